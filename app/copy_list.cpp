@@ -11,7 +11,7 @@
 #include "app/window/animation.h"
 #include "app/files/transfers.h"
 #include "app/search/search.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/window/tour_host.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -65,9 +65,9 @@ void start_pulse(window::QuillonWindow& w, WindowCx& cx) {
 
 std::vector<stdfs::path> read_copy_list(const fs::TomlValue* value) {
     std::vector<stdfs::path> paths;
-    for (const std::string& text : string_elements(value)) {
+    for (const std::string& text : settings::string_elements(value)) {
         // A text that only looks like a URI stays the text it is.
-        std::optional<stdfs::path> path = path_from_state_text(text);
+        std::optional<stdfs::path> path = settings::path_from_state_text(text);
         paths.push_back(path ? std::move(*path) : stdfs::path(text));
     }
     return paths;
@@ -76,7 +76,7 @@ std::vector<stdfs::path> read_copy_list(const fs::TomlValue* value) {
 fs::TomlValue copy_list_value(const std::vector<stdfs::path>& paths) {
     fs::TomlArray array;
     array.reserve(paths.size());
-    for (const stdfs::path& path : paths) array.emplace_back(path_to_state_text(path));
+    for (const stdfs::path& path : paths) array.emplace_back(settings::path_to_state_text(path));
     return fs::TomlValue(std::move(array));
 }
 
@@ -100,7 +100,7 @@ const CopyListEntryState* entry_state(const window::QuillonWindow& w, const stdf
 void save_copy_list(window::QuillonWindow& w) {
     const std::optional<stdfs::path> state_file = w.state_path();
     if (!state_file) return;
-    const auto written = write_state_key(*state_file, "copy_list", copy_list_value(w.copy_list));
+    const auto written = settings::write_state_key(*state_file, "copy_list", copy_list_value(w.copy_list));
     if (!written) QLOG_WARN(kLog, "copy list save {}: {}", shown(*state_file), written.error().text);
 }
 
@@ -133,7 +133,7 @@ bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool pru
 
 void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
     if (paths.empty()) return;
-    window::tour_note_action(w, TourAction::add_to_copy_list);
+    window::tour_note_action(w, settings::TourAction::add_to_copy_list);
     const std::size_t before = w.copy_list.size();
     std::set<std::string> known;
     for (const stdfs::path& path : w.copy_list) known.insert(key_of(path));
@@ -141,17 +141,17 @@ void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& 
         if (known.insert(key_of(path)).second) w.copy_list.push_back(path);
     const std::size_t added = w.copy_list.size() - before;
     if (added == 0) {
-        w.status_message = copy_text(w.catalog, "copy_list", "already");
+        w.status_message = settings::copy_text(w.catalog, "copy_list", "already");
     } else {
-        std::string text = copy_text(w.catalog, "copy_list", "added");
-        text = fill_placeholder(std::move(text), "{count}", std::to_string(added));
-        w.status_message = fill_placeholder(std::move(text), "{total}", std::to_string(w.copy_list.size()));
+        std::string text = settings::copy_text(w.catalog, "copy_list", "added");
+        text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(added));
+        w.status_message = settings::fill_placeholder(std::move(text), "{total}", std::to_string(w.copy_list.size()));
     }
     save_copy_list(w);
     check_copy_list(w, cx);
     if (added > 0) start_pulse(w, cx);
     w.redraw();
-    if (before == 0) window::mark_tip_seen(w, Tip::copy_list);
+    if (before == 0) window::mark_tip_seen(w, settings::Tip::copy_list);
 }
 
 void paste_copy_list(window::QuillonWindow& w, bool move) {
@@ -165,11 +165,11 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
         if (!found || *found != CopyListEntryState::gone) sources.push_back(path);
     }
     if (sources.empty()) {
-        w.status_message = copy_text(w.catalog, "copy_list", "nothing_there");
+        w.status_message = settings::copy_text(w.catalog, "copy_list", "nothing_there");
         w.redraw();
         return;
     }
-    window::tour_note_action(w, TourAction::paste_copy_list);
+    window::tour_note_action(w, settings::TourAction::paste_copy_list);
     w.copy_list_open = false;
     files::start_transfer(w, move ? files::TransferOp::move : files::TransferOp::copy, std::move(sources), w.tab.folder,
                           {});
@@ -177,7 +177,7 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
 }
 
 void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx) {
-    window::tour_note_action(w, TourAction::footer_action);
+    window::tour_note_action(w, settings::TourAction::footer_action);
     if (w.copy_list_open) {
         w.copy_list_open = false;
     } else {
@@ -203,7 +203,7 @@ void remove_from_copy_list(window::QuillonWindow& w, const stdfs::path& path) {
 void clear_copy_list(window::QuillonWindow& w) {
     w.copy_list.clear();
     w.copy_list_open = false;
-    w.status_message = copy_text(w.catalog, "copy_list", "cleared");
+    w.status_message = settings::copy_text(w.catalog, "copy_list", "cleared");
     save_copy_list(w);
     w.redraw();
 }

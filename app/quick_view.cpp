@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/metadata_dialog.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -320,7 +320,7 @@ void quick_view_gone(QuillonWindow& w, const stdfs::path& path) {
     ui::close_quick_view(w);
     const std::string_view name = last_path_name(path.native());
     const std::string item = lossy_utf8(name.empty() ? std::string_view(path.native()) : name);
-    w.status_message = fill_placeholder(copy_str(w.catalog, "peek", "gone"), "{item}", item);
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "gone"), "{item}", item);
     w.redraw();
 }
 

@@ -149,10 +149,10 @@ void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, 
             key = "secure_done";
         else if (!removed)
             key = "secure_failed";
-        std::string text = copy_text(w.catalog, "echo", key);
-        text = fill_placeholder(text, "{count}", std::to_string(count));
-        text = fill_placeholder(text, "{done}", std::to_string(report.files_erased));
-        text = fill_placeholder(text, "{failed}", std::to_string(report.problems.size()));
+        std::string text = settings::copy_text(w.catalog, "echo", key);
+        text = settings::fill_placeholder(text, "{count}", std::to_string(count));
+        text = settings::fill_placeholder(text, "{done}", std::to_string(report.files_erased));
+        text = settings::fill_placeholder(text, "{failed}", std::to_string(report.problems.size()));
         w.status_message = text;
         if (removed)
             (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {

@@ -8,13 +8,13 @@
 
 #include "app/window/animation.h"
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/terminal_view.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/terminal_sessions.h"
 #include "app/window/tips.h"
@@ -48,7 +48,7 @@ void redraw(QuillonWindow& w, WindowCx& cx) {
 }
 
 std::string terminal_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "terminal", key);
+    return settings::copy_text(w.catalog, "terminal", key);
 }
 
 bool tour_running(const QuillonWindow& w) {
@@ -111,7 +111,7 @@ uikit::Task<void> panel_animation_ticker(uikit::WeakHandle<QuillonWindow> weak, 
 
 uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std::string label,
                                   void (*on_click)(QuillonWindow&, uikit::Window&, WindowCx&),
-                                  const ThemePalette& palette, Theme look, uikit::Window& window, WindowCx& cx) {
+                                  const settings::ThemePalette& palette, settings::Theme look, uikit::Window& window, WindowCx& cx) {
     uikit::Box button;
     button.id(id)
         .flex_row()
@@ -131,7 +131,7 @@ uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std:
     return button;
 }
 
-uikit::Element cd_control(QuillonWindow& w, CdHere state, const ThemePalette& palette, uikit::Window& window,
+uikit::Element cd_control(QuillonWindow& w, CdHere state, const settings::ThemePalette& palette, uikit::Window& window,
                           WindowCx& cx) {
     uikit::Box control;
     control.id("terminal-cd-here")
@@ -177,7 +177,7 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         w.tab_terminals.erase(found);
 
     uikit::App& app = cx.app();
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     if (!w.tab_terminals.contains(tab)) {
         auto [wake_tx, wake_rx] = uikit::make_channel<ui::TerminalWake>(0);
         auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(ui::TerminalWake{}); };
@@ -199,7 +199,7 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
     w.open_terminals.insert(tab);
     w.terminal_animation = window::TerminalAnimation{app.now(), tab, true};
-    if (w.tour) w.tour->note_action(TourAction::terminal);
+    if (w.tour) w.tour->note_action(settings::TourAction::terminal);
     const window::TabTerminal& entry = w.tab_terminals.at(tab);
     app.update(entry.view,
                [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) { ui::set_terminal_view_dark(view, dark, vcx); });
@@ -214,7 +214,7 @@ void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.open_terminals.erase(tab);
     w.terminal_animation = window::TerminalAnimation{cx.app().now(), tab, false};
     window.focus(w.focus);
-    window::mark_tip_seen(w, Tip::terminal_collapse);
+    window::mark_tip_seen(w, settings::Tip::terminal_collapse);
     start_terminal_ticker(cx);
     redraw(w, cx);
 }
@@ -392,17 +392,17 @@ void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit
     const auto largest = static_cast<std::uint16_t>(std::clamp(std::round(0.7f * viewport_height), 0.0f, 65535.0f));
     std::optional<std::uint16_t> height = largest;
     if (w.settings.terminal_height == largest) height.reset();
-    window::save_settings(w, [height](Settings& s) { s.terminal_height = height; });
+    settings::save_settings(w, [height](settings::Settings& s) { s.terminal_height = height; });
     redraw(w, cx);
 }
 
-uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
                                      uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
     const float factor = presence_factor(w, tab, cx.app().now());
     const auto found = w.tab_terminals.find(tab);
     if (found == w.tab_terminals.end() || factor <= 0.001f) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
 
     uikit::Box panel;
     panel.id("terminal-panel")
@@ -461,7 +461,7 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palet
     open_group.relative();
     open_group.child(terminal_header_button(
         dark, "terminal-open-app", fs::Icon::TerminalWindow,
-        fill_placeholder(terminal_text(w, "open_in_app"), "{app}", external_terminal_label(w)),
+        settings::fill_placeholder(terminal_text(w, "open_in_app"), "{app}", external_terminal_label(w)),
         [](QuillonWindow& win, uikit::Window&, WindowCx& wcx) { open_terminal_app(win, wcx); }, palette, w.theme,
         window, cx));
     uikit::Box badge;
@@ -487,7 +487,7 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palet
     return panel;
 }
 
-void terminal_command(QuillonWindow& w, BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
+void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
                       WindowCx& cx) {
     switch (code.command) {
         case 6:

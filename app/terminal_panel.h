@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/keybindings.h"
-#include "app/theme.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 
@@ -91,12 +91,12 @@ void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<f
 void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit::ClickEvent& click, WindowCx& cx);
 
 // The current tab's panel, or nothing while it has no terminal or is collapsed.
-uikit::Element render_terminal_panel(QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
                                      uikit::Window& window, WindowCx& cx);
 
 // A bound command while a terminal holds the keyboard: window commands run, Copy and
 // Paste act on the terminal's text, the rest does nothing.
-void terminal_command(QuillonWindow& w, BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
+void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
                       WindowCx& cx);
 
 }  // namespace quillon::app::terminal_panel

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/dialog_actions.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
@@ -51,7 +51,7 @@ std::string folders_text(const std::vector<stdfs::path>& folders) {
 }
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "echo", key);
+    return settings::copy_text(w.catalog, "echo", key);
 }
 
 // Opens a dialog of kind "empty the Trash" in place of whatever the slot held; the next
@@ -89,9 +89,9 @@ void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failur
     if (failure) {
         QLOG_WARN(kLog, "empty trash: {}", failure->text);
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "errors", "empty_trash_failed"), "{reason}", failure->text);
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"), "{reason}", failure->text);
     } else if (count_known) {
-        w.status_message = fill_placeholder(echo_text(w, "emptied_trash"), "{count}", std::to_string(count));
+        w.status_message = settings::fill_placeholder(echo_text(w, "emptied_trash"), "{count}", std::to_string(count));
     } else {
         w.status_message = echo_text(w, "emptied_trash_some");
     }
@@ -189,14 +189,14 @@ void put_back_done(QuillonWindow& w, const stdfs::path& item, const std::expecte
                    TrashCx& cx) {
     const std::string name = lossy_utf8(item.filename().native());
     if (restored) {
-        w.status_message = fill_placeholder(echo_text(w, "put_back"), "{name}", name);
+        w.status_message = settings::fill_placeholder(echo_text(w, "put_back"), "{name}", name);
         // The trash shown in the tab loses the item at once, as after deleting one there.
         if (same_path(w.tab.folder, item.parent_path())) scan::rescan_folder(w);
     } else {
         QLOG_WARN(kLog, "put back {}: {}", shown(item), restored.error().text);
         // The name last: a file name may hold any text, "{reason}" too.
-        w.status_message = fill_placeholder(
-            fill_placeholder(copy_text(w.catalog, "errors", "put_back_failed"), "{reason}", restored.error().text),
+        w.status_message = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "put_back_failed"), "{reason}", restored.error().text),
             "{name}", name);
     }
     refresh_trash_status(w, cx);

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
@@ -136,9 +136,9 @@ ViewSources view_sources(const QuillonWindow& w, const browse::VirtualView& view
     }
     rows.recent_servers = w.settings.recent_servers;
     rows.labels = {
-        copy_text(w.catalog, "places", "icloud_drive"), copy_text(w.catalog, "shared", "on_network"),
-        copy_text(w.catalog, "shared", "connected"),    copy_text(w.catalog, "shared", "recent_server"),
-        copy_text(w.catalog, "shared", "discovered"),
+        settings::copy_text(w.catalog, "places", "icloud_drive"), settings::copy_text(w.catalog, "shared", "on_network"),
+        settings::copy_text(w.catalog, "shared", "connected"),    settings::copy_text(w.catalog, "shared", "recent_server"),
+        settings::copy_text(w.catalog, "shared", "discovered"),
     };
     if (view.kind == Kind::workspace) {
         if (const places::Workspace* workspace = places::workspace_list().find(view.workspace_id))
@@ -257,7 +257,7 @@ void redraw_if_view_loading(QuillonWindow& w, std::uint64_t tab_id) {
 std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const SearchHit& row) {
     using ui::context_menu::menu_entry;
     namespace command = state::command;
-    const CopyCatalog& catalog = w.catalog;
+    const settings::CopyCatalog& catalog = w.catalog;
     const stdfs::path& path = row.path;
     const std::string text = lossy_utf8(path.native());
     const bool is_file = !row.is_dir;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/places/workspaces.h"
@@ -141,7 +141,7 @@ void ask_export_workspace(QuillonWindow& w, std::uint64_t workspace, WindowCx& c
     const places::Workspace* found = places::workspace_list().find(workspace);
     if (!found) return;
     if (found->items.empty()) {
-        w.status_message = copy_text(w.catalog, "workspaces", "export_empty");
+        w.status_message = settings::copy_text(w.catalog, "workspaces", "export_empty");
         cx.notify();
         return;
     }
@@ -150,7 +150,7 @@ void ask_export_workspace(QuillonWindow& w, std::uint64_t workspace, WindowCx& c
     options.files = false;
     options.dirs = true;
     options.multiple = false;
-    options.prompt = copy_text(w.catalog, "workspaces", "export_prompt");
+    options.prompt = settings::copy_text(w.catalog, "workspaces", "export_prompt");
     uikit::Task<uikit::PathPromptAnswer> answer = app.prompt_for_paths(std::move(options));
     uikit::Task<void> task = export_task(app, cx.weak_handle(), found->name, found->items, std::move(answer));
     task.start_on(app.foreground());
@@ -179,12 +179,12 @@ uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> 
 void start_export_job(QuillonWindow& w, ExportPlan plan) {
     if (const ExportFailed* failed = std::get_if<ExportFailed>(&plan)) {
         QLOG_WARN(kLog, "export: {}", failed->error.text);
-        w.status_message = copy_text(w.catalog, "errors", "export_failed");
+        w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
         w.redraw();
         return;
     }
     if (std::holds_alternative<ExportNothing>(plan)) {
-        w.status_message = copy_text(w.catalog, "workspaces", "export_all_gone");
+        w.status_message = settings::copy_text(w.catalog, "workspaces", "export_all_gone");
         w.redraw();
         return;
     }

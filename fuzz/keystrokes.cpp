@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "core/keystroke.h"
 #include "fuzz/fuzz_input.h"
 
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = quillon::Keystroke::parse(stroke->to_string());
         QUILLON_FUZZ_CHECK(again && *again == *stroke);
     }
-    (void)quillon::app::parse_binding_keys(text);
-    (void)quillon::app::is_reserved_keystroke(text);
-    (void)quillon::app::keystroke_label(text);
+    (void)quillon::app::settings::parse_binding_keys(text);
+    (void)quillon::app::settings::is_reserved_keystroke(text);
+    (void)quillon::app::settings::keystroke_label(text);
     return 0;
 }

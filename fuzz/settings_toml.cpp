@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(folder);
     const auto file = folder / "settings.toml";
     quillon::fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto document = quillon::app::read_settings_document(file);
-    QUILLON_FUZZ_CHECK(quillon::app::write_settings(document.settings, file).has_value());
-    QUILLON_FUZZ_CHECK(quillon::app::read_settings_document(file).settings == document.settings);
+    const auto document = quillon::app::settings::read_settings_document(file);
+    QUILLON_FUZZ_CHECK(quillon::app::settings::write_settings(document.settings, file).has_value());
+    QUILLON_FUZZ_CHECK(quillon::app::settings::read_settings_document(file).settings == document.settings);
     return 0;
 }

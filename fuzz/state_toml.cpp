@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(folder);
     const auto file = folder / "state.toml";
     quillon::fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
-    quillon::app::clear_state_cache();
-    for (const char* key : {"window", "sidebar_width", "recent", "pins"}) (void)quillon::app::state_value(file, key);
-    (void)quillon::app::read_state_file(file);
-    quillon::app::clear_state_cache();
+    quillon::app::settings::clear_state_cache();
+    for (const char* key : {"window", "sidebar_width", "recent", "pins"}) (void)quillon::app::settings::state_value(file, key);
+    (void)quillon::app::settings::read_state_file(file);
+    quillon::app::settings::clear_state_cache();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/places/places.h"
@@ -276,14 +276,14 @@ std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer
     return std::nullopt;
 }
 
-PlaceTexts PlaceTexts::from(const CopyCatalog& catalog) {
+PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
     PlaceTexts texts;
-    texts.home = copy_text(catalog, "places", "home");
-    texts.recents = copy_text(catalog, "places", "recents");
-    texts.shared = copy_text(catalog, "places", "shared");
-    texts.network = copy_text(catalog, "places", "network");
-    texts.trash = copy_text(catalog, "places", "trash");
-    texts.shares_title = copy_text(catalog, "shared", "shares_title");
+    texts.home = settings::copy_text(catalog, "places", "home");
+    texts.recents = settings::copy_text(catalog, "places", "recents");
+    texts.shared = settings::copy_text(catalog, "places", "shared");
+    texts.network = settings::copy_text(catalog, "places", "network");
+    texts.trash = settings::copy_text(catalog, "places", "trash");
+    texts.shares_title = settings::copy_text(catalog, "shared", "shares_title");
     return texts;
 }
 
@@ -358,7 +358,7 @@ std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts)
         case VirtualView::Kind::network:
             return texts.network;
         case VirtualView::Kind::server:
-            return fill_placeholder(texts.shares_title, "{host}", server_host(view.text));
+            return settings::fill_placeholder(texts.shares_title, "{host}", server_host(view.text));
         case VirtualView::Kind::tag:
         case VirtualView::Kind::workspace:
             return view.text;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
 #include "core/folder_model.h"
@@ -136,7 +136,7 @@ struct PlaceTexts {
     std::string shares_title = "Shares on {host}";
 
     // A missing key stops the program, as every catalogue lookup does.
-    static PlaceTexts from(const CopyCatalog& catalog);
+    static PlaceTexts from(const settings::CopyCatalog& catalog);
 };
 
 // What the window knows of the active tab's place.

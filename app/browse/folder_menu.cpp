@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/clipboard.h"
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/pending/action_pending.h"
 #include "app/search/search.h"
 #include "app/storage/storage.h"
@@ -27,12 +27,12 @@ constexpr std::uint8_t kAssistantAvailable = 2;
 constexpr std::uint8_t kAssistantMenu = 0;
 
 OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, window::Command command) {
-    return OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    return OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
 }
 
 // The entry with the first key the binding action has now.
 OverlayMenuItem with_keys(const window::QuillonWindow& w, OverlayMenuItem item, std::string_view action) {
-    const DefaultBinding* binding = find_default_binding(action);
+    const settings::DefaultBinding* binding = settings::find_default_binding(action);
     if (!binding) return item;
     return window::menu_entry_with_keys(std::move(item), binding->code, w.bindings);
 }
@@ -60,7 +60,7 @@ bool tree_results_shown(const window::QuillonWindow& w) {
     // A query typed into the list filters the folder (the type-ahead filter); so does
     // every query inside connected storage and in the Folder scope.
     const bool folder_scope =
-        tab.query_typed_in_list || w.settings.search_scope == SearchScope::folder || search::in_connected_storage(w);
+        tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder || search::in_connected_storage(w);
     return !unicode::trim_white_space(tab.query).empty() && !folder_scope && !tab.search.tree_refusal;
 }
 
@@ -80,7 +80,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(
             with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}), "open_terminal"));
         if (const auto editor = window::editor_choice(w)) {
-            std::string label = fill_placeholder(copy_str(w.catalog, "menu", "open_in_editor"), "{editor}",
+            std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "menu", "open_in_editor"), "{editor}",
                                                  code_editor_display_name(*editor));
             rows.push_back(with_keys(w, OverlayMenuItem::entry(std::move(label), window::command::OpenInEditor{folder, false}),
                                      "open_editor"));
@@ -91,16 +91,16 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(entry(w, "reveal_finder", window::command::Reveal{folder, false}));
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(with_keys(w, entry(w, "select_all", window::command::SelectAll{}), "select_all"));
-        const HiddenMode next = w.hidden == HiddenMode::hide ? HiddenMode::show : HiddenMode::hide;
+        const settings::HiddenMode next = w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide;
         OverlayMenuItem hidden = with_keys(
             w, entry(w, "show_hidden", window::command::SetHiddenMode{static_cast<std::uint8_t>(next)}), "toggle_hidden");
-        hidden.checked = w.hidden != HiddenMode::hide;
+        hidden.checked = w.hidden != settings::HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(ui::context_menu::properties_item(w, folder, false));
         if (pending::assistant_status(w) == kAssistantAvailable) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "ai", "menu"),
+            rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
                                                   window::command::AiAction{kAssistantMenu, {folder}}));
         }
     }

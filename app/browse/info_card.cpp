@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/tags.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/thumbnails/thumbnails.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -140,7 +140,7 @@ void close_info_card(QuillonWindow& w) {
 void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anchor) {
     if (card_shows(w, path)) return;
     places::load_tags(w, std::vector<stdfs::path>{path});
-    if (file_extension(path))
+    if (settings::file_extension(path))
         (void)thumbnails::request_thumbnails(w, std::vector<thumbnails::ThumbnailRequest>{{path, false}});
     QLOG_DEBUG(kLog, "info card for {}", shown(path));
     InfoCard card;
@@ -177,8 +177,8 @@ void settle_info_card(QuillonWindow& w) {
 void show_copied_notice(QuillonWindow& w, std::string_view key, const std::string& value) {
     if (w.self.is_valid()) uikit::clipboard(w.self.app()).write_text(value);
     if (w.info_card) w.info_card->copied_key = std::string(key);
-    const std::string what = unicode::to_lower_full(copy_str(w.catalog, "info", key));
-    w.status_message = fill_placeholder(copy_str(w.catalog, "info", "copied"), "{what}", what);
+    const std::string what = unicode::to_lower_full(settings::copy_str(w.catalog, "info", key));
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "copied"), "{what}", what);
     w.redraw();
 }
 
@@ -200,7 +200,7 @@ void hover_item_for_info(QuillonWindow& w, const stdfs::path& item, bool hovered
 }
 
 void info_key_changed(QuillonWindow& w, bool control, bool alt) {
-    const bool held = w.settings.info_key == InfoKey::command ? control && !alt : alt && !control;
+    const bool held = w.settings.info_key == settings::InfoKey::command ? control && !alt : alt && !control;
     if (held == w.info_key_held) return;
     w.info_key_held = held;
     if (held) {

@@ -8,12 +8,12 @@
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/session.h"
+#include "app/settings/session.h"
 #include "app/terminal_panel.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -31,7 +31,7 @@ constexpr std::uint8_t kToggleSplitCommand = 44;
 constexpr std::uint8_t kCopyToOtherPaneCommand = 69;
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "echo", key);
+    return settings::copy_text(w.catalog, "echo", key);
 }
 
 void say(QuillonWindow& w, std::string text) {
@@ -42,8 +42,8 @@ void say(QuillonWindow& w, std::string text) {
 // The echo text with `{name}` spelled as the first key of the binding command, or cut to
 // its lead when that command has no key.
 std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name, std::uint8_t command) {
-    const KeyPlaceholder keys[] = {{name, first_key(keys_for_command(w.bindings, BindingCommand{command, 0, 0}))}};
-    return fill_key_placeholders(echo_text(w, key), keys);
+    const settings::KeyPlaceholder keys[] = {{name, settings::first_key(settings::keys_for_command(w.bindings, settings::BindingCommand{command, 0, 0}))}};
+    return settings::fill_key_placeholders(echo_text(w, key), keys);
 }
 
 std::size_t tab_count(const QuillonWindow& w) {
@@ -154,7 +154,7 @@ void open_in_new_tab(QuillonWindow& w, std::filesystem::path folder) {
 
 void new_tab(QuillonWindow& w) {
     open_in_new_tab(w, w.tab.folder);
-    if (w.tour) w.tour->note_action(TourAction::new_tab);
+    if (w.tour) w.tour->note_action(settings::TourAction::new_tab);
 }
 
 void duplicate_tab(QuillonWindow& w, std::uint64_t tab_id) {
@@ -223,7 +223,7 @@ void close_tabs(QuillonWindow& w, std::uint64_t keep, const std::vector<std::uin
     if (tab_ids.empty()) return;
     activate_tab(w, keep);
     for (std::uint64_t id : tab_ids) (void)close_tab(w, id);
-    say(w, fill_placeholder(echo_text(w, "tabs_closed"), "{count}", std::to_string(tab_ids.size())));
+    say(w, settings::fill_placeholder(echo_text(w, "tabs_closed"), "{count}", std::to_string(tab_ids.size())));
 }
 
 void close_other_tabs(QuillonWindow& w, std::uint64_t tab_id) {
@@ -298,8 +298,8 @@ void toggle_split(QuillonWindow& w) {
         w.panes.push_back(Pane{});
         open_tab_in_pane(w, 1, w.tab.folder);
         say(w, echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand));
-        if (w.tour) w.tour->note_action(TourAction::split);
-        window::mark_tip_seen(w, Tip::split);
+        if (w.tour) w.tour->note_action(settings::TourAction::split);
+        window::mark_tip_seen(w, settings::Tip::split);
         return;
     }
     const std::size_t dropped = 1 - std::min<std::size_t>(w.focused_pane, 1);
@@ -398,14 +398,14 @@ void drop_on_pane(QuillonWindow& w, std::size_t pane, const std::vector<std::fil
 
 // ---- The session.
 
-void restore_session_tabs(QuillonWindow& w, const Session& session) {
+void restore_session_tabs(QuillonWindow& w, const settings::Session& session) {
     if (session.panes.empty() || session.panes[0].tabs.empty()) return;
     // The first tab stands for the session's first folder; anything else was opened in
     // place of the session.
     if (w.panes.size() != 1 || w.panes[0].tabs.size() != 1 || !same_path(session.panes[0].tabs[0], w.tab.folder))
         return;
     for (std::size_t p = 0; p < session.panes.size() && p < 2; ++p) {
-        const SessionPane& saved = session.panes[p];
+        const settings::SessionPane& saved = session.panes[p];
         if (saved.tabs.empty()) continue;
         if (p == w.panes.size()) w.panes.push_back(Pane{});
         const std::size_t target = w.panes.size() - 1;

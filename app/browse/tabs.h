@@ -11,9 +11,9 @@
 namespace quillon {
 struct KeyModifiers;
 }
-namespace quillon::app {
+namespace quillon::app::settings {
 struct Session;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 struct BusyTerminal;
 }  // namespace quillon::app::window
@@ -132,6 +132,6 @@ void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<
 // Reopens a remembered session's tabs around the window's first tab, which shows the
 // session's first folder: the rest of the first pane, then the second pane, each pane
 // showing its remembered tab (at most its last) and the remembered pane focused.
-void restore_session_tabs(window::QuillonWindow& w, const Session& session);
+void restore_session_tabs(window::QuillonWindow& w, const settings::Session& session);
 
 }  // namespace quillon::app::browse

@@ -9,7 +9,7 @@
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/thumbnails/thumbnails.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -94,7 +94,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     }
 
     // 5. Folder sizes.
-    if (w.settings.folder_sizes && w.view_mode == ViewMode::details)
+    if (w.settings.folder_sizes && w.view_mode == settings::ViewMode::details)
         folder_sizes::prepare_folder_sizes(w, folders, first, s, e);
 
     // 6. The sharing marks of the folders in view: the network share list at most once a
@@ -110,7 +110,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     }
 
     // 8. Thumbnails and item counts, one screen ahead on each side.
-    if (w.view_mode == ViewMode::preview || w.view_mode == ViewMode::grid) {
+    if (w.view_mode == settings::ViewMode::preview || w.view_mode == settings::ViewMode::grid) {
         const std::size_t n = e - s;
         std::vector<thumbnails::ThumbnailRequest> requests;
         for (std::size_t row = s > n ? s - n : 0; row < std::min(e + n, len); ++row) {
@@ -119,7 +119,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
             const FileEntry* entry = shown_model.find_entry(*name);
             if (entry && entry->kind == EntryKind::directory)
                 requests.push_back({tab.folder / *name, true});
-            else if (file_extension(*name))
+            else if (settings::file_extension(*name))
                 requests.push_back({tab.folder / *name, false});
         }
         (void)thumbnails::request_thumbnails(w, std::move(requests));

@@ -129,7 +129,7 @@ std::optional<AppKind> item_app_kind(const stdfs::path& item) {
     }
 }
 
-std::optional<stdfs::path> app_chosen_for(const Settings& settings, const stdfs::path& item) {
+std::optional<stdfs::path> app_chosen_for(const settings::Settings& settings, const stdfs::path& item) {
     if (const std::optional<std::string> extension = lower_extension(item)) {
         if (const auto it = settings.default_types.find(*extension); it != settings.default_types.end()) {
             if (!it->second) return std::nullopt;

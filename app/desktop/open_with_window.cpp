@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/desktop/share_services_window.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -34,7 +34,7 @@ constexpr float kPopupLeftOfSidebar = 160;
 constexpr float kPopupTop = 140;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "open_with", key);
+    return settings::copy_text(w.catalog, "open_with", key);
 }
 
 std::string shown_name(const stdfs::path& item) {
@@ -52,7 +52,7 @@ OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::Comma
 }
 
 // The application the extension's entry of `default_types` holds ("system" holds none).
-std::optional<stdfs::path> extension_app(const Settings& settings, const std::string& extension) {
+std::optional<stdfs::path> extension_app(const settings::Settings& settings, const std::string& extension) {
     const auto it = settings.default_types.find(extension);
     if (it == settings.default_types.end() || !it->second) return std::nullopt;
     return stdfs::path(*it->second);
@@ -82,14 +82,14 @@ struct LaunchFailure {
 
 void report_launch_failure(QuillonWindow& w, const LaunchFailure& failure) {
     QLOG_WARN(kLog, "open with: {}", failure.reason);
-    w.status_message = fill_placeholder(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", failure.item);
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"), "{item}", failure.item);
     w.redraw();
 }
 
 void report_system_default(QuillonWindow& w, const window::OpenWithSystem& request, const std::string& app_name,
                            const std::expected<void, std::string>& result) {
     if (!result) {
-        w.status_message = fill_placeholder(text(w, "system_failed"), "{reason}", result.error());
+        w.status_message = settings::fill_placeholder(text(w, "system_failed"), "{reason}", result.error());
         w.redraw();
         return;
     }
@@ -101,10 +101,10 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
         if (const auto it = w.settings.default_types.find(*request.extra); it != w.settings.default_types.end())
             own_before = it->second.value_or("system");
         const std::string extension = *request.extra;
-        window::save_settings(w, [&](Settings& s) { s.default_types[extension] = std::nullopt; });
+        settings::save_settings(w, [&](settings::Settings& s) { s.default_types[extension] = std::nullopt; });
     }
     w.status_message =
-        fill_placeholder(fill_placeholder(text(w, "system_set"), "{kind}", request.kind_label), "{app}", app_name);
+        settings::fill_placeholder(settings::fill_placeholder(text(w, "system_set"), "{kind}", request.kind_label), "{app}", app_name);
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
@@ -196,9 +196,9 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
     std::string first_label;
     const auto cached = w.system_default_apps.find(kind);
     if (cached != w.system_default_apps.end() && cached->second)
-        first_label = fill_placeholder(text(w, "system_default"), "{app}", desktop_app_name(*cached->second));
+        first_label = settings::fill_placeholder(text(w, "system_default"), "{app}", desktop_app_name(*cached->second));
     else if (kind == AppKind::archive)
-        first_label = fill_product_name(text(w, "archive_default"));
+        first_label = settings::fill_product_name(text(w, "archive_default"));
     else
         first_label = text(w, "system_default_none");
 
@@ -220,15 +220,15 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
 
 void set_kind_app(QuillonWindow& w, AppKind kind, const std::optional<stdfs::path>& app) {
     const std::string key(app_kind_key(kind));
-    window::save_settings(w, [&](Settings& s) {
+    settings::save_settings(w, [&](settings::Settings& s) {
         if (app)
             s.default_apps[key] = app->native();
         else
             s.default_apps.erase(key);
     });
     std::string message =
-        fill_placeholder(fill_product_name(text(w, app ? "chosen" : "system_again")), "{kind}", kind_label(w, kind));
-    if (app) message = fill_placeholder(message, "{app}", desktop_app_name(*app));
+        settings::fill_placeholder(settings::fill_product_name(text(w, app ? "chosen" : "system_again")), "{kind}", kind_label(w, kind));
+    if (app) message = settings::fill_placeholder(message, "{app}", desktop_app_name(*app));
     w.status_message = std::move(message);
     w.redraw();
 }
@@ -277,7 +277,7 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
     std::vector<OverlayMenuItem> rows = {OverlayMenuItem::heading(text(w, "heading"))};
     std::vector<std::string> labels = app_labels(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        std::string label = i == 0 ? fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
+        std::string label = i == 0 ? settings::fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
         rows.push_back(app_row(std::move(label), apps[i], window::command::OpenWithApp{{item}, apps[i].native()}));
     }
     rows.push_back(OverlayMenuItem::separator());
@@ -292,7 +292,7 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
                                           window::command::PickTypeDefault{{item}, true}));
     if (const std::optional<stdfs::path> own = extension_app(w.settings, *extension)) {
         std::string label =
-            fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}", desktop_app_name(*own));
+            settings::fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}", desktop_app_name(*own));
         rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SetTypeDefault{std::nullopt, {item}}));
     }
     return rows;
@@ -331,11 +331,11 @@ std::vector<OverlayMenuItem> type_system_rows(const QuillonWindow& w, const std:
 void set_type_default_app(QuillonWindow& w, const std::string& extension, const std::optional<stdfs::path>& app) {
     if (app) {
         w.status_message =
-            fill_placeholder(open_with_text(w.catalog, "type_chosen", extension), "{app}", desktop_app_name(*app));
+            settings::fill_placeholder(open_with_text(w.catalog, "type_chosen", extension), "{app}", desktop_app_name(*app));
     } else {
         w.status_message = open_with_text(w.catalog, "type_cleared", extension);
     }
-    window::save_settings(w, [&](Settings& s) {
+    settings::save_settings(w, [&](settings::Settings& s) {
         if (app)
             s.default_types[extension] = app->native();
         else
@@ -344,8 +344,8 @@ void set_type_default_app(QuillonWindow& w, const std::string& extension, const 
     w.redraw();
 }
 
-std::string open_with_text(const CopyCatalog& catalog, std::string_view key, std::string_view extension) {
-    return fill_product_name(fill_placeholder(copy_text(catalog, "open_with", key), "{ext}", extension));
+std::string open_with_text(const settings::CopyCatalog& catalog, std::string_view key, std::string_view extension) {
+    return settings::fill_product_name(settings::fill_placeholder(settings::copy_text(catalog, "open_with", key), "{ext}", extension));
 }
 
 }  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/open_with.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
@@ -77,6 +77,6 @@ void set_type_default_app(window::QuillonWindow& w, const std::string& extension
                           const std::optional<std::filesystem::path>& app);
 
 // The [open_with] text of `key` with {ext} and {product_name} filled.
-std::string open_with_text(const CopyCatalog& catalog, std::string_view key, std::string_view extension);
+std::string open_with_text(const settings::CopyCatalog& catalog, std::string_view key, std::string_view extension);
 
 }  // namespace quillon::app::desktop

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "core/ascii.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -205,7 +205,7 @@ StartupProbe probe_installed() {
 
 StartupProbe probe_share_targets(const std::optional<fs::path>& state_path) {
     std::optional<quillon::fs::TomlTable> document;
-    if (state_path) document = read_toml_file(*state_path);
+    if (state_path) document = settings::read_toml_file(*state_path);
     StartupProbe probe = probe_installed();
     probe.state_document = std::move(document);
     return probe;

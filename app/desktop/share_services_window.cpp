@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/unicode.h"
@@ -18,7 +18,7 @@ using window::QuillonWindow;
 namespace command = window::command;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "services", key);
+    return settings::copy_text(w.catalog, "services", key);
 }
 
 // The menu a request fills: the open popup's submenu of row `target`, or the popup.
@@ -100,7 +100,7 @@ MenuRows sender_menu_entries(const QuillonWindow& w, const std::vector<ShareSend
                 label = text(w, "email");
                 break;
             case ShareSender::Kind::Device:
-                label = fill_placeholder(text(w, "kde_connect"), "{device}", sender.name);
+                label = settings::fill_placeholder(text(w, "kde_connect"), "{device}", sender.name);
                 break;
             case ShareSender::Kind::Bluetooth:
                 label = text(w, "bluetooth");
@@ -131,7 +131,7 @@ void open_share_menu(QuillonWindow& w, window::MenuWindowCx& cx) {
 
 void run_service(QuillonWindow& w, std::string_view id, const MenuPaths& paths) {
     if (start_service(id, paths)) return;
-    w.status_message = fill_placeholder(text(w, "failed"), "{service}", service_shown_name(id));
+    w.status_message = settings::fill_placeholder(text(w, "failed"), "{service}", service_shown_name(id));
     w.redraw();
 }
 
@@ -141,7 +141,7 @@ void send_to_sender(QuillonWindow& w, std::string_view id, const MenuPaths& path
 }
 
 void open_services_settings(QuillonWindow& w) {
-    w.status_message = fill_placeholder(text(w, "failed"), "{service}", text(w, "settings"));
+    w.status_message = settings::fill_placeholder(text(w, "failed"), "{service}", text(w, "settings"));
     w.redraw();
 }
 

@@ -18,10 +18,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/http_client.h"
 #include "app/startup/process_cells.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/window/state.h"
@@ -461,7 +461,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     }
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
-    const std::string text = fill_placeholder(update_text("ready_echo"), "{version}", release.version);
+    const std::string text = settings::fill_placeholder(update_text("ready_echo"), "{version}", release.version);
     for (const startup::MainWindowHandle& handle : startup::main_windows(app))
         window::show_update_notice(app, handle, text);
 }
@@ -556,7 +556,7 @@ void run_auto_update_loop(uikit::App& app,
            for (;;) {
                const auto settings_file = startup::start_paths().settings_file;
                const auto marker = update_check_stamp_for(settings_file);
-               if (automatic_check_wanted(settings_file, settings_store().settings().auto_update, read_marker(marker),
+               if (automatic_check_wanted(settings_file, settings::settings_store().settings().auto_update, read_marker(marker),
                                           unix_now()))
                    start(cx.app(), marker);
                co_await cx.timer(std::chrono::seconds(3600));
@@ -589,8 +589,8 @@ std::uint64_t update_percent(std::uint64_t done, std::uint64_t total) {
 namespace {
 
 std::string filled(std::string_view key, std::string_view version, std::optional<std::uint64_t> percent = {}) {
-    std::string text = fill_placeholder(update_text(key), "{version}", version);
-    if (percent) text = fill_placeholder(std::move(text), "{percent}", std::to_string(*percent));
+    std::string text = settings::fill_placeholder(update_text(key), "{version}", version);
+    if (percent) text = settings::fill_placeholder(std::move(text), "{percent}", std::to_string(*percent));
     return text;
 }
 
@@ -654,7 +654,7 @@ void install_update(uikit::App& app, const InstallKind& kind) {
             } else {
                 QLOG_WARN(kLog, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
                 set_update_state(
-                    update::Failed{fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
+                    update::Failed{settings::fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
                 (void)app.reveal_path(ready->file);
             }
             break;
@@ -755,7 +755,7 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
         if (head.status < 200 || head.status > 299) {
             char status[8];
             std::snprintf(status, sizeof status, "%03d", head.status);
-            return partial.fail(fill_placeholder(update_text("download_failed"), "{status}", status));
+            return partial.fail(settings::fill_placeholder(update_text("download_failed"), "{status}", status));
         }
         const auto length = exact_length(head);
         if (length && (*length > cap || (release.size && *length != *release.size)))
@@ -945,12 +945,12 @@ std::expected<std::string, std::string> file_sha256(const std::filesystem::path&
 }
 
 std::string update_text(std::string_view key) {
-    static const CopyCatalog catalog = load_copy_catalog();
-    return fill_product_name(copy_str(catalog, "update", key));
+    static const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    return settings::fill_product_name(settings::copy_str(catalog, "update", key));
 }
 
 std::string update_offline_text(std::string_view host) {
-    return fill_placeholder(update_text("offline"), "{host}", host);
+    return settings::fill_placeholder(update_text("offline"), "{host}", host);
 }
 
 UpdateState check_for_updates(const InstallKind& kind, const UpdateEndpoints& endpoints) {

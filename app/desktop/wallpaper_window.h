@@ -18,7 +18,7 @@ void start_wallpaper_task(window::QuillonWindow& w, ui::dialogs::WindowCx& cx, s
 
 // The result line for a request on `item` that ended with `outcome`. `refused` marks a
 // failure the system's policy caused.
-std::string wallpaper_report(const CopyCatalog& catalog, std::string_view item, bool lock_screen,
+std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
                              const std::expected<void, std::string>& outcome, bool refused);
 
 }  // namespace quillon::app::desktop

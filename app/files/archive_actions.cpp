@@ -16,7 +16,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "archive/detect.h"
 #include "archive/extract.h"
@@ -38,7 +38,7 @@ using archive::CompressLevel;
 using window::QuillonWindow;
 
 std::string archive_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "archive", key);
+    return settings::copy_text(w.catalog, "archive", key);
 }
 
 // ---- Opening.
@@ -139,7 +139,7 @@ uikit::Task<void> keep_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncC
     (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
         if (kept) {
             refresh_pane_by_id(w, tab, *kept);
-            w.status_message = fill_placeholder(archive_text(w, "kept_incomplete"), "{item}", item_display_name(*kept));
+            w.status_message = settings::fill_placeholder(archive_text(w, "kept_incomplete"), "{item}", item_display_name(*kept));
         } else {
             QLOG_WARN(kArchiveLog, "keeping what {} recovered: {}", item, kept.error().message());
             w.status_message = archive_failure_text(w.catalog, item, kept.error());
@@ -233,7 +233,7 @@ std::string item_display_name(const stdfs::path& path) {
     return lossy_utf8(name ? std::string_view(*name) : std::string_view(path.native()));
 }
 
-std::string archive_failure_text(const CopyCatalog& catalog, std::string_view item, const ArchiveError& error) {
+std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item, const ArchiveError& error) {
     std::string_view key;
     switch (error.kind) {
         case ArchiveErrorKind::NeedsPassword:
@@ -265,8 +265,8 @@ std::string archive_failure_text(const CopyCatalog& catalog, std::string_view it
             key = "incomplete";
             break;
     }
-    const std::string text = fill_placeholder(copy_text(catalog, "archive", key), "{item}", item);
-    return fill_placeholder(text, "{reason}", error.message());
+    const std::string text = settings::fill_placeholder(settings::copy_text(catalog, "archive", key), "{item}", item);
+    return settings::fill_placeholder(text, "{reason}", error.message());
 }
 
 // ---- Jobs.
@@ -349,8 +349,8 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             refresh_pane_by_id(w, done.tab, result->path);
             w.status_message =
                 result->skipped.empty()
-                    ? fill_placeholder(archive_text(w, "extracted"), "{item}", done.item)
-                    : fill_placeholder(fill_placeholder(archive_text(w, "extracted_skipped"), "{item}", done.item),
+                    ? settings::fill_placeholder(archive_text(w, "extracted"), "{item}", done.item)
+                    : settings::fill_placeholder(settings::fill_placeholder(archive_text(w, "extracted_skipped"), "{item}", done.item),
                                        "{count}", std::to_string(result->skipped.size()));
             return;
         }
@@ -385,7 +385,7 @@ void compress_done(QuillonWindow& w, std::uint64_t job, const CompressJob& done,
     finish_job(w, job, [&](JobHost&) {
         if (result) {
             refresh_pane_by_id(w, done.tab, *result);
-            w.status_message = fill_placeholder(archive_text(w, "compressed"), "{item}", item_display_name(*result));
+            w.status_message = settings::fill_placeholder(archive_text(w, "compressed"), "{item}", item_display_name(*result));
         } else {
             w.status_message = archive_failure_text(w.catalog, done.item, result.error());
         }
@@ -476,7 +476,7 @@ void confirm_compress_dialog(QuillonWindow& w, window::Compress dialog, uikit::W
 }
 
 void remember_compress_choice(QuillonWindow& w, ArchiveFormat format, CompressLevel level) {
-    window::save_settings(w, [format, level](Settings& settings) {
+    settings::save_settings(w, [format, level](settings::Settings& settings) {
         settings.compress_format = std::string(format_setting_name(format));
         settings.compress_level = std::string(level_setting_name(level));
     });

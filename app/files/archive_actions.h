@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "archive/compress.h"
 #include "archive/error.h"
@@ -49,7 +49,7 @@ void open_item(window::QuillonWindow& w, const std::filesystem::path& path, IsFo
 std::string item_display_name(const std::filesystem::path& path);
 
 // The result line for a failed archive job on `item`.
-std::string archive_failure_text(const CopyCatalog& catalog, std::string_view item, const archive::ArchiveError& error);
+std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item, const archive::ArchiveError& error);
 
 // ---- Jobs.
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/outline/outline.h"
 #include "app/scan/navigation.h"
@@ -28,8 +28,8 @@ constexpr std::string_view kJobsLog = "quillon::jobs";
 
 using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>;
 
-std::string counted(const CopyCatalog& catalog, std::string_view section, std::string_view key, std::size_t count) {
-    return fill_placeholder(copy_text(catalog, section, key), "{count}", std::to_string(count));
+std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key, std::size_t count) {
+    return settings::fill_placeholder(settings::copy_text(catalog, section, key), "{count}", std::to_string(count));
 }
 
 // The selected paths: those among the visible rows in display order, then the other
@@ -66,14 +66,14 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-std::string failure_reason(const CopyCatalog& catalog, const SystemError& error) {
+std::string failure_reason(const settings::CopyCatalog& catalog, const SystemError& error) {
     switch (error.kind) {
         case ErrorKind::NotFound:
-            return copy_text(catalog, "batch_rename", "reason_gone");
+            return settings::copy_text(catalog, "batch_rename", "reason_gone");
         case ErrorKind::PermissionDenied:
-            return copy_text(catalog, "batch_rename", "reason_permission");
+            return settings::copy_text(catalog, "batch_rename", "reason_permission");
         case ErrorKind::AlreadyExists:
-            return copy_text(catalog, "batch_rename", "problem_taken");
+            return settings::copy_text(catalog, "batch_rename", "problem_taken");
         default:
             return capitalised(error.text);
     }
@@ -127,7 +127,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::Qu
 
 void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (search::search_active(w)) {
-        w.status_message = copy_text(w.catalog, "errors", "batch_rename_unsupported");
+        w.status_message = settings::copy_text(w.catalog, "errors", "batch_rename_unsupported");
         w.redraw();
         cx.notify();
         return;
@@ -275,11 +275,11 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     if (!failure.stranded.empty()) {
         w.status_message = counted(w.catalog, "errors", "batch_rename_stranded", failure.stranded.size());
     } else if (stopped) {
-        w.status_message = copy_text(w.catalog, "errors", "batch_rename_stopped");
+        w.status_message = settings::copy_text(w.catalog, "errors", "batch_rename_stopped");
     } else {
-        std::string text = copy_text(w.catalog, "errors", "batch_rename_failed");
-        text = fill_placeholder(text, "{item}", failing_item(failure.item));
-        w.status_message = fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
+        std::string text = settings::copy_text(w.catalog, "errors", "batch_rename_failed");
+        text = settings::fill_placeholder(text, "{item}", failing_item(failure.item));
+        w.status_message = settings::fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
     }
     w.echo_keep = !failure.stranded.empty();
 

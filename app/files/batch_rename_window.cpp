@@ -2,7 +2,7 @@
 // and the foreground tasks that bring background answers back to it.
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
 #include "app/window/state.h"
 
@@ -16,7 +16,7 @@ UtcOffset core_offset(const window::UtcOffset& offset) {
 
 RuleErrorTexts rule_error_texts(const window::QuillonWindow& window) {
     RuleErrorTexts texts;
-    texts.number_invalid = copy_text(window.catalog, "batch_rename", "number_invalid");
+    texts.number_invalid = settings::copy_text(window.catalog, "batch_rename", "number_invalid");
     return texts;
 }
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/tool_workers.h"
 #include "app/search/search_input.h"
 #include "app/window/state.h"
@@ -29,7 +29,7 @@ ChecksumDialog* open_dialog(QuillonWindow& w) {
 }
 
 std::string checksum_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "checksum", key);
+    return settings::copy_text(w.catalog, "checksum", key);
 }
 
 // Folders are left out by what the path leads to; a path that cannot be read stays.
@@ -168,7 +168,7 @@ void apply_expected_found(QuillonWindow& w, const stdfs::path& searched_for, con
     uikit::App& app = w.self.app();
     if (!app.read(dialog->expected_input).text.empty()) return;
 
-    dialog->source_note = fill_placeholder(checksum_text(w, "from_file"), "{name}", found.source);
+    dialog->source_note = settings::fill_placeholder(checksum_text(w, "from_file"), "{name}", found.source);
     set_field_text(app, dialog->expected_input, found.hex);
     const auto algorithm = static_cast<std::uint8_t>(found.algorithm);
     if (algorithm != dialog->algorithm) {
@@ -214,7 +214,7 @@ void copy_checksums(QuillonWindow& w) {
     uikit::clipboard(w.self.app()).write_text(text);
     w.status_message = dialog->paths.size() == 1
                            ? checksum_text(w, "copied")
-                           : fill_placeholder(checksum_text(w, "copied_all"), "{count}", std::to_string(ready));
+                           : settings::fill_placeholder(checksum_text(w, "copied_all"), "{count}", std::to_string(ready));
     w.redraw();
 }
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "app/copy.h"
-#include "app/format.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/scan/tab_host.h"
 #include "app/window/state.h"
 #include "core/datetime.h"
@@ -127,7 +127,7 @@ void send_conflict_answer(Sender<ConflictReply>& reply, ConflictChoice choice, b
 }
 
 std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem::path& path) {
-    const std::string_view unknown = copy_str(w.catalog, "metadata", "unknown");
+    const std::string_view unknown = settings::copy_str(w.catalog, "metadata", "unknown");
     struct stat st {};
     const bool read = ::lstat(path.c_str(), &st) == 0;
     std::optional<std::uint64_t> size;
@@ -136,14 +136,14 @@ std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem
         if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
         modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
     }
-    const SizeLabels sizes = size_labels(w.catalog);
-    const DateTimeLabels dates{unknown, copy_str(w.catalog, "metadata", "am"), copy_str(w.catalog, "metadata", "pm")};
-    const std::string size_text = format_size(size, sizes, unknown);
+    const settings::SizeLabels sizes = settings::size_labels(w.catalog);
+    const settings::DateTimeLabels dates{unknown, settings::copy_str(w.catalog, "metadata", "am"), settings::copy_str(w.catalog, "metadata", "pm")};
+    const std::string size_text = settings::format_size(size, sizes, unknown);
     const std::string date_text =
-        format_datetime(modified, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), dates);
-    std::string text = copy_text(w.catalog, "conflict", "facts");
-    text = fill_placeholder(std::move(text), "{size}", size_text);
-    return fill_placeholder(std::move(text), "{date}", date_text);
+        settings::format_datetime(modified, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), dates);
+    std::string text = settings::copy_text(w.catalog, "conflict", "facts");
+    text = settings::fill_placeholder(std::move(text), "{size}", size_text);
+    return settings::fill_placeholder(std::move(text), "{date}", date_text);
 }
 
 }  // namespace quillon::app::files

@@ -10,7 +10,7 @@
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -80,7 +80,7 @@ std::vector<ConvertTarget> document_targets_for(const std::vector<stdfs::path>& 
 }
 
 std::string convert_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "convert", key);
+    return settings::copy_text(w.catalog, "convert", key);
 }
 
 // The bytes of the document at `item` in `target`'s format. The markup targets are made
@@ -160,10 +160,10 @@ std::vector<ConvertTarget> convert_targets_for(const std::vector<stdfs::path>& i
     return out;
 }
 
-std::string convert_target_label(const CopyCatalog& catalog, ConvertTarget target) {
+std::string convert_target_label(const settings::CopyCatalog& catalog, ConvertTarget target) {
     if (target.kind == ConvertKind::picture)
         return std::string(kPictureLabels.at(std::min<std::size_t>(target.code, kPictureLabels.size() - 1)));
-    return copy_text(catalog, "convert", tools::document_target_label_key(target.document_target()));
+    return settings::copy_text(catalog, "convert", tools::document_target_label_key(target.document_target()));
 }
 
 std::string_view convert_target_extension(ConvertTarget target) {
@@ -189,7 +189,7 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
     return std::nullopt;
 }
 
-std::vector<window::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
+std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
                                                        const std::vector<stdfs::path>& items) {
     std::vector<window::OverlayMenuItem> rows;
     bool pictures = false;
@@ -200,7 +200,7 @@ std::vector<window::OverlayMenuItem> convert_menu_items(const CopyCatalog& catal
     }
     if (pictures) {
         rows.push_back(window::OverlayMenuItem::separator());
-        rows.push_back(window::OverlayMenuItem::entry(copy_text(catalog, "convert", "options"),
+        rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
                                                      window::command::ConvertOptions{items}));
     }
     return rows;
@@ -244,9 +244,9 @@ void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uiki
         cx.notify();
         return;
     }
-    window::save_settings(w, [&](Settings& settings) { settings.convert_quality = *quality; });
+    settings::save_settings(w, [&](settings::Settings& settings) { settings.convert_quality = *quality; });
     w.status_message = *quality
-                           ? fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
+                           ? settings::fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
                            : convert_text(w, "quality_default");
     window.focus(w.focus);
     w.redraw();
@@ -318,12 +318,12 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         const std::string count = std::to_string(result.outputs.size());
         std::string text;
         if (result.stopped)
-            text = fill_placeholder(convert_text(w, "stopped"), "{count}", count);
+            text = settings::fill_placeholder(convert_text(w, "stopped"), "{count}", count);
         else if (result.outputs.size() == 1)
-            text = fill_placeholder(convert_text(w, "done_one"), "{item}", item_name(result.outputs.front()));
+            text = settings::fill_placeholder(convert_text(w, "done_one"), "{item}", item_name(result.outputs.front()));
         else
             text =
-                fill_placeholder(fill_placeholder(convert_text(w, "done_many"), "{count}", count), "{format}", format);
+                settings::fill_placeholder(settings::fill_placeholder(convert_text(w, "done_many"), "{count}", count), "{format}", format);
         w.status_message = text;
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
@@ -361,7 +361,7 @@ void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool
     // A rewrite claims the pictures' own drives, a copy their folders'.
     std::vector<stdfs::path> drive_paths = paths;
     for (stdfs::path& folder : parent_folders(paths)) drive_paths.push_back(std::move(folder));
-    tools::StripOptions options{copy_text(w.catalog, "strip_metadata", "copy_name"), w.settings.convert_quality,
+    tools::StripOptions options{settings::copy_text(w.catalog, "strip_metadata", "copy_name"), w.settings.convert_quality,
                                 replace_originals};
     std::optional<stdfs::path> folder;
     if (std::vector<stdfs::path> first = parent_folders({paths.front()}); !first.empty()) folder = first.front();
@@ -387,20 +387,20 @@ void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool
 void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport report,
                          std::optional<stdfs::path> folder, std::uint64_t origin_tab) {
     finish_job(w, job, [&](JobHost&) {
-        const auto strip_text = [&](std::string_view key) { return copy_text(w.catalog, "strip_metadata", key); };
+        const auto strip_text = [&](std::string_view key) { return settings::copy_text(w.catalog, "strip_metadata", key); };
         const std::uint64_t cleaned = report.cleaned + report.copies.size();
         const std::uint64_t none = report.unchanged;
         std::string text;
         if (report.stopped)
-            text = fill_placeholder(strip_text("stopped"), "{count}", std::to_string(cleaned));
+            text = settings::fill_placeholder(strip_text("stopped"), "{count}", std::to_string(cleaned));
         else if (none > 0 && cleaned == 0)
             text = strip_text("nothing");
         else if (cleaned == 1)
             text = strip_text("done_one");
         else
-            text = fill_placeholder(strip_text("done_many"), "{count}", std::to_string(cleaned));
+            text = settings::fill_placeholder(strip_text("done_many"), "{count}", std::to_string(cleaned));
         if (cleaned > 0 && none > 0)
-            text += fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
+            text += settings::fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
         w.status_message = text;
         if (!report.copies.empty()) record_undo(w.undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
         if (cleaned > 0 && folder) read_again_if_showing(w, origin_tab, *folder);

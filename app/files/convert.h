@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
@@ -54,7 +54,7 @@ struct ConvertTarget {
 std::vector<ConvertTarget> convert_targets_for(const std::vector<std::filesystem::path>& items);
 
 // "PNG", "JPEG", … for pictures; the catalogue's label for documents ("Word (DOCX)").
-std::string convert_target_label(const CopyCatalog& catalog, ConvertTarget target);
+std::string convert_target_label(const settings::CopyCatalog& catalog, ConvertTarget target);
 // The extension of the files it makes ("png", "jpg", "docx", …).
 std::string_view convert_target_extension(ConvertTarget target);
 
@@ -65,7 +65,7 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
 
 // The Convert to submenu: one entry per target, then, when a picture target is among
 // them, a separator and "Options…".
-std::vector<window::OverlayMenuItem> convert_menu_items(const CopyCatalog& catalog,
+std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
                                                        const std::vector<std::filesystem::path>& items);
 
 // ---- Picture quality.

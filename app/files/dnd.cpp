@@ -44,9 +44,9 @@ uikit::Task<void> spring_timer_task(uikit::AsyncCtx acx, uikit::WindowId window,
 
 }  // namespace
 
-DragLabels DragLabels::from(const CopyCatalog& catalog) {
-    return {copy_text(catalog, "drag", "items"), copy_text(catalog, "drag", "copy"),
-            copy_text(catalog, "drag", "move")};
+DragLabels DragLabels::from(const settings::CopyCatalog& catalog) {
+    return {settings::copy_text(catalog, "drag", "items"), settings::copy_text(catalog, "drag", "copy"),
+            settings::copy_text(catalog, "drag", "move")};
 }
 
 // ---- Dropping items.

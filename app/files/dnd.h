@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
 
@@ -42,7 +42,7 @@ struct DragLabels {
     std::string copy;   // "Copy"
     std::string move;   // "Move"
 
-    static DragLabels from(const CopyCatalog& catalog);
+    static DragLabels from(const settings::CopyCatalog& catalog);
 };
 
 // Files and folders dragged from a file list, a card or a workspace chip.
@@ -50,21 +50,21 @@ struct DraggedItems {
     // Absolute paths, the names' bytes as they are on disk.
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
     std::shared_ptr<const DragLabels> labels;
-    Theme theme = Theme::light;  // the look when the drag started
+    settings::Theme theme = settings::Theme::light;  // the look when the drag started
 };
 
 // A tab chip of the tab strip.
 struct TabDrag {
     std::string title;
     std::uint64_t tab_id = 0;
-    Theme theme = Theme::light;
+    settings::Theme theme = settings::Theme::light;
 };
 
 // A pinned row of the sidebar; `index` is the pin's place in the pin list.
 struct PinDrag {
     std::string label;
     std::uint64_t index = 0;
-    Theme theme = Theme::light;
+    settings::Theme theme = settings::Theme::light;
 };
 
 // A workspace row of the sidebar or of the workspace manager; `index` is its place in
@@ -72,14 +72,14 @@ struct PinDrag {
 struct WorkspaceDrag {
     std::string label;
     std::uint64_t index = 0;
-    Theme theme = Theme::light;
+    settings::Theme theme = settings::Theme::light;
 };
 
 // The drag handle of a batch-rename preview row.
 struct RowDrag {
     std::string label;
     std::uint64_t index = 0;
-    Theme theme = Theme::light;
+    settings::Theme theme = settings::Theme::light;
 };
 
 // Where a dragged pin would land: the window keeps it from the first move over a pinned

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/ui/components/drag_feedback.h"
-#include "app/view_options.h"
+#include "app/settings/view_options.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -61,11 +61,11 @@ void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, Quillon
 void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWindow& window,
                         uikit::Ctx<QuillonWindow>& cx, std::uint64_t column) {
     // Every column's listener hears every column drag; only the dragged column follows.
-    if (event.drag().column != column || column > static_cast<std::uint64_t>(FixedColumn::size)) return;
-    const auto fixed = static_cast<FixedColumn>(column);
+    if (event.drag().column != column || column > static_cast<std::uint64_t>(settings::FixedColumn::size)) return;
+    const auto fixed = static_cast<settings::FixedColumn>(column);
     const double right_edge = double(event.bounds.origin.x) + double(event.bounds.size.width);
-    const std::uint16_t width = dragged_column_width(fixed, right_edge - double(event.position.x));
-    const auto [entry, inserted] = window.settings.column_widths.try_emplace(std::string(column_name(fixed)), width);
+    const std::uint16_t width = settings::dragged_column_width(fixed, right_edge - double(event.position.x));
+    const auto [entry, inserted] = window.settings.column_widths.try_emplace(std::string(settings::column_name(fixed)), width);
     if (!inserted) {
         if (entry->second == width) return;
         entry->second = width;

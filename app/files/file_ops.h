@@ -12,7 +12,7 @@
 
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "linux/tags.h"
 
 // The undo history: one record per change the user can take back, the newest step and
@@ -82,8 +82,8 @@ struct WorkspaceList {
 };
 // Settings the assistant changed, each as the settings code applies it.
 struct SettingValues {
-    std::vector<SettingChoice> values_before;
-    std::vector<SettingChoice> values_after;
+    std::vector<settings::SettingChoice> values_before;
+    std::vector<settings::SettingChoice> values_after;
 };
 struct ItemTagChange {
     std::filesystem::path path;

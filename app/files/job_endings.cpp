@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/copy_list.h"
 #include "app/files/transfers.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/trash.h"
@@ -96,23 +96,23 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     if (result.stopped) {
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "echo", "transfer_stopped"), "{done}", std::to_string(done));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "transfer_stopped"), "{done}", std::to_string(done));
     } else if (failed == 0) {
         const auto [one, many] = done_keys(result.kind);
         w.status_message =
             items_echo_text(w.catalog, one, many, done, arrived.empty() ? stdfs::path() : arrived.front());
     } else if (done != 0) {
         const std::string text =
-            fill_placeholder(copy_text(w.catalog, "echo", "paste_partial"), "{done}", std::to_string(done));
-        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "paste_partial"), "{done}", std::to_string(done));
+        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        w.status_message = copy_text(w.catalog, "errors", "paste_failed");
+        w.status_message = settings::copy_text(w.catalog, "errors", "paste_failed");
     }
 
     std::vector<Problem> problems = std::move(result.problems);
-    const std::string gone_text = copy_text(w.catalog, "jobs", "gone_since_copied");
+    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
     for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
-    const std::string skipped_text = copy_text(w.catalog, "jobs", "skipped_taken");
+    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
     for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
     log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
 
@@ -162,20 +162,20 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
 
     const std::string count = std::to_string(moved);
     if (result.stopped) {
-        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
     } else if (moved == 0 && failed > 0) {
-        const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "delete_immediately"))}};
-        w.status_message = fill_key_placeholders(copy_text(w.catalog, "echo", "trash_failed"), keys);
+        const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
+        w.status_message = settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "trash_failed"), keys);
     } else if (failed > 0) {
-        const std::string text = fill_placeholder(copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
-        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
+        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "moved"), "{count}", count);
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved"), "{count}", count);
     }
     // A question that cannot open now is not queued: the line above stays. The trash here
     // never reports a refusal by a cloud provider, so that question has no trigger.
     if (!too_long.empty() && w.modal.empty()) {
-        w.status_message = copy_text(w.catalog, "echo", "trash_too_long");
+        w.status_message = settings::copy_text(w.catalog, "echo", "trash_too_long");
         w.modal = window::TrashTooLong{std::move(too_long)};
     }
 
@@ -211,24 +211,24 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
 
     if (result.report.stopped) {
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "echo", "export_stopped"), "{done}", std::to_string(copied));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "export_stopped"), "{done}", std::to_string(copied));
     } else if (copied == 0 && failed > 0) {
-        w.status_message = copy_text(w.catalog, "errors", "export_failed");
+        w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
     } else if (failed > 0) {
         std::string text =
-            fill_placeholder(copy_text(w.catalog, "echo", "exported_partial"), "{done}", std::to_string(copied));
-        text = fill_placeholder(text, "{place}", place);
-        w.status_message = fill_placeholder(text, "{failed}", std::to_string(failed));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported_partial"), "{done}", std::to_string(copied));
+        text = settings::fill_placeholder(text, "{place}", place);
+        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
         const std::string text =
-            fill_placeholder(copy_text(w.catalog, "echo", "exported"), "{count}", std::to_string(copied));
-        w.status_message = fill_placeholder(text, "{place}", place);
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported"), "{count}", std::to_string(copied));
+        w.status_message = settings::fill_placeholder(text, "{place}", place);
     }
 
     std::vector<Problem> problems = std::move(result.report.problems);
-    const std::string gone_text = copy_text(w.catalog, "jobs", "gone_since_copied");
+    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
     for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
-    const std::string skipped_text = copy_text(w.catalog, "jobs", "skipped_taken");
+    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
     for (const stdfs::path& path : result.report.skipped) problems.push_back({path, skipped_text});
     log_job_outcome(w, job, w.status_message, std::move(problems));
 

@@ -130,14 +130,14 @@ std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const 
     return {"jobs", "undoing"};
 }
 
-std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values) {
+std::string job_label(const settings::CopyCatalog& catalog, JobKind kind, const LabelValues& values) {
     const auto [section, key] = job_label_key(kind, values);
-    std::string text = copy_text(catalog, section, key);
-    text = fill_placeholder(std::move(text), "{count}", std::to_string(values.count));
-    text = fill_placeholder(std::move(text), "{item}", values.item);
-    text = fill_placeholder(std::move(text), "{place}", values.place);
-    text = fill_placeholder(std::move(text), "{format}", values.format);
-    return fill_placeholder(std::move(text), "{what}", values.what);
+    std::string text = settings::copy_text(catalog, section, key);
+    text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(values.count));
+    text = settings::fill_placeholder(std::move(text), "{item}", values.item);
+    text = settings::fill_placeholder(std::move(text), "{place}", values.place);
+    text = settings::fill_placeholder(std::move(text), "{format}", values.format);
+    return settings::fill_placeholder(std::move(text), "{what}", values.what);
 }
 
 std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesystem::path>& paths) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/conflicts.h"
 #include "app/files/job_lists.h"
 #include "core/log.h"
@@ -136,7 +136,7 @@ struct LabelValues {
 // The catalogue section and key of a kind's label for these values.
 std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const LabelValues& values);
 // The filled label.
-std::string job_label(const CopyCatalog& catalog, JobKind kind, const LabelValues& values);
+std::string job_label(const settings::CopyCatalog& catalog, JobKind kind, const LabelValues& values);
 
 // The folders holding the paths, in their order, for the drives a job writes into:
 // each path's parent, for paths that have one (the root and an empty path have none).

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -23,7 +23,7 @@ using tools::InfoField;
 using tools::InfoKind;
 
 std::string edit_info_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "edit_info", key);
+    return settings::copy_text(w.catalog, "edit_info", key);
 }
 
 bool kind_holds(InfoKind kind, InfoField field) {
@@ -219,7 +219,7 @@ void edit_info_done(QuillonWindow& w, std::uint64_t job, tools::EditInfoReport r
     finish_job(w, job, [&](JobHost&) {
         std::string text = report.updated == 1
                                ? edit_info_text(w, "done_one")
-                               : fill_placeholder(edit_info_text(w, "done"), "{count}", std::to_string(report.updated));
+                               : settings::fill_placeholder(edit_info_text(w, "done"), "{count}", std::to_string(report.updated));
         w.status_message = text;
         std::vector<Problem> problems;
         problems.reserve(report.problems.size());

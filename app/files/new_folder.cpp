@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/flash.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
@@ -91,13 +91,13 @@ void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, Window
     request.folder = w.tab.folder;
     switch (kind) {
         case NewKind::folder:
-            request.name = copy_text(w.catalog, "new_folder", "default_name");
+            request.name = settings::copy_text(w.catalog, "new_folder", "default_name");
             break;
         case NewKind::file:
-            request.name = copy_text(w.catalog, "new_file", "default_name");
+            request.name = settings::copy_text(w.catalog, "new_file", "default_name");
             break;
         case NewKind::move:
-            request.name = copy_text(w.catalog, "new_folder", "with_items_name");
+            request.name = settings::copy_text(w.catalog, "new_folder", "with_items_name");
             break;
     }
     if (kind != NewKind::file) window::start_flash(w, "new-folder", cx);
@@ -114,7 +114,7 @@ void finish(QuillonWindow& w, const stdfs::path& folder, NewItemResult result, s
             std::string_view error_key, Done done) {
     if (!result) {
         QLOG_WARN(kNewFolderLog, "{} {}: {}", what, shown(folder), result.error().text);
-        w.status_message = copy_text(w.catalog, "errors", error_key);
+        w.status_message = settings::copy_text(w.catalog, "errors", error_key);
         w.redraw();
         return;
     }
@@ -157,7 +157,7 @@ NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view n
 void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
     finish(w, folder, std::move(result), "new folder", "new_folder_failed", [&](const NewItem& item, stdfs::path path) {
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "echo", "folder_created"), "{item}", lossy_utf8(item.name));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"), "{item}", lossy_utf8(item.name));
         record_undo(w.undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
     });
 }
@@ -165,7 +165,7 @@ void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemRes
 void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
     finish(w, folder, std::move(result), "new file", "new_file_failed", [&](const NewItem& item, stdfs::path path) {
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "echo", "file_created"), "{item}", lossy_utf8(item.name));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}", lossy_utf8(item.name));
         record_undo(w.undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
     });
 }
@@ -174,9 +174,9 @@ void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, Ne
     finish(
         w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed",
         [&](const NewItem& item, stdfs::path path) {
-            std::string text = copy_text(w.catalog, "echo", "moved_to_new_folder");
-            text = fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
-            w.status_message = fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
+            std::string text = settings::copy_text(w.catalog, "echo", "moved_to_new_folder");
+            text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
+            w.status_message = settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
             record_undo(w.undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}}, w.status_message);
         });
 }

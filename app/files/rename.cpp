@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/file_ops.h"
 #include "app/outline/outline.h"
@@ -60,7 +60,7 @@ void focus_input(uikit::Window& window, const uikit::Handle<search::SearchInput>
 }
 
 void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
-    w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
     record_undo(w.undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},
                 w.status_message);
     if (same_path(w.tab.folder, result.folder)) {
@@ -80,8 +80,8 @@ void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::W
     const SystemError& error = result.outcome.error();
     const std::string text =
         error.kind == ErrorKind::AlreadyExists
-            ? copy_text(w.catalog, "dialogs", "rename_error_exists")
-            : fill_placeholder(copy_text(w.catalog, "errors", "rename_failed"), "{item}", lossy_utf8(result.old_name));
+            ? settings::copy_text(w.catalog, "dialogs", "rename_error_exists")
+            : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "rename_failed"), "{item}", lossy_utf8(result.old_name));
     QLOG_WARN(kRenameLog, "rename {}: {}", shown(result.folder), error.text);
     w.status_message = text;
     // The field comes back while its row can be seen: the item lies in the open folder or
@@ -111,7 +111,7 @@ void rename_selection(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 void start_rename(QuillonWindow& w, const RenameTarget& item, uikit::Window& window, WindowCx& cx) {
     const std::string name = name_of(item.path);
     if (!is_valid_utf8(name)) {
-        w.status_message = copy_text(w.catalog, "errors", "rename_unsupported");
+        w.status_message = settings::copy_text(w.catalog, "errors", "rename_unsupported");
         w.redraw();
         cx.notify();
         return;
@@ -145,7 +145,7 @@ void commit_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::string typed = field->input.is_valid() ? cx.app().read(field->input).text : std::string();
     const std::string new_name(unicode::trim_white_space(typed));
     if (!is_valid_name(new_name)) {
-        const std::string text = copy_text(w.catalog, "dialogs", "rename_error_invalid");
+        const std::string text = settings::copy_text(w.catalog, "dialogs", "rename_error_invalid");
         w.status_message = text;
         field->error = text;
         w.tab.rename_field = std::move(field);

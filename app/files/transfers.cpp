@@ -5,7 +5,7 @@
 
 #include "app/files/conflicts.h"
 #include "app/files/job_endings.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
@@ -42,7 +42,7 @@ std::optional<stdfs::path> folder_shown_in(window::QuillonWindow& w, const brows
 
 }  // namespace
 
-std::string transfer_label(const CopyCatalog& catalog, TransferOp op, const std::vector<stdfs::path>& sources,
+std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op, const std::vector<stdfs::path>& sources,
                            const stdfs::path& destination) {
     LabelValues values;
     values.op = op;
@@ -137,20 +137,20 @@ void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, Transf
 }
 
 void echo_no_other_pane(window::QuillonWindow& w) {
-    const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "toggle_split"))}};
-    w.status_message = fill_key_placeholders(copy_text(w.catalog, "echo", "no_other_pane"), keys);
+    const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "toggle_split"))}};
+    w.status_message = settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "no_other_pane"), keys);
     w.redraw();
 }
 
 void show_echo_key(window::QuillonWindow& w, std::string_view key) {
-    w.status_message = copy_text(w.catalog, "echo", key);
+    w.status_message = settings::copy_text(w.catalog, "echo", key);
     w.redraw();
 }
 
-std::string items_echo_text(const CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
+std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
                             std::size_t count, const stdfs::path& first_item) {
-    if (count != 1) return fill_placeholder(copy_text(catalog, "echo", key_many), "{count}", std::to_string(count));
-    return fill_placeholder(copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
+    if (count != 1) return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_many), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
 }
 
 }  // namespace quillon::app::files

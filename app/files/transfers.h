@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 
 namespace quillon::app::window {
@@ -21,7 +21,7 @@ namespace quillon::app::files {
 // The label of a transfer job: "Copying report.pdf to Docs", "Duplicating 3 items".
 // {item} is the first source's name, {place} the destination's name or, without one, the
 // whole destination ("/").
-std::string transfer_label(const CopyCatalog& catalog, TransferOp op, const std::vector<std::filesystem::path>& sources,
+std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op, const std::vector<std::filesystem::path>& sources,
                            const std::filesystem::path& destination);
 
 // Registers a transfer job of `sources` into `destination`, which starts once its drives
@@ -46,7 +46,7 @@ void echo_no_other_pane(window::QuillonWindow& w);
 void show_echo_key(window::QuillonWindow& w, std::string_view key);
 // The text of `key_one` in [echo] with {item} the first item's name for one item, else
 // that of `key_many` with {count}.
-std::string items_echo_text(const CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
+std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
                             std::size_t count, const std::filesystem::path& first_item);
 
 }  // namespace quillon::app::files

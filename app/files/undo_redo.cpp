@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/files/tool_workers.h"
 #include "app/files/undo_restore.h"
@@ -25,7 +25,7 @@ constexpr std::string_view kLog = "quillon::file_ops";
 enum class Direction : std::uint8_t { undo, redo };
 
 std::string echo_text(const window::QuillonWindow& w, std::string_view section, std::string_view key) {
-    return copy_text(w.catalog, section, key);
+    return settings::copy_text(w.catalog, section, key);
 }
 
 void select_after_listing(window::QuillonWindow& w, std::vector<std::string> names) {
@@ -72,7 +72,7 @@ uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<window::QuillonWi
 // A move runs as a job of the undo or redo kind: it waits for its drives, can be paused
 // and stopped, and shows in the jobs panel as "Undoing: {what}".
 void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pairs, StepRecord record) {
-    std::string label = fill_placeholder(echo_text(w, "jobs", "undoing"), "{what}", record.label);
+    std::string label = settings::fill_placeholder(echo_text(w, "jobs", "undoing"), "{what}", record.label);
     w.status_message = label;
 
     std::vector<stdfs::path> drive_paths;
@@ -155,12 +155,12 @@ void redo_last(window::QuillonWindow& w) {
 void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome) {
     if (outcome.complete()) {
-        w.status_message = fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
+        w.status_message = settings::fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
         if (inverse) w.undo_history.redo_history.push_back({std::move(*inverse), label});
     } else if (outcome.done != 0) {
         std::string text =
-            fill_placeholder(echo_text(w, "echo", "undo_partial"), "{done}", std::to_string(outcome.done));
-        w.status_message = fill_placeholder(text, "{total}", std::to_string(outcome.total));
+            settings::fill_placeholder(echo_text(w, "echo", "undo_partial"), "{done}", std::to_string(outcome.done));
+        w.status_message = settings::fill_placeholder(text, "{total}", std::to_string(outcome.total));
     } else {
         w.status_message = echo_text(w, "errors", "undo_failed");
     }
@@ -171,7 +171,7 @@ void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, cons
 void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
                  UndoOutcome outcome) {
     if (outcome.complete()) {
-        w.status_message = fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
+        w.status_message = settings::fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
         if (inverse) {
             UndoHistory& history = w.undo_history;
             if (history.undo_top)

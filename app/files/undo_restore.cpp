@@ -9,7 +9,7 @@
 #include "app/places/tag_cache.h"
 #include "app/places/workspace_view.h"
 #include "app/settings/setting_update.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -38,7 +38,7 @@ struct Restorer {
     }
     void operator()(const restore::SettingValues& r) const {
         // In order: when one setting appears twice, its last value is the one that stays.
-        for (const SettingChoice& value : r.values) apply_setting(w, value, cx);
+        for (const settings::SettingChoice& value : r.values) settings::apply_setting(w, value, cx);
     }
     void operator()(const restore::ItemTags& r) const {
         for (const ItemTagChange& item : r.items)
@@ -48,7 +48,7 @@ struct Restorer {
     void operator()(const restore::TypeDefaultApp& r) const {
         if (!r.app && !w.settings.default_types.contains(r.key)) return;
         // Applied to the window's record and to the shared one: nothing is moved out.
-        window::save_settings(w, [&](Settings& settings) {
+        settings::save_settings(w, [&](settings::Settings& settings) {
             if (!r.app)
                 settings.default_types.erase(r.key);
             else if (*r.app == kSystemChoice)

@@ -45,7 +45,7 @@ struct WorkspaceList {
     std::uint64_t next_id = 0;
 };
 struct SettingValues {
-    std::vector<SettingChoice> values;
+    std::vector<settings::SettingChoice> values;
 };
 // Each item with the tags to put back (`tags_before`) and those they replace.
 struct ItemTags {

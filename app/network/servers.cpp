@@ -4,14 +4,14 @@
 #include <utility>
 #include <variant>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/network/wipe.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/storage/storage.h"
 #include "app/virtual_views.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "linux/network_places.h"
@@ -24,7 +24,7 @@ using window::QuillonWindow;
 using window::CredentialsPrompt;
 
 std::string item_text(const QuillonWindow& w, std::string_view section, std::string_view key, std::string_view item) {
-    return fill_placeholder(copy_str(w.catalog, section, key), "{item}", item);
+    return settings::fill_placeholder(settings::copy_str(w.catalog, section, key), "{item}", item);
 }
 
 // Drops the attempt's typed secrets: the password and, with it, the whole login.
@@ -78,7 +78,7 @@ void connect_server(QuillonWindow& w, std::string_view typed, std::optional<quil
     std::optional<std::string> address = escape_server_address(typed);
     if (!address) {
         wipe_login(login);
-        set_echo(w, copy_text(w.catalog, "errors", "server_invalid"));
+        set_echo(w, settings::copy_text(w.catalog, "errors", "server_invalid"));
         cx.notify();
         return;
     }
@@ -107,7 +107,7 @@ void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome o
 
     if (outcome) {
         if (auto* mounted = std::get_if<quillon_linux::Mounted>(&*outcome)) {
-            window::save_settings(w, [&](Settings& settings) {
+            settings::save_settings(w, [&](settings::Settings& settings) {
                 settings.recent_servers = remember_server(std::move(settings.recent_servers), attempt.address);
             });
             storage::refresh_network_shares(w, cx);
@@ -150,7 +150,7 @@ void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome o
         key = "server_cancelled";
     else if (error.text.empty())
         key = "server_failed";
-    set_echo(w, fill_placeholder(item_text(w, "errors", key, attempt.host), "{reason}", error.text));
+    set_echo(w, settings::fill_placeholder(item_text(w, "errors", key, attempt.host), "{reason}", error.text));
     cx.notify();
 }
 
@@ -163,7 +163,7 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
     dialog.password = search::new_text_input(app);
     app.update(dialog.password,
                [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(true, icx); });
-    dialog.error = refused ? std::optional<std::string>(copy_text(w.catalog, "errors", "credentials_wrong")) : note;
+    dialog.error = refused ? std::optional<std::string>(settings::copy_text(w.catalog, "errors", "credentials_wrong")) : note;
     dialog.address = address;
     dialog.host = std::string(server_host(address));
     dialog.prompt = std::move(prompt);
@@ -174,7 +174,7 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
 
 void forget_server(QuillonWindow& w, const std::string& address, WindowCx& cx) {
     if (std::ranges::find(w.settings.recent_servers, address) == w.settings.recent_servers.end()) return;
-    window::save_settings(w, [&](Settings& settings) { std::erase(settings.recent_servers, address); });
+    settings::save_settings(w, [&](settings::Settings& settings) { std::erase(settings.recent_servers, address); });
     set_echo(w, item_text(w, "echo", "server_forgotten", server_host(address)));
     reload_network_view_if_shown(w, cx);
     cx.notify();

@@ -23,7 +23,7 @@ namespace {
 // Whether folders may open in place now: a compact or details view of the folder's own
 // rows, neither filtered nor replaced by search results or a special view.
 bool opens_in_place(const window::QuillonWindow& w) {
-    const bool listed = w.view_mode == ViewMode::compact || w.view_mode == ViewMode::details;
+    const bool listed = w.view_mode == settings::ViewMode::compact || w.view_mode == settings::ViewMode::details;
     return listed && unicode::trim_white_space(w.tab.query).empty() && !search::search_active(w);
 }
 

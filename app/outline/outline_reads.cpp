@@ -12,13 +12,13 @@ namespace quillon::app::outline {
 
 namespace {
 
-bool keeps(HiddenMode mode, bool hidden) {
+bool keeps(settings::HiddenMode mode, bool hidden) {
     switch (mode) {
-        case HiddenMode::hide:
+        case settings::HiddenMode::hide:
             return !hidden;
-        case HiddenMode::show:
+        case settings::HiddenMode::show:
             return true;
-        case HiddenMode::only:
+        case settings::HiddenMode::only:
             return hidden;
     }
     return true;
@@ -27,7 +27,7 @@ bool keeps(HiddenMode mode, bool hidden) {
 }  // namespace
 
 OutlineListing read_outline_folder(const std::filesystem::path& base, const std::string& relative, const SortSpec& spec,
-                                   HiddenMode hidden, const fs::ScanCalls& calls) {
+                                   settings::HiddenMode hidden, const fs::ScanCalls& calls) {
     const std::filesystem::path folder = base / relative;
     // A copy per folder: the system's entry step remembers a failed read of its listing.
     const fs::ScanCalls own = calls;
@@ -74,7 +74,7 @@ OutlineListing read_outline_folder(const std::filesystem::path& base, const std:
 }
 
 SubtreeListing read_outline_subtree(const std::filesystem::path& base, const std::string& relative,
-                                    std::uint64_t budget, const SortSpec& spec, HiddenMode hidden,
+                                    std::uint64_t budget, const SortSpec& spec, settings::HiddenMode hidden,
                                     const fs::ScanCalls& calls) {
     SubtreeListing out;
     std::deque<std::string> queue{relative};

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "core/entry.h"
 #include "core/ordering.h"
 #include "core/sys/system_error.h"
@@ -35,14 +35,14 @@ struct SubtreeListing {
 // folder at once, ordered by `spec` without groups. An entry that cannot be listed is
 // left out; one whose metadata cannot be read is listed without it.
 OutlineListing read_outline_folder(const std::filesystem::path& base, const std::string& relative, const SortSpec& spec,
-                                   HiddenMode hidden, const fs::ScanCalls& calls = fs::ScanCalls::system());
+                                   settings::HiddenMode hidden, const fs::ScanCalls& calls = fs::ScanCalls::system());
 
 // Lists `relative` and the folders below it breadth first, each folder's sub-folders
 // queued in listing order (links to folders are never followed), until the queue is
 // empty or the rows listed so far reach `budget`; the last folder read may pass it. A
 // budget of 0 reads nothing and is capped.
 SubtreeListing read_outline_subtree(const std::filesystem::path& base, const std::string& relative,
-                                    std::uint64_t budget, const SortSpec& spec, HiddenMode hidden,
+                                    std::uint64_t budget, const SortSpec& spec, settings::HiddenMode hidden,
                                     const fs::ScanCalls& calls = fs::ScanCalls::system());
 
 }  // namespace quillon::app::outline

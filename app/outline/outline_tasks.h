@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/scan/tab_host.h"
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "core/ordering.h"
 #include "uikit/exec/task.h"
 
@@ -26,7 +26,7 @@ struct OutlineReadRequest {
     std::string relative;          // the folder to read, below the tab's folder
     std::uint64_t generation = 0;
     SortSpec sort;
-    HiddenMode hidden = HiddenMode::hide;
+    settings::HiddenMode hidden = settings::HiddenMode::hide;
     std::uint64_t budget = 0;  // subtree reads only
     std::chrono::steady_clock::time_point requested;
 };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/tour.h"
+#include "app/settings/settings.h"
+#include "app/settings/tour.h"
 #include "app/window/action_dispatch.h"
 #include "fs/transfer_records.h"
 #include "linux/gio_mount.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 

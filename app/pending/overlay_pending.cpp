@@ -16,7 +16,7 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_ai_panel(window::QuillonWindow&, const ThemePalette&, uikit::Window&, OverlayCx&) {
+uikit::Element render_ai_panel(window::QuillonWindow&, const settings::ThemePalette&, uikit::Window&, OverlayCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_ai_panel");
     return {};

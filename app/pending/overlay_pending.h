@@ -8,9 +8,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -27,7 +27,7 @@ using OverlayCx = uikit::Ctx<window::QuillonWindow>;
 
 // The assistant's panel over the window, while the assistant is on and its panel open.
 // [WL6]
-uikit::Element render_ai_panel(window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_ai_panel(window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                OverlayCx& cx);
 
 // Dismissing an assistant sheet: the organize and clean-up sheets first ask the

@@ -19,11 +19,11 @@ uikit::Element nothing(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_ai_section(window::QuillonWindow&, const ThemePalette&, const SettingsWords&, SettingsCx&) {
+uikit::Element render_ai_section(window::QuillonWindow&, const settings::ThemePalette&, const SettingsWords&, SettingsCx&) {
     return nothing<0>("render_ai_section");
 }
 
-void apply_ai_setting(window::QuillonWindow&, const SettingChoice& update) {
+void apply_ai_setting(window::QuillonWindow&, const settings::SettingChoice& update) {
     QLOG_DEBUG(kLog, "apply_ai_setting {} {}", static_cast<int>(update.setting), static_cast<int>(update.value));
 }
 

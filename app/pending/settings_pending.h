@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -29,13 +29,13 @@ using SettingsWords = std::vector<std::string>;
 // ---- Sections, given the query words (an empty element: left out).
 
 // The assistant's section, first on the page. [SV5]
-uikit::Element render_ai_section(window::QuillonWindow& w, const ThemePalette& palette, const SettingsWords& words,
+uikit::Element render_ai_section(window::QuillonWindow& w, const settings::ThemePalette& palette, const SettingsWords& words,
                                  SettingsCx& cx);
 
 // ---- Settings the assistant holds.
 
 // The assistant's privacy mode (id 28) or knowledge default (id 29) through its hub,
 // which writes ai.toml. [SV5]
-void apply_ai_setting(window::QuillonWindow& w, const SettingChoice& update);
+void apply_ai_setting(window::QuillonWindow& w, const settings::SettingChoice& update);
 
 }  // namespace quillon::app::pending

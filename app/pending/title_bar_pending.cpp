@@ -15,7 +15,7 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-std::optional<uikit::Element> render_assistant_button(window::QuillonWindow&, const ThemePalette&, uikit::Window&,
+std::optional<uikit::Element> render_assistant_button(window::QuillonWindow&, const settings::ThemePalette&, uikit::Window&,
                                                       TitleBarCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_assistant_button");

@@ -10,9 +10,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -25,7 +25,7 @@ namespace quillon::app::pending {
 using TitleBarCx = uikit::Ctx<window::QuillonWindow>;
 
 // The assistant button, present while the assistant can be opened; none yet. [WL6]
-std::optional<uikit::Element> render_assistant_button(window::QuillonWindow& w, const ThemePalette& palette,
+std::optional<uikit::Element> render_assistant_button(window::QuillonWindow& w, const settings::ThemePalette& palette,
                                                       uikit::Window& window, TitleBarCx& cx);
 
 }  // namespace quillon::app::pending

@@ -6,14 +6,14 @@
 #include <array>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/startup/main_window.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -79,7 +79,7 @@ std::vector<Pin> load_pins(const fs::TomlValue* value, std::size_t limit) {
         const fs::TomlValue* path_value = member(*table, "path");
         const std::string* text = path_value ? path_value->get_if<std::string>() : nullptr;
         if (!text) continue;
-        std::optional<stdfs::path> path = path_from_state_text(*text);
+        std::optional<stdfs::path> path = settings::path_from_state_text(*text);
         if (!path) continue;
         Pin pin{std::move(*path), std::nullopt};
         if (const fs::TomlValue* label = member(*table, "label"))
@@ -93,7 +93,7 @@ fs::TomlValue pins_value(const std::vector<Pin>& pins) {
     fs::TomlArray array;
     array.reserve(pins.size());
     for (const Pin& pin : pins) {
-        fs::TomlTable entry{{"path", path_to_state_text(pin.path)}};
+        fs::TomlTable entry{{"path", settings::path_to_state_text(pin.path)}};
         if (pin.label) entry.emplace("label", *pin.label);
         array.emplace_back(std::move(entry));
     }
@@ -134,7 +134,7 @@ void PinStore::adopt(const std::optional<stdfs::path>& state_path, std::vector<P
 
 void PinStore::save() const {
     if (!state_path_) return;
-    const auto written = write_state_key(*state_path_, kKey, pins_value(pins_));
+    const auto written = settings::write_state_key(*state_path_, kKey, pins_value(pins_));
     if (!written) QLOG_WARN(kLog, "pins save {}: {}", shown(*state_path_), written.error().text);
 }
 
@@ -197,15 +197,15 @@ void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& c
         added = true;
     }
     if (added) {
-        const std::array<KeyPlaceholder, 2> keys{
-            KeyPlaceholder{"first", first_key(keys_for_action(w.bindings, "open_pin_1"))},
-            KeyPlaceholder{"last", first_key(keys_for_action(w.bindings, "open_pin_9"))},
+        const std::array<settings::KeyPlaceholder, 2> keys{
+            settings::KeyPlaceholder{"first", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_1"))},
+            settings::KeyPlaceholder{"last", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_9"))},
         };
-        pins_changed(w, std::move(next), fill_key_placeholders(copy_str(w.catalog, "echo", "pinned"), keys), cx);
+        pins_changed(w, std::move(next), settings::fill_key_placeholders(settings::copy_str(w.catalog, "echo", "pinned"), keys), cx);
         return;
     }
     if (pins.size() >= kMaxPins) {
-        w.status_message = copy_text(w.catalog, "echo", "pins_full");
+        w.status_message = settings::copy_text(w.catalog, "echo", "pins_full");
         cx.notify();
     }
 }
@@ -213,7 +213,7 @@ void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& c
 void unpin_path(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
     std::vector<Pin> next = pin_store().pins();
     if (std::erase_if(next, [&](const Pin& pin) { return same_path(pin.path, path); }) == 0) return;
-    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
 }
 
 namespace {
@@ -236,20 +236,20 @@ void toggle_pin_selection(QuillonWindow& w, PinCx& cx) {
     }
     std::vector<Pin> next = pins;
     std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); });
-    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
 }
 
 void unpin_selection(QuillonWindow& w, PinCx& cx) {
     const std::vector<stdfs::path> paths = selection_or_folder(w);
     std::vector<Pin> next = pin_store().pins();
     if (std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); }) == 0) return;
-    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
 }
 
 void open_pin(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0) {
-        w.status_message = copy_text(w.catalog, "errors", "pin_gone");
+        w.status_message = settings::copy_text(w.catalog, "errors", "pin_gone");
         cx.notify();
         return;
     }
@@ -280,7 +280,7 @@ void drop_pin(QuillonWindow& w, const files::PinDrag& drag, PinCx& cx) {
     Pin moved = std::move(next[from]);
     next.erase(next.begin() + static_cast<std::ptrdiff_t>(from));
     next.insert(next.begin() + static_cast<std::ptrdiff_t>(destination), std::move(moved));
-    pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "pins_moved"), cx);
+    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "pins_moved"), cx);
 }
 
 }  // namespace quillon::app::places

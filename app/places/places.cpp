@@ -11,7 +11,7 @@
 #include "app/storage/volume_rows.h"
 #include "app/virtual_views.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -36,7 +36,7 @@ const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
 
 // The name the entry has without a name of the user's own.
 std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, RenameSite site) {
-    if (site == RenameSite::Pin) return path_display_name(path);
+    if (site == RenameSite::Pin) return settings::path_display_name(path);
     if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home)) return place_label(w.catalog, *place);
     return storage::volume_label_for_path(w, path);
 }
@@ -51,8 +51,8 @@ std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key) {
     return std::nullopt;
 }
 
-std::string place_label(const CopyCatalog& catalog, startup::PlaceKind place) {
-    return copy_text(catalog, "places", startup::place_key(place));
+std::string place_label(const settings::CopyCatalog& catalog, startup::PlaceKind place) {
+    return settings::copy_text(catalog, "places", startup::place_key(place));
 }
 
 std::optional<startup::PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
@@ -97,7 +97,7 @@ std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, star
 }
 
 void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx) {
-    window::save_settings(w, [&](Settings& settings) {
+    settings::save_settings(w, [&](settings::Settings& settings) {
         settings.hidden_places = with_place_hidden(std::move(settings.hidden_places), place, show);
     });
     cx.notify();
@@ -136,7 +136,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
     const std::string typed = rename->input.is_valid() ? cx.app().read(rename->input).text : std::string();
     const std::string_view trimmed = unicode::trim_white_space(typed);
     if (trimmed.find('/') != std::string_view::npos || trimmed.find('\0') != std::string_view::npos) {
-        std::string error = copy_text(w.catalog, "dialogs", "alias_error_invalid");
+        std::string error = settings::copy_text(w.catalog, "dialogs", "alias_error_invalid");
         w.status_message = error;
         rename->error = std::move(error);
         w.place_rename = std::move(rename);
@@ -161,7 +161,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
             return;
         }
         if (pin) pin->label = std::move(name);
-        pins_changed(w, std::move(next), copy_text(w.catalog, "echo", "alias_changed"), cx);
+        pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "alias_changed"), cx);
         return;
     }
 
@@ -171,7 +171,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
         return;
     }
     set_place_alias(w, rename->path, name);
-    w.status_message = copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
+    w.status_message = settings::copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
     files::record_undo(w.undo_history,
                        files::UndoStep{files::PlaceAlias{rename->path, std::move(before), std::move(name)}},
                        w.status_message);
@@ -179,7 +179,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
 }
 
 void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
-    window::save_settings(w, [&](Settings& settings) {
+    settings::save_settings(w, [&](settings::Settings& settings) {
         std::erase_if(settings.aliases, [&](const auto& entry) { return same_path(stdfs::path(entry.first), path); });
         if (alias) settings.aliases[path.string()] = *alias;
     });
@@ -188,7 +188,7 @@ void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<st
 
 void reset_place_alias(QuillonWindow& w, const stdfs::path& path, PlaceCx& cx) {
     set_place_alias(w, path, std::nullopt);
-    w.status_message = copy_text(w.catalog, "echo", "alias_reset");
+    w.status_message = settings::copy_text(w.catalog, "echo", "alias_reset");
     cx.notify();
 }
 

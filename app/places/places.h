@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/startup/start_paths.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"
@@ -37,7 +37,7 @@ using PlaceCx = uikit::Ctx<window::QuillonWindow>;
 // The place whose key is `key` ("home"); none for any other text.
 std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key);
 // The place's label in the catalogue section `places`, for this platform.
-std::string place_label(const CopyCatalog& catalog, startup::PlaceKind place);
+std::string place_label(const settings::CopyCatalog& catalog, startup::PlaceKind place);
 // The first place (trash left out) whose folder is `path`, compared by components.
 std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path& path, const std::filesystem::path& home);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
 #include "app/window/modal.h"
@@ -28,8 +28,8 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
     const TagStates states = tag_states_for_selection(w, items);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "tags", "title")));
-    for (const TagEntry& tag : sort_tags(w.settings.tags)) {
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "tags", "title")));
+    for (const settings::TagEntry& tag : sort_tags(w.settings.tags)) {
         const bool some = states.some.contains(tag.name);
         OverlayMenuItem row =
             OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, window::command::ToggleTag{items, tag.name});
@@ -39,10 +39,10 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem remove_all =
-        OverlayMenuItem::entry(copy_text(w.catalog, "menu", "remove_all_tags"), window::command::RemoveAllTags{items});
+        OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "remove_all_tags"), window::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "edit_tags"),
+    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "edit_tags"),
                                           window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <type_traits>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/file_ops.h"
 #include "app/virtual_views.h"
 #include "app/window/layout_callbacks.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -50,8 +50,8 @@ std::uint64_t seconds_now() {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-TagEntry* find_entry(std::vector<TagEntry>& registry, std::string_view name) {
-    const auto found = std::ranges::find(registry, name, &TagEntry::name);
+settings::TagEntry* find_entry(std::vector<settings::TagEntry>& registry, std::string_view name) {
+    const auto found = std::ranges::find(registry, name, &settings::TagEntry::name);
     return found == registry.end() ? nullptr : &*found;
 }
 
@@ -127,11 +127,11 @@ std::string_view echo_key(const TagChange& change) {
 }
 
 // Enters the loaded tags into the list; whether anything changed.
-bool register_loaded_tags(std::vector<TagEntry>& registry, const LoadResults& results) {
+bool register_loaded_tags(std::vector<settings::TagEntry>& registry, const LoadResults& results) {
     bool changed = false;
     for (const auto& [path, tags] : results) {
         for (const ItemTag& tag : tags) {
-            if (TagEntry* entry = find_entry(registry, tag.name)) {
+            if (settings::TagEntry* entry = find_entry(registry, tag.name)) {
                 if (tag.color != TagColor::none && tag.color != entry->color) {
                     entry->color = tag.color;
                     changed = true;
@@ -146,8 +146,8 @@ bool register_loaded_tags(std::vector<TagEntry>& registry, const LoadResults& re
     return changed;
 }
 
-void register_added_tag(std::vector<TagEntry>& registry, const tag_change::Add& add, std::uint64_t now) {
-    if (TagEntry* entry = find_entry(registry, add.name)) {
+void register_added_tag(std::vector<settings::TagEntry>& registry, const tag_change::Add& add, std::uint64_t now) {
+    if (settings::TagEntry* entry = find_entry(registry, add.name)) {
         if (add.color != TagColor::none && add.color != entry->color) entry->color = add.color;
         entry->used = now;
         return;
@@ -214,17 +214,17 @@ uikit::Task<void> everywhere_task(uikit::App& app, uikit::WeakHandle<QuillonWind
 
 }  // namespace
 
-TagColor next_tag_color(const std::vector<TagEntry>& registry) {
+TagColor next_tag_color(const std::vector<settings::TagEntry>& registry) {
     for (std::uint8_t value = 1; value <= 7; ++value) {
         const auto color = static_cast<TagColor>(value);
-        if (std::ranges::find(registry, color, &TagEntry::color) == registry.end()) return color;
+        if (std::ranges::find(registry, color, &settings::TagEntry::color) == registry.end()) return color;
     }
     return static_cast<TagColor>(registry.size() % 7 + 1);
 }
 
-std::vector<TagEntry> sort_tags(const std::vector<TagEntry>& entries) {
-    std::vector<TagEntry> sorted = entries;
-    std::ranges::stable_sort(sorted, std::greater<>{}, &TagEntry::used);
+std::vector<settings::TagEntry> sort_tags(const std::vector<settings::TagEntry>& entries) {
+    std::vector<settings::TagEntry> sorted = entries;
+    std::ranges::stable_sort(sorted, std::greater<>{}, &settings::TagEntry::used);
     return sorted;
 }
 
@@ -274,9 +274,9 @@ void finish_tag_load(QuillonWindow& w, LoadResults results) {
         if (cache.pending.erase(key) == 0) continue;
         cache.by_path.insert_or_assign(key, tags);
     }
-    std::vector<TagEntry> registry = w.settings.tags;
+    std::vector<settings::TagEntry> registry = w.settings.tags;
     if (register_loaded_tags(registry, results))
-        window::save_settings(w, [&](Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
+        settings::save_settings(w, [&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
     if (tagged) w.redraw();
 }
 
@@ -284,7 +284,7 @@ void toggle_tag(QuillonWindow& w, std::vector<stdfs::path> paths, TagChange chan
     if (paths.empty()) return;
     if (const auto* add = std::get_if<tag_change::Add>(&change)) {
         const std::uint64_t now = seconds_now();
-        window::save_settings(w, [&](Settings& settings) { register_added_tag(settings.tags, *add, now); });
+        settings::save_settings(w, [&](settings::Settings& settings) { register_added_tag(settings.tags, *add, now); });
     }
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
@@ -341,13 +341,13 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
     }
     if (result.failures.empty()) {
         const std::size_t count = std::max<std::size_t>(step.items.size(), 1);
-        w.status_message = fill_placeholder(
-            fill_placeholder(copy_text(w.catalog, "echo", echo_key(change)), "{tag}", shown_name(change)), "{count}",
+        w.status_message = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", echo_key(change)), "{tag}", shown_name(change)), "{count}",
             std::to_string(count));
     } else {
         const TagFailure& first = result.failures.front();
         QLOG_WARN(kLog, "tag {}: {}", shown(first.path), first.reason);
-        w.status_message = fill_placeholder(fill_placeholder(copy_text(w.catalog, "errors", "tag_failed"), "{count}",
+        w.status_message = settings::fill_placeholder(settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "tag_failed"), "{count}",
                                                              std::to_string(result.failures.size())),
                                             "{reason}", first.reason);
     }
@@ -362,21 +362,21 @@ void toggle_tag_on_items(QuillonWindow& w, const std::vector<stdfs::path>& items
         toggle_tag(w, items, tag_change::Remove{name});
         return;
     }
-    const auto found = std::ranges::find(w.settings.tags, name, &TagEntry::name);
+    const auto found = std::ranges::find(w.settings.tags, name, &settings::TagEntry::name);
     const TagColor color = found != w.settings.tags.end() ? found->color : next_tag_color(w.settings.tags);
     toggle_tag(w, items, tag_change::Add{name, color});
 }
 
 void delete_tag(QuillonWindow& w, const std::string& name) {
-    window::save_settings(w, [&](Settings& settings) {
-        std::erase_if(settings.tags, [&](const TagEntry& entry) { return entry.name == name; });
+    settings::save_settings(w, [&](settings::Settings& settings) {
+        std::erase_if(settings.tags, [&](const settings::TagEntry& entry) { return entry.name == name; });
     });
     apply_tag_change_everywhere(w, name, tag_change::Remove{name});
 }
 
 void set_tag_color(QuillonWindow& w, const std::string& name, TagColor color) {
-    window::save_settings(w, [&](Settings& settings) {
-        if (TagEntry* entry = find_entry(settings.tags, name)) entry->color = color;
+    settings::save_settings(w, [&](settings::Settings& settings) {
+        if (settings::TagEntry* entry = find_entry(settings.tags, name)) entry->color = color;
     });
     apply_tag_change_everywhere(w, name, tag_change::Recolor{name, color});
 }
@@ -384,10 +384,10 @@ void set_tag_color(QuillonWindow& w, const std::string& name, TagColor color) {
 void rename_tag(QuillonWindow& w, const std::string& old_name, std::string_view typed, WindowCx& cx) {
     const std::string new_name(unicode::trim_white_space(typed));
     if (new_name.empty() || new_name == old_name) return;
-    window::save_settings(w, [&](Settings& settings) {
+    settings::save_settings(w, [&](settings::Settings& settings) {
         if (find_entry(settings.tags, new_name)) {
-            std::erase_if(settings.tags, [&](const TagEntry& entry) { return entry.name == old_name; });
-        } else if (TagEntry* entry = find_entry(settings.tags, old_name)) {
+            std::erase_if(settings.tags, [&](const settings::TagEntry& entry) { return entry.name == old_name; });
+        } else if (settings::TagEntry* entry = find_entry(settings.tags, old_name)) {
             entry->name = new_name;
         }
     });

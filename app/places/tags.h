@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
 
@@ -92,10 +92,10 @@ struct TagStates {
 
 // The colour of a tag not in the list yet: the first of gray, green, purple, blue, yellow,
 // red and orange no entry has; with all seven taken, (number of entries mod 7) + 1.
-TagColor next_tag_color(const std::vector<TagEntry>& registry);
+TagColor next_tag_color(const std::vector<settings::TagEntry>& registry);
 
 // A copy ordered for display: most recently used first, ties in list order.
-std::vector<TagEntry> sort_tags(const std::vector<TagEntry>& entries);
+std::vector<settings::TagEntry> sort_tags(const std::vector<settings::TagEntry>& entries);
 
 // ---- The cache.
 

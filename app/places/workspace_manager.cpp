@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/undo_redo.h"
 #include "app/pending/window_state_pending.h"
 #include "app/search/search_input.h"
@@ -29,7 +29,7 @@ namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 
 std::string echo_with_item(const QuillonWindow& w, std::string_view key, std::string_view item) {
-    return fill_placeholder(copy_text(w.catalog, "echo", key), "{item}", item);
+    return settings::fill_placeholder(settings::copy_text(w.catalog, "echo", key), "{item}", item);
 }
 
 std::string field_text(WindowCx& cx, const WorkspaceManagerState& m) {
@@ -157,7 +157,7 @@ void take_suggestion(QuillonWindow& w, std::size_t row, WindowCx& cx) {
     m->new_color = suggestion.color;
     m->new_icon = suggestion.icon;
     m->name_missing = false;
-    set_field_text(cx, *m, copy_text(w.catalog, "workspaces", suggestion.key));
+    set_field_text(cx, *m, settings::copy_text(w.catalog, "workspaces", suggestion.key));
     cx.notify();
 }
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/file_ops.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/search/search_input.h"
 #include "app/startup/main_window.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/trash.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "core/log.h"
@@ -29,15 +29,15 @@ namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "echo", key);
+    return settings::copy_text(w.catalog, "echo", key);
 }
 
 std::string with_item(std::string text, std::string_view item) {
-    return fill_placeholder(std::move(text), "{item}", item);
+    return settings::fill_placeholder(std::move(text), "{item}", item);
 }
 
 std::string with_count(std::string text, std::uint64_t count) {
-    return fill_placeholder(std::move(text), "{count}", std::to_string(count));
+    return settings::fill_placeholder(std::move(text), "{count}", std::to_string(count));
 }
 
 // The views of one window, after the list changed.
@@ -132,16 +132,16 @@ void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
 
 // ---- Edits.
 
-std::string report_workspace_add(const CopyCatalog& catalog, std::string_view name, const AddCounts& counts) {
-    std::string text = counts.added > 0 ? with_count(copy_text(catalog, "echo", "workspace_added"), counts.added)
-                                        : copy_text(catalog, "echo", "workspace_none_added");
+std::string report_workspace_add(const settings::CopyCatalog& catalog, std::string_view name, const AddCounts& counts) {
+    std::string text = counts.added > 0 ? with_count(settings::copy_text(catalog, "echo", "workspace_added"), counts.added)
+                                        : settings::copy_text(catalog, "echo", "workspace_none_added");
     text = with_item(std::move(text), name);
     std::vector<std::string> parts;
     if (counts.already_there > 0)
-        parts.push_back(with_count(copy_text(catalog, "echo", "workspace_ignored"), counts.already_there));
+        parts.push_back(with_count(settings::copy_text(catalog, "echo", "workspace_ignored"), counts.already_there));
     if (const std::uint64_t left_out = counts.full + counts.refused; left_out > 0)
         parts.push_back(with_count(
-            copy_text(catalog, "echo", counts.full > 0 ? "workspace_refused_full" : "workspace_refused"), left_out));
+            settings::copy_text(catalog, "echo", counts.full > 0 ? "workspace_refused_full" : "workspace_refused"), left_out));
     if (parts.empty()) return text;
     text += ". ";
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -196,7 +196,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
     const auto id = push_workspace(next, typed);
     if (!id) {
         w.modal = window::NewWorkspace{std::move(items), name_field,
-                                            copy_text(w.catalog, "workspaces", "name_empty"), anchor};
+                                            settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
         cx.notify();
         return;
     }
@@ -206,7 +206,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
     ui.focus(w.focus);
     store_workspaces(w, std::move(next), std::move(echo), cx);
     // Workspaces keep links: the tip says so the first time one is made.
-    mark_tip_seen(w, Tip::workspace);
+    mark_tip_seen(w, settings::Tip::workspace);
     if (w.take_redraw()) cx.notify();
 }
 
@@ -253,7 +253,7 @@ std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w
         rows.push_back(std::move(row));
     }
     if (!workspaces.list.empty()) rows.push_back(window::OverlayMenuItem::separator());
-    rows.push_back(window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "new_workspace"),
+    rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "new_workspace"),
                                                  window::command::NewWorkspace{paths}));
     return rows;
 }
@@ -263,8 +263,8 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     if (!workspace) return;
     // The section opens, so that the field can be seen.
     const auto& collapsed = w.settings.collapsed_sections;
-    if (w.settings.sidebar_mode == SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
-        window::save_settings(w, [](Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
+    if (w.settings.sidebar_mode == settings::SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
+        settings::save_settings(w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = search::new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
     search::focus_search_input(ui, field);
@@ -352,13 +352,13 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     const std::uint64_t failed = results.size() - moved;
 
     if (moved == 0 && !results.empty()) {
-        const KeyPlaceholder keys[] = {{"keys", first_key(keys_for_action(w.bindings, "delete_immediately"))}};
-        w.status_message = fill_key_placeholders(echo_text(w, "trash_failed"), keys);
+        const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
+        w.status_message = settings::fill_key_placeholders(echo_text(w, "trash_failed"), keys);
     } else if (failed == 0) {
         w.status_message = with_count(echo_text(w, "moved"), moved);
     } else {
         w.status_message =
-            fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
+            settings::fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
     }
 
     // Trash folders of other drives, so that the trash status counts what went there.

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/places/workspaces.h"
 #include "uikit/app.h"
@@ -63,7 +63,7 @@ void refresh_workspace_views(window::QuillonWindow& w, WindowCx& cx);
 // ---- Edits.
 
 // "Added 2 to Work. 1 already there, 3 left out": what adding did, as the result line says it.
-std::string report_workspace_add(const CopyCatalog& catalog, std::string_view name, const AddCounts& counts);
+std::string report_workspace_add(const settings::CopyCatalog& catalog, std::string_view name, const AddCounts& counts);
 
 void add_to_workspace(window::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
                       WindowCx& cx);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -37,7 +37,7 @@ std::vector<stdfs::path> read_items(const fs::TomlValue* value) {
         if (items.size() == kMaxWorkspaceItems) break;
         const std::string* text = element.get_if<std::string>();
         if (!text) continue;
-        auto path = path_from_state_text(*text);
+        auto path = settings::path_from_state_text(*text);
         if (!path || !path->native().starts_with('/')) continue;
         const bool repeated =
             std::ranges::any_of(items, [&](const stdfs::path& item) { return same_path(item, *path); });
@@ -109,7 +109,7 @@ fs::TomlValue workspaces_value(const WorkspaceList& workspaces) {
     fs::TomlArray list;
     for (const Workspace& workspace : workspaces.list) {
         fs::TomlArray items;
-        for (const stdfs::path& item : workspace.items) items.emplace_back(path_to_state_text(item));
+        for (const stdfs::path& item : workspace.items) items.emplace_back(settings::path_to_state_text(item));
         fs::TomlTable entry{
             {"id", static_cast<std::int64_t>(workspace.id)},
             {"name", workspace.name},
@@ -198,7 +198,7 @@ void WorkspaceStore::replace(WorkspaceList list) {
 
 void WorkspaceStore::save() const {
     if (!state_path_) return;
-    const auto written = write_state_key(*state_path_, kKey, workspaces_value(list_));
+    const auto written = settings::write_state_key(*state_path_, kKey, workspaces_value(list_));
     if (!written) QLOG_WARN(kLog, "workspaces save {}: {}", shown(*state_path_), written.error().text);
 }
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -50,8 +50,8 @@ void fail_scan(TabHost& host, SystemError error) {
             const std::string item = folder_item_name(tab.folder);
             const std::string parent_name = folder_item_name(*parent);
             navigate_to(host, std::move(*parent));
-            std::string text = fill_placeholder(host.error_text("folder_gone"), "{item}", item);
-            host.status_message = fill_placeholder(std::move(text), "{parent}", parent_name);
+            std::string text = settings::fill_placeholder(host.error_text("folder_gone"), "{item}", item);
+            host.status_message = settings::fill_placeholder(std::move(text), "{parent}", parent_name);
             return;
         }
         kind = FailureKind::other;
@@ -64,15 +64,15 @@ void fail_scan(TabHost& host, SystemError error) {
                 tab.scan_error = host.error_text("trash_needs_access");
             else
                 tab.scan_error =
-                    fill_placeholder(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
+                    settings::fill_placeholder(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
             break;
         case FailureKind::unreachable:
-            tab.scan_error = fill_placeholder(host.error_text("unreachable"), "{item}", host.folder_display_name());
+            tab.scan_error = settings::fill_placeholder(host.error_text("unreachable"), "{item}", host.folder_display_name());
             break;
         case FailureKind::gone:
         case FailureKind::other:
-            tab.scan_error = fill_placeholder(
-                fill_placeholder(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)), "{reason}",
+            tab.scan_error = settings::fill_placeholder(
+                settings::fill_placeholder(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)), "{reason}",
                 error.text);
             break;
     }

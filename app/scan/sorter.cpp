@@ -78,13 +78,13 @@ bool needs_metadata(const SorterResort& request) {
            request.group == GroupMode::modified || request.group == GroupMode::size;
 }
 
-bool admitted(const FileEntry& entry, HiddenMode mode) {
+bool admitted(const FileEntry& entry, settings::HiddenMode mode) {
     switch (mode) {
-        case HiddenMode::hide:
+        case settings::HiddenMode::hide:
             return !is_hidden_entry(entry);
-        case HiddenMode::show:
+        case settings::HiddenMode::show:
             return true;
-        case HiddenMode::only:
+        case settings::HiddenMode::only:
             return is_hidden_entry(entry);
     }
     return true;

@@ -104,7 +104,7 @@ struct WarmUpRequest {
     std::int32_t utc_offset_seconds = 0;
     SortSpec sort;
     GroupMode group = GroupMode::none;
-    HiddenMode hidden = HiddenMode::hide;
+    settings::HiddenMode hidden = settings::HiddenMode::hide;
     // Starts the scan of a folder; replaceable so that tests can feed the messages.
     std::function<fs::ScanHandle(std::filesystem::path folder, std::uint64_t generation)> start_scan =
         [](std::filesystem::path folder, std::uint64_t generation) {

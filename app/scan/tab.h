@@ -17,8 +17,8 @@
 #include "app/outline/outline_state.h"
 #include "app/scan/listing_options.h"
 #include "app/search/search_state.h"
-#include "app/settings.h"
-#include "app/view_options.h"
+#include "app/settings/settings.h"
+#include "app/settings/view_options.h"
 #include "core/channel.h"
 #include "core/entry.h"
 #include "core/folder_model.h"
@@ -138,7 +138,7 @@ struct SorterResort {
     std::uint64_t number = 0;
     std::uint64_t generation = 0;
     std::int32_t utc_offset_seconds = 0;
-    HiddenMode hidden = HiddenMode::hide;
+    settings::HiddenMode hidden = settings::HiddenMode::hide;
     SortSpec sort;
     GroupMode group = GroupMode::none;
     ResortFlags flags;
@@ -152,7 +152,7 @@ struct SortedListing {
     std::uint64_t generation = 0;
     std::uint64_t request_number = 0;
     ResortFlags flags;
-    HiddenMode hidden = HiddenMode::hide;  // the hidden mode the entries were filtered by
+    settings::HiddenMode hidden = settings::HiddenMode::hide;  // the hidden mode the entries were filtered by
 };
 
 // The tab's end of its sort worker: the channel to it, and the mark it reads to learn
@@ -286,7 +286,7 @@ struct TabState {
     std::uint64_t resort_number = 0;
     // The request number and hidden mode of the last listing applied.
     std::uint64_t applied_request = 0;
-    std::optional<HiddenMode> applied_hidden;
+    std::optional<settings::HiddenMode> applied_hidden;
     outline::OutlineState outline;
 
     // The scroll states of the list and of the grid; replaced whenever the rows of a newly

@@ -63,8 +63,8 @@ public:
     // Window values.
     HostLink self;
     ListingCache listing_cache;
-    ViewOptions view_options;
-    HiddenMode hidden = HiddenMode::hide;
+    settings::ViewOptions view_options;
+    settings::HiddenMode hidden = settings::HiddenMode::hide;
     std::filesystem::path home;
     bool settings_open = false;
     bool folder_sizes = false;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/network/servers.h"
 #include "app/outline/outline.h"
 #include "app/startup/perf/perf.h"
@@ -17,7 +17,7 @@
 #include "app/search/tree_search.h"
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -157,7 +157,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
         rows->reserve(entries->size());
         for (std::size_t i = 0; i < entries->size(); ++i) rows->push_back(scan::DisplayRow::entry_at(i));
     } else {
-        const GroupClock clock{wall_clock_now(), w.utc_offset_seconds()};
+        const GroupClock clock{settings::wall_clock_now(), w.utc_offset_seconds()};
         std::map<GroupKey, std::vector<std::size_t>> groups;
         for (std::size_t i = 0; i < entries->size(); ++i) {
             std::optional<GroupKey> key;
@@ -200,7 +200,7 @@ void run_search(QuillonWindow& w) {
         w.redraw();
         return;
     }
-    if (!in_connected_storage(w) && !tab.query_typed_in_list && w.settings.search_scope != SearchScope::folder &&
+    if (!in_connected_storage(w) && !tab.query_typed_in_list && w.settings.search_scope != settings::SearchScope::folder &&
         refresh_tree_index(w)) {
         w.redraw();
         return;
@@ -230,18 +230,18 @@ bool search_active(const QuillonWindow& w) {
     if (w.virtual_views.contains(w.tab.id)) return true;
     const scan::TabState& tab = w.tab;
     return !is_blank(tab.query) && !in_connected_storage(w) && !tab.query_typed_in_list &&
-           w.settings.search_scope != SearchScope::folder && !tab.search.tree_refusal;
+           w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;
 }
 
 std::filesystem::path search_root(const QuillonWindow& w) {
     if (in_connected_storage(w)) return w.tab.folder;
-    if (!w.tab.query_typed_in_list && w.settings.search_scope == SearchScope::home) return w.home;
+    if (!w.tab.query_typed_in_list && w.settings.search_scope == settings::SearchScope::home) return w.home;
     return w.tab.folder;
 }
 
 std::string search_place_label(const QuillonWindow& w) {
     const std::filesystem::path root = search_root(w);
-    if (same_path(root, w.home)) return copy_text(w.catalog, "places", "home");
+    if (same_path(root, w.home)) return settings::copy_text(w.catalog, "places", "home");
     for (auto part = root.end(); part != root.begin();) {
         --part;
         if (!part->empty() && *part != "." && *part != "/") return lossy_utf8(part->native());
@@ -249,11 +249,11 @@ std::string search_place_label(const QuillonWindow& w) {
     return lossy_utf8(root.native());
 }
 
-void set_search_scope(QuillonWindow& w, SearchScope scope) {
-    window::save_settings(w, [scope](Settings& settings) { settings.search_scope = scope; });
+void set_search_scope(QuillonWindow& w, settings::SearchScope scope) {
+    settings::save_settings(w, [scope](settings::Settings& settings) { settings.search_scope = scope; });
     w.tab.search.tree_refusal.reset();
     constexpr std::string_view kEchoKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
-    w.status_message = copy_text(w.catalog, "echo", kEchoKeys[static_cast<std::size_t>(scope)]);
+    w.status_message = settings::copy_text(w.catalog, "echo", kEchoKeys[static_cast<std::size_t>(scope)]);
     if (!w.tab.query.empty())
         run_search(w);
     else

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/scan/tab.h"
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "search/list_filter.h"
 #include "uikit/input/events.h"
 
@@ -61,7 +61,7 @@ std::filesystem::path search_root(const window::QuillonWindow& w);
 // whole path when it has none).
 std::string search_place_label(const window::QuillonWindow& w);
 // Saves the scope, shows its echo and searches again (or prepares the new root's index).
-void set_search_scope(window::QuillonWindow& w, SearchScope scope);
+void set_search_scope(window::QuillonWindow& w, settings::SearchScope scope);
 
 // ---- Typing into the file list.
 

@@ -89,9 +89,9 @@ bool SearchInput::key_down(const uikit::KeyDownEvent& event, Cx& cx) {
     return false;
 }
 
-bool SearchInput::run_binding(BindingCode code, Cx& cx) {
-    if (binding_scope(code) != BindingScope::SearchField) return false;
-    const BindingCommand command = binding_command(code);
+bool SearchInput::run_binding(settings::BindingCode code, Cx& cx) {
+    if (settings::binding_scope(code) != settings::BindingScope::SearchField) return false;
+    const settings::BindingCommand command = settings::binding_command(code);
     switch (command.command) {
         case 73:
             select_all_text(cx);
@@ -144,7 +144,7 @@ bool input_key_down(uikit::App& app, const uikit::Handle<SearchInput>& input, co
     return app.update(input, [&](SearchInput& in, SearchInput::Cx& cx) { return in.key_down(event, cx); });
 }
 
-bool run_input_binding(uikit::App& app, const uikit::Handle<SearchInput>& input, BindingCode code) {
+bool run_input_binding(uikit::App& app, const uikit::Handle<SearchInput>& input, settings::BindingCode code) {
     return app.update(input, [&](SearchInput& in, SearchInput::Cx& cx) { return in.run_binding(code, cx); });
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "app/ui/components/hover_pause.h"
 #include "core/channel.h"
 #include "search/list_filter.h"
@@ -54,7 +54,7 @@ struct SearchState {
     // hidden-items mode of the listing it was started on (none after a rescan), and the
     // task that brings its answers back. Dropping the task or the queue ends the worker.
     std::optional<Sender<::quillon::search::EngineQuery>> engine;
-    std::optional<HiddenMode> engine_hidden;
+    std::optional<settings::HiddenMode> engine_hidden;
     uikit::Task<void> engine_task;
 
     // The tree search's hits and the query they answer; the hit the keyboard is on.

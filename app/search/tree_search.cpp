@@ -64,7 +64,7 @@ std::vector<std::filesystem::path> storage_paths(const QuillonWindow& w) {
 }
 
 bool include_hidden_names(const QuillonWindow& w) {
-    return w.hidden != HiddenMode::hide;
+    return w.hidden != settings::HiddenMode::hide;
 }
 
 bool same_build(const std::filesystem::path& root, bool include_hidden, const std::filesystem::path& other_root,
@@ -170,7 +170,7 @@ void tree_query_done(QuillonWindow& w, QueryHandBack result) {
         const auto elapsed = std::max(w.self.app().now() - *started, Clock::duration::zero());
         w.perf->keystroke_to_results.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
     }
-    if (w.hidden == HiddenMode::only)
+    if (w.hidden == settings::HiddenMode::only)
         std::erase_if(result.hits, [](const SearchHit& hit) {
             const std::string_view name = last_path_name(hit.path.native());
             return name.empty() || !is_hidden_name(name);
@@ -190,7 +190,7 @@ bool tree_search_looking(const scan::TabState& tab) {
 }
 
 void run_tree_search(QuillonWindow& w) {
-    if (in_connected_storage(w) || w.tab.query_typed_in_list || w.settings.search_scope == SearchScope::folder) return;
+    if (in_connected_storage(w) || w.tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder) return;
     const std::filesystem::path root = search_root(w);
     const bool include_hidden = include_hidden_names(w);
     const SearchState& search = w.tab.search;

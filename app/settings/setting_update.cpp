@@ -16,13 +16,13 @@
 #include "app/search/search.h"
 #include "app/startup/start_paths.h"
 #include "app/window/dock_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "uikit/app.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 namespace {
 
 constexpr std::string_view kLog = "quillon::settings_page";
@@ -59,7 +59,7 @@ bool on(const SettingChoice& update) {
 // Stores a field of the record and saves; the live view values go in with it.
 template <typename F>
 void store(QuillonWindow& w, F&& change) {
-    window::save_settings(w, std::forward<F>(change));
+    save_settings(w, std::forward<F>(change));
 }
 
 void apply_debug_mode(QuillonWindow& w, bool flag) {
@@ -68,7 +68,7 @@ void apply_debug_mode(QuillonWindow& w, bool flag) {
     startup::set_debug_logging(flag);
     if (flag) {
         Settings shown = w.settings;
-        window::copy_live_view_settings(w, shown);
+        copy_live_view_settings(w, shown);
         startup::log_session_header(diagnostics_settings(shown));
     }
     store(w, [flag](Settings& s) { s.debug_mode = flag; });
@@ -87,7 +87,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
     const bool flag = on(update);
     switch (update.setting) {
         case SettingId::theme:
-            if (static_cast<Theme>(update.value) != w.theme) window::toggle_theme(w, cx);
+            if (static_cast<Theme>(update.value) != w.theme) toggle_theme(w, cx);
             break;
         case SettingId::view:
             window::set_view_mode(w, static_cast<ViewMode>(update.value));
@@ -102,7 +102,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             if (flag != w.view_options.folders_first) window::toggle_folders_first(w, cx);
             break;
         case SettingId::hidden:
-            window::set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
+            set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
             break;
         case SettingId::git_status:
             store(w, [flag](Settings& s) { s.git_status = flag; });
@@ -172,7 +172,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             desktop::spawn_default_manager_task(w, cx, flag);
             break;
         case SettingId::ai_enabled:
-            window::set_ai_enabled(w, flag, cx);
+            set_ai_enabled(w, flag, cx);
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:
@@ -219,4 +219,4 @@ void apply_setting(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) 
     cx.notify();
 }
 
-}  // namespace quillon::app
+}  // namespace quillon::app::settings

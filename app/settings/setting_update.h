@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 
 namespace quillon::uikit {
 template <typename T>
@@ -14,7 +14,7 @@ class QuillonWindow;
 // controls, the file jobs that follow moved folders and the assistant's accepted
 // proposals all hand their change here. It stores the value, brings the open views in
 // line with it, saves settings.toml and redraws the window.
-namespace quillon::app {
+namespace quillon::app::settings {
 
 // A change of `setting` to `value` (with the place flag `on` for 17 and 20), no text.
 inline SettingChoice setting_change(SettingId setting, std::uint8_t value, bool on = false) {
@@ -38,4 +38,4 @@ bool setting_value_in_range(const SettingChoice& choice);
 // A value outside its setting's range is logged at Warn and changes nothing.
 void apply_setting(window::QuillonWindow& w, const SettingChoice& update, uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app
+}  // namespace quillon::app::settings

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 
 // The memory of one-time tips already shown: the `first_use` key of state.toml.
 namespace quillon::app::startup {
@@ -14,7 +14,7 @@ namespace quillon::app::startup {
 // logged under quillon::first_use; the caller keeps the set in memory either way. Runs
 // on a background thread.
 void first_use_state(const std::filesystem::path& state_path, const std::set<std::string>& seen,
-                     const SetAsideFile& set_aside = default_set_aside());
+                     const settings::SetAsideFile& set_aside = settings::default_set_aside());
 
 // Remembers how the tour ended: `tour` = "skipped" or "done" when `write_tour`, and
 // `ai_tour` = "seen" when `write_ai_tour`. A failed key is logged under quillon::tour

@@ -158,7 +158,7 @@ LaunchPlan make_launch_plan(std::span<const std::string> args) {
 }
 
 StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdfs::path>& start_dir,
-                                const std::optional<stdfs::path>& settings_file, const Settings& settings,
+                                const std::optional<stdfs::path>& settings_file, const settings::Settings& settings,
                                 const stdfs::path& home) {
     if (start_dir) return {*start_dir, std::nullopt};
     if (!plan.folders.empty()) return {plan.folders.front(), std::nullopt};
@@ -166,11 +166,11 @@ StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdf
 
     StartFolder out{home.empty() ? stdfs::path("/") : home, std::nullopt};
     if (!settings.reopen_last_session) return out;
-    const auto session_file = session_path_for(settings_file);
+    const auto session_file = settings::session_path_for(settings_file);
     if (!session_file) return out;
-    out.session = restore_session(*session_file);
+    out.session = settings::restore_session(*session_file);
     if (out.session) {
-        if (auto folder = session_tab_path(*out.session, settings.reopen_last_tabs)) out.folder = std::move(*folder);
+        if (auto folder = settings::session_tab_path(*out.session, settings.reopen_last_tabs)) out.folder = std::move(*folder);
     }
     return out;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
-#include "app/settings.h"
+#include "app/settings/session.h"
+#include "app/settings/settings.h"
 
 // Launch targets (paths and "file:" URIs from the command line, the bus or the desktop)
 // turned into what the program opens: folders that get a main window each, items shown
@@ -67,13 +67,13 @@ LaunchPlan make_launch_plan(std::span<const std::string> args);
 // The folder the first window shows and the session read back for it.
 struct StartFolder {
     std::filesystem::path folder;
-    std::optional<Session> session;
+    std::optional<settings::Session> session;
 };
 
 // `QUILLON_START_DIR`, else the plan's first folder or first revealed item's folder,
 // else the remembered session's folder (when reopening is on), else the home folder.
 StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<std::filesystem::path>& start_dir,
-                                const std::optional<std::filesystem::path>& settings_file, const Settings& settings,
+                                const std::optional<std::filesystem::path>& settings_file, const settings::Settings& settings,
                                 const std::filesystem::path& home);
 
 }  // namespace quillon::app::startup

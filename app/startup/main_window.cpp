@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/startup/log_writer.h"
 #include "app/startup/logo.h"
 #include "app/startup/perf/perf.h"
@@ -32,18 +32,18 @@ float overlap(float a_start, float a_length, float b_start, float b_length) {
 }
 
 // The saved geometry: from the start-up's record while it is there, else read afresh.
-std::optional<WindowGeometry> saved_geometry() {
+std::optional<settings::WindowGeometry> saved_geometry() {
     if (auto settings = peek_startup_settings()) return settings->window;
     const StartPaths paths = start_paths();
     if (!paths.settings_file || paths.settings_file->empty()) return std::nullopt;
-    Settings settings;
-    load_settings(settings, *paths.settings_file);
+    settings::Settings settings;
+    settings::load_settings(settings, *paths.settings_file);
     return settings.window;
 }
 
 }  // namespace
 
-WindowPlacement window_placement(const std::optional<WindowGeometry>& saved, std::span<const uikit::Display> displays) {
+WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved, std::span<const uikit::Display> displays) {
     if (!saved) return {};
     const uikit::Size<float> size{std::max(saved->width, kMinWindowSize.width),
                                   std::max(saved->height, kMinWindowSize.height)};
@@ -53,7 +53,7 @@ WindowPlacement window_placement(const std::optional<WindowGeometry>& saved, std
                overlap(saved->y, size.height, b.origin.y, b.size.height) >= kLeastDisplayOverlap.height;
     });
     if (!usable) return {};
-    const bool maximized = saved->state != WindowState::windowed;
+    const bool maximized = saved->state != settings::WindowState::windowed;
     return {size, uikit::Point<float>{saved->x, saved->y},
             maximized ? uikit::WindowOptions::State::Maximized : uikit::WindowOptions::State::Windowed};
 }
@@ -101,7 +101,7 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
     perf::perf_mark("before_window");
 
     uikit::WindowOptions options;
-    options.title = std::string(kProductName);
+    options.title = std::string(settings::kProductName);
     options.size = placement.size;
     options.position = placement.position;
     options.state = placement.state;
@@ -131,10 +131,10 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
 }
 
 std::string startup_failure_text(std::string_view error, const std::optional<stdfs::path>& log_folder) {
-    static const CopyCatalog catalog = load_copy_catalog();
-    std::string text = fill_product_name(copy_str(catalog, "startup", "window_failed"));
-    text = fill_placeholder(std::move(text), "{error}", error);
-    return fill_placeholder(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
+    static const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    std::string text = settings::fill_product_name(settings::copy_str(catalog, "startup", "window_failed"));
+    text = settings::fill_placeholder(std::move(text), "{error}", error);
+    return settings::fill_placeholder(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
 }
 
 void report_startup_failure(std::string_view error) {

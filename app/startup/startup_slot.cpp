@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "core/path.h"
 #include "core/sys/thread.h"
 
@@ -37,7 +37,7 @@ std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::file
     return std::exchange(slot, std::nullopt);
 }
 
-std::optional<Settings> peek_startup_settings() {
+std::optional<settings::Settings> peek_startup_settings() {
     std::lock_guard lock(slot_mutex);
     if (!slot) return std::nullopt;
     return slot->settings;

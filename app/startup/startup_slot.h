@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/desktop/share_services.h"
-#include "app/session.h"
-#include "app/settings.h"
+#include "app/settings/session.h"
+#include "app/settings/settings.h"
 #include "app/window/icon_preparation.h"
 #include "fs/toml.h"
 
@@ -20,12 +20,12 @@ class SortWarmUp;
 namespace quillon::app::startup {
 
 struct StartupRecord {
-    Settings settings;                                   // as loaded at start
+    settings::Settings settings;                                   // as loaded at start
     std::optional<std::filesystem::path> settings_file;  // where they were loaded from
     // The file could not be parsed and was set aside: the window says so first.
     bool settings_unreadable = false;
     std::optional<std::filesystem::path> start_folder;
-    std::optional<Session> session;  // read back for the first window, when asked for
+    std::optional<settings::Session> session;  // read back for the first window, when asked for
     // state.toml read whole on a warm-up thread; nothing when there is no such file or
     // it does not parse.
     std::shared_future<std::optional<fs::TomlTable>> state_document;
@@ -51,7 +51,7 @@ std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::file
                                                    const std::optional<std::filesystem::path>& start_folder);
 
 // The settings record the slot holds, copied under its lock; none when it is empty.
-std::optional<Settings> peek_startup_settings();
+std::optional<settings::Settings> peek_startup_settings();
 
 // Prepares the theme's icons on a thread of its own.
 std::shared_future<window::IconImages> start_icon_warm_up(bool dark);

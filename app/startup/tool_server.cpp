@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/desktop/vault.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
 #include "core/ascii.h"
 #include "core/sys/system_error.h"
@@ -40,8 +40,8 @@ using lumenforge::providers::ProviderKind;
 // text far into a huge file must not make the server hold all of it.
 constexpr std::uint64_t kReadCap = std::uint64_t{64} << 20;
 
-std::string catalogue_text(const CopyCatalog& catalog, std::string_view key) {
-    return fill_product_name(copy_str(catalog, "ai", key));
+std::string catalogue_text(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::fill_product_name(settings::copy_str(catalog, "ai", key));
 }
 
 std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
@@ -98,11 +98,11 @@ bool write_all(int out, std::string_view bytes) {
 
 }  // namespace
 
-McpServerState decide_mcp_state(const CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file,
+McpServerState decide_mcp_state(const settings::CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file,
                                 const std::optional<std::filesystem::path>& home) {
     if (!settings_file || settings_file->empty()) return McpRefused{catalogue_text(catalog, "mcp_off")};
-    Settings settings;
-    load_settings(settings, *settings_file);
+    settings::Settings settings;
+    settings::load_settings(settings, *settings_file);
     if (!settings.ai_enabled) return McpRefused{catalogue_text(catalog, "mcp_no_ai")};
     const std::filesystem::path folder = settings_file->parent_path();
     const ::quillon::ai::AiSettings ai_settings = ::quillon::ai::read_ai_settings(folder / "ai.toml");
@@ -201,7 +201,7 @@ int run_tool_server(int in, int out, int err) {
     // message rather than the process.
     // The embedder's key lives in the vault; without the store only its older item is read.
     desktop::register_ai_key_store();
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     std::optional<std::filesystem::path> home;
     if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') home = value;
     const McpServerState state = decide_mcp_state(catalog, start_paths().settings_file, home);

@@ -11,14 +11,14 @@
 #include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
 #include "app/scan/sorter.h"
-#include "app/settings.h"
-#include "app/settings_store.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/entry.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/startup_slot.h"
-#include "app/state_file.h"
-#include "app/view_options.h"
+#include "app/settings/state_file.h"
+#include "app/settings/view_options.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
@@ -44,10 +44,10 @@ void set_variable(const char* name, const std::optional<std::string>& value) {
 
 // Scans and sorts the start folder while the window is being made, with the loaded view
 // options and the UTC offset of this moment.
-std::shared_ptr<scan::SortWarmUp> start_sort_warm_up(const stdfs::path& folder, const Settings& settings) {
+std::shared_ptr<scan::SortWarmUp> start_sort_warm_up(const stdfs::path& folder, const settings::Settings& settings) {
     scan::WarmUpRequest request;
     request.folder = folder;
-    const ViewOptions view = view_options_of(settings);
+    const settings::ViewOptions view = settings::view_options_of(settings);
     request.sort = view.sort_spec();
     request.group = view.group_mode;
     request.hidden = settings.hidden;
@@ -87,11 +87,11 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     const StartPaths paths = start_paths();
     std::optional<stdfs::path> settings_file = paths.settings_file;
     if (settings_file && settings_file->empty()) settings_file.reset();
-    SettingsDocument document =
-        settings_file ? read_settings_document(*settings_file) : SettingsDocument{Settings::defaults(), std::nullopt};
-    Settings settings = std::move(document.settings);
+    settings::SettingsDocument document =
+        settings_file ? settings::read_settings_document(*settings_file) : settings::SettingsDocument{settings::Settings::defaults(), std::nullopt};
+    settings::Settings settings = std::move(document.settings);
     const bool settings_unreadable = document.set_aside_copy.has_value();
-    settings_store().fill(settings_file, settings);
+    settings::settings_store().fill(settings_file, settings);
 
     store_startup_utc_offset();
     const std::vector<std::string_view> raw_views(raw_args.begin(), raw_args.end());
@@ -114,13 +114,13 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
             std::ranges::find(args, "--dbus-service") != args.end() && quillon_linux::session_connection() != nullptr;
     }
     perf::perf_mark("dbus");
-    log_session_header(diagnostics_settings(settings));
+    log_session_header(settings::diagnostics_settings(settings));
 
     LaunchPlan plan = make_launch_plan(args);
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
-        auto icons = start_icon_warm_up(settings.theme == Theme::dark);
-        StateWarmUp state_warm_up = start_state_warm_up(state_path_for(settings_file));
+        auto icons = start_icon_warm_up(settings.theme == settings::Theme::dark);
+        StateWarmUp state_warm_up = start_state_warm_up(settings::state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
         fill_startup_slot(StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
                                         std::move(start.session), std::move(state_warm_up.state_document),

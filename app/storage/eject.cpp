@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/network/servers.h"
 #include "app/storage/drives.h"
 #include "app/storage/storage.h"
@@ -78,7 +78,7 @@ void eject_volume(QuillonWindow& w, const stdfs::path& path, WindowCx& cx) {
     const auto drive = std::ranges::find_if(w.drives, [&](const DriveInfo& d) { return d.path == path; });
     if (drive == w.drives.end()) return;
     std::string name = browse::alias_or_default(w.settings.aliases, path, drive->label);
-    w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
     cx.notify();
     EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.storage_sources.mounts};
     cx.spawn([request = std::move(request), name = std::move(name)](uikit::WeakHandle<QuillonWindow> weak,
@@ -112,10 +112,10 @@ std::expected<void, SystemError> eject_worker(const EjectRequest& request) {
 
 void eject_finished(QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name, WindowCx& cx) {
     if (result)
-        w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "ejected"), "{item}", name);
+        w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejected"), "{item}", name);
     else
         w.status_message =
-            fill_placeholder(fill_placeholder(copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
+            settings::fill_placeholder(settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
                              "{reason}", result.error().text);
     refresh_network_shares(w, cx);
     network::reload_network_view_if_shown(w, cx);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/network/servers.h"
 #include "app/network/wipe.h"
 #include "app/scan/navigation.h"
@@ -94,7 +94,7 @@ uikit::Task<void> mount_task(uikit::WeakHandle<QuillonWindow> weak, uikit::Async
 
 void show_storage_error(std::string_view item, QuillonWindow& w, std::string_view key, std::string_view reason) {
     w.status_message =
-        fill_placeholder(fill_placeholder(copy_str(w.catalog, "errors", key), "{item}", item), "{reason}", reason);
+        settings::fill_placeholder(settings::fill_placeholder(settings::copy_str(w.catalog, "errors", key), "{item}", item), "{reason}", reason);
 }
 
 void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
@@ -114,7 +114,7 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
     uikit::Handle<search::SearchInput> input = search::new_text_input(app);
     app.update(input, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(true, icx); });
     std::optional<std::string> error;
-    if (show_error) error = copy_text(w.catalog, "errors", "unlock_wrong");
+    if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
     w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
     w.focus_dialog_once = true;
     cx.notify();
@@ -125,7 +125,7 @@ void start_mount(QuillonWindow& w, DriveListEntry entry, std::optional<std::stri
         network::wipe(passphrase);
         return;
     }
-    w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
     w.echo_keep = true;
     cx.notify();
     MountRequest request{std::move(entry), std::move(passphrase), w.storage_sources.mounts};
@@ -156,7 +156,7 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
     w.echo_keep = false;
     if (result) {
         scan::navigate_to(w, *result);
-        w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "mounted"), "{item}", entry.name);
+        w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounted"), "{item}", entry.name);
     } else {
         const MountError& error = result.error();
         switch (error.kind) {
@@ -165,7 +165,7 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
                 break;
             case MountError::Kind::WrongPassphrase:
                 if (w.modal.holds_dialog()) {
-                    w.status_message = copy_text(w.catalog, "errors", "unlock_wrong");
+                    w.status_message = settings::copy_text(w.catalog, "errors", "unlock_wrong");
                 } else {
                     w.status_message.clear();
                     show_unlock_prompt(w, entry, true, cx);
@@ -177,7 +177,7 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
                 if (address && !w.modal.holds_dialog()) {
                     network::connect_server(
                         w, *address, std::nullopt,
-                        fill_placeholder(copy_str(w.catalog, "errors", "saved_login_refused"), "{item}", entry.name),
+                        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "saved_login_refused"), "{item}", entry.name),
                         cx);
                 } else {
                     show_storage_error(entry.name, w, "mount_refused", "");

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/window/state.h"
@@ -63,7 +63,7 @@ std::string vanished_volume_name(const QuillonWindow& w, const stdfs::path& fold
         const auto below = path_below(folder.native(), root.native());
         if (!below || below->empty()) continue;
         const stdfs::path volume = root / below->substr(0, below->find('/'));
-        if (auto label = share_label(volume, copy_str(w.catalog, "shared", "share_on_host"))) return *label;
+        if (auto label = share_label(volume, settings::copy_str(w.catalog, "shared", "share_on_host"))) return *label;
         return lossy_utf8(last_path_name(volume.native()));
     }
     return {};
@@ -92,7 +92,7 @@ void check_volume_gone(QuillonWindow& w) {
 
     const std::string name = vanished_volume_name(w, folder, roots);
     scan::navigate_to(w, w.home);
-    w.status_message = fill_placeholder(copy_str(w.catalog, "echo", "volume_gone"), "{item}", name);
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "volume_gone"), "{item}", name);
 }
 
 struct RefreshInput {
@@ -170,7 +170,7 @@ void refresh_network_shares(QuillonWindow& w, WindowCx& cx) {
     RefreshInput input;
     input.generation = ++w.storage_generation;
     input.runtime_dir = env_value("XDG_RUNTIME_DIR");
-    input.share_template = std::string(copy_str(w.catalog, "shared", "share_on_host"));
+    input.share_template = std::string(settings::copy_str(w.catalog, "shared", "share_on_host"));
     input.sources = w.storage_sources;
     w.storage_pending = w.drives.empty() && w.connected_storage.empty();
     w.volumes_failed = false;

@@ -104,7 +104,7 @@ TEST_F(BatchRenameDialog, ASearchShowingRefusesWithItsLine) {
     select({"a.txt", "b.txt"});
     act([](QuillonWindow& win, Window& ui, WindowCx& cx) {
         win.tab.query = "b";
-        win.settings.search_scope = SearchScope::home;
+        win.settings.search_scope = settings::SearchScope::home;
         files::open_batch_rename(win, ui, cx);
     });
     EXPECT_FALSE(state());
@@ -233,13 +233,13 @@ TEST_F(BatchRenameDialog, DraggingARowInFormatModeReordersTheRows) {
 TEST_F(BatchRenameDialog, RowsShowStripesSelectionNamesAndNotes) {
     open_on({"b.txt", "c.txt", "d.txt"});
     open_dialog({"a.txt", "b.txt", "c.txt", "d.txt"});
-    const ThemePalette palette = theme_palette(w().theme == Theme::dark);
+    const settings::ThemePalette palette = settings::theme_palette(w().theme == settings::Theme::dark);
     auto fill_of = [&](std::size_t row) -> std::optional<Hsla> {
         for (const scene::Quad& q : found(ElementId("batch-row", row)).quads)
             if (q.background.solid.a > 0) return q.background.solid;
         return std::nullopt;
     };
-    auto near = [](Hsla a, Rgba b) {
+    auto near = [](Hsla a, settings::Rgba b) {
         const Hsla h = to_hsla(b);
         return std::abs(a.h - h.h) < 1e-3 && std::abs(a.s - h.s) < 1e-3 && std::abs(a.l - h.l) < 1e-3 &&
                std::abs(a.a - h.a) < 1e-3;
@@ -340,14 +340,14 @@ TEST_F(BatchRenameDialog, TheBodyShowsTabsFieldsErrorAndMoreSwitch) {
 TEST_F(BatchRenameDialog, TheFindBoxIsAccentedOnlyForABrokenRegularExpressionInReplace) {
     open_on({"b.txt"});
     open_dialog({"a.txt", "b.txt"});
-    const ThemePalette palette = theme_palette(w().theme == Theme::dark);
+    const settings::ThemePalette palette = settings::theme_palette(w().theme == settings::Theme::dark);
     const auto border_of = [&](std::size_t field) {
         const FoundElement& box = found(ElementId("batch-field", field));
         EXPECT_FLOAT_EQ(box.bounds.size.height, 30);
         EXPECT_FALSE(box.quads.empty());
         return box.quads.empty() ? Hsla{} : box.quads.front().border_color;
     };
-    const auto same = [](Hsla a, Rgba b) {
+    const auto same = [](Hsla a, settings::Rgba b) {
         const Hsla h = to_hsla(b);
         return std::abs(a.h - h.h) < 1e-3 && std::abs(a.s - h.s) < 1e-3 && std::abs(a.l - h.l) < 1e-3;
     };

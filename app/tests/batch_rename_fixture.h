@@ -12,7 +12,7 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -77,7 +77,7 @@ protected:
     }
     // Whether the element is drawn as the selected chip of its strip: the surface fill.
     bool drawn_selected(const uikit::ElementId& id) {
-        const uikit::Rgba surface = theme_palette(w().theme == Theme::dark).surface;
+        const uikit::Rgba surface = settings::theme_palette(w().theme == settings::Theme::dark).surface;
         for (const uikit::scene::Quad& q : found(id).quads)
             if (same_colour(q.background.solid, surface)) return true;
         return false;

@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/settings_store.h"
-#include "app/theme.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/theme.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/headings.h"
-#include "app/view_options.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/view_options.h"
+#include "app/settings/settings_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -35,7 +35,7 @@ struct ListView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.w(px(300)).h(px(400)).flex_col();
-            return ui::file_list::render_file_list(w, theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
         });
     }
 };
@@ -92,7 +92,7 @@ protected:
         send(MouseDownEvent{MouseButton::Left, p, {}, count});
         send(MouseUpEvent{MouseButton::Left, p, {}, count});
     }
-    Widths saved_widths() { return read_settings_document(settings_file()).settings.column_widths; }
+    Widths saved_widths() { return settings::read_settings_document(settings_file()).settings.column_widths; }
 
     // Presses the edge of `column`, drags it past the threshold and over each x of `xs`.
     void drag_edge(std::uint64_t column, std::initializer_list<float> xs) {
@@ -113,7 +113,7 @@ protected:
 // ---- Widths.
 
 TEST_F(Columns, WithNothingStoredTheColumnsTakeTheirDefaultsAndTheContentItsMinimum) {
-    ASSERT_EQ(w().view_mode, ViewMode::details);
+    ASSERT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_EQ(bounds(ElementId("column", 0)).size.width, 100);
     EXPECT_EQ(bounds(ElementId("column", 1)).size.width, 148);
     EXPECT_EQ(bounds(ElementId("column", 2)).size.width, 90);
@@ -192,7 +192,7 @@ TEST_F(Columns, FarRightEachEdgeStoresItsColumnsMinimum) {
 
 TEST_F(Columns, ADoubleClickOnAnEdgeResetsItsColumnAndSavesEvenWithNothingToRemove) {
     change([](QuillonWindow& win) {
-        window::save_settings(win, [](Settings& s) { s.column_widths = {{"date", 300}, {"kind", 120}}; });
+        settings::save_settings(win, [](settings::Settings& s) { s.column_widths = {{"date", 300}, {"kind", 120}}; });
     });
     std::filesystem::remove(settings_file());
     click(ElementId("column-edge", 1));
@@ -239,7 +239,7 @@ TEST_F(Columns, HeadingClicksSortByTheirColumnAndTheSameOneFlipsTheDirection) {
         EXPECT_EQ(w().view_options.sort_key, step.key);
         EXPECT_EQ(w().view_options.descending, step.descending);
         EXPECT_EQ(w().status_message, step.echo + every);
-        EXPECT_EQ(view_options_of(read_settings_document(settings_file()).settings), w().view_options);
+        EXPECT_EQ(settings::view_options_of(settings::read_settings_document(settings_file()).settings), w().view_options);
     }
     EXPECT_TRUE(w().view_options.folders_first);
     EXPECT_EQ(w().view_options.group_mode, GroupMode::category);
@@ -275,7 +275,7 @@ TEST_F(Columns, TheTourHearsOfANewColumnOnly) {
     ASSERT_TRUE(w().tour);
     change([](QuillonWindow& win) {
         win.tour->start(false);
-        while (win.tour->state()->current().awaited != TourAction::sort) win.tour->next();
+        while (win.tour->state()->current().awaited != settings::TourAction::sort) win.tour->next();
     });
     // The tour card's backdrop covers the headings (the stop points at the toolbar), so
     // the heading's action is run directly.

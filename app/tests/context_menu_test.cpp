@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/startup/process_cells.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/context_menu/file_context_menu.h"
@@ -32,8 +32,8 @@ using app::window::Command;
 using app::window::OverlayMenuItem;
 using Rows = std::vector<OverlayMenuItem>;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
@@ -73,7 +73,7 @@ bool has_row(const Rows& rows, std::string_view label) {
 }
 
 std::string key_label(std::string_view action) {
-    return keystroke_label(find_default_binding(action)->keys()[0]);
+    return settings::keystroke_label(settings::find_default_binding(action)->keys()[0]);
 }
 
 class FileContextMenu : public ::testing::Test {
@@ -93,7 +93,7 @@ protected:
         return file_context_menu(MenuTarget{path, is_file}, count, alt, f);
     }
 
-    EffectiveBindings bindings = effective_bindings({});
+    settings::EffectiveBindings bindings = settings::effective_bindings({});
 };
 
 TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
@@ -305,17 +305,17 @@ TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
 
     // The user's bindings at the time the menu is built.
     struct Case {
-        KeyOverrides overrides;
+        settings::KeyOverrides overrides;
         std::string label;
         std::optional<std::string> key;
     };
     const std::vector<Case> cases = {
         {{{"copy_items", {}}}, "Copy", std::nullopt},
-        {{{"copy_items", {"cmd-shift-y"}}}, "Copy", keystroke_label("cmd-shift-y")},
+        {{{"copy_items", {"cmd-shift-y"}}}, "Copy", settings::keystroke_label("cmd-shift-y")},
         {{{"delete_selection", {}}}, "Delete", key_label("delete_key")},
     };
     for (const Case& c : cases) {
-        bindings = effective_bindings(c.overrides);
+        bindings = settings::effective_bindings(c.overrides);
         rows = menu("/w/a.txt", true, 1, false, facts());
         ASSERT_TRUE(has_row(rows, c.label));
         EXPECT_EQ(row_labelled(rows, c.label)->shortcut, c.key) << c.label;
@@ -370,11 +370,11 @@ TEST(CopyAsText, TextsOfTheFourForms) {
 }
 
 TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
-    EffectiveBindings bindings = effective_bindings({{"copy_name", {"cmd-shift-k"}}});
+    settings::EffectiveBindings bindings = settings::effective_bindings({{"copy_name", {"cmd-shift-k"}}});
     const Paths targets = {"/w/a", "/w/b"};
     const Rows rows = copy_path_rows(targets, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Copy Path, Copy Name, Copy Parent Folder Path, Copy Relative Path");
-    const std::vector<std::optional<std::string>> keys = {key_label("copy_pathname"), keystroke_label("cmd-shift-k"),
+    const std::vector<std::optional<std::string>> keys = {key_label("copy_pathname"), settings::keystroke_label("cmd-shift-k"),
                                                           std::nullopt, std::nullopt};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
@@ -383,7 +383,7 @@ TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
 }
 
 TEST(FolderOpenWith, HeadingEditorAndTerminal) {
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const std::vector<CodeEditor> editors = {CodeEditor::Zed, CodeEditor::Cursor};
     Rows rows = open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Open with, Open in Zed, Open in Terminal");

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/open_with.h"
-#include "app/keybindings.h"
-#include "app/palette_commands.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/palette_commands.h"
 #include "app/startup/start_paths.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/ui/settings_view/sidebar_section.h"
-#include "app/view_options.h"
+#include "app/settings/view_options.h"
 #include "embed/quillon_app_copy.h"
 #include "fs/toml.h"
 
@@ -40,8 +40,8 @@ std::string_view embedded_text() {
     return file ? file->text() : std::string_view{};
 }
 
-const CopyCatalog& shipped() {
-    static const CopyCatalog catalog = load_copy_catalog();
+const settings::CopyCatalog& shipped() {
+    static const settings::CopyCatalog catalog = settings::load_copy_catalog();
     return catalog;
 }
 
@@ -141,7 +141,7 @@ TEST(CopyContents, LoadsAndHoldsOnlyTexts) {
         }
     }
 
-    const CopyCatalog& catalog = shipped();
+    const settings::CopyCatalog& catalog = shipped();
     EXPECT_EQ(catalog.size(), 53u);
     EXPECT_FALSE(catalog.contains("linux"));
     for (const auto& [section, entries] : catalog)
@@ -354,7 +354,7 @@ constexpr Row kAssistantRows[] = {
 };
 
 void expect_rows(std::span<const Row> rows) {
-    const CopyCatalog& catalog = shipped();
+    const settings::CopyCatalog& catalog = shipped();
     for (const Row& row : rows) {
         const auto section = catalog.find(row.section);
         ASSERT_NE(section, catalog.end()) << row.section;
@@ -379,11 +379,11 @@ TEST(CopyContents, TextsFixedWhereTheyAreShown) {
 TEST(CopyContents, AssistantTextsReadAsItsViewsShowThem) {
     expect_rows(kAssistantRows);
     // {product_name} stays for the callers to fill.
-    EXPECT_EQ(fill_product_name(copy_str(shipped(), "ai", "open_window")), "Open Quillon AI");
+    EXPECT_EQ(settings::fill_product_name(settings::copy_str(shipped(), "ai", "open_window")), "Open Quillon AI");
 }
 
 TEST(CopyContents, WindowFailureReportKeepsItsFourParagraphs) {
-    const std::string_view text = copy_str(shipped(), "startup", "window_failed");
+    const std::string_view text = settings::copy_str(shipped(), "startup", "window_failed");
     EXPECT_EQ(text,
               "{product_name} could not open its window.\n\n{error}\n\nThis is usually the graphics driver: the "
               "display system it needs (Vulkan, OpenGL or DirectX 12) is missing, too old, or not available on a "
@@ -396,7 +396,7 @@ TEST(CopyContents, WindowFailureReportKeepsItsFourParagraphs) {
         start = gap + 2;
     }
     EXPECT_EQ(paragraphs.size(), 4u);
-    EXPECT_EQ(fill_product_name(paragraphs.front()), "Quillon could not open its window.");
+    EXPECT_EQ(settings::fill_product_name(paragraphs.front()), "Quillon could not open its window.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -458,7 +458,7 @@ TEST(CopyContents, PlaceholdersAreTheOnesTheirUsersFill) {
         {"open_with", "system_note", {"kind", "before"}},
     };
     for (const PlaceholderRow& row : rows)
-        EXPECT_EQ(placeholders(copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
 }
 
 // The assistant's views fill their placeholders by plain replacement, so a misspelt name
@@ -494,7 +494,7 @@ TEST(CopyContents, AssistantPlaceholdersAreTheOnesItsViewsFill) {
         {"ai", "setting_no_window", {"product_name"}},
     };
     for (const PlaceholderRow& row : rows)
-        EXPECT_EQ(placeholders(copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
 
     const std::set<std::string> filled = {
         "product_name", "count",    "error",       "model",      "provider", "address", "seconds", "names",
@@ -589,7 +589,7 @@ std::vector<stdfs::path> program_sources(const stdfs::path& root) {
     return files;
 }
 
-std::vector<std::string> missing_keys(const CopyCatalog& catalog, const std::vector<Lookup>& lookups) {
+std::vector<std::string> missing_keys(const settings::CopyCatalog& catalog, const std::vector<Lookup>& lookups) {
     std::vector<std::string> missing;
     for (const Lookup& lookup : lookups) {
         const auto section = catalog.find(lookup.section);
@@ -602,8 +602,8 @@ std::vector<std::string> missing_keys(const CopyCatalog& catalog, const std::vec
 // Keys the program builds while it runs, from its own tables.
 std::vector<Lookup> built_lookups() {
     std::vector<Lookup> found;
-    for (const DefaultBinding& row : default_binding_table())
-        if (row.scope() != BindingScope::SearchField)
+    for (const settings::DefaultBinding& row : settings::default_binding_table())
+        if (row.scope() != settings::BindingScope::SearchField)
             found.push_back({"shortcuts", std::string(row.action), "binding label"});
     for (int place = 0; place < standard_place_count; ++place)
         found.push_back({"places", std::string(startup::place_key(static_cast<startup::StandardPlace>(place))), "place label"});
@@ -611,19 +611,19 @@ std::vector<Lookup> built_lookups() {
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
         found.push_back({"groups", std::string(group), "group label"});
-    for (const PaletteCommand& row : palette_command_table())
+    for (const settings::PaletteCommand& row : settings::palette_command_table())
         found.push_back({"commands", std::string(row.name), "palette command"});
     for (int key = 0; key <= static_cast<int>(quillon::SortKey::kind); ++key) {
         const auto sort_key = static_cast<quillon::SortKey>(key);
-        found.push_back({"sort_keys", std::string(sort_key_label_key(sort_key)), "sort key label"});
+        found.push_back({"sort_keys", std::string(settings::sort_key_label_key(sort_key)), "sort key label"});
         for (const bool descending : {false, true})
-            found.push_back({"sort_directions", sort_direction_key(sort_key, descending), "sort direction"});
+            found.push_back({"sort_directions", settings::sort_direction_key(sort_key, descending), "sort direction"});
     }
     for (int mode = 0; mode <= static_cast<int>(quillon::GroupMode::initial); ++mode)
-        found.push_back({"group_modes", std::string(group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
+        found.push_back({"group_modes", std::string(settings::group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
                          "group mode label"});
-    for (const Tip tip : kTips) found.push_back({"tips", std::string(tip_name(tip)), "tip"});
-    for (const TourStep& stop : tour_step_table()) {
+    for (const settings::Tip tip : settings::kTips) found.push_back({"tips", std::string(settings::tip_name(tip)), "tip"});
+    for (const settings::TourStep& stop : settings::tour_step_table()) {
         found.push_back({"tour", std::string(stop.title_key), "tour stop"});
         found.push_back({"tour", std::string(stop.body_key), "tour stop"});
     }

@@ -10,7 +10,7 @@
 
 #include "app/window/animation.h"
 #include "app/copy_list.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -43,10 +43,10 @@ TEST(CopyListStorage, APathThatIsNotUtf8SurvivesTheFileByteForByte) {
     TempDir tmp;
     const stdfs::path state = tmp / "state.toml";
     const std::vector<stdfs::path> paths = {"/home/u/caf\xc3\xa9", "/home/u/caf\xe9 100%", "/home/u/file:x"};
-    ASSERT_TRUE(write_state_key(state, "copy_list", copy_list::copy_list_value(paths)));
-    const std::optional<fs::TomlValue> value = state_value(state, "copy_list");
+    ASSERT_TRUE(settings::write_state_key(state, "copy_list", copy_list::copy_list_value(paths)));
+    const std::optional<fs::TomlValue> value = settings::state_value(state, "copy_list");
     ASSERT_TRUE(value.has_value());
-    const std::vector<std::string> texts = string_elements(&*value);
+    const std::vector<std::string> texts = settings::string_elements(&*value);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "/home/u/caf\xc3\xa9") << "UTF-8 stays a plain string";
     EXPECT_TRUE(texts[1].starts_with("file://")) << texts[1];
@@ -87,7 +87,7 @@ protected:
     }
     // The list state.toml holds; none without the key.
     std::optional<std::vector<stdfs::path>> stored() {
-        const std::optional<fs::TomlTable> table = read_toml_file(state_file());
+        const std::optional<fs::TomlTable> table = settings::read_toml_file(state_file());
         if (!table) return std::nullopt;
         const auto found = table->find("copy_list");
         if (found == table->end()) return std::nullopt;

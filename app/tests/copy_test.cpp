@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 
 namespace {
 
@@ -31,29 +31,29 @@ stray = "a plain value is ignored"
 [linux.menu]
 quick_look = "Quick View"
 )";
-    const CopyCatalog catalog = load_copy_catalog_from(text);
-    EXPECT_EQ(copy_str(catalog, "menu", "quick_look"), "Quick View");
-    EXPECT_EQ(copy_str(catalog, "menu", "rename"), "Rename");
+    const settings::CopyCatalog catalog = settings::load_copy_catalog_from(text);
+    EXPECT_EQ(settings::copy_str(catalog, "menu", "quick_look"), "Quick View");
+    EXPECT_EQ(settings::copy_str(catalog, "menu", "rename"), "Rename");
     EXPECT_FALSE(catalog.contains("windows"));
     EXPECT_FALSE(catalog.contains("linux"));
     EXPECT_FALSE(catalog.contains("stray"));
 
     // A root `linux` that is not a table merges nothing.
-    const CopyCatalog plain = load_copy_catalog_from(std::string(kBase) + "linux = 3\n");
-    EXPECT_EQ(copy_str(plain, "menu", "quick_look"), "Preview Item");
+    const settings::CopyCatalog plain = settings::load_copy_catalog_from(std::string(kBase) + "linux = 3\n");
+    EXPECT_EQ(settings::copy_str(plain, "menu", "quick_look"), "Preview Item");
 }
 
 TEST(CopyCatalog, SpellsFixedKeysAndLeavesOtherPlaceholders) {
-    const CopyCatalog catalog = load_copy_catalog_from(kBase);
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "go_back_key"), "Back (without Ctrl)");
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "two"), "Ctrl+Shift+G and Alt+C");
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "unclosed"), "Press Ctrl+A then {key:alt-c and go");
-    EXPECT_EQ(copy_text(catalog, "shortcuts", "about"), "About {product_name}");
-    EXPECT_EQ(fill_product_name(copy_str(catalog, "shortcuts", "about")), "About Quillon");
+    const settings::CopyCatalog catalog = settings::load_copy_catalog_from(kBase);
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "go_back_key"), "Back (without Ctrl)");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "two"), "Ctrl+Shift+G and Alt+C");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "unclosed"), "Press Ctrl+A then {key:alt-c and go");
+    EXPECT_EQ(settings::copy_text(catalog, "shortcuts", "about"), "About {product_name}");
+    EXPECT_EQ(settings::fill_product_name(settings::copy_str(catalog, "shortcuts", "about")), "About Quillon");
 }
 
 TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     for (const auto& [section, entries] : catalog) {
         for (const auto& [key, text] : entries) {
             EXPECT_EQ(text.find("{cmd}"), std::string::npos) << section << "." << key;
@@ -62,16 +62,16 @@ TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
                 << section << "." << key;
         }
     }
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "go_back_key"), "Back (without Ctrl)");
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "recording"), "Press the new keys. Esc cancels, Backspace clears");
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "plain_key"), "Without Ctrl or Alt it works only in the list.");
-    EXPECT_EQ(copy_str(catalog, "shortcuts", "preview"), "Quick View");
-    EXPECT_EQ(copy_str(catalog, "commands", "reveal_in_finder"), "Show in File Manager");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "go_back_key"), "Back (without Ctrl)");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "recording"), "Press the new keys. Esc cancels, Backspace clears");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "plain_key"), "Without Ctrl or Alt it works only in the list.");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "preview"), "Quick View");
+    EXPECT_EQ(settings::copy_str(catalog, "commands", "reveal_in_finder"), "Show in File Manager");
 
     // Every binding outside the search field has its label; the search field's have none.
-    for (const DefaultBinding& row : default_binding_table()) {
+    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
         const bool labelled = catalog.at("shortcuts").contains(row.action);
-        EXPECT_EQ(labelled, row.scope() != BindingScope::SearchField) << row.action;
+        EXPECT_EQ(labelled, row.scope() != settings::BindingScope::SearchField) << row.action;
     }
 }
 
@@ -79,31 +79,31 @@ using CopyCatalogDeathTest = ::testing::Test;
 
 TEST_F(CopyCatalogDeathTest, FaultyCatalogueStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(load_copy_catalog_from("[menu\nx = 1\n"), "copy catalog must be valid TOML: .*line 1");
-    EXPECT_DEATH(load_copy_catalog_from(std::string(kBase) + "[linux.menu]\nx = \"X\"\n"),
+    EXPECT_DEATH(settings::load_copy_catalog_from("[menu\nx = 1\n"), "copy catalog must be valid TOML: .*line 1");
+    EXPECT_DEATH(settings::load_copy_catalog_from(std::string(kBase) + "[linux.menu]\nx = \"X\"\n"),
                  "override menu\\.x must replace a base key");
-    EXPECT_DEATH(load_copy_catalog_from(std::string(kBase) + "[linux.startup]\nwindow_failed = \"X\"\n"),
+    EXPECT_DEATH(settings::load_copy_catalog_from(std::string(kBase) + "[linux.startup]\nwindow_failed = \"X\"\n"),
                  "override section must exist in the base catalog");
-    EXPECT_DEATH(load_copy_catalog_from(std::string(kBase) + "startup = \"flat\"\n[linux.startup]\nx = \"X\"\n"),
+    EXPECT_DEATH(settings::load_copy_catalog_from(std::string(kBase) + "startup = \"flat\"\n[linux.startup]\nx = \"X\"\n"),
                  "override section must exist in the base catalog");
 }
 
 TEST_F(CopyCatalogDeathTest, MissingKeyStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const CopyCatalog catalog =
-        load_copy_catalog_from(std::string(kBase) + "[linux.menu]\nquick_look = \"Quick View\"\n");
-    EXPECT_DEATH(copy_str(catalog, "menu", "missing"), "referenced copy key must exist");
-    EXPECT_DEATH(copy_str(catalog, "startup", "window_failed"), "referenced copy key must exist");
-    EXPECT_DEATH(copy_text(catalog, "linux", "menu"), "referenced copy key must exist");
-    EXPECT_DEATH(copy_str(catalog, "Menu", "rename"), "referenced copy key must exist");  // names match exactly
+    const settings::CopyCatalog catalog =
+        settings::load_copy_catalog_from(std::string(kBase) + "[linux.menu]\nquick_look = \"Quick View\"\n");
+    EXPECT_DEATH(settings::copy_str(catalog, "menu", "missing"), "referenced copy key must exist");
+    EXPECT_DEATH(settings::copy_str(catalog, "startup", "window_failed"), "referenced copy key must exist");
+    EXPECT_DEATH(settings::copy_text(catalog, "linux", "menu"), "referenced copy key must exist");
+    EXPECT_DEATH(settings::copy_str(catalog, "Menu", "rename"), "referenced copy key must exist");  // names match exactly
 }
 
 TEST(FillPlaceholder, ReplacesEveryPlaceholderButNeverTheValue) {
-    EXPECT_EQ(fill_placeholder("{n} of {n}", "{n}", "3"), "3 of 3");
-    EXPECT_EQ(fill_placeholder("{n}", "{n}", "{n}{n}"), "{n}{n}") << "the value is not searched again";
-    EXPECT_EQ(fill_placeholder("no slot", "{n}", "3"), "no slot");
-    EXPECT_EQ(fill_placeholder("keep", "", "x"), "keep") << "an empty placeholder names nothing";
-    EXPECT_EQ(fill_product_name("{product_name} AI"), "Quillon AI");
+    EXPECT_EQ(settings::fill_placeholder("{n} of {n}", "{n}", "3"), "3 of 3");
+    EXPECT_EQ(settings::fill_placeholder("{n}", "{n}", "{n}{n}"), "{n}{n}") << "the value is not searched again";
+    EXPECT_EQ(settings::fill_placeholder("no slot", "{n}", "3"), "no slot");
+    EXPECT_EQ(settings::fill_placeholder("keep", "", "x"), "keep") << "an empty placeholder names nothing";
+    EXPECT_EQ(settings::fill_product_name("{product_name} AI"), "Quillon AI");
 }
 
 TEST(PathDisplayName, LabelElseLastNameWithoutApp) {
@@ -123,7 +123,7 @@ TEST(PathDisplayName, LabelElseLastNameWithoutApp) {
         {"/opt/Tools.APP", std::nullopt, "Tools.APP"},
         {"/data/caf\xE9", std::nullopt, "caf\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases) EXPECT_EQ(path_display_name(c.path, c.label), c.expected) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(settings::path_display_name(c.path, c.label), c.expected) << c.path;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
@@ -42,7 +42,7 @@ struct GridView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.size_full().flex_col();
-            return ui::file_list::render_file_list(w, theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
         });
     }
 };
@@ -81,9 +81,9 @@ protected:
         // test's view draws the grid.
         change([](QuillonWindow& win) {
             win.settings_open = true;
-            win.view_mode = ViewMode::grid;
+            win.view_mode = settings::ViewMode::grid;
             win.settings.icon_size.grid = 64;
-            win.settings.icon_style = IconStyle::glass;
+            win.settings.icon_style = settings::IconStyle::glass;
         });
     }
 
@@ -365,7 +365,7 @@ TEST_F(Cards, AGlassFolderCardLiftsUnderThePointerAndSettlesWhenLeft) {
 
 TEST_F(Cards, FlatCardsNeverLift) {
     show({item("docs", EntryKind::directory)});
-    change([](QuillonWindow& win) { win.settings.icon_style = IconStyle::flat; });
+    change([](QuillonWindow& win) { win.settings.icon_style = settings::IconStyle::flat; });
     open_view();
     move(centre_of(0));
     t.advance(200ms);

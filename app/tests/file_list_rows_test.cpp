@@ -16,9 +16,9 @@
 #include "app/startup/asset_source.h"
 #include "app/browse/selection.h"
 #include "app/browse/visible_rows.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/tag_dots.h"
@@ -27,7 +27,7 @@
 #include "app/ui/file_list/row_content.h"
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/window/listeners.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "recording_text.h"
 #include "shown_listing.h"
@@ -174,7 +174,7 @@ protected:
             if (b.contains({s.bounds.origin.x + 0.5f, s.bounds.origin.y + 0.5f})) out.push_back(s);
         return out;
     }
-    ThemePalette palette() { return theme_palette(w().theme); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
     std::shared_ptr<RowBuilder> builder = std::make_shared<RowBuilder>(
@@ -185,7 +185,7 @@ protected:
     WindowId view;
 };
 
-bool same_colour(Hsla a, Rgba b) {
+bool same_colour(Hsla a, settings::Rgba b) {
     const Hsla c = to_hsla(b);
     return std::abs(a.h - c.h) < 1e-3 && std::abs(a.s - c.s) < 1e-3 && std::abs(a.l - c.l) < 1e-3 &&
            std::abs(a.a - c.a) < 1e-3;
@@ -204,11 +204,11 @@ TEST_F(FileListRows, HeadingsNoticesMissingEntriesAndRowsPastTheEnd) {
         auto rows = *win.tab.shown_listing.rows;
         rows.back() = scan::DisplayRow::entry_at(1);
         win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
     });
     draw(0, 6);
     EXPECT_EQ(ranges_built.front(), 6u);
-    EXPECT_TRUE(text->family_of.contains(window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(text->family_of.contains(settings::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_EQ(found(ElementId("notice", 2)).bounds.origin.x, 0);
     EXPECT_TRUE(text->family_of.contains("Can’t open this folder"));
     // The notice's text begins 96 px in: two components of 16 px and 64 px beside them.
@@ -226,14 +226,14 @@ TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
     FileEntry unread = file("unread.txt", std::nullopt);
     show({file("a.txt", 2'500'000), folder("photos"), unread, file(".profile", 7)});
     change([](QuillonWindow& win, auto&) {
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
         win.view_options.sort_key = SortKey::created;
     });
     draw(0, 4);
-    const DateTimeLabels labels{"—", "AM", "PM"};
+    const settings::DateTimeLabels labels{"—", "AM", "PM"};
     const UtcOffset offset = UtcOffset::from_seconds(w().utc_offset.total_seconds());
-    const std::string created = format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
-    const std::string modified = format_datetime(FileTime{1'700'000'000, 0}, w().settings.time_format, offset, labels);
+    const std::string created = settings::format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
+    const std::string modified = settings::format_datetime(FileTime{1'700'000'000, 0}, w().settings.time_format, offset, labels);
     EXPECT_TRUE(text->family_of.contains(created));
     EXPECT_FALSE(text->family_of.contains(modified));
     EXPECT_TRUE(text->family_of.contains("2.4 MiB"));
@@ -247,7 +247,7 @@ TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
     EXPECT_TRUE(text->family_of.contains(modified));
 
     text->family_of.clear();
-    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    change([](QuillonWindow& win, auto&) { win.view_mode = settings::ViewMode::preview; });
     draw(0, 4);
     EXPECT_TRUE(text->family_of.contains("TXT · 2.4 MiB"));
     EXPECT_TRUE(text->family_of.contains("Folder"));
@@ -273,7 +273,7 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
           folder("many"), folder("none")});
     constexpr std::uint64_t kSize = 1'288'490'189;  // 1.2 GiB
     change([&](QuillonWindow& win, auto&) {
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
         win.settings.folder_sizes = true;
         auto& sizes = win.folder_size_state;
         using folder_sizes::FolderSizeOutcome;
@@ -293,7 +293,7 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
     EXPECT_TRUE(text->family_of.contains("—"));  // the network folder
 
     text->family_of.clear();
-    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    change([](QuillonWindow& win, auto&) { win.view_mode = settings::ViewMode::preview; });
     draw(4, 7);
     EXPECT_TRUE(text->family_of.contains("JPG · 2.4 MiB · 4000 × 3000"));
     EXPECT_TRUE(text->family_of.contains("Folder · 10k+ items"));
@@ -305,15 +305,15 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
 TEST_F(FileListRows, HiddenAndCutItemsAreDimmedSelectionHasNoStripe) {
     show({file("a.txt"), file(".secret"), file("cut.txt"), file("d.txt"), file("e.txt")});
     change([&](QuillonWindow& win, auto&) {
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
         win.settings.striped_rows = true;
-        win.settings.icon_style = IconStyle::flat;
+        win.settings.icon_style = settings::IconStyle::flat;
         win.row_data.clipboard = browse::ClipboardItems{{work() / "cut.txt"}, true};
         win.tab.model.select_only("d.txt");
     });
     draw(0, 5, 32, 24);
     move({890, 590});
-    const ThemePalette p = palette();
+    const settings::ThemePalette p = palette();
     for (std::size_t row : {1, 2}) {
         for (const auto& glyph : sprites_in(ElementId("name", row)))
             EXPECT_TRUE(same_colour(glyph.color, p.text_muted));
@@ -342,7 +342,7 @@ TEST_F(FileListRows, StripesCountFromEachHeading) {
 
 TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
     show({file("سلام.txt"), file("bad\xff.txt")});
-    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::compact; });
+    change([](QuillonWindow& win, auto&) { win.view_mode = settings::ViewMode::compact; });
     draw(0, 2);
     EXPECT_EQ(text->family_of["سلام.txt"], "Vazirmatn");
     EXPECT_EQ(text->family_of["bad\xEF\xBF\xBD.txt"], "Inter");
@@ -365,8 +365,8 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     change([](QuillonWindow& win, auto&) {
         // The test marks the repository itself: no check of the disk answers over it.
         win.settings.git_status = false;
-        win.settings.icon_style = IconStyle::flat;
-        win.view_mode = ViewMode::compact;
+        win.settings.icon_style = settings::IconStyle::flat;
+        win.view_mode = settings::ViewMode::compact;
     });
     draw(0, 2, 32, 20);
     EXPECT_EQ(found(ElementId("icon-box", 0)).bounds.size.width, 28);
@@ -375,7 +375,7 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     draw(0, 2, 32, 24);
     EXPECT_EQ(found(ElementId("icon-box", 0)).bounds.size.width, 32);
 
-    change([](QuillonWindow& win, auto&) { win.view_mode = ViewMode::preview; });
+    change([](QuillonWindow& win, auto&) { win.view_mode = settings::ViewMode::preview; });
     draw(0, 2, 64, 40);
     const Bounds<float> frame = found(ElementId("icon-box", 1)).bounds;
     EXPECT_EQ(frame.size.width, 48);
@@ -384,7 +384,7 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
 
     // A project folder in glass at 40 px: its badge is 14 px.
     change([&](QuillonWindow& win, auto&) {
-        win.settings.icon_style = IconStyle::glass;
+        win.settings.icon_style = settings::IconStyle::glass;
         win.row_data.repository_folders[work() / "photos"] = true;
     });
     draw(0, 2, 64, 40);
@@ -405,7 +405,7 @@ TEST_F(FileListRows, SharingAndKnowledgeBadges) {
             {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
         win.row_data.knowledge_marks = std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
         win.row_data.sibling_indexed_folders = {work()};
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
     });
     const auto& win = w();
     EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "shared"), fs::Icon::ShareNetwork);
@@ -433,20 +433,20 @@ TEST_F(FileListRows, TagRibbonsShowUpToThreeColoursAndNameEveryTag) {
             std::vector<places::ItemTag>{{"a", none}, {"b", blue}, {"c", red}, {"d", green}, {"e", orange}});
         places::set_cached_tags(cache, work() / "colourless", std::vector<places::ItemTag>{{"x", none}, {"y", none}});
         places::set_cached_tags(cache, work() / "listed", std::vector<places::ItemTag>{{"b", none}});
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
     });
     draw(0, 3);
 
     EXPECT_EQ(found("tag-ribbons-five").accessible_name, "Tags: a, b, c, d, e");
     EXPECT_FALSE(find("tag-ribbons-colourless"));
     // The colour of a ribbon: its shape's sprite, drawn opaque where the ribbon stands.
-    auto colour_of = [&](const ElementId& id) -> std::optional<Rgba> {
+    auto colour_of = [&](const ElementId& id) -> std::optional<settings::Rgba> {
         const Bounds<float> box = found(id).bounds;
         for (const auto& s : view_window().frame().scene().monochrome_sprites())
             if (std::abs(s.bounds.origin.x - box.origin.x) < 0.5f && s.color.a > 0.99f) return to_rgba(s.color);
         return std::nullopt;
     };
-    auto near = [](std::optional<Rgba> a, Rgba b) {
+    auto near = [](std::optional<settings::Rgba> a, settings::Rgba b) {
         return a && std::abs(a->r - b.r) < 0.01f && std::abs(a->g - b.g) < 0.01f && std::abs(a->b - b.b) < 0.01f;
     };
     const std::uint32_t expected[] = {0x007AFF, 0xFF3B30, 0x34C759};
@@ -471,7 +471,7 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
         auto input =
             cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
         win.tab.rename_field = scan::RenameField{input, work() / "a.txt", "a.txt", std::string(60, 'x')};
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
     });
     draw(0, 1, 30);
     t.advance(std::chrono::milliseconds(200));
@@ -486,7 +486,7 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
 TEST_F(FileListRows, DisclosurePointsDownWhenOpen) {
     show({folder("open"), folder("closed"), file("f.txt")});
     change([](QuillonWindow& win, auto&) {
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
         win.tab.outline.open_folders["open"] = {};
     });
     draw(0, 3);
@@ -546,7 +546,7 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
     show({file("a.txt"), file("b.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)),
                                           scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1)});
     change([](QuillonWindow& win, auto&) {
-        win.view_mode = ViewMode::grid;
+        win.view_mode = settings::ViewMode::grid;
         win.perf.emplace();
         win.perf->measuring = true;
     });
@@ -555,14 +555,14 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
         closure.lines = std::make_shared<const std::vector<ui::file_list::GridLine>>(
             std::vector<ui::file_list::GridLine>{{0, 0, 0}, {1, 1, 3}});
         closure.line_height = 120;
-        closure.context.view_mode = ViewMode::grid;
+        closure.context.view_mode = settings::ViewMode::grid;
         std::vector<Element> lines;
         for (std::size_t line = 0; line < 3; ++line)
             lines.push_back(ui::file_list::render_grid_line(closure, line, win, window, cx));
         return lines;
     };
     repaint();
-    EXPECT_TRUE(text->family_of.contains(window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(text->family_of.contains(settings::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_TRUE(find(ElementId("row", 1)));
     EXPECT_TRUE(find(ElementId("row", 2)));
     EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding

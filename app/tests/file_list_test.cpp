@@ -11,7 +11,7 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/rename_confirm.h"
@@ -36,7 +36,7 @@ struct ListView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.size_full().flex_col();
-            return ui::file_list::render_file_list(w, theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
         });
     }
 };
@@ -126,7 +126,7 @@ protected:
 
 TEST_F(FileList, TheLoadingFeedbackFollowsTheTimeSinceTheFolderWasShown) {
     change([](QuillonWindow& win) {
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
         win.settings.icon_size.compact = 16;
     });
     struct Case {
@@ -155,19 +155,19 @@ TEST_F(FileList, TheLoadingFeedbackFollowsTheTimeSinceTheFolderWasShown) {
     EXPECT_FALSE(find(ElementId("skeleton-row", 18)));
     EXPECT_FLOAT_EQ(found(ElementId("skeleton-row", 0)).bounds.size.height, 30);
     EXPECT_FALSE(find(ElementId("skeleton-column", 0))) << "column bars only in details";
-    change([](QuillonWindow& win) { win.view_mode = ViewMode::details; });
+    change([](QuillonWindow& win) { win.view_mode = settings::ViewMode::details; });
     loading_since(150ms);
     EXPECT_TRUE(find(ElementId("skeleton-column", 2)));
 }
 
 TEST_F(FileList, RowHeightsFollowTheViewAndItsIconSize) {
     using ui::file_list::row_height;
-    EXPECT_FLOAT_EQ(row_height(ViewMode::compact, 16), 30);
-    EXPECT_FLOAT_EQ(row_height(ViewMode::compact, 24), 34);
-    EXPECT_FLOAT_EQ(row_height(ViewMode::details, 20), 38);
-    EXPECT_FLOAT_EQ(row_height(ViewMode::preview, 32), 64);
-    EXPECT_FLOAT_EQ(row_height(ViewMode::preview, 64), 88);
-    EXPECT_FLOAT_EQ(row_height(ViewMode::grid, 64), 124);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::compact, 16), 30);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::compact, 24), 34);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::details, 20), 38);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::preview, 32), 64);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::preview, 64), 88);
+    EXPECT_FLOAT_EQ(row_height(settings::ViewMode::grid, 64), 124);
     const TimePoint at{};
     EXPECT_EQ(ui::file_list::loading_phase(at, at - 1ms), ui::file_list::LoadingPhase::none)
         << "a clock behind the shown time counts as not loading";
@@ -216,7 +216,7 @@ TEST_F(FileList, TheFailureViewWinsOverSearchResultsAndTryAgainReadsTheFolderAga
     EXPECT_TRUE(find("results-empty"));
     EXPECT_FALSE(find("list-area"));
 
-    const ThemePalette palette = theme_palette(Theme::light);
+    const settings::ThemePalette palette = settings::theme_palette(settings::Theme::light);
     for (auto [kind, border] : {std::pair{scan::FailureKind::permission, palette.border},
                                 std::pair{scan::FailureKind::unreachable, palette.accent_alt()}}) {
         change([&](QuillonWindow& win) {
@@ -247,13 +247,13 @@ TEST_F(FileList, TheEmptyTextSaysWhyNothingIsListed) {
     struct Case {
         std::filesystem::path folder;
         std::string query;
-        HiddenMode hidden;
+        settings::HiddenMode hidden;
         std::string text;
     };
     for (const Case& c :
-         {Case{"", "zzz", HiddenMode::hide, "No matches in Documents"},
-          Case{"/", "zzz", HiddenMode::hide, "No matches in /"}, Case{"", "", HiddenMode::only, "No hidden items here"},
-          Case{"", "", HiddenMode::show, "This folder is empty"}}) {
+         {Case{"", "zzz", settings::HiddenMode::hide, "No matches in Documents"},
+          Case{"/", "zzz", settings::HiddenMode::hide, "No matches in /"}, Case{"", "", settings::HiddenMode::only, "No hidden items here"},
+          Case{"", "", settings::HiddenMode::show, "This folder is empty"}}) {
         SCOPED_TRACE(c.text);
         change([&](QuillonWindow& win) {
             if (!c.folder.empty()) win.tab.folder = c.folder;
@@ -373,7 +373,7 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
     using ui::file_list::viewport_resized;
     const std::uint64_t id = w().tab.id;
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
         win.tab.list_viewport = {500, 400};
         const std::uint64_t redraws = win.redraw_count;
         viewport_resized(win, id, {500.4f, 400.4f});
@@ -388,7 +388,7 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
     // Grid with 96 px cards: 3 columns at 480 px, 4 at 640 px. Bringing the focused item
     // into view cuts the grid's lines for the new width.
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.view_mode = ViewMode::grid;
+        win.view_mode = settings::ViewMode::grid;
         win.settings.icon_size.grid = 96;
         win.tab.model.select_only("banana.txt");
         win.tab.list_viewport = {480, 400};
@@ -400,13 +400,13 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
         viewport_resized(win, id, {640, 400});
         ASSERT_TRUE(win.tab.grid_lines) << "3 to 4 columns keeps the focused item in view";
         EXPECT_EQ(win.tab.grid_lines->columns, 4u);
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
     });
 }
 
 TEST_F(FileList, TheFocusedRowIsBroughtIntoView) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.view_mode = ViewMode::compact;
+        win.view_mode = settings::ViewMode::compact;
         win.tab.model.select_only("cherry.txt");
         ui::file_list::scroll_to_focus(win);
         const auto& asked = win.tab.list_scroll.state().pending;

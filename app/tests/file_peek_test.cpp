@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/window/modal.h"
 #include "app/ui/quick_view_frame.h"
@@ -205,7 +205,7 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     const uikit::FoundElement& tile = found("peek-kind-tile");
     EXPECT_FLOAT_EQ(tile.bounds.size.width, 88);
     EXPECT_FLOAT_EQ(tile.bounds.size.height, 88);
-    const bool dark = w().theme == Theme::dark;
+    const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("report.pdf", false);
     EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(peek_tint(slot, dark)));
     EXPECT_EQ(find("peek-thumbnail"), nullptr);
@@ -235,7 +235,7 @@ TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
     link.info.link_target = "notes.pdf";
     show(work() / "shortcut.pdf", link);
     settle();
-    const bool dark = w().theme == Theme::dark;
+    const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("shortcut.pdf", false);
     EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(peek_tint(slot, dark)));
     EXPECT_TRUE(drawn("Link"));
@@ -282,7 +282,7 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         settle();
         const float rest_y = found("quick-view").bounds.origin.y;
         EXPECT_NEAR(start_y - rest_y, 10, 1e-3);
-        EXPECT_NEAR(surface_alpha(), theme_palette(w().theme).surface.a, 1e-4);
+        EXPECT_NEAR(surface_alpha(), settings::theme_palette(w().theme).surface.a, 1e-4);
         t.advance(std::chrono::milliseconds(500));
         window().request_frame();
         t.run_until_parked();

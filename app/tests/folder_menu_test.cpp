@@ -223,14 +223,14 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
         {"tree results",
          [](QuillonWindow& win) {
              win.tab.query = "a";
-             win.settings.search_scope = SearchScope::subfolders;
+             win.settings.search_scope = settings::SearchScope::subfolders;
          },
          short_menu},
         {"type-ahead filter",
          [](QuillonWindow& win) {
              win.tab.query = "a";
              win.tab.query_typed_in_list = true;
-             win.settings.search_scope = SearchScope::home;
+             win.settings.search_scope = settings::SearchScope::home;
          },
          kFullMenu},
         {"blank query", [](QuillonWindow& win) { win.tab.query = "  "; }, kFullMenu},
@@ -244,10 +244,10 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
         win.virtual_views.clear();
         win.tab.query = saved_query;
         win.tab.query_typed_in_list = false;
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
     }
 
-    change([](QuillonWindow& win, WindowCx&) { win.hidden = HiddenMode::only; });
+    change([](QuillonWindow& win, WindowCx&) { win.hidden = settings::HiddenMode::only; });
     const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {});
     EXPECT_TRUE(items[11].checked);
     EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{0})) << "choosing it hides";
@@ -322,7 +322,7 @@ protected:
         stdfs::permissions(folder / "run.sh", stdfs::perms::owner_all);
         // One heading per initial: headings stand between the files.
         change([](QuillonWindow& win, WindowCx&) {
-            ViewOptions options = win.view_options;
+            settings::ViewOptions options = win.view_options;
             options.group_mode = GroupMode::initial;
             window::set_sort_order(win, options, "");
             scan::rescan_folder(win);

@@ -22,7 +22,7 @@
 #include "app/files/jobs.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/scan/navigation.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 
@@ -48,7 +48,7 @@ files::JobEntry entry(std::uint64_t id, std::string label, std::uint64_t done = 
 // ---- The chip's label and amounts, on bare lists.
 
 TEST(JobsChipLook, TellsTheRunningTheWaitingOrTheFinished) {
-    const CopyCatalog& catalog = files::testing::catalog();
+    const settings::CopyCatalog& catalog = files::testing::catalog();
     EXPECT_FALSE(ui::footer::jobs_chip_look({}, catalog));
 
     files::JobLists one;
@@ -298,7 +298,7 @@ TEST_F(FooterItems, TheChipOpensAndClosesTheListAndThePressThatClosedItLeavesItC
     EXPECT_TRUE(w().jobs.jobs_list_open);
     move_away();
     EXPECT_EQ(found(ElementId("job-chip")).quads.front().background.solid,
-              uikit::to_hsla(theme_palette(w().theme).slot(1)));
+              uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
 }
 
 TEST_F(FooterItems, StopStopsTheRunningJobsAndLeavesTheWaitingOnes) {
@@ -378,7 +378,7 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
     t.run_until([&] { return *copy_list::entry_state(w(), doomed) == copy_list::CopyListEntryState::gone; });
     move_away();
     EXPECT_EQ(found(ElementId("copy-list-pill")).quads.front().background.solid,
-              uikit::to_hsla(theme_palette(w().theme).slot(1)));
+              uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
 }
 
 TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
@@ -395,7 +395,7 @@ TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
     auto lit = [&] {
         const uikit::FoundElement& pill = found(ElementId("copy-list-pill"));
         return !pill.quads.empty() &&
-               pill.quads.front().background.solid == uikit::to_hsla(theme_palette(w().theme).slot(9));
+               pill.quads.front().background.solid == uikit::to_hsla(settings::theme_palette(w().theme).slot(9));
     };
 
     const Point<float> from = row("a.txt");
@@ -461,7 +461,7 @@ protected:
         const uikit::Bounds<float> pill = bounds(ElementId("copy-list-pill"));
         EXPECT_NEAR(pill.origin.x - ring.origin.x, look.outset, 0.01f) << what;
         EXPECT_NEAR(ring.size.height - pill.size.height, 2 * look.outset, 0.02f) << what;
-        const ThemePalette p = theme_palette(w().theme);
+        const settings::ThemePalette p = settings::theme_palette(w().theme);
         ASSERT_FALSE(found(ElementId("copy-pulse-ring", n)).quads.empty());
         EXPECT_NEAR(found(ElementId("copy-pulse-ring", n)).quads.front().border_color.a,
                     p.slot(8).a * look.ring_opacity, 0.005f)
@@ -510,7 +510,7 @@ TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
     set_desktop_animations_off(true);
     start();
     add({work() / "Documents" / "a.txt"});
-    const ThemePalette p = theme_palette(w().theme);
+    const settings::ThemePalette p = settings::theme_palette(w().theme);
     const std::uint64_t n = w().copy_list_pulse_generation;
     EXPECT_FALSE(has(ElementId("copy-pulse-ring", n)));
     EXPECT_FALSE(has(ElementId("copy-pulse-glyph", n)));

@@ -20,7 +20,7 @@
 #include "app/files/file_ops.h"
 #include "app/window/flash.h"
 #include "app/search/search_state.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/status_line.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -105,7 +105,7 @@ protected:
         draw();
     }
 
-    ThemePalette palette() { return theme_palette(w().theme); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme); }
     // The alphas of the glyphs drawn in `colour` inside the result bar, left of its button,
     // opacity included.
     std::vector<float> glyph_alphas(uikit::Rgba colour) {
@@ -202,20 +202,20 @@ TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFo
 
 TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
     struct Look {
-        Theme theme;
+        settings::Theme theme;
         float share;  // of the way toward the accent tint at t = 0.22
     };
     start();
-    for (const Look look : {Look{Theme::light, 0.55f}, Look{Theme::dark, 0.75f}}) {
+    for (const Look look : {Look{settings::Theme::light, 0.55f}, Look{settings::Theme::dark, 0.75f}}) {
         act([&](QuillonWindow& win) { win.theme = look.theme; });
-        say(look.theme == Theme::light ? "Moved to the Trash" : "Copied 3 items");
+        say(look.theme == settings::Theme::light ? "Moved to the Trash" : "Copied 3 items");
         const std::uint64_t generation = bar().generation;
         EXPECT_EQ(bar().change, 1);
         EXPECT_EQ(bar().leaving, std::optional<std::string>(""));
         const float first_y = bounds(ElementId("echo-in", generation)).origin.y;
 
         wait(std::chrono::microseconds(79200));  // t = 0.22 of the 360 ms pulse
-        const ThemePalette p = palette();
+        const settings::ThemePalette p = palette();
         expect_colour(bar_background(), window::colour_shift(p.slot(1), p.slot(9), look.share), "the pulse's peak");
 
         wait(std::chrono::microseconds(180000 - 79200));  // half of the 360 ms rise
@@ -506,7 +506,7 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
     start();
     struct Case {
         const char* what;
-        SearchScope scope;
+        settings::SearchScope scope;
         std::size_t hits;
         bool building;
         std::optional<std::chrono::seconds> index_age;  // none: no index loaded
@@ -514,21 +514,21 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"no hit while the index is built", SearchScope::subfolders, 0, true, std::nullopt, false,
+        {"no hit while the index is built", settings::SearchScope::subfolders, 0, true, std::nullopt, false,
          "Looking through Documents… · Local"},
-        {"home while the index is built", SearchScope::home, 0, true, std::nullopt, false,
+        {"home while the index is built", settings::SearchScope::home, 0, true, std::nullopt, false,
          "Looking through Home… · Local"},
-        {"hits while the index is built", SearchScope::home, 2, true, std::nullopt, false, "2 results · Local"},
-        {"a truncated index 125 s old", SearchScope::home, 1234, false, 125s, true,
+        {"hits while the index is built", settings::SearchScope::home, 2, true, std::nullopt, false, "2 results · Local"},
+        {"a truncated index 125 s old", settings::SearchScope::home, 1234, false, 125s, true,
          "1,234 results · first 500,000 names · indexed 2 min ago · Local"},
-        {"at 59 s no age", SearchScope::home, 1234, false, 59s, true, "1,234 results · first 500,000 names · Local"},
-        {"whole minutes, plain digits", SearchScope::home, 3, false, 60'000s, false,
+        {"at 59 s no age", settings::SearchScope::home, 1234, false, 59s, true, "1,234 results · first 500,000 names · Local"},
+        {"whole minutes, plain digits", settings::SearchScope::home, 3, false, 60'000s, false,
          "3 results · indexed 1000 min ago · Local"},
-        {"subfolders never tell the age", SearchScope::subfolders, 3, false, 600s, true,
+        {"subfolders never tell the age", settings::SearchScope::subfolders, 3, false, 600s, true,
          "3 results · first 500,000 names · Local"},
-        {"one hit", SearchScope::home, 1, false, 0s, false, "1 result · Local"},
-        {"none", SearchScope::home, 0, false, 0s, false, "0 results · Local"},
-        {"an index built after now", SearchScope::home, 3, false, -120s, false, "3 results · Local"},
+        {"one hit", settings::SearchScope::home, 1, false, 0s, false, "1 result · Local"},
+        {"none", settings::SearchScope::home, 0, false, 0s, false, "0 results · Local"},
+        {"an index built after now", settings::SearchScope::home, 3, false, -120s, false, "3 results · Local"},
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win) {

@@ -22,7 +22,7 @@
 #include "app/desktop/update.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "overlay_window.h"
@@ -114,7 +114,7 @@ protected:
         return f.quads.front().background.solid;
     }
 
-    void set_look(Theme look) {
+    void set_look(settings::Theme look) {
         act([look](QuillonWindow& win, uikit::Window&, WindowCx&) { win.theme = look; });
         draw();
     }
@@ -275,10 +275,10 @@ TEST_F(FooterTools, WithoutAnEditorTheOtherButtonsCloseUp) {
 TEST_F(FooterTools, TheLookFollowsDarkAndLightOnTheNextFrame) {
     start();
     show(available("1.4.0"));
-    for (Theme look : {Theme::dark, Theme::light}) {
+    for (settings::Theme look : {settings::Theme::dark, settings::Theme::light}) {
         set_look(look);
-        const bool dark = look == Theme::dark;
-        const ThemePalette palette = theme_palette(look);
+        const bool dark = look == settings::Theme::dark;
+        const settings::ThemePalette palette = settings::theme_palette(look);
         uikit::Rgba chip = palette.accent_opaque();
         chip.a *= 0.10f;
         EXPECT_TRUE(same(fill_of(ElementId("update-chip")), chip)) << dark;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/search/search_input.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"
@@ -30,13 +30,13 @@ protected:
                        [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
         window().request_frame();
     }
-    void leave(BindingCommand command) {
+    void leave(settings::BindingCommand command) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
             win.pending_action =
-                make_binding_code(BindingScope::Window, command.extend, command.param, command.command);
+                settings::make_binding_code(settings::BindingScope::Window, command.extend, command.param, command.command);
         });
     }
-    std::uint8_t pending_command() { return binding_command(w().pending_action).command; }
+    std::uint8_t pending_command() { return settings::binding_command(w().pending_action).command; }
 };
 
 TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEveryFrame) {
@@ -81,23 +81,23 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
 
 TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
     start();
-    ASSERT_EQ(w().hidden, HiddenMode::hide);
-    EXPECT_EQ(pending_command(), kNoCommand);
+    ASSERT_EQ(w().hidden, settings::HiddenMode::hide);
+    EXPECT_EQ(pending_command(), settings::kNoCommand);
 
     // Show hidden files flips the mode: run twice it would flip it back.
     leave({5, 0, 0});
-    EXPECT_EQ(pending_command(), kNoCommand);
-    EXPECT_EQ(w().hidden, HiddenMode::show);
+    EXPECT_EQ(pending_command(), settings::kNoCommand);
+    EXPECT_EQ(w().hidden, settings::HiddenMode::show);
     for (int frame = 0; frame < 3; ++frame) {
         window().request_frame();
         t.run_until_parked();
     }
-    EXPECT_EQ(w().hidden, HiddenMode::show);
+    EXPECT_EQ(w().hidden, settings::HiddenMode::show);
 
     // A command the dispatcher drops (select all on the settings page) is gone all the same.
     act([](QuillonWindow& win, Window&, WindowCx&) { win.settings_open = true; });
     leave({28, 0, 0});
-    EXPECT_EQ(pending_command(), kNoCommand);
+    EXPECT_EQ(pending_command(), settings::kNoCommand);
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // So is one left while a dialog is open.
@@ -106,7 +106,7 @@ TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
         win.modal = window::NewWorkspace{};
     });
     leave({5, 0, 0});
-    EXPECT_EQ(pending_command(), kNoCommand);
+    EXPECT_EQ(pending_command(), settings::kNoCommand);
 }
 
 }  // namespace

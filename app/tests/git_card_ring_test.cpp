@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/git.h"
 #include "app/ui/git_pill/git_card.h"
 #include "uikit/app.h"
@@ -23,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using ui::git_pill::GitCard;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/git.h"
 #include "app/ui/git_pill/git_card.h"
 #include "app/ui/git_pill/git_pill.h"
@@ -28,8 +28,8 @@ using ui::git_pill::GitCard;
 using ui::git_pill::GitCardCount;
 using ui::git_pill::shorten_label;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/browse/info_card.h"
 #include "app/places/tag_cache.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/info_card_view.h"
@@ -43,19 +43,19 @@ TEST(InfoCardPlacement, BesideTheAnchorOrFlippedAndNeverAbove52) {
         Point<float> anchor;
         Size<float> viewport;
         float height;
-        ViewMode mode;
+        settings::ViewMode mode;
         Point<float> want;
     } cases[] = {
-        {{100, 100}, {1000, 800}, 300, ViewMode::details, {118, 123}},
-        {{100, 100}, {1000, 800}, 300, ViewMode::compact, {118, 119}},
-        {{100, 100}, {1000, 800}, 300, ViewMode::grid, {118, 136}},
-        {{100, 100}, {1000, 800}, 300, ViewMode::preview, {118, 136}},
-        {{900, 100}, {1000, 800}, 300, ViewMode::details, {542, 123}},  // 1258 > 988: to the left
-        {{300, 100}, {400, 800}, 300, ViewMode::details, {12, 123}},    // −58 is raised to 12
-        {{100, 10}, {1000, 800}, 300, ViewMode::details, {118, 52}},    // a top below 52 is drawn at 52
-        {{100, 700}, {1000, 800}, 300, ViewMode::details, {118, 377}},  // no room below: above
-        {{100, 340}, {1000, 600}, 300, ViewMode::details, {118, 363}},  // above would pass 52: below
-        {{100, 100}, {0, 0}, 300, ViewMode::details, {12, 123}},        // no content: left and below
+        {{100, 100}, {1000, 800}, 300, settings::ViewMode::details, {118, 123}},
+        {{100, 100}, {1000, 800}, 300, settings::ViewMode::compact, {118, 119}},
+        {{100, 100}, {1000, 800}, 300, settings::ViewMode::grid, {118, 136}},
+        {{100, 100}, {1000, 800}, 300, settings::ViewMode::preview, {118, 136}},
+        {{900, 100}, {1000, 800}, 300, settings::ViewMode::details, {542, 123}},  // 1258 > 988: to the left
+        {{300, 100}, {400, 800}, 300, settings::ViewMode::details, {12, 123}},    // −58 is raised to 12
+        {{100, 10}, {1000, 800}, 300, settings::ViewMode::details, {118, 52}},    // a top below 52 is drawn at 52
+        {{100, 700}, {1000, 800}, 300, settings::ViewMode::details, {118, 377}},  // no room below: above
+        {{100, 340}, {1000, 600}, 300, settings::ViewMode::details, {118, 363}},  // above would pass 52: below
+        {{100, 100}, {0, 0}, 300, settings::ViewMode::details, {12, 123}},        // no content: left and below
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::place_info_card(c.anchor, c.height, c.viewport, server, c.mode), c.want)
@@ -69,7 +69,7 @@ TEST(InfoCardPlacement, AWindowDrawingItsOwnFrameFlips11PxSooner) {
     // The last anchor that keeps the card on the right: 630 maximised, 619 with the frame.
     const auto goes_right = [&](float x, const Decorations& d) {
         const float inset = ui::components::frame_insets(d).left;
-        return ui::place_info_card({x, 100}, 300, viewport, d, ViewMode::details).x == x - inset + 18;
+        return ui::place_info_card({x, 100}, 300, viewport, d, settings::ViewMode::details).x == x - inset + 18;
     };
     EXPECT_TRUE(goes_right(630, maximised));
     EXPECT_FALSE(goes_right(631, maximised));
@@ -316,7 +316,7 @@ TEST_F(InfoCardWindow, CtrlPressedWithAltCountsAsARelease) {
 
 TEST_F(InfoCardWindow, WithTheCtrlKeyCtrlOpensAltHidesAndTheReleaseOverTheCardKeeps) {
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.info_key = InfoKey::command; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.info_key = settings::InfoKey::command; });
     move(over("b.txt"));
     modifiers(false, true);
     EXPECT_FALSE(w().info_card) << "Alt is not the key now";
@@ -481,7 +481,7 @@ TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
 
 TEST_F(InfoCardWindow, HeaderTextsByNameAndKind) {
     start();
-    const CopyCatalog& c = w().catalog;
+    const settings::CopyCatalog& c = w().catalog;
     const struct {
         const char* path;
         bool is_dir;
@@ -507,7 +507,7 @@ TEST_F(InfoCardWindow, HeaderTextsByNameAndKind) {
         EXPECT_EQ(ui::card_title(k.path), k.title) << k.path;
         EXPECT_EQ(ui::kind_text(c, k.path, k.is_dir), k.kind) << k.path;
     }
-    const SizeLabels units = size_labels(c);
+    const settings::SizeLabels units = settings::size_labels(c);
     EXPECT_EQ(ui::card_subtitle("PDF", 1536, units), "PDF · 1.5 KiB");
     EXPECT_EQ(ui::card_subtitle("Folder", std::nullopt, units), "Folder");
 }
@@ -568,7 +568,7 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
     const uikit::scene::Quad& hollow = found(ElementId("info-tag-dot", 0)).quads.at(0);
     EXPECT_EQ(hollow.background.solid.a, 0);
     EXPECT_GT(hollow.border_widths.top, 0);
-    EXPECT_EQ(hollow.border_color, uikit::to_hsla(theme_palette(w().theme).text_muted));
+    EXPECT_EQ(hollow.border_color, uikit::to_hsla(settings::theme_palette(w().theme).text_muted));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 
 namespace {
 
@@ -37,49 +37,49 @@ TEST(KeystrokeLabel, SpellsLinuxLabels) {
         {"ctrl-alt-shift-cmd-keypad enter", "Ctrl+Alt+Shift+KEYPAD ENTER"},
         {"cmd-", "CMD-"},
     };
-    for (const auto& [key, label] : cases) EXPECT_EQ(keystroke_label(key), label) << key;
+    for (const auto& [key, label] : cases) EXPECT_EQ(settings::keystroke_label(key), label) << key;
 }
 
 TEST(DefaultBindings, TableBindsWithoutWarnings) {
-    const auto table = default_binding_table();
+    const auto table = settings::default_binding_table();
     ASSERT_EQ(table.size(), 127u);
-    EXPECT_EQ(find_default_binding("extend_down")->code, 0x0101011Eu);
+    EXPECT_EQ(settings::find_default_binding("extend_down")->code, 0x0101011Eu);
 
     std::set<int> commands;
     int search_rows = 0;
-    for (const DefaultBinding& row : table) {
+    for (const settings::DefaultBinding& row : table) {
         commands.insert(row.command().command);
-        search_rows += row.scope() == BindingScope::SearchField;
-        EXPECT_EQ(row.scope() == BindingScope::SearchField, row.action.starts_with("search_")) << row.action;
+        search_rows += row.scope() == settings::BindingScope::SearchField;
+        EXPECT_EQ(row.scope() == settings::BindingScope::SearchField, row.action.starts_with("search_")) << row.action;
     }
     EXPECT_EQ(search_rows, 23);
     for (int command = 0; command <= 90; ++command)
         EXPECT_EQ(commands.contains(command), command != 71 && command != 72) << command;
 
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     EXPECT_TRUE(bindings.warnings.empty()) << bindings.warnings.front();
     EXPECT_EQ(bindings.action_map.size(), 127u);
-    EXPECT_EQ(bindings.action_map, default_bindings());
-    EXPECT_EQ(keys_for_action(bindings, "icon_larger"), (std::vector<std::string>{"cmd-=", "cmd-+"}));
-    EXPECT_EQ(binding_for(bindings, "+", kCtrl, false), (BindingCommand{33, 1, 0}));
-    EXPECT_EQ(binding_for(bindings, "down", {.shift = true}, false), (BindingCommand{30, 1, 1}));
+    EXPECT_EQ(bindings.action_map, settings::default_bindings());
+    EXPECT_EQ(settings::keys_for_action(bindings, "icon_larger"), (std::vector<std::string>{"cmd-=", "cmd-+"}));
+    EXPECT_EQ(settings::binding_for(bindings, "+", kCtrl, false), (settings::BindingCommand{33, 1, 0}));
+    EXPECT_EQ(settings::binding_for(bindings, "down", {.shift = true}, false), (settings::BindingCommand{30, 1, 1}));
 }
 
 TEST(DefaultBindings, KeyStringsParseAsOneKeystroke) {
-    EXPECT_EQ(parse_binding_keys("cmd-x"), parse_binding_keys("ctrl-x"));
-    EXPECT_EQ(parse_binding_keys("cmd-x"), parse_binding_keys("super-x"));
-    EXPECT_EQ(parse_binding_keys("fn-cmd-x"), parse_binding_keys("cmd-x"));
+    EXPECT_EQ(settings::parse_binding_keys("cmd-x"), settings::parse_binding_keys("ctrl-x"));
+    EXPECT_EQ(settings::parse_binding_keys("cmd-x"), settings::parse_binding_keys("super-x"));
+    EXPECT_EQ(settings::parse_binding_keys("fn-cmd-x"), settings::parse_binding_keys("cmd-x"));
     for (std::string_view text : {"", "cmd-a b", " cmd-a", "cmd-a\xE3\x80\x80", "cmd-", "cmd-a cmd-b"})
-        EXPECT_FALSE(parse_binding_keys(text).has_value()) << text;
-    EXPECT_TRUE(is_reserved_keystroke("cmd-q"));
-    EXPECT_TRUE(is_reserved_keystroke("super-q"));
-    EXPECT_FALSE(is_reserved_keystroke("cmd-shift-q"));
-    EXPECT_FALSE(is_reserved_keystroke("cmd-q "));
+        EXPECT_FALSE(settings::parse_binding_keys(text).has_value()) << text;
+    EXPECT_TRUE(settings::is_reserved_keystroke("cmd-q"));
+    EXPECT_TRUE(settings::is_reserved_keystroke("super-q"));
+    EXPECT_FALSE(settings::is_reserved_keystroke("cmd-shift-q"));
+    EXPECT_FALSE(settings::is_reserved_keystroke("cmd-q "));
 }
 
 TEST(EffectiveBindings, OverridesAreCheckedWithExactWarnings) {
     struct Case {
-        KeyOverrides overrides;
+        settings::KeyOverrides overrides;
         std::vector<std::string> warnings;
         std::vector<std::pair<std::string, std::vector<std::string>>> keys;  // action → keys after the merge
     };
@@ -110,69 +110,69 @@ TEST(EffectiveBindings, OverridesAreCheckedWithExactWarnings) {
          {}},
     };
     for (const Case& c : cases) {
-        const EffectiveBindings bindings = effective_bindings(c.overrides);
+        const settings::EffectiveBindings bindings = settings::effective_bindings(c.overrides);
         EXPECT_EQ(bindings.warnings, c.warnings) << c.overrides.begin()->first;
         for (const auto& [action, keys] : c.keys)
-            EXPECT_EQ(keys_for_action(bindings, action), keys) << c.overrides.begin()->first << " / " << action;
+            EXPECT_EQ(settings::keys_for_action(bindings, action), keys) << c.overrides.begin()->first << " / " << action;
     }
 
-    const EffectiveBindings unbound = effective_bindings({{"go_back", {}}});
-    EXPECT_TRUE(binding_for(unbound, "[", kCtrl, false).is_none());
-    const EffectiveBindings taken = effective_bindings({{"go_back", {"cmd-,"}}});
-    EXPECT_EQ(binding_for(taken, ",", kCtrl, false).command, 0);
+    const settings::EffectiveBindings unbound = settings::effective_bindings({{"go_back", {}}});
+    EXPECT_TRUE(settings::binding_for(unbound, "[", kCtrl, false).is_none());
+    const settings::EffectiveBindings taken = settings::effective_bindings({{"go_back", {"cmd-,"}}});
+    EXPECT_EQ(settings::binding_for(taken, ",", kCtrl, false).command, 0);
 }
 
 TEST(EffectiveBindings, LookupFollowsTheFocus) {
-    const EffectiveBindings bindings = effective_bindings({});
-    EXPECT_EQ(binding_for(bindings, "a", kCtrl, true).command, 73);
-    EXPECT_EQ(binding_for(bindings, "a", kCtrl, false).command, 28);
-    EXPECT_EQ(binding_for(bindings, ",", kCtrl, true).command, 13);
-    EXPECT_EQ(binding_for(bindings, ",", kCtrl, false).command, 13);
-    EXPECT_EQ(binding_for(bindings, "c", {.platform = true}, false).command, 14);  // Super acts as Ctrl
-    EXPECT_TRUE(binding_for(bindings, "f2", kNone, true).is_none());               // a list key while typing
-    EXPECT_EQ(binding_for(bindings, "f2", kNone, false).command, 9);
-    EXPECT_TRUE(binding_for(bindings, "home", kNone, false).command == 31);
-    EXPECT_TRUE(binding_for(bindings, "x", kNone, false).is_none());
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
+    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, true).command, 73);
+    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, false).command, 28);
+    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, true).command, 13);
+    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, false).command, 13);
+    EXPECT_EQ(settings::binding_for(bindings, "c", {.platform = true}, false).command, 14);  // Super acts as Ctrl
+    EXPECT_TRUE(settings::binding_for(bindings, "f2", kNone, true).is_none());               // a list key while typing
+    EXPECT_EQ(settings::binding_for(bindings, "f2", kNone, false).command, 9);
+    EXPECT_TRUE(settings::binding_for(bindings, "home", kNone, false).command == 31);
+    EXPECT_TRUE(settings::binding_for(bindings, "x", kNone, false).is_none());
 }
 
 TEST(EffectiveBindings, KeysForCommandTakeTheFirstRowWithKeys) {
-    const EffectiveBindings defaults = effective_bindings({});
-    EXPECT_EQ(keys_for_command(defaults, {21, 0, 0}), (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
-    EXPECT_EQ(keys_for_command(defaults, {73, 0, 0}), std::vector<std::string>{});  // search-field rows do not count
-    const EffectiveBindings cleared = effective_bindings({{"delete_selection", {}}});
-    EXPECT_EQ(keys_for_command(cleared, {21, 0, 0}), std::vector<std::string>{"delete"});
-    EXPECT_TRUE(keys_for_action(defaults, "no_such_action").empty());
+    const settings::EffectiveBindings defaults = settings::effective_bindings({});
+    EXPECT_EQ(settings::keys_for_command(defaults, {21, 0, 0}), (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
+    EXPECT_EQ(settings::keys_for_command(defaults, {73, 0, 0}), std::vector<std::string>{});  // search-field rows do not count
+    const settings::EffectiveBindings cleared = settings::effective_bindings({{"delete_selection", {}}});
+    EXPECT_EQ(settings::keys_for_command(cleared, {21, 0, 0}), std::vector<std::string>{"delete"});
+    EXPECT_TRUE(settings::keys_for_action(defaults, "no_such_action").empty());
 }
 
 TEST(FillKeyPlaceholders, FillsOrCutsToTheLead) {
     constexpr std::string_view pinned = "Pinned to the sidebar. {first} to {last} open the first nine";
-    const KeyPlaceholder both[] = {{"first", "alt-1"}, {"last", "alt-9"}};
-    EXPECT_EQ(fill_key_placeholders(pinned, both), "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
-    const KeyPlaceholder first_missing[] = {{"first", std::nullopt}, {"last", "alt-9"}};
-    const KeyPlaceholder last_missing[] = {{"first", "alt-1"}, {"last", std::nullopt}};
-    EXPECT_EQ(fill_key_placeholders(pinned, first_missing), "Pinned to the sidebar");
-    EXPECT_EQ(fill_key_placeholders(pinned, last_missing), "Pinned to the sidebar");
+    const settings::KeyPlaceholder both[] = {{"first", "alt-1"}, {"last", "alt-9"}};
+    EXPECT_EQ(settings::fill_key_placeholders(pinned, both), "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
+    const settings::KeyPlaceholder first_missing[] = {{"first", std::nullopt}, {"last", "alt-9"}};
+    const settings::KeyPlaceholder last_missing[] = {{"first", "alt-1"}, {"last", std::nullopt}};
+    EXPECT_EQ(settings::fill_key_placeholders(pinned, first_missing), "Pinned to the sidebar");
+    EXPECT_EQ(settings::fill_key_placeholders(pinned, last_missing), "Pinned to the sidebar");
 
-    const EffectiveBindings unsplit = effective_bindings({{"toggle_split", {}}});
-    const KeyPlaceholder split[] = {{"keys", first_key(keys_for_action(unsplit, "toggle_split"))}};
-    EXPECT_EQ(fill_key_placeholders("Only one panel. Split with {keys} to copy across", split), "Only one panel");
+    const settings::EffectiveBindings unsplit = settings::effective_bindings({{"toggle_split", {}}});
+    const settings::KeyPlaceholder split[] = {{"keys", settings::first_key(settings::keys_for_action(unsplit, "toggle_split"))}};
+    EXPECT_EQ(settings::fill_key_placeholders("Only one panel. Split with {keys} to copy across", split), "Only one panel");
 
-    const KeyPlaceholder missing[] = {{"keys", std::nullopt}};
-    EXPECT_EQ(fill_key_placeholders("Press {keys} to go back.", missing), "Press {keys} to go back");
-    EXPECT_EQ(fill_key_placeholders(".", missing), "");
-    EXPECT_EQ(fill_key_placeholders("{keys} twice: {keys}", std::span<const KeyPlaceholder>(both, 0)),
+    const settings::KeyPlaceholder missing[] = {{"keys", std::nullopt}};
+    EXPECT_EQ(settings::fill_key_placeholders("Press {keys} to go back.", missing), "Press {keys} to go back");
+    EXPECT_EQ(settings::fill_key_placeholders(".", missing), "");
+    EXPECT_EQ(settings::fill_key_placeholders("{keys} twice: {keys}", std::span<const settings::KeyPlaceholder>(both, 0)),
               "{keys} twice: {keys}");
-    const KeyPlaceholder twice[] = {{"keys", "cmd-t"}};
-    EXPECT_EQ(fill_key_placeholders("{keys} twice: {keys}", twice), "Ctrl+T twice: Ctrl+T");
+    const settings::KeyPlaceholder twice[] = {{"keys", "cmd-t"}};
+    EXPECT_EQ(settings::fill_key_placeholders("{keys} twice: {keys}", twice), "Ctrl+T twice: Ctrl+T");
 }
 
 using EffectiveBindingsDeathTest = ::testing::Test;
 
 TEST_F(EffectiveBindingsDeathTest, UncheckedKeyIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    BindingKeyMap key_map;
+    settings::BindingKeyMap key_map;
     std::vector<std::string> warnings;
-    EXPECT_DEATH(bind_one_key(key_map, warnings, *find_default_binding("go_back"), "cmd-"), "checked above");
+    EXPECT_DEATH(settings::bind_one_key(key_map, warnings, *find_default_binding("go_back"), "cmd-"), "checked above");
 }
 
 }  // namespace

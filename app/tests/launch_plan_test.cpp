@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/copy.h"
-#include "app/session.h"
+#include "app/settings/copy.h"
+#include "app/settings/session.h"
 #include "app/startup/clean_mode.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_request.h"
@@ -132,17 +132,17 @@ protected:
     void SetUp() override {
         LaunchTargets::SetUp();
         settings_file = dir / "config/settings.toml";
-        Session session;
-        session.panes = {SessionPane{{at("docs"), at("docs/sub")}, 1}, SessionPane{{dir.path()}, 0}};
+        settings::Session session;
+        session.panes = {settings::SessionPane{{at("docs"), at("docs/sub")}, 1}, settings::SessionPane{{dir.path()}, 0}};
         session.focused = 1;
-        write_session(dir / "config/session.toml", session);
+        settings::write_session(dir / "config/session.toml", session);
     }
     StartFolder choose(const LaunchPlan& plan, const std::optional<stdfs::path>& start_dir = std::nullopt) const {
         return choose_start_folder(plan, start_dir, settings_file, settings, "/home/ann");
     }
 
     stdfs::path settings_file;
-    Settings settings;
+    settings::Settings settings;
 };
 
 TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
@@ -166,7 +166,7 @@ TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
     from_session = choose(LaunchPlan{});
     EXPECT_EQ(from_session.folder, stdfs::path("/home/ann"));
     EXPECT_FALSE(from_session.session);
-    EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, Settings{}, "").folder, stdfs::path("/"));
+    EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, settings::Settings{}, "").folder, stdfs::path("/"));
 }
 
 TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsQueued) {
@@ -231,7 +231,7 @@ std::string refusal(const McpServerState& state) {
 
 TEST(McpState, RefusalFollowsTheSettingsThenAiToml) {
     TempDir dir;
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     const std::string no_ai = "Quillon AI is not on. Turn it on in Quillon Settings › AI.";
     const std::string off = "Quillon does not share knowledge with other apps. Turn it on in Quillon AI › Privacy.";
     const std::optional<stdfs::path> home = dir.path();
@@ -252,7 +252,7 @@ TEST(McpState, RefusalFollowsTheSettingsThenAiToml) {
 
 TEST(McpState, ToolsOverTheKnowledgeFolders) {
     TempDir dir;
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     const stdfs::path docs = stdfs::canonical(dir.path()) / "docs";  // one form per shared folder
     stdfs::create_directories(docs / "old");
     write_file(docs / "a.txt", "alpha");

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/window/animation.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 
 namespace {
 
 using namespace quillon::app;
 
-void expect_rgb255(const Rgba& color, double r, double g, double b, double alpha = 1) {
+void expect_rgb255(const settings::Rgba& color, double r, double g, double b, double alpha = 1) {
     EXPECT_NEAR(color.r, r / 255, 1e-4);
     EXPECT_NEAR(color.g, g / 255, 1e-4);
     EXPECT_NEAR(color.b, b / 255, 1e-4);
@@ -26,22 +26,22 @@ void expect_rgb255(const Rgba& color, double r, double g, double b, double alpha
 }
 
 TEST(ThemePalette, LooksAreNotMirrorImages) {
-    expect_rgb255(theme_palette(false).background, 0xF3, 0xF0, 0xEA);
-    expect_rgb255(theme_palette(true).background, 0x1C, 0x19, 0x16);
-    expect_rgb255(theme_palette(Theme::light).text_faint, 163, 155, 142);
-    expect_rgb255(theme_palette(Theme::dark).accent, 159, 191, 174);
+    expect_rgb255(settings::theme_palette(false).background, 0xF3, 0xF0, 0xEA);
+    expect_rgb255(settings::theme_palette(true).background, 0x1C, 0x19, 0x16);
+    expect_rgb255(settings::theme_palette(settings::Theme::light).text_faint, 163, 155, 142);
+    expect_rgb255(settings::theme_palette(settings::Theme::dark).accent, 159, 191, 174);
 }
 
 TEST(ThemePalette, SharedAndDerivedSlotsInBothLooks) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        const ExtendedPalette p = extended_palette(dark);
+        const settings::ExtendedPalette p = settings::extended_palette(dark);
         EXPECT_EQ(p.slot(3), p.slot(8));
         EXPECT_EQ(p.slot(13), p.slot(0));
         EXPECT_EQ(p.slot(18), p.slot(1));
-        const Rgba text = p.slot(4);
-        EXPECT_EQ(p.slot(11), (Rgba{text.r, text.g, text.b, 0.05f}));
-        EXPECT_EQ(p.accent_wash, (Rgba{p.accent_solid.r, p.accent_solid.g, p.accent_solid.b, 0.1f}));
+        const settings::Rgba text = p.slot(4);
+        EXPECT_EQ(p.slot(11), (settings::Rgba{text.r, text.g, text.b, 0.05f}));
+        EXPECT_EQ(p.accent_wash, (settings::Rgba{p.accent_solid.r, p.accent_solid.g, p.accent_solid.b, 0.1f}));
         // The slots are the named colours in their documented order.
         EXPECT_EQ(&p.slot(0), &p.background);
         EXPECT_EQ(&p.slot(12), &p.text_faint);
@@ -51,7 +51,7 @@ TEST(ThemePalette, SharedAndDerivedSlotsInBothLooks) {
 
 // The slot a name reads, looked up at run time.
 std::size_t slot_named(std::string_view name) {
-    for (const PaletteName& entry : kPaletteNames)
+    for (const settings::PaletteName& entry : settings::kPaletteNames)
         if (entry.name == name) return entry.slot;
     ADD_FAILURE() << "no palette name " << name;
     return 0;
@@ -95,17 +95,17 @@ constexpr Expected kExpected[] = {
 TEST(ThemePalette, EverySlotHasOneMeaningUnderAllItsNames) {
     std::set<std::string_view> names;
     std::set<std::size_t> named_slots;
-    for (const PaletteName& entry : kPaletteNames) {
+    for (const settings::PaletteName& entry : settings::kPaletteNames) {
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " is named twice";
-        EXPECT_LT(entry.slot, ThemePalette::slot_count) << entry.name;
+        EXPECT_LT(entry.slot, settings::ThemePalette::slot_count) << entry.name;
         named_slots.insert(entry.slot);
     }
-    EXPECT_EQ(named_slots.size(), ThemePalette::slot_count);
-    EXPECT_EQ(std::size(kExpected), kPaletteNames.size());
+    EXPECT_EQ(named_slots.size(), settings::ThemePalette::slot_count);
+    EXPECT_EQ(std::size(kExpected), settings::kPaletteNames.size());
 
     // A name mapped to the wrong slot shows another colour than its views expect.
     for (const bool dark : {false, true}) {
-        const ThemePalette p = theme_palette(dark);
+        const settings::ThemePalette p = settings::theme_palette(dark);
         for (const Expected& expected : kExpected) {
             SCOPED_TRACE(std::string(expected.name) + (dark ? " dark" : " light"));
             const std::uint32_t rgb = dark ? expected.dark : expected.light;
@@ -115,48 +115,48 @@ TEST(ThemePalette, EverySlotHasOneMeaningUnderAllItsNames) {
 }
 
 TEST(ThemePalette, FieldsAndAccessorsReadTheSlotsTheirNamesMapTo) {
-    const ExtendedPalette p = extended_palette(true);
-    const std::pair<Rgba ThemePalette::*, std::string_view> fields[] = {
-        {&ThemePalette::background, "background"},
-        {&ThemePalette::surface, "surface"},
-        {&ThemePalette::surface_raised, "surface_raised"},
-        {&ThemePalette::accent, "accent"},
-        {&ThemePalette::text, "text"},
-        {&ThemePalette::text_muted, "text_muted"},
-        {&ThemePalette::border, "border"},
-        {&ThemePalette::border_strong, "border_strong"},
-        {&ThemePalette::accent_solid, "accent_solid"},
-        {&ThemePalette::selection, "selection"},
-        {&ThemePalette::accent_tint_soft, "accent_tint_soft"},
-        {&ThemePalette::hover_wash, "hover_wash"},
-        {&ThemePalette::text_faint, "text_faint"},
+    const settings::ExtendedPalette p = settings::extended_palette(true);
+    const std::pair<settings::Rgba settings::ThemePalette::*, std::string_view> fields[] = {
+        {&settings::ThemePalette::background, "background"},
+        {&settings::ThemePalette::surface, "surface"},
+        {&settings::ThemePalette::surface_raised, "surface_raised"},
+        {&settings::ThemePalette::accent, "accent"},
+        {&settings::ThemePalette::text, "text"},
+        {&settings::ThemePalette::text_muted, "text_muted"},
+        {&settings::ThemePalette::border, "border"},
+        {&settings::ThemePalette::border_strong, "border_strong"},
+        {&settings::ThemePalette::accent_solid, "accent_solid"},
+        {&settings::ThemePalette::selection, "selection"},
+        {&settings::ThemePalette::accent_tint_soft, "accent_tint_soft"},
+        {&settings::ThemePalette::hover_wash, "hover_wash"},
+        {&settings::ThemePalette::text_faint, "text_faint"},
     };
     for (const auto& [field, name] : fields) EXPECT_EQ(&(p.*field), &p.slot(slot_named(name))) << name;
 
-    using Accessor = const Rgba& (ThemePalette::*)() const;
+    using Accessor = const settings::Rgba& (settings::ThemePalette::*)() const;
     const std::pair<Accessor, std::string_view> accessors[] = {
-        {&ThemePalette::window_bg, "window_bg"},
-        {&ThemePalette::hover_fill, "hover_fill"},
-        {&ThemePalette::hover, "hover"},
-        {&ThemePalette::surface_hover, "surface_hover"},
-        {&ThemePalette::accent_alt, "accent_alt"},
-        {&ThemePalette::accent_opaque, "accent_opaque"},
-        {&ThemePalette::accent_text, "accent_text"},
-        {&ThemePalette::accent_focus, "accent_focus"},
-        {&ThemePalette::accent_tint, "accent_tint"},
-        {&ThemePalette::pressed, "pressed"},
-        {&ThemePalette::accent_wash_strong, "accent_wash_strong"},
-        {&ThemePalette::text_wash, "text_wash"},
+        {&settings::ThemePalette::window_bg, "window_bg"},
+        {&settings::ThemePalette::hover_fill, "hover_fill"},
+        {&settings::ThemePalette::hover, "hover"},
+        {&settings::ThemePalette::surface_hover, "surface_hover"},
+        {&settings::ThemePalette::accent_alt, "accent_alt"},
+        {&settings::ThemePalette::accent_opaque, "accent_opaque"},
+        {&settings::ThemePalette::accent_text, "accent_text"},
+        {&settings::ThemePalette::accent_focus, "accent_focus"},
+        {&settings::ThemePalette::accent_tint, "accent_tint"},
+        {&settings::ThemePalette::pressed, "pressed"},
+        {&settings::ThemePalette::accent_wash_strong, "accent_wash_strong"},
+        {&settings::ThemePalette::text_wash, "text_wash"},
     };
     for (const auto& [accessor, name] : accessors) EXPECT_EQ(&(p.*accessor)(), &p.slot(slot_named(name))) << name;
-    EXPECT_EQ(std::size(fields) + std::size(accessors), kPaletteNames.size());
+    EXPECT_EQ(std::size(fields) + std::size(accessors), settings::kPaletteNames.size());
 }
 
 TEST(ThemePalette, MixedSlotsAreNotRoundedToBytes) {
-    const ExtendedPalette light = extended_palette(false);
+    const settings::ExtendedPalette light = settings::extended_palette(false);
     expect_rgb255(light.accent_surface, 236.77, 238.13, 233.8);
     expect_rgb255(light.gold_surface, 217.1, 203.9, 175.35);
-    const ExtendedPalette dark = extended_palette(true);
+    const settings::ExtendedPalette dark = settings::extended_palette(true);
     expect_rgb255(dark.accent_surface, 38 + (159 - 38) * 0.07, 35 + (191 - 35) * 0.07, 32 + (174 - 32) * 0.07);
     expect_rgb255(dark.gold_surface, 205 + (38 - 205) * 0.65, 174 + (35 - 174) * 0.65, 98 + (32 - 98) * 0.65);
 }
@@ -200,7 +200,7 @@ TEST(Animators, FamiliesAtTheirEnds) {
     EXPECT_NEAR(window::pop(0.5).scale, 1.35, 1e-12);
     EXPECT_DOUBLE_EQ(window::icon_swap(0, true).scale, 0.75);
     EXPECT_DOUBLE_EQ(window::icon_swap(0.25, false).opacity, 0.75);
-    EXPECT_EQ(window::ring_fade(Rgba{1, 0, 0, 0.5f}, 0.5), (Rgba{1, 0, 0, 0.25f}));
+    EXPECT_EQ(window::ring_fade(settings::Rgba{1, 0, 0, 0.5f}, 0.5), (settings::Rgba{1, 0, 0, 0.25f}));
     EXPECT_DOUBLE_EQ(window::crossfade_opacity(1, 1, 0.3), 0.3);
     EXPECT_DOUBLE_EQ(window::crossfade_opacity(0, 1, 0.3), 0.7);
 }
@@ -214,9 +214,9 @@ TEST(Animators, FlashRisesToItsPeakAndDecays) {
         EXPECT_GT(window::flash_factor(0.11, emphasis), 0);
         EXPECT_LT(window::flash_factor(0.11, emphasis), k);
     }
-    const Rgba base{0, 0, 0, 1};
-    const Rgba high{1, 1, 1, 0};
-    const Rgba peak = window::flash_colour(base, high, 0.22, true);
+    const settings::Rgba base{0, 0, 0, 1};
+    const settings::Rgba high{1, 1, 1, 0};
+    const settings::Rgba peak = window::flash_colour(base, high, 0.22, true);
     EXPECT_NEAR(peak.r, 0.75, 1e-6);
     EXPECT_NEAR(peak.a, 0.25, 1e-6);
 }
@@ -238,8 +238,8 @@ TEST(Animators, ShimmerBands) {
     EXPECT_LT(window::shimmer_weight_chip(0, n, t), 0.1);
     EXPECT_NEAR(window::shimmer_weight_message(2, 10, (2 + 7.5) / 25), 0.7, 1e-12);
 
-    const Rgba base{0, 0, 0, 1};
-    const Rgba high{1, 1, 1, 1};
+    const settings::Rgba base{0, 0, 0, 1};
+    const settings::Rgba high{1, 1, 1, 1};
     EXPECT_EQ(window::shimmer_colour(base, high, 0.005), base);
     EXPECT_NEAR(window::shimmer_colour(base, high, 0.5).g, 0.5, 1e-6);
 }
@@ -251,8 +251,8 @@ std::vector<window::ShimmerHighlight> lit(const window::ShimmerHighlights& highl
 }
 
 TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
-    const Rgba black{0, 0, 0, 1};
-    const Rgba white{1, 1, 1, 1};
+    const settings::Rgba black{0, 0, 0, 1};
+    const settings::Rgba white{1, 1, 1, 1};
     for (auto* variant : {&shimmer_highlights, &fixed_shimmer_highlights}) {
         EXPECT_TRUE(lit(variant("", 0.5, black, white)).empty());
         // At either end of a sweep the band lies wholly outside the text.
@@ -273,7 +273,7 @@ TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
     // A 4-byte character is lit whole; the highlights come in text order.
     const std::string text = "a\U0001F600b";
     const double on_second = (1 + 7.5) / (3 + 15.0);
-    const auto emoji = lit(window::fixed_shimmer_highlights(text, on_second, black, Rgba{1, 0, 0, 1}));
+    const auto emoji = lit(window::fixed_shimmer_highlights(text, on_second, black, settings::Rgba{1, 0, 0, 1}));
     ASSERT_EQ(emoji.size(), 3u);
     EXPECT_EQ(std::make_pair(emoji[1].start, emoji[1].end), std::make_pair(std::size_t{1}, std::size_t{5}));
     EXPECT_EQ(emoji[2].start, 5u);
@@ -284,8 +284,8 @@ TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
 }
 
 TEST(Animators, TheNarrowShimmerNeverReachesTheFullHighlight) {
-    const Rgba black{0, 0, 0, 1};
-    const Rgba white{1, 1, 1, 1};
+    const settings::Rgba black{0, 0, 0, 1};
+    const settings::Rgba white{1, 1, 1, 1};
     float brightest = 0;
     for (int step = 0; step <= 200; ++step)
         for (const window::ShimmerHighlight& h : window::fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))

@@ -1,31 +1,31 @@
 #include <gtest/gtest.h>
 
-#include "app/menus.h"
-#include "app/shortcuts.h"
+#include "app/settings/menus.h"
+#include "app/settings/shortcuts.h"
 
 namespace {
 
 using namespace quillon::app;
 
 // The shortcut each item shows: "" for none, "-" for a separator.
-std::vector<std::string> shortcuts_of(const Menu& menu, const EffectiveBindings& bindings) {
+std::vector<std::string> shortcuts_of(const settings::Menu& menu, const settings::EffectiveBindings& bindings) {
     std::vector<std::string> out;
-    for (const MenuItem& item : menu.items)
-        out.push_back(item.kind == MenuItemKind::Separator ? "-" : menu_item_shortcut(bindings, item).value_or(""));
+    for (const settings::MenuItem& item : menu.items)
+        out.push_back(item.kind == settings::MenuItemKind::Separator ? "-" : settings::menu_item_shortcut(bindings, item).value_or(""));
     return out;
 }
 
-const MenuItem& item_labelled(const std::vector<Menu>& menus, std::string_view label) {
-    for (const Menu& menu : menus)
-        for (const MenuItem& item : menu.items)
+const settings::MenuItem& item_labelled(const std::vector<settings::Menu>& menus, std::string_view label) {
+    for (const settings::Menu& menu : menus)
+        for (const settings::MenuItem& item : menu.items)
             if (item.label == label) return item;
     ADD_FAILURE() << "no item " << label;
-    static const MenuItem none;
+    static const settings::MenuItem none;
     return none;
 }
 
 TEST(AppMenus, SevenMenusInOrder) {
-    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
+    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
     ASSERT_EQ(menus.size(), 7u);
     const std::pair<std::string_view, std::size_t> shape[] = {
         {"Quillon", 13}, {"File", 26}, {"Edit", 14}, {"View", 17}, {"Go", 9}, {"Window", 11}, {"Help", 6}};
@@ -33,22 +33,22 @@ TEST(AppMenus, SevenMenusInOrder) {
         EXPECT_EQ(menus[i].name, shape[i].first);
         EXPECT_EQ(menus[i].items.size(), shape[i].second) << menus[i].name;
     }
-    const Menu& app = menus[0];
+    const settings::Menu& app = menus[0];
     EXPECT_EQ(app.items.front().label, "About Quillon");
     EXPECT_EQ(app.items.back().label, "Quit Quillon");
     EXPECT_EQ(app.items[6].label, "Services");
-    EXPECT_EQ(app.items[6].system, SystemMenu::Services);
-    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, AppAction::Hide);
+    EXPECT_EQ(app.items[6].system, settings::SystemMenu::Services);
+    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, settings::AppAction::Hide);
     EXPECT_EQ(menus[6].items.back().label, "About Quillon");
     EXPECT_EQ(menus[1].items[7].label, "Quick View");
     EXPECT_EQ(menus[4].items[6].label, "Show in File Manager");
-    EXPECT_EQ(item_labelled(menus, "Details View").command, (BindingCommand{2, 1, 0}));
-    EXPECT_EQ(app_action_name(AppAction::RunCommand), "quillon::RunCommand");
+    EXPECT_EQ(item_labelled(menus, "Details View").command, (settings::BindingCommand{2, 1, 0}));
+    EXPECT_EQ(settings::app_action_name(settings::AppAction::RunCommand), "quillon::RunCommand");
 }
 
 TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
-    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
-    const EffectiveBindings bindings = effective_bindings({});
+    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const std::vector<std::vector<std::string>> expected = {
         {"", "", "-", "cmd-,", "cmd-/", "-", "", "-", "", "", "", "-", "ctrl-q"},
         {"cmd-t",
@@ -90,20 +90,20 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
         EXPECT_EQ(shortcuts_of(menus[i], bindings), expected[i]) << menus[i].name;
 
     std::size_t commands = 0;
-    for (const Menu& menu : menus) commands += menu_command_codes(menu.items).size();
-    std::vector<BindingCommand> all;
-    for (const Menu& menu : menus)
-        for (const BindingCommand& c : menu_command_codes(menu.items)) all.push_back(c);
-    const std::vector<MenuKeyBinding> keyed = menu_key_bindings(bindings, all);
+    for (const settings::Menu& menu : menus) commands += settings::menu_command_codes(menu.items).size();
+    std::vector<settings::BindingCommand> all;
+    for (const settings::Menu& menu : menus)
+        for (const settings::BindingCommand& c : settings::menu_command_codes(menu.items)) all.push_back(c);
+    const std::vector<settings::MenuKeyBinding> keyed = settings::menu_key_bindings(bindings, all);
     EXPECT_EQ(all.size(), commands);
     EXPECT_EQ(keyed.size(), all.size() - 5);  // Quick View, Rename, Tags…, and the two F5/F6 items
-    EXPECT_EQ(keyed.front(), (MenuKeyBinding{"cmd-,", {13, 0, 0}}));
+    EXPECT_EQ(keyed.front(), (settings::MenuKeyBinding{"cmd-,", {13, 0, 0}}));
 }
 
 TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
-    const std::vector<Menu> menus = build_app_menus(load_copy_catalog());
-    const auto shown = [&](const KeyOverrides& keys, std::string_view label) {
-        return menu_item_shortcut(effective_bindings(keys), item_labelled(menus, label)).value_or("");
+    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
+    const auto shown = [&](const settings::KeyOverrides& keys, std::string_view label) {
+        return settings::menu_item_shortcut(settings::effective_bindings(keys), item_labelled(menus, label)).value_or("");
     };
     EXPECT_EQ(shown({{"open_selected", {"alt-o"}}}, "Open"), "");
     EXPECT_EQ(shown({{"open_selected", {"alt-o", "cmd-o"}}}, "Open"), "");  // only the first key counts
@@ -115,29 +115,29 @@ TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
     EXPECT_EQ(shown({{"open_selected", {"super-o"}}}, "Open"), "super-o");
     EXPECT_EQ(shown({{"rename", {"shift-super-r"}}}, "Rename"), "shift-super-r");
 
-    KeyOverrides everything;
-    for (const DefaultBinding& row : default_binding_table())
-        if (row.scope() != BindingScope::SearchField) set_shortcut(everything, row.action, {});
+    settings::KeyOverrides everything;
+    for (const settings::DefaultBinding& row : settings::default_binding_table())
+        if (row.scope() != settings::BindingScope::SearchField) settings::set_shortcut(everything, row.action, {});
     EXPECT_EQ(shown(everything, "Quit Quillon"), "ctrl-q");
     EXPECT_EQ(shown(everything, "Close Tab"), "ctrl-w");
     EXPECT_EQ(shown(everything, "New Tab"), "");
 }
 
 TEST(AppMenus, CommandCodesIncludeSubmenus) {
-    MenuItem inner;
-    inner.kind = MenuItemKind::Action;
+    settings::MenuItem inner;
+    inner.kind = settings::MenuItemKind::Action;
     inner.command = {2, 3, 0};
-    MenuItem submenu;
-    submenu.kind = MenuItemKind::Submenu;
+    settings::MenuItem submenu;
+    submenu.kind = settings::MenuItemKind::Submenu;
     submenu.items = {inner};
-    MenuItem first;
-    first.kind = MenuItemKind::Action;
+    settings::MenuItem first;
+    first.kind = settings::MenuItemKind::Action;
     first.command = {0, 0, 0};
-    MenuItem quit;
-    quit.kind = MenuItemKind::Action;
-    quit.action = AppAction::Quit;
-    const std::vector<MenuItem> items = {first, MenuItem{}, submenu, quit};
-    EXPECT_EQ(menu_command_codes(items), (std::vector<BindingCommand>{{0, 0, 0}, {2, 3, 0}}));
+    settings::MenuItem quit;
+    quit.kind = settings::MenuItemKind::Action;
+    quit.action = settings::AppAction::Quit;
+    const std::vector<settings::MenuItem> items = {first, settings::MenuItem{}, submenu, quit};
+    EXPECT_EQ(settings::menu_command_codes(items), (std::vector<settings::BindingCommand>{{0, 0, 0}, {2, 3, 0}}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/window/palette.h"
-#include "app/palette_commands.h"
+#include "app/settings/palette_commands.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -95,8 +95,8 @@ std::vector<std::string> titles(const std::vector<window::PaletteEntry>& entries
     return out;
 }
 
-const PaletteCommand& command_named(std::string_view name) {
-    for (const PaletteCommand& c : palette_command_table())
+const settings::PaletteCommand& command_named(std::string_view name) {
+    for (const settings::PaletteCommand& c : settings::palette_command_table())
         if (c.name == name) return c;
     throw std::runtime_error("no command");
 }
@@ -152,7 +152,7 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
     EXPECT_EQ(go.front().action, window::PaletteAction(window::palette_action::RunBinding{command_named("go_to_path").command}));
     EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
 
-    set([](QuillonWindow& win) { win.bindings = effective_bindings({{"go_to_path", {}}}); });
+    set([](QuillonWindow& win) { win.bindings = settings::effective_bindings({{"go_to_path", {}}}); });
     EXPECT_EQ(entries("Go to Folder").front().hint, "") << "an unbound command shows no key";
 }
 
@@ -236,11 +236,11 @@ TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
 
 TEST_F(Palette, TheHiddenModeDecidesWhetherDotFoldersAreOffered) {
     mkdirs(home(), {".config", ".cache", "code"});
-    set([](QuillonWindow& win) { win.hidden = HiddenMode::hide; });
+    set([](QuillonWindow& win) { win.hidden = settings::HiddenMode::hide; });
     EXPECT_TRUE(entries("~/.c").empty());
 
     set([](QuillonWindow& win) {
-        win.hidden = HiddenMode::show;
+        win.hidden = settings::HiddenMode::show;
         win.palette_listed_folder.clear();
     });
     EXPECT_EQ(titles(entries("~/.c")), (std::vector<std::string>{".cache", ".config"}));
@@ -261,8 +261,8 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
 TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
     TempDir dir;
     for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
-    EXPECT_EQ(window::list_palette_folder(dir.path(), HiddenMode::show).size(), kPaletteSubfolderLimit);
-    EXPECT_TRUE(window::list_palette_folder(dir.path() / "missing", HiddenMode::show).empty());
+    EXPECT_EQ(window::list_palette_folder(dir.path(), settings::HiddenMode::show).size(), settings::kPaletteSubfolderLimit);
+    EXPECT_TRUE(window::list_palette_folder(dir.path() / "missing", settings::HiddenMode::show).empty());
 }
 
 // ---- Keys and confirmation.
@@ -318,7 +318,7 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
                                                  "cycle_sort",   "cycle_group",  "toggle_hidden"};
     const auto confirm = [&](std::string_view name) {
         const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
-        const std::string title(copy_str(w().catalog, "commands", name));
+        const std::string title(settings::copy_str(w().catalog, "commands", name));
         open_palette_with(title);
         const std::vector<window::PaletteEntry> rows = entries(title);
         const auto found = std::ranges::find(rows, wanted, &window::PaletteEntry::action);

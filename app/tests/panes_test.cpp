@@ -18,7 +18,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "core/log.h"
@@ -50,7 +50,7 @@ struct PanesView {
         root.size_full().flex_col().on_scroll_wheel(
             [wheels = root_wheels](const uikit::ScrollWheelEvent&, uikit::EventCx&) { ++*wheels; });
         cx.app().update(main, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-            root.child(ui::panes::render_panes(w, theme_palette(w.theme), window.viewport_size().height, window, wcx));
+            root.child(ui::panes::render_panes(w, settings::theme_palette(w.theme), window.viewport_size().height, window, wcx));
         });
         uikit::Box source;
         source.id("drag-source")
@@ -300,7 +300,7 @@ TEST_F(Panes, TheWheelOverATabStripReachesNothingBehindIt) {
 
 TEST_F(Panes, AWheelOverTheOtherPanesGridChangesThatTabOnly) {
     split();
-    act([](QuillonWindow& w) { w.view_mode = ViewMode::grid; });
+    act([](QuillonWindow& w) { w.view_mode = settings::ViewMode::grid; });
     ASSERT_NE(find(ElementId("columns-scroll", 0)), nullptr);
     const P left = centre(bounds(ElementId("columns-scroll", 0)));
     send(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Lines, {0, -3}}, left, {}, uikit::TouchPhase::None});
@@ -393,7 +393,7 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     send(uikit::MouseMoveEvent{left_list, uikit::MouseButton::Left, {}});
     ASSERT_FALSE(find(ElementId("pane", 0))->quads.empty());
     const uikit::Hsla wash = find(ElementId("pane", 0))->quads.front().background.solid;
-    const uikit::Hsla accent = uikit::to_hsla(theme_palette(w().theme).accent_focus());
+    const uikit::Hsla accent = uikit::to_hsla(settings::theme_palette(w().theme).accent_focus());
     EXPECT_NEAR(wash.a, 0.04f, 1e-6);
     EXPECT_NEAR(wash.h, accent.h, 1e-6);
     EXPECT_TRUE(find(ElementId("pane", 1))->quads.empty());

@@ -157,7 +157,7 @@ TEST_F(PreviewKey, WithSearchResultsTheResultUnderTheResultsCursorIsPreviewed) {
         return out;
     };
     change([&](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::subfolders;
+        win.settings.search_scope = settings::SearchScope::subfolders;
         win.tab.query = "x";
         win.tab.search.hits_query = "x";
         win.tab.search.hits = std::make_shared<const std::vector<::quillon::search::SearchHit>>(

@@ -13,7 +13,7 @@
 #include "app/network/servers.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/virtual_views.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "drive_world.h"
 #include "linux/network_places.h"
@@ -31,7 +31,7 @@ protected:
     // The recent servers settings.toml holds now.
     std::vector<std::string> saved_servers() const {
         if (!stdfs::exists(settings_file())) return {};
-        return read_settings_document(settings_file()).settings.recent_servers;
+        return settings::read_settings_document(settings_file()).settings.recent_servers;
     }
 };
 
@@ -208,7 +208,7 @@ TEST_F(Servers, OnlyAFailureOfNoKnownKindMakesGioBeLookedUpAgain) {
 TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     open_window();
     act([&](QuillonWindow& win, WindowCx&) {
-        window::save_settings(win, [](Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
+        settings::save_settings(win, [](settings::Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
     });
     const std::string before = w().echo();
     act([&](QuillonWindow& win, WindowCx& cx) { network::forget_server(win, "smb://other", cx); });

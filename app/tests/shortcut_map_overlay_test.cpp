@@ -12,7 +12,7 @@
 
 #include "app/search/search_input.h"
 #include "app/window/modal.h"
-#include "app/ui/shortcut_map.h"
+#include "app/settings/shortcut_map.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -22,8 +22,8 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using ui::kShortcutGroups;
-using ui::MapSection;
+using settings::kShortcutGroups;
+using settings::MapSection;
 
 class ShortcutMapOverlay : public OverlayWindow {
 protected:
@@ -81,7 +81,7 @@ TEST_F(ShortcutMapOverlay, TheDefaultsShowFiveGroupsAndEveryBinding) {
 }
 
 TEST_F(ShortcutMapOverlay, AnUnboundActionShowsNone) {
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.bindings = effective_bindings({{"settings", {}}}); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.bindings = settings::effective_bindings({{"settings", {}}}); });
     toggle();
     EXPECT_NE(find("map-row-settings"), nullptr);
     EXPECT_TRUE(drawn("None"));
@@ -138,7 +138,7 @@ TEST_F(ShortcutMapOverlay, AFilterLeavingFewGroupsNarrowsThePanel) {
         << "the filter field spans the panel inside its margins";
     type("new");
     const std::vector<MapSection> sections =
-        ui::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);
+        settings::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);
     ASSERT_LE(sections.size(), 3u);
     EXPECT_FLOAT_EQ(found("shortcut-map").bounds.size.width, 288.0f * static_cast<float>(sections.size()) + 22);
 }
@@ -158,10 +158,10 @@ TEST(ShortcutMapColumns, TheContentWidthAndTheGroupsDecideTheCount) {
 }
 
 TEST(ShortcutMapColumns, ThreeColumnsTakeTheSplitWithTheSmallestSpreadAndNoEmptyColumn) {
-    const CopyCatalog catalog = load_copy_catalog();
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     std::vector<double> weights;
-    for (const MapSection& section : ui::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
+    for (const MapSection& section : settings::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
         weights.push_back(ui::map_group_weight(section.rows.size()));
     ASSERT_EQ(weights.size(), 5u);
 

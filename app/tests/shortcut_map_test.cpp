@@ -7,50 +7,50 @@
 #include <map>
 #include <set>
 
-#include "app/menus.h"
-#include "app/palette_commands.h"
-#include "app/ui/shortcut_map.h"
+#include "app/settings/menus.h"
+#include "app/settings/palette_commands.h"
+#include "app/settings/shortcut_map.h"
 
 namespace {
 
 using namespace quillon::app;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
-std::vector<ui::MapSection> sections(const KeyOverrides& overrides, std::string_view filter) {
-    return ui::shortcut_map_sections(effective_bindings(overrides), catalog(), filter, ui::kShortcutGroups);
+std::vector<settings::MapSection> sections(const settings::KeyOverrides& overrides, std::string_view filter) {
+    return settings::shortcut_map_sections(settings::effective_bindings(overrides), catalog(), filter, settings::kShortcutGroups);
 }
 
-const ui::MapSection* find_section(const std::vector<ui::MapSection>& all, ui::ShortcutGroup group) {
-    for (const ui::MapSection& section : all)
+const settings::MapSection* find_section(const std::vector<settings::MapSection>& all, settings::ShortcutGroup group) {
+    for (const settings::MapSection& section : all)
         if (section.group == group) return &section;
     return nullptr;
 }
 
-std::vector<std::string> labels(const ui::MapSection& section) {
+std::vector<std::string> labels(const settings::MapSection& section) {
     std::vector<std::string> out;
-    for (const ui::MapRow& row : section.rows) out.push_back(row.label);
+    for (const settings::MapRow& row : section.rows) out.push_back(row.label);
     return out;
 }
 
-std::size_t count_label(const ui::MapSection& section, std::string_view prefix) {
+std::size_t count_label(const settings::MapSection& section, std::string_view prefix) {
     std::size_t n = 0;
-    for (const ui::MapRow& row : section.rows) n += row.label.starts_with(prefix) ? 1 : 0;
+    for (const settings::MapRow& row : section.rows) n += row.label.starts_with(prefix) ? 1 : 0;
     return n;
 }
 
 TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     std::multiset<std::string> shown;
-    for (const ui::ShortcutGroup group : ui::kShortcutGroups)
-        for (const ui::MapRow& row : ui::shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
+    for (const settings::ShortcutGroup group : settings::kShortcutGroups)
+        for (const settings::MapRow& row : settings::shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
     EXPECT_EQ(shown.size(), 104u);
     std::size_t table_rows = 0;
-    for (const DefaultBinding& row : default_binding_table()) {
-        if (row.scope() == BindingScope::SearchField) {
+    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
+        if (row.scope() == settings::BindingScope::SearchField) {
             EXPECT_EQ(shown.count(std::string(row.action)), 0u) << row.action;
             continue;
         }
@@ -59,34 +59,34 @@ TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
     }
     EXPECT_EQ(table_rows, 104u);
 
-    EXPECT_EQ(ui::shortcut_map_groups("open_pin_4"), ui::ShortcutGroup::navigate);
-    EXPECT_EQ(ui::shortcut_map_groups("tab_8"), ui::ShortcutGroup::tabs);
-    EXPECT_EQ(ui::shortcut_map_groups("show_tour"), ui::ShortcutGroup::app);
-    EXPECT_EQ(ui::shortcut_map_groups("cycle_sort"), ui::ShortcutGroup::view);
-    EXPECT_EQ(ui::shortcut_group_key(ui::ShortcutGroup::tabs), "group_tabs");
+    EXPECT_EQ(settings::shortcut_map_groups("open_pin_4"), settings::ShortcutGroup::navigate);
+    EXPECT_EQ(settings::shortcut_map_groups("tab_8"), settings::ShortcutGroup::tabs);
+    EXPECT_EQ(settings::shortcut_map_groups("show_tour"), settings::ShortcutGroup::app);
+    EXPECT_EQ(settings::shortcut_map_groups("cycle_sort"), settings::ShortcutGroup::view);
+    EXPECT_EQ(settings::shortcut_group_key(settings::ShortcutGroup::tabs), "group_tabs");
 }
 
 TEST(ShortcutMap, RunMembership) {
-    EXPECT_EQ(ui::shortcut_map_runs("open_pin_9"), (ui::RunMember{ui::ShortcutRun::pins, 9}));
-    EXPECT_EQ(ui::shortcut_map_runs("tab_1"), (ui::RunMember{ui::ShortcutRun::tabs, 1}));
-    EXPECT_EQ(ui::shortcut_map_runs("tab_9"), std::nullopt);
-    EXPECT_EQ(ui::shortcut_map_runs("open_pin_0"), std::nullopt);
-    EXPECT_EQ(ui::shortcut_map_runs("last_tab"), std::nullopt);
-    EXPECT_EQ(ui::shortcut_map_runs("tab_1x"), std::nullopt);
+    EXPECT_EQ(settings::shortcut_map_runs("open_pin_9"), (settings::RunMember{settings::ShortcutRun::pins, 9}));
+    EXPECT_EQ(settings::shortcut_map_runs("tab_1"), (settings::RunMember{settings::ShortcutRun::tabs, 1}));
+    EXPECT_EQ(settings::shortcut_map_runs("tab_9"), std::nullopt);
+    EXPECT_EQ(settings::shortcut_map_runs("open_pin_0"), std::nullopt);
+    EXPECT_EQ(settings::shortcut_map_runs("last_tab"), std::nullopt);
+    EXPECT_EQ(settings::shortcut_map_runs("tab_1x"), std::nullopt);
 }
 
 TEST(ShortcutMap, DefaultRunsFoldIntoOneRow) {
     const auto all = sections({}, "");
     ASSERT_EQ(all.size(), 5u);
-    const ui::MapSection* navigate = find_section(all, ui::ShortcutGroup::navigate);
+    const settings::MapSection* navigate = find_section(all, settings::ShortcutGroup::navigate);
     ASSERT_TRUE(navigate);
     EXPECT_EQ(count_label(*navigate, "Open pin"), 1u);
-    const auto pins = std::ranges::find(navigate->rows, std::string("Open pin 1–9"), &ui::MapRow::label);
+    const auto pins = std::ranges::find(navigate->rows, std::string("Open pin 1–9"), &settings::MapRow::label);
     ASSERT_NE(pins, navigate->rows.end());
     EXPECT_EQ(pins->keys, (std::vector<std::string>{"alt-1", "alt-9"}));
-    EXPECT_EQ(pins->run, ui::ShortcutRun::pins);
+    EXPECT_EQ(pins->run, settings::ShortcutRun::pins);
 
-    const ui::MapSection* tabs = find_section(all, ui::ShortcutGroup::tabs);
+    const settings::MapSection* tabs = find_section(all, settings::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
     const std::vector<std::string> tab_labels = labels(*tabs);
     const auto run = std::ranges::find(tab_labels, "Tab 1–8");
@@ -97,32 +97,32 @@ TEST(ShortcutMap, DefaultRunsFoldIntoOneRow) {
 }
 
 TEST(ShortcutMap, BrokenRunsShowMemberByMember) {
-    const KeyOverrides cases[] = {
+    const settings::KeyOverrides cases[] = {
         {{"open_pin_3", {"alt-t"}}},
         {{"open_pin_3", {"alt-3", "alt-shift-3"}}},
         {{"open_pin_3", {"ctrl-3"}}},
     };
-    for (const KeyOverrides& overrides : cases) {
+    for (const settings::KeyOverrides& overrides : cases) {
         const auto all = sections(overrides, "");
-        const ui::MapSection* navigate = find_section(all, ui::ShortcutGroup::navigate);
+        const settings::MapSection* navigate = find_section(all, settings::ShortcutGroup::navigate);
         ASSERT_TRUE(navigate);
         EXPECT_EQ(count_label(*navigate, "Open pin"), 9u) << overrides.begin()->second.front();
     }
 
     const auto unbound = sections({{"tab_4", {}}}, "");
-    const ui::MapSection* tabs = find_section(unbound, ui::ShortcutGroup::tabs);
+    const settings::MapSection* tabs = find_section(unbound, settings::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
     EXPECT_EQ(count_label(*tabs, "Tab "), 8u);
-    const auto tab4 = std::ranges::find(tabs->rows, std::string("tab_4"), &ui::MapRow::action);
+    const auto tab4 = std::ranges::find(tabs->rows, std::string("tab_4"), &settings::MapRow::action);
     ASSERT_NE(tab4, tabs->rows.end());
     EXPECT_TRUE(tab4->keys.empty());
 }
 
 TEST(ShortcutMap, FilterKeepsFoldedRunsByAnyMember) {
     const auto by_tab = sections({}, "  TAB ");
-    const ui::MapSection* tabs = find_section(by_tab, ui::ShortcutGroup::tabs);
+    const settings::MapSection* tabs = find_section(by_tab, settings::ShortcutGroup::tabs);
     ASSERT_TRUE(tabs);
-    EXPECT_NE(std::ranges::find(tabs->rows, std::string("Tab 1–8"), &ui::MapRow::label), tabs->rows.end());
+    EXPECT_NE(std::ranges::find(tabs->rows, std::string("Tab 1–8"), &settings::MapRow::label), tabs->rows.end());
 
     const auto by_pin = sections({}, "pin 3");
     ASSERT_EQ(by_pin.size(), 1u);
@@ -138,11 +138,11 @@ TEST(ShortcutMap, FilterKeepsFoldedRunsByAnyMember) {
 
 TEST(ShortcutMap, BalanceColumns) {
     const double weights[] = {5, 3, 3, 1};
-    EXPECT_EQ(ui::balance_columns(weights, 2), (std::vector<std::size_t>{0, 1, 1, 0}));
-    EXPECT_EQ(ui::balance_columns(weights, 1), (std::vector<std::size_t>{0, 0, 0, 0}));
-    EXPECT_EQ(ui::balance_columns(weights, 4), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(settings::balance_columns(weights, 2), (std::vector<std::size_t>{0, 1, 1, 0}));
+    EXPECT_EQ(settings::balance_columns(weights, 1), (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(settings::balance_columns(weights, 4), (std::vector<std::size_t>{0, 1, 2, 3}));
     const double even[] = {2, 2, 2};
-    EXPECT_EQ(ui::balance_columns(even, 2), (std::vector<std::size_t>{0, 1, 0}));
+    EXPECT_EQ(settings::balance_columns(even, 2), (std::vector<std::size_t>{0, 1, 0}));
 }
 
 TEST(ShortcutMap, KeyCaps) {
@@ -158,57 +158,57 @@ TEST(ShortcutMap, KeyCaps) {
         {"cmd-", {"Ctrl"}},
         {"", {}},
     };
-    for (const auto& [key, caps] : cases) EXPECT_EQ(ui::key_cap_label(key), caps) << key;
+    for (const auto& [key, caps] : cases) EXPECT_EQ(settings::key_cap_label(key), caps) << key;
 }
 
 // ---- Palette
 
 TEST(PaletteCommands, TableAndAssistantSubset) {
-    const auto table = palette_command_table();
+    const auto table = settings::palette_command_table();
     ASSERT_EQ(table.size(), 60u);
     EXPECT_EQ(table[40].name, "copy_to_right_pane");
-    EXPECT_EQ(table[40].command, (BindingCommand{71, 1, 0}));
+    EXPECT_EQ(table[40].command, (settings::BindingCommand{71, 1, 0}));
     std::set<std::string_view> names;
-    for (const PaletteCommand& row : table) {
+    for (const settings::PaletteCommand& row : table) {
         names.insert(row.name);
         EXPECT_EQ(row.command.extend, 0);
-        EXPECT_FALSE(copy_str(catalog(), "commands", row.name).empty());
+        EXPECT_FALSE(settings::copy_str(catalog(), "commands", row.name).empty());
     }
     EXPECT_EQ(names.size(), 60u);
 
     std::vector<std::string> assistant;
-    for (const NamedCommand& command : palette_commands(catalog())) assistant.push_back(command.name);
+    for (const settings::NamedCommand& command : settings::palette_commands(catalog())) assistant.push_back(command.name);
     EXPECT_EQ(assistant, (std::vector<std::string>{"toggle_theme", "open_terminal", "go_to_path", "settings", "new_tab",
                                                    "next_tab", "previous_tab", "move_tab_left", "move_tab_right",
                                                    "toggle_split", "swap_panes", "switch_pane", "manage_workspaces",
                                                    "toggle_terminal", "toggle_ai", "open_ai_window", "show_tour",
                                                    "close_other_tabs", "move_tab_to_other_pane"}));
-    EXPECT_EQ(palette_commands(catalog()).front().label, "Switch Light or Dark");
+    EXPECT_EQ(settings::palette_commands(catalog()).front().label, "Switch Light or Dark");
 }
 
 TEST(PaletteCommands, TypedPaths) {
     const std::filesystem::path home = "/home/ann";
-    EXPECT_EQ(expand_typed_path("~", home), home);
-    EXPECT_EQ(expand_typed_path("~/a", home), std::filesystem::path("/home/ann/a"));
-    EXPECT_EQ(expand_typed_path("/x", home), std::filesystem::path("/x"));
+    EXPECT_EQ(settings::expand_typed_path("~", home), home);
+    EXPECT_EQ(settings::expand_typed_path("~/a", home), std::filesystem::path("/home/ann/a"));
+    EXPECT_EQ(settings::expand_typed_path("/x", home), std::filesystem::path("/x"));
     for (const std::string_view none : {"", "docs", "~bob", "./x"})
-        EXPECT_EQ(expand_typed_path(none, home), std::nullopt);
-    EXPECT_TRUE(looks_like_url("sftp://host/x"));
-    EXPECT_FALSE(looks_like_url("/srv/a:b"));
+        EXPECT_EQ(settings::expand_typed_path(none, home), std::nullopt);
+    EXPECT_TRUE(settings::looks_like_url("sftp://host/x"));
+    EXPECT_FALSE(settings::looks_like_url("/srv/a:b"));
 }
 
 TEST(PaletteCommands, KeysWithoutAStroke) {
     const std::vector<std::string> keys = {"cmd-o", "ctrl-o", "cmd-,"};
-    EXPECT_EQ(keys_without(keys, quillon::Keystroke::parse("cmd-o")), (std::vector<std::string>{"cmd-,"}));
+    EXPECT_EQ(settings::keys_without(keys, quillon::Keystroke::parse("cmd-o")), (std::vector<std::string>{"cmd-,"}));
     const std::vector<std::string> with_bad = {"cmd-o", "not a key", ""};
-    EXPECT_EQ(keys_without(with_bad, quillon::Keystroke::parse("alt-x")),
+    EXPECT_EQ(settings::keys_without(with_bad, quillon::Keystroke::parse("alt-x")),
               (std::vector<std::string>{"cmd-o", "not a key", ""}));
-    EXPECT_EQ(keys_without(with_bad, std::nullopt), (std::vector<std::string>{"cmd-o"}));
+    EXPECT_EQ(settings::keys_without(with_bad, std::nullopt), (std::vector<std::string>{"cmd-o"}));
 }
 
-MenuItem item(MenuItemKind kind, AppAction action = AppAction::RunCommand, std::string label = {},
-              BindingCommand command = {}) {
-    MenuItem out;
+settings::MenuItem item(settings::MenuItemKind kind, settings::AppAction action = settings::AppAction::RunCommand, std::string label = {},
+              settings::BindingCommand command = {}) {
+    settings::MenuItem out;
     out.kind = kind;
     out.action = action;
     out.label = std::move(label);
@@ -217,36 +217,36 @@ MenuItem item(MenuItemKind kind, AppAction action = AppAction::RunCommand, std::
 }
 
 TEST(PaletteCommands, MenusAsPopups) {
-    const EffectiveBindings bindings = effective_bindings({});
-    const MenuItem only_about[] = {item(MenuItemKind::Separator), item(MenuItemKind::Action, AppAction::Hide, "Hide"),
-                                   item(MenuItemKind::Separator),
-                                   item(MenuItemKind::Action, AppAction::About, "About")};
-    const auto about = popup_entries(only_about, bindings);
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
+    const settings::MenuItem only_about[] = {item(settings::MenuItemKind::Separator), item(settings::MenuItemKind::Action, settings::AppAction::Hide, "Hide"),
+                                   item(settings::MenuItemKind::Separator),
+                                   item(settings::MenuItemKind::Action, settings::AppAction::About, "About")};
+    const auto about = settings::popup_entries(only_about, bindings);
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].label, "About");
-    EXPECT_EQ(about[0].action, AppAction::About);
+    EXPECT_EQ(about[0].action, settings::AppAction::About);
     EXPECT_FALSE(about[0].key_label);
 
-    const MenuItem mixed[] = {item(MenuItemKind::Action, AppAction::RunCommand, "New Tab", BindingCommand{36, 0, 0}),
-                              item(MenuItemKind::Separator),
-                              item(MenuItemKind::Separator),
-                              item(MenuItemKind::Submenu, AppAction::RunCommand, "Services"),
-                              item(MenuItemKind::Action, AppAction::ShowAll, "Show All"),
-                              item(MenuItemKind::Action, AppAction::Quit, "Quit"),
-                              item(MenuItemKind::Separator)};
-    const auto entries = popup_entries(mixed, bindings);
+    const settings::MenuItem mixed[] = {item(settings::MenuItemKind::Action, settings::AppAction::RunCommand, "New Tab", settings::BindingCommand{36, 0, 0}),
+                              item(settings::MenuItemKind::Separator),
+                              item(settings::MenuItemKind::Separator),
+                              item(settings::MenuItemKind::Submenu, settings::AppAction::RunCommand, "Services"),
+                              item(settings::MenuItemKind::Action, settings::AppAction::ShowAll, "Show All"),
+                              item(settings::MenuItemKind::Action, settings::AppAction::Quit, "Quit"),
+                              item(settings::MenuItemKind::Separator)};
+    const auto entries = settings::popup_entries(mixed, bindings);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key_label, "Ctrl+T");
-    EXPECT_EQ(entries[0].command, (BindingCommand{36, 0, 0}));
+    EXPECT_EQ(entries[0].command, (settings::BindingCommand{36, 0, 0}));
     EXPECT_TRUE(entries[1].is_separator());
-    EXPECT_EQ(entries[2].action, AppAction::Quit);
+    EXPECT_EQ(entries[2].action, settings::AppAction::Quit);
 
-    const auto app_menu = menu_as_popup(0, catalog(), bindings);
+    const auto app_menu = settings::menu_as_popup(0, catalog(), bindings);
     EXPECT_FALSE(app_menu.empty());
     EXPECT_FALSE(app_menu.front().is_separator());
     EXPECT_FALSE(app_menu.back().is_separator());
-    for (const PopupEntry& entry : app_menu) EXPECT_NE(entry.action, AppAction::Hide);
-    EXPECT_TRUE(menu_as_popup(build_app_menus(catalog()).size(), catalog(), bindings).empty());
+    for (const settings::PopupEntry& entry : app_menu) EXPECT_NE(entry.action, settings::AppAction::Hide);
+    EXPECT_TRUE(settings::menu_as_popup(settings::build_app_menus(catalog()).size(), catalog(), bindings).empty());
 }
 
 }  // namespace

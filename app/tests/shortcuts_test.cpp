@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/shortcuts.h"
+#include "app/settings/shortcuts.h"
 #include "core/log.h"
 
 namespace {
@@ -10,30 +10,30 @@ using quillon::log::Level;
 using quillon::log::ScopedLogCapture;
 
 TEST(SetShortcut, StoresOnlyWhatDiffersFromTheDefaults) {
-    KeyOverrides keys{{"go_back", {"alt-left"}}};
-    set_shortcut(keys, "go_back", {"cmd-["});
+    settings::KeyOverrides keys{{"go_back", {"alt-left"}}};
+    settings::set_shortcut(keys, "go_back", {"cmd-["});
     EXPECT_FALSE(keys.contains("go_back"));
 
-    set_shortcut(keys, "undo", {});
+    settings::set_shortcut(keys, "undo", {});
     ASSERT_TRUE(keys.contains("undo"));
     EXPECT_TRUE(keys.at("undo").empty());
-    EXPECT_TRUE(keys_for_action(apply_shortcuts(keys), "undo").empty());
+    EXPECT_TRUE(settings::keys_for_action(settings::apply_shortcuts(keys), "undo").empty());
 
-    set_shortcut(keys, "open_selected", {"cmd-o", "alt-o"});
+    settings::set_shortcut(keys, "open_selected", {"cmd-o", "alt-o"});
     EXPECT_EQ(keys.at("open_selected"), (std::vector<std::string>{"cmd-o", "alt-o"}));
-    set_shortcut(keys, "open_selected", {"alt-o", "cmd-o"});
+    settings::set_shortcut(keys, "open_selected", {"alt-o", "cmd-o"});
     EXPECT_EQ(keys.at("open_selected"), (std::vector<std::string>{"alt-o", "cmd-o"}));
-    set_shortcut(keys, "open_selected", {"cmd-o"});
+    settings::set_shortcut(keys, "open_selected", {"cmd-o"});
     EXPECT_FALSE(keys.contains("open_selected"));
 }
 
 TEST(ApplyShortcuts, LogsWhatWasRefused) {
-    KeyOverrides keys;
-    set_shortcut(keys, "copy_items", {"cmd-t"});
+    settings::KeyOverrides keys;
+    settings::set_shortcut(keys, "copy_items", {"cmd-t"});
     ScopedLogCapture capture(Level::Warn);
-    const EffectiveBindings bindings = apply_shortcuts(keys);
-    EXPECT_TRUE(keys_for_action(bindings, "new_tab").empty());
-    EXPECT_EQ(keys_for_action(bindings, "copy_items"), std::vector<std::string>{"cmd-t"});
+    const settings::EffectiveBindings bindings = settings::apply_shortcuts(keys);
+    EXPECT_TRUE(settings::keys_for_action(bindings, "new_tab").empty());
+    EXPECT_EQ(settings::keys_for_action(bindings, "copy_items"), std::vector<std::string>{"cmd-t"});
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].level, Level::Warn);
     EXPECT_EQ(capture.records()[0].target, "quillon::shortcuts");
@@ -41,7 +41,7 @@ TEST(ApplyShortcuts, LogsWhatWasRefused) {
 
     // The override stays and is refused again at the next apply; a window that opens logs under its own target.
     capture.clear();
-    log_binding_warnings(apply_shortcuts(keys), "quillon::state");
+    settings::log_binding_warnings(settings::apply_shortcuts(keys), "quillon::state");
     EXPECT_TRUE(capture.contains("settings: [keys] new_tab: \"cmd-t\" is already in use", "quillon::state"));
     EXPECT_TRUE(capture.contains("settings: [keys] new_tab: \"cmd-t\" is already in use", "quillon::shortcuts"));
 }

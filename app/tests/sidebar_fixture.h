@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -39,7 +39,7 @@ protected:
             if (q.background.solid.a > 0) return q.background.solid;
         return std::nullopt;
     }
-    ThemePalette palette() { return theme_palette(w().theme); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme); }
     // The place rows shown, top to bottom.
     std::vector<std::string> place_rows() {
         std::vector<std::pair<float, std::string>> rows;

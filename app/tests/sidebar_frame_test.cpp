@@ -97,12 +97,12 @@ TEST_F(SidebarFrame, SwitchingModesCountsSavesAndIgnoresTheChosenSegment) {
     EXPECT_EQ(settings_text(), before) << "the chosen mode writes nothing";
 
     click("sidebar-workspaces");
-    EXPECT_EQ(saved().sidebar_mode, SidebarMode::workspaces);
+    EXPECT_EQ(saved().sidebar_mode, settings::SidebarMode::workspaces);
     EXPECT_NE(find("workspaces-header"), nullptr);
     click("sidebar-places");
     EXPECT_EQ(w().switch_count, 2u);
-    EXPECT_EQ(w().switch_previous_mode, SidebarMode::workspaces);
-    EXPECT_EQ(saved().sidebar_mode, SidebarMode::places);
+    EXPECT_EQ(w().switch_previous_mode, settings::SidebarMode::workspaces);
+    EXPECT_EQ(saved().sidebar_mode, settings::SidebarMode::places);
     EXPECT_NE(find("places-heading"), nullptr);
 }
 
@@ -148,11 +148,11 @@ TEST_F(SidebarFrame, NarrowSegmentsShowIconsOnlyAndKeepTheirActions) {
     EXPECT_EQ(bounds("sidebar-workspaces").size.width, 65);
     EXPECT_FALSE(text->family_of.contains("Workspaces")) << "no labels in the segments";
     click("sidebar-workspaces");
-    EXPECT_EQ(w().settings.sidebar_mode, SidebarMode::workspaces);
+    EXPECT_EQ(w().settings.sidebar_mode, settings::SidebarMode::workspaces);
 
     act([](QuillonWindow& win, Window&, auto&) {
         win.settings.sidebar_width = 360;
-        win.settings.sidebar_mode = SidebarMode::places;
+        win.settings.sidebar_mode = settings::SidebarMode::places;
     });
     EXPECT_EQ(bounds("sidebar-places").size.width, 165);
     EXPECT_TRUE(text->family_of.contains("Workspaces"));

@@ -127,7 +127,7 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
     EXPECT_EQ(saved().collapsed_sections, std::vector<std::string>{"not_mounted"});
     EXPECT_NE(find("mount-/dev/sdb1"), nullptr) << "listed, its rows show";
 
-    set([](QuillonWindow& win) { win.settings.tags = {TagEntry{"Red", TagColor::red, 0}}; });
+    set([](QuillonWindow& win) { win.settings.tags = {settings::TagEntry{"Red", TagColor::red, 0}}; });
     EXPECT_NE(find("tags-heading"), nullptr);
     EXPECT_NE(find("sidebar-tag-Red"), nullptr);
     set([](QuillonWindow& win) { win.settings.collapsed_sections = {"not_mounted", "tags", "storage"}; });
@@ -416,9 +416,9 @@ protected:
             for (const quillon_linux::Tag& tag : *tags) out.push_back(tag.name);
         return out;
     }
-    std::vector<TagColor> colours_of(const std::vector<TagEntry>& tags, const std::string& name) {
+    std::vector<TagColor> colours_of(const std::vector<settings::TagEntry>& tags, const std::string& name) {
         std::vector<TagColor> out;
-        for (const TagEntry& tag : tags)
+        for (const settings::TagEntry& tag : tags)
             if (tag.name == name) out.push_back(tag.color);
         return out;
     }

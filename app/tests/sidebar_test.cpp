@@ -15,7 +15,7 @@
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspaces.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
@@ -33,7 +33,7 @@ TEST(SidebarRules, TheWidthKeepsWithinItsBoundsAndDefaults) {
         float width;
     };
     for (const Case& c : {Case{50, 160}, Case{1000, 360}, Case{std::nullopt, 210}, Case{300, 300}}) {
-        Settings s;
+        settings::Settings s;
         s.sidebar_width = c.stored;
         EXPECT_EQ(sidebar::sidebar_width(s), c.width);
     }
@@ -338,7 +338,7 @@ TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
         return field.quads.empty() ? Hsla{} : field.quads.front().border_color;
     };
     EXPECT_EQ(ring(), to_hsla(rgb8(0xB05543)));
-    act([](QuillonWindow& win, Window&, auto&) { win.theme = Theme::dark; });
+    act([](QuillonWindow& win, Window&, auto&) { win.theme = settings::Theme::dark; });
     EXPECT_EQ(ring(), to_hsla(rgb8(0xC97B6B)));
 }
 
@@ -356,7 +356,7 @@ struct RowsView {
         Box column;
         column.id("column").w(px(220)).flex_col();
         cx.app().update(main, [&](window::QuillonWindow& w, Ctx<window::QuillonWindow>& wcx) {
-            const ThemePalette palette = theme_palette(w.theme);
+            const settings::ThemePalette palette = settings::theme_palette(w.theme);
             sidebar::SidebarRowSpec spec;
             spec.key = "storage-mounted-volume-x";
             spec.label = "A volume with a name far too long for the sidebar";
@@ -543,7 +543,7 @@ TEST_F(SidebarWorkspaces, ItemCountsShowInTheWorkspacesModeOnly) {
                                         "Delete Workspace"}));
     dismiss_menu();
 
-    act([](QuillonWindow& win, Window&, auto&) { win.settings.sidebar_mode = SidebarMode::workspaces; });
+    act([](QuillonWindow& win, Window&, auto&) { win.settings.sidebar_mode = settings::SidebarMode::workspaces; });
     EXPECT_TRUE(text->family_of.contains("3 workspaces"));
     EXPECT_TRUE(text->family_of.contains("500"));
     EXPECT_EQ(find("places-heading"), nullptr);
@@ -578,8 +578,8 @@ TEST_F(SidebarWorkspaces, FilesDroppedFromAnotherProgramJoinTheWorkspaceOfTheRow
 }
 
 TEST(SidebarWorkspaceColours, NoneFollowsTheAccentAndRedStaysRed) {
-    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, false), theme_palette(false).accent_alt());
-    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, true), theme_palette(true).accent_alt());
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, false), settings::theme_palette(false).accent_alt());
+    EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::none, true), settings::theme_palette(true).accent_alt());
     EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::red, false), rgb8(0xFF3B30));
     EXPECT_EQ(sidebar::workspace_badge_colour(TagColor::red, true), rgb8(0xFF3B30));
 }

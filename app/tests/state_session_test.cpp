@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/startup/first_use.h"
-#include "app/session.h"
-#include "app/state_file.h"
+#include "app/settings/session.h"
+#include "app/settings/state_file.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 
@@ -23,7 +23,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-const SetAsideFile kFailingSetAside = [](const stdfs::path&, std::string_view) -> std::optional<stdfs::path> {
+const settings::SetAsideFile kFailingSetAside = [](const stdfs::path&, std::string_view) -> std::optional<stdfs::path> {
     return std::nullopt;
 };
 
@@ -34,27 +34,27 @@ TomlTable parsed(const stdfs::path& path) {
 }
 
 TEST(StateFile, PathsNeedASettingsFileWithAParentFolder) {
-    EXPECT_EQ(state_path_for(stdfs::path("/home/u/.config/quillon/settings.toml")),
+    EXPECT_EQ(settings::state_path_for(stdfs::path("/home/u/.config/quillon/settings.toml")),
               stdfs::path("/home/u/.config/quillon/state.toml"));
-    EXPECT_EQ(session_path_for(stdfs::path("/settings.toml")), stdfs::path("/session.toml"));
+    EXPECT_EQ(settings::session_path_for(stdfs::path("/settings.toml")), stdfs::path("/session.toml"));
     for (const auto& settings : {std::optional<stdfs::path>{}, std::optional<stdfs::path>{""},
                                  std::optional<stdfs::path>{"/"}, std::optional<stdfs::path>{"settings.toml"}}) {
-        EXPECT_EQ(state_path_for(settings), std::nullopt);
-        EXPECT_EQ(session_path_for(settings), std::nullopt);
+        EXPECT_EQ(settings::state_path_for(settings), std::nullopt);
+        EXPECT_EQ(settings::session_path_for(settings), std::nullopt);
     }
 }
 
 TEST(StateFile, WritingOneKeyKeepsEveryOtherKey) {
     TempDir dir;
     const stdfs::path state = dir / "config/quillon/state.toml";
-    EXPECT_EQ(state_value(state, "pins"), std::nullopt);
+    EXPECT_EQ(settings::state_value(state, "pins"), std::nullopt);
 
     const TomlValue pins = TomlArray{TomlTable{{"path", "/home/u/Music"}}};
-    ASSERT_TRUE(write_state_key(state, "pins", pins));
+    ASSERT_TRUE(settings::write_state_key(state, "pins", pins));
     EXPECT_EQ(parsed(state), (TomlTable{{"pins", pins}}));
 
     write_file(state, "# a comment\nzeta = 1979-05-27T07:32:00Z\nfuture = { a = 1 }\ncopy_list = [\"/old\"]\n");
-    ASSERT_TRUE(write_state_key(state, "copy_list", TomlArray{"/a", "/b"}));
+    ASSERT_TRUE(settings::write_state_key(state, "copy_list", TomlArray{"/a", "/b"}));
     const std::string text = read_file(state);
     EXPECT_EQ(text.find("comment"), std::string::npos);
     EXPECT_LT(text.find("copy_list"), text.find("zeta"));
@@ -62,7 +62,7 @@ TEST(StateFile, WritingOneKeyKeepsEveryOtherKey) {
     EXPECT_EQ(table.at("copy_list"), TomlValue(TomlArray{"/a", "/b"}));
     EXPECT_EQ(table.at("future"), TomlValue(TomlTable{{"a", 1}}));
     EXPECT_EQ(table.at("zeta"), TomlValue(fs::TomlDateTime{{1979, 5, 27}, {7, 32, 0, 0}, 0}));
-    EXPECT_EQ(state_value(state, "copy_list"), TomlValue(TomlArray{"/a", "/b"}));
+    EXPECT_EQ(settings::state_value(state, "copy_list"), TomlValue(TomlArray{"/a", "/b"}));
 }
 
 TEST(StateFile, AFileThatDoesNotParseIsSetAsideOnTheFirstWrite) {
@@ -70,10 +70,10 @@ TEST(StateFile, AFileThatDoesNotParseIsSetAsideOnTheFirstWrite) {
     const stdfs::path state = dir / "state.toml";
     write_file(state, "pins = [");
     write_file(dir / "state.toml.bad", "older");
-    EXPECT_EQ(state_value(state, "pins"), std::nullopt);
+    EXPECT_EQ(settings::state_value(state, "pins"), std::nullopt);
 
     log::ScopedLogCapture capture;
-    ASSERT_TRUE(write_state_key(state, "tour", "done"));
+    ASSERT_TRUE(settings::write_state_key(state, "tour", "done"));
     EXPECT_EQ(read_file(dir / "state.toml.bad-1"), "pins = [");
     EXPECT_EQ(read_file(dir / "state.toml.bad"), "older");
     EXPECT_EQ(parsed(state), (TomlTable{{"tour", "done"}}));
@@ -85,18 +85,18 @@ TEST(StateFile, AWriteFailsWhenTheFileCannotBeReadOrKept) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml";
     write_file(state, "pins = [");
-    const auto refused = write_state_key(state, "tour", "done", kFailingSetAside);
+    const auto refused = settings::write_state_key(state, "tour", "done", kFailingSetAside);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "state.toml does not parse and could not be set aside");
     EXPECT_EQ(read_file(state), "pins = [");
 
     write_file(state, "tour = \"caf\xE9\"");
-    EXPECT_FALSE(write_state_key(state, "ai_tour", "seen"));
+    EXPECT_FALSE(settings::write_state_key(state, "ai_tour", "seen"));
     EXPECT_EQ(read_file(state), "tour = \"caf\xE9\"");
 
     const stdfs::path folder = dir / "blocked/state.toml";
     stdfs::create_directories(folder);
-    const auto unreadable = write_state_key(folder, "tour", "done");
+    const auto unreadable = settings::write_state_key(folder, "tour", "done");
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().os_error, EISDIR);
     EXPECT_TRUE(stdfs::is_directory(folder));
@@ -106,7 +106,7 @@ TEST(StateFile, ConcurrentWritersAndRecordersLoseNoKey) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml";
     const auto writer = [&](std::string key) {
-        for (int i = 0; i < 50; ++i) ASSERT_TRUE(write_state_key(state, key, i));
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(settings::write_state_key(state, key, i));
     };
     std::thread a(writer, "alpha"), b(writer, "beta");
     std::thread c([&] { startup::first_use_state(state, {"queued"}); });
@@ -115,7 +115,7 @@ TEST(StateFile, ConcurrentWritersAndRecordersLoseNoKey) {
     const TomlTable table = parsed(state);
     EXPECT_EQ(table.at("alpha"), TomlValue(49));
     EXPECT_EQ(table.at("beta"), TomlValue(49));
-    auto names = string_elements(&table.at("first_use"));
+    auto names = settings::string_elements(&table.at("first_use"));
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"queued", "split"}));
 }
@@ -123,19 +123,19 @@ TEST(StateFile, ConcurrentWritersAndRecordersLoseNoKey) {
 TEST(StateFile, TheThreadCacheAnswersWhileItHoldsThePath) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml", other = dir / "other/state.toml";
-    fill_state_cache(state, std::nullopt);
+    settings::fill_state_cache(state, std::nullopt);
     write_file(state, "tour = \"done\"");
-    EXPECT_EQ(state_value(dir / "./state.toml", "tour"), std::nullopt);
+    EXPECT_EQ(settings::state_value(dir / "./state.toml", "tour"), std::nullopt);
 
     std::optional<TomlValue> seen_elsewhere;
-    std::thread([&] { seen_elsewhere = state_value(state, "tour"); }).join();
+    std::thread([&] { seen_elsewhere = settings::state_value(state, "tour"); }).join();
     EXPECT_EQ(seen_elsewhere, TomlValue("done"));
 
-    fill_state_cache(other, TomlTable{{"tour", "skipped"}});
-    EXPECT_EQ(state_value(state, "tour"), TomlValue("done"));
-    EXPECT_EQ(state_value(other, "tour"), TomlValue("skipped"));
-    clear_state_cache();
-    EXPECT_EQ(state_value(other, "tour"), std::nullopt);
+    settings::fill_state_cache(other, TomlTable{{"tour", "skipped"}});
+    EXPECT_EQ(settings::state_value(state, "tour"), TomlValue("done"));
+    EXPECT_EQ(settings::state_value(other, "tour"), TomlValue("skipped"));
+    settings::clear_state_cache();
+    EXPECT_EQ(settings::state_value(other, "tour"), std::nullopt);
 }
 
 TEST(FirstUse, MergesTheSeenTipsIntoTheFile) {
@@ -156,7 +156,7 @@ TEST(FirstUse, MergesTheSeenTipsIntoTheFile) {
         write_file(state, c.file);
         startup::first_use_state(state, c.seen);
         const TomlTable table = parsed(state);
-        EXPECT_EQ(string_elements(&table.at("first_use")), c.expected) << c.file;
+        EXPECT_EQ(settings::string_elements(&table.at("first_use")), c.expected) << c.file;
         EXPECT_EQ(table.at("first_use").get_if<TomlArray>()->size(), c.expected.size()) << c.file;
     }
 }
@@ -199,7 +199,7 @@ TEST(StateFile, FileExtensionNamesThumbnailPictures) {
         {"file.heic", false},  {"/a/..", false},      {"/", false},       {"x.jp\xFF", false},
         {"dir.png/..", false}, {"a.ico", true},       {"a.jpeg.", false}, {"", false},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(file_extension(path), expected) << path;
+    for (const auto& [path, expected] : cases) EXPECT_EQ(settings::file_extension(path), expected) << path;
 }
 
 class SessionFile : public ::testing::Test {
@@ -213,9 +213,9 @@ protected:
 
     std::string folder(const char* name) const { return (dir / name).string(); }
 
-    std::optional<Session> restored(const std::string& text) {
+    std::optional<settings::Session> restored(const std::string& text) {
         write_file(dir / "session.toml", text);
-        return restore_session(dir / "session.toml");
+        return settings::restore_session(dir / "session.toml");
     }
 
     TempDir dir;
@@ -230,7 +230,7 @@ TEST_F(SessionFile, ReadsWhatItCanAndDropsTheRest) {
     auto session =
         restored("focused = 1\nshare = 0.95\n" + pane('"' + a + '"') + pane('"' + b + '"') + pane('"' + c + '"'));
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->panes, (std::vector<SessionPane>{{{a}, 0}, {{b}, 0}}));
+    EXPECT_EQ(session->panes, (std::vector<settings::SessionPane>{{{a}, 0}, {{b}, 0}}));
     EXPECT_EQ(session->focused, 1u);
     EXPECT_EQ(session->share, 0.95f);
 
@@ -263,34 +263,34 @@ TEST_F(SessionFile, ReadsWhatItCanAndDropsTheRest) {
     EXPECT_EQ(restored(pane('"' + folder("gone") + '"')), std::nullopt);
     EXPECT_EQ(restored("panes = 3\n"), std::nullopt);
     EXPECT_EQ(restored("panes = [ ["), std::nullopt);
-    EXPECT_EQ(restore_session(dir / "missing.toml"), std::nullopt);
+    EXPECT_EQ(settings::restore_session(dir / "missing.toml"), std::nullopt);
 }
 
 TEST_F(SessionFile, TabPathFollowsTheReopenSetting) {
-    const Session session{{{{folder("a"), folder("b")}, 1}, {{folder("c"), folder("d")}, 1}}, 1, 0.5f};
-    EXPECT_EQ(session_tab_path(session, true), stdfs::path(folder("a")));
-    EXPECT_EQ(session_tab_path(session, false), stdfs::path(folder("d")));
-    EXPECT_EQ(session_tab_path(Session{}, true), std::nullopt);
-    EXPECT_EQ(session_tab_path(Session{{{{}, 0}}, 0, 0.5f}, false), std::nullopt);
+    const settings::Session session{{{{folder("a"), folder("b")}, 1}, {{folder("c"), folder("d")}, 1}}, 1, 0.5f};
+    EXPECT_EQ(settings::session_tab_path(session, true), stdfs::path(folder("a")));
+    EXPECT_EQ(settings::session_tab_path(session, false), stdfs::path(folder("d")));
+    EXPECT_EQ(settings::session_tab_path(settings::Session{}, true), std::nullopt);
+    EXPECT_EQ(settings::session_tab_path(settings::Session{{{{}, 0}}, 0, 0.5f}, false), std::nullopt);
 }
 
 TEST_F(SessionFile, AWrittenSessionReadsBackEqual) {
     // A folder whose name is not UTF-8 must come back under its own bytes.
     const stdfs::path odd = dir / "caf\xE9";
     stdfs::create_directory(odd);
-    const Session session{{{{folder("a"), odd}, 1}, {{folder("b")}, 0}}, 1, 0.3f};
-    write_session(dir / "s/session.toml", session);
+    const settings::Session session{{{{folder("a"), odd}, 1}, {{folder("b")}, 0}}, 1, 0.3f};
+    settings::write_session(dir / "s/session.toml", session);
     const std::string text = read_file(dir / "s/session.toml");
     EXPECT_NE(text.find("caf%E9"), std::string::npos) << text;
     EXPECT_NE(text.find(folder("a") + "'"), std::string::npos) << text;
-    EXPECT_EQ(restore_session(dir / "s/session.toml"), session);
+    EXPECT_EQ(settings::restore_session(dir / "s/session.toml"), session);
 }
 
 TEST_F(SessionFile, AFailedWriteIsLogged) {
     const stdfs::path blocked = dir / "a/session.toml";
     stdfs::create_directories(blocked / "inside");
     log::ScopedLogCapture capture;
-    write_session(blocked, Session{{{{folder("a")}, 0}}, 0, 0.5f});
+    settings::write_session(blocked, settings::Session{{{{folder("a")}, 0}}, 0, 0.5f});
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, log::Level::Warn);

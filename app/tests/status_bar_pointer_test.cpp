@@ -15,7 +15,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -54,7 +54,7 @@ protected:
     void tour_at_footer_step() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tour->start(false);
-            while (win.tour->state()->current().awaited != TourAction::footer_action) win.tour->next();
+            while (win.tour->state()->current().awaited != settings::TourAction::footer_action) win.tour->next();
         });
     }
     bool footer_step_done() { return w().tour->state() && w().tour->state()->step_done.has_value(); }

@@ -13,7 +13,7 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/window/swipe.h"
 #include "app/window/action_dispatch.h"
@@ -220,7 +220,7 @@ TEST_F(Swipe, DuringTheTourASwipeActsAtItsStopsAndCountsAsTheSwipeAction) {
         win.tour->start(false);
         win.tour->next();  // the stop that waits for a swipe
     });
-    ASSERT_EQ(w().tour->state()->current().awaited, TourAction::swipe);
+    ASSERT_EQ(w().tour->state()->current().awaited, settings::TourAction::swipe);
     // Over the dimmed window, clear of the tour's card.
     const uikit::Size<float> size = t.app().window(handle.id())->viewport_size();
     scroll_at = {size.width - 20, size.height - 20};

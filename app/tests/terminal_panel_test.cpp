@@ -17,8 +17,8 @@
 
 #include "app/browse/tabs.h"
 #include "app/window/dialog_actions.h"
-#include "app/keybindings.h"
-#include "app/tour.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/ui/terminal_view.h"
 #include "app/window/quit.h"
@@ -372,7 +372,7 @@ TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
     ASSERT_TRUE(w().tour);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         w.tour->start(false);
-        while (w.tour->state()->current().awaited != TourAction::terminal) w.tour->next();
+        while (w.tour->state()->current().awaited != settings::TourAction::terminal) w.tour->next();
     });
     const std::optional<uikit::FocusId> before = ui().focused();
     toggle();
@@ -602,9 +602,9 @@ TEST_F(TerminalGrid, WindowKeysOfAFocusedTerminalCopyItsSelectionOpenATabAndSele
     // The keys the window's routing sees with the terminal focused are the ones the
     // terminal lets pass; Ctrl+letters are the shell's own (Ctrl+C interrupts it).
     for (const char* name : {"c", "t", "a"}) {
-        const BindingCommand with_ctrl = binding_for(w().bindings, name, {.ctrl = true}, false);
+        const settings::BindingCommand with_ctrl = settings::binding_for(w().bindings, name, {.ctrl = true}, false);
         EXPECT_FALSE(with_ctrl.is_none()) << name;
-        EXPECT_EQ(binding_for(w().bindings, name, {.platform = true}, false), with_ctrl) << name;
+        EXPECT_EQ(settings::binding_for(w().bindings, name, {.platform = true}, false), with_ctrl) << name;
     }
 
     super_key("a");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -109,7 +109,7 @@ protected:
     void click(const ElementId& el) { click(centre(el)); }
     void drag_to(Point<float> at) { input(uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}}); }
     float box_width() { return found(ElementId("search-width", w().search_width_toggles)).bounds.size.width; }
-    Settings saved() { return read_settings_document(settings_file()).settings; }
+    settings::Settings saved() { return settings::read_settings_document(settings_file()).settings; }
     const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {
         std::vector<std::string> out;

@@ -18,12 +18,12 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
-#include "app/settings_store.h"
-#include "app/theme.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/search_field.h"
@@ -211,7 +211,7 @@ TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) 
     act([](QuillonWindow& win, Window&, auto&) { win.tab.folder = "/"; });
     EXPECT_EQ(title_bar::search_placeholder(w()), "Search in /");
     act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"] = {"ctrl-k"}; });
-    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search " + keystroke_label("ctrl-k"));
+    EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search " + settings::keystroke_label("ctrl-k"));
     act([](QuillonWindow& win, Window&, auto&) { win.bindings.action_map["search"].clear(); });
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search ");
 }
@@ -292,7 +292,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
     const stdfs::path documents = work() / "Documents";
     struct Case {
         const char* name;
-        SearchScope setting;
+        settings::SearchScope setting;
         std::vector<storage::ConnectedStorage> storage;
         bool typed_in_list;
         std::vector<bool> checked;  // the three scopes
@@ -302,7 +302,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
     };
     const Case cases[] = {
         {"subfolders outside storage",
-         SearchScope::subfolders,
+         settings::SearchScope::subfolders,
          {},
          false,
          {false, true, false},
@@ -310,7 +310,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
          "+ subfolders",
          "Where to search: This folder and subfolders"},
         {"home inside storage",
-         SearchScope::home,
+         settings::SearchScope::home,
          {{"phone", documents}},
          false,
          {true, false, false},
@@ -318,7 +318,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
          "This folder",
          "Where to search: This folder"},
         {"home above a storage folder",
-         SearchScope::home,
+         settings::SearchScope::home,
          {{"phone", documents / "inner"}},
          false,
          {false, false, true},
@@ -326,7 +326,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
          "Home",
          "Where to search: Home"},
         {"home, storage named alike",
-         SearchScope::home,
+         settings::SearchScope::home,
          {{"phone", work() / "Docu"}},
          false,
          {false, false, true},
@@ -334,7 +334,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
          "Home",
          "Where to search: Home"},
         {"home while typing into the list",
-         SearchScope::home,
+         settings::SearchScope::home,
          {},
          true,
          {true, false, false},
@@ -372,14 +372,14 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         EXPECT_EQ(found("search-scope").accessible_name, c.chip_name);
         EXPECT_TRUE(text->family_of.contains(c.chip));
         EXPECT_EQ(title_bar::effective_search_scope(w()),
-                  static_cast<SearchScope>(std::ranges::find(c.checked, true) - c.checked.begin()));
+                  static_cast<settings::SearchScope>(std::ranges::find(c.checked, true) - c.checked.begin()));
     }
 }
 
 TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     start();
     act([](QuillonWindow& win, Window&, auto&) { search::search_field_changed(win, "a"); });
-    ASSERT_EQ(w().settings.search_scope, SearchScope::subfolders);
+    ASSERT_EQ(w().settings.search_scope, settings::SearchScope::subfolders);
 
     // The menu takes the place of another popup, and opens where the chip was clicked.
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
@@ -400,7 +400,7 @@ TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     const std::uint64_t searches = w().tab.search.generation->load();
     click(ElementId("menu-row", 2));
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_EQ(saved().search_scope, SearchScope::subfolders);
+    EXPECT_EQ(saved().search_scope, settings::SearchScope::subfolders);
     EXPECT_EQ(w().echo(), "Searching this folder and everything inside it");
     EXPECT_GT(w().tab.search.generation->load(), searches);
 }
@@ -548,21 +548,21 @@ TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
     start();
     struct Case {
         const char* name;
-        ViewOptions options;
+        settings::ViewOptions options;
         std::string group;
         bool group_on;
         std::string sort;
         bool sort_on;
     };
-    ViewOptions size_down = kDefaultView;
+    settings::ViewOptions size_down = settings::kDefaultView;
     size_down.sort_key = SortKey::size;
     size_down.descending = true;
-    ViewOptions ungrouped = kDefaultView;
+    settings::ViewOptions ungrouped = settings::kDefaultView;
     ungrouped.group_mode = GroupMode::none;
-    ViewOptions mixed = kDefaultView;
+    settings::ViewOptions mixed = settings::kDefaultView;
     mixed.folders_first = false;
     const Case cases[] = {
-        {"default", kDefaultView, "Group: Category", true, "Sort: Name, A to Z", false},
+        {"default", settings::kDefaultView, "Group: Category", true, "Sort: Name, A to Z", false},
         {"size, largest first", size_down, "Group: Category", true, "Sort: Size, largest first", true},
         {"no groups", ungrouped, "Group: None", false, "Sort: Name, A to Z", false},
         {"folders among files", mixed, "Group: Category", true, "Sort: Name, A to Z", true},
@@ -605,13 +605,13 @@ TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
 TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) {
     start();
     struct Step {
-        HiddenMode mode;
+        settings::HiddenMode mode;
         fs::Icon icon;
         bool on;
     };
-    const Step steps[] = {{HiddenMode::show, fs::Icon::Eye, true},
-                          {HiddenMode::only, fs::Icon::EyeClosed, true},
-                          {HiddenMode::hide, fs::Icon::EyeSlash, false}};
+    const Step steps[] = {{settings::HiddenMode::show, fs::Icon::Eye, true},
+                          {settings::HiddenMode::only, fs::Icon::EyeClosed, true},
+                          {settings::HiddenMode::hide, fs::Icon::EyeSlash, false}};
     for (const Step& s : steps) {
         click("hidden-files");
         EXPECT_EQ(w().hidden, s.mode);
@@ -626,7 +626,7 @@ TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) 
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->items.size(), 3u);
     EXPECT_TRUE(menu()->items[0].checked);
-    EXPECT_EQ(w().hidden, HiddenMode::hide);
+    EXPECT_EQ(w().hidden, settings::HiddenMode::hide);
 }
 
 TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsTheKeys) {
@@ -706,10 +706,10 @@ TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
     EXPECT_EQ(shown_tile(), folder_tile);
 
     click("theme");
-    EXPECT_EQ(w().theme, Theme::dark);
-    EXPECT_EQ(saved().theme, Theme::dark);
+    EXPECT_EQ(w().theme, settings::Theme::dark);
+    EXPECT_EQ(saved().theme, settings::Theme::dark);
     const Hsla fill = found("quillon-window").quads.front().background.solid;
-    const Hsla dark = to_hsla(theme_palette(Theme::dark).background);
+    const Hsla dark = to_hsla(settings::theme_palette(settings::Theme::dark).background);
     EXPECT_NEAR(fill.l, dark.l, 1e-4);
     EXPECT_NEAR(fill.h, dark.h, 1e-4);
 
@@ -729,23 +729,23 @@ TEST_F(TitleBar, TheViewSwitchRunsTheViewBindingsAndSavesTheMode) {
     EXPECT_EQ(found("grid").accessible_name, "Grid view");
 
     click("grid");
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
-    EXPECT_EQ(saved().view, ViewMode::grid);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
+    EXPECT_EQ(saved().view, settings::ViewMode::grid);
     EXPECT_TRUE(title_bar::view_mode_buttons(w())[3].on);
     // The current mode's button still saves.
     stdfs::remove(settings_file());
     click("grid");
-    EXPECT_EQ(saved().view, ViewMode::grid);
+    EXPECT_EQ(saved().view, settings::ViewMode::grid);
 
     KeyDownEvent key{"3", {}, std::nullopt, false};
     key.modifiers.ctrl = true;
     key.modifiers.alt = true;
     input(key);
-    EXPECT_EQ(w().view_mode, ViewMode::preview);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::preview);
     click("details");
     click("preview");
-    EXPECT_EQ(w().view_mode, ViewMode::preview);
-    EXPECT_EQ(saved().view, ViewMode::preview);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::preview);
+    EXPECT_EQ(saved().view, settings::ViewMode::preview);
 }
 
 // ---- Menus.
@@ -793,10 +793,10 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
         const Item& row = menu()->items[i];
         if (!row.shortcut) continue;
         keys.push_back(*row.shortcut);
-        if (*row.shortcut == keystroke_label("cmd-alt-4")) grid_row = i;
+        if (*row.shortcut == settings::keystroke_label("cmd-alt-4")) grid_row = i;
     }
     for (const char* key : {"cmd-alt-1", "cmd-alt-2", "cmd-alt-3", "cmd-alt-4"})
-        EXPECT_NE(std::ranges::find(keys, keystroke_label(key)), keys.end()) << key;
+        EXPECT_NE(std::ranges::find(keys, settings::keystroke_label(key)), keys.end()) << key;
 
     // Its entry runs the window's command as the menu bar would.
     ASSERT_TRUE(grid_row);
@@ -804,7 +804,7 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
     t.run_until_parked();
     draw();
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
 }
 
 TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault) {
@@ -858,7 +858,7 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
         EXPECT_EQ(rows.back().label, "Reset view");
     }
     choose(window::command::ResetView{});
-    EXPECT_EQ(w().view_options, kDefaultView);
+    EXPECT_EQ(w().view_options, settings::kDefaultView);
     EXPECT_EQ(w().echo(), "Back to the default view.");
 
     // Natural names off elsewhere: both menus offer the reset though their entries look default.

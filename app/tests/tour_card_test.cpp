@@ -13,8 +13,8 @@
 
 #include "app/window/animation.h"
 #include "app/scan/navigation.h"
-#include "app/theme.h"
-#include "app/tour.h"
+#include "app/settings/theme.h"
+#include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/ui/tour_card.h"
 #include "overlay_window.h"
@@ -87,7 +87,7 @@ TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     click(middle(bounds_of("tour-skip")));
     EXPECT_FALSE(w().tour->running());
     EXPECT_FALSE(shown("tour-card"));
-    t.run_until([&] { return ai_tour_seen(state_file()); });
+    t.run_until([&] { return settings::ai_tour_seen(state_file()); });
     EXPECT_NE(read_file(state_file()).find("skipped"), std::string::npos) << read_file(state_file());
 }
 
@@ -114,17 +114,17 @@ TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     EXPECT_EQ(text_of("tour-next"), "Done");
     click(middle(bounds_of("tour-next")));
     EXPECT_FALSE(w().tour->running());
-    t.run_until([&] { return tour_finished(state_file()); });
+    t.run_until([&] { return settings::tour_finished(state_file()); });
     EXPECT_NE(read_file(state_file()).find("done"), std::string::npos);
 }
 
 TEST_F(TourCard, EachStopShowsItsTextsWithTheUsersKeys) {
     start();
     act([](QuillonWindow& win, Window&, WindowCx&) {
-        KeyOverrides overrides;
+        settings::KeyOverrides overrides;
         overrides["new_tab"] = {"alt-n"};
         overrides["toggle_terminal"] = {};
-        win.bindings = effective_bindings(overrides);
+        win.bindings = settings::effective_bindings(overrides);
     });
     struct Case {
         std::size_t index;
@@ -185,7 +185,7 @@ TEST_F(TourCard, TheCardAndBackdropFadeInOver150ms) {
     start();
     tour_at(2);
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tour->next(); });  // a fresh stop: the list
-    const float surface = theme_palette(w().theme).surface.a;
+    const float surface = settings::theme_palette(w().theme).surface.a;
     for (const int ms : {16, 48, 96, 160}) {
         SCOPED_TRACE(ms);
         t.advance(std::chrono::milliseconds(ms) - (t.now() - w().tour->state()->step_started));
@@ -202,7 +202,7 @@ TEST_F(TourCard, WithAnimationsOffNothingMovesAndTheSwipeDemoStandsStill) {
         win.tour->start(false);
         win.tour->next();  // the swipe stop
     });
-    EXPECT_NEAR(fill_alpha("tour-card"), theme_palette(w().theme).surface.a, 1e-6);
+    EXPECT_NEAR(fill_alpha("tour-card"), settings::theme_palette(w().theme).surface.a, 1e-6);
     EXPECT_NEAR(fill_alpha("tour-backdrop-below"), 0.42, 1e-6);
     EXPECT_EQ(text_of("tour-swipe-label"), "Slide two fingers sideways");
     EXPECT_FALSE(shown("tour-swipe-trail"));

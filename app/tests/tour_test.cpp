@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "app/window/animation.h"
-#include "app/palette_commands.h"
-#include "app/state_file.h"
+#include "app/settings/palette_commands.h"
+#include "app/settings/state_file.h"
 #include "app/tests/test_support.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "fs/toml.h"
 
 namespace {
@@ -26,18 +26,18 @@ using namespace std::chrono_literals;
 using quillon::app::testing::TempDir;
 using quillon::app::testing::write_file;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
 // Main-thread timers run by hand, background jobs on real threads joined on demand.
 class FakeTime {
 public:
-    TourClock::time_point now{std::chrono::hours(1)};
+    settings::TourClock::time_point now{std::chrono::hours(1)};
 
-    TourTimers timers(bool animations = true) {
-        TourTimers t;
+    settings::TourTimers timers(bool animations = true) {
+        settings::TourTimers t;
         t.now = [this] { return now; };
         t.after = [this](std::chrono::milliseconds delay, std::function<void()> callback) {
             pending_.push_back({now + delay, std::move(callback)});
@@ -49,7 +49,7 @@ public:
 
     // Moves the clock on, running every timer that falls due in order.
     void advance(std::chrono::milliseconds by) {
-        const TourClock::time_point end = now + by;
+        const settings::TourClock::time_point end = now + by;
         while (true) {
             auto due = std::ranges::min_element(pending_, {}, &Pending::at);
             if (due == pending_.end() || due->at > end) break;
@@ -72,20 +72,20 @@ public:
 
 private:
     struct Pending {
-        TourClock::time_point at;
+        settings::TourClock::time_point at;
         std::function<void()> callback;
     };
     std::vector<Pending> pending_;
     std::vector<std::thread> threads_;
 };
 
-class FakeWindow : public TourHost {
+class FakeWindow : public settings::TourHost {
 public:
     std::vector<std::uint64_t> tabs{1};
     std::uint64_t active = 1;
     bool split = false;
-    ViewMode mode = ViewMode::details;
-    ViewOptions options;
+    settings::ViewMode mode = settings::ViewMode::details;
+    settings::ViewOptions options;
     std::string echo = "ready";
     bool dialog_open = false;
     bool jobs_open = false;
@@ -107,10 +107,10 @@ public:
         active = tabs.back();
     }
     void toggle_split() override { split = !split; }
-    ViewMode view_mode() const override { return mode; }
-    ViewOptions view_options() const override { return options; }
-    void set_view_mode(ViewMode m) override { mode = m; }
-    void set_sort_order(const ViewOptions& o, std::string text) override {
+    settings::ViewMode view_mode() const override { return mode; }
+    settings::ViewOptions view_options() const override { return options; }
+    void set_view_mode(settings::ViewMode m) override { mode = m; }
+    void set_sort_order(const settings::ViewOptions& o, std::string text) override {
         options = o;
         echo = std::move(text);
         ++sort_orders;
@@ -124,7 +124,7 @@ public:
 };
 
 std::optional<std::string> state_string(const std::filesystem::path& path, const std::string& key) {
-    const auto table = read_toml_file(path);
+    const auto table = settings::read_toml_file(path);
     if (!table) return std::nullopt;
     const auto found = table->find(key);
     if (found == table->end()) return std::nullopt;
@@ -136,7 +136,7 @@ struct Fixture {
     TempDir dir;
     FakeTime time;
     FakeWindow window;
-    GuidedTour tour;
+    settings::GuidedTour tour;
 
     explicit Fixture(bool animations = true) : tour(window, time.timers(animations)) {
         window.state = dir / "state.toml";
@@ -152,19 +152,19 @@ struct Fixture {
 };
 
 TEST(TourTable, StopsAndTours) {
-    const auto table = tour_step_table();
+    const auto table = settings::tour_step_table();
     ASSERT_EQ(table.size(), 13u);
     EXPECT_EQ(table[1].anchor, "tour-back");
     EXPECT_TRUE(table[1].swipe_demo);
     EXPECT_TRUE(table[3].copy_list && table[4].copy_list);
     EXPECT_EQ(table[9].anchor, std::nullopt);
-    EXPECT_EQ(table[12].awaited, TourAction::map_search);
-    for (const TourStep& stop : table) {
-        EXPECT_FALSE(copy_str(catalog(), "tour", stop.title_key).empty());
-        EXPECT_FALSE(copy_str(catalog(), "tour", stop.body_key).empty());
+    EXPECT_EQ(table[12].awaited, settings::TourAction::map_search);
+    for (const settings::TourStep& stop : table) {
+        EXPECT_FALSE(settings::copy_str(catalog(), "tour", stop.title_key).empty());
+        EXPECT_FALSE(settings::copy_str(catalog(), "tour", stop.body_key).empty());
     }
-    EXPECT_EQ(tour_steps(false).size(), 13u);
-    const auto assistant = tour_steps(true);
+    EXPECT_EQ(settings::tour_steps(false).size(), 13u);
+    const auto assistant = settings::tour_steps(true);
     ASSERT_EQ(assistant.size(), 2u);
     EXPECT_EQ(assistant[0], &table[9]);
     EXPECT_EQ(assistant[1], &table[10]);
@@ -185,7 +185,7 @@ TEST(GuidedTour, EndingsTable) {
     auto change_sort_and_view = [](Fixture& f) {
         f.window.options.sort_key = quillon::SortKey::size;
         f.window.options.descending = true;
-        f.window.mode = ViewMode::grid;
+        f.window.mode = settings::ViewMode::grid;
         f.window.echo = "Sorted by Size";
     };
     auto last_stop_then_next = [](Fixture& f) {
@@ -218,16 +218,16 @@ TEST(GuidedTour, EndingsTable) {
         } else {
             f.tour.start(e.assistant_only);
         }
-        const ViewOptions before = f.window.options;
+        const settings::ViewOptions before = f.window.options;
         if (e.during) e.during(f);
-        const ViewOptions changed = f.window.options;
+        const settings::ViewOptions changed = f.window.options;
         e.leave(f);
         EXPECT_FALSE(f.tour.running());
         EXPECT_EQ(f.stored("tour"), e.tour);
         EXPECT_EQ(f.stored("ai_tour"), e.ai_tour);
         if (e.restored) {
             EXPECT_EQ(f.window.options, before);
-            EXPECT_EQ(f.window.mode, ViewMode::details);
+            EXPECT_EQ(f.window.mode, settings::ViewMode::details);
             EXPECT_EQ(f.window.echo, "Sorted by Size");  // the result line stays
         } else {
             EXPECT_EQ(f.window.options, changed);
@@ -275,7 +275,7 @@ TEST(GuidedTour, OfferTracksNothingAndStartsOnNext) {
     Fixture f;
     ASSERT_TRUE(f.tour.offer_main_tour());
     EXPECT_FALSE(f.tour.state()->saved_sort);
-    f.tour.note_action(TourAction::go_back);
+    f.tour.note_action(settings::TourAction::go_back);
     EXPECT_FALSE(f.tour.state()->step_done);
     f.tour.next();
     ASSERT_TRUE(f.tour.running());
@@ -287,11 +287,11 @@ TEST(GuidedTour, OfferTracksNothingAndStartsOnNext) {
 TEST(GuidedTour, AwaitedActionAdvancesOnce600msLater) {
     Fixture f;
     f.tour.start(false);
-    f.tour.note_action(TourAction::sort);  // not what the first stop waits for
+    f.tour.note_action(settings::TourAction::sort);  // not what the first stop waits for
     EXPECT_FALSE(f.tour.state()->step_done);
-    f.tour.note_action(TourAction::go_back);
+    f.tour.note_action(settings::TourAction::go_back);
     f.time.advance(300ms);
-    f.tour.note_action(TourAction::go_back);  // a second one counts no more
+    f.tour.note_action(settings::TourAction::go_back);  // a second one counts no more
     f.time.advance(299ms);
     EXPECT_EQ(f.tour.state()->index, 0u);
     f.time.advance(1ms);
@@ -306,7 +306,7 @@ TEST(GuidedTour, BackCancelsAPendingAdvance) {
     f.tour.back();  // nothing at the first stop
     EXPECT_EQ(f.tour.state()->index, 0u);
     f.tour.next();
-    f.tour.note_action(TourAction::swipe);
+    f.tour.note_action(settings::TourAction::swipe);
     EXPECT_TRUE(f.tour.handle_key("left"));
     EXPECT_EQ(f.tour.state()->index, 0u);
     EXPECT_FALSE(f.tour.state()->step_done);
@@ -318,17 +318,17 @@ TEST(GuidedTour, TabsAndSplitOpenedOnTheTabsStopCloseOnNext) {
     Fixture f;
     f.tour.start(false);
     f.go_to_stop(5);
-    ASSERT_EQ(f.tour.state()->current().awaited, TourAction::new_tab);
+    ASSERT_EQ(f.tour.state()->current().awaited, settings::TourAction::new_tab);
     f.window.open_tab();
-    f.tour.note_action(TourAction::new_tab);
+    f.tour.note_action(settings::TourAction::new_tab);
     EXPECT_EQ(f.window.tabs.size(), 2u);
     f.tour.next();
     EXPECT_EQ(f.window.tabs, (std::vector<std::uint64_t>{1}));
-    EXPECT_EQ(f.tour.state()->current().awaited, TourAction::sort);
+    EXPECT_EQ(f.tour.state()->current().awaited, settings::TourAction::sort);
 
     f.tour.back();
     f.window.split = true;
-    f.tour.note_action(TourAction::split);
+    f.tour.note_action(settings::TourAction::split);
     EXPECT_TRUE(f.tour.state()->step_done);
     f.time.advance(600ms);
     EXPECT_FALSE(f.window.split);
@@ -340,7 +340,7 @@ TEST(GuidedTour, EndingClosesWhatTheTabsStopOpened) {
     f.tour.start(false);
     f.go_to_stop(5);
     f.window.open_tab();
-    f.tour.note_action(TourAction::new_tab);
+    f.tour.note_action(settings::TourAction::new_tab);
     f.tour.end(true);
     EXPECT_EQ(f.window.tabs, (std::vector<std::uint64_t>{1}));
 }
@@ -406,9 +406,9 @@ TEST(GuidedTour, TimersOutlivingTheTourDoNothing) {
     FakeTime time;
     FakeWindow window;
     {
-        GuidedTour tour(window, time.timers());
+        settings::GuidedTour tour(window, time.timers());
         tour.start(false);
-        tour.note_action(TourAction::go_back);
+        tour.note_action(settings::TourAction::go_back);
     }
     time.advance(1000ms);  // must not touch the destroyed tour
     SUCCEED();
@@ -421,50 +421,50 @@ struct TipFixture {
     FakeTime time;
     std::filesystem::path state = dir / "state.toml";
 
-    TipMemory memory() { return TipMemory(TipMemory::load_seen(state), state, time.timers().background); }
+    settings::TipMemory memory() { return settings::TipMemory(settings::TipMemory::load_seen(state), state, time.timers().background); }
     std::vector<std::string> first_use() {
         time.join();
-        const auto table = read_toml_file(state);
+        const auto table = settings::read_toml_file(state);
         if (!table || !table->contains("first_use")) return {};
-        return string_elements(&table->at("first_use"));
+        return settings::string_elements(&table->at("first_use"));
     }
 };
 
 TEST(OneTimeTips, ShownOnceAndRememberedAcrossRestarts) {
     TipFixture f;
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     {
-        TipMemory tips = f.memory();
-        const auto text = tips.mark_tip_seen(Tip::split, false, bindings, catalog());
+        settings::TipMemory tips = f.memory();
+        const auto text = tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog());
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, "Two panels. F5 copies the selection to the other side, F6 moves it.");
-        EXPECT_FALSE(tips.mark_tip_seen(Tip::split, false, bindings, catalog()));
+        EXPECT_FALSE(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
     }
     EXPECT_EQ(f.first_use(), (std::vector<std::string>{"split"}));
-    clear_state_cache();
-    TipMemory restarted = f.memory();
+    settings::clear_state_cache();
+    settings::TipMemory restarted = f.memory();
     EXPECT_TRUE(restarted.seen().contains("split"));
-    EXPECT_FALSE(restarted.mark_tip_seen(Tip::split, false, bindings, catalog()));
+    EXPECT_FALSE(restarted.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
 }
 
 TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     {
         TipFixture f;
-        TipMemory tips = f.memory();
-        EXPECT_FALSE(tips.mark_tip_seen(Tip::split, true, bindings, catalog()));
+        settings::TipMemory tips = f.memory();
+        EXPECT_FALSE(tips.mark_tip_seen(settings::Tip::split, true, bindings, catalog()));
         EXPECT_TRUE(tips.seen().empty());
         EXPECT_TRUE(f.first_use().empty());
-        EXPECT_TRUE(tips.mark_tip_seen(Tip::split, false, bindings, catalog()));
+        EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
     }
     for (const char* ending : {"done", "skipped"}) {
         TipFixture f;
         write_file(f.state, std::string("tour = \"") + ending + "\"\nfirst_use = [\"old_tip\"]\n");
-        TipMemory tips = f.memory();
+        settings::TipMemory tips = f.memory();
         const bool done = std::string(ending) == "done";
-        EXPECT_EQ(tips.mark_tip_seen(Tip::split, false, bindings, catalog()).has_value(), !done) << ending;
-        EXPECT_EQ(tips.mark_tip_seen(Tip::copy_list, false, bindings, catalog()).has_value(), !done) << ending;
-        EXPECT_TRUE(tips.mark_tip_seen(Tip::workspace, false, bindings, catalog())) << ending;
+        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()).has_value(), !done) << ending;
+        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::copy_list, false, bindings, catalog()).has_value(), !done) << ending;
+        EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::workspace, false, bindings, catalog())) << ending;
         std::vector<std::string> expected = {"old_tip"};
         if (!done) expected.insert(expected.end(), {"copy_list", "split"});
         expected.push_back("workspace");
@@ -479,21 +479,21 @@ TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
 
 TEST(OneTimeTips, TextsFollowTheUsersKeys) {
     TipFixture f;
-    TipMemory tips = f.memory();
-    const EffectiveBindings rebound = effective_bindings({{"copy_to_other_pane", {"alt-c"}}, {"toggle_terminal", {}}});
-    EXPECT_EQ(tips.mark_tip_seen(Tip::split, false, rebound, catalog()),
+    settings::TipMemory tips = f.memory();
+    const settings::EffectiveBindings rebound = settings::effective_bindings({{"copy_to_other_pane", {"alt-c"}}, {"toggle_terminal", {}}});
+    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, rebound, catalog()),
               "Two panels. Alt+C copies the selection to the other side, F6 moves it.");
-    EXPECT_EQ(tips.mark_tip_seen(Tip::terminal_collapse, false, rebound, catalog()), "Terminal keeps running");
-    EXPECT_EQ(tips.mark_tip_seen(Tip::queued, false, rebound, catalog()),
+    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::terminal_collapse, false, rebound, catalog()), "Terminal keeps running");
+    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::queued, false, rebound, catalog()),
               "Waiting for the drive. It starts when the drive is free.");
 }
 
 TEST(OneTimeTips, FirstUseOfAnotherTypeReadsAsEmpty) {
     TipFixture f;
     write_file(f.state, "first_use = 7\n");
-    TipMemory tips = f.memory();
+    settings::TipMemory tips = f.memory();
     EXPECT_TRUE(tips.seen().empty());
-    EXPECT_TRUE(tips.mark_tip_seen(Tip::copy_list, false, effective_bindings({}), catalog()));
+    EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::copy_list, false, settings::effective_bindings({}), catalog()));
     EXPECT_EQ(f.first_use(), (std::vector<std::string>{"copy_list"}));
 }
 
@@ -527,15 +527,15 @@ TEST(PaletteSubfolders, FirstFiveThousandFoldersInDirectoryOrder) {
     write_file(dir / "file.txt", "x");
     const std::string odd_name = std::string("odd\xff");
     std::filesystem::create_directory(dir.path() / odd_name);
-    const auto names = subfolder_names(dir.path(), kPaletteSubfolderLimit);
+    const auto names = settings::subfolder_names(dir.path(), settings::kPaletteSubfolderLimit);
     EXPECT_EQ(names.size(), 5000u);
     EXPECT_EQ(std::ranges::count(names, std::string("file.txt")), 0);
 
-    const auto all = subfolder_names(dir.path(), 10000);
+    const auto all = settings::subfolder_names(dir.path(), 10000);
     EXPECT_EQ(all.size(), 6001u);
     EXPECT_EQ(std::ranges::count(all, std::string("odd\xEF\xBF\xBD")), 1);  // lossy text
     EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin()));       // same directory order
-    EXPECT_TRUE(subfolder_names(dir / "missing", 10).empty());
+    EXPECT_TRUE(settings::subfolder_names(dir / "missing", 10).empty());
 }
 
 // ---- The desktop preference from the environment

@@ -17,8 +17,8 @@
 
 #include "app/window/animation.h"
 #include "app/startup/asset_source.h"
-#include "app/settings.h"
-#include "app/settings_store.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
@@ -85,9 +85,9 @@ protected:
 
     // Reads settings.toml into the process's shared record, as the start-up does.
     void reload_settings() {
-        Settings settings;
-        if (std::filesystem::exists(settings_file())) settings = read_settings_document(settings_file()).settings;
-        settings_store().fill(settings_file(), settings);
+        settings::Settings settings;
+        if (std::filesystem::exists(settings_file())) settings = settings::read_settings_document(settings_file()).settings;
+        settings::settings_store().fill(settings_file(), settings);
     }
 
     // The start paths of a window of this world.

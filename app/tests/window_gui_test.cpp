@@ -18,8 +18,8 @@
 
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
-#include "app/settings.h"
-#include "app/state_file.h"
+#include "app/settings/settings.h"
+#include "app/settings/state_file.h"
 #include "archive/compress.h"
 #include "archive/extract.h"
 #include "bus_support.h"
@@ -157,7 +157,7 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
 
-    EXPECT_TRUE(wait_for([&] { return read_settings_document(settings).settings.view == ViewMode::grid; }))
+    EXPECT_TRUE(wait_for([&] { return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid; }))
         << read_file(settings) << log();
     (void)program->kill();
     (void)program->wait();
@@ -236,7 +236,7 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
     // The window's first place is saved once it is known; only then is the file at rest.
-    ASSERT_TRUE(wait_for([&] { return read_settings_document(config / "settings.toml").settings.window.has_value(); }))
+    ASSERT_TRUE(wait_for([&] { return settings::read_settings_document(config / "settings.toml").settings.window.has_value(); }))
         << log();
     const ino_t before = inode();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
@@ -350,7 +350,7 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
     const auto workspaces = [&] {
-        const auto value = state_value(config / "state.toml", "workspaces");
+        const auto value = settings::state_value(config / "state.toml", "workspaces");
         return places::load_workspaces(value ? &*value : nullptr).list;
     };
     // A folder with something in it, whose listing tells when the window takes keys.
@@ -388,7 +388,7 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
     quiet_first_start(config);
     const stdfs::path folder = dir.path() / "work/a";
     const auto pinned = [&] {
-        const auto value = state_value(config / "state.toml", "pins");
+        const auto value = settings::state_value(config / "state.toml", "pins");
         std::vector<stdfs::path> paths;
         for (const places::Pin& pin : places::load_pins(value ? &*value : nullptr)) paths.push_back(pin.path);
         return paths;
@@ -436,7 +436,7 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     // has taken every key before it.
     keys({"Down", "ctrl+alt+Delete", "Return", "ctrl+alt+4"});
     const stdfs::path settings = config / "settings.toml";
-    ASSERT_TRUE(wait_for([&] { return read_settings_document(settings).settings.view == ViewMode::grid; })) << log();
+    ASSERT_TRUE(wait_for([&] { return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid; })) << log();
     EXPECT_TRUE(stdfs::exists(doomed));
 
     keys({"ctrl+alt+Delete", "super+Return"});

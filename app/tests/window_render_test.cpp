@@ -254,7 +254,7 @@ TEST_F(WindowRender, TheSidebarDragStopsAt160And360AndSavesSettingsOnceAtTheRele
         << "nothing written while the pointer moves";
 
     input(MouseUpEvent{MouseButton::Left, {400, 300}, {}, 1});
-    EXPECT_EQ(read_settings_document(settings_file()).settings.sidebar_width, 250);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.sidebar_width, 250);
     const auto written = stdfs::last_write_time(settings_file());
     stdfs::remove(settings_file());
     input(MouseUpEvent{MouseButton::Left, {400, 300}, {}, 1});

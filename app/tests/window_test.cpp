@@ -98,7 +98,7 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
     const std::vector<uikit::Display> two = {{1, {{0, 0}, {1920, 1080}}, true}, {2, {{1920, 0}, {1920, 1080}}, false}};
     struct Case {
         const char* name;
-        std::optional<WindowGeometry> saved;
+        std::optional<settings::WindowGeometry> saved;
         std::vector<uikit::Display> displays;
         startup::WindowPlacement expected;
     };
@@ -106,26 +106,26 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
     const Case cases[] = {
         {"none saved", std::nullopt, one, centred},
         {"too small",
-         WindowGeometry{50, 60, 500, 300, WindowState::windowed},
+         settings::WindowGeometry{50, 60, 500, 300, settings::WindowState::windowed},
          one,
          {{720, 480}, uikit::Point<float>{50, 60}, WindowOptions::State::Windowed}},
         {"full screen",
-         WindowGeometry{0, 0, 1920, 1080, WindowState::fullscreen},
+         settings::WindowGeometry{0, 0, 1920, 1080, settings::WindowState::fullscreen},
          one,
          {{1920, 1080}, uikit::Point<float>{0, 0}, WindowOptions::State::Maximized}},
         {"maximized",
-         WindowGeometry{10, 10, 800, 600, WindowState::maximized},
+         settings::WindowGeometry{10, 10, 800, 600, settings::WindowState::maximized},
          one,
          {{800, 600}, uikit::Point<float>{10, 10}, WindowOptions::State::Maximized}},
-        {"overlap 99 wide", WindowGeometry{1821, 100, 800, 600, WindowState::windowed}, one, centred},
+        {"overlap 99 wide", settings::WindowGeometry{1821, 100, 800, 600, settings::WindowState::windowed}, one, centred},
         {"overlap 100 wide",
-         WindowGeometry{1820, 100, 800, 600, WindowState::windowed},
+         settings::WindowGeometry{1820, 100, 800, 600, settings::WindowState::windowed},
          one,
          {{800, 600}, uikit::Point<float>{1820, 100}, WindowOptions::State::Windowed}},
-        {"overlap 99 high", WindowGeometry{100, 981, 800, 600, WindowState::windowed}, one, centred},
-        {"display gone", WindowGeometry{2200, 100, 800, 600, WindowState::windowed}, one, centred},
+        {"overlap 99 high", settings::WindowGeometry{100, 981, 800, 600, settings::WindowState::windowed}, one, centred},
+        {"display gone", settings::WindowGeometry{2200, 100, 800, 600, settings::WindowState::windowed}, one, centred},
         {"second display",
-         WindowGeometry{2200, 100, 800, 600, WindowState::windowed},
+         settings::WindowGeometry{2200, 100, 800, 600, settings::WindowState::windowed},
          two,
          {{800, 600}, uikit::Point<float>{2200, 100}, WindowOptions::State::Windowed}},
     };
@@ -245,7 +245,7 @@ TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
     stdfs::create_directories(start.settings_file->parent_path());
     write_file(*start.settings_file, "this is = = not toml");
     const auto& w = window(open_with(start));
-    EXPECT_EQ(w.echo(), copy_text(w.catalog, "errors", "settings_unreadable"));
+    EXPECT_EQ(w.echo(), settings::copy_text(w.catalog, "errors", "settings_unreadable"));
 }
 
 TEST_F(MainWindow, TheSessionShareIsClampedAndIgnoredWithoutReopenedTabs) {
@@ -303,15 +303,15 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
     write_file(work() / "warm/a.txt", "a");
     write_file(work() / "warm/b.txt", "b");
     startup::StartupRecord record;
-    record.settings = settings_store().settings();
-    record.settings.view = ViewMode::grid;
+    record.settings = settings::settings_store().settings();
+    record.settings.view = settings::ViewMode::grid;
     record.settings_file = dir.path() / "config" / "elsewhere.toml";
     record.start_folder = work() / "warm";
     startup::fill_startup_slot(std::move(record));
 
     // Another settings file: the record stays where it is.
     const auto& other = window(open(work() / "warm"));
-    EXPECT_EQ(other.view_mode, ViewMode::details);
+    EXPECT_EQ(other.view_mode, settings::ViewMode::details);
     ASSERT_TRUE(startup::peek_startup_settings().has_value());
 
     startup::StartupRecord matching = *startup::take_startup_slot();
@@ -321,7 +321,7 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
     matching.sort_warm_up = scan::SortWarmUp::start(std::move(warm_up));
     startup::fill_startup_slot(std::move(matching));
     const auto& taken = window(open(work() / "warm"));
-    EXPECT_EQ(taken.view_mode, ViewMode::grid);
+    EXPECT_EQ(taken.view_mode, settings::ViewMode::grid);
     EXPECT_FALSE(startup::peek_startup_settings().has_value());
     EXPECT_EQ(taken.tab.folder, work() / "warm");
     EXPECT_EQ(taken.tab.scan_generation, scan::kWarmUpGeneration);
@@ -332,7 +332,7 @@ TEST_F(MainWindow, ATabShowingAVirtualViewIsTitledByItsLabel) {
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window&, uikit::Ctx<window::QuillonWindow>&) {
         EXPECT_EQ(window::tab_title(w, w.tab.id), "/");
         w.virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
-        EXPECT_EQ(window::tab_title(w, w.tab.id), copy_text(w.catalog, "places", "recents"));
+        EXPECT_EQ(window::tab_title(w, w.tab.id), settings::copy_text(w.catalog, "places", "recents"));
         w.tab.folder = std::string("/tmp/caf\xe9");
         w.virtual_views.clear();
         EXPECT_EQ(window::tab_title(w, w.tab.id), "caf\xef\xbf\xbd");

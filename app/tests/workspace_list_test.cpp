@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/places/workspace_view.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
 #include "app/virtual_views.h"
@@ -103,7 +103,7 @@ TEST(WorkspaceRows, OnlyPresentItemsInViewAskForTagsAndOnlyFoldersAndPicturesFor
 }
 
 TEST(WorkspaceRows, ItemCountsAreGroupedAndAlwaysSayItems) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     EXPECT_EQ(item_count_text(catalog, 1), "1 items");
     EXPECT_EQ(item_count_text(catalog, 0), "0 items");
     EXPECT_EQ(item_count_text(catalog, 12500), "12,500 items");
@@ -128,7 +128,7 @@ struct DrawnView {
         root.id("test-root").size_full().flex_col();
         const PillColours colours{rgb8(0x3D6B55), rgb8(0x686053), rgb8(0xE3E0DA)};
         root.child(header_pill("ws-group", fs::Icon::Folder, "Group by folder",
-                               w.settings.workspace_group == WorkspaceGroup::folder, colours)
+                               w.settings.workspace_group == settings::WorkspaceGroup::folder, colours)
                        .on_click(toggle_workspace_group(cx, w.tab.id)));
         root.child(
             header_pill("ws-add", fs::Icon::Plus, "Add…", false, colours).on_click(click_workspace_add(cx, workspace)));
@@ -141,7 +141,7 @@ struct DrawnView {
         const auto fields = w.virtual_view_fields.find(w.tab.id);
         if (fields != w.virtual_view_fields.end() && fields->second.view_details) {
             const auto& entries = *fields->second.view_details;
-            const auto rows = workspace_content_rows(entries, w.settings.workspace_group == WorkspaceGroup::folder);
+            const auto rows = workspace_content_rows(entries, w.settings.workspace_group == settings::WorkspaceGroup::folder);
             hover_flags.clear();
             const std::uint64_t id = workspace;
             auto plain_row = [this, id](QuillonWindow& win, std::size_t index, const ListColours&, bool hover, Window&,
@@ -170,7 +170,7 @@ struct DrawnView {
                                .on_click(take_item_out_of_workspace(wcx, path, id)));
                 return Element(std::move(row));
             };
-            const ListColours list_colours{theme_palette(w.theme), rgb8(0x686053)};
+            const ListColours list_colours{settings::theme_palette(w.theme), rgb8(0x686053)};
             for (Element& e : workspace_list_rows(w, 0, rows.size(), rows, list_colours, window, cx, plain_row))
                 area.child(std::move(e));
         }
@@ -272,8 +272,8 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     click(ElementId("ws-item", 2));
     ASSERT_EQ(w().tab.search.selected_hit, 2u);
     click("ws-group");
-    EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::folder);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.workspace_group, WorkspaceGroup::folder);
+    EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::folder);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::folder);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // work() sorts before work()/b: its one item, then b's two.
     EXPECT_TRUE(find(ElementId("ws-heading", 0)));
@@ -283,8 +283,8 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     click(ElementId("ws-item", 0));
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tab.search.results_scroll.set_offset(30); });
     click("ws-group");
-    EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::none);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.workspace_group, WorkspaceGroup::none);
+    EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::none);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::none);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // The pane's own list may already have taken the scroll to the top.
     if (const auto pending = w().tab.search.results_scroll.state().pending) {
@@ -382,7 +382,7 @@ TEST_F(WorkspaceViewRows, TheGroupPillWhenOnIsInkedAndWashedInItsFirstColour) {
         return pill && !pill->quads.empty() ? std::optional(pill->quads.front().background.solid) : std::nullopt;
     };
     EXPECT_FALSE(pill_fill()) << "off: no background";
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.settings.workspace_group = WorkspaceGroup::folder; });
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.settings.workspace_group = settings::WorkspaceGroup::folder; });
     ASSERT_TRUE(pill_fill());
     EXPECT_EQ(*pill_fill(), to_hsla(Rgba{rgb8(0x3D6B55).r, rgb8(0x3D6B55).g, rgb8(0x3D6B55).b, 0.12f}));
     std::size_t inked = 0;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/startup/asset_source.h"
-#include "app/settings.h"
-#include "app/settings_store.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
@@ -65,7 +65,7 @@ public:
         ::setenv("HOME", (dir / "home").c_str(), 1);
         ::setenv("QUILLON_SETTINGS_PATH", settings.c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        settings_store().fill(settings, read_settings_document(settings).settings);
+        settings::settings_store().fill(settings, settings::read_settings_document(settings).settings);
         (void)startup::take_startup_slot();
 
         auto platform = uikit::SdlPlatform::create();

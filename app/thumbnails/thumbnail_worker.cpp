@@ -15,13 +15,13 @@ namespace quillon::app::thumbnails {
 
 namespace {
 
-bool shown_under(HiddenMode hidden, std::string_view name) {
+bool shown_under(settings::HiddenMode hidden, std::string_view name) {
     switch (hidden) {
-        case HiddenMode::hide:
+        case settings::HiddenMode::hide:
             return !is_hidden_name(name);
-        case HiddenMode::show:
+        case settings::HiddenMode::show:
             return true;
-        case HiddenMode::only:
+        case settings::HiddenMode::only:
             return is_hidden_name(name);
     }
     return true;
@@ -35,7 +35,7 @@ PixelSize pixel_size(tools::PictureSize size) {
 
 }  // namespace
 
-std::optional<std::uint64_t> count_items(const std::filesystem::path& folder, HiddenMode hidden) {
+std::optional<std::uint64_t> count_items(const std::filesystem::path& folder, settings::HiddenMode hidden) {
     auto dir = fs::open_dir_at(AT_FDCWD, folder.c_str(), fs::FollowLinks::Yes);
     if (!dir) return std::nullopt;
     fs::DirReader reader(dir->get());
@@ -67,7 +67,7 @@ ThumbnailEntry picture_entry(const std::filesystem::path& path) {
     return entry;
 }
 
-std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, HiddenMode hidden,
+std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, settings::HiddenMode hidden,
                                               const NetworkTest& on_network_mount) {
     std::vector<ThumbnailResult> results;
     results.reserve(requests.size());

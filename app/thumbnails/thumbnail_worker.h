@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "app/thumbnails/thumbnail_cache.h"
 
 // The background read behind the thumbnail cache: folders are counted, pictures made
@@ -29,14 +29,14 @@ using NetworkTest = std::function<bool(const std::filesystem::path&)>;
 
 // The items of `folder` the hidden mode lets the list show, counted up to
 // kItemCountLimit; none when the folder cannot be listed.
-std::optional<std::uint64_t> count_items(const std::filesystem::path& folder, HiddenMode hidden);
+std::optional<std::uint64_t> count_items(const std::filesystem::path& folder, settings::HiddenMode hidden);
 
 // A picture's thumbnail and pixel size; only the size (from the header) when the file is
 // too large or declares too many pixels to decode; nothing when neither reads.
 ThumbnailEntry picture_entry(const std::filesystem::path& path);
 
 // One answer per request, in request order. Folders on a network mount are not listed.
-std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, HiddenMode hidden,
+std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, settings::HiddenMode hidden,
                                               const NetworkTest& on_network_mount);
 
 }  // namespace quillon::app::thumbnails

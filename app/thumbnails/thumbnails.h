@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/scan/tab_host.h"
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/thumbnails/thumbnail_worker.h"
 
@@ -24,7 +24,7 @@ std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRe
 // Reads `items` kThumbnailChunk at a time, one worker run after the other, storing each
 // chunk's answers in the window before the next is read; ends quietly once the window is
 // gone.
-uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items, HiddenMode hidden);
+uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items, settings::HiddenMode hidden);
 
 // Stores a chunk's answers; the pictures that leave the cache leave every window's atlas,
 // and the window is drawn again.

@@ -28,25 +28,25 @@ constexpr float kLabelGap = 12;
 constexpr float kDialogWidth = 720;
 constexpr float kWindowMargin = 48;
 
-std::string text_of(const CopyCatalog& catalog, std::string_view key) {
-    return copy_text(catalog, "batch_rename", key);
+std::string text_of(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::copy_text(catalog, "batch_rename", key);
 }
 
 std::string with_count(std::string text, std::size_t count) {
-    return fill_placeholder(text, "{count}", std::to_string(count));
+    return settings::fill_placeholder(text, "{count}", std::to_string(count));
 }
 
-uikit::Box tab_strip(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+uikit::Box tab_strip(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                      WindowCx& cx) {
     std::vector<std::pair<std::string, files::RenameMode>> tabs;
-    if (state.ai_names) tabs.emplace_back(copy_text(catalog, "ai", "rename_tab"), files::RenameMode::suggested);
+    if (state.ai_names) tabs.emplace_back(settings::copy_text(catalog, "ai", "rename_tab"), files::RenameMode::suggested);
     tabs.emplace_back(text_of(catalog, "mode_replace"), files::RenameMode::replace);
     tabs.emplace_back(text_of(catalog, "mode_add"), files::RenameMode::add);
     tabs.emplace_back(text_of(catalog, "mode_format"), files::RenameMode::format);
     return batch_chip_strip("batch-tab", std::move(tabs), &BatchRenameState::mode, state, palette, cx);
 }
 
-uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+uikit::Box mode_fields(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                        bool show_focus, WindowCx& cx) {
     uikit::Box fields;
     fields.id("batch-fields").flex_col().gap(rem(0.5f));
@@ -104,7 +104,7 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
             uikit::Box note;
             note.id("batch-ai-note")
                 .text_color(palette.text_muted)
-                .child(uikit::Text(copy_text(catalog, "ai", "rename_note")));
+                .child(uikit::Text(settings::copy_text(catalog, "ai", "rename_note")));
             fields.child(batch_rename_block({}, std::move(batch_small_text(note)), palette));
             break;
         }
@@ -112,7 +112,7 @@ uikit::Box mode_fields(const BatchRenameState& state, const CopyCatalog& catalog
     return fields;
 }
 
-uikit::Box more_switch(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                        WindowCx& cx) {
     uikit::Svg caret = components::icon(fs::Icon::CaretDown, fs::IconWeight::Regular, palette.accent_solid, 12);
     // Pointing right while closed.
@@ -161,14 +161,14 @@ uikit::Rgba problem_red(bool dark) {
     return uikit::rgb8(dark ? 0xC97B6B : 0xB05543);
 }
 
-uikit::Box batch_strip_surface(const ThemePalette& palette) {
+uikit::Box batch_strip_surface(const settings::ThemePalette& palette) {
     uikit::Box strip = components::button_surface(palette);
     // Narrower than its chips, the strip goes on over further lines.
     strip.flex_wrap().shrink(1).min_w(px(0));
     return strip;
 }
 
-uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, const ThemePalette& palette,
+uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, const settings::ThemePalette& palette,
                       uikit::Listener<uikit::ClickEvent> on_click) {
     uikit::Box chip;
     chip.id(std::move(id))
@@ -192,7 +192,7 @@ uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, con
     return chip;
 }
 
-uikit::Box batch_rename_block(std::string label, uikit::Element control, const ThemePalette& palette) {
+uikit::Box batch_rename_block(std::string label, uikit::Element control, const settings::ThemePalette& palette) {
     uikit::Box label_cell;
     label_cell.w(px(kLabelWidth)).shrink_0().text_color(palette.text_muted).font_weight(400);
     batch_small_text(label_cell);
@@ -210,7 +210,7 @@ uikit::Box batch_rename_block(std::string label, uikit::Element control, const T
     return row;
 }
 
-std::vector<std::pair<std::string, LetterCase>> case_options(const CopyCatalog& catalog, bool with_title_and_sentence) {
+std::vector<std::pair<std::string, LetterCase>> case_options(const settings::CopyCatalog& catalog, bool with_title_and_sentence) {
     std::vector<std::pair<std::string, LetterCase>> out = {{text_of(catalog, "case_keep"), LetterCase::keep},
                                                            {text_of(catalog, "case_lower"), LetterCase::lower},
                                                            {text_of(catalog, "case_upper"), LetterCase::upper}};
@@ -222,7 +222,7 @@ std::vector<std::pair<std::string, LetterCase>> case_options(const CopyCatalog& 
 }
 
 uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool BatchRenameState::*flag,
-                              const BatchRenameState& state, const ThemePalette& palette, WindowCx& cx) {
+                              const BatchRenameState& state, const settings::ThemePalette& palette, WindowCx& cx) {
     return batch_check_box(
         std::move(id), std::move(label), state.*flag, palette,
         cx.listener([flag](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
@@ -232,7 +232,7 @@ uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool Batch
         }));
 }
 
-uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const ThemePalette& palette,
+uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const settings::ThemePalette& palette,
                            uikit::Listener<uikit::ClickEvent> on_click) {
     uikit::Box box;
     box.size(px(14)).shrink_0().flex_row().items_center().justify_center().border(1).rounded(4);  // 0.25 rem
@@ -259,7 +259,7 @@ uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, cons
 }
 
 uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
-                           std::string_view placeholder, bool focused, bool accented, const ThemePalette& palette) {
+                           std::string_view placeholder, bool focused, bool accented, const settings::ThemePalette& palette) {
     uikit::Box hint;
     hint.text_color(palette.text_faint)
         .overflow_hidden()
@@ -287,15 +287,15 @@ uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<search::SearchIn
 }
 
 uikit::Box batch_text_field(const BatchRenameState& state, std::size_t number, std::string_view placeholder,
-                            bool show_focus, bool accented, const ThemePalette& palette, WindowCx& cx) {
+                            bool show_focus, bool accented, const settings::ThemePalette& palette, WindowCx& cx) {
     const bool focused = show_focus && state.focused_field == number;
     uikit::Box box = batch_field_box(cx.app(), state.inputs[number], placeholder, focused, accented, palette);
     box.id(uikit::ElementId("batch-field", number));
     return box;
 }
 
-uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
-    const ThemePalette palette = theme_palette(dark);
+uikit::Box batch_summary(const BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx) {
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const std::size_t renames = state.preview ? state.preview->to_rename : 0;
     const std::size_t problems = state.preview ? state.preview->problems : 0;
     const bool ready = files::finished_rename_plan(state).has_value();
@@ -347,7 +347,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catal
     uikit::Box upper;
     upper.flex_row().items_center().justify_between().gap(rem(0.75f)).child(std::move(line)).child(std::move(toggles));
 
-    uikit::Box cancel = button(copy_text(catalog, "dialogs", "cancel"));
+    uikit::Box cancel = button(settings::copy_text(catalog, "dialogs", "cancel"));
     cancel.id("dialog-cancel")
         .border(1)
         .border_color(palette.border)
@@ -381,9 +381,9 @@ uikit::Box batch_summary(const BatchRenameState& state, const CopyCatalog& catal
     return summary;
 }
 
-uikit::Element batch_mode_tabs(const BatchRenameState& state, const CopyCatalog& catalog, bool dark, bool show_focus,
+uikit::Element batch_mode_tabs(const BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, bool show_focus,
                                WindowCx& cx, float width, float height) {
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
 
     const std::string title_text = with_count(text_of(catalog, "title"), state.paths.size());
     uikit::Box title;

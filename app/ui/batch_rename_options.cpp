@@ -23,12 +23,12 @@ using uikit::rem;
 template <typename T>
 using Chips = std::vector<std::pair<std::string, T>>;
 
-std::string text_of(const CopyCatalog& catalog, std::string_view key) {
-    return copy_text(catalog, "batch_rename", key);
+std::string text_of(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::copy_text(catalog, "batch_rename", key);
 }
 
 // A line of explaining text in the label colour.
-uikit::Box note(uikit::ElementId id, std::string text, const ThemePalette& palette) {
+uikit::Box note(uikit::ElementId id, std::string text, const settings::ThemePalette& palette) {
     uikit::Box box;
     box.id(std::move(id))
         .accessible_name(text)
@@ -56,7 +56,7 @@ uikit::Box side_by_side(float gap) {
 // A button that types `token` into the pattern at the pattern's own caret (over its
 // selection) and moves the keyboard focus there.
 uikit::Box token_button(std::size_t position, std::string token, const uikit::Handle<search::SearchInput>& pattern,
-                        const ThemePalette& palette, WindowCx& cx) {
+                        const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box button;
     button.id(uikit::ElementId("batch-token", position))
         .accessible_name(token)
@@ -90,8 +90,8 @@ uikit::Box token_button(std::size_t position, std::string token, const uikit::Ha
     return button;
 }
 
-void replace_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCatalog& catalog,
-                  const ThemePalette& palette, WindowCx& cx) {
+void replace_rows(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                  const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box toggles = side_by_side(1);
     toggles.child(batch_check_toggle("batch-match-case", text_of(catalog, "match_case"), &BatchRenameState::match_case,
                                      state, palette, cx));
@@ -109,7 +109,7 @@ void replace_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCa
         palette));
 }
 
-void add_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+void add_rows(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
               bool show_focus, WindowCx& cx) {
     Chips<files::PositionFrom> from = {{text_of(catalog, "from_start"), files::PositionFrom::from_start},
                                        {text_of(catalog, "from_end"), files::PositionFrom::from_end}};
@@ -122,8 +122,8 @@ void add_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCatalo
     panel.child(batch_rename_block(text_of(catalog, "position"), std::move(control), palette));
 }
 
-void format_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCatalog& catalog,
-                 const ThemePalette& palette, bool show_focus, WindowCx& cx) {
+void format_rows(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                 const settings::ThemePalette& palette, bool show_focus, WindowCx& cx) {
     Chips<files::NamePlace> place = {{text_of(catalog, "text_first"), files::NamePlace::first},
                                      {text_of(catalog, "text_last"), files::NamePlace::last}};
     panel.child(batch_rename_block(
@@ -187,8 +187,8 @@ void format_rows(uikit::Box& panel, const BatchRenameState& state, const CopyCat
     panel.child(batch_rename_block({}, std::move(tokens), palette));
 }
 
-void rows_of_every_mode(uikit::Box& panel, const BatchRenameState& state, const CopyCatalog& catalog,
-                        const ThemePalette& palette, WindowCx& cx) {
+void rows_of_every_mode(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                        const settings::ThemePalette& palette, WindowCx& cx) {
     Chips<ApplyScope> scope = {{text_of(catalog, "scope_name"), ApplyScope::name},
                                {text_of(catalog, "scope_extension"), ApplyScope::extension},
                                {text_of(catalog, "scope_whole"), ApplyScope::name_and_extension}};
@@ -239,7 +239,7 @@ uikit::Listener<uikit::ClickEvent> choose_order(WindowCx& cx, files::RenameOrder
 
 }  // namespace
 
-uikit::Box batch_rule_editor(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+uikit::Box batch_rule_editor(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                              bool show_focus, WindowCx& cx) {
     uikit::Box panel;
     panel.id("batch-rule-editor").flex_col().p(rem(0.75f)).gap(rem(0.5f)).rounded(8).bg(palette.hover_wash);
@@ -264,7 +264,7 @@ uikit::Box batch_rule_editor(const BatchRenameState& state, const CopyCatalog& c
     return panel;
 }
 
-uikit::Box batch_order_section(const BatchRenameState& state, const CopyCatalog& catalog, const ThemePalette& palette,
+uikit::Box batch_order_section(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                WindowCx& cx) {
     using Key = files::RenameOrderKey;
     Chips<Key> keys = {
@@ -290,7 +290,7 @@ uikit::Box batch_order_section(const BatchRenameState& state, const CopyCatalog&
     uikit::Box control;
     control.flex_row().items_center().gap(rem(0.75f)).min_w(px(0)).child(std::move(strip)).child(std::move(reverse));
 
-    const std::string hint_text = fill_placeholder(text_of(catalog, "order_hint"), "{keys}", "Alt+\u2191 Alt+\u2193");
+    const std::string hint_text = settings::fill_placeholder(text_of(catalog, "order_hint"), "{keys}", "Alt+\u2191 Alt+\u2193");
     uikit::Box hint;
     hint.id("batch-order-hint")
         .accessible_name(hint_text)

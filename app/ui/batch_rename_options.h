@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/batch_rename_dialog.h"
 #include "uikit/element/element.h"
 
@@ -14,12 +14,12 @@ namespace quillon::app::ui {
 
 // The rule editor's panel: the rows of Replace, Add or Format, a divider, then the rows of
 // every mode. Suggested has no rows of its own, so the divider comes first.
-uikit::Box batch_rule_editor(const files::BatchRenameState& state, const CopyCatalog& catalog,
-                             const ThemePalette& palette, bool show_focus, WindowCx& cx);
+uikit::Box batch_rule_editor(const files::BatchRenameState& state, const settings::CopyCatalog& catalog,
+                             const settings::ThemePalette& palette, bool show_focus, WindowCx& cx);
 
 // The order section: the order chips (with Custom once rows were moved by hand), Reverse
 // and the hint how to move rows.
-uikit::Box batch_order_section(const files::BatchRenameState& state, const CopyCatalog& catalog,
-                               const ThemePalette& palette, WindowCx& cx);
+uikit::Box batch_order_section(const files::BatchRenameState& state, const settings::CopyCatalog& catalog,
+                               const settings::ThemePalette& palette, WindowCx& cx);
 
 }  // namespace quillon::app::ui

@@ -76,7 +76,7 @@ uikit::Box drag_handle(uikit::Rgba colour) {
 }
 
 uikit::Element preview_row(std::size_t position, const files::BatchRenameState& state, const PreviewRowTexts& texts,
-                           bool dark, const ThemePalette& palette, WindowCx& cx) {
+                           bool dark, const settings::ThemePalette& palette, WindowCx& cx) {
     const std::string old_name = old_name_of(state, position);
     const bool format = state.mode == files::RenameMode::format;
 
@@ -104,7 +104,7 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
                 w.redraw();
                 wcx.notify();
             }));
-        const files::RowDrag payload{old_name, position, dark ? Theme::dark : Theme::light};
+        const files::RowDrag payload{old_name, position, dark ? settings::Theme::dark : settings::Theme::light};
         row.on_drag<files::RowDrag>(
             [payload](const uikit::DragStartEvent&, uikit::EventCx&) { return payload; },
             [](const files::RowDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
@@ -170,15 +170,15 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
 
 }  // namespace
 
-PreviewRowTexts preview_row_texts(const CopyCatalog& catalog) {
+PreviewRowTexts preview_row_texts(const settings::CopyCatalog& catalog) {
     PreviewRowTexts texts;
     for (const auto& [kind, key] : files::problem_kind_texts)
-        texts.problems.emplace_back(kind, copy_text(catalog, "batch_rename", key));
-    texts.pending = copy_text(catalog, "batch_rename", "warning_pending");
-    texts.hidden = copy_text(catalog, "batch_rename", "warning_hidden");
-    texts.extension = copy_text(catalog, "batch_rename", "warning_extension");
-    texts.fallback = copy_text(catalog, "batch_rename", "warning_fallback");
-    texts.left_out = copy_text(catalog, "batch_rename", "excluded");
+        texts.problems.emplace_back(kind, settings::copy_text(catalog, "batch_rename", key));
+    texts.pending = settings::copy_text(catalog, "batch_rename", "warning_pending");
+    texts.hidden = settings::copy_text(catalog, "batch_rename", "warning_hidden");
+    texts.extension = settings::copy_text(catalog, "batch_rename", "warning_extension");
+    texts.fallback = settings::copy_text(catalog, "batch_rename", "warning_fallback");
+    texts.left_out = settings::copy_text(catalog, "batch_rename", "excluded");
     return texts;
 }
 
@@ -186,9 +186,9 @@ float preview_box_height(float window_height) {
     return std::min(std::max(96.0f, 0.3f * std::max(window_height - 48.0f, 0.0f)), 252.0f);
 }
 
-uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx,
+uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx,
                               float window_height) {
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     uikit::Box box;
     box.id("batch-preview")
         .flex_col()
@@ -202,7 +202,7 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCa
     if (!state.items_loaded) {
         uikit::Box waiting;
         waiting.id("batch-loading")
-            .accessible_name(copy_text(catalog, "batch_rename", "loading"))
+            .accessible_name(settings::copy_text(catalog, "batch_rename", "loading"))
             .grow(1)
             .flex_row()
             .items_center()
@@ -210,7 +210,7 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCa
             .text_size(rem(0.8125f))
             .line_height(rem(1.125f))
             .text_color(palette.text_muted)
-            .child(uikit::Text(copy_text(catalog, "batch_rename", "loading")));
+            .child(uikit::Text(settings::copy_text(catalog, "batch_rename", "loading")));
         box.child(std::move(waiting));
         return box;
     }
@@ -235,7 +235,7 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCa
 std::vector<uikit::Element> batch_preview_row(const std::vector<std::size_t>& visible, std::size_t first,
                                               std::size_t end, const files::BatchRenameState& state,
                                               const PreviewRowTexts& texts, bool dark, WindowCx& cx) {
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     std::vector<uikit::Element> rows;
     for (std::size_t i = first; i < end && i < visible.size(); ++i)
         if (visible[i] < state.order.size()) rows.push_back(preview_row(visible[i], state, texts, dark, palette, cx));
@@ -255,7 +255,7 @@ uikit::Box grip_row(uikit::Rgba colour) {
 }
 
 uikit::Element render_row_drag(const files::RowDrag& drag, uikit::Window&) {
-    const ThemePalette palette = theme_palette(drag.theme);
+    const settings::ThemePalette palette = settings::theme_palette(drag.theme);
     uikit::Box card;
     card.id("batch-row-drag")
         .h(px(kPreviewRowHeight))

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
 #include "app/files/dnd.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
 
@@ -32,7 +32,7 @@ struct PreviewRowTexts {
     std::string fallback;
     std::string left_out;
 };
-PreviewRowTexts preview_row_texts(const CopyCatalog& catalog);
+PreviewRowTexts preview_row_texts(const settings::CopyCatalog& catalog);
 
 // The box's height for a window `window_height` px high: 30 % of what the dialog may use,
 // between 96 and 252 px.
@@ -40,7 +40,7 @@ float preview_box_height(float window_height);
 
 // The preview box: the waiting text until the items' facts arrive, then the list
 // "batch-preview-rows" over the visible positions.
-uikit::Box batch_preview_list(const files::BatchRenameState& state, const CopyCatalog& catalog, bool dark, WindowCx& cx,
+uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx,
                               float window_height);
 
 // The rows of visible indices [first, end): the row of index i shows position visible[i].

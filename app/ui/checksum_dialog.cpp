@@ -6,7 +6,7 @@
 
 #include "app/files/checksum_dialog.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/tool_dialogs.h"
@@ -28,8 +28,8 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 // The chips, left to right, by the algorithms' numbers.
 constexpr std::array<std::uint8_t, 6> kChipOrder = {2, 3, 1, 0, 4, 5};
 
-std::string checksum_text(const CopyCatalog& catalog, std::string_view key) {
-    return copy_text(catalog, "checksum", key);
+std::string checksum_text(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::copy_text(catalog, "checksum", key);
 }
 
 // A line of text that tests and assistive tools can read back by its id.
@@ -43,7 +43,7 @@ uikit::Box text_line(uikit::ElementId id, uikit::Rgba colour, std::string text) 
     return line;
 }
 
-uikit::Box algorithm_chip(std::uint8_t number, bool selected, const ThemePalette& palette, WindowCx& cx) {
+uikit::Box algorithm_chip(std::uint8_t number, bool selected, const settings::ThemePalette& palette, WindowCx& cx) {
     std::string label(tools::checksum_label(files::checksum_algorithm_of(number)));
     const uikit::Rgba hover_fill = palette.slot(2);
     uikit::Box chip;
@@ -70,7 +70,7 @@ uikit::Box algorithm_chip(std::uint8_t number, bool selected, const ThemePalette
     return chip;
 }
 
-std::string row_text(const ChecksumRow& row, const CopyCatalog& catalog) {
+std::string row_text(const ChecksumRow& row, const settings::CopyCatalog& catalog) {
     switch (row.state) {
         case ChecksumRow::State::Computing:
             return checksum_text(catalog, "computing");
@@ -79,10 +79,10 @@ std::string row_text(const ChecksumRow& row, const CopyCatalog& catalog) {
         case ChecksumRow::State::Failed:
             break;
     }
-    return fill_placeholder(checksum_text(catalog, "failed"), "{reason}", row.text);
+    return settings::fill_placeholder(checksum_text(catalog, "failed"), "{reason}", row.text);
 }
 
-uikit::Element values_list(const ChecksumDialog& state, const CopyCatalog& catalog, const DialogColours& colours) {
+uikit::Element values_list(const ChecksumDialog& state, const settings::CopyCatalog& catalog, const DialogColours& colours) {
     const bool named = state.paths.size() > 1;
     uikit::Box content;
     dialogs::body_style(content).flex_col().gap(rem(0.5f)).min_w(px(0));
@@ -104,7 +104,7 @@ uikit::Element values_list(const ChecksumDialog& state, const CopyCatalog& catal
     return uikit::Element(std::move(list));
 }
 
-uikit::Box copy_button(std::string label, const ThemePalette& palette, WindowCx& cx) {
+uikit::Box copy_button(std::string label, const settings::ThemePalette& palette, WindowCx& cx) {
     const uikit::Rgba hover_fill = palette.slot(2);
     uikit::Box button;
     dialogs::body_style(button)
@@ -129,7 +129,7 @@ uikit::Box copy_button(std::string label, const ThemePalette& palette, WindowCx&
     return button;
 }
 
-uikit::Box verification(const ChecksumDialog& state, const CopyCatalog& catalog, bool dark, bool show_caret,
+uikit::Box verification(const ChecksumDialog& state, const settings::CopyCatalog& catalog, bool dark, bool show_caret,
                         const DialogColours& colours, WindowCx& cx) {
     uikit::App& app = cx.app();
     const std::string expected = state.expected_input.is_valid() ? app.read(state.expected_input).text : std::string();
@@ -147,21 +147,21 @@ uikit::Box verification(const ChecksumDialog& state, const CopyCatalog& catalog,
     if (const std::optional<tools::ChecksumAlgorithm> hint = files::checksum_hint(expected, state.algorithm))
         block.child(
             text_line("checksum-hint", colours.muted,
-                      fill_placeholder(checksum_text(catalog, "looks_like"), "{algo}", tools::checksum_label(*hint))));
+                      settings::fill_placeholder(checksum_text(catalog, "looks_like"), "{algo}", tools::checksum_label(*hint))));
     return block;
 }
 
 }  // namespace
 
-uikit::Element render_checksum_dialog(const ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
+uikit::Element render_checksum_dialog(const ChecksumDialog& state, const settings::CopyCatalog& catalog, bool dark,
                                       bool show_caret, WindowCx& cx) {
     const DialogColours colours = dialogs::dialog_colours(dark);
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const bool one = state.paths.size() == 1;
     std::string title =
-        one ? fill_placeholder(checksum_text(catalog, "title_one"), "{name}",
+        one ? settings::fill_placeholder(checksum_text(catalog, "title_one"), "{name}",
                                dialogs::path_text(state.paths.front().filename()))
-            : fill_placeholder(checksum_text(catalog, "title_many"), "{count}", std::to_string(state.paths.size()));
+            : settings::fill_placeholder(checksum_text(catalog, "title_many"), "{count}", std::to_string(state.paths.size()));
 
     uikit::Box card = dialogs::dialog_card(520, colours);
     card.id("checksum-dialog").accessible_name(title);

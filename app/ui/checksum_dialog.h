@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -14,7 +14,7 @@ class QuillonWindow;
 namespace quillon::app::ui {
 
 // The whole dialog card ("checksum-dialog") with the button row of the dialog frame.
-uikit::Element render_checksum_dialog(const app::window::ChecksumDialog& state, const CopyCatalog& catalog, bool dark,
+uikit::Element render_checksum_dialog(const app::window::ChecksumDialog& state, const settings::CopyCatalog& catalog, bool dark,
                                       bool show_caret, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui

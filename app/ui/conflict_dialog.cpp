@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/files/conflicts.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -25,8 +25,8 @@ constexpr float kPanelWidth = 480;
 constexpr float kLabelColumn = 110;
 constexpr float kTickBox = 14;
 
-std::string text(const CopyCatalog& catalog, std::string_view key) {
-    return copy_text(catalog, "conflict", key);
+std::string text(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::copy_text(catalog, "conflict", key);
 }
 
 // Small text: the facts rows, the note and the tick's label.
@@ -36,7 +36,7 @@ uikit::Box& small_text(uikit::Box& box) {
 }
 
 // One row of the facts block: its label in a fixed column, then the facts line.
-uikit::Box conflict_side_row(std::string label, std::string facts, const ExtendedPalette& palette) {
+uikit::Box conflict_side_row(std::string label, std::string facts, const settings::ExtendedPalette& palette) {
     uikit::Box label_box;
     label_box.w(px(kLabelColumn)).shrink_0().text_color(palette.text_muted).child(uikit::Text(std::move(label)));
     uikit::Box facts_box;
@@ -54,7 +54,7 @@ void after_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx&
 }
 
 uikit::Box dialog_button(std::string_view id, std::string label, bool primary, bool destructive, bool dark,
-                         const ExtendedPalette& palette, uikit::Listener<uikit::ClickEvent> click) {
+                         const settings::ExtendedPalette& palette, uikit::Listener<uikit::ClickEvent> click) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -93,7 +93,7 @@ uikit::Listener<uikit::ClickEvent> answer(ConflictChoice choice, WindowCx& cx) {
         });
 }
 
-uikit::Box tick_row(bool ticked, const CopyCatalog& catalog, const ExtendedPalette& palette, WindowCx& cx) {
+uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette, WindowCx& cx) {
     uikit::Box box;
     box.id("conflict-for-all-box")
         .size(px(kTickBox))
@@ -136,14 +136,14 @@ std::string component_text(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const CopyCatalog& catalog, bool dark,
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog, bool dark,
                                       WindowCx& cx) {
-    const ExtendedPalette palette = extended_palette(dark);
+    const settings::ExtendedPalette palette = settings::extended_palette(dark);
     const files::ConflictRequest& request = prompt.request;
 
     std::string title = text(catalog, "title");
-    title = fill_placeholder(std::move(title), "{item}", component_text(last_path_name(request.existing.native())));
-    title = fill_placeholder(std::move(title), "{place}",
+    title = settings::fill_placeholder(std::move(title), "{item}", component_text(last_path_name(request.existing.native())));
+    title = settings::fill_placeholder(std::move(title), "{place}",
                              component_text(last_path_name(request.existing.parent_path().native())));
 
     uikit::Box heading;

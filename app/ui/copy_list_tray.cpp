@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -37,7 +37,7 @@ constexpr std::uint32_t kRemoveGreyLight = 0x8A8F98;
 constexpr std::uint32_t kRemoveGreyDark = 0x9AA0AA;
 
 Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
-              const ThemePalette& palette, TrayCx& cx) {
+              const settings::ThemePalette& palette, TrayCx& cx) {
     const CopyListEntryState* found = copy_list::entry_state(w, path);
     const bool gone = found && *found == CopyListEntryState::gone;
     const std::string name = lossy_utf8(last_path_name(path.native()));
@@ -63,7 +63,7 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
 
     Text title(name);
     title.truncate().text_size(rem(0.8125f)).line_height(rem(1.125f)).text_color(palette.text);
-    Text where(gone ? copy_text(w.catalog, "copy_list", "gone")
+    Text where(gone ? settings::copy_text(w.catalog, "copy_list", "gone")
                     : (path.has_parent_path() && path.parent_path() != path
                            ? components::tilde_path(path.parent_path(), w.home)
                            : std::string()));
@@ -72,8 +72,8 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
     lines.flex_col().grow(1).shrink(1).basis(px(0)).min_w(px(0)).child(std::move(title)).child(std::move(where));
     row.child(std::move(lines));
 
-    const std::string remove_label = copy_text(w.catalog, "copy_list", "remove");
-    const uikit::Rgba grey = uikit::rgb8(w.theme == Theme::dark ? kRemoveGreyDark : kRemoveGreyLight);
+    const std::string remove_label = settings::copy_text(w.catalog, "copy_list", "remove");
+    const uikit::Rgba grey = uikit::rgb8(w.theme == settings::Theme::dark ? kRemoveGreyDark : kRemoveGreyLight);
     const uikit::Rgba hover = palette.surface_hover();
     Box remove;
     remove.id(ElementId("copy-list-remove", index))
@@ -107,7 +107,7 @@ bool tray_entry_is_folder(const std::filesystem::path& path, const CopyListEntry
     return dot == std::string_view::npos || dot == 0;
 }
 
-Box tray_button(const ThemePalette& palette, std::string id, std::string label, bool primary) {
+Box tray_button(const settings::ThemePalette& palette, std::string id, std::string label, bool primary) {
     const uikit::Rgba hover = primary ? palette.accent_focus() : palette.surface_hover();
     Box button;
     button.id(ElementId(id))
@@ -129,11 +129,11 @@ Box tray_button(const ThemePalette& palette, std::string id, std::string label, 
     return button;
 }
 
-uikit::Element render_copy_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 TrayCx& cx) {
     if (!w.copy_list_open || w.copy_list.empty()) return {};
 
-    Text heading(copy_text(w.catalog, "copy_list", "title"));
+    Text heading(settings::copy_text(w.catalog, "copy_list", "title"));
     heading.padding_x(rem(0.5f))
         .pb(rem(0.25f))
         .text_size(rem(0.6875f))
@@ -153,14 +153,14 @@ uikit::Element render_copy_list(app::window::QuillonWindow& w, const ThemePalett
             wcx.notify();
         };
     };
-    Box clear = tray_button(palette, "copy-list-clear", copy_text(w.catalog, "copy_list", "clear"), false);
+    Box clear = tray_button(palette, "copy-list-clear", settings::copy_text(w.catalog, "copy_list", "clear"), false);
     clear.on_click(cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
         copy_list::clear_copy_list(win);
         wcx.notify();
     }));
-    Box move = tray_button(palette, "copy-list-move", copy_text(w.catalog, "copy_list", "move_here"), false);
+    Box move = tray_button(palette, "copy-list-move", settings::copy_text(w.catalog, "copy_list", "move_here"), false);
     move.on_click(cx.listener(paste(true)));
-    Box copy = tray_button(palette, "copy-list-copy", copy_text(w.catalog, "copy_list", "copy_here"), true);
+    Box copy = tray_button(palette, "copy-list-copy", settings::copy_text(w.catalog, "copy_list", "copy_here"), true);
     copy.on_click(cx.listener(paste(false)));
     Box buttons;
     buttons.flex_row()

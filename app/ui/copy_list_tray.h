@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/copy_list.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -32,10 +32,10 @@ bool tray_entry_is_folder(const std::filesystem::path& path, const copy_list::Co
 
 // A button of the tray's bottom row: the label, rounded, a pointer cursor and a hover
 // shade; a primary one filled with the accent. The caller attaches the click.
-uikit::Box tray_button(const ThemePalette& palette, std::string id, std::string label, bool primary);
+uikit::Box tray_button(const settings::ThemePalette& palette, std::string id, std::string label, bool primary);
 
 // The tray for this frame: nothing while it is closed or the list is empty.
-uikit::Element render_copy_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 TrayCx& cx);
 
 }  // namespace quillon::app::ui

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/pending/overlay_pending.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/host.h"
@@ -152,7 +152,7 @@ void add_dialog_layer(uikit::Box& root, QuillonWindow& w, uikit::Window& window,
     root.child(uikit::Layer(std::move(cover), uikit::layer_priority::menu));
 }
 
-uikit::Element frame_window(uikit::Box root, const ThemePalette& palette, uikit::Window& window) {
+uikit::Element frame_window(uikit::Box root, const settings::ThemePalette& palette, uikit::Window& window) {
     root.rounded_corners(components::window_corner_radii(components::reported_tiling(window.decorations())));
     return components::window_frame(std::move(root), palette.border, window);
 }

@@ -11,9 +11,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -65,6 +65,6 @@ void add_dialog_layer(uikit::Box& root, app::window::QuillonWindow& w, uikit::Wi
 
 // The root with the window's corners rounded where both their edges are free (client-side
 // decorations only), wrapped in the window's frame.
-uikit::Element frame_window(uikit::Box root, const ThemePalette& palette, uikit::Window& window);
+uikit::Element frame_window(uikit::Box root, const settings::ThemePalette& palette, uikit::Window& window);
 
 }  // namespace quillon::app::ui

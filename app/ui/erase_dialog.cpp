@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/format.h"
-#include "app/theme.h"
+#include "app/settings/format.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
@@ -40,18 +40,18 @@ uikit::Box text_line(uikit::Rgba colour, std::string text) {
 }
 
 // "Counting files…" until the count is in, then what it found.
-std::string status_text(const std::optional<fs::EraseSurvey>& survey, const CopyCatalog& catalog) {
+std::string status_text(const std::optional<fs::EraseSurvey>& survey, const settings::CopyCatalog& catalog) {
     if (!survey) return dialogs::dialogs_text(catalog, "empty_trash_counting");
     if (survey->files == 0 && survey->folders == 0) return dialogs::dialogs_text(catalog, "secure_nothing");
-    const std::string size = format_size(survey->bytes, size_labels(catalog), "");
+    const std::string size = settings::format_size(survey->bytes, settings::size_labels(catalog), "");
     if (survey->files == 1)
-        return fill_placeholder(dialogs::dialogs_text(catalog, "empty_trash_facts_one"), "{size}", size);
-    return fill_placeholder(
-        fill_placeholder(dialogs::dialogs_text(catalog, "empty_trash_facts"), "{files}", format_count(survey->files)),
+        return settings::fill_placeholder(dialogs::dialogs_text(catalog, "empty_trash_facts_one"), "{size}", size);
+    return settings::fill_placeholder(
+        settings::fill_placeholder(dialogs::dialogs_text(catalog, "empty_trash_facts"), "{files}", settings::format_count(survey->files)),
         "{size}", size);
 }
 
-uikit::Box tick_row(bool ticked, std::string label, const ExtendedPalette& palette, WindowCx& cx) {
+uikit::Box tick_row(bool ticked, std::string label, const settings::ExtendedPalette& palette, WindowCx& cx) {
     uikit::Box box;
     box.id("secure-delete-understood-box")
         .size(px(kTickBox))
@@ -85,13 +85,13 @@ uikit::Box tick_row(bool ticked, std::string label, const ExtendedPalette& palet
 
 }  // namespace
 
-EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog) {
+EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog) {
     EraseDialogText out;
     if (payload.paths.size() == 1)
-        out.title = fill_placeholder(dialogs::dialogs_text(catalog, "secure_title_one"), "{name}",
+        out.title = settings::fill_placeholder(dialogs::dialogs_text(catalog, "secure_title_one"), "{name}",
                                      last_name(payload.paths.front()));
     else
-        out.title = fill_placeholder(dialogs::dialogs_text(catalog, "secure_title"), "{count}",
+        out.title = settings::fill_placeholder(dialogs::dialogs_text(catalog, "secure_title"), "{count}",
                                      std::to_string(payload.paths.size()));
     const std::size_t shown_count = std::min(payload.paths.size(), kNamesShown);
     for (std::size_t i = 0; i < shown_count; ++i) {
@@ -99,11 +99,11 @@ EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload
         out.names.push_back(name.empty() ? quillon::shown(payload.paths[i]) : std::move(name));
     }
     if (payload.paths.size() > kNamesShown)
-        out.names.push_back(fill_placeholder(dialogs::dialogs_text(catalog, "delete_more"), "{count}",
+        out.names.push_back(settings::fill_placeholder(dialogs::dialogs_text(catalog, "delete_more"), "{count}",
                                              std::to_string(payload.paths.size() - kNamesShown)));
     out.status = status_text(payload.survey, catalog);
     if (payload.survey && payload.survey->linked_files != 0)
-        out.kept = fill_placeholder(dialogs::dialogs_text(catalog, "secure_skips"), "{count}",
+        out.kept = settings::fill_placeholder(dialogs::dialogs_text(catalog, "secure_skips"), "{count}",
                                     std::to_string(payload.survey->linked_files));
     for (std::string_view key : kPoints) out.points.push_back(dialogs::dialogs_text(catalog, key));
     // The cloud note waits for the count, which is what finds the cloud folder.
@@ -115,9 +115,9 @@ EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload
     return out;
 }
 
-EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog, bool dark,
+EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog, bool dark,
                                 WindowCx& cx) {
-    const ExtendedPalette palette = extended_palette(dark);
+    const settings::ExtendedPalette palette = settings::extended_palette(dark);
     EraseDialogText text = erase_dialog_text(payload, catalog);
 
     uikit::Box names;

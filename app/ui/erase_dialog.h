@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -29,7 +29,7 @@ struct EraseDialogText {
     std::string understood;
     std::optional<std::string> hint;  // while the tick is asked for and not set
 };
-EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog);
+EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog);
 
 struct EraseDialog {
     std::string title;
@@ -39,7 +39,7 @@ struct EraseDialog {
 // The dialog host frames these and labels its confirm button "Erase Securely". The tick
 // row ("secure-delete-understood") toggles the tick; the hint
 // ("secure-delete-understood-needed") shows while the tick is asked for and not set.
-EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const CopyCatalog& catalog, bool dark,
+EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog, bool dark,
                                 uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui

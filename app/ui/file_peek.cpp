@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/clipboard.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/tag_cache.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -76,8 +76,8 @@ UtcOffset window_offset(const QuillonWindow& w) {
 }
 
 std::string age_text(const QuillonWindow& w, std::optional<FileTime> time, FileTime now) {
-    return relative_time_text(time, now, window_offset(w), copy_str(w.catalog, "metadata", "unknown"),
-                              relative_time_labels(w.catalog));
+    return settings::relative_time_text(time, now, window_offset(w), settings::copy_str(w.catalog, "metadata", "unknown"),
+                              settings::relative_time_labels(w.catalog));
 }
 
 std::string path_text(const stdfs::path& path) {
@@ -101,7 +101,7 @@ uikit::Size<float> thumbnail_size(const PeekFacts& facts) {
     return {std::max(1.0f, std::round(natural.width * scale)), std::max(1.0f, std::round(natural.height * scale))};
 }
 
-Box picture(const stdfs::path& path, const PeekFacts& facts, const ThemePalette& palette, bool dark) {
+Box picture(const stdfs::path& path, const PeekFacts& facts, const settings::ThemePalette& palette, bool dark) {
     if (facts.thumbnail) {
         const uikit::Size<float> size = thumbnail_size(facts);
         uikit::Img image(facts.thumbnail);
@@ -129,7 +129,7 @@ Box picture(const stdfs::path& path, const PeekFacts& facts, const ThemePalette&
     return tile;
 }
 
-Box header(const stdfs::path& path, const PeekFacts& facts, const FilePeekTexts& texts, const ThemePalette& palette,
+Box header(const stdfs::path& path, const PeekFacts& facts, const FilePeekTexts& texts, const settings::ThemePalette& palette,
            bool dark) {
     const Rgba tint = peek_tint(components::kind_tint_index(path.filename().native(), false), dark);
     Box head;
@@ -150,7 +150,7 @@ Box header(const stdfs::path& path, const PeekFacts& facts, const FilePeekTexts&
     return head;
 }
 
-Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const ThemePalette& palette) {
+Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const settings::ThemePalette& palette) {
     using quick_view::LabelCase;
     using quick_view::peek_label;
     Box row;
@@ -166,7 +166,7 @@ Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const ThemePalet
     return row;
 }
 
-uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts, const ThemePalette& palette,
+uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts, const settings::ThemePalette& palette,
                          FilePeekCx& cx) {
     const PeekRowColours colours{palette.surface_raised, palette.text, palette.text_muted};
     Box rows;
@@ -188,21 +188,21 @@ auto action(FilePeekCx& cx, stdfs::path path, F body) {
         });
 }
 
-Box action_bar(const QuillonWindow& w, const stdfs::path& path, const ThemePalette& palette, FilePeekCx& cx) {
+Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::ThemePalette& palette, FilePeekCx& cx) {
     const PeekButtonColours colours{palette.accent_solid, palette.surface_raised, palette.border};
-    Box open = peek_action_button(colours, "peek-open", copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
+    Box open = peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
     open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         close_quick_view(win);
         files::open_item(win, item, files::IsFolder::no, wcx);
     }));
     Box reveal =
-        peek_action_button(colours, "peek-reveal", copy_text(w.catalog, "menu", "reveal_finder"), ButtonPlace::middle);
+        peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"), ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         close_quick_view(win);
         app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
     Box copy_path =
-        peek_action_button(colours, "peek-copy-path", copy_text(w.catalog, "menu", "copy_path"), ButtonPlace::last);
+        peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"), ButtonPlace::last);
     copy_path.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         clipboard::copy_name_or_path(win, {item}, clipboard::PathTextKind::path, wcx);
     }));
@@ -223,13 +223,13 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const ThemePalet
 FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts, FileTime now) {
     FilePeekTexts texts;
     texts.name = lossy_utf8(quick_view_title(path));
-    texts.kind = is_link(facts) ? copy_text(w.catalog, "kinds", "symlink") : kind_text(w.catalog, path, false);
+    texts.kind = is_link(facts) ? settings::copy_text(w.catalog, "kinds", "symlink") : kind_text(w.catalog, path, false);
     const stdfs::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
         const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekFolderLimit);
-        texts.location = fill_placeholder(copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+        texts.location = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }
-    texts.size = format_size(facts.info.size, size_labels(w.catalog), copy_str(w.catalog, "metadata", "unknown"));
+    texts.size = settings::format_size(facts.info.size, settings::size_labels(w.catalog), settings::copy_str(w.catalog, "metadata", "unknown"));
     texts.modified = age_text(w, facts.info.modified, now);
     texts.created = age_text(w, facts.info.created, now);
     return texts;
@@ -241,7 +241,7 @@ Rgba peek_tint(std::size_t slot, bool dark) {
 
 std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts) {
     const browse::InfoFacts& info = facts.info;
-    const auto label = [&](std::string_view key) { return copy_text(w.catalog, "info", key); };
+    const auto label = [&](std::string_view key) { return settings::copy_text(w.catalog, "info", key); };
     const auto same = [](std::string text, std::string_view label_text, std::string_view key) {
         std::string copy = text;
         return PeekFactRow{std::string(label_text), std::move(text), std::string(key), std::move(copy)};
@@ -249,12 +249,12 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
     std::vector<PeekFactRow> rows;
     if (facts.pixels) {
         std::string text =
-            fill_placeholder(copy_str(w.catalog, "metadata", "pixels"), "{width}", std::to_string(facts.pixels->width));
-        text = fill_placeholder(text, "{height}", std::to_string(facts.pixels->height));
+            settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}", std::to_string(facts.pixels->width));
+        text = settings::fill_placeholder(text, "{height}", std::to_string(facts.pixels->height));
         rows.push_back(same(std::move(text), label("dimensions"), "dimensions"));
     }
     for (const PeekMetadataEntry& entry : facts.metadata)
-        rows.push_back({copy_text(w.catalog, "edit_info", entry.key),
+        rows.push_back({settings::copy_text(w.catalog, "edit_info", entry.key),
                         components::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
     const std::vector<places::ItemTag>& tags = places::cached_tags(w.row_data.tag_cache, path);
     if (!tags.empty()) {
@@ -275,9 +275,9 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
         rows.push_back({label("came_from"), components::middle_ellipsis(*info.came_from, kPeekValueLimit), "came_from",
                         *info.came_from});
     if (info.opened) {
-        const DateTimeLabels dates{copy_str(w.catalog, "metadata", "unknown"), copy_str(w.catalog, "metadata", "am"),
-                                   copy_str(w.catalog, "metadata", "pm")};
-        rows.push_back(same(format_datetime(info.opened, w.settings.time_format, window_offset(w), dates),
+        const settings::DateTimeLabels dates{settings::copy_str(w.catalog, "metadata", "unknown"), settings::copy_str(w.catalog, "metadata", "am"),
+                                   settings::copy_str(w.catalog, "metadata", "pm")};
+        rows.push_back(same(settings::format_datetime(info.opened, w.settings.time_format, window_offset(w), dates),
                             label("opened"), "opened"));
     }
     if (!info.permissions.empty()) rows.push_back(same(info.permissions, label("permissions"), "permissions"));
@@ -287,7 +287,7 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
 
 Box peek_fact_row(const PeekFactRow& row, const PeekRowColours& colours, const QuillonWindow& w, FilePeekCx& cx) {
     const std::string group = "peek-fact-row-" + row.key;
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
 
     Box label = peek_line(row.label, 0.75f, 400, 1, colours.text_muted);
     label.w(px(kFactLabelWidth)).shrink_0();
@@ -328,7 +328,7 @@ Box peek_fact_row(const PeekFactRow& row, const PeekRowColours& colours, const Q
 
 void copy_fact_value(QuillonWindow& w, std::string_view label, const std::string& copy, FilePeekCx& cx) {
     uikit::clipboard(cx.app()).write_text(copy);
-    w.status_message = fill_placeholder(copy_str(w.catalog, "info", "copied"), "{what}", unicode::to_lower_full(label));
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "copied"), "{what}", unicode::to_lower_full(label));
     w.redraw();
 }
 
@@ -356,9 +356,9 @@ Box peek_action_button(const PeekButtonColours& colours, std::string_view id, st
 }
 
 uikit::Element render_file_peek(QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts,
-                                const ThemePalette& palette, uikit::Window& window, FilePeekCx& cx) {
-    const bool dark = w.theme == Theme::dark;
-    const FilePeekTexts texts = file_peek_texts(w, path, facts, wall_clock_now());
+                                const settings::ThemePalette& palette, uikit::Window& window, FilePeekCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
+    const FilePeekTexts texts = file_peek_texts(w, path, facts, settings::wall_clock_now());
 
     Box panel;
     panel.id("quick-view")

@@ -17,9 +17,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -103,6 +103,6 @@ uikit::Box peek_action_button(const PeekButtonColours& colours, std::string_view
 // The dimmed window "quick-view-dim" holding the panel "quick-view". A left press on the
 // dimmed area closes the quick view; the panel keeps its own presses.
 uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
-                                const ThemePalette& palette, uikit::Window& window, FilePeekCx& cx);
+                                const settings::ThemePalette& palette, uikit::Window& window, FilePeekCx& cx);
 
 }  // namespace quillon::app::ui

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/window/animation.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/undo_redo.h"
 #include "app/window/flash.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -46,37 +46,37 @@ constexpr auto kTooltipDelay = 300ms;
 constexpr std::string_view kCopyPath = "copy-path";
 
 // Palette slots by role.
-const uikit::Rgba& surface(const ThemePalette& p) {
+const uikit::Rgba& surface(const settings::ThemePalette& p) {
     return p.slot(1);
 }
-const uikit::Rgba& hover(const ThemePalette& p) {
+const uikit::Rgba& hover(const settings::ThemePalette& p) {
     return p.slot(2);
 }
-const uikit::Rgba& accent(const ThemePalette& p) {
+const uikit::Rgba& accent(const settings::ThemePalette& p) {
     return p.slot(3);
 }
-const uikit::Rgba& text(const ThemePalette& p) {
+const uikit::Rgba& text(const settings::ThemePalette& p) {
     return p.slot(4);
 }
-const uikit::Rgba& text_muted(const ThemePalette& p) {
+const uikit::Rgba& text_muted(const settings::ThemePalette& p) {
     return p.slot(5);
 }
-const uikit::Rgba& border(const ThemePalette& p) {
+const uikit::Rgba& border(const settings::ThemePalette& p) {
     return p.slot(6);
 }
-const uikit::Rgba& accent_opaque(const ThemePalette& p) {
+const uikit::Rgba& accent_opaque(const settings::ThemePalette& p) {
     return p.slot(8);
 }
-const uikit::Rgba& accent_tint(const ThemePalette& p) {
+const uikit::Rgba& accent_tint(const settings::ThemePalette& p) {
     return p.slot(9);
 }
-const uikit::Rgba& pressed(const ThemePalette& p) {
+const uikit::Rgba& pressed(const settings::ThemePalette& p) {
     return p.slot(10);
 }
 
 // The status bar's text: Inter 0.75 rem on a 1 rem line, weight 400, muted.
 template <typename B>
-B& footer_text(B& box, const ThemePalette& palette) {
+B& footer_text(B& box, const settings::ThemePalette& palette) {
     box.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400).text_color(text_muted(palette));
     return box;
 }
@@ -113,10 +113,10 @@ uikit::Box line_of(std::string text) {
 
 // What the bar shows without a message: the status line, or "Path copied" cross-faded in
 // over it while the copy-path flash lasts.
-uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window) {
+uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window) {
     uikit::Box status = line_of(search_status_line(w, bar));
     if (!copy_path_flashing(w)) return status;
-    uikit::Box copied = line_of(std::string(copy_str(w.catalog, "echo", "path_copied")));
+    uikit::Box copied = line_of(std::string(settings::copy_str(w.catalog, "echo", "path_copied")));
     copied.font_weight(600).text_color(text(palette));
     uikit::Box fade =
         components::crossfade_layers(window, std::move(status), std::move(copied), w.flash.sequence, w.flash.state);
@@ -130,7 +130,7 @@ uikit::Box layer_box() {
     return layer;
 }
 
-uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.w(uikit::frac(1)).h(uikit::frac(1));
@@ -155,7 +155,7 @@ uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, con
     }
 }
 
-uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const ThemePalette& palette, uikit::Window& window,
+uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window,
                              FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.absolute().inset(px(0));
@@ -167,8 +167,8 @@ uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, cons
                                  components::anim::echo_out.spec, cubic_fade_out);
 }
 
-uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    const std::string label(copy_str(w.catalog, "actions", "copy_path"));
+uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+    const std::string label(settings::copy_str(w.catalog, "actions", "copy_path"));
     uikit::Box button;
     button.id(uikit::ElementId(kCopyPath))
         .role(uikit::Role::Button)
@@ -193,14 +193,14 @@ uikit::Element copy_path_button(QuillonWindow& w, const ThemePalette& palette, u
     else
         button.child(uikit::Img(std::move(copy)).size(px(20)));
     uikit::tooltip(window, button, uikit::ElementId(kCopyPath), kTooltipDelay,
-                   app::window::tooltip_builder(std::string(copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
+                   app::window::tooltip_builder(std::string(settings::copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
     button.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
         copy_folder_path(win, wcx);
     }));
     return button;
 }
 
-uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     app::window::ResultBar& result = w.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
@@ -229,7 +229,7 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
     strip.padding_x(rem(0.75f)).padding_y(rem(0.5f)).flex_row().items_center();
     if (result.change == 1) {
         // The settle pulse: the bar warms toward the accent tint and settles back.
-        const bool dark = w.theme == Theme::dark;
+        const bool dark = w.theme == settings::Theme::dark;
         strip.child(
             components::animate(window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
                                 components::anim::echo_settle.spec,
@@ -243,7 +243,7 @@ uikit::Element result_strip(QuillonWindow& w, const ThemePalette& palette, uikit
     return strip;
 }
 
-uikit::Element footer_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     uikit::Box row;
     row.flex_row().items_center().justify_between().gap(rem(1)).h(px(44)).padding_x(rem(1));
     footer_text(row, palette);
@@ -280,7 +280,7 @@ bool is_undo_offer(const QuillonWindow& w, std::string_view message) {
     return w.undo_history.undo_top.has_value() && message == w.undo_history.undo_top_label;
 }
 
-uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool allow_undo, const ThemePalette& palette,
+uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool allow_undo, const settings::ThemePalette& palette,
                          FooterCx& cx) {
     const MessageParts parts = split_message(message);
     uikit::Box row;
@@ -295,7 +295,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
         row.child(std::move(tail));
     }
     if (allow_undo && is_undo_offer(w, message)) {
-        const std::string label(copy_str(w.catalog, "actions", "undo"));
+        const std::string label(settings::copy_str(w.catalog, "actions", "undo"));
         uikit::Box link;
         link.id(uikit::ElementId("undo-link"))
             .role(uikit::Role::Button)
@@ -354,7 +354,7 @@ void copy_folder_path(QuillonWindow& w, FooterCx& cx) {
     app::window::start_flash(w, kCopyPath, cx);
 }
 
-std::vector<uikit::Element> render_footer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+std::vector<uikit::Element> render_footer(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                           FooterCx& cx) {
     detect_echo_change(w, cx);
     std::vector<uikit::Element> parts;

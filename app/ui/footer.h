@@ -16,9 +16,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -47,7 +47,7 @@ bool is_undo_offer(const app::window::QuillonWindow& w, std::string_view message
 // muted text and, when `allow_undo` and the line announced the newest undo step, the
 // "undo-link" that takes the step back.
 uikit::Element undo_link(const app::window::QuillonWindow& w, std::string_view message, bool allow_undo,
-                         const ThemePalette& palette, FooterCx& cx);
+                         const settings::ThemePalette& palette, FooterCx& cx);
 
 // The change detection at the start of every status bar render: a new result line gets a
 // new generation, the previous one becomes the leaving line, and the timers that drop the
@@ -63,7 +63,7 @@ void expire_echo(app::window::QuillonWindow& w, app::window::ResultBar& bar, std
 void copy_folder_path(app::window::QuillonWindow& w, FooterCx& cx);
 
 // The result strip and the footer row, in this order.
-std::vector<uikit::Element> render_footer(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+std::vector<uikit::Element> render_footer(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                           FooterCx& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -13,8 +13,8 @@
 #include "app/window/animation.h"
 #include "app/copy_list.h"
 #include "app/files/jobs.h"
-#include "app/format.h"
-#include "app/theme.h"
+#include "app/settings/format.h"
+#include "app/settings/theme.h"
 #include "app/window/tour_host.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -56,7 +56,7 @@ uikit::Rgba problem_red(bool dark) {
 // The frame every chip of the status bar shares: a centred row 28 px high, rounded, with
 // the pointing hand and the keyboard focus ring; its text is the footer row's.
 uikit::Box chip_frame(std::string_view id, std::string label, const uikit::FocusHandle& focus,
-                      const ThemePalette& palette) {
+                      const settings::ThemePalette& palette) {
     uikit::Box chip;
     chip.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -72,7 +72,7 @@ uikit::Box chip_frame(std::string_view id, std::string label, const uikit::Focus
     return chip;
 }
 
-uikit::Box progress_track(float fraction, const ThemePalette& palette) {
+uikit::Box progress_track(float fraction, const settings::ThemePalette& palette) {
     uikit::Box fill;
     fill.id(uikit::ElementId("job-progress-fill"))
         .w(px(std::min(fraction, 1.0f) * kTrackWidth))
@@ -90,9 +90,9 @@ uikit::Box progress_track(float fraction, const ThemePalette& palette) {
     return track;
 }
 
-uikit::Element stop_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    const bool dark = w.theme == Theme::dark;
-    const std::string label(copy_str(w.catalog, "archive", "job_cancel"));
+uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
+    const std::string label(settings::copy_str(w.catalog, "archive", "job_cancel"));
     uikit::Box button;
     button.id(uikit::ElementId("job-stop"))
         .role(uikit::Role::Button)
@@ -122,7 +122,7 @@ uikit::Element stop_button(QuillonWindow& w, const ThemePalette& palette, uikit:
 }
 
 // The count after an addition: the accent fading to the muted text, or the accent held.
-uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count, const ThemePalette& palette,
+uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count, const settings::ThemePalette& palette,
                           uikit::Window& window) {
     uikit::Box number;
     number.shrink_0().child(uikit::Text(std::to_string(count)));
@@ -145,7 +145,7 @@ uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count
 }
 
 // The ring that grows out of the pill and fades, drawn beneath its icon and count.
-uikit::Element pill_ring(std::uint64_t pulse, const ThemePalette& palette, uikit::Window& window) {
+uikit::Element pill_ring(std::uint64_t pulse, const settings::ThemePalette& palette, uikit::Window& window) {
     uikit::Box ring;
     ring.absolute().inset(px(0)).rounded(8).border(2).border_color(palette.accent_opaque());
     return components::animate(
@@ -184,7 +184,7 @@ std::string percent_text(float fraction) {
     return fmt::format("{}%", whole);
 }
 
-std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const CopyCatalog& catalog) {
+std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const settings::CopyCatalog& catalog) {
     const std::size_t running = lists.running.size();
     const std::size_t waiting = lists.waiting.size();
     if (running == 0 && waiting == 0 && lists.outcomes.empty()) return std::nullopt;
@@ -192,11 +192,11 @@ std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const C
     JobsChipLook look;
     if (running > 0) {
         look.label = running == 1 ? lists.running.front().label
-                                  : fill_placeholder(copy_str(catalog, "archive", "jobs_many"), "{count}",
-                                                     format_count(running));
+                                  : settings::fill_placeholder(settings::copy_str(catalog, "archive", "jobs_many"), "{count}",
+                                                     settings::format_count(running));
         if (waiting > 0)
             look.label += " \u00B7 " +
-                          fill_placeholder(copy_str(catalog, "jobs", "queued_count"), "{count}", format_count(waiting));
+                          settings::fill_placeholder(settings::copy_str(catalog, "jobs", "queued_count"), "{count}", settings::format_count(waiting));
         look.fraction = running_jobs_fraction(lists);
     } else if (waiting > 0) {
         look.label = files::waiting_job_order(lists).front()->label;
@@ -208,10 +208,10 @@ std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const C
     return look;
 }
 
-uikit::Element jobs_chip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     std::optional<JobsChipLook> look = jobs_chip_look(w.jobs.lists, w.catalog);
     if (!look) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
 
     uikit::Box chip =
         chip_frame("job-chip", look->label, footer_focus_stop(w.footer_focus.job_chip, cx.app()), palette);
@@ -247,7 +247,7 @@ uikit::Element jobs_chip(QuillonWindow& w, const ThemePalette& palette, uikit::W
 }
 
 void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
-    app::window::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, settings::TourAction::footer_action);
     // The mark guards only the mouse click whose press closed the list.
     if (click.keyboard) w.jobs_list_just_closed = false;
     jobs::toggle_jobs_list(w);
@@ -260,13 +260,13 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off) {
     return animations_off ? PillPulse::still : PillPulse::animated;
 }
 
-uikit::Element copy_list_pill(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     const std::size_t count = w.copy_list.size();
     if (count == 0) return {};
     const PillPulse look = pill_pulse(w.copy_list_pulse, animations_off.load(std::memory_order_relaxed));
     const std::uint64_t pulse = w.copy_list_pulse_generation;
 
-    std::string label = fill_placeholder(copy_str(w.catalog, "copy_list", "pill"), "{count}", std::to_string(count));
+    std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "copy_list", "pill"), "{count}", std::to_string(count));
     uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
                                  footer_focus_stop(w.footer_focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
@@ -275,7 +275,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const ThemePalette& palette, uik
         .drag_over<files::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 
     if (look == PillPulse::animated) pill.child(pill_ring(pulse, palette, window));
-    uikit::Svg tray = components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == Theme::dark), 16);
+    uikit::Svg tray = components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == settings::Theme::dark), 16);
     if (look == PillPulse::animated)
         pill.child(components::with_icon_motion(window, std::move(tray),
                                                 uikit::ElementId(components::anim::copy_pulse_glyph.id, pulse),

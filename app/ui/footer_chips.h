@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
 #include "uikit/element/element.h"
 
@@ -16,9 +16,9 @@ struct ClickEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -46,7 +46,7 @@ struct JobsChipLook {
 // finished. One running job gives its label, more give "{count} jobs", either followed by
 // " · {count} waiting" while jobs wait; with none running the first waiting job in queue
 // order names it, else the newest finished job.
-std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const CopyCatalog& catalog);
+std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const settings::CopyCatalog& catalog);
 
 // The running jobs' done amounts over their totals, at most 1, and 0 while no total is known.
 float running_jobs_fraction(const files::JobLists& lists);
@@ -56,7 +56,7 @@ std::string percent_text(float fraction);
 
 // The chip "job-chip" with its bar, percentage and stop button "job-stop"; nothing when
 // there is no look.
-uikit::Element jobs_chip(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element jobs_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The chip's click: the guided tour hears of it, then the jobs list opens or closes,
@@ -72,7 +72,7 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off);
 
 // The pill "copy-list-pill" in its tour anchor "tour-copy-list"; nothing while the copy
 // list is empty.
-uikit::Element copy_list_pill(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element copy_list_pill(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -8,7 +8,7 @@
 
 #include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/footer_chips.h"
@@ -35,7 +35,7 @@ constexpr std::string_view kMoreFoldersLabel = "More folders";
 // What every crumb of one frame shares.
 struct CrumbRow {
     QuillonWindow& w;
-    const ThemePalette& palette;
+    const settings::ThemePalette& palette;
     uikit::Window& window;
     FooterCx& cx;
     std::uint64_t number = 0;  // of the last crumb drawn, from 1
@@ -128,7 +128,7 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
 
 }  // namespace
 
-uikit::Element crumb_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element crumb_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     uikit::Box row;
     row.grow(1).shrink(1).basis(px(0)).min_w(px(0)).relative().flex_row().items_center().gap(rem(0.25f));
     row.child(uikit::bounds_probe(app::window::measure_footer_crumbs(cx.weak_handle())));

@@ -7,9 +7,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -20,7 +20,7 @@ class QuillonWindow;
 // and reports its width after layout, so the folding follows a resize one frame later.
 namespace quillon::app::ui::footer {
 
-uikit::Element crumb_row(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element crumb_row(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/browse/folder_menu.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/terminal_panel.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/tour_host.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -46,7 +46,7 @@ constexpr std::uint8_t kOpenTerminal = 7;
 constexpr std::uint8_t kOpenEditor = 8;
 
 bool dark_look(const QuillonWindow& w) {
-    return w.theme == Theme::dark;
+    return w.theme == settings::Theme::dark;
 }
 
 uikit::Rgba with_alpha(uikit::Rgba colour, float alpha) {
@@ -59,7 +59,7 @@ uikit::Rgba busy_green(bool dark) {
 }
 
 void run_binding(QuillonWindow& w, std::uint8_t command, uikit::Window& window, FooterCx& cx) {
-    app::window::run_action(w, BindingCommand{command}, window, cx);
+    app::window::run_action(w, settings::BindingCommand{command}, window, cx);
 }
 
 void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
@@ -67,17 +67,17 @@ void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 }
 
 void editor_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, settings::TourAction::footer_action);
     run_binding(w, kOpenEditor, window, cx);
 }
 
 void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, settings::TourAction::footer_action);
     run_binding(w, kOpenTerminal, window, cx);
 }
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, TourAction::footer_action);
+    app::window::tour_note_action(w, settings::TourAction::footer_action);
     terminal_panel::start_terminal(w, window, cx);
 }
 
@@ -87,9 +87,9 @@ uikit::Element tool_icon(fs::Icon icon, bool dark) {
 
 // The terminal-application button under its badge, an arrow pointing up and right over
 // its top right corner.
-uikit::Element terminal_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     const bool dark = dark_look(w);
-    std::string tooltip = fill_placeholder(copy_text(w.catalog, "tooltips", "open_in_terminal_app"), "{app}",
+    std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"), "{app}",
                                            terminal_panel::external_terminal_label(w));
     uikit::Box holder;
     holder.relative().shrink_0();
@@ -113,13 +113,13 @@ uikit::Element terminal_button(QuillonWindow& w, const ThemePalette& palette, ui
     return holder;
 }
 
-uikit::Element mini_terminal_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element mini_terminal_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                     FooterCx& cx) {
     const bool dark = dark_look(w);
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(components::with_tour_anchor(
-        footer_tool_button("mini-terminal", copy_text(w.catalog, "tooltips", "mini_terminal"),
+        footer_tool_button("mini-terminal", settings::copy_text(w.catalog, "tooltips", "mini_terminal"),
                            tool_icon(fs::Icon::Terminal, dark), mini_terminal_click, w, palette, window, cx),
         "tour-terminal", cx.handle()));
     if (const TerminalDot dot = mini_terminal_dot(w); dot != TerminalDot::none) {
@@ -140,7 +140,7 @@ uikit::Element mini_terminal_button(QuillonWindow& w, const ThemePalette& palett
 
 // ---- The update chip.
 
-uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, const ThemePalette& palette,
+uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, const settings::ThemePalette& palette,
                            uikit::Window& window, FooterCx& cx) {
     const std::optional<desktop::UpdateChip> look = desktop::update_chip(state);
     if (!look) return {};
@@ -207,7 +207,7 @@ uikit::Rgba new_output_dot(bool dark) {
 }
 
 uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::Element child, ToolAction action,
-                              const QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+                              const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
@@ -256,14 +256,14 @@ TerminalDot mini_terminal_dot(const QuillonWindow& w) {
 std::optional<std::string> editor_tooltip(const QuillonWindow& w) {
     const std::optional<quillon_linux::CodeEditor> editor = app::window::editor_choice(w);
     if (!editor) return std::nullopt;
-    return fill_placeholder(copy_text(w.catalog, "tooltips", "open_in_editor"), "{editor}",
+    return settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_editor"), "{editor}",
                             browse::code_editor_display_name(*editor));
 }
 
-void append_tool_buttons(uikit::Box& group, QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void append_tool_buttons(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                          FooterCx& cx) {
     const bool dark = dark_look(w);
-    group.child(footer_tool_button("empty-trash", copy_text(w.catalog, "tooltips", "empty_trash"), trash_can(w, window),
+    group.child(footer_tool_button("empty-trash", settings::copy_text(w.catalog, "tooltips", "empty_trash"), trash_can(w, window),
                                    empty_trash_click, w, palette, window, cx));
     if (std::optional<std::string> tooltip = editor_tooltip(w))
         group.child(footer_tool_button("editor", std::move(*tooltip), tool_icon(fs::Icon::Code, dark), editor_click, w,

@@ -7,7 +7,7 @@
 
 #include "app/window/animation.h"
 #include "app/places/tag_cache.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
@@ -15,7 +15,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -58,9 +58,9 @@ std::optional<std::string> plain_name(const stdfs::path& path) {
 }
 
 std::string date_text(const QuillonWindow& w, const FileTime& time) {
-    const DateTimeLabels labels{copy_str(w.catalog, "metadata", "unknown"), copy_str(w.catalog, "metadata", "am"),
-                                copy_str(w.catalog, "metadata", "pm")};
-    return format_datetime(time, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), labels);
+    const settings::DateTimeLabels labels{settings::copy_str(w.catalog, "metadata", "unknown"), settings::copy_str(w.catalog, "metadata", "am"),
+                                settings::copy_str(w.catalog, "metadata", "pm")};
+    return settings::format_datetime(time, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), labels);
 }
 
 InfoField same_text(std::string_view key, std::string text) {
@@ -68,21 +68,21 @@ InfoField same_text(std::string_view key, std::string text) {
     return {std::move(text), key, std::move(copy)};
 }
 
-InfoField size_field(const QuillonWindow& w, const browse::InfoCard& card, const SizeLabels& labels) {
-    const std::string_view counting = copy_str(w.catalog, "info", "counting");
+InfoField size_field(const QuillonWindow& w, const browse::InfoCard& card, const settings::SizeLabels& labels) {
+    const std::string_view counting = settings::copy_str(w.catalog, "info", "counting");
     if (card.facts && card.facts->size) {
         const std::string digits = std::to_string(*card.facts->size);
-        std::string display = format_size(*card.facts->size, labels, counting);
+        std::string display = settings::format_size(*card.facts->size, labels, counting);
         display += " (";
-        display += fill_placeholder(copy_str(w.catalog, "info", "bytes"), "{count}", digits);
+        display += settings::fill_placeholder(settings::copy_str(w.catalog, "info", "bytes"), "{count}", digits);
         display += ')';
         return {std::move(display), "size", digits};
     }
     if (card.contents) {
-        std::string text = fill_placeholder(copy_str(w.catalog, "info", "contents"), "{size}",
-                                            format_size(card.contents->bytes, labels, counting));
-        text = fill_placeholder(text, "{count}", std::to_string(card.contents->count));
-        if (card.contents->at_least) text = fill_placeholder(copy_str(w.catalog, "info", "at_least"), "{what}", text);
+        std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "contents"), "{size}",
+                                            settings::format_size(card.contents->bytes, labels, counting));
+        text = settings::fill_placeholder(text, "{count}", std::to_string(card.contents->count));
+        if (card.contents->at_least) text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "at_least"), "{what}", text);
         return same_text("size", std::move(text));
     }
     return {std::string(counting), "size", {}};
@@ -91,7 +91,7 @@ InfoField size_field(const QuillonWindow& w, const browse::InfoCard& card, const
 // ---- The look.
 
 struct CardLook {
-    const ThemePalette& palette;
+    const settings::ThemePalette& palette;
     bool dark = false;
 };
 
@@ -128,11 +128,11 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .bg(uikit::LinearGradient{180, light_or_dark(dark, 0xF2ECE2, 0x2E2A25), 0,
                                   light_or_dark(dark, 0xE9E3D9, 0x27241F), 1})
         .child(
-            app::window::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false, 26));
+            app::settings::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false, 26));
     return box;
 }
 
-Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const ThemePalette& palette) {
+Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const settings::ThemePalette& palette) {
     Box dots;
     dots.id("info-tag-dots").shrink_0().flex_row().items_center().gap(px(3));
     std::size_t index = 0;
@@ -149,7 +149,7 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const Them
     return dots;
 }
 
-void attach_copy(Box& row, std::string_view key, std::string copy, const ThemePalette& palette, InfoCardCx& cx) {
+void attach_copy(Box& row, std::string_view key, std::string copy, const settings::ThemePalette& palette, InfoCardCx& cx) {
     row.cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(cx.listener([key, copy = std::move(copy)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
@@ -161,7 +161,7 @@ void attach_copy(Box& row, std::string_view key, std::string copy, const ThemePa
 
 Box field_row(const QuillonWindow& w, const browse::InfoCard& card, const InfoField& field, const CardLook& look,
               InfoCardCx& cx) {
-    const ThemePalette& palette = look.palette;
+    const settings::ThemePalette& palette = look.palette;
     const std::string group = "info-row-" + std::string(field.key);
     const bool copied = is_copied_field(card, field);
     Box row;
@@ -177,7 +177,7 @@ Box field_row(const QuillonWindow& w, const browse::InfoCard& card, const InfoFi
 
     Box label;
     text_style(label, 0.75f, 1, 400, palette.text_muted).w(px(kLabelWidth)).shrink_0().whitespace_nowrap();
-    label.child(uikit::Text(std::string(copy_str(w.catalog, "info", field.key))));
+    label.child(uikit::Text(std::string(settings::copy_str(w.catalog, "info", field.key))));
     row.child(std::move(label));
     if (field.key == "tags") row.child(tag_dot_row(w, card, palette));
 
@@ -188,7 +188,7 @@ Box field_row(const QuillonWindow& w, const browse::InfoCard& card, const InfoFi
         .truncate()
         .font_features(components::tabular_figures());
     text_style(value, 0.8125f, 1.125f, 400, copied ? palette.accent_solid : palette.text);
-    value.child(uikit::Text(copied ? std::string(copy_str(w.catalog, "info", "copied_here")) : field.display));
+    value.child(uikit::Text(copied ? std::string(settings::copy_str(w.catalog, "info", "copied_here")) : field.display));
     row.child(std::move(value));
 
     if (!field.copy.empty() && !copied) {
@@ -204,7 +204,7 @@ Box field_row(const QuillonWindow& w, const browse::InfoCard& card, const InfoFi
     return row;
 }
 
-Box separator(const ThemePalette& palette) {
+Box separator(const settings::ThemePalette& palette) {
     Box line;
     line.h(px(1)).mt(px(4)).mb(px(4)).ml(rem(0.5f)).mr(rem(0.5f)).shrink_0().bg(palette.border);
     return line;
@@ -220,7 +220,7 @@ Box card_header(const QuillonWindow& w, const browse::InfoCard& card, const Card
     subtitle.id("info-card-subtitle").truncate();
     text_style(subtitle, 0.75f, 1, 400, look.palette.text_muted);
     subtitle.child(
-        uikit::Text(card_subtitle(kind, card.facts ? card.facts->size : std::nullopt, size_labels(w.catalog))));
+        uikit::Text(card_subtitle(kind, card.facts ? card.facts->size : std::nullopt, settings::size_labels(w.catalog))));
     Box names;
     names.flex_1().min_w(px(0)).flex_col().gap(rem(0.125f)).child(std::move(title)).child(std::move(subtitle));
 
@@ -251,14 +251,14 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     if (!w.info_card) return fields;
     const browse::InfoCard& card = *w.info_card;
     const std::optional<browse::InfoFacts>& facts = card.facts;
-    fields.push_back(size_field(w, card, size_labels(w.catalog)));
+    fields.push_back(size_field(w, card, settings::size_labels(w.catalog)));
 
     if (const thumbnails::ThumbnailEntry* entry = thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
         entry && entry->pixel_size) {
-        std::string text = fill_placeholder(copy_str(w.catalog, "metadata", "pixels"), "{width}",
+        std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
                                             std::to_string(entry->pixel_size->first));
         fields.push_back(
-            same_text("dimensions", fill_placeholder(text, "{height}", std::to_string(entry->pixel_size->second))));
+            same_text("dimensions", settings::fill_placeholder(text, "{height}", std::to_string(entry->pixel_size->second))));
     }
     if (facts) {
         if (facts->created) fields.push_back(same_text("created", date_text(w, *facts->created)));
@@ -296,21 +296,21 @@ std::string card_title(const stdfs::path& path) {
     return lossy_utf8(plain_name(path).value_or(path.native()));
 }
 
-std::string kind_text(const CopyCatalog& catalog, const stdfs::path& path, bool is_dir) {
-    if (is_dir) return std::string(copy_str(catalog, "kinds", "directory"));
+std::string kind_text(const settings::CopyCatalog& catalog, const stdfs::path& path, bool is_dir) {
+    if (is_dir) return std::string(settings::copy_str(catalog, "kinds", "directory"));
     if (const std::optional<std::string> name = plain_name(path)) {
         const std::size_t dot = name->rfind('.');
         if (dot != std::string::npos && dot != 0)
             return unicode::to_upper_full(lossy_utf8(std::string_view(*name).substr(dot + 1)));
     }
-    return std::string(copy_str(catalog, "kinds", "file"));
+    return std::string(settings::copy_str(catalog, "kinds", "file"));
 }
 
-std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size, const SizeLabels& labels) {
+std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size, const settings::SizeLabels& labels) {
     std::string text(kind);
     if (size) {
         text += kJoin;
-        text += format_size(*size, labels, {});
+        text += settings::format_size(*size, labels, {});
     }
     return text;
 }
@@ -330,7 +330,7 @@ float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_
 }
 
 uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, uikit::Size<float> viewport,
-                                    const uikit::Decorations& decorations, ViewMode mode) {
+                                    const uikit::Decorations& decorations, settings::ViewMode mode) {
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> content = components::content_size(viewport, insets);
     const float ax = anchor.x - insets.left;
@@ -345,14 +345,14 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
     }
     float offset = 23;
     switch (mode) {
-        case ViewMode::compact:
+        case settings::ViewMode::compact:
             offset = 19;
             break;
-        case ViewMode::details:
+        case settings::ViewMode::details:
             offset = 23;
             break;
-        case ViewMode::preview:
-        case ViewMode::grid:
+        case settings::ViewMode::preview:
+        case settings::ViewMode::grid:
             offset = 36;
             break;
     }
@@ -366,10 +366,10 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
 
 // ---- The card.
 
-uikit::Element render_info_card(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, InfoCardCx& cx) {
+uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, InfoCardCx& cx) {
     if (!w.info_card) return {};
     const browse::InfoCard& card = *w.info_card;
-    const CardLook look{palette, w.theme == Theme::dark};
+    const CardLook look{palette, w.theme == settings::Theme::dark};
     const std::vector<InfoField> fields = collect_info_fields(w);
 
     Box rows;
@@ -387,7 +387,7 @@ uikit::Element render_info_card(QuillonWindow& w, const ThemePalette& palette, u
     Box hint;
     hint.id("info-card-hint").pt(rem(0.25f)).padding_x(rem(0.5f));
     text_style(hint, 0.75f, 1, 400, palette.text_muted);
-    hint.child(uikit::Text(std::string(copy_str(w.catalog, "info", "hint"))));
+    hint.child(uikit::Text(std::string(settings::copy_str(w.catalog, "info", "hint"))));
 
     Box box;
     box.id("info-card")

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/browse/info_card.h"
-#include "app/copy.h"
-#include "app/format.h"
-#include "app/setting_words.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/settings/setting_words.h"
 #include "core/grouping.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -22,9 +22,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -62,9 +62,9 @@ bool is_copied_field(const browse::InfoCard& card, const InfoField& field);
 std::string card_title(const std::filesystem::path& path);
 // "Folder" for a folder; else the upper-cased text after the name's last dot when the dot
 // is not its first character (empty after a final dot); else "File".
-std::string kind_text(const CopyCatalog& catalog, const std::filesystem::path& path, bool is_dir);
+std::string kind_text(const settings::CopyCatalog& catalog, const std::filesystem::path& path, bool is_dir);
 // The kind, with " · " and the size after it when there is one.
-std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size, const SizeLabels& labels);
+std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size, const settings::SizeLabels& labels);
 
 // The card's estimated height: from its rows once the facts are loaded, a fixed guess
 // before, with room for the separators of `groups` groups.
@@ -73,10 +73,10 @@ float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_
 // top insets): to the right of and below the anchor, to its left and above it where the
 // content area leaves no room, and never above 52 px.
 uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, uikit::Size<float> viewport,
-                                    const uikit::Decorations& decorations, ViewMode mode);
+                                    const uikit::Decorations& decorations, settings::ViewMode mode);
 
 // The card over the window, "info-card", or nothing without a card.
-uikit::Element render_info_card(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_info_card(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 InfoCardCx& cx);
 
 }  // namespace quillon::app::ui

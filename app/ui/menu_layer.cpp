@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/overlay_menu.h"
@@ -130,7 +130,7 @@ void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, 
     root.child(uikit::Layer(window_cover(std::move(dismiss)), uikit::layer_priority::menu));
 
     const MenuPlacement place = place_menu(menu, content, insets);
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box boxes = content_area(insets);
     boxes.id("context-menus");
     uikit::Box main =

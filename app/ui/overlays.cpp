@@ -56,7 +56,7 @@ void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) 
 }
 
 // The shortcut map's build time is a sample of the measured run.
-uikit::Element timed_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
+uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
     uikit::Element map = render_shortcut_map(w, palette, window, cx);
     if (map && w.perf && w.perf->measuring)
@@ -91,7 +91,7 @@ void overlay_upkeep(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
     places::sync_workspace_manager(w, cx);
 }
 
-void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void add_lower_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                       OverlayCx& cx) {
     overlay_upkeep(w, window, cx);
     add_menu_layers(root, w, window, cx);
@@ -104,7 +104,7 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& pa
     add_layer(root, render_quick_view_layer(w, palette, window, cx), uikit::layer_priority::menu);
 }
 
-void add_upper_layers(uikit::Box& root, QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+void add_upper_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                       OverlayCx& cx) {
     add_layer(root, render_copy_list(w, palette, window, cx), uikit::layer_priority::menu);
     if (info_card_may_show(info_card_conditions(w, window), cx.app().now()))

@@ -2,16 +2,16 @@
 
 #include <utility>
 
-#include "app/copy.h"
-#include "app/format.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/file_peek.h"
 #include "app/window/key_routing.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -37,7 +37,7 @@ void keep_presses(Box& box) {
                       [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
 }
 
-uikit::Element text_preview(QuillonWindow& w, const QuickViewText& loaded, const ThemePalette& palette,
+uikit::Element text_preview(QuillonWindow& w, const QuickViewText& loaded, const settings::ThemePalette& palette,
                             uikit::Window& window) {
     Box text;
     text.p(rem(0.75f))
@@ -58,13 +58,13 @@ uikit::Element text_preview(QuillonWindow& w, const QuickViewText& loaded, const
 }
 
 std::string size_text(const QuillonWindow& w, std::uint64_t bytes) {
-    const SizeLabels labels{copy_str(w.catalog, "metadata", "bytes"), copy_str(w.catalog, "metadata", "kib"),
-                            copy_str(w.catalog, "metadata", "mib"), copy_str(w.catalog, "metadata", "gib"),
-                            copy_str(w.catalog, "metadata", "tib")};
-    return format_size(bytes, labels, "");
+    const settings::SizeLabels labels{settings::copy_str(w.catalog, "metadata", "bytes"), settings::copy_str(w.catalog, "metadata", "kib"),
+                            settings::copy_str(w.catalog, "metadata", "mib"), settings::copy_str(w.catalog, "metadata", "gib"),
+                            settings::copy_str(w.catalog, "metadata", "tib")};
+    return settings::format_size(bytes, labels, "");
 }
 
-uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path& path, const ThemePalette& palette) {
+uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette) {
     const EntryKind kind = w.quick_view_is_folder ? EntryKind::directory : EntryKind::file;
     const fs::Icon icon = fs::icon_for_path(path.filename().native(), kind);
     const auto label = w.labels.kinds.find(w.quick_view_is_folder ? "directory" : "file");
@@ -78,13 +78,13 @@ uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(app::window::kind_icon(w, icon, false, kPlainIconSize))
+        .child(app::settings::kind_icon(w, icon, false, kPlainIconSize))
         .child(Text(label == w.labels.kinds.end() ? std::string() : label->second).id("quick-view-kind"));
     if (w.quick_view_size) column.child(Text(size_text(w, *w.quick_view_size)).id("quick-view-size"));
     return column;
 }
 
-uikit::Element preview(QuillonWindow& w, const std::filesystem::path& path, const ThemePalette& palette,
+uikit::Element preview(QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette,
                        uikit::Window& window) {
     if (const auto* picture = std::get_if<QuickViewPicture>(&w.quick_view_content)) {
         if (!picture->image) return {};
@@ -98,7 +98,7 @@ uikit::Element preview(QuillonWindow& w, const std::filesystem::path& path, cons
     return plain_preview(w, path, palette);
 }
 
-uikit::Element quick_view_card(QuillonWindow& w, const std::filesystem::path& path, const ThemePalette& palette,
+uikit::Element quick_view_card(QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette,
                                uikit::Window& window) {
     const std::string title = quick_view_title(path);
     Box title_bar;
@@ -197,7 +197,7 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
     return cover;
 }
 
-uikit::Element render_quick_view_layer(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_quick_view_layer(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                        QuickViewCx& cx) {
     if (!w.quick_view_path || std::holds_alternative<QuickViewLoading>(w.quick_view_content)) return {};
     const std::filesystem::path path = *w.quick_view_path;

@@ -5,11 +5,11 @@
 #include <limits>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/pending/action_pending.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
-#include "app/tour.h"
+#include "app/settings/theme.h"
+#include "app/settings/tour.h"
 #include "app/window/tour_host.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
@@ -36,8 +36,8 @@ using uikit::Rgba;
 using uikit::Text;
 
 // One key string as its caps: modifiers first, the key last, 2 px apart.
-components::KeyCaps key_caps(std::string_view key_string, const KeyCapColors& colours, Rgba text) {
-    return components::KeyCaps(key_cap_label(key_string), {colours.fill, colours.border, text});
+components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, Rgba text) {
+    return components::KeyCaps(settings::key_cap_label(key_string), {colours.fill, colours.border, text});
 }
 
 namespace {
@@ -47,34 +47,34 @@ constexpr float kMapDimAlpha = 64.0f / 255.0f;
 
 // The look of one map: its palette, its dark flag and the fixed colours of its panel.
 struct MapLook {
-    const ThemePalette& palette;
+    const settings::ThemePalette& palette;
     bool dark = false;
     Rgba panel;
     Rgba glass;  // the magnifying glass and the clear button's cross
 };
 
-Icon group_icon(ShortcutGroup group) {
+Icon group_icon(settings::ShortcutGroup group) {
     switch (group) {
-        case ShortcutGroup::navigate:
+        case settings::ShortcutGroup::navigate:
             return Icon::ArrowRight;
-        case ShortcutGroup::files:
+        case settings::ShortcutGroup::files:
             return Icon::Folder;
-        case ShortcutGroup::view:
+        case settings::ShortcutGroup::view:
             return Icon::Eye;
-        case ShortcutGroup::tabs:
+        case settings::ShortcutGroup::tabs:
             return Icon::AppWindow;
-        case ShortcutGroup::app:
+        case settings::ShortcutGroup::app:
             break;
     }
     return Icon::Gear;
 }
 
-std::string_view run_id(ShortcutRun run) {
-    return run == ShortcutRun::pins ? "pins" : "tabs";
+std::string_view run_id(settings::ShortcutRun run) {
+    return run == settings::ShortcutRun::pins ? "pins" : "tabs";
 }
 
-std::size_t run_members(ShortcutRun run) {
-    return run == ShortcutRun::pins ? 9 : 8;
+std::size_t run_members(settings::ShortcutRun run) {
+    return run == settings::ShortcutRun::pins ? 9 : 8;
 }
 
 Text small_text(std::string text, Rgba colour) {
@@ -83,17 +83,17 @@ Text small_text(std::string text, Rgba colour) {
     return out;
 }
 
-uikit::Element row_keys(const MapRow& row, const MapLook& look, const CopyCatalog& catalog) {
+uikit::Element row_keys(const settings::MapRow& row, const MapLook& look, const settings::CopyCatalog& catalog) {
     if (row.run) {
         Box keys;
         keys.flex_row().flex_wrap().justify_end().items_center().gap(px(4));
-        if (!row.keys.empty()) keys.child(key_caps(row.keys.front(), key_cap_colors(look.dark), look.palette.text));
+        if (!row.keys.empty()) keys.child(key_caps(row.keys.front(), settings::key_cap_colors(look.dark), look.palette.text));
         keys.child(small_text("\u2026", look.palette.text_muted));
-        if (row.keys.size() > 1) keys.child(key_caps(row.keys.back(), key_cap_colors(look.dark), look.palette.text));
+        if (row.keys.size() > 1) keys.child(key_caps(row.keys.back(), settings::key_cap_colors(look.dark), look.palette.text));
         return keys;
     }
     if (row.keys.empty())
-        return small_text(std::string(copy_str(catalog, "shortcuts", "none")), look.palette.text_muted);
+        return small_text(std::string(settings::copy_str(catalog, "shortcuts", "none")), look.palette.text_muted);
     Box keys;
     keys.flex_row().flex_wrap().justify_end().items_center().gap_x(px(6)).gap_y(px(2));
     for (std::size_t i = 0; i < row.keys.size(); ++i) {
@@ -102,7 +102,7 @@ uikit::Element row_keys(const MapRow& row, const MapLook& look, const CopyCatalo
             slash.font_family("Inter").text_size(px(12)).line_height(px(16)).text_color(look.palette.text_faint);
             keys.child(std::move(slash));
         }
-        keys.child(key_caps(row.keys[i], key_cap_colors(look.dark), look.palette.text));
+        keys.child(key_caps(row.keys[i], settings::key_cap_colors(look.dark), look.palette.text));
     }
     return keys;
 }
@@ -142,7 +142,7 @@ Box shortcut_map_row(Rgba hover, Rgba label_colour, const std::string& id, std::
     return row;
 }
 
-Box group_block(const MapSection& section, const MapLook& look, const CopyCatalog& catalog) {
+Box group_block(const settings::MapSection& section, const MapLook& look, const settings::CopyCatalog& catalog) {
     Box header;
     header.flex_row()
         .items_center()
@@ -155,10 +155,10 @@ Box group_block(const MapSection& section, const MapLook& look, const CopyCatalo
         .text_color(look.palette.text_muted)
         .child(Box().w(px(13)).h(px(13)).shrink_0().child(
             components::icon(group_icon(section.group), IconWeight::Fill, look.palette.accent_solid, 13)))
-        .child(Text(unicode::to_upper_full(copy_str(catalog, "shortcuts", shortcut_group_key(section.group)))));
+        .child(Text(unicode::to_upper_full(settings::copy_str(catalog, "shortcuts", settings::shortcut_group_key(section.group)))));
     Box group;
     group.flex_col().gap(px(2)).w(px(kMapColumnWidth)).pr(px(24)).child(std::move(header));
-    for (const MapRow& row : section.rows) {
+    for (const settings::MapRow& row : section.rows) {
         const std::string id = row.run ? std::string(kRowPrefix) + "run-" + std::string(run_id(*row.run))
                                        : std::string(kRowPrefix) + row.action;
         group.child(shortcut_map_row(look.palette.surface_raised, look.palette.text, id, row.label,
@@ -167,7 +167,7 @@ Box group_block(const MapSection& section, const MapLook& look, const CopyCatalo
     return group;
 }
 
-Box no_match_block(const MapLook& look, const CopyCatalog& catalog) {
+Box no_match_block(const MapLook& look, const settings::CopyCatalog& catalog) {
     Box block;
     block.id("map-no-match")
         .flex_col()
@@ -181,17 +181,17 @@ Box no_match_block(const MapLook& look, const CopyCatalog& catalog) {
         .line_height(px(18))
         .text_color(look.palette.text_muted)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.palette.text_muted, 28))
-        .child(Text(std::string(copy_str(catalog, "shortcuts", "map_no_match"))));
+        .child(Text(std::string(settings::copy_str(catalog, "shortcuts", "map_no_match"))));
     return block;
 }
 
-Box header_row(std::size_t shown, const MapLook& look, const CopyCatalog& catalog) {
+Box header_row(std::size_t shown, const MapLook& look, const settings::CopyCatalog& catalog) {
     Box title;
     title.flex_row()
         .items_center()
         .gap(px(12))
         .child(components::kind_tile(0, 30, look.dark, Icon::Keyboard))
-        .child(Text(std::string(copy_str(catalog, "shortcuts", "shortcut_map")))
+        .child(Text(std::string(settings::copy_str(catalog, "shortcuts", "shortcut_map")))
                    .text_size(px(14))
                    .line_height(px(18))
                    .font_weight(600)
@@ -210,7 +210,7 @@ Box header_row(std::size_t shown, const MapLook& look, const CopyCatalog& catalo
         .line_height(px(16))
         .font_features(components::tabular_figures())
         .text_color(look.palette.text_muted)
-        .child(Text(fill_placeholder(copy_str(catalog, "shortcuts", "map_count"), "{count}", std::to_string(shown)))
+        .child(Text(settings::fill_placeholder(settings::copy_str(catalog, "shortcuts", "map_count"), "{count}", std::to_string(shown)))
                    .whitespace_nowrap());
     Box header;
     header.flex_row()
@@ -227,7 +227,7 @@ Box header_row(std::size_t shown, const MapLook& look, const CopyCatalog& catalo
 
 Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, const MapLook& look, QuillonWindow& w,
                MapCx& cx) {
-    Text placeholder(std::string(copy_str(w.catalog, "shortcuts", "map_filter")));
+    Text placeholder(std::string(settings::copy_str(w.catalog, "shortcuts", "map_filter")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box field;
     field.id("map-filter")
@@ -261,7 +261,7 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
             .shrink_0()
             .rounded(9999)
             .cursor(uikit::CursorStyle::PointingHand)
-            .accessible_name(std::string(copy_str(w.catalog, "shortcuts", "map_clear")))
+            .accessible_name(std::string(settings::copy_str(w.catalog, "shortcuts", "map_clear")))
             .hover([fill = look.palette.hover_wash](uikit::StylePatch& s) { s.bg(fill); })
             .on_mouse_down(uikit::MouseButton::Left,
                            [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
@@ -277,8 +277,8 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
 }
 
 // The columns area: the groups in their columns, or the no-match block.
-Box columns_area(const std::vector<MapSection>& sections, std::size_t columns, const MapLook& look,
-                 const CopyCatalog& catalog) {
+Box columns_area(const std::vector<settings::MapSection>& sections, std::size_t columns, const MapLook& look,
+                 const settings::CopyCatalog& catalog) {
     Box area;
     area.flex_row().items_start().pl(px(20)).pt(px(4)).pb(px(20));
     if (sections.empty()) {
@@ -286,7 +286,7 @@ Box columns_area(const std::vector<MapSection>& sections, std::size_t columns, c
         return area;
     }
     std::vector<double> weights;
-    for (const MapSection& section : sections) weights.push_back(map_group_weight(section.rows.size()));
+    for (const settings::MapSection& section : sections) weights.push_back(map_group_weight(section.rows.size()));
     const std::vector<std::size_t> chosen = map_columns(weights, columns);
     for (std::size_t column = 0; column < columns; ++column) {
         Box stack;
@@ -315,12 +315,12 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
     uikit::Subscription subscription =
         cx.subscribe<search::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
                                                       const search::InputChanged& changed, MapCx& wcx) {
-            if (!unicode::trim_white_space(changed.text).empty()) app::window::tour_note_action(self, TourAction::map_search);
+            if (!unicode::trim_white_space(changed.text).empty()) app::window::tour_note_action(self, settings::TourAction::map_search);
             wcx.notify();
         });
     w.modal = app::window::ShortcutMap{filter, std::move(subscription), {}};
     search::focus_search_input(window, filter);
-    app::window::tour_note_action(w, TourAction::shortcut_map);
+    app::window::tour_note_action(w, settings::TourAction::shortcut_map);
     cx.notify();
 }
 
@@ -346,7 +346,7 @@ double map_group_weight(std::size_t rows) {
 
 std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_t columns) {
     const std::size_t groups = weights.size();
-    if (groups >= 9 || columns <= 1) return balance_columns(weights, std::max<std::size_t>(columns, 1));
+    if (groups >= 9 || columns <= 1) return settings::balance_columns(weights, std::max<std::size_t>(columns, 1));
     std::vector<std::size_t> current(groups, 0);
     std::vector<std::size_t> best;
     double best_spread = std::numeric_limits<double>::infinity();
@@ -371,14 +371,14 @@ std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_
         if (g == 0) break;
     }
     // Fewer groups than columns leave some column empty in every assignment.
-    if (best.empty()) return balance_columns(weights, columns);
+    if (best.empty()) return settings::balance_columns(weights, columns);
     return best;
 }
 
-std::size_t map_shown_count(std::span<const MapSection> sections) {
+std::size_t map_shown_count(std::span<const settings::MapSection> sections) {
     std::size_t count = 0;
-    for (const MapSection& section : sections)
-        for (const MapRow& row : section.rows) count += row.run ? run_members(*row.run) : 1;
+    for (const settings::MapSection& section : sections)
+        for (const settings::MapRow& row : section.rows) count += row.run ? run_members(*row.run) : 1;
     return count;
 }
 
@@ -389,7 +389,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix) {
     return out;
 }
 
-uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, MapCx& cx) {
+uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, MapCx& cx) {
     const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return {};
     const std::string filter = cx.app().read(map->filter).text;
@@ -397,9 +397,9 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 
-    const std::vector<MapSection> sections = shortcut_map_sections(w.bindings, w.catalog, filter, kShortcutGroups);
+    const std::vector<settings::MapSection> sections = settings::shortcut_map_sections(w.bindings, w.catalog, filter, settings::kShortcutGroups);
     const std::size_t columns = map_column_count(content.width, sections.size());
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const MapLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                        dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F)};
 
@@ -409,7 +409,7 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const ThemePalette& palette
 
     Box panel;
     panel.id("shortcut-map")
-        .accessible_name(std::string(copy_str(w.catalog, "shortcuts", "shortcut_map")))
+        .accessible_name(std::string(settings::copy_str(w.catalog, "shortcuts", "shortcut_map")))
         .flex_col()
         .w(px(kMapColumnWidth * static_cast<float>(columns) + 22))
         .max_h(px(std::max(0.0f, content.height - 96)))

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ui/components/key_caps.h"
-#include "app/ui/shortcut_map.h"
+#include "app/settings/shortcut_map.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -16,9 +16,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -51,17 +51,17 @@ double map_group_weight(std::size_t rows);
 std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_t columns);
 
 // The bindings on display: a run row counts its members.
-std::size_t map_shown_count(std::span<const MapSection> sections);
+std::size_t map_shown_count(std::span<const settings::MapSection> sections);
 
 // The id of a row's part: the row id with its "map-row-" replaced by `prefix`.
 std::string row_part_id(std::string_view row_id, std::string_view prefix);
 
 // One key string as its key caps, a cap per piece (modifiers first, the key last), 2 px
 // apart; the map gives them its fixed cap colours, the shortcut editor its card's.
-components::KeyCaps key_caps(std::string_view key_string, const KeyCapColors& colours, uikit::Rgba text);
+components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, uikit::Rgba text);
 
 // The map while the slot holds it; no element otherwise.
-uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                    MapCx& cx);
 
 }  // namespace quillon::app::ui

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/format.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/search/search.h"
 #include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
@@ -18,11 +18,11 @@ namespace {
 constexpr std::string_view kJoin = " \u00B7 ";
 
 std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected, const SelectionSize& size) {
-    std::string part = fill_placeholder(copy_str(w.catalog, "status", "selected"), "{count}", format_count(selected));
+    std::string part = settings::fill_placeholder(settings::copy_str(w.catalog, "status", "selected"), "{count}", settings::format_count(selected));
     if (!size.counted) return selected > 1 ? part : std::string();
-    const SizeLabels labels = size_labels(w.catalog);
+    const settings::SizeLabels labels = settings::size_labels(w.catalog);
     part += " (";
-    part += format_size(size.bytes, labels, {});
+    part += settings::format_size(size.bytes, labels, {});
     part += ')';
     return part;
 }
@@ -47,7 +47,7 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
     const std::size_t rows = search.hits ? search.hits->size() : 0;
     if (search.pending_build && rows == 0) {
         parts.push_back(
-            fill_placeholder(copy_str(w.catalog, "search", "indexing"), "{place}", search::search_place_label(w)));
+            settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexing"), "{place}", search::search_place_label(w)));
         return;
     }
     if (shows_workspace(w) && rows > 0) {
@@ -55,19 +55,19 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
         return;
     }
     parts.push_back(rows == 1
-                        ? std::string(copy_str(w.catalog, "search", "result_one"))
-                        : fill_placeholder(copy_str(w.catalog, "search", "results"), "{count}", format_count(rows)));
+                        ? std::string(settings::copy_str(w.catalog, "search", "result_one"))
+                        : settings::fill_placeholder(settings::copy_str(w.catalog, "search", "results"), "{count}", settings::format_count(rows)));
     if (!search.walk_index || !search.walk_index->index) return;
     const ::quillon::search::WalkIndex& index = *search.walk_index->index;
     const uikit::TimePoint now = w.self.is_valid() ? w.self.app().now() : index.built_at;
     const auto age = now > index.built_at
                          ? std::chrono::duration_cast<std::chrono::seconds>(now - index.built_at).count()
                          : std::chrono::seconds::rep{0};
-    if (index.truncated) parts.emplace_back(copy_str(w.catalog, "search", "truncated"));
+    if (index.truncated) parts.emplace_back(settings::copy_str(w.catalog, "search", "truncated"));
     if (!search::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
-        w.settings.search_scope == SearchScope::home)
+        w.settings.search_scope == settings::SearchScope::home)
         parts.push_back(
-            fill_placeholder(copy_str(w.catalog, "search", "indexed_ago"), "{minutes}", std::to_string(age / 60)));
+            settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexed_ago"), "{minutes}", std::to_string(age / 60)));
 }
 
 // The item rows of the shown listing, counted once for each list of rows.
@@ -85,7 +85,7 @@ void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& b
     const FolderModel& model = w.tab.model;
     std::optional<SelectionSize>& cache = bar.selection_size;
     parts.push_back(
-        fill_placeholder(copy_str(w.catalog, "status", "items"), "{count}", format_count(counted_item_rows(w, bar))));
+        settings::fill_placeholder(settings::copy_str(w.catalog, "status", "items"), "{count}", settings::format_count(counted_item_rows(w, bar))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
         const bool current = cache && cache->entries_revision == model.entries_revision() &&
                              cache->selection_revision == model.selection_revision();
@@ -103,7 +103,7 @@ std::string search_status_line(const app::window::QuillonWindow& w, app::window:
     else
         folder_parts(w, bar, parts);
     parts.emplace_back(
-        copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));
+        settings::copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));
 
     std::string line;
     for (const std::string& part : parts) {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/window/animation.h"
-#include "app/copy.h"
-#include "app/keybindings.h"
-#include "app/theme.h"
-#include "app/tour.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/theme.h"
+#include "app/settings/tour.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/modal.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -55,9 +55,9 @@ constexpr BodyKey kBodyKeys[] = {
 
 // Everything one frame of the card shows, read from the window.
 struct CardView {
-    const TourState& tour;
-    const TourStep& stop;
-    const ThemePalette palette;
+    const settings::TourState& tour;
+    const settings::TourStep& stop;
+    const settings::ThemePalette palette;
     std::size_t index = 0;
     bool map_open = false;
     bool assistant_on = false;
@@ -68,23 +68,23 @@ struct CardView {
     std::string body;
 };
 
-bool is_assistant_stop(const TourStep& stop) {
-    return stop.assistant && stop.awaited == TourAction::assistant_on;
+bool is_assistant_stop(const settings::TourStep& stop) {
+    return stop.assistant && stop.awaited == settings::TourAction::assistant_on;
 }
 
 std::string tour_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "tour", key);
+    return settings::copy_text(w.catalog, "tour", key);
 }
 
 // The body's key placeholders, each filled with the first key its action has now.
 std::string fill_body_keys(const QuillonWindow& w, const std::string& body) {
-    std::vector<KeyPlaceholder> keys;
+    std::vector<settings::KeyPlaceholder> keys;
     for (const BodyKey& key : kBodyKeys) {
         if (body.find("{" + std::string(key.placeholder) + "}") == std::string::npos) continue;
-        const DefaultBinding* row = find_default_binding(key.action);
-        keys.push_back({key.placeholder, row ? first_key(keys_for_command(w.bindings, row->command())) : std::nullopt});
+        const settings::DefaultBinding* row = settings::find_default_binding(key.action);
+        keys.push_back({key.placeholder, row ? settings::first_key(settings::keys_for_command(w.bindings, row->command())) : std::nullopt});
     }
-    return keys.empty() ? body : fill_key_placeholders(body, keys);
+    return keys.empty() ? body : settings::fill_key_placeholders(body, keys);
 }
 
 std::string card_title(const QuillonWindow& w, const CardView& v) {
@@ -95,9 +95,9 @@ std::string card_title(const QuillonWindow& w, const CardView& v) {
 std::string card_body(const QuillonWindow& w, const CardView& v) {
     std::string body;
     if (v.tour.offer)
-        body = fill_placeholder(tour_text(w, v.tour.assistant_only ? "ai_offer_body" : "offer_body"), "{total}",
+        body = settings::fill_placeholder(tour_text(w, v.tour.assistant_only ? "ai_offer_body" : "offer_body"), "{total}",
                                 std::to_string(v.tour.stops.size()));
-    else if (v.stop.awaited == TourAction::map_search && !v.map_open)
+    else if (v.stop.awaited == settings::TourAction::map_search && !v.map_open)
         body = tour_text(w, "map_search_closed_body");
     else if (is_assistant_stop(v.stop))
         body = tour_text(w, v.assistant_on ? "ai_body_on" : "ai_body_off");
@@ -139,8 +139,8 @@ Box body_block(const CardView& v) {
 }
 std::optional<Box> count_block(const QuillonWindow& w, const CardView& v) {
     if (v.tour.offer) return std::nullopt;
-    std::string count = fill_placeholder(tour_text(w, "count"), "{n}", std::to_string(v.index + 1));
-    count = fill_placeholder(count, "{total}", std::to_string(v.tour.stops.size()));
+    std::string count = settings::fill_placeholder(tour_text(w, "count"), "{n}", std::to_string(v.index + 1));
+    count = settings::fill_placeholder(count, "{total}", std::to_string(v.tour.stops.size()));
     Box block = text_block("tour-count", std::move(count), 12, 16, 400, v.palette.text_muted);
     block.shrink_0();
     return block;
@@ -196,7 +196,7 @@ std::optional<Box> assistant_line(const QuillonWindow& w, const CardView& v,
     if (v.tour.step_done) return std::nullopt;
     Box button = tour_button(v.palette, "tour-enable-ai", tour_text(w, "ai_turn_on"), true);
     button.on_click(on_window(window, [](QuillonWindow& win, WindowCx& cx) {
-        if (!win.settings.ai_enabled) app::window::set_ai_enabled(win, true, cx);
+        if (!win.settings.ai_enabled) app::settings::set_ai_enabled(win, true, cx);
     }));
     Box row;
     row.flex_row().child(std::move(button));
@@ -481,7 +481,7 @@ TourCardPlace place_tour_card(std::optional<Bounds<float>> hole, Size<float> vie
     return place;
 }
 
-Box tour_button(const ThemePalette& palette, std::string_view id, std::string label, bool primary) {
+Box tour_button(const settings::ThemePalette& palette, std::string_view id, std::string label, bool primary) {
     Box button;
     button.id(uikit::ElementId(id))
         .flex_row()
@@ -513,11 +513,11 @@ Box tour_button(const ThemePalette& palette, std::string_view id, std::string la
 uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::TimePoint now,
                            uikit::WeakHandle<QuillonWindow> window) {
     if (!w.tour || !w.tour->running()) return {};
-    const TourState& tour = *w.tour->state();
+    const settings::TourState& tour = *w.tour->state();
     if (tour.stops.empty()) return {};
     CardView v{tour,
                tour.current(),
-               theme_palette(w.theme),
+               settings::theme_palette(w.theme),
                tour.current_index(),
                !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
@@ -526,8 +526,8 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                std::chrono::duration<double>(now - tour.step_started).count(),
                {},
                {}};
-    v.title = fill_product_name(card_title(w, v));
-    v.body = fill_product_name(card_body(w, v));
+    v.title = settings::fill_product_name(card_title(w, v));
+    v.body = settings::fill_product_name(card_body(w, v));
 
     Box overlay;
     overlay.id("tour-overlay").relative().size_full();

@@ -8,9 +8,9 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -46,7 +46,7 @@ TourCardPlace place_tour_card(std::optional<uikit::Bounds<float>> hole, uikit::S
 
 // A button of the card: `id`, its label, the primary (filled) or the secondary look. The
 // caller attaches the click.
-uikit::Box tour_button(const ThemePalette& palette, std::string_view id, std::string label, bool primary);
+uikit::Box tour_button(const settings::ThemePalette& palette, std::string_view id, std::string label, bool primary);
 
 // The running tour's card over a window of `viewport`; nothing when no tour runs. Its
 // listeners act on `window`; `now` is the loop's clock.

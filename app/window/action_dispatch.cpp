@@ -35,7 +35,7 @@
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
 #include "app/secure_delete.h"
-#include "app/shortcuts.h"
+#include "app/settings/shortcuts.h"
 #include "app/terminal_panel.h"
 #include "app/trash.h"
 #include "app/ui/components/text_shortening.h"
@@ -46,10 +46,10 @@
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
-#include "app/view_options.h"
+#include "app/settings/view_options.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -65,17 +65,17 @@ namespace {
 
 constexpr std::string_view kCommands = "quillon::commands";
 
-uikit::MenuItem framework_item(const MenuItem& item) {
+uikit::MenuItem framework_item(const settings::MenuItem& item) {
     switch (item.kind) {
-        case MenuItemKind::Separator:
+        case settings::MenuItemKind::Separator:
             return uikit::MenuItem::separator();
-        case MenuItemKind::Submenu: {
+        case settings::MenuItemKind::Submenu: {
             if (item.system) return uikit::MenuItem::system(item.label);
             std::vector<uikit::MenuItem> items;
-            for (const MenuItem& inner : item.items) items.push_back(framework_item(inner));
+            for (const settings::MenuItem& inner : item.items) items.push_back(framework_item(inner));
             return uikit::MenuItem::submenu(item.label, std::move(items));
         }
-        case MenuItemKind::Action:
+        case settings::MenuItemKind::Action:
             break;
     }
     return uikit::MenuItem::run(item.label, app_action(item.action, item.command));
@@ -83,29 +83,29 @@ uikit::MenuItem framework_item(const MenuItem& item) {
 
 }  // namespace
 
-uikit::AnyAction app_action(AppAction action, BindingCommand command) {
+uikit::AnyAction app_action(settings::AppAction action, settings::BindingCommand command) {
     switch (action) {
-        case AppAction::RunCommand:
+        case settings::AppAction::RunCommand:
             return RunCommand{command};
-        case AppAction::About:
+        case settings::AppAction::About:
             return About{};
-        case AppAction::CheckForUpdates:
+        case settings::AppAction::CheckForUpdates:
             return CheckForUpdates{};
-        case AppAction::Hide:
+        case settings::AppAction::Hide:
             return Hide{};
-        case AppAction::HideOthers:
+        case settings::AppAction::HideOthers:
             return HideOthers{};
-        case AppAction::ShowAll:
+        case settings::AppAction::ShowAll:
             return ShowAll{};
-        case AppAction::Quit:
+        case settings::AppAction::Quit:
             return Quit{};
-        case AppAction::CloseWindow:
+        case settings::AppAction::CloseWindow:
             return CloseWindow{};
-        case AppAction::Minimize:
+        case settings::AppAction::Minimize:
             return Minimize{};
-        case AppAction::Zoom:
+        case settings::AppAction::Zoom:
             return Zoom{};
-        case AppAction::OpenWebsite:
+        case settings::AppAction::OpenWebsite:
             return OpenWebsite{};
     }
     return RunCommand{command};
@@ -179,7 +179,7 @@ void select_all(QuillonWindow& w) {
         count == 0 ? std::vector<std::string>{} : paths_in_row_range(listing, 0, count - 1);
     w.tab.model.select_names(names);
     w.status_message =
-        fill_placeholder(copy_text(w.catalog, "status", "selected"), "{count}", std::to_string(names.size()));
+        settings::fill_placeholder(settings::copy_text(w.catalog, "status", "selected"), "{count}", std::to_string(names.size()));
 }
 
 void focus_file_list(QuillonWindow& w, uikit::Window& window) {
@@ -205,7 +205,7 @@ void open_cursor_item(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 
 }  // namespace
 
-void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, WindowCx& cx) {
+void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& window, WindowCx& cx) {
     const std::uint8_t command = code.command;
     const std::uint8_t param = code.param;
     const bool extend = code.extend != 0;
@@ -227,7 +227,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
         const uikit::Handle<search::SearchInput> input = text_input_target(w, window.focused(), cx);
         if (input.is_valid())
             (void)search::run_input_binding(cx.app(), input,
-                                            make_binding_code(BindingScope::SearchField, code.extend, param, command));
+                                            settings::make_binding_code(settings::BindingScope::SearchField, code.extend, param, command));
         w.redraw();
         cx.notify();
         return;
@@ -241,19 +241,19 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             scan::go_forward(w);
             break;
         case 2:
-            if (param <= 3) set_view_mode(w, static_cast<ViewMode>(param));
+            if (param <= 3) set_view_mode(w, static_cast<settings::ViewMode>(param));
             break;
         case 3:
-            cycle_group_mode(w, next_group_mode(w.TabHost::view_options.group_mode), cx);
+            cycle_group_mode(w, settings::next_group_mode(w.TabHost::view_options.group_mode), cx);
             break;
         case 4:
             cycle_sort_key(w, cx);
             break;
         case 5:
-            set_hidden_mode(w, w.hidden == HiddenMode::hide ? HiddenMode::show : HiddenMode::hide, cx);
+            settings::set_hidden_mode(w, w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide, cx);
             break;
         case 6:
-            toggle_theme(w, cx);
+            settings::toggle_theme(w, cx);
             break;
         case 7: {
             const std::uint8_t terminal = preferred_terminal(w);
@@ -272,7 +272,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 10: {
             const bool open = shown_virtual_view(w) != nullptr || tree_search_showing(w) ||
-                              w.settings.enter_key == EnterKeyAction::open;
+                              w.settings.enter_key == settings::EnterKeyAction::open;
             run_action(w, {static_cast<std::uint8_t>(open ? 34 : 9), 0, 0}, window, cx);
             return;
         }
@@ -354,7 +354,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
                 cursor_to_end(w, param == 1, extend, cx);
             break;
         case 32:
-            if (w.view_mode == ViewMode::grid && !search_showing(w)) {
+            if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
                 ui::file_list::preview_follow_cursor(w);
             } else if (outline::outline_arrow_key(w, param == 1)) {
@@ -363,7 +363,7 @@ void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, Wi
             break;
         case 33:
             ui::settings_view::step_icon_size(w, w.view_mode,
-                                              next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
+                                              settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
             break;
         case 34:
             open_cursor_item(w, cx);
@@ -640,7 +640,7 @@ std::optional<std::size_t> cursor_destination(const scan::Listing& listing, std:
 void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx) {
     const scan::Listing& listing = w.tab.shown_listing;
     if (!listing.rows || listing.rows->empty()) return;
-    const bool grid = w.view_mode == ViewMode::grid;
+    const bool grid = w.view_mode == settings::ViewMode::grid;
     std::vector<GridLayoutRow> layout;
     if (grid)
         for (const scan::GridLine& line : *ui::file_list::grid_lines(w))
@@ -697,7 +697,7 @@ void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesyst
                                                                      "open_failed",          "run_failed"};
     const std::string_view failure_key = kFailureKeys[kind.index()];
     if (std::holds_alternative<quillon_linux::OpenReveal>(kind)) {
-        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "reveal"), "{item}", item);
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "reveal"), "{item}", item);
         w.redraw();
         cx.notify();
     }
@@ -707,7 +707,7 @@ void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesyst
 
 // ---- The framework keymap and the menus.
 
-void bind_keys(const EffectiveBindings& bindings, const CopyCatalog& catalog, uikit::App& app) {
+void bind_keys(const settings::EffectiveBindings& bindings, const settings::CopyCatalog& catalog, uikit::App& app) {
     uikit::Keymap& keymap = uikit::keymap(app);
     keymap.clear();
     keymap.actions().add<Quit>();
@@ -715,21 +715,21 @@ void bind_keys(const EffectiveBindings& bindings, const CopyCatalog& catalog, ui
     keymap.actions().add<RunCommand>();
 
     std::vector<uikit::KeyBinding> keys;
-    keys.push_back({*parse_binding_keys(kQuitKeystroke), Quit{}, std::nullopt});
-    keys.push_back({*parse_binding_keys(kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
+    keys.push_back({*parse_binding_keys(settings::kQuitKeystroke), Quit{}, std::nullopt});
+    keys.push_back({*parse_binding_keys(settings::kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
 
-    const std::vector<Menu> menus = build_app_menus(catalog);
+    const std::vector<settings::Menu> menus = settings::build_app_menus(catalog);
     std::vector<uikit::Menu> installed;
     installed.reserve(menus.size());
-    for (const Menu& menu : menus) {
-        const std::vector<BindingCommand> codes = menu_command_codes(menu.items);
-        for (MenuKeyBinding& binding : menu_key_bindings(bindings, codes)) {
-            const std::optional<Keystroke> stroke = parse_binding_keys(binding.keystroke);
+    for (const settings::Menu& menu : menus) {
+        const std::vector<settings::BindingCommand> codes = settings::menu_command_codes(menu.items);
+        for (settings::MenuKeyBinding& binding : settings::menu_key_bindings(bindings, codes)) {
+            const std::optional<Keystroke> stroke = settings::parse_binding_keys(binding.keystroke);
             if (!stroke) continue;
-            keys.push_back({*stroke, RunCommand{binding.command}, std::string(kMenuKeyContext)});
+            keys.push_back({*stroke, RunCommand{binding.command}, std::string(settings::kMenuKeyContext)});
         }
         uikit::Menu out{menu.name, {}};
-        for (const MenuItem& item : menu.items) out.items.push_back(framework_item(item));
+        for (const settings::MenuItem& item : menu.items) out.items.push_back(framework_item(item));
         installed.push_back(std::move(out));
     }
     keymap.bind(std::move(keys));
@@ -737,9 +737,9 @@ void bind_keys(const EffectiveBindings& bindings, const CopyCatalog& catalog, ui
 }
 
 void rebind_shortcuts(QuillonWindow& w, WindowCx& cx) {
-    w.bindings = apply_shortcuts(w.settings.keys);
+    w.bindings = settings::apply_shortcuts(w.settings.keys);
     bind_keys(w.bindings, w.catalog, cx.app());
-    save_settings(w, [keys = w.settings.keys](Settings& settings) { settings.keys = keys; });
+    settings::save_settings(w, [keys = w.settings.keys](settings::Settings& settings) { settings.keys = keys; });
     w.redraw();
     cx.notify();
 }

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/window/commands.h"
 #include "linux/exec_requests.h"
 #include "uikit/entity/entity.h"
@@ -51,7 +51,7 @@ using WindowCx = uikit::Ctx<QuillonWindow>;
 // commands that act on its listing, a search, a virtual view or the settings page drops
 // the file-changing ones, and the settings page also the list navigation, rename, open,
 // preview and new-item ones. Every branch ends with the window redrawn.
-void run_action(QuillonWindow& w, BindingCommand code, uikit::Window& window, WindowCx& cx);
+void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& window, WindowCx& cx);
 
 // ---- Key targets.
 
@@ -114,7 +114,7 @@ void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesyst
 // Empties the UI framework's keymap and fills it again: ctrl-q to quit and ctrl-w to
 // close the window, whatever the user's keys, and the first ctrl key of each menu-bar
 // command, which labels its menu entry; then installs the menus.
-void bind_keys(const EffectiveBindings& bindings, const CopyCatalog& catalog, uikit::App& app);
+void bind_keys(const settings::EffectiveBindings& bindings, const settings::CopyCatalog& catalog, uikit::App& app);
 
 // After a change of the user's key overrides: the bindings computed anew (each refused
 // override logged), installed in the window and in the framework keymap, and the

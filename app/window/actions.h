@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/keybindings.h"
-#include "app/menus.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/menus.h"
 #include "uikit/input/action.h"
 
 // The application's actions as the UI framework knows them: one type per action of the
@@ -13,8 +13,8 @@ namespace quillon::app::window {
 
 struct RunCommand {
     static constexpr std::string_view action_name = "quillon::RunCommand";
-    static constexpr std::string_view description = kRunCommandDescription;
-    BindingCommand command;
+    static constexpr std::string_view description = settings::kRunCommandDescription;
+    settings::BindingCommand command;
     friend bool operator==(const RunCommand&, const RunCommand&) = default;
 };
 struct About {
@@ -49,6 +49,6 @@ struct OpenWebsite {
 };
 
 // The framework action of a menu item: its AppAction, with the command for RunCommand.
-uikit::AnyAction app_action(AppAction action, BindingCommand command = {});
+uikit::AnyAction app_action(settings::AppAction action, settings::BindingCommand command = {});
 
 }  // namespace quillon::app::window

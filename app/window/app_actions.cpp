@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/update.h"
 #include "app/startup/main_window.h"
 #include "app/ui/about/about_window.h"
@@ -72,7 +72,7 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
             start(a);
         });
     keymap.on_action<OpenWebsite>([](const OpenWebsite&, uikit::App& a) {
-        if (auto opened = a.open_url(kMakerWebsite); !opened)
+        if (auto opened = a.open_url(settings::kMakerWebsite); !opened)
             QLOG_DEBUG(kLog, "the web site did not open: {}", opened.error());
     });
     // The Linux desktop has no application hiding: these three are the menu's, and do nothing.

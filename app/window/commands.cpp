@@ -21,7 +21,7 @@
 #include "app/files/rename.h"
 #include "app/files/transfers.h"
 #include "app/network/servers.h"
-#include "app/palette_commands.h"
+#include "app/settings/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
@@ -46,7 +46,7 @@
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "app/workspace_export.h"
@@ -191,7 +191,7 @@ namespace {
 // running its menu-bar action.
 std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t menu) {
     std::vector<OverlayMenuItem> rows;
-    for (PopupEntry& entry : menu_as_popup(menu, w.catalog, w.bindings)) {
+    for (settings::PopupEntry& entry : settings::menu_as_popup(menu, w.catalog, w.bindings)) {
         if (entry.is_separator()) {
             rows.push_back(OverlayMenuItem::separator());
             continue;
@@ -255,7 +255,7 @@ void report_command_failure(QuillonWindow& w, std::string_view kind, std::string
                             std::string_view failure_key) {
     QLOG_WARN(kCommands, "platform action {} {}: {}", kind, item, error);
     const std::string_view key = error == "path too long" ? std::string_view("path_too_long") : failure_key;
-    w.status_message = fill_placeholder(copy_text(w.catalog, "errors", key), "{item}", item);
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", key), "{item}", item);
     w.redraw();
 }
 
@@ -279,7 +279,7 @@ struct CommandRunner {
 
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
-        if (looks_like_url(text))
+        if (settings::looks_like_url(text))
             network::connect_server(w, text, cx);
         else
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
@@ -344,11 +344,11 @@ struct CommandRunner {
     void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
     void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
-        if (c.scope <= static_cast<std::uint8_t>(SearchScope::home))
-            search::set_search_scope(w, static_cast<SearchScope>(c.scope));
+        if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home))
+            search::set_search_scope(w, static_cast<settings::SearchScope>(c.scope));
     }
     void operator()(command::SetHiddenMode& c) {
-        if (c.mode <= 2) set_hidden_mode(w, static_cast<HiddenMode>(c.mode), cx);
+        if (c.mode <= 2) settings::set_hidden_mode(w, static_cast<settings::HiddenMode>(c.mode), cx);
     }
     void operator()(command::RerunSearch&) { search::rerun_search(w); }
     void operator()(command::OpenInTerminal& c) {
@@ -372,7 +372,7 @@ struct CommandRunner {
     void operator()(command::SecureDelete&) { secure_delete::secure_delete_selection(w); }
     void operator()(command::Mount& c) { storage::mount_volume(w, c.drive, cx); }
     void operator()(command::Eject& c) { storage::eject_volume(w, c.drive, cx); }
-    void operator()(command::ShareTo&) { w.status_message = copy_text(w.catalog, "services", "share_failed"); }
+    void operator()(command::ShareTo&) { w.status_message = settings::copy_text(w.catalog, "services", "share_failed"); }
     void operator()(command::ForgetServer& c) { network::forget_server(w, c.address, cx); }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
@@ -380,7 +380,7 @@ struct CommandRunner {
         // menu entry was chosen): the action goes to them before the next frame instead.
         window.on_next_frame([weak = cx.weak_handle(), kind = c.action, code = c.command](uikit::Window& win) {
             // Until a window element answers menu-bar commands, the window runs them itself.
-            if (uikit::dispatch_action(win, app_action(kind, code)) || kind != AppAction::RunCommand) return;
+            if (uikit::dispatch_action(win, app_action(kind, code)) || kind != settings::AppAction::RunCommand) return;
             if (auto strong = weak.upgrade())
                 win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
                     run_action(w, code, win, wcx);
@@ -397,7 +397,7 @@ struct CommandRunner {
         const std::optional<startup::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
         places::set_place_hidden(w, *place, false, cx);
-        w.status_message = fill_placeholder(copy_text(w.catalog, "echo", "place_hidden"), "{item}",
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "place_hidden"), "{item}",
                                             places::place_label(w.catalog, *place));
     }
     void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }

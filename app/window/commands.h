@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/menus.h"
+#include "app/settings/menus.h"
 #include "linux/exec_requests.h"
 
 // The file commands that popup-menu entries and command buttons carry: each names one
@@ -220,8 +220,8 @@ struct AppMenu {
 };  // 43
 // a menu-bar action; `command` is what a RunCommand action runs.
 struct RunAction {
-    AppAction action{AppAction::RunCommand};
-    BindingCommand command;
+    settings::AppAction action{settings::AppAction::RunCommand};
+    settings::BindingCommand command;
     friend bool operator==(const RunAction&, const RunAction&) = default;
 };  // 44
 struct PutBack {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/cloud_guard.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/open_with_window.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
@@ -46,7 +46,7 @@ using WindowCx = uikit::Ctx<QuillonWindow>;
 constexpr std::string_view kMountKeptText = "a drive mounted inside was not touched, so the folder was kept";
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "echo", key);
+    return settings::copy_text(w.catalog, "echo", key);
 }
 
 // Deletes one name of the open folder `dir`.
@@ -87,11 +87,11 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
         if (!results.empty() && !results.front().outcome) {
             const std::string& reason = results.front().outcome.error().text;
             QLOG_WARN(kLog, "erase {}: {}", shown(entry), reason);
-            w.status_message = fill_placeholder(
-                fill_placeholder(copy_text(w.catalog, "errors", "delete_from_trash_failed"), "{name}", name),
+            w.status_message = settings::fill_placeholder(
+                settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "delete_from_trash_failed"), "{name}", name),
                 "{reason}", reason);
         } else {
-            w.status_message = fill_placeholder(echo_text(w, "deleted_from_trash"), "{name}", name);
+            w.status_message = settings::fill_placeholder(echo_text(w, "deleted_from_trash"), "{name}", name);
             const stdfs::path trash = entry.parent_path();
             (void)scan::update_tab(w, w.tab.id, [&](scan::TabHost& host) {
                 if (same_path(host.tab.folder, trash)) scan::rescan_folder(host);
@@ -309,10 +309,10 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
     }
     const std::uint64_t failed = results.size() - deleted;
     if (failed == 0)
-        w.status_message = fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
+        w.status_message = settings::fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
     else
         w.status_message =
-            fill_placeholder(fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)),
+            settings::fill_placeholder(settings::fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)),
                              "{failed}", std::to_string(failed));
     if (deleted > 0) {
         (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {

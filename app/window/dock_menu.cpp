@@ -31,14 +31,14 @@ bool same_dock_lines(const std::vector<DockMenuLine>& a, const std::vector<DockM
     return true;
 }
 
-std::vector<DockMenuLine> dock_menu_lines(const Settings& settings, const CopyCatalog& catalog,
+std::vector<DockMenuLine> dock_menu_lines(const settings::Settings& settings, const settings::CopyCatalog& catalog,
                                           const places::PinStore& pins) {
     std::vector<DockMenuLine> lines;
     if (!settings.dock_menu) return lines;
     if (settings.dock_pins)
         for (const places::Pin& pin : pins.pins())
             if (places::holds_path(pins.pinned_folders(), pin.path) && !places::holds_path(pins.gone_pins(), pin.path))
-                lines.push_back({path_display_name(pin.path, pin.label), DockLine{pin.path}});
+                lines.push_back({settings::path_display_name(pin.path, pin.label), DockLine{pin.path}});
     const bool pin_lines = !lines.empty();
     bool separated = false;
     for (int i = 0; i < standard_place_count; ++i) {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/pins.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/input/menu.h"
 
@@ -37,7 +37,7 @@ bool same_dock_lines(const std::vector<DockMenuLine>& a, const std::vector<DockM
 // The menu for these settings: the pinned folders that the last check found (when
 // `dock_pins` is on), a separator, the places listed in `dock_places` in their fixed order
 // (never Applications or AirDrop); empty with `dock_menu` off.
-std::vector<DockMenuLine> dock_menu_lines(const Settings& settings, const CopyCatalog& catalog,
+std::vector<DockMenuLine> dock_menu_lines(const settings::Settings& settings, const settings::CopyCatalog& catalog,
                                           const places::PinStore& pins);
 
 // The framework's items for the lines.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/session.h"
-#include "app/settings_store.h"
+#include "app/settings/session.h"
+#include "app/settings/settings_store.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 
@@ -15,16 +15,16 @@ using State = uikit::WindowOptions::State;
 
 // Stores the geometry in the settings and writes them, unless they hold exactly that
 // already. A NaN never equals itself, so it always counts as a change.
-void remember_geometry(QuillonWindow& window, const WindowGeometry& geometry) {
-    const std::optional<WindowGeometry>& saved = settings_store().settings().window;
+void remember_geometry(QuillonWindow& window, const settings::WindowGeometry& geometry) {
+    const std::optional<settings::WindowGeometry>& saved = settings::settings_store().settings().window;
     if (saved && *saved == geometry) return;
     window.settings.window = geometry;
-    (void)settings_store().update([&](Settings& settings) { settings.window = geometry; });
+    (void)settings::settings_store().update([&](settings::Settings& settings) { settings.window = geometry; });
 }
 
-WindowGeometry current_geometry(uikit::Window& platform_window) {
+settings::WindowGeometry current_geometry(uikit::Window& platform_window) {
     return geometry_to_remember(platform_window.bounds(), platform_window.is_maximized(),
-                                settings_store().settings().window);
+                                settings::settings_store().settings().window);
 }
 
 // The folder of a tab of the window, wherever its state is held.
@@ -36,17 +36,17 @@ const std::filesystem::path* tab_folder(const QuillonWindow& window, std::uint64
 
 }  // namespace
 
-WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
-                                    const std::optional<WindowGeometry>& saved) {
-    WindowState state = WindowState::windowed;
+settings::WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
+                                    const std::optional<settings::WindowGeometry>& saved) {
+    settings::WindowState state = settings::WindowState::windowed;
     if (bounds.state == State::Fullscreen)
-        state = WindowState::fullscreen;
+        state = settings::WindowState::fullscreen;
     else if (bounds.state == State::Maximized || maximized)
-        state = WindowState::maximized;
+        state = settings::WindowState::maximized;
 
-    WindowGeometry geometry{bounds.bounds.origin.x, bounds.bounds.origin.y, bounds.bounds.size.width,
+    settings::WindowGeometry geometry{bounds.bounds.origin.x, bounds.bounds.origin.y, bounds.bounds.size.width,
                             bounds.bounds.size.height, state};
-    if (state != WindowState::windowed && saved) {
+    if (state != settings::WindowState::windowed && saved) {
         geometry.x = saved->x;
         geometry.y = saved->y;
         geometry.width = saved->width;
@@ -57,7 +57,7 @@ WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maxi
 
 uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
                                             uikit::WindowId window_id, std::uint64_t generation,
-                                            WindowGeometry geometry) {
+                                            settings::WindowGeometry geometry) {
     co_await acx.timer(kGeometrySaveDelay);
     if (!acx.app().window(window_id)) co_return;
     (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) {
@@ -68,7 +68,7 @@ uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> wea
 
 void on_window_bounds_changed(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint64_t generation = ++window.bounds_generation;
-    const WindowGeometry geometry = current_geometry(platform_window);
+    const settings::WindowGeometry geometry = current_geometry(platform_window);
     const uikit::WindowId window_id = platform_window.id();
     cx.spawn([=](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
           return save_window_geometry_task(std::move(weak), acx, window_id, generation, geometry);
@@ -87,18 +87,18 @@ void observe_window_bounds(uikit::Window& platform_window, uikit::Ctx<QuillonWin
 void save_session(QuillonWindow& window, uikit::Window& platform_window) {
     remember_geometry(window, current_geometry(platform_window));
 
-    const auto path = session_path_for(window.settings_path);
+    const auto path = settings::session_path_for(window.settings_path);
     if (!path) return;
-    Session session;
+    settings::Session session;
     for (const browse::Pane& pane : window.panes) {
-        SessionPane& saved = session.panes.emplace_back();
+        settings::SessionPane& saved = session.panes.emplace_back();
         for (std::uint64_t id : pane.tabs)
             if (const std::filesystem::path* folder = tab_folder(window, id)) saved.tabs.push_back(*folder);
         saved.active = pane.active;
     }
     session.focused = window.focused_pane;
     session.share = window.split_share;
-    write_session(*path, session);
+    settings::write_session(*path, session);
 }
 
 }  // namespace quillon::app::window

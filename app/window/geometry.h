@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "uikit/entity/entity.h"
 #include "uikit/exec/task.h"
 #include "uikit/platform/platform.h"
@@ -30,8 +30,8 @@ inline constexpr std::chrono::milliseconds kGeometrySaveDelay{500};
 // so, or windowed while the maximised query says yes) state 1, else 0. A maximised or
 // full-screen window keeps the normal bounds saved before; with none saved yet its
 // current rectangle is taken.
-WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
-                                    const std::optional<WindowGeometry>& saved);
+settings::WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
+                                    const std::optional<settings::WindowGeometry>& saved);
 
 // The observer of the main window's bounds: raises the window's generation and starts a
 // detached task that saves the geometry after kGeometrySaveDelay, unless a later change
@@ -42,7 +42,7 @@ void on_window_bounds_changed(QuillonWindow& window, uikit::Window& platform_win
 // it ends silently when the window or its entity is gone meanwhile.
 uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
                                             uikit::WindowId window_id, std::uint64_t generation,
-                                            WindowGeometry geometry);
+                                            settings::WindowGeometry geometry);
 
 // Registers on_window_bounds_changed for the window's whole life.
 void observe_window_bounds(uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx);

@@ -29,7 +29,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -45,12 +45,12 @@ constexpr std::array<std::uint8_t, 20> kPassThrough = {6,  7,  13, 26, 27, 36, 3
                                                        45, 51, 56, 62, 63, 64, 65, 66, 67, 68};
 
 // The lookup while typing: the search field's keys, then the window's.
-BindingCommand text_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
-    return binding_for(w.bindings, key.key, key.modifiers, true);
+settings::BindingCommand text_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+    return settings::binding_for(w.bindings, key.key, key.modifiers, true);
 }
 // The lookup over the file list: the window's keys, then the list's.
-BindingCommand list_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
-    return binding_for(w.bindings, key.key, key.modifiers, false);
+settings::BindingCommand list_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+    return settings::binding_for(w.bindings, key.key, key.modifiers, false);
 }
 
 bool no_modifiers(const uikit::Modifiers& m) {
@@ -78,7 +78,7 @@ bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& wind
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
 // search field's text-editing commands act on the focused input.
 bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
-    const BindingCommand command = text_lookup(w, key);
+    const settings::BindingCommand command = text_lookup(w, key);
     if (!is_text_edit(command)) return false;
     run_action(w, command, window, cx);
     return true;
@@ -86,7 +86,7 @@ bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Wind
 
 // Only the commands of the window pass-through set, looked up as while typing.
 void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
-    const BindingCommand command = text_lookup(w, key);
+    const settings::BindingCommand command = text_lookup(w, key);
     if (is_window_pass_through(command)) run_action(w, command, window, cx);
 }
 
@@ -190,11 +190,11 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
 
 }  // namespace
 
-bool is_window_pass_through(BindingCommand command) {
+bool is_window_pass_through(settings::BindingCommand command) {
     return !command.is_none() && std::ranges::find(kPassThrough, command.command) != kPassThrough.end();
 }
 
-bool is_text_edit(BindingCommand command) {
+bool is_text_edit(settings::BindingCommand command) {
     return !command.is_none() &&
            ((command.command >= 73 && command.command <= 76) || (command.command >= 81 && command.command <= 90));
 }
@@ -219,7 +219,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
     if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
-        if (const BindingCommand command = list_lookup(w, key); !command.is_none())
+        if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
             terminal_panel::terminal_command(w, command, *terminal, window, cx);
         return;
     }
@@ -357,7 +357,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 22. The key bindings.
-    const BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
+    const settings::BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
     run_action(w, command, window, cx);
 }
@@ -380,9 +380,9 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
         w.settings_save_pending = false;
         // The drag changed the window's record as the pointer moved; the sizes it can
         // change go to the saved settings now, once.
-        const Settings& dragged = w.settings;
-        save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
-                                 columns = dragged.column_widths](Settings& s) {
+        const settings::Settings& dragged = w.settings;
+        settings::save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
+                                 columns = dragged.column_widths](settings::Settings& s) {
             s.sidebar_width = sidebar;
             s.terminal_height = terminal;
             s.column_widths = columns;

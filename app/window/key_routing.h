@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 
@@ -31,9 +31,9 @@ using KeyWindowCx = uikit::Ctx<window::QuillonWindow>;
 // The commands that still work while the keys go to a terminal or to a text field other
 // than the file list's: theme, terminals, settings, palette, tabs, panes, the shortcut map,
 // workspaces, the assistant and the tour.
-bool is_window_pass_through(BindingCommand command);
+bool is_window_pass_through(settings::BindingCommand command);
 // The search field's text-editing commands, which act on whatever text input holds focus.
-bool is_text_edit(BindingCommand command);
+bool is_text_edit(settings::BindingCommand command);
 
 // The root's key-down listener, in the bubble phase: runs after the focused element's own
 // key handling and only for keys not stopped there. Stops the key where the framework must

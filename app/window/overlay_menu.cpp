@@ -224,10 +224,10 @@ bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, ui
     return !(negative && positive);
 }
 
-OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, BindingCode code, const EffectiveBindings& bindings) {
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code, const settings::EffectiveBindings& bindings) {
     if (!item.is_entry()) return item;
-    const std::optional<std::string_view> key = first_key(keys_for_command(bindings, binding_command(code)));
-    item.shortcut = key ? std::optional(keystroke_label(*key)) : std::nullopt;
+    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_command(bindings, settings::binding_command(code)));
+    item.shortcut = key ? std::optional(settings::keystroke_label(*key)) : std::nullopt;
     return item;
 }
 

@@ -6,9 +6,9 @@
 
 #include "app/browse/browser.h"
 #include "app/cloud_guard.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/network/servers.h"
-#include "app/palette_commands.h"
+#include "app/settings/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -142,9 +142,9 @@ bool lower_starts_with(std::string_view name, std::string_view lower_prefix) {
     return true;
 }
 
-std::string key_hint(const EffectiveBindings& bindings, BindingCommand command) {
-    const std::vector<std::string>& keys = keys_for_command(bindings, command);
-    return keys.empty() ? std::string() : keystroke_label(keys.front());
+std::string key_hint(const settings::EffectiveBindings& bindings, settings::BindingCommand command) {
+    const std::vector<std::string>& keys = settings::keys_for_command(bindings, command);
+    return keys.empty() ? std::string() : settings::keystroke_label(keys.front());
 }
 
 PaletteEntry folder_entry(std::string title, std::string detail, std::string hint, stdfs::path path) {
@@ -160,14 +160,14 @@ const std::vector<places::Pin>& palette_pins(const QuillonWindow&) {
 
 // Every entry outside path and server mode, in build order.
 std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
-    const CopyCatalog& catalog = w.catalog;
+    const settings::CopyCatalog& catalog = w.catalog;
     const auto& aliases = w.settings.aliases;
     std::vector<PaletteEntry> out;
     const std::vector<places::Pin>& pins = palette_pins(w);
     out.reserve(pins.size() + kPlaces.size() + w.drives.size() + w.connected_storage.size() +
-                w.settings.recent_servers.size() + kPaletteCommandCount);
+                w.settings.recent_servers.size() + settings::kPaletteCommandCount);
     for (const places::Pin& pin : pins)
-        out.push_back({path_display_name(pin.path, pin.label),
+        out.push_back({settings::path_display_name(pin.path, pin.label),
                        tilde_path(pin.path, w.home),
                        {},
                        palette_action::OpenPin{pin.path},
@@ -177,7 +177,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
     for (const PalettePlace& place : kPlaces) {
         const startup::PlaceTarget target = startup::standard_folder_path(place.kind, w.home);
         std::string detail = target.path.empty() ? std::string() : tilde_path(target.path, w.home);
-        out.push_back({std::string(copy_str(catalog, "places", startup::place_key(place.kind))),
+        out.push_back({std::string(settings::copy_str(catalog, "places", startup::place_key(place.kind))),
                        std::move(detail),
                        {},
                        palette_action::OpenPlace{place.kind},
@@ -210,10 +210,10 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        Icon::Network});
     const bool assistant_on = w.settings.ai_enabled;
-    for (const PaletteCommand& command : palette_command_table()) {
+    for (const settings::PaletteCommand& command : settings::palette_command_table()) {
         if (command.name == "open_editor" && w.code_editors.empty()) continue;
         if (!assistant_on && (command.name == "toggle_ai" || command.name == "open_ai_window")) continue;
-        out.push_back({std::string(copy_str(catalog, "commands", command.name)),
+        out.push_back({std::string(settings::copy_str(catalog, "commands", command.name)),
                        {},
                        key_hint(w.bindings, command.command),
                        palette_action::RunBinding{command.command},
@@ -260,7 +260,7 @@ PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdf
 }
 
 PaletteEntry connect_entry(const QuillonWindow& w, std::string address) {
-    std::string title(copy_str(w.catalog, "commands", "connect"));
+    std::string title(settings::copy_str(w.catalog, "commands", "connect"));
     for (std::size_t at; (at = title.find("\u2026")) != std::string::npos;) title.erase(at, 3);
     return {std::move(title), address, {}, palette_action::Connect{address}, "group_servers", false, Icon::Network};
 }
@@ -296,7 +296,7 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
     const std::string_view sentence = unicode::trim_white_space(query);
     if (w.settings.ai_enabled && unicode::split_at_white_space(query).size() >= 3) {
         if (out.size() > kPaletteRows - 1) out.resize(kPaletteRows - 1);
-        out.push_back({fill_placeholder(copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
+        out.push_back({settings::fill_placeholder(settings::copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
                        {},
                        {},
                        palette_action::Ask{std::string(sentence)},
@@ -311,7 +311,7 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
 
 PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
     const std::string_view query = trim_start(raw);
-    if (const std::optional<stdfs::path> typed = expand_typed_path(query, w.home)) return path_list(w, query, *typed);
+    if (const std::optional<stdfs::path> typed = settings::expand_typed_path(query, w.home)) return path_list(w, query, *typed);
     if (query.find("://") != std::string_view::npos || query.starts_with("\\\\"))
         if (std::optional<std::string> address = escape_server_address(query))
             return {{connect_entry(w, std::move(*address))}, std::nullopt};
@@ -329,11 +329,11 @@ std::vector<PaletteEntry> palette_entries(QuillonWindow& w, std::string_view raw
     return std::move(list.entries);
 }
 
-std::vector<std::string> list_palette_folder(const stdfs::path& folder, HiddenMode hidden) {
-    return subfolder_names(folder, kPaletteSubfolderLimit, hidden);
+std::vector<std::string> list_palette_folder(const stdfs::path& folder, settings::HiddenMode hidden) {
+    return settings::subfolder_names(folder, settings::kPaletteSubfolderLimit, hidden);
 }
 
-void palette_folder_task(QuillonWindow&, const stdfs::path& folder, HiddenMode hidden, PaletteCx& cx) {
+void palette_folder_task(QuillonWindow&, const stdfs::path& folder, settings::HiddenMode hidden, PaletteCx& cx) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle(), folder, hidden](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([folder, hidden] { return list_palette_folder(folder, hidden); });
@@ -437,7 +437,7 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
     CommandPalette* palette = open_palette_state(w);
     if (!palette) return;
     const std::string text = palette_text(w, cx);
-    if (!expand_typed_path(trim_start(text), w.home)) return;
+    if (!settings::expand_typed_path(trim_start(text), w.home)) return;
     const std::vector<PaletteEntry> entries = current_entries(w, cx);
     palette = open_palette_state(w);
     if (palette->highlighted >= entries.size()) return;

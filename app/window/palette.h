@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/keybindings.h"
-#include "app/setting_words.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/setting_words.h"
 #include "app/startup/start_paths.h"
 #include "fs/icons.h"
 
@@ -46,7 +46,7 @@ struct OpenPlace {
     friend bool operator==(const OpenPlace&, const OpenPlace&) = default;
 };
 struct RunBinding {
-    BindingCommand command;
+    settings::BindingCommand command;
     friend bool operator==(const RunBinding&, const RunBinding&) = default;
 };
 struct Connect {
@@ -90,11 +90,11 @@ std::vector<PaletteEntry> palette_entries(window::QuillonWindow& w, std::string_
 
 // The first 5,000 subfolder names of `folder` the directory gives, with the hidden mode
 // applied; none for a folder that cannot be read.
-std::vector<std::string> list_palette_folder(const std::filesystem::path& folder, HiddenMode hidden);
+std::vector<std::string> list_palette_folder(const std::filesystem::path& folder, settings::HiddenMode hidden);
 
 // Lists `folder` on the background executor and hands the names to
 // `palette_folder_listed` on the main thread.
-void palette_folder_task(window::QuillonWindow& w, const std::filesystem::path& folder, HiddenMode hidden,
+void palette_folder_task(window::QuillonWindow& w, const std::filesystem::path& folder, settings::HiddenMode hidden,
                          PaletteCx& cx);
 
 // Keeps a finished listing when it is the one asked for last, and redraws; drops it

@@ -39,7 +39,7 @@ BusyWork busy_work(const QuillonWindow& window) {
     for (const auto& [tab, entry] : window.tab_terminals) terminals.push_back(tab);
     for (const BusyTerminal& busy : browse::busy_terminals(window, terminals))
         work.lines.push_back(
-            fill_placeholder(copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
+            settings::fill_placeholder(settings::copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
     return work;
 }
 

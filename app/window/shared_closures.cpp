@@ -7,7 +7,7 @@
 namespace quillon::app::window {
 
 std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
-                                                                                          Theme look) {
+                                                                                          settings::Theme look) {
     return [text = std::move(text), look](uikit::App&) { return ui::components::new_tooltip(text, look); };
 }
 
@@ -28,9 +28,9 @@ std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> c
     return [counters = std::move(counters)] { counters->extra.fetch_add(1); };
 }
 
-SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,
+SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current, settings::SearchScope value,
                                     std::string_view key, bool enabled) {
-    return {copy_text(catalog, "search", key), value, value == current, enabled};
+    return {settings::copy_text(catalog, "search", key), value, value == current, enabled};
 }
 
 }  // namespace quillon::app::window

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/copy.h"
-#include "app/settings.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings.h"
 #include "uikit/element/element.h"
 
 namespace quillon::app::files {
@@ -20,7 +20,7 @@ namespace quillon::app::window {
 
 // The tooltip of an element, for the framework's tooltip slot: every time it is shown, a
 // new tooltip from a copy of `text` in `look`; the text held here stays for the next time.
-std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text, Theme look);
+std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text, settings::Theme look);
 
 // The hover listener of an element whose look others read: keeps the hover state in
 // `cell` and redraws every window.
@@ -35,13 +35,13 @@ std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> c
 // when it is the current scope, enabled by the caller.
 struct SearchScopeEntry {
     std::string label;
-    SearchScope scope = SearchScope::folder;
+    settings::SearchScope scope = settings::SearchScope::folder;
     bool checked = false;
     bool enabled = true;
     bool operator==(const SearchScopeEntry&) const = default;
 };
 
-SearchScopeEntry search_scope_entry(const CopyCatalog& catalog, SearchScope current, SearchScope value,
+SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current, settings::SearchScope value,
                                     std::string_view key, bool enabled);
 
 }  // namespace quillon::app::window

@@ -19,12 +19,12 @@
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
-#include "app/session.h"
-#include "app/settings_store.h"
+#include "app/settings/session.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/startup_slot.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/storage/storage.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/tour_host.h"
 #include "app/trash.h"
 #include "app/ui/file_list/list_glue.h"
@@ -50,10 +50,10 @@ constexpr std::string_view kLog = "quillon::state";
 
 namespace stdfs = std::filesystem;
 
-CopySection look_up(const CopyCatalog& catalog, std::string_view section,
+settings::CopySection look_up(const settings::CopyCatalog& catalog, std::string_view section,
                     std::initializer_list<std::string_view> keys) {
-    CopySection out;
-    for (std::string_view key : keys) out.emplace(std::string(key), copy_text(catalog, section, key));
+    settings::CopySection out;
+    for (std::string_view key : keys) out.emplace(std::string(key), settings::copy_text(catalog, section, key));
     return out;
 }
 
@@ -104,8 +104,8 @@ struct StateKeys {
 StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::optional<fs::TomlTable> document) {
     StateKeys keys;
     if (!state_path) return keys;
-    fill_state_cache(*state_path, std::move(document));
-    auto value = [&](std::string_view key) { return state_value(*state_path, key); };
+    settings::fill_state_cache(*state_path, std::move(document));
+    auto value = [&](std::string_view key) { return settings::state_value(*state_path, key); };
     const auto copy_list = value("copy_list");
     keys.copy_list = copy_list::read_copy_list(copy_list ? &*copy_list : nullptr);
     const auto pins = value("pins");
@@ -113,9 +113,9 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     const auto workspaces = value("workspaces");
     keys.workspaces = places::load_workspaces(workspaces ? &*workspaces : nullptr);
     const auto first_use = value("first_use");
-    for (std::string& mark : string_elements(first_use ? &*first_use : nullptr)) keys.first_use.insert(std::move(mark));
-    keys.tour_finished = app::tour_finished(*state_path);
-    clear_state_cache();
+    for (std::string& mark : settings::string_elements(first_use ? &*first_use : nullptr)) keys.first_use.insert(std::move(mark));
+    keys.tour_finished = app::settings::tour_finished(*state_path);
+    settings::clear_state_cache();
     return keys;
 }
 
@@ -125,11 +125,11 @@ float clamp_share(float share) {
 
 }  // namespace
 
-LabelCache LabelCache::from(const CopyCatalog& catalog) {
+LabelCache LabelCache::from(const settings::CopyCatalog& catalog) {
     LabelCache labels;
     labels.kinds = look_up(catalog, "kinds", {"directory", "file", "symlink", "unknown", "application_group"});
     for (std::size_t i = 0; i < kFileCategoryCount; ++i)
-        labels.categories[i] = copy_text(catalog, "categories", category_key(static_cast<FileCategory>(i)));
+        labels.categories[i] = settings::copy_text(catalog, "categories", category_key(static_cast<FileCategory>(i)));
     labels.groups =
         look_up(catalog, "groups",
                 {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge",
@@ -191,7 +191,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     std::optional<startup::StartupRecord> record = startup::take_startup_slot_for(paths.settings_file, paths.start_dir);
 
     // 3. The catalogue.
-    w.catalog = load_copy_catalog();
+    w.catalog = settings::load_copy_catalog();
 
     // 4. Settings: the start-up's, the process's shared record when it reads the same
     // file, or this file's own.
@@ -200,29 +200,29 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
         w.settings = record->settings;
         unreadable = record->settings_unreadable;
     } else if (!w.settings_path) {
-        w.settings = Settings::defaults();
-    } else if (settings_store().path() && same_path(*settings_store().path(), *w.settings_path)) {
-        unreadable = settings_store().window_opening().has_value();
-        w.settings = settings_store().settings();
+        w.settings = settings::Settings::defaults();
+    } else if (settings::settings_store().path() && same_path(*settings_store().path(), *w.settings_path)) {
+        unreadable = settings::settings_store().window_opening().has_value();
+        w.settings = settings::settings_store().settings();
     } else {
-        SettingsDocument document = read_settings_document(*w.settings_path);
+        settings::SettingsDocument document = settings::read_settings_document(*w.settings_path);
         unreadable = document.set_aside_copy.has_value();
         w.settings = std::move(document.settings);
     }
     w.theme = w.settings.theme;
     w.view_mode = w.settings.view;
-    w.TabHost::view_options = view_options_of(w.settings);
+    w.TabHost::view_options = settings::view_options_of(w.settings);
     w.hidden = w.settings.hidden;
     w.TabHost::folder_sizes = w.settings.folder_sizes;
 
     // 5. Key bindings.
-    w.bindings = effective_bindings(w.settings.keys);
+    w.bindings = settings::effective_bindings(w.settings.keys);
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
 
     // 7. The first result line.
     w.status_message =
-        unreadable ? copy_text(w.catalog, "errors", "settings_unreadable") : copy_text(w.catalog, "echo", "ready");
+        unreadable ? settings::copy_text(w.catalog, "errors", "settings_unreadable") : settings::copy_text(w.catalog, "echo", "ready");
 
     // 8. Labels.
     w.labels = LabelCache::from(w.catalog);
@@ -231,7 +231,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (record) {
         w.session_ = std::move(record->session);
     } else if (!paths.start_dir && w.settings.reopen_last_session) {
-        if (const auto session_file = session_path_for(w.settings_path)) w.session_ = restore_session(*session_file);
+        if (const auto session_file = settings::session_path_for(w.settings_path)) w.session_ = settings::restore_session(*session_file);
     }
     if (record) w.start_folder_ = record->start_folder;
     if (paths.start_dir) w.start_folder_ = paths.start_dir;
@@ -243,7 +243,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (warm.state_delivered)
         document = std::move(warm.state_document);
     else if (const auto state_file = w.state_path())
-        document = read_toml_file(*state_file);
+        document = settings::read_toml_file(*state_file);
     // The first window takes the start-up's probe; later ones, and one whose probe thread
     // failed, probe here.
     desktop::StartupProbe probe = warm.probe ? std::move(*warm.probe) : desktop::probe_installed();
@@ -260,7 +260,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.copy_list = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.tips = TipMemory(std::move(keys.first_use), w.state_path(),
+    w.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(),
                        [&app](std::function<void()> write) { app.background().spawn(std::move(write)).detach(); });
     w.tour_finished = keys.tour_finished;
 
@@ -268,7 +268,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
         w.icons = std::move(*warm.icons);
-    } else if (auto prepared = prepare_icons(w.theme == Theme::dark)) {
+    } else if (auto prepared = prepare_icons(w.theme == settings::Theme::dark)) {
         w.icons = std::move(*prepared);
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
@@ -280,7 +280,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (w.start_folder_)
         folder = *w.start_folder_;
     else if (w.session_)
-        if (auto session_folder = session_tab_path(*w.session_, w.settings.reopen_last_tabs))
+        if (auto session_folder = settings::session_tab_path(*w.session_, w.settings.reopen_last_tabs))
             folder = std::move(*session_folder);
     if (warm.listing && same_path(warm.listing->folder, folder)) {
         w.tab = browse::adopt_warm_listing(*warm.listing, app.now());
@@ -334,7 +334,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         split_share = settings.reopen_last_tabs ? clamp_share(session_->share) : 0.5f;
         if (settings.reopen_last_tabs) {
             browse::restore_session_tabs(*this, *session_);
-        } else if (auto folder = session_tab_path(*session_, false); folder && !same_path(*folder, tab.folder)) {
+        } else if (auto folder = settings::session_tab_path(*session_, false); folder && !same_path(*folder, tab.folder)) {
             scan::navigate_to(*this, std::move(*folder));
         }
     }
@@ -366,7 +366,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     tour_host_ = std::make_unique<WindowTourHost>(*this);
-    tour = std::make_unique<GuidedTour>(*tour_host_, window_tour_timers(app, cx.weak_handle()));
+    tour = std::make_unique<settings::GuidedTour>(*tour_host_, window_tour_timers(app, cx.weak_handle()));
     if (!tour_finished && slot_is_empty(modal)) tour->offer_main_tour();
 
     // 33. The activation observer.
@@ -381,16 +381,16 @@ uikit::Element QuillonWindow::render(uikit::Window& window, uikit::Ctx<QuillonWi
 }
 
 std::optional<stdfs::path> QuillonWindow::state_path() const {
-    return state_path_for(settings_path);
+    return settings::state_path_for(settings_path);
 }
 
 // ---- TabHost
 
 std::string QuillonWindow::error_text(std::string_view key) {
-    return copy_text(catalog, "errors", key);
+    return settings::copy_text(catalog, "errors", key);
 }
 void QuillonWindow::tour_note_went_back() {
-    if (tour) tour->note_action(TourAction::go_back);
+    if (tour) tour->note_action(settings::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
     return app::leave_virtual_view(*this);
@@ -466,7 +466,7 @@ void QuillonWindow::start_search_engine(scan::SortedListing listing) {
 // ---- JobHost
 
 void QuillonWindow::show_queued_tip() {
-    mark_tip_seen(*this, Tip::queued);
+    mark_tip_seen(*this, settings::Tip::queued);
 }
 
 // ---- Tab title

@@ -21,7 +21,7 @@
 #include "app/browse/info_card.h"
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/copy_list.h"
 #include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
@@ -30,7 +30,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/folder_sizes/folder_sizes.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/window/palette.h"
 #include "app/startup/perf/perf.h"
 #include "app/places/git.h"
@@ -38,12 +38,12 @@
 #include "app/places/places.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
-#include "app/session.h"
-#include "app/settings.h"
+#include "app/settings/session.h"
+#include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
 #include "app/storage/drives.h"
 #include "app/thumbnails/thumbnail_cache.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/result_bar.h"
 #include "app/window/swipe.h"
@@ -78,13 +78,13 @@ namespace quillon::app::window {
 
 // The catalogue texts the views read on every frame, looked up once at opening.
 struct LabelCache {
-    CopySection kinds;                                       // [kinds]
+    settings::CopySection kinds;                                       // [kinds]
     std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
-    CopySection groups;                                      // [groups]
-    CopySection metadata;                                    // [metadata]
+    settings::CopySection groups;                                      // [groups]
+    settings::CopySection metadata;                                    // [metadata]
     std::shared_ptr<const files::DragLabels> drag;           // [drag], shared by every items drag
 
-    static LabelCache from(const CopyCatalog& catalog);
+    static LabelCache from(const settings::CopyCatalog& catalog);
 };
 
 // The local offset from UTC as three signed parts.
@@ -201,9 +201,9 @@ public:
     ~QuillonWindow() override;
 
     // ---- Text, labels and keys.
-    CopyCatalog catalog;
+    settings::CopyCatalog catalog;
     LabelCache labels;
-    EffectiveBindings bindings;
+    settings::EffectiveBindings bindings;
 
     // ---- Search.
     // The title-bar search field; its text is the active tab's query.
@@ -247,10 +247,10 @@ public:
     UtcOffset utc_offset;
 
     // ---- Settings and files. The result line is TabHost's `status_message`.
-    Settings settings;
+    settings::Settings settings;
     std::optional<std::filesystem::path> settings_path;
-    Theme theme = Theme::light;
-    ViewMode view_mode = ViewMode::details;
+    settings::Theme theme = settings::Theme::light;
+    settings::ViewMode view_mode = settings::ViewMode::details;
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
     // The failure text of the last default-manager switch: the settings row shows it in
     // place of its note until the next successful switch or the next opening of the view.
@@ -296,13 +296,13 @@ public:
     // The settings page's icon size card (app/ui/settings_view/icon_size_card.h): the view
     // mode its preview shows (none: the window's own), the preset change that slides a
     // thumb, and the keyboard focus of each mode's pill group, made at its first drawing.
-    std::optional<ViewMode> icon_preview_mode;
+    std::optional<settings::ViewMode> icon_preview_mode;
     IconPillAnimation icon_pill_animation;
     std::array<uikit::FocusHandle, 4> icon_size_focus;
     // The guided tour; made once the window is in place, since it calls back into it.
-    std::unique_ptr<GuidedTour> tour;
+    std::unique_ptr<settings::GuidedTour> tour;
     // The one-time tips shown already (state.toml's `first_use`); shown through mark_tip_seen.
-    TipMemory tips{{}, std::nullopt, {}};
+    settings::TipMemory tips{{}, std::nullopt, {}};
 
     // ---- Places, collections and their caches.
     std::vector<std::filesystem::path> copy_list;
@@ -369,7 +369,7 @@ public:
     // (0 before the first; each one keys a new slide of the switch highlight) and the mode
     // before the last switch; the section list's scroll and the rail drawn over it.
     std::uint64_t switch_count = 0;
-    SidebarMode switch_previous_mode = SidebarMode::places;
+    settings::SidebarMode switch_previous_mode = settings::SidebarMode::places;
     uikit::ScrollHandle sidebar_scroll;
     uikit::ScrollbarRail sidebar_scrollbar;
 
@@ -448,7 +448,7 @@ public:
     uikit::ScrollHandle quick_view_scroll;
     uikit::ScrollbarRail quick_view_rail;
     // A command the assistant left for the next frame to run; command byte kNoCommand: none.
-    BindingCode pending_action = kNoCommand;
+    settings::BindingCode pending_action = settings::kNoCommand;
 
     // ---- Name conflicts: the questions of every transfer of the window, oldest first,
     // waiting for the dialog slot.
@@ -546,7 +546,7 @@ private:
     friend class WindowTourHost;
 
     std::optional<std::filesystem::path> start_folder_;
-    std::optional<Session> session_;
+    std::optional<settings::Session> session_;
     // What the start-up's sort warm-up prepared for the first tab, until start() uses it.
     std::optional<scan::WarmListing> warm_listing_;
     std::optional<uikit::Receiver<scan::SortedListing>> first_listings_;

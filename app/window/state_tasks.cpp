@@ -64,7 +64,7 @@ void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ct
         if (auto strong = weak.upgrade())
             app.update(*strong, [&](QuillonWindow& w, auto&) { w.window_hidden = hidden; });
     });
-    spawn_other_theme_icons(app, weak, w.theme != Theme::dark);
+    spawn_other_theme_icons(app, weak, w.theme != settings::Theme::dark);
     spawn_folder_refresh(app, weak);
 }
 

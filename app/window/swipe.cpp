@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/startup/process_cells.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -134,8 +134,8 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
         track_swipe(w.swipe, w.swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift, cx.app().now());
     if (!direction || focus_target(w) || w.modal.holds_menu()) return;
 
-    if (w.tour) w.tour->note_action(TourAction::swipe);
-    run_action(w, BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
+    if (w.tour) w.tour->note_action(settings::TourAction::swipe);
+    run_action(w, settings::BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
 }
 
 }  // namespace quillon::app::window

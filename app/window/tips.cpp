@@ -4,7 +4,7 @@
 
 namespace quillon::app::window {
 
-void mark_tip_seen(QuillonWindow& window, Tip tip) {
+void mark_tip_seen(QuillonWindow& window, settings::Tip tip) {
     const bool tour_running = window.tour && window.tour->running();
     std::optional<std::string> text = window.tips.mark_tip_seen(tip, tour_running, window.bindings, window.catalog);
     if (!text) return;

@@ -20,16 +20,16 @@ void WindowTourHost::close_tab(std::uint64_t tab) {
 void WindowTourHost::toggle_split() {
     browse::toggle_split(window_);
 }
-ViewMode WindowTourHost::view_mode() const {
+settings::ViewMode WindowTourHost::view_mode() const {
     return window_.view_mode;
 }
-ViewOptions WindowTourHost::view_options() const {
+settings::ViewOptions WindowTourHost::view_options() const {
     return window_.TabHost::view_options;
 }
-void WindowTourHost::set_view_mode(ViewMode mode) {
+void WindowTourHost::set_view_mode(settings::ViewMode mode) {
     window::set_view_mode(window_, mode);
 }
-void WindowTourHost::set_sort_order(const ViewOptions& options, std::string echo) {
+void WindowTourHost::set_sort_order(const settings::ViewOptions& options, std::string echo) {
     window::set_sort_order(window_, options, std::move(echo));
 }
 std::string WindowTourHost::echo_text() const {
@@ -51,8 +51,8 @@ void WindowTourHost::redraw() {
     window_.redraw();
 }
 
-TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window) {
-    TourTimers timers;
+settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window) {
+    settings::TourTimers timers;
     timers.now = [&app] { return app.now(); };
     timers.after = [&app, window](std::chrono::milliseconds delay, std::function<void()> fn) {
         app.spawn([window, delay, fn = std::move(fn)](uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -68,7 +68,7 @@ TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> 
     return timers;
 }
 
-void tour_note_action(QuillonWindow& window, TourAction action) {
+void tour_note_action(QuillonWindow& window, settings::TourAction action) {
     if (window.tour) window.tour->note_action(action);
 }
 

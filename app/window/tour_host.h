@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "uikit/app.h"
 
 // The main window's side of the guided tour: the window as the tour's host, the loop's
@@ -13,7 +13,7 @@ namespace quillon::app::window {
 class QuillonWindow;
 
 // The tour's view of the window. The entity never moves once it is in its place.
-class WindowTourHost final : public TourHost {
+class WindowTourHost final : public settings::TourHost {
 public:
     explicit WindowTourHost(QuillonWindow& window) : window_(window) {}
 
@@ -21,10 +21,10 @@ public:
     bool two_panes_shown() const override;
     void close_tab(std::uint64_t tab) override;
     void toggle_split() override;
-    ViewMode view_mode() const override;
-    ViewOptions view_options() const override;
-    void set_view_mode(ViewMode mode) override;
-    void set_sort_order(const ViewOptions& options, std::string echo) override;
+    settings::ViewMode view_mode() const override;
+    settings::ViewOptions view_options() const override;
+    void set_view_mode(settings::ViewMode mode) override;
+    void set_sort_order(const settings::ViewOptions& options, std::string echo) override;
     std::string echo_text() const override;
     bool dialog_slot_empty() const override;
     bool jobs_list_open() const override;
@@ -38,10 +38,10 @@ private:
 
 // The loop's clock and timers: each delayed step is a detached task holding a weak handle
 // of the window, so a step due after the window closed does nothing.
-TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
+settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
 
 // Tells the running tour that the user did something it may be waiting for; the stop
 // moves on 600 ms later when it is the awaited action.
-void tour_note_action(QuillonWindow& window, TourAction action);
+void tour_note_action(QuillonWindow& window, settings::TourAction action);
 
 }  // namespace quillon::app::window

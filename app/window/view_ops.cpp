@@ -6,21 +6,21 @@
 
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
-#include "app/tour.h"
+#include "app/settings/tour.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
 
 namespace quillon::app::window {
 namespace {
 
-void note_tour(QuillonWindow& w, TourAction action) {
+void note_tour(QuillonWindow& w, settings::TourAction action) {
     if (w.tour) w.tour->note_action(action);
 }
 
-void change_view(QuillonWindow& w, const ViewOptions& options, std::string echo, WindowCx& cx) {
+void change_view(QuillonWindow& w, const settings::ViewOptions& options, std::string echo, WindowCx& cx) {
     set_sort_order(w, options, std::move(echo));
     w.take_redraw();
     cx.notify();
@@ -34,65 +34,65 @@ bool editor_named(quillon_linux::CodeEditor editor, std::string_view name) {
 
 }  // namespace
 
-void set_sort_order(QuillonWindow& w, const ViewOptions& options, std::string echo) {
+void set_sort_order(QuillonWindow& w, const settings::ViewOptions& options, std::string echo) {
     w.view_options = options;
     w.tab.model.sort = options.sort_spec();
     w.tab.model.group = options.group_mode;
     w.status_message = std::move(echo);
-    save_settings(w);
+    settings::save_settings(w);
     scan::request_resort(w, scan::ResortFlags::order_changed());
     w.redraw();
 }
 
 void set_sort_key(QuillonWindow& w, SortKey key, WindowCx& cx) {
-    note_tour(w, TourAction::sort);
-    const ViewOptions options = with_sort_key(w.view_options, key);
-    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+    note_tour(w, settings::TourAction::sort);
+    const settings::ViewOptions options = settings::with_sort_key(w.view_options, key);
+    change_view(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key), cx);
 }
 
 void set_sort_direction(QuillonWindow& w, bool descending, WindowCx& cx) {
-    const ViewOptions options = with_direction(w.view_options, descending);
-    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+    const settings::ViewOptions options = settings::with_direction(w.view_options, descending);
+    change_view(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key), cx);
 }
 
 void cycle_sort_key(QuillonWindow& w, WindowCx& cx) {
-    note_tour(w, TourAction::sort);
-    const ViewOptions options = with_next_sort_key(w.view_options);
-    change_view(w, options, echo_sorted(w.catalog, options.descending, options.sort_key), cx);
+    note_tour(w, settings::TourAction::sort);
+    const settings::ViewOptions options = settings::with_next_sort_key(w.view_options);
+    change_view(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key), cx);
 }
 
 void toggle_folders_first(QuillonWindow& w, WindowCx& cx) {
-    ViewOptions options = w.view_options;
+    settings::ViewOptions options = w.view_options;
     const bool was_on = options.folders_first;
     options.folders_first = !was_on;
-    change_view(w, options, echo_folders_first(w.catalog, was_on), cx);
+    change_view(w, options, settings::echo_folders_first(w.catalog, was_on), cx);
 }
 
 void cycle_group_mode(QuillonWindow& w, GroupMode mode, WindowCx& cx) {
-    note_tour(w, TourAction::sort);
-    ViewOptions options = w.view_options;
+    note_tour(w, settings::TourAction::sort);
+    settings::ViewOptions options = w.view_options;
     options.group_mode = mode;
-    change_view(w, options, echo_grouped(w.catalog, mode), cx);
+    change_view(w, options, settings::echo_grouped(w.catalog, mode), cx);
 }
 
 void reset_view(QuillonWindow& w, WindowCx& cx) {
-    change_view(w, kDefaultView, echo_view_reset(w.catalog), cx);
+    change_view(w, settings::kDefaultView, settings::echo_view_reset(w.catalog), cx);
 }
 
 void reset_view_item(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows) {
-    std::optional<std::string> label = reset_view_label(w.catalog, w.view_options);
+    std::optional<std::string> label = settings::reset_view_label(w.catalog, w.view_options);
     if (!label) return;
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::entry(std::move(*label), command::ResetView{}));
 }
 
-ColumnWidth column_width(const QuillonWindow& w, FixedColumn column) {
-    return app::column_width(column, w.settings.column_widths);
+settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn column) {
+    return app::settings::column_width(column, w.settings.column_widths);
 }
 
 void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx) {
     std::vector<OverlayMenuItem> rows;
-    for (HiddenItemsEntry& entry : app::hidden_items_menu(w.catalog, w.hidden)) {
+    for (settings::HiddenItemsEntry& entry : app::settings::hidden_items_menu(w.catalog, w.hidden)) {
         OverlayMenuItem row = OverlayMenuItem::entry(std::move(entry.label),
                                                      command::SetHiddenMode{static_cast<std::uint8_t>(entry.mode)});
         row.checked = entry.checked;
@@ -103,19 +103,19 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
     open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
 }
 
-void set_view_mode(QuillonWindow& w, ViewMode mode) {
-    note_tour(w, TourAction::view_mode);
-    const ViewMode old = std::exchange(w.view_mode, mode);
-    if (mode == ViewMode::preview || mode == ViewMode::grid) w.close_outline();
+void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {
+    note_tour(w, settings::TourAction::view_mode);
+    const settings::ViewMode old = std::exchange(w.view_mode, mode);
+    if (mode == settings::ViewMode::preview || mode == settings::ViewMode::grid) w.close_outline();
     // Rows move to other places in another view: the focused one stays in sight.
     if (old != mode) ui::file_list::scroll_to_focus(w);
-    save_settings(w);
+    settings::save_settings(w);
     w.redraw();
 }
 
 bool scroll_tab_list_by(QuillonWindow& w, float delta) {
     if (delta == 0) return false;
-    if (w.view_mode == ViewMode::grid) return w.tab.grid_scroll.scroll_by(delta);
+    if (w.view_mode == settings::ViewMode::grid) return w.tab.grid_scroll.scroll_by(delta);
     uikit::ScrollHandle& list = w.tab.list_scroll;
     const float before = list.offset();
     const float after = std::clamp(before + delta, 0.0f, std::max(0.0f, list.max_offset()));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/view_options.h"
+#include "app/settings/settings.h"
+#include "app/settings/view_options.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
 
@@ -35,7 +35,7 @@ using WindowCx = uikit::Ctx<QuillonWindow>;
 // The one writer: the window's live options and the active tab's take `options`, the
 // result line takes `echo`, the settings are saved and a re-sort request with the next
 // number goes to the active tab's sort thread. Marks the window for a redraw.
-void set_sort_order(QuillonWindow& w, const ViewOptions& options, std::string echo);
+void set_sort_order(QuillonWindow& w, const settings::ViewOptions& options, std::string echo);
 
 // The sort-by menu: the same key keeps its direction, another takes its own.
 void set_sort_key(QuillonWindow& w, SortKey key, WindowCx& cx);
@@ -52,7 +52,7 @@ void reset_view(QuillonWindow& w, WindowCx& cx);
 void reset_view_item(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows);
 
 // The details view's layout of a fixed column from the user's stored widths.
-ColumnWidth column_width(const QuillonWindow& w, FixedColumn column);
+settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn column);
 
 // Opens the hidden-items menu at the toolbar button's `anchor`, in place of whatever the
 // dialog slot holds; the current mode's entry is checked.
@@ -63,7 +63,7 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
 // Shows the listings in `mode`: the outline closes for preview and grid, the list is laid
 // out again when the grid comes or goes, and the settings are saved, the same mode
 // included. Marks the window for a redraw.
-void set_view_mode(QuillonWindow& w, ViewMode mode);
+void set_view_mode(QuillonWindow& w, settings::ViewMode mode);
 
 // Scrolls the active tab's list by `delta` px, positive towards the end: the grid's
 // logical top moves from where it is, never above the first row; the other views' offset

@@ -12,7 +12,7 @@
 #include "app/ui/file_list/grid.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/window/dock_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -43,7 +43,7 @@ void show_items(uikit::App& app, const WindowRef& window, const std::filesystem:
 void show_assistant_settings(uikit::App& app, const WindowRef& window) {
     const auto shown =
         window.update(app, [](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-            show_settings_page(w, platform_window, cx);
+            settings::show_settings_page(w, platform_window, cx);
         });
     if (shown) app.platform().activate(window.id());
 }

@@ -16,7 +16,7 @@
 
 #include "app/startup/asset_source.h"
 #include "app/window/palette.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
@@ -48,7 +48,7 @@ Fixture& fixture() {
         ::setenv("QUILLON_SETTINGS_PATH", (f.root / "config" / "settings.toml").c_str(), 1);
         ::unsetenv("QUILLON_START_DIR");
         (void)quillon::app::startup::take_startup_slot();
-        quillon::app::settings_store().fill(f.root / "config" / "settings.toml", quillon::app::Settings{});
+        quillon::app::settings::settings_store().fill(f.root / "config" / "settings.toml", quillon::app::settings::Settings{});
         f.t = std::make_unique<quillon::uikit::TestApp>();
         f.t->app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         quillon::app::startup::install_program_assets(f.t->app());

@@ -86,7 +86,7 @@ TEST_F(HandBack, OfTwoListingsOutOfOrderTheLowerRevisionIsIgnored) {
 
 TEST_F(HandBack, WithAQueryOnlyTheFullListingChanges) {
     act([](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
         search::search_field_changed(win, "a.t");
     });
     ASSERT_TRUE(shows({"a.txt"}));
@@ -137,10 +137,10 @@ TEST_F(HandBack, ASortChangeReordersOpenOutlineFoldersAndAHiddenChangeReloadsThe
     ASSERT_NE(at, rows.end());
     EXPECT_EQ(std::vector<std::string>(at, at + 3), (std::vector<std::string>{"d1", "d1/x", "d1/y"}));
 
-    act([](QuillonWindow& win) { win.hidden = HiddenMode::show; });
+    act([](QuillonWindow& win) { win.hidden = settings::HiddenMode::show; });
     hand_back(listing());
     EXPECT_GT(tab().outline.open_folders.at("d1").generation, 0u) << "read again";
-    EXPECT_EQ(tab().outline.options_snapshot->hidden, HiddenMode::show);
+    EXPECT_EQ(tab().outline.options_snapshot->hidden, settings::HiddenMode::show);
 }
 
 TEST_F(HandBack, ThePerformanceHarnessExpandsItsFoldersOncePerProcess) {
@@ -162,7 +162,7 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
         std::vector<::quillon::search::SearchHit> hits(3);
         win.tab.search.hits = std::make_shared<const std::vector<::quillon::search::SearchHit>>(std::move(hits));
         win.tab.query = "hit";
-        win.settings.search_scope = SearchScope::subfolders;
+        win.settings.search_scope = settings::SearchScope::subfolders;
     });
     ASSERT_TRUE(search::search_active(w()));
     auto step = [&](search::HitStep direction) {
@@ -181,7 +181,7 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
     EXPECT_EQ(tab().search.selected_hit, 0u);
 
     // Without a search showing the keys are the file list's.
-    act([](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; });
+    act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
     EXPECT_FALSE(step(search::HitStep::down));
 }
 

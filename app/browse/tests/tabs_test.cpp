@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/search/search_input.h"
-#include "app/session.h"
+#include "app/settings/session.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -313,7 +313,7 @@ TEST_F(Tabs, TheSplitOpensClosesMergesAndSwaps) {
     act([&](QuillonWindow& w) { swap_panes(w); });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Alt+S to copy across");
     act([&](QuillonWindow& w) {
-        w.bindings = effective_bindings({{"toggle_split", {}}});
+        w.bindings = settings::effective_bindings({{"toggle_split", {}}});
         swap_panes(w);
     });
     EXPECT_EQ(w().echo(), "Only one panel");
@@ -425,8 +425,8 @@ TEST_F(Tabs, TheDividerKeepsTheShareWithinItsLimits) {
 }
 
 TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
-    Session session;
-    session.panes = {SessionPane{{work() / "a", work() / "b", work() / "c"}, 7}, SessionPane{{work() / "d"}, 0}};
+    settings::Session session;
+    session.panes = {settings::SessionPane{{work() / "a", work() / "b", work() / "c"}, 7}, settings::SessionPane{{work() / "d"}, 0}};
     session.focused = 0;
     act([&](QuillonWindow& w) { restore_session_tabs(w, session); });
     ASSERT_EQ(w().panes.size(), 2u);

@@ -23,7 +23,7 @@
 #include "app/files/undo_redo.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 
 #include "core/log.h"
 #include "linux/default_apps.h"
@@ -158,8 +158,8 @@ protected:
     void run(Command c) {
         act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(c), window(), cx); });
     }
-    void settings(const std::function<void(Settings&)>& change) {
-        act([&](QuillonWindow& win, WindowCx&) { window::save_settings(win, change); });
+    void settings(const std::function<void(settings::Settings&)>& change) {
+        act([&](QuillonWindow& win, WindowCx&) { settings::save_settings(win, change); });
     }
     const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
@@ -221,7 +221,7 @@ TEST_F(OpenWith, AnItemsKindComesFromItsNameAlone) {
 TEST_F(OpenWith, TheExtensionsChoiceComesBeforeTheKindsWhileItsFileExists) {
     const stdfs::path editor = entry(user_apps(), "editor.desktop", "Editor", "text/markdown");
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
-    Settings s;
+    settings::Settings s;
     s.default_types["md"] = std::nullopt;  // "system"
     s.default_apps["markdown"] = editor.native();
     s.default_types["pdf"] = (dir.path() / "gone.desktop").native();
@@ -377,7 +377,7 @@ TEST_F(OpenWith, TheProgramsOwnChoiceComesFirstAndCanBeStopped) {
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
     set_defaults("text/markdown=writer.desktop\n");
     open_main();
-    settings([&](Settings& s) {
+    settings([&](settings::Settings& s) {
         s.default_types["pdf"] = own.native();
         s.default_types["md"] = std::nullopt;
         s.default_apps["markdown"] = own.native();
@@ -431,7 +431,7 @@ TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
     run(window::command::SetTypeDefault{editor.native(), {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
     EXPECT_EQ(w().settings.default_types.at("md"), editor.native());
-    EXPECT_EQ(settings_store().settings().default_types.at("md"), editor.native());
+    EXPECT_EQ(settings::settings_store().settings().default_types.at("md"), editor.native());
 
     run(window::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor [x] | Writer");
@@ -473,8 +473,8 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with Vim now");
     run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with the system default again");
-    EXPECT_FALSE(settings_store().settings().default_apps.contains("markdown"));
-    EXPECT_EQ(settings_store().settings().default_apps.at("text"), vim.native());
+    EXPECT_FALSE(settings::settings_store().settings().default_apps.contains("markdown"));
+    EXPECT_EQ(settings::settings_store().settings().default_apps.at("text"), vim.native());
 }
 
 // ---- Making an application the desktop's default.
@@ -496,7 +496,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     const stdfs::path reader = entry(user_apps(), "reader.desktop", "Reader", "application/pdf");
     set_defaults("application/pdf=reader.desktop\n");
     open_main();
-    settings([&](Settings& s) { s.default_types["pdf"] = viewer.native(); });
+    settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::PickTypeDefault{{work() / "report.pdf"}, true});
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
     EXPECT_EQ(popup()->items[2].command, Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
@@ -513,7 +513,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
-    EXPECT_EQ(settings_store().settings().default_types.at("pdf"), std::nullopt);
+    EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::nullopt);
     EXPECT_EQ(w().system_default_apps.at(AppKind::pdf), viewer);
     EXPECT_FALSE(w().system_default_apps.contains(AppKind::text));
     ASSERT_TRUE(w().undo_history.undo_top);
@@ -541,7 +541,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
              Case{"the system's", Choice(std::optional<std::string>())},
          }) {
         SCOPED_TRACE(c.what);
-        settings([&](Settings& s) {
+        settings([&](settings::Settings& s) {
             s.default_types.erase("pdf");
             if (c.own_before) s.default_types["pdf"] = *c.own_before;
         });
@@ -558,12 +558,12 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         t.run_until([&] { return w().echo().starts_with("Undone"); });
         EXPECT_EQ(w().echo(), "Undone: " + label);
         EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);
-        const auto own = [](const Settings& s) {
+        const auto own = [](const settings::Settings& s) {
             const auto found = s.default_types.find("pdf");
             return found == s.default_types.end() ? Choice() : Choice(found->second);
         };
         EXPECT_EQ(own(w().settings), c.own_before);
-        EXPECT_EQ(own(read_settings_document(settings_file()).settings), c.own_before);
+        EXPECT_EQ(own(settings::read_settings_document(settings_file()).settings), c.own_before);
     }
 }
 
@@ -571,12 +571,12 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     program(bin() / "xdg-mime", "#!/bin/sh\nexit 0\n");
     open_main();
-    settings([&](Settings& s) { s.default_types["pdf"] = viewer.native(); });
+    settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
-    EXPECT_EQ(settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
+    EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
     EXPECT_TRUE(w().system_default_apps.empty());
     EXPECT_FALSE(w().undo_history.undo_top);
 }

@@ -247,7 +247,7 @@ TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndO
     EXPECT_NEAR(static_cast<double>(std::stoll(testing::read_file(marker()))), static_cast<double>(unix_now()), 60.0);
 
     // With automatic updates off nothing is checked, due or not.
-    ASSERT_TRUE(settings_store().update([](Settings& s) { s.auto_update = false; }));
+    ASSERT_TRUE(settings::settings_store().update([](settings::Settings& s) { s.auto_update = false; }));
     testing::write_file(marker(), "0");
     set_update_state(update::Idle{});
     t.advance(7200s);

@@ -168,7 +168,7 @@ TEST_F(Wallpaper, KdeListedFirstIsKde) {
 }
 
 TEST(WallpaperReport, ResultLines) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", false, {}, false), "sea.jpg is the desktop picture on this desktop");
     EXPECT_EQ(wallpaper_report(catalog, "sea.jpg", true, {}, false), "sea.jpg is the lock screen picture");
     const std::expected<void, std::string> heic = std::unexpected(std::string(tools::kHeicRefused));

@@ -23,7 +23,7 @@
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
@@ -568,7 +568,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     KeyModifiers ctrl_alt;
     ctrl_alt.ctrl = true;
     ctrl_alt.alt = true;
-    const BindingCommand zip_key = binding_for(w().bindings, "z", ctrl_alt, false);
+    const settings::BindingCommand zip_key = settings::binding_for(w().bindings, "z", ctrl_alt, false);
     ASSERT_FALSE(zip_key.is_none());
     change([&](QuillonWindow& win, WindowCx& cx) {
         window::run_action(win, zip_key, window(), cx);  // nothing selected: nothing happens
@@ -642,7 +642,7 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
     EXPECT_TRUE(w().focus.is_focused(window()));
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Made report.pdf.7z");
-    const Settings saved = read_settings_document(settings_file()).settings;
+    const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
     EXPECT_EQ(saved.compress_format, "7z");
     EXPECT_EQ(saved.compress_level, "best");
     EXPECT_EQ(read_file(settings_file()).find("Seven-Secret-7"), std::string::npos);

@@ -431,7 +431,7 @@ TEST_F(DroppingInALongList, NearTheEdgesTheListScrollsAndAwayFromThemNothingIsRe
     // A folder row in the edge band is still hovered as the spring target. In the compact
     // view the rows start right below the pane's top, with no headings above them.
     release(empty_space());
-    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, ViewMode::compact); });
+    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, settings::ViewMode::compact); });
     frame();
     start_drag(row("a.txt"));
     const uikit::Bounds<float> other = row_bounds("Other");
@@ -443,7 +443,7 @@ TEST_F(DroppingInALongList, NearTheEdgesTheListScrollsAndAwayFromThemNothingIsRe
 }
 
 TEST_F(DroppingInALongList, TheGridsTopNeverRisesAboveItsFirstRow) {
-    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, ViewMode::grid); });
+    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, settings::ViewMode::grid); });
     frame();
     change([](QuillonWindow& win, WindowCx&) { win.tab.grid_scroll.scroll_to({0, 5}); });
     const uikit::Bounds<float> pane = bounds(ElementId("pane", 0));

@@ -67,8 +67,8 @@ struct Board {
             heading.on_drag_move<ColumnDrag>(column_resize_listener(main, i));
             root.child(std::move(heading));
         }
-        root.child(source("pin-source", 400, PinDrag{"Docs", 3, Theme::light}));
-        root.child(source("tab-source", 425, TabDrag{"Docs", 9, Theme::light}));
+        root.child(source("pin-source", 400, PinDrag{"Docs", 3, settings::Theme::light}));
+        root.child(source("tab-source", 425, TabDrag{"Docs", 9, settings::Theme::light}));
         root.child(source("sidebar-edge", 450, SidebarDrag{}));
         root.child(source("kind-edge", 475, ColumnDrag{0}));
         root.child(source("date-edge", 500, ColumnDrag{1}));

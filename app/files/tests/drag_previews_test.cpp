@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/startup/asset_source.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -106,7 +106,7 @@ protected:
     TestApp t;
     WindowId id;
     Window* window = nullptr;
-    DragLabels labels = DragLabels::from(load_copy_catalog());
+    DragLabels labels = DragLabels::from(settings::load_copy_catalog());
     DraggedItems items;
     TabDrag tab;
     int previews = 0;
@@ -247,14 +247,14 @@ TEST_F(DragPreviews, ThePreviewFadesInFrom40PercentOnceOver180Ms) {
 }
 
 TEST_F(DragPreviews, ADraggedTabShowsItsTitleOnAChipInTheLookItStartedIn) {
-    for (const Theme theme : {Theme::light, Theme::dark}) {
+    for (const settings::Theme theme : {settings::Theme::light, settings::Theme::dark}) {
         SCOPED_TRACE(static_cast<int>(theme));
         tab = TabDrag{"Documents", 7, theme};
         drag({410, 20}, {500, 200});
         ASSERT_TRUE(has("tab-drag"));
         EXPECT_EQ(origin("tab-drag"), (P{490, 190})) << "where the grabbed chip would be";
         EXPECT_EQ(width("drag-chip-text"), 9 * kChar);
-        const ThemePalette palette = theme_palette(theme);
+        const settings::ThemePalette palette = settings::theme_palette(theme);
         const scene::Quad& quad = found("tab-drag").quads.front();
         EXPECT_EQ(quad.background.solid, to_hsla(palette.surface)) << "full opacity from the first frame";
         EXPECT_EQ(quad.border_color, to_hsla(palette.border));

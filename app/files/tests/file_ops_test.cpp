@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 
@@ -24,7 +24,7 @@ TEST(UndoHistoryTest, KeepsTheNewestAndFortyNineOlderSteps) {
 // Every kind's label comes from the catalogue (a missing key would stop the program) and
 // fills its values.
 TEST(JobLabelTest, EveryKindHasItsTexts) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     for (int k = 0; k <= static_cast<int>(JobKind::edit_info); ++k)
         for (std::size_t count : {1, 3})
             for (auto op : {TransferOp::copy, TransferOp::move, TransferOp::duplicate})

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/tests/window_fixture.h"
-#include "app/theme.h"
-#include "app/tour.h"
+#include "app/settings/theme.h"
+#include "app/settings/tour.h"
 #include "app/ui/jobs/jobs_panel.h"
 #include "core/log.h"
 #include "uikit/element/element.h"
@@ -30,8 +30,8 @@ namespace quillon::app::files::testing {
 
 namespace fsys = std::filesystem;
 
-inline const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+inline const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
@@ -92,13 +92,13 @@ public:
         std::vector<std::string> keys;
     };
     std::vector<HeldLookup> held;
-    std::optional<TipMemory> tips;
+    std::optional<settings::TipMemory> tips;
     std::vector<std::string> tip_lines;
-    ThemePalette palette = theme_palette(false);
+    settings::ThemePalette palette = settings::theme_palette(false);
 
     void show_queued_tip() override {
         if (!tips) return;
-        if (auto text = tips->mark_tip_seen(Tip::queued, false, EffectiveBindings{}, catalog()))
+        if (auto text = tips->mark_tip_seen(settings::Tip::queued, false, settings::EffectiveBindings{}, catalog()))
             tip_lines.push_back(*text);
     }
 
@@ -143,7 +143,7 @@ protected:
             return app.create<TestJobWindow>([&](uikit::Ctx<TestJobWindow>& cx) {
                 TestJobWindow made;
                 made.job_link = JobLink::of(cx.app(), cx.weak_handle());
-                made.tips.emplace(TipMemory::load_seen(state_file()), state_file(),
+                made.tips.emplace(settings::TipMemory::load_seen(state_file()), state_file(),
                                   [](std::function<void()> work) { work(); });
                 return made;
             });

@@ -111,7 +111,7 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
     const std::vector<std::function<void(QuillonWindow&)>> guards{
         [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; },
         [](QuillonWindow& win) {
-            win.settings.search_scope = SearchScope::home;
+            win.settings.search_scope = settings::SearchScope::home;
             win.tab.query = "a";
         },
     };
@@ -206,7 +206,7 @@ TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     write_file(folder() / "two/x.txt", "2");
     open_window({"one", "two"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
         outline::expand_outline_folder(win, "one");
         outline::expand_outline_folder(win, "two");
     });

@@ -227,7 +227,7 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
     write_file(folder() / "sub/x.txt", "x");
     open_window({"sub"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.view_mode = ViewMode::details;
+        win.view_mode = settings::ViewMode::details;
         outline::expand_outline_folder(win, "sub");
     });
     t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); });

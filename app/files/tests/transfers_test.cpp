@@ -45,7 +45,7 @@ std::string read_text(const stdfs::path& path) {
 }
 
 TEST(TransferLabel, NamesTheItemOrTheCountAndThePlace) {
-    const CopyCatalog& catalog = testing::catalog();
+    const settings::CopyCatalog& catalog = testing::catalog();
     struct Case {
         TransferOp op;
         std::vector<stdfs::path> sources;
@@ -67,11 +67,11 @@ TEST(TransferLabel, NamesTheItemOrTheCountAndThePlace) {
 }
 
 TEST(ItemsEchoText, NamesOneItemOrCountsMany) {
-    const CopyCatalog& catalog = testing::catalog();
+    const settings::CopyCatalog& catalog = testing::catalog();
     EXPECT_EQ(items_echo_text(catalog, "copied_one", "copied_many", 1, "/w/a.txt"),
-              fill_placeholder(copy_text(catalog, "echo", "copied_one"), "{item}", "a.txt"));
+              settings::fill_placeholder(settings::copy_text(catalog, "echo", "copied_one"), "{item}", "a.txt"));
     EXPECT_EQ(items_echo_text(catalog, "copied_one", "copied_many", 4, "/w/a.txt"),
-              fill_placeholder(copy_text(catalog, "echo", "copied_many"), "{count}", "4"));
+              settings::fill_placeholder(settings::copy_text(catalog, "echo", "copied_many"), "{count}", "4"));
 }
 
 TEST(ExportBody, KeepsBothItemsWhereANameIsTakenWithoutAsking) {
@@ -200,10 +200,10 @@ protected:
 TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
     act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Alt+S to copy across");
-    act([](QuillonWindow& w, uikit::Window&) { w.bindings = effective_bindings({{"toggle_split", {"cmd-shift-k"}}}); });
+    act([](QuillonWindow& w, uikit::Window&) { w.bindings = settings::effective_bindings({{"toggle_split", {"cmd-shift-k"}}}); });
     act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::move); });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Shift+K to copy across");
-    act([](QuillonWindow& w, uikit::Window&) { w.bindings = effective_bindings({{"toggle_split", {}}}); });
+    act([](QuillonWindow& w, uikit::Window&) { w.bindings = settings::effective_bindings({{"toggle_split", {}}}); });
     act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 1, TransferOp::copy); });
     EXPECT_EQ(w().echo(), "Only one panel");
 
@@ -223,7 +223,7 @@ TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
     EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
     act([&](QuillonWindow& w, uikit::Window&) {
         w.virtual_views.erase(left);
-        w.settings.search_scope = SearchScope::subfolders;
+        w.settings.search_scope = settings::SearchScope::subfolders;
         (void)scan::update_tab(w, left, [](scan::TabHost& host) { host.tab.query = "report"; });
     });
     act([](QuillonWindow& w, uikit::Window&) { w.status_message.clear(); });
@@ -491,7 +491,7 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& w, uikit::Window&) {
-            w.bindings = effective_bindings({{"delete_immediately", c.keys}});
+            w.bindings = settings::effective_bindings({{"delete_immediately", c.keys}});
             w.undo_history = {};
             w.trash_has_items = false;
             trash_job_done(w, 41, TrashJobResult{src(), c.items, w.tab.id, c.stopped});

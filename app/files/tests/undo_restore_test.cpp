@@ -25,7 +25,7 @@
 #include "app/search/search_input.h"
 #include "app/settings/setting_update.h"
 #include "app/ui/components/tag_dots.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "places_window.h"
 
@@ -108,14 +108,14 @@ protected:
             places::apply_place_alias(w, ui, cx);
         });
     }
-    std::optional<std::string> alias(const Settings& settings, const stdfs::path& path) {
+    std::optional<std::string> alias(const settings::Settings& settings, const stdfs::path& path) {
         const auto found = settings.aliases.find(path.string());
         return found == settings.aliases.end() ? std::nullopt : std::optional(found->second);
     }
-    Settings saved_settings() { return read_settings_document(settings_file()).settings; }
+    settings::Settings saved_settings() { return settings::read_settings_document(settings_file()).settings; }
 
     places::WorkspaceList saved_workspaces() {
-        const auto value = state_value(state_file(), "workspaces");
+        const auto value = settings::state_value(state_file(), "workspaces");
         return places::load_workspaces(value ? &*value : nullptr);
     }
 };
@@ -131,7 +131,7 @@ TEST_F(UndoRestoreWindow, AnAliasGoesBackToTheOldOneThenToNoneAndRedoSetsItAgain
     undo_and_settle();
     EXPECT_EQ(alias(w().settings, desktop), "First");
     EXPECT_EQ(alias(saved_settings(), desktop), "First");
-    EXPECT_EQ(alias(settings_store().settings(), desktop), "First") << "the record the other windows read";
+    EXPECT_EQ(alias(settings::settings_store().settings(), desktop), "First") << "the record the other windows read";
 
     undo_and_settle();
     EXPECT_EQ(alias(w().settings, desktop), std::nullopt) << "the first alias ever given is removed";
@@ -147,7 +147,7 @@ TEST_F(UndoRestoreWindow, AnAliasGoesBackToTheOldOneThenToNoneAndRedoSetsItAgain
 TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothing) {
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        window::save_settings(w, [](Settings& s) { s.aliases["/elsewhere"] = "Kept"; });
+        settings::save_settings(w, [](settings::Settings& s) { s.aliases["/elsewhere"] = "Kept"; });
     });
     const ino_t before = inode_of(settings_file());
     ASSERT_NE(before, 0u);
@@ -247,43 +247,43 @@ TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPut
 
 TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
     main = open(work());
-    const std::vector<SettingChoice> after = {
-        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::dark)),
-        setting_change(SettingId::striped_rows, 1),
-        setting_change(SettingId::view, static_cast<std::uint8_t>(ViewMode::grid)),
+    const std::vector<settings::SettingChoice> after = {
+        settings::setting_change(settings::SettingId::theme, static_cast<std::uint8_t>(settings::Theme::dark)),
+        settings::setting_change(settings::SettingId::striped_rows, 1),
+        settings::setting_change(settings::SettingId::view, static_cast<std::uint8_t>(settings::ViewMode::grid)),
     };
     // The theme twice: the last of its values is the one that stays.
-    const std::vector<SettingChoice> before = {
-        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::dark)),
-        setting_change(SettingId::striped_rows, 0),
-        setting_change(SettingId::view, static_cast<std::uint8_t>(ViewMode::details)),
-        setting_change(SettingId::theme, static_cast<std::uint8_t>(Theme::light)),
+    const std::vector<settings::SettingChoice> before = {
+        settings::setting_change(settings::SettingId::theme, static_cast<std::uint8_t>(settings::Theme::dark)),
+        settings::setting_change(settings::SettingId::striped_rows, 0),
+        settings::setting_change(settings::SettingId::view, static_cast<std::uint8_t>(settings::ViewMode::details)),
+        settings::setting_change(settings::SettingId::theme, static_cast<std::uint8_t>(settings::Theme::light)),
     };
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        for (const SettingChoice& value : after) apply_setting(w, value, cx);
+        for (const settings::SettingChoice& value : after) settings::apply_setting(w, value, cx);
         w.status_message = "Changed 3 settings";
         record_undo(w.undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
     });
-    ASSERT_EQ(w().theme, Theme::dark);
+    ASSERT_EQ(w().theme, settings::Theme::dark);
 
     undo_and_settle();
-    EXPECT_EQ(w().theme, Theme::light);
-    EXPECT_EQ(w().view_mode, ViewMode::details);
+    EXPECT_EQ(w().theme, settings::Theme::light);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_FALSE(w().settings.striped_rows);
-    const Settings undone = saved_settings();
-    EXPECT_EQ(undone.theme, Theme::light);
-    EXPECT_EQ(undone.view, ViewMode::details);
+    const settings::Settings undone = saved_settings();
+    EXPECT_EQ(undone.theme, settings::Theme::light);
+    EXPECT_EQ(undone.view, settings::ViewMode::details);
     EXPECT_FALSE(undone.striped_rows);
-    for (const SettingChoice& value : {before[1], before[2], before[3]})
-        EXPECT_TRUE(setting_has_value(w(), value))
+    for (const settings::SettingChoice& value : {before[1], before[2], before[3]})
+        EXPECT_TRUE(settings::setting_has_value(w(), value))
             << "the settings page shows setting " << static_cast<int>(value.setting) << " as it was";
 
     redo_and_settle();
-    EXPECT_EQ(w().theme, Theme::dark);
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
-    const Settings redone = saved_settings();
-    EXPECT_EQ(redone.theme, Theme::dark);
-    EXPECT_EQ(redone.view, ViewMode::grid);
+    EXPECT_EQ(w().theme, settings::Theme::dark);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
+    const settings::Settings redone = saved_settings();
+    EXPECT_EQ(redone.theme, settings::Theme::dark);
+    EXPECT_EQ(redone.view, settings::ViewMode::grid);
     EXPECT_TRUE(redone.striped_rows);
 }
 

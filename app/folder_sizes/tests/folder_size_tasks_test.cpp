@@ -71,7 +71,7 @@ protected:
         change([&](QuillonWindow& win) {
             // The settings page hides the window's own list: only the tests lay rows out.
             win.settings_open = true;
-            win.view_mode = ViewMode::details;
+            win.view_mode = settings::ViewMode::details;
             win.folder_size_state.environment.is_on_network_mount = [gate = gate](const stdfs::path& folder) {
                 return gate->pass(folder);
             };
@@ -147,7 +147,7 @@ TEST_F(WindowFolderSizes, WithTheSettingOffNothingIsQueued) {
     // Nor in another view with the setting on.
     change([](QuillonWindow& win) {
         folder_sizes::set_folder_sizes(win, true);
-        win.view_mode = ViewMode::preview;
+        win.view_mode = settings::ViewMode::preview;
     });
     prepare(0, 3);
     EXPECT_TRUE(sizes().pending.empty());

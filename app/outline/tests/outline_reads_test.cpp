@@ -62,13 +62,13 @@ TEST(ReadOutlineFolder, TheHiddenModeKeepsWhatItShowsAndHiddenEntriesAreMarked) 
     stdfs::create_directories(folder / "Sub");
 
     struct Case {
-        HiddenMode mode;
+        settings::HiddenMode mode;
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {HiddenMode::hide, {"d/Sub", "d/visible.txt"}},
-        {HiddenMode::show, {"d/Sub", "d/.dot", "d/.hidden", "d/backup~", "d/listed.txt", "d/visible.txt"}},
-        {HiddenMode::only, {"d/.dot", "d/.hidden", "d/backup~", "d/listed.txt"}},
+        {settings::HiddenMode::hide, {"d/Sub", "d/visible.txt"}},
+        {settings::HiddenMode::show, {"d/Sub", "d/.dot", "d/.hidden", "d/backup~", "d/listed.txt", "d/visible.txt"}},
+        {settings::HiddenMode::only, {"d/.dot", "d/.hidden", "d/backup~", "d/listed.txt"}},
     };
     for (const Case& c : cases) {
         const OutlineListing listing = read_outline_folder(dir / "top", "d", kByName, c.mode);
@@ -84,15 +84,15 @@ TEST(ReadOutlineFolder, TheHiddenModeKeepsWhatItShowsAndHiddenEntriesAreMarked) 
 
     // A folder of nothing but dot files lists nothing, which is no failure.
     write_file(dir / "top/dots/.a", "");
-    const OutlineListing dots = read_outline_folder(dir / "top", "dots", kByName, HiddenMode::hide);
+    const OutlineListing dots = read_outline_folder(dir / "top", "dots", kByName, settings::HiddenMode::hide);
     ASSERT_TRUE(dots.has_value());
     EXPECT_TRUE(dots->empty());
     // Nested folders keep their whole relative path; one that is not there is a failure.
-    EXPECT_EQ(names_of(read_outline_folder(dir.path(), "top/d/Sub", kByName, HiddenMode::hide)),
+    EXPECT_EQ(names_of(read_outline_folder(dir.path(), "top/d/Sub", kByName, settings::HiddenMode::hide)),
               std::vector<std::string>{});
-    EXPECT_FALSE(read_outline_folder(dir.path(), "missing", kByName, HiddenMode::hide).has_value());
+    EXPECT_FALSE(read_outline_folder(dir.path(), "missing", kByName, settings::HiddenMode::hide).has_value());
     write_file(dir / "plain", "");
-    EXPECT_FALSE(read_outline_folder(dir.path(), "plain", kByName, HiddenMode::hide).has_value());
+    EXPECT_FALSE(read_outline_folder(dir.path(), "plain", kByName, settings::HiddenMode::hide).has_value());
 }
 
 TEST(ReadOutlineFolder, KindsAreRightWhereTheFileSystemNamesNoTypesAndLinksAreNotFollowed) {
@@ -116,7 +116,7 @@ TEST(ReadOutlineFolder, KindsAreRightWhereTheFileSystemNamesNoTypesAndLinksAreNo
                                                     {"d/link", EntryKind::symlink},
                                                     {"d/pipe", EntryKind::other}};
     for (const fs::ScanCalls& calls : {fs::ScanCalls::system(), untyped}) {
-        const OutlineListing listing = read_outline_folder(dir.path(), "d", kByName, HiddenMode::hide, calls);
+        const OutlineListing listing = read_outline_folder(dir.path(), "d", kByName, settings::HiddenMode::hide, calls);
         ASSERT_TRUE(listing.has_value());
         EXPECT_EQ(names_of(listing), order);
         for (const FileEntry& entry : *listing) EXPECT_EQ(entry.kind, kinds.at(entry.name)) << entry.name;
@@ -124,7 +124,7 @@ TEST(ReadOutlineFolder, KindsAreRightWhereTheFileSystemNamesNoTypesAndLinksAreNo
 
     // Ordered by their own names under the sort given: descending, folders among files.
     const OutlineListing descending =
-        read_outline_folder(dir.path(), "d", {true, false, true, SortKey::name}, HiddenMode::hide);
+        read_outline_folder(dir.path(), "d", {true, false, true, SortKey::name}, settings::HiddenMode::hide);
     EXPECT_EQ(names_of(descending), (std::vector<std::string>{"d/pipe", "d/link", "d/inner", "d/file.txt"}));
 }
 
@@ -153,13 +153,13 @@ TEST(ReadOutlineSubtree, StopsAtTheBudgetAfterWholeFoldersBreadthFirst) {
         {"small", 2000, {"small", "small/a", "small/b", "small/a/deep"}, false},
     };
     for (const Case& c : cases) {
-        const SubtreeListing subtree = read_outline_subtree(root, c.start, c.budget, kByName, HiddenMode::hide);
+        const SubtreeListing subtree = read_outline_subtree(root, c.start, c.budget, kByName, settings::HiddenMode::hide);
         EXPECT_EQ(folders_read(subtree), c.read) << c.start << " " << c.budget;
         EXPECT_EQ(subtree.capped, c.capped) << c.start << " " << c.budget;
     }
 
     // A folder that cannot be read is in the result as a failure and queues nothing.
-    const SubtreeListing missing = read_outline_subtree(root, "gone", 2000, kByName, HiddenMode::hide);
+    const SubtreeListing missing = read_outline_subtree(root, "gone", 2000, kByName, settings::HiddenMode::hide);
     ASSERT_EQ(folders_read(missing), std::vector<std::string>{"gone"});
     EXPECT_FALSE(missing.folders[0].second.has_value());
     EXPECT_FALSE(missing.capped);

@@ -240,10 +240,10 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
 TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
     expand("d1");
     select("d1/x.txt");
-    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::grid); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_TRUE(selection().empty());
-    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::details); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::details); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_EQ(rows(), kTop);
 
@@ -332,7 +332,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
     EXPECT_EQ(w().echo(), "");
 
     // Nothing in the grid view.
-    act([](QuillonWindow& win) { window::set_view_mode(win, ViewMode::grid); });
+    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
     click("d1", true);
     click("d2", false);
     linger();
@@ -448,7 +448,7 @@ TEST_F(OutlineWindow, ASortChangeReordersInMemoryAndAHiddenModeChangeReadsAgain)
     EXPECT_EQ(folder("d1")->generation, generation) << "nothing read again";
     EXPECT_EQ(outline().options_snapshot->view, w().view_options);
 
-    act([](QuillonWindow& win) { win.hidden = HiddenMode::only; });
+    act([](QuillonWindow& win) { win.hidden = settings::HiddenMode::only; });
     hand_back(listing());
     EXPECT_GT(folder("d1")->generation, generation);
     wait_loaded("d1");

@@ -208,7 +208,7 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
             pin_store().set(start);
             w.status_message = "untouched";
             w.pin_drop_mark = files::PinDropMark{c.from, c.slot};
-            drop_pin(w, files::PinDrag{"", c.dragged, Theme::light}, cx);
+            drop_pin(w, files::PinDrag{"", c.dragged, settings::Theme::light}, cx);
         });
         EXPECT_EQ(paths_of(pins()), c.order) << c.dragged << " to " << c.slot;
         EXPECT_FALSE(w().pin_drop_mark.has_value());

@@ -9,9 +9,9 @@
 
 #include "app/files/file_ops.h"
 #include "app/search/search_input.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/window/dock_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
 
@@ -34,8 +34,8 @@ protected:
     void rebuild() {
         act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { window::rebuild_dock_menu(w, cx); });
     }
-    void change_settings(const std::function<void(Settings&)>& change) {
-        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { window::save_settings(w, change); });
+    void change_settings(const std::function<void(settings::Settings&)>& change) {
+        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { settings::save_settings(w, change); });
     }
 
     // Opens the name field on `path`, types `text` into it and confirms it.
@@ -73,12 +73,12 @@ TEST_F(Places, HidingAPlaceIsSavedInTheSettingsFile) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         set_place_hidden(w, startup::PlaceKind::Music, true, cx);
     });
-    EXPECT_EQ(read_settings_document(settings_file()).settings.hidden_places, (std::vector<std::string>{"home"}));
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places, (std::vector<std::string>{"home"}));
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         set_place_hidden(w, startup::PlaceKind::Music, false, cx);
     });
     EXPECT_EQ(w().settings.hidden_places, (std::vector<std::string>{"home", "music"}));
-    EXPECT_EQ(read_settings_document(settings_file()).settings.hidden_places, w().settings.hidden_places);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places, w().settings.hidden_places);
 }
 
 TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
@@ -129,7 +129,7 @@ TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->target, window::DockLine{work() / "Project"});
 
-    change_settings([](Settings& s) {
+    change_settings([](settings::Settings& s) {
         s.dock_pins = false;
         s.dock_places = {"trash", "home", "home", "airdrop", "nothing"};
     });
@@ -141,7 +141,7 @@ TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     rebuild();
     EXPECT_EQ(dock_names(), (std::vector<std::string>{"-"}));
 
-    change_settings([](Settings& s) { s.dock_menu = false; });
+    change_settings([](settings::Settings& s) { s.dock_menu = false; });
     rebuild();
     EXPECT_TRUE(dock_names().empty()) << "switched off: one empty menu";
     t.app().set_dock_menu({uikit::MenuItem::separator()});
@@ -167,7 +167,7 @@ TEST_F(Places, ANameFieldStoresTheTrimmedNameAndTheOwnNameOrBlanksRemoveIt) {
         const auto found = w().settings.aliases.find(desktop.string());
         EXPECT_EQ(found == w().settings.aliases.end() ? std::nullopt : std::optional(found->second), c.alias)
             << c.typed;
-        EXPECT_EQ(read_settings_document(settings_file()).settings.aliases, w().settings.aliases);
+        EXPECT_EQ(settings::read_settings_document(settings_file()).settings.aliases, w().settings.aliases);
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_FALSE(w().place_rename.has_value());
     }

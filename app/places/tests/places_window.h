@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/places/pins.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "window_fixture.h"
 
 namespace quillon::app::places::testing {
@@ -34,12 +34,12 @@ protected:
 
     // The pins as state.toml holds them now.
     std::vector<Pin> saved_pins() {
-        const auto value = state_value(state_file(), "pins");
+        const auto value = settings::state_value(state_file(), "pins");
         return load_pins(value ? &*value : nullptr);
     }
     // Writes the `pins` key as the program would.
     void write_pins(const std::vector<Pin>& list) {
-        ASSERT_TRUE(write_state_key(state_file(), "pins", pins_value(list)));
+        ASSERT_TRUE(settings::write_state_key(state_file(), "pins", pins_value(list)));
     }
 
     static std::vector<Pin> pins_of(const std::vector<std::filesystem::path>& paths) {

@@ -27,7 +27,7 @@
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/virtual_views.h"
 #include "app/window/commands.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -63,9 +63,9 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-std::vector<std::string> entry_names(const std::vector<TagEntry>& entries) {
+std::vector<std::string> entry_names(const std::vector<settings::TagEntry>& entries) {
     std::vector<std::string> out;
-    for (const TagEntry& entry : entries) out.push_back(entry.name);
+    for (const settings::TagEntry& entry : entries) out.push_back(entry.name);
     return out;
 }
 
@@ -316,7 +316,7 @@ TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
 
 TEST(TagList, NextColourAndDisplayOrder) {
     auto list = [](std::vector<TagColor> colours) {
-        std::vector<TagEntry> out;
+        std::vector<settings::TagEntry> out;
         for (TagColor colour : colours) out.push_back({"t" + std::to_string(out.size()), colour, 0});
         return out;
     };
@@ -329,7 +329,7 @@ TEST(TagList, NextColourAndDisplayOrder) {
     // Entries without a colour take none of the seven.
     EXPECT_EQ(next_tag_color(list({none, none})), gray);
 
-    const std::vector<TagEntry> entries = {{"a", none, 5}, {"b", none, 0}, {"c", none, 9}, {"d", none, 5}};
+    const std::vector<settings::TagEntry> entries = {{"a", none, 5}, {"b", none, 0}, {"c", none, 9}, {"d", none, 5}};
     EXPECT_EQ(entry_names(sort_tags(entries)), (std::vector<std::string>{"c", "a", "d", "b"}));
 }
 
@@ -354,7 +354,7 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
     ASSERT_EQ(w().settings.tags.size(), 2u);
     EXPECT_EQ(w().settings.tags[1].color, TagColor::blue);
     reload_settings();
-    EXPECT_EQ(settings_store().settings().tags, w().settings.tags);
+    EXPECT_EQ(settings::settings_store().settings().tags, w().settings.tags);
 
     // Renaming: blanks trimmed; the old name or only blanks change nothing.
     act([&](QuillonWindow& w, auto&, auto& cx) {
@@ -383,7 +383,7 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
     act([&](QuillonWindow& w, auto&, auto&) { delete_tag(w, "a,b"); });
     EXPECT_TRUE(w().settings.tags.empty());
     reload_settings();
-    EXPECT_TRUE(settings_store().settings().tags.empty());
+    EXPECT_TRUE(settings::settings_store().settings().tags.empty());
 }
 
 TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
@@ -504,7 +504,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     EXPECT_EQ(tags_row(b), window::Command(window::command::TagsMenu{{a, b}}));
 
     act([&](QuillonWindow& w, auto&, auto&) {
-        window::save_settings(w, [](Settings& s) {
+        settings::save_settings(w, [](settings::Settings& s) {
             s.tags = {{"Home", TagColor::none, 1}, {"Urgent", TagColor::red, 7}};
         });
     });
@@ -540,7 +540,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
 
 TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     act([&](QuillonWindow& w, auto&, auto&) {
-        window::save_settings(w, [](Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
+        settings::save_settings(w, [](settings::Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
     });
     run(window::command::RenameTag{"Work"});
     const auto* dialog = w().modal.get<window::RenameTag>();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/places/workspace_view.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -26,21 +26,21 @@ struct DragBoard {
 TEST(WorkspaceDragImage, KeepsTheLookOfTheDragsStart) {
     TestApp t;
     t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-    files::WorkspaceDrag drag{"Work", 2, Theme::dark};
+    files::WorkspaceDrag drag{"Work", 2, settings::Theme::dark};
     auto opened = t.app().open_window<DragBoard>({.title = "drag", .size = {400, 300}}, [&](Window&, App& app) {
         return app.create<DragBoard>([&](Ctx<DragBoard>&) { return DragBoard{&drag}; });
     });
     ASSERT_TRUE(opened.has_value());
     Window* window = t.app().window(opened->id());
     t.run_until_parked();
-    for (const Theme theme : {Theme::dark, Theme::light}) {
+    for (const settings::Theme theme : {settings::Theme::dark, settings::Theme::light}) {
         SCOPED_TRACE(static_cast<int>(theme));
         drag.theme = theme;
         window->request_frame();
         t.run_until_parked();
         const FoundElement* chip = window->frame().find("workspace-drag");
         ASSERT_NE(chip, nullptr);
-        const ThemePalette palette = theme_palette(theme);
+        const settings::ThemePalette palette = settings::theme_palette(theme);
         EXPECT_EQ(chip->quads.front().background.solid, to_hsla(palette.surface));
         EXPECT_EQ(chip->quads.front().border_color, to_hsla(palette.border));
         EXPECT_EQ(chip->bounds.size.height > 0, true);

@@ -16,9 +16,9 @@
 #include <set>
 
 #include "app/search/search_input.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -103,7 +103,7 @@ protected:
     }
     // The list as state.toml holds it now.
     WorkspaceList saved() {
-        const auto document = read_toml_file(state_file());
+        const auto document = settings::read_toml_file(state_file());
         if (!document) return {};
         const auto found = document->find("workspaces");
         return load_workspaces(found == document->end() ? nullptr : &found->second);
@@ -246,11 +246,11 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     };
     // A collapsed section opens so that the field shows, and stays open.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        window::save_settings(w, [](Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
+        settings::save_settings(w, [](settings::Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
     });
     rename_to("  Work\t");
     EXPECT_EQ(w().settings.collapsed_sections, (std::vector<std::string>{"pinned"}));
-    EXPECT_EQ(read_settings_document(settings_file()).settings.collapsed_sections, w().settings.collapsed_sections);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.collapsed_sections, w().settings.collapsed_sections);
     rename_to("   ");
     EXPECT_EQ(w().undo_history.undo_history.size(), steps) << "nothing recorded";
     EXPECT_EQ(list().list[0].name, "Work");

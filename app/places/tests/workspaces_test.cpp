@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_view.h"
 
 namespace quillon::app::places {
@@ -170,7 +170,7 @@ TEST(WorkspaceEdits, NamesAreTrimmedAndIdsNeverComeBack) {
 }
 
 TEST(WorkspaceEdits, AddingCountsEachPathAndTheEchoSaysSo) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     Workspace nearly_full{.id = 0, .name = "Work"};
     for (int i = 0; i < 499; ++i) nearly_full.items.push_back("/full/" + std::to_string(i));
     const struct Case {

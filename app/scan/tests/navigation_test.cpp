@@ -105,15 +105,15 @@ TEST_F(NavigationTest, AnyChangedViewOptionMakesTheNextVisitAFreshScan) {
         {"folders first", [](TestHost& h) { h.view_options.folders_first = !h.view_options.folders_first; }},
         {"name order", [](TestHost& h) { h.view_options.natural_names = !h.view_options.natural_names; }},
         {"grouping", [](TestHost& h) { h.view_options.group_mode = GroupMode::kind; }},
-        {"hidden items", [](TestHost& h) { h.hidden = HiddenMode::show; }},
+        {"hidden items", [](TestHost& h) { h.hidden = settings::HiddenMode::show; }},
     };
     const auto a = tree.folder("a", {"x"});
     const auto b = tree.folder("b", {"y"});
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         with([](TestHost& host) {
-            host.view_options = ViewOptions{};
-            host.hidden = HiddenMode::hide;
+            host.view_options = settings::ViewOptions{};
+            host.hidden = settings::HiddenMode::hide;
         });
         navigate(a);
         list();

@@ -112,7 +112,7 @@ TEST(SortLoop, RequestsQueuedTogetherGiveOneListingWithTheLastOptionsAndEveryFla
     middle.sort.descending = true;
     timeline.at(0ms, middle);
     SorterResort last = resort(3, {false, true, false});
-    last.hidden = HiddenMode::show;
+    last.hidden = settings::HiddenMode::show;
     last.sort.key = SortKey::kind;
     timeline.at(0ms, last);
 
@@ -120,7 +120,7 @@ TEST(SortLoop, RequestsQueuedTogetherGiveOneListingWithTheLastOptionsAndEveryFla
     ASSERT_EQ(sent.size(), 1u);
     const SortedListing& listing = sent[0].second;
     EXPECT_EQ(listing.request_number, 3u);
-    EXPECT_EQ(listing.hidden, HiddenMode::show);
+    EXPECT_EQ(listing.hidden, settings::HiddenMode::show);
     EXPECT_EQ(listing.flags, (ResortFlags{false, true, true}));
     // The last request's ascending order, not the middle one's descending.
     EXPECT_EQ(listed_names(listing.listing), (std::vector<std::string>{"a", "b"}));
@@ -238,13 +238,13 @@ TEST(SortedListingResult, OnlyHiddenWithNothingHiddenGivesNoEntriesButKeepsTheNu
     const FolderModel model = model_of({file_entry("a"), file_entry("b")});
     SorterResort request = resort(6);
     request.generation = 2;
-    request.hidden = HiddenMode::only;
+    request.hidden = settings::HiddenMode::only;
     const SortedListing listing = build_sorted_listing(model, request, kClock);
     EXPECT_TRUE(listing.listing.entries->empty());
     EXPECT_TRUE(listing.listing.rows->empty());
     EXPECT_EQ(listing.generation, 2u);
     EXPECT_EQ(listing.request_number, 6u);
-    EXPECT_EQ(listing.hidden, HiddenMode::only);
+    EXPECT_EQ(listing.hidden, settings::HiddenMode::only);
 }
 
 // Whether the rows hold a heading before exactly those entries whose group differs from
@@ -285,16 +285,16 @@ TEST(SortedListingResult, HiddenEntriesAreFilteredAfterSorting) {
     const FolderModel model =
         model_of({file_entry("visible.txt"), listed_hidden, file_entry(".bashrc"), file_entry("photo.png")});
     struct Case {
-        HiddenMode mode;
+        settings::HiddenMode mode;
         std::vector<std::string> names;
     };
-    for (const Case& c : {Case{HiddenMode::hide, {"photo.png", "visible.txt"}},
-                          Case{HiddenMode::show, {".bashrc", "photo.png", "secret.txt", "visible.txt"}},
-                          Case{HiddenMode::only, {".bashrc", "secret.txt"}}}) {
+    for (const Case& c : {Case{settings::HiddenMode::hide, {"photo.png", "visible.txt"}},
+                          Case{settings::HiddenMode::show, {".bashrc", "photo.png", "secret.txt", "visible.txt"}},
+                          Case{settings::HiddenMode::only, {".bashrc", "secret.txt"}}}) {
         SorterResort request = resort(1);
         request.hidden = c.mode;
         request.group = GroupMode::none;
-        EXPECT_EQ(listed_names(build_sorted_listing(model, request, kClock).listing), c.names) << setting_word(c.mode);
+        EXPECT_EQ(listed_names(build_sorted_listing(model, request, kClock).listing), c.names) << settings::setting_word(c.mode);
     }
     // A group whose only entries are hidden gets no heading.
     SorterResort by_initial = resort(1);
@@ -473,7 +473,7 @@ TEST(SortWorker, WaitingListingsMergeIntoTheNewestWithTheirFlags) {
     SortedListing older;
     older.request_number = 1;
     older.flags = {true, false, false};
-    older.hidden = HiddenMode::show;
+    older.hidden = settings::HiddenMode::show;
     SortedListing newer;
     newer.request_number = 2;
     newer.flags = {false, false, true};
@@ -481,7 +481,7 @@ TEST(SortWorker, WaitingListingsMergeIntoTheNewestWithTheirFlags) {
                             std::make_shared<const std::vector<DisplayRow>>(std::vector{DisplayRow::entry_at(0)})};
     merge_sorted_listing(older, newer);
     EXPECT_EQ(older.request_number, 2u);
-    EXPECT_EQ(older.hidden, HiddenMode::hide);
+    EXPECT_EQ(older.hidden, settings::HiddenMode::hide);
     EXPECT_EQ(older.flags, (ResortFlags{true, false, true}));
     EXPECT_EQ(older.listing.entries, newer.listing.entries);
 }

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/tab_host.h"
@@ -28,8 +28,8 @@ namespace quillon::app::scan::testing {
 
 namespace fsys = std::filesystem;
 
-inline const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+inline const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
@@ -55,7 +55,7 @@ public:
     std::vector<std::pair<std::string, std::uint64_t>> child_sizes;
     std::vector<SortedListing> engine_listings;
 
-    std::string error_text(std::string_view key) override { return copy_text(catalog(), "errors", key); }
+    std::string error_text(std::string_view key) override { return settings::copy_text(catalog(), "errors", key); }
 
     fs::ScanHandle spawn_reader(fsys::path folder, std::uint64_t generation) override {
         if (!feed_scans) return TabHost::spawn_reader(std::move(folder), generation);

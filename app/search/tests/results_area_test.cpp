@@ -17,8 +17,8 @@
 #include "app/search/search_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
-#include "app/settings_store.h"
-#include "app/theme.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/theme.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
@@ -127,7 +127,7 @@ protected:
     std::optional<results::AreaMessage> message_at(uikit::TimePoint now) { return results::area_message(w(), now); }
     void command(std::uint8_t number, std::uint8_t param = 0) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::run_action(win, BindingCommand{number, param, 0}, window(), cx);
+            window::run_action(win, settings::BindingCommand{number, param, 0}, window(), cx);
         });
         t.run_until_parked();
     }
@@ -161,17 +161,17 @@ TEST_F(ResultsArea, AnEmptyListReadsLookingThroughWhileItsHitsAreOfAnOlderText) 
 TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOrAnotherScope) {
     struct Case {
         const char* what;
-        SearchScope scope;
+        settings::SearchScope scope;
         bool quick_filter;
         bool in_storage;
         std::string text;
         bool offer;
     };
     const Case cases[] = {
-        {"subfolders", SearchScope::subfolders, false, false, "No matches in work", true},
-        {"home", SearchScope::home, false, false, "No matches in Home", false},
-        {"home, quick filter", SearchScope::home, true, false, "No matches in work", true},
-        {"subfolders, in storage", SearchScope::subfolders, false, true, "No matches in work", false},
+        {"subfolders", settings::SearchScope::subfolders, false, false, "No matches in work", true},
+        {"home", settings::SearchScope::home, false, false, "No matches in Home", false},
+        {"home, quick filter", settings::SearchScope::home, true, false, "No matches in work", true},
+        {"subfolders, in storage", settings::SearchScope::subfolders, false, true, "No matches in work", false},
     };
     give({});
     for (const Case& c : cases) {
@@ -189,11 +189,11 @@ TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOr
 
 TEST_F(ResultsArea, SearchHomeInsteadSavesScopeHomeAndSearchesAgain) {
     give({});
-    ASSERT_EQ(w().settings.search_scope, SearchScope::subfolders);
+    ASSERT_EQ(w().settings.search_scope, settings::SearchScope::subfolders);
     const std::uint64_t generation = w().tab.search.generation->load();
     click("search-home-instead");
-    EXPECT_EQ(w().settings.search_scope, SearchScope::home);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.search_scope, SearchScope::home);
+    EXPECT_EQ(w().settings.search_scope, settings::SearchScope::home);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope, settings::SearchScope::home);
     EXPECT_EQ(w().echo(), "Searching your Home folders");
     EXPECT_GT(w().tab.search.generation->load(), generation) << "the search ran again";
     // Once the home folder's index is built and asked.
@@ -287,12 +287,12 @@ TEST_F(ResultsArea, RowsNameTheirFolderWithoutTrailingSlashes) {
     EXPECT_EQ(found(ElementId("hit", 0)).accessible_name, "zebra.txt");
     EXPECT_EQ(found(ElementId("hit", 1)).accessible_name, "zebra.txt, in deep/zoo");
     EXPECT_EQ(found(ElementId("hit", 1)).bounds.size.height, 38) << "the details view's rows";
-    change([](QuillonWindow& win) { win.view_mode = ViewMode::compact; });
+    change([](QuillonWindow& win) { win.view_mode = settings::ViewMode::compact; });
     EXPECT_EQ(found(ElementId("hit", 1)).bounds.size.height, 30);
 }
 
 TEST_F(ResultsArea, MatchedRangesHighlightTheNameInAccentAtWeight600AndArabicTakesVazirmatn) {
-    const uikit::Rgba accent = theme_palette(Theme::light).accent_alt();
+    const uikit::Rgba accent = settings::theme_palette(settings::Theme::light).accent_alt();
     SearchHit zebra = hit("deep/zebra", 5);
     zebra.ranges = {{0, 2}, {4, 5}, {4, 9}, {7, 9}};
     const auto highlights = results::name_highlights(zebra, accent);
@@ -328,7 +328,7 @@ TEST_F(ResultsArea, AMissingItemsRowIsDrawnAtOpacity045) {
             std::set<std::filesystem::path>{work() / "gone.txt"});
         win.tab.search.selected_hit = 0;
     });
-    const float tint = uikit::to_hsla(theme_palette(w().theme).accent_tint()).a;
+    const float tint = uikit::to_hsla(settings::theme_palette(w().theme).accent_tint()).a;
     const uikit::FoundElement& gone = found(ElementId("hit", 0));
     ASSERT_FALSE(gone.quads.empty());
     EXPECT_NEAR(gone.quads.front().background.solid.a, tint * 0.45f, 1e-4);
@@ -344,7 +344,7 @@ TEST_F(ResultsArea, AScrollOfMoreThanHalfAPixelPausesHoverUntilThePointerMovesTw
     const P pointer = centre(found(ElementId("hit", 3)).bounds);
     input(uikit::MouseMoveEvent{pointer, std::nullopt, {}});
     frame();
-    const uikit::Rgba fill = theme_palette(w().theme).hover_fill();
+    const uikit::Rgba fill = settings::theme_palette(w().theme).hover_fill();
     // The hovered row's background, or none.
     auto hover_look = [&]() -> std::optional<uikit::Hsla> {
         for (std::size_t i = 0; i < 40; ++i)

@@ -146,7 +146,7 @@ TEST_F(SearchControl, TheBestMatchOfTheQuickFilterIsSelectedAndTheQuickViewFollo
 // ---- The title-bar field and the scopes.
 
 TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
-    act([](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; });
+    act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
     type_in_field("notes");
     ASSERT_TRUE(shows({"notes.txt"}));
     type_in_field("   ");
@@ -158,30 +158,30 @@ TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
 
 TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStaysHome) {
     act([&](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::home;
+        win.settings.search_scope = settings::SearchScope::home;
         win.connected_storage = {{"storage", work().parent_path()}};
     });
     type_in_field("notes");
     EXPECT_FALSE(search_active(w()));
     EXPECT_TRUE(shows({"notes.txt"}));
-    EXPECT_EQ(w().settings.search_scope, SearchScope::home);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.search_scope, SearchScope::subfolders);
+    EXPECT_EQ(w().settings.search_scope, settings::SearchScope::home);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope, settings::SearchScope::subfolders);
 }
 
 TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheIndex) {
     act([](QuillonWindow& win) {
         win.tab.search.tree_refusal = 1;
-        set_search_scope(win, SearchScope::home);
+        set_search_scope(win, settings::SearchScope::home);
     });
     EXPECT_EQ(w().echo(), "Searching your Home folders");
-    EXPECT_EQ(read_settings_document(settings_file()).settings.search_scope, SearchScope::home);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope, settings::SearchScope::home);
     EXPECT_FALSE(w().tab.search.tree_refusal.has_value());
     EXPECT_EQ(w().tab.search.build_generation->load(), 1u);
     EXPECT_EQ(shown(), kAll);
 }
 
 TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
-    act([](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; });
+    act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
     t.app().update(w().search_input, [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("no", cx); });
     type_in_field("no");
     ASSERT_TRUE(shows({"notes.txt"}));
@@ -216,7 +216,7 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
          },
          false},
         {"quick filter", [](QuillonWindow& win) { win.tab.query_typed_in_list = true; }, false},
-        {"scope Folder", [](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; }, false},
+        {"scope Folder", [](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; }, false},
         {"refused", [](QuillonWindow& win) { win.tab.search.tree_refusal = 0; }, false},
     };
     for (const Case& c : cases) {
@@ -224,7 +224,7 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         win.tab.query = "rep";
         win.tab.query_typed_in_list = false;
         win.tab.search.tree_refusal.reset();
-        win.settings.search_scope = SearchScope::subfolders;
+        win.settings.search_scope = settings::SearchScope::subfolders;
         win.connected_storage.clear();
         win.virtual_views.clear();
         c.setup(win);
@@ -240,16 +240,16 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
     };
     const Case cases[] = {
         {"subfolders", [](QuillonWindow&) {}, "work"},
-        {"home", [](QuillonWindow& win) { win.settings.search_scope = SearchScope::home; }, "Home"},
+        {"home", [](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::home; }, "Home"},
         {"home, typed into the list",
          [](QuillonWindow& win) {
-             win.settings.search_scope = SearchScope::home;
+             win.settings.search_scope = settings::SearchScope::home;
              win.tab.query_typed_in_list = true;
          },
          "work"},
         {"home, in connected storage",
          [&](QuillonWindow& win) {
-             win.settings.search_scope = SearchScope::home;
+             win.settings.search_scope = settings::SearchScope::home;
              win.connected_storage = {{"storage", work()}};
          },
          "work"},
@@ -259,7 +259,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
     for (const Case& c : cases) {
         QuillonWindow& win = w();
         win.tab.folder = folder;
-        win.settings.search_scope = SearchScope::subfolders;
+        win.settings.search_scope = settings::SearchScope::subfolders;
         win.tab.query_typed_in_list = false;
         win.connected_storage.clear();
         c.setup(win);
@@ -273,7 +273,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
 
 TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStartsTheFilter) {
     act([](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
         scan::rescan_folder(win);
     });
     EXPECT_FALSE(w().tab.search.engine.has_value());
@@ -286,7 +286,7 @@ TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStarts
 
 TEST_F(SearchControl, OfTwoQuickQueriesOnlyTheSecondIsShown) {
     act([](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
         search_field_changed(win, "rep");
         search_field_changed(win, "notes");
     });
@@ -310,7 +310,7 @@ TEST_F(SearchControl, AnAnswerForAnotherListingOrAnOlderQueryIsDropped) {
 TEST_F(SearchControl, AnAnswerForABackgroundTabLandsInThatTab) {
     const std::uint64_t searched = w().tab.id;
     act([&](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
         search_field_changed(win, "notes");
         // Another tab becomes the active one before the answer arrives.
         scan::TabState other;
@@ -335,13 +335,13 @@ protected:
 };
 
 TEST_F(HiddenItems, ShowingHiddenItemsRestartsTheFilterAndRunsTheQueryAgain) {
-    act([](QuillonWindow& win) { win.settings.search_scope = SearchScope::folder; });
+    act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
     type_in_field("rep");
     ASSERT_TRUE(shows({"report.pdf"}));
-    act([](QuillonWindow& win) { win.hidden = HiddenMode::show; });
+    act([](QuillonWindow& win) { win.hidden = settings::HiddenMode::show; });
     hand_back(listing(scan::ResortFlags::order_changed()));
     EXPECT_TRUE(shows({"report.pdf", ".report-x"}) || shows({".report-x", "report.pdf"}));
-    EXPECT_EQ(w().tab.search.engine_hidden, HiddenMode::show);
+    EXPECT_EQ(w().tab.search.engine_hidden, settings::HiddenMode::show);
 }
 
 TEST_F(SearchControl, GroupedByDateMatchesStandUnderTheirHeadingsBestFirst) {
@@ -388,7 +388,7 @@ TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeComp
     // Without its task the worker ends at its next answer; a query after that fails.
     act([](QuillonWindow& win) {
         win.status_message.clear();
-        win.settings.search_scope = SearchScope::folder;
+        win.settings.search_scope = settings::SearchScope::folder;
         win.tab.search.engine_task = uikit::Task<void>();
         search_field_changed(win, "notes");
     });

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/search/search_input.h"
 #include "app/search/tests/input_recorder.h"
 #include "uikit/platform/test/test_platform.h"
@@ -306,8 +306,8 @@ TEST_F(InputTest, PasteKeysInsertTheClipboardsText) {
 TEST_F(InputTest, WindowRouteBindings) {
     make("foo bar baz");
     // The codes of the built-in table, as the window hands them over.
-    EXPECT_EQ(find_default_binding("search_select_word_right")->code, 0x02010158u);
-    EXPECT_EQ(find_default_binding("search_select_home")->code, 0x02000159u);
+    EXPECT_EQ(settings::find_default_binding("search_select_word_right")->code, 0x02010158u);
+    EXPECT_EQ(settings::find_default_binding("search_select_home")->code, 0x02000159u);
     select(0, 0);
     EXPECT_TRUE(run_input_binding(t.app(), input, 0x02010158));
     EXPECT_EQ(in().selected_range, (ByteRange{0, 3}));
@@ -332,14 +332,14 @@ TEST_F(InputTest, WindowRouteBindings) {
     for (const Case& c : cases) {
         edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly("foo bar baz", cx); });
         select(c.from.start, c.from.end);
-        EXPECT_TRUE(run_input_binding(t.app(), input, find_default_binding(c.action)->code)) << c.action;
+        EXPECT_TRUE(run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code)) << c.action;
         EXPECT_EQ(in().text, c.want_text) << c.action;
         EXPECT_EQ(in().selected_range, c.want) << c.action;
     }
     // Cancel, commit and the hit moves are the search's, not the input's.
     for (const char* action : {"search_cancel", "search_commit", "search_up", "search_down"})
-        EXPECT_FALSE(run_input_binding(t.app(), input, find_default_binding(action)->code)) << action;
-    EXPECT_FALSE(run_input_binding(t.app(), input, make_binding_code(BindingScope::Window, 0, 0, 84)))
+        EXPECT_FALSE(run_input_binding(t.app(), input, settings::find_default_binding(action)->code)) << action;
+    EXPECT_FALSE(run_input_binding(t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
         << "a window binding is not the field's";
 }
 

@@ -17,7 +17,7 @@
 
 #include "app/scan/sorter.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/channel.h"
 

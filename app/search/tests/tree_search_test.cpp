@@ -18,7 +18,7 @@
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/path.h"
 #include "search/walk_index.h"
 
@@ -83,11 +83,11 @@ protected:
     void type(std::string text) {
         act([&](QuillonWindow& win) { search_field_changed(win, std::move(text)); });
     }
-    void scope(SearchScope value) {
+    void scope(settings::SearchScope value) {
         act([&](QuillonWindow& win) { set_search_scope(win, value); });
     }
-    void hidden(HiddenMode mode) {
-        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { window::set_hidden_mode(win, mode, cx); });
+    void hidden(settings::HiddenMode mode) {
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { settings::set_hidden_mode(win, mode, cx); });
         t.run_until_parked();
     }
     // Runs the loop until `done` holds; false when it does not within about two seconds.
@@ -118,7 +118,7 @@ protected:
 
 TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText) {
     act([](QuillonWindow& win) {
-        win.settings.search_scope = SearchScope::home;
+        win.settings.search_scope = settings::SearchScope::home;
         win.perf.emplace().measuring = true;
     });
     holding = true;
@@ -148,12 +148,12 @@ TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteri
     EXPECT_EQ(builds(), 1u);
     EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
 
-    hidden(HiddenMode::show);
+    hidden(settings::HiddenMode::show);
     EXPECT_EQ(builds(), 2u);
     ASSERT_TRUE(settles([&] { return labels().size() == 2; }));
     EXPECT_TRUE(w().tab.search.walk_index->include_hidden);
 
-    hidden(HiddenMode::only);
+    hidden(settings::HiddenMode::only);
     EXPECT_TRUE(settles([&] { return labels() == std::vector<std::string>{"deep/.zebra_secret"}; }));
     EXPECT_EQ(builds(), 2u);
 }
@@ -231,8 +231,8 @@ TEST_F(TreeSearch, ABuildReplacedByAnotherRootAndBackIsDroppedWithoutLosingTheNe
     holding = true;
     type("zebra");  // this folder's tree
     ASSERT_TRUE(settles([&] { return walks == 1; }));
-    scope(SearchScope::home);
-    scope(SearchScope::subfolders);  // this folder's tree again, while the first walk runs
+    scope(settings::SearchScope::home);
+    scope(settings::SearchScope::subfolders);  // this folder's tree again, while the first walk runs
     EXPECT_EQ(builds(), 3u);
 
     // The first walk ends, superseded, and hands back before the newest one.
@@ -257,7 +257,7 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     uikit::Window& window = *t.app().window(handle.id());
     auto command = [&](std::uint8_t number) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::run_action(win, BindingCommand{number, 0, 0}, window, cx);
+            window::run_action(win, settings::BindingCommand{number, 0, 0}, window, cx);
         });
         t.run_until_parked();
     };

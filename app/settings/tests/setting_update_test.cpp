@@ -15,9 +15,9 @@
 #include "app/browse/tabs.h"
 #include "app/folder_sizes/folder_sizes.h"
 #include "app/settings/setting_update.h"
-#include "app/settings_store.h"
-#include "app/view_options.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/view_options.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -40,15 +40,15 @@ protected:
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
         // A first save, so that every later one shows as a new inode.
-        apply(setting_change(SettingId::striped_rows, 0));
-        subscription = settings_store().observe([this](const Settings&) { ++saves; });
+        apply(settings::setting_change(settings::SettingId::striped_rows, 0));
+        subscription = settings::settings_store().observe([this](const settings::Settings&) { ++saves; });
         saves = 0;
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
 
-    void apply(const SettingChoice& update) {
-        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { apply_setting(win, update, cx); });
+    void apply(const settings::SettingChoice& update) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { settings::apply_setting(win, update, cx); });
         t.run_until_parked();
     }
     template <typename Fn>
@@ -60,26 +60,26 @@ protected:
         struct stat st {};
         return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
     }
-    Settings on_disk() { return read_settings_document(settings_file()).settings; }
+    settings::Settings on_disk() { return settings::read_settings_document(settings_file()).settings; }
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     int saves = 0;
-    SettingsStore::Subscription subscription;
+    settings::SettingsStore::Subscription subscription;
 };
 
 TEST_F(SettingUpdate, TheValueInEffectSavesOnlyWhereTheSettingIsAlwaysStored) {
     struct Case {
-        SettingChoice update;  // the value the window holds already
+        settings::SettingChoice update;  // the value the window holds already
         bool saves;
     };
     for (const Case& c :
-         {Case{setting_change(SettingId::theme, 0), false}, Case{setting_change(SettingId::hidden, 0), false},
-          Case{setting_change(SettingId::folders_first, 1), false},
-          Case{setting_change(SettingId::icon_style, 1), true},
-          Case{setting_change(SettingId::time_format, 0), true}}) {
+         {Case{settings::setting_change(settings::SettingId::theme, 0), false}, Case{settings::setting_change(settings::SettingId::hidden, 0), false},
+          Case{settings::setting_change(settings::SettingId::folders_first, 1), false},
+          Case{settings::setting_change(settings::SettingId::icon_style, 1), true},
+          Case{settings::setting_change(settings::SettingId::time_format, 0), true}}) {
         SCOPED_TRACE(static_cast<int>(c.update.setting));
-        ASSERT_TRUE(setting_has_value(w(), c.update));
+        ASSERT_TRUE(settings::setting_has_value(w(), c.update));
         const ino_t before = inode();
         const std::uint64_t redraws = w().redraw_count;
         saves = 0;
@@ -87,29 +87,29 @@ TEST_F(SettingUpdate, TheValueInEffectSavesOnlyWhereTheSettingIsAlwaysStored) {
         EXPECT_EQ(saves, c.saves ? 1 : 0);
         EXPECT_EQ(inode() != before, c.saves);
         EXPECT_GT(w().redraw_count, redraws) << "a redraw all the same";
-        EXPECT_TRUE(setting_has_value(w(), c.update));
+        EXPECT_TRUE(settings::setting_has_value(w(), c.update));
     }
 }
 
 TEST_F(SettingUpdate, ASortKeyTakesItsOwnDirectionAndTheCurrentKeyKeepsIt) {
     struct Step {
-        SettingChoice update;
+        settings::SettingChoice update;
         SortKey key;
         bool descending;
     };
     for (const Step& step : {
-             Step{setting_change(SettingId::sort, 3), SortKey::size, true},   // Size from Name ascending
-             Step{setting_change(SettingId::sort, 4), SortKey::kind, false},  // Kind
-             Step{setting_change(SettingId::sort, 4), SortKey::kind, false},  // Kind again
-             Step{setting_change(SettingId::sort_direction, 1), SortKey::kind, true},
-             Step{setting_change(SettingId::sort, 4), SortKey::kind, true},  // the current key after Descending
+             Step{settings::setting_change(settings::SettingId::sort, 3), SortKey::size, true},   // Size from Name ascending
+             Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, false},  // Kind
+             Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, false},  // Kind again
+             Step{settings::setting_change(settings::SettingId::sort_direction, 1), SortKey::kind, true},
+             Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, true},  // the current key after Descending
          }) {
         act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
         apply(step.update);
         EXPECT_EQ(w().view_options.sort_key, step.key);
         EXPECT_EQ(w().view_options.descending, step.descending);
         EXPECT_EQ(w().tab.model.sort.key, step.key);
-        EXPECT_EQ(w().status_message, echo_sorted(w().catalog, step.descending, step.key)) << "the echo, every time";
+        EXPECT_EQ(w().status_message, settings::echo_sorted(w().catalog, step.descending, step.key)) << "the echo, every time";
         EXPECT_EQ(on_disk().sort, step.key);
         EXPECT_EQ(on_disk().sort_descending, step.descending);
     }
@@ -118,25 +118,25 @@ TEST_F(SettingUpdate, ASortKeyTakesItsOwnDirectionAndTheCurrentKeyKeepsIt) {
 TEST_F(SettingUpdate, ADockPlaceListedTwiceEndsOnceAtTheEndOrNotAtAll) {
     const auto listed = [&](std::vector<std::string> places) {
         act([&](QuillonWindow& win, WindowCx&) {
-            window::save_settings(win, [&](Settings& s) { s.dock_places = places; });
+            settings::save_settings(win, [&](settings::Settings& s) { s.dock_places = places; });
         });
     };
     listed({"music", "home", "music", "desktop"});
-    apply(setting_change(SettingId::dock_place, 6, true));
+    apply(settings::setting_change(settings::SettingId::dock_place, 6, true));
     EXPECT_EQ(w().settings.dock_places, (std::vector<std::string>{"home", "desktop", "music"}));
     EXPECT_EQ(on_disk().dock_places, w().settings.dock_places);
 
     listed({"music", "home", "music"});
-    apply(setting_change(SettingId::dock_place, 6, false));
+    apply(settings::setting_change(settings::SettingId::dock_place, 6, false));
     EXPECT_EQ(on_disk().dock_places, (std::vector<std::string>{"home"}));
 }
 
 TEST_F(SettingUpdate, TextsReplaceTheStoredOneAndNoTextIsAutomatic) {
-    SettingChoice zed = setting_change(SettingId::editor, 0);
+    settings::SettingChoice zed = settings::setting_change(settings::SettingId::editor, 0);
     zed.text = "zed";
     apply(zed);
     EXPECT_EQ(on_disk().editor, std::optional<std::string>("zed"));
-    apply(setting_change(SettingId::editor, 0));
+    apply(settings::setting_change(settings::SettingId::editor, 0));
     EXPECT_EQ(w().settings.editor, std::nullopt);
     EXPECT_EQ(on_disk().editor, std::nullopt);
     EXPECT_EQ(read_file(settings_file()).find("editor"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) 
 
     mark_asked();
     const auto first = running();
-    apply(setting_change(SettingId::folder_sizes, 1));
+    apply(settings::setting_change(settings::SettingId::folder_sizes, 1));
     EXPECT_TRUE(w().folder_sizes);
     EXPECT_TRUE(on_disk().folder_sizes);
     EXPECT_FALSE(first->load()) << "turning on cancels nothing";
@@ -170,7 +170,7 @@ TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) 
 
     mark_asked();
     const auto second = running();
-    apply(setting_change(SettingId::folder_sizes, 0));
+    apply(settings::setting_change(settings::SettingId::folder_sizes, 0));
     EXPECT_FALSE(w().folder_sizes);
     EXPECT_TRUE(second->load()) << "a running count is told to stop";
     EXPECT_TRUE(w().folder_size_state.tokens.empty());
@@ -185,14 +185,14 @@ TEST_F(SettingUpdate, DebugModeOnWritesTheSessionHeaderEachTimeAndOffOnlyItsLine
             return r.target == "quillon::session" && r.message.starts_with("settings: ");
         });
     };
-    apply(setting_change(SettingId::debug_mode, 1));
-    apply(setting_change(SettingId::debug_mode, 1));
+    apply(settings::setting_change(settings::SettingId::debug_mode, 1));
+    apply(settings::setting_change(settings::SettingId::debug_mode, 1));
     EXPECT_EQ(headers(), 2);
     EXPECT_TRUE(logs.contains("debug mode on", "quillon::logging"));
     EXPECT_TRUE(on_disk().debug_mode);
 
     logs.clear();
-    apply(setting_change(SettingId::debug_mode, 0));
+    apply(settings::setting_change(settings::SettingId::debug_mode, 0));
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_EQ(logs.records().front().message, "debug mode off");
     EXPECT_EQ(log::max_level(), log::Level::Warn);
@@ -203,14 +203,14 @@ TEST_F(SettingUpdate, DebugModeOnWritesTheSessionHeaderEachTimeAndOffOnlyItsLine
 TEST_F(SettingUpdate, AValueOutsideItsRangeChangesNothing) {
     log::ScopedLogCapture logs(log::Level::Warn);
     const ino_t before = inode();
-    for (const SettingChoice& update :
-         {setting_change(SettingId::view, 7), setting_change(SettingId::theme, 2),
-          setting_change(SettingId::dock_place, 13, true), setting_change(static_cast<SettingId>(30), 0)}) {
+    for (const settings::SettingChoice& update :
+         {settings::setting_change(settings::SettingId::view, 7), settings::setting_change(settings::SettingId::theme, 2),
+          settings::setting_change(settings::SettingId::dock_place, 13, true), settings::setting_change(static_cast<settings::SettingId>(30), 0)}) {
         SCOPED_TRACE(static_cast<int>(update.setting));
         apply(update);
     }
-    EXPECT_EQ(w().view_mode, ViewMode::details);
-    EXPECT_EQ(w().theme, Theme::light);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details);
+    EXPECT_EQ(w().theme, settings::Theme::light);
     EXPECT_EQ(inode(), before);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(logs.contains("setting 1 with value 7 is out of range", "quillon::settings_page"));

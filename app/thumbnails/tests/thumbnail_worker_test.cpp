@@ -41,14 +41,14 @@ TEST(CountItems, StopsAtTheLimitAndFollowsTheHiddenMode) {
     make_files(dir / "mixed", 5, ".h");
     struct Case {
         const char* folder;
-        HiddenMode mode;
+        settings::HiddenMode mode;
         std::optional<std::uint64_t> count;
     };
     for (const Case& c :
-         {Case{"exact", HiddenMode::hide, kItemCountLimit}, Case{"many", HiddenMode::show, 10001},
-          Case{"dots", HiddenMode::hide, 0}, Case{"dots", HiddenMode::show, 3}, Case{"dots", HiddenMode::only, 3},
-          Case{"mixed", HiddenMode::hide, 2}, Case{"mixed", HiddenMode::only, 5}, Case{"mixed", HiddenMode::show, 7},
-          Case{"missing", HiddenMode::show, std::nullopt}})
+         {Case{"exact", settings::HiddenMode::hide, kItemCountLimit}, Case{"many", settings::HiddenMode::show, 10001},
+          Case{"dots", settings::HiddenMode::hide, 0}, Case{"dots", settings::HiddenMode::show, 3}, Case{"dots", settings::HiddenMode::only, 3},
+          Case{"mixed", settings::HiddenMode::hide, 2}, Case{"mixed", settings::HiddenMode::only, 5}, Case{"mixed", settings::HiddenMode::show, 7},
+          Case{"missing", settings::HiddenMode::show, std::nullopt}})
         EXPECT_EQ(count_items(dir / c.folder, c.mode), c.count) << c.folder << " " << static_cast<int>(c.mode);
 }
 
@@ -66,7 +66,7 @@ TEST(ThumbnailWorker, AnswersEveryRequestInOrder) {
                                                  {dir / "notes.png"},   {dir / "bomb.png"},    {dir / "large.png"},
                                                  {dir / "missing.jpg"}};
     const auto on_network = [&](const stdfs::path& path) { return path == dir / "share"; };
-    const auto results = thumbnail_worker(requests, HiddenMode::hide, on_network);
+    const auto results = thumbnail_worker(requests, settings::HiddenMode::hide, on_network);
     ASSERT_EQ(results.size(), requests.size());
     for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i].path, requests[i].path);
 
@@ -82,7 +82,7 @@ TEST(ThumbnailWorker, AnswersEveryRequestInOrder) {
     EXPECT_EQ(results[4].entry, (ThumbnailEntry{std::nullopt, nullptr, PixelSize{20000, 20000}}));
     EXPECT_EQ(results[5].entry, (ThumbnailEntry{std::nullopt, nullptr, PixelSize{30, 20}}));
     EXPECT_EQ(results[6].entry, ThumbnailEntry{});
-    EXPECT_TRUE(thumbnail_worker({}, HiddenMode::hide, nowhere).empty());
+    EXPECT_TRUE(thumbnail_worker({}, settings::HiddenMode::hide, nowhere).empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/browse/visible_rows.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "shown_listing.h"
 #include "tools/tests/picture_test_support.h"
@@ -78,7 +78,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
     show({listed_entry(".png"), listed_entry("A.JPG"), listed_entry("notes.txt"),
           listed_entry("sub", EntryKind::directory)});
 
-    for (ViewMode mode : {ViewMode::details, ViewMode::compact}) {
+    for (settings::ViewMode mode : {settings::ViewMode::details, settings::ViewMode::compact}) {
         change([&](QuillonWindow& win) {
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
@@ -86,7 +86,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
         });
         EXPECT_TRUE(w().thumbnail_cache.entries.empty());
     }
-    for (ViewMode mode : {ViewMode::preview, ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::preview, settings::ViewMode::grid}) {
         change([&](QuillonWindow& win) {
             win.thumbnail_cache = {};
             win.view_mode = mode;
@@ -147,7 +147,7 @@ TEST_F(WindowThumbnails, StaleMarksAndTheHiddenModeBringPathsBack) {
 
     // Another hidden mode drops every count and keeps the pictures.
     t.app().update(main, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
-        window::set_hidden_mode(win, HiddenMode::show, cx);
+        settings::set_hidden_mode(win, settings::HiddenMode::show, cx);
     });
     t.run_until_parked();
     EXPECT_FALSE(cached(sub.path));

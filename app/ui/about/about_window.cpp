@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "app/copy.h"
-#include "app/settings_store.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/main_window.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/title_bar/title_bar.h"
@@ -37,13 +37,13 @@ constexpr float kCloseStripHeight = 32;
 constexpr float kCloseButtonWidth = 46;
 constexpr float kCloseCornerRadius = 10;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
 std::string about_text(std::string_view key) {
-    return copy_text(catalog(), "about", key);
+    return settings::copy_text(catalog(), "about", key);
 }
 
 // A line of text in the About window's column.
@@ -60,7 +60,7 @@ uikit::Box text_line(std::string text, float size, float line_height, float weig
     return line;
 }
 
-uikit::Box close_strip(const ThemePalette& palette, const uikit::Tiling& tiling) {
+uikit::Box close_strip(const settings::ThemePalette& palette, const uikit::Tiling& tiling) {
     uikit::Box close;
     close.id("about-close")
         .role(uikit::Role::Button)
@@ -113,7 +113,7 @@ void open_about_window(uikit::App& app) {
         app.platform().activate(handle.id());
         return;
     }
-    const bool dark = settings_store().settings().theme == Theme::dark;
+    const bool dark = settings::settings_store().settings().theme == settings::Theme::dark;
 
     uikit::WindowOptions options;
     options.size = kAboutWindowSize;
@@ -127,14 +127,14 @@ void open_about_window(uikit::App& app) {
     options.show = true;
     auto opened = app.open_window<AboutWindow>(options, [&](uikit::Window& window, uikit::App& a) {
         // The platform's title bar shows no title; the window list and the taskbar do.
-        window.set_title(fmt::format("About {}", kProductName));
+        window.set_title(fmt::format("About {}", settings::kProductName));
         return a.create<AboutWindow>([&](uikit::Ctx<AboutWindow>&) { return AboutWindow{dark}; });
     });
     if (!opened) QLOG_DEBUG(kLog, "the About window did not open: {}", opened.error());
 }
 
 uikit::Element render_about_window(const AboutWindow& about, uikit::Window& window) {
-    const ThemePalette palette = theme_palette(about.dark);
+    const settings::ThemePalette palette = settings::theme_palette(about.dark);
     const uikit::Decorations decorations = window.decorations();
     const bool client = decorations.kind == uikit::Decorations::Kind::Client;
 
@@ -166,8 +166,8 @@ uikit::Element render_about_window(const AboutWindow& about, uikit::Window& wind
         .child(product_logo(about.dark, window.app(), kAboutLogoSize, window.scale_factor()));
     root.child(std::move(logo));
 
-    root.child(text_line(std::string(kProductName), 20, 28, 600, palette.text).id("about-name"));
-    root.child(text_line(fill_placeholder(about_text("version"), "{version}", QUILLON_VERSION), 12, 16, 400,
+    root.child(text_line(std::string(settings::kProductName), 20, 28, 600, palette.text).id("about-name"));
+    root.child(text_line(settings::fill_placeholder(about_text("version"), "{version}", QUILLON_VERSION), 12, 16, 400,
                          palette.text_muted)
                    .id("about-version"));
 
@@ -178,19 +178,19 @@ uikit::Element render_about_window(const AboutWindow& about, uikit::Window& wind
     root.child(std::move(update));
 
     root.child(text_line(about_text("tagline"), 13, 18, 400, palette.text_muted).id("about-tagline").mt(px(12)));
-    root.child(text_line(fill_placeholder(about_text("made_by"), "{company}", kMakerName), 13, 18, 400, palette.text)
+    root.child(text_line(settings::fill_placeholder(about_text("made_by"), "{company}", settings::kMakerName), 13, 18, 400, palette.text)
                    .id("about-made-by")
                    .mt(px(16)));
-    root.child(text_line(std::string(shown_address(kMakerWebsite)), 13, 18, 400, palette.accent)
+    root.child(text_line(std::string(shown_address(settings::kMakerWebsite)), 13, 18, 400, palette.accent)
                    .id("about-website")
                    .role(uikit::Role::Button)
                    .cursor(uikit::CursorStyle::PointingHand)
                    .on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) {
                        // Nothing is shown either way: the browser's own window is the answer.
-                       (void)ecx.app().open_url(kMakerWebsite);
+                       (void)ecx.app().open_url(settings::kMakerWebsite);
                    }));
     root.child(
-        text_line(fill_placeholder(about_text("rights"), "{company}", kMakerName), 12, 16, 400, palette.text_muted)
+        text_line(settings::fill_placeholder(about_text("rights"), "{company}", settings::kMakerName), 12, 16, 400, palette.text_muted)
             .id("about-rights")
             .mt(px(12)));
 

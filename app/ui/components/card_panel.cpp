@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/window/animation.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "core/sys/panic.h"
 #include "uikit/anim/animation.h"
@@ -154,7 +154,7 @@ uikit::Box front_layer(const Measures& m, std::optional<std::string> subtitle, b
             .text_size(px(std::clamp(0.09f * m.s, 9.0f, 12.0f)))
             .line_height(px(std::clamp(0.12f * m.s, 11.0f, 15.0f)))
             .whitespace_nowrap()
-            .text_color(theme_palette(dark).text_muted);
+            .text_color(settings::theme_palette(dark).text_muted);
         layer.child(std::move(line));
     }
     return layer;
@@ -167,7 +167,7 @@ CardTint card_tint(std::uint8_t tint, bool dark) {
     const TintRow& row = kTints[tint];
     if (dark) return {rgb8(row.dark_base), rgb8(row.dark_base), rgb8(row.dark_deep)};
     const Rgba base = rgb8(row.light_base);
-    return {on_byte_steps(mix(base, white(1), kLightTopMix)), base, rgb8(row.light_deep)};
+    return {on_byte_steps(settings::mix(base, white(1), kLightTopMix)), base, rgb8(row.light_deep)};
 }
 
 uikit::PathBuilder card_panel_outline(uikit::Bounds<float> bounds, float upper, float lower) {
@@ -202,7 +202,7 @@ uikit::PathBuilder card_panel_outline(uikit::Bounds<float> bounds, float upper, 
 uikit::Box card_panel(uikit::Window& window, std::uint8_t tint, std::optional<std::string> subtitle, bool accent_border,
                       PanelLift lift, bool dark, float size) {
     const CardTint colours = card_tint(tint, dark);
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const Measures m(size);
 
     uikit::Box back_top;

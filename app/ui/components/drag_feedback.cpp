@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 
 namespace quillon::app::ui::components {
 
@@ -22,13 +22,13 @@ void DropLook::apply(uikit::StylePatch& style) const {
             style.bg(colour).border(1).border_color(second);
             break;
         case Kind::workspace_view:
-            style.bg(with_alpha(colour, 0.05f));
+            style.bg(settings::with_alpha(colour, 0.05f));
             break;
         case Kind::contents_list:
-            style.bg(with_alpha(colour, 0.06f)).border_color(with_alpha(second, colour.a));
+            style.bg(settings::with_alpha(colour, 0.06f)).border_color(settings::with_alpha(second, colour.a));
             break;
         case Kind::window:
-            style.bg(with_alpha(colour, 0.04f));
+            style.bg(settings::with_alpha(colour, 0.04f));
             break;
         case Kind::insertion_line:
             style.border_t(2).border_color(colour);

@@ -7,7 +7,7 @@
 
 #include "app/window/animation.h"
 #include "app/pending/ai_mark.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/window/state.h"
 #include "core/categories.h"
@@ -203,7 +203,7 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
         .items_center()
         .justify_center()
         .rounded(0.28f * size)
-        .bg(mix(base, tint, 0.2f))
+        .bg(settings::mix(base, tint, 0.2f))
         .child(app::ui::components::icon(icon, fs::IconWeight::Fill, tint, 0.6f * size));
     return badge;
 }
@@ -214,9 +214,9 @@ app::window::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
                           app::window::icon_slot_color(slot, dark), 1};
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, Theme theme, Icon icon,
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme, Icon icon,
                                                 bool accent) {
-    const auto found = prepared.find(themed_icon_key(icon, accent, theme == Theme::dark));
+    const auto found = prepared.find(themed_icon_key(icon, accent, theme == settings::Theme::dark));
     if (found == prepared.end()) return nullptr;
     return found->second;
 }
@@ -231,10 +231,10 @@ Rgba ai_mark_cycle_colour(float t, Rgba a, Rgba b, Rgba c) {
     const int k = std::min(static_cast<int>(third), 2);
     const float s = std::clamp(third - static_cast<float>(k), 0.0f, 1.0f);
     const float blend = s * s * (3 - 2 * s);
-    return mix(stops[static_cast<std::size_t>(k)], stops[static_cast<std::size_t>((k + 1) % 3)], blend);
+    return settings::mix(stops[static_cast<std::size_t>(k)], stops[static_cast<std::size_t>((k + 1) % 3)], blend);
 }
 
-uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const ExtendedPalette& palette,
+uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const settings::ExtendedPalette& palette,
                             bool hover_aware, float size) {
     const pending::AiMarkColours colours{palette.gold, palette.gold_surface, palette.accent_solid, palette.text, size};
     uikit::Box mark;
@@ -260,7 +260,7 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const Ex
     return uikit::Element(std::move(mark));
 }
 
-uikit::Element ai_emblem(uikit::Window& window, const ThemePalette& palette, EmblemPainter painter) {
+uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter) {
     const Rgba text = palette.text, accent = palette.accent_solid;
     auto with_phase = [text, accent, painter = std::move(painter)](uikit::Box box, float phase) {
         box.child(uikit::Canvas([text, accent, painter, phase](uikit::Bounds<float> bounds, uikit::PaintCx& cx) {

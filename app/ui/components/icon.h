@@ -9,16 +9,16 @@
 #include <string_view>
 #include <variant>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/window/icon_preparation.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
 struct ExtendedPalette;
-}  // namespace quillon::app
+}  // namespace quillon::app::settings
 
 namespace quillon::app::window {
 class QuillonWindow;
@@ -83,7 +83,7 @@ uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float
 app::window::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
 // The prepared picture of the icon, shared with the window's cache; none when it has
 // not been prepared (the caller then draws the icon element).
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, Theme theme, fs::Icon icon,
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme, fs::Icon icon,
                                                 bool accent);
 // The same from the window's prepared icons in its current look.
 std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, fs::Icon icon, bool accent);
@@ -98,7 +98,7 @@ uikit::Rgba ai_mark_cycle_colour(float t, uikit::Rgba a, uikit::Rgba b, uikit::R
 // whether the pointer is over it and, while it is and animations are allowed, cycles
 // through the palette's gold, gold surface and accent; otherwise it rests in the text
 // colour.
-uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const ExtendedPalette& palette,
+uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const settings::ExtendedPalette& palette,
                             bool hover_aware, float size);
 
 // What paints the emblem: its bounds, the text and the accent colours and the phase.
@@ -107,6 +107,6 @@ using EmblemPainter = std::function<void(uikit::Bounds<float> bounds, uikit::Rgb
 
 // The 64 px emblem of the assistant, painted by `painter` at a phase that runs once every
 // 24 s, or at phase 0 when animations are off.
-uikit::Element ai_emblem(uikit::Window& window, const ThemePalette& palette, EmblemPainter painter);
+uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter);
 
 }  // namespace quillon::app::ui::components

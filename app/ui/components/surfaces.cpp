@@ -1,12 +1,12 @@
 #include "app/ui/components/surfaces.h"
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 
 namespace quillon::app::ui::components {
 
 using uikit::px;
 
-uikit::Box button_surface(const ThemePalette& palette) {
+uikit::Box button_surface(const settings::ThemePalette& palette) {
     uikit::Box surface;
     surface.flex_row().items_center().p(px(3)).gap(px(3)).rounded(0.5f * 16).bg(palette.hover_wash);
     return surface;

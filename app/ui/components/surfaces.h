@@ -10,9 +10,9 @@
 #include "uikit/input/focus.h"
 #include "uikit/platform/decorations.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 
 // Small looks many views share: the segmented buttons' surface, the hover outline, the
 // figures of equal width, the shadows of raised surfaces, and the overlay that follows the
@@ -21,7 +21,7 @@ namespace quillon::app::ui::components {
 
 // The container of a segmented button group: a centred row, 3 px padding and gap, radius
 // 0.5 rem, on the palette's faint hover wash.
-uikit::Box button_surface(const ThemePalette& palette);
+uikit::Box button_surface(const settings::ThemePalette& palette);
 
 // Gives `element` a 1 px outline in `colour` while the pointer is over it.
 uikit::Box& hover_outline(uikit::Box& element, uikit::Rgba colour);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
 
@@ -38,7 +38,7 @@ uikit::Box ribbon(const std::string& id, std::size_t index, TagColor color) {
 
 TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::ItemTag& tag) {
     if (tag.color != TagColor::none) return tag.color;
-    const auto entry = std::ranges::find(w.settings.tags, tag.name, &TagEntry::name);
+    const auto entry = std::ranges::find(w.settings.tags, tag.name, &settings::TagEntry::name);
     return entry != w.settings.tags.end() ? entry->color : TagColor::none;
 }
 
@@ -64,7 +64,7 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     const std::string id = "tag-ribbons-" + std::string(key);
     uikit::Box dots;
     dots.id(uikit::ElementId(id))
-        .accessible_name(fill_placeholder(copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
+        .accessible_name(settings::fill_placeholder(settings::copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
         .shrink_0()
         .flex_row()
         .items_start()

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/text_field_element.h"
 #include "uikit/app.h"
 
@@ -11,7 +11,7 @@ namespace quillon::app::ui::components {
 using uikit::px;
 
 uikit::Box text_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool show_caret,
-                      std::optional<uikit::Element> placeholder, const ThemePalette& palette) {
+                      std::optional<uikit::Element> placeholder, const settings::ThemePalette& palette) {
     const bool empty = app.read(input).text.empty();
     uikit::Box field;
     field.relative().flex_1().min_w(px(0)).flex_row().items_center().child(

@@ -5,9 +5,9 @@
 #include "app/search/search_input.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 
 // The frame every one-line text field of the program sits in.
 namespace quillon::app::ui::components {
@@ -17,6 +17,6 @@ namespace quillon::app::ui::components {
 // `show_caret`; while the input is empty, `placeholder` lies over it, centred vertically.
 // A handle of an input that no longer exists is a programming error.
 uikit::Box text_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool show_caret,
-                      std::optional<uikit::Element> placeholder, const ThemePalette& palette);
+                      std::optional<uikit::Element> placeholder, const settings::ThemePalette& palette);
 
 }  // namespace quillon::app::ui::components

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "uikit/element/text.h"
 
@@ -13,7 +13,7 @@ using uikit::px;
 using uikit::rem;
 
 uikit::Element Tooltip::render(uikit::Window& window) const {
-    const app::ThemePalette palette = app::theme_palette(look);
+    const app::settings::ThemePalette palette = app::settings::theme_palette(look);
     uikit::Box label;
     label.id("tooltip")
         .font_family("Inter")
@@ -35,7 +35,7 @@ uikit::Element Tooltip::render(uikit::Window& window) const {
                                           app::ui::components::anim::tooltip_fade.spec);
 }
 
-std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::Theme look) {
+std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::settings::Theme look) {
     auto tooltip = std::make_shared<const Tooltip>(Tooltip{std::move(text), look});
     return [tooltip](uikit::Window& window) { return tooltip->render(window); };
 }

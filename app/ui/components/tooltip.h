@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -17,13 +17,13 @@ namespace quillon::app::ui::components {
 // A tooltip's content: its text and the look it was made in, kept while it is shown.
 struct Tooltip {
     std::string text;
-    app::Theme look = app::Theme::light;
+    app::settings::Theme look = app::settings::Theme::light;
 
     uikit::Element render(uikit::Window& window) const;
 };
 
 // A new tooltip for the framework's tooltip slot (uikit::tooltip): each call makes its own,
 // with a copy of `text`.
-std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::Theme look);
+std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::settings::Theme look);
 
 }  // namespace quillon::app::ui::components

@@ -62,7 +62,7 @@ std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTa
     if (!editor) return std::nullopt;
     OverlayMenuItem item =
         keyed(facts, "menu", "open_in_editor", app::window::command::OpenInEditor{target.path, target.is_file}, "open_editor");
-    item.label = fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
+    item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
     return item;
 }
 
@@ -106,7 +106,7 @@ Rows clipboard_group(const MenuTarget& target, std::size_t count, const MenuFact
 }
 
 Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts& facts) {
-    const CopyCatalog& catalog = *facts.catalog;
+    const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
     const bool one_picture = target.is_file && targets.size() == 1 && is_picture_name(targets.front());
     if (one_picture && facts.wallpaper.desktop)
@@ -130,7 +130,7 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
 }
 
 Rows paths_group(const MenuTarget& target, const Paths& targets, std::size_t count, const MenuFacts& facts) {
-    const CopyCatalog& catalog = *facts.catalog;
+    const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
     if (facts.share_senders) rows.push_back(menu_entry(catalog, "services", "share", app::window::command::ShareMenu{targets}));
     rows.push_back(keyed(facts, "menu", "copy_path", app::window::command::CopyPath{target.path, target.is_file}, "copy_pathname"));
@@ -151,11 +151,11 @@ Rows rename_group(const MenuTarget& target, std::size_t count, bool alt, const M
         const std::string digits = std::to_string(count);
         if (!facts.search_active) {
             OverlayMenuItem rename = keyed(facts, "menu", "rename_many", app::window::command::BatchRename{}, "rename");
-            rename.label = fill_placeholder(rename.label, "{count}", digits);
+            rename.label = settings::fill_placeholder(rename.label, "{count}", digits);
             rows.push_back(std::move(rename));
         }
         OverlayMenuItem trash = keyed(facts, "menu", "delete_many", app::window::command::Trash{}, "delete_selection");
-        trash.label = fill_placeholder(trash.label, "{count}", digits);
+        trash.label = settings::fill_placeholder(trash.label, "{count}", digits);
         rows.push_back(std::move(trash));
     }
     if (alt) {
@@ -214,13 +214,13 @@ std::string_view editor_display_name(quillon_linux::CodeEditor editor) {
     return "VS Code";
 }
 
-OverlayMenuItem menu_entry(const CopyCatalog& catalog, std::string_view section, std::string_view key,
+OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                            app::window::Command command) {
-    return OverlayMenuItem::entry(copy_text(catalog, section, key), std::move(command));
+    return OverlayMenuItem::entry(settings::copy_text(catalog, section, key), std::move(command));
 }
 
-OverlayMenuItem with_keys(OverlayMenuItem item, std::string_view action, const EffectiveBindings& bindings) {
-    const DefaultBinding* row = find_default_binding(action);
+OverlayMenuItem with_keys(OverlayMenuItem item, std::string_view action, const settings::EffectiveBindings& bindings) {
+    const settings::DefaultBinding* row = settings::find_default_binding(action);
     if (!row) return item;
     return app::window::menu_entry_with_keys(std::move(item), row->code, bindings);
 }
@@ -254,7 +254,7 @@ MenuFacts menu_facts(const app::window::QuillonWindow& w) {
 }
 
 Rows collection_menu_items(const stdfs::path& clicked, const MenuFacts& facts) {
-    const CopyCatalog& catalog = *facts.catalog;
+    const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
     if (facts.workspace_view) {
         rows.push_back(menu_entry(catalog, "menu", "add_to_copy_list", app::window::command::AddToCopyList{{clicked}}));
@@ -275,7 +275,7 @@ Rows collection_menu_items(const app::window::QuillonWindow& w, const stdfs::pat
     return collection_menu_items(clicked, menu_facts(w));
 }
 
-OverlayMenuItem properties_item(const MenuTarget& target, const CopyCatalog& catalog) {
+OverlayMenuItem properties_item(const MenuTarget& target, const settings::CopyCatalog& catalog) {
     return menu_entry(catalog, "menu", "properties", app::window::command::Properties{target.path, target.is_file});
 }
 

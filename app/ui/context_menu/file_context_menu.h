@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/startup/process_cells.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
@@ -36,8 +36,8 @@ struct MenuTarget {
 
 // What the rows depend on besides the item, read from the window at the press.
 struct MenuFacts {
-    const CopyCatalog* catalog = nullptr;         // the labels
-    const EffectiveBindings* bindings = nullptr;  // the key labels
+    const settings::CopyCatalog* catalog = nullptr;         // the labels
+    const settings::EffectiveBindings* bindings = nullptr;  // the key labels
     Paths selected;                               // the active tab's selected paths
     std::size_t pane_count = 1;
     std::size_t focused_pane = 0;                 // 0 left, 1 right
@@ -80,11 +80,11 @@ bool archive_name(const std::filesystem::path& path);
 std::string_view editor_display_name(quillon_linux::CodeEditor editor);
 
 // An entry with the catalogue text of (`section`, `key`) and no key label.
-app::window::OverlayMenuItem menu_entry(const CopyCatalog& catalog, std::string_view section, std::string_view key,
+app::window::OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                                   app::window::Command command);
 // The entry with the key label of the default table's action `action`.
 app::window::OverlayMenuItem with_keys(app::window::OverlayMenuItem item, std::string_view action,
-                                 const EffectiveBindings& bindings);
+                                 const settings::EffectiveBindings& bindings);
 
 // The copy-list, workspace, pin and tag entries for the item.
 std::vector<app::window::OverlayMenuItem> collection_menu_items(const std::filesystem::path& clicked, const MenuFacts& facts);
@@ -92,7 +92,7 @@ std::vector<app::window::OverlayMenuItem> collection_menu_items(const app::windo
                                                           const std::filesystem::path& clicked);
 
 // The Properties entry of the item.
-app::window::OverlayMenuItem properties_item(const MenuTarget& target, const CopyCatalog& catalog);
+app::window::OverlayMenuItem properties_item(const MenuTarget& target, const settings::CopyCatalog& catalog);
 app::window::OverlayMenuItem properties_item(const app::window::QuillonWindow& w, const std::filesystem::path& target,
                                        bool is_file);
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
@@ -34,11 +34,11 @@ std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPa
 
 // One Copy as Text row: the text of (`menu`, `key`) copying its own copy of `targets`.
 app::window::OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key,
-                                       CopyPathForm form, const CopyCatalog& catalog);
+                                       CopyPathForm form, const settings::CopyCatalog& catalog);
 
 // The four rows for `targets`; Copy Path and Copy Name show their current keys.
 std::vector<app::window::OverlayMenuItem> copy_path_rows(const std::vector<std::filesystem::path>& targets,
-                                                   const CopyCatalog& catalog, const EffectiveBindings& bindings);
+                                                   const settings::CopyCatalog& catalog, const settings::EffectiveBindings& bindings);
 // The rows for the items a menu on `clicked` acts on.
 std::vector<app::window::OverlayMenuItem> copy_path_submenu(const app::window::QuillonWindow& w,
                                                       const std::filesystem::path& clicked);
@@ -48,7 +48,7 @@ std::vector<app::window::OverlayMenuItem> copy_path_submenu(const app::window::Q
 std::vector<app::window::OverlayMenuItem> open_with_submenu(const std::filesystem::path& path, bool is_file,
                                                       const std::optional<std::string>& editor_setting,
                                                       std::span<const quillon_linux::CodeEditor> editors,
-                                                      const CopyCatalog& catalog, const EffectiveBindings& bindings);
+                                                      const settings::CopyCatalog& catalog, const settings::EffectiveBindings& bindings);
 std::vector<app::window::OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const std::filesystem::path& path,
                                                       bool is_file);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
@@ -9,8 +9,8 @@
 // clear, and an archive that ended early, whose whole items are kept or discarded.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const app::window::ArchivePassword& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ArchivePassword& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const settings::CopyCatalog& catalog);
 
 // "password-reveal" of the archive password: flips `password_shown` and masks the field
 // exactly while it is clear. With another kind open only the window redraws.

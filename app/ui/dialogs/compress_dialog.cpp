@@ -5,7 +5,7 @@
 
 #include "app/files/archive_actions.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -18,7 +18,7 @@ using uikit::rem;
 namespace {
 
 // A section's label above its control, in the muted colour.
-uikit::Box section_label(std::string text, const ThemePalette& palette) {
+uikit::Box section_label(std::string text, const settings::ThemePalette& palette) {
     uikit::Box label;
     label.font_family("Inter")
         .text_size(rem(0.6875f))
@@ -29,14 +29,14 @@ uikit::Box section_label(std::string text, const ThemePalette& palette) {
     return label;
 }
 
-uikit::Box section(std::string label, uikit::Element control, const ThemePalette& palette) {
+uikit::Box section(std::string label, uikit::Element control, const settings::ThemePalette& palette) {
     uikit::Box box;
     box.flex_col().gap(rem(0.375f)).child(section_label(std::move(label), palette)).child(std::move(control));
     return box;
 }
 
 // One small rounded chip; the current value's is filled.
-uikit::Box chip(std::string id, std::string label, bool selected, const ThemePalette& palette) {
+uikit::Box chip(std::string id, std::string label, bool selected, const settings::ThemePalette& palette) {
     const uikit::Rgba hover_fill = palette.slot(2);
     uikit::Box box;
     box.id(uikit::ElementId(id))
@@ -75,12 +75,12 @@ bool format_takes_password(ArchiveFormat format) {
 }
 
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, ArchiveFormat format,
-                                      CompressLevel level, bool has_password, const CopyCatalog& catalog, bool dark,
+                                      CompressLevel level, bool has_password, const settings::CopyCatalog& catalog, bool dark,
                                       WindowCx& cx) {
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     uikit::Box body;
     body.flex_col().gap(rem(0.75f));
-    body.child(section(copy_text(catalog, "archive", "name"), std::move(name_field), palette));
+    body.child(section(settings::copy_text(catalog, "archive", "name"), std::move(name_field), palette));
 
     uikit::Box formats = chip_row();
     for (const ArchiveFormat offered : files::kCompressFormats) {
@@ -90,22 +90,22 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
                               [offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                         WindowCx& wcx) { choose_compress_format(w, offered, ecx.window(), wcx); })));
     }
-    body.child(section(copy_text(catalog, "archive", "format"), uikit::Element(std::move(formats)), palette));
+    body.child(section(settings::copy_text(catalog, "archive", "format"), uikit::Element(std::move(formats)), palette));
 
     uikit::Box levels = chip_row();
     for (const CompressLevel offered : files::kCompressLevels) {
-        const std::string label = copy_text(catalog, "archive", files::level_setting_name(offered));
+        const std::string label = settings::copy_text(catalog, "archive", files::level_setting_name(offered));
         levels.child(
             chip("compress-level-" + label, label, offered == level, palette)
                 .on_click(cx.listener([offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
                                                 WindowCx& wcx) { choose_compress_level(w, offered, wcx); })));
     }
-    body.child(section(copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
+    body.child(section(settings::copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
 
     if (format_takes_password(format)) {
-        body.child(section(copy_text(catalog, "archive", "password_optional"), std::move(password_field), palette));
+        body.child(section(settings::copy_text(catalog, "archive", "password_optional"), std::move(password_field), palette));
         if (format == ArchiveFormat::Zip && has_password) {
-            std::string note = fill_product_name(copy_text(catalog, "archive", "zip_password_note"));
+            std::string note = settings::fill_product_name(settings::copy_text(catalog, "archive", "zip_password_note"));
             uikit::Box line;
             line.id("compress-zip-note")
                 .font_family("Inter")

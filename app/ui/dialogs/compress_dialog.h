@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
 #include "archive/compress.h"
 #include "uikit/element/element.h"
@@ -15,7 +15,7 @@ namespace quillon::app::ui::dialogs {
 // The body around the two field elements the host built. It changes nothing.
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field,
                                       archive::ArchiveFormat format, archive::CompressLevel level, bool has_password,
-                                      const CopyCatalog& catalog, bool dark, WindowCx& cx);
+                                      const settings::CopyCatalog& catalog, bool dark, WindowCx& cx);
 
 // A chip's click: stores the value in the compress dialog while it is open; the window is
 // drawn again either way. A format without a password hides the password field, so the

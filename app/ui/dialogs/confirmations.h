@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 
 // What the confirmations without typed input say: delete, trash and erase, quitting while
@@ -42,11 +42,11 @@ struct DialogContent {
 
 // The content of the confirmation kinds; none for the kinds drawn by other dialogs. The
 // secure erase's title and body come from its own builder: only its buttons are here.
-std::optional<DialogContent> confirmation_content(const app::window::Modal& modal, const CopyCatalog& catalog);
+std::optional<DialogContent> confirmation_content(const app::window::Modal& modal, const settings::CopyCatalog& catalog);
 
 // The cancel label of a kind: "Keep Working", "Skip Those", "Discard", "Not Now", else
 // "Cancel".
-std::string cancel_label_for(app::window::ModalKind kind, const CopyCatalog& catalog);
+std::string cancel_label_for(app::window::ModalKind kind, const settings::CopyCatalog& catalog);
 
 // A path's last component as text, or the whole path when it has none ("/", ".."), with
 // invalid UTF-8 shown as U+FFFD.

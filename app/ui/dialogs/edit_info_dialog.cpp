@@ -24,23 +24,23 @@ uikit::Box text_line(std::string text, float size, uikit::Rgba colour) {
     return line;
 }
 
-std::string title_text(const app::window::EditInfoDialog& dialog, const CopyCatalog& catalog) {
+std::string title_text(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog) {
     if (dialog.paths.size() == 1)
-        return fill_placeholder(copy_text(catalog, "edit_info", "title_one"), "{name}",
+        return settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "title_one"), "{name}",
                                 lossy_utf8(last_path_name(dialog.paths.front().native())));
-    return fill_placeholder(copy_text(catalog, "edit_info", "title_many"), "{count}",
+    return settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "title_many"), "{count}",
                             std::to_string(dialog.paths.size()));
 }
 
-uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const CopyCatalog& catalog, const DialogColours& colours,
+uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const settings::CopyCatalog& catalog, const DialogColours& colours,
                      bool dark, bool show_caret, WindowCx& cx) {
     uikit::App& app = cx.app();
-    uikit::Box label = text_line(copy_text(catalog, "edit_info", files::info_field_key(row.field)), 12, colours.text);
+    uikit::Box label = text_line(settings::copy_text(catalog, "edit_info", files::info_field_key(row.field)), 12, colours.text);
     label.w(px(110)).shrink_0();
     uikit::Box field = dialog_field(app, row.input, std::nullopt, dark, show_caret);
     field.relative().flex_1().min_w(px(0));
     if (row.mixed && row.input.is_valid() && app.read(row.input).text.empty()) {
-        uikit::Box mixed = text_line(copy_text(catalog, "edit_info", "mixed"), 13, colours.muted);
+        uikit::Box mixed = text_line(settings::copy_text(catalog, "edit_info", "mixed"), 13, colours.muted);
         mixed.id(uikit::ElementId("edit-info-mixed", index)).absolute().left(px(10)).top(px(8));
         field.child(std::move(mixed));
     }
@@ -54,9 +54,9 @@ uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const C
     return line;
 }
 
-uikit::Box location_row(bool ticked, const CopyCatalog& catalog, const DialogColours& colours, bool dark,
+uikit::Box location_row(bool ticked, const settings::CopyCatalog& catalog, const DialogColours& colours, bool dark,
                         WindowCx& cx) {
-    std::string label = copy_text(catalog, "edit_info", "remove_location");
+    std::string label = settings::copy_text(catalog, "edit_info", "remove_location");
     uikit::Box box;
     box.id("edit-info-location-box").size(px(kTickBox)).shrink_0().border(1).rounded(4).border_color(colours.border);
     if (ticked) box.bg(uikit::rgb8(dark ? 0x9fbfae : 0x3d6b55));
@@ -78,7 +78,7 @@ uikit::Box location_row(bool ticked, const CopyCatalog& catalog, const DialogCol
 
 }  // namespace
 
-uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const CopyCatalog& catalog, bool dark,
+uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog, bool dark,
                                        bool show_caret, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     std::string title = title_text(dialog, catalog);
@@ -95,17 +95,17 @@ uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog
         card.child(location_row(dialog.remove_location, catalog, colours, dark, cx));
 
     if (dialog.reading)
-        card.child(text_line(copy_text(catalog, "edit_info", "reading"), 12, colours.muted).id("edit-info-reading"));
+        card.child(text_line(settings::copy_text(catalog, "edit_info", "reading"), 12, colours.muted).id("edit-info-reading"));
 
     if (dialog.confirming) {
         std::string warning = dialog.paths.size() == 1
-                                  ? copy_text(catalog, "edit_info", "confirm_one")
-                                  : fill_placeholder(copy_text(catalog, "edit_info", "confirm"), "{count}",
+                                  ? settings::copy_text(catalog, "edit_info", "confirm_one")
+                                  : settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "confirm"), "{count}",
                                                      std::to_string(dialog.paths.size()));
         card.child(text_line(std::move(warning), 13, uikit::rgb8(dark ? 0xc97b6b : 0xb05543)).id("edit-info-confirm"));
     }
 
-    card.child(dialog_buttons(dark, copy_text(catalog, "edit_info", dialog.confirming ? "rewrite" : "apply"),
+    card.child(dialog_buttons(dark, settings::copy_text(catalog, "edit_info", dialog.confirming ? "rewrite" : "apply"),
                               dialogs_text(catalog, "cancel"), dialog.confirming, true, cx));
     return uikit::Element(std::move(card));
 }

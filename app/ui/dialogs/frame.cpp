@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/state.h"
@@ -43,7 +43,7 @@ uikit::Box text_box(uikit::Rgba colour, std::string text) {
 }  // namespace
 
 DialogColours dialog_colours(bool dark) {
-    const ExtendedPalette palette = extended_palette(dark);
+    const settings::ExtendedPalette palette = settings::extended_palette(dark);
     DialogColours c;
     c.card = uikit::rgb8(dark ? 0x34312B : 0xFFFDFA);
     c.border = palette.border;
@@ -83,7 +83,7 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput
         .border_color(colours.border)
         .bg(colours.field)
         .track_focus(app.read(input).focus_handle)
-        .child(components::text_field(app, input, show_caret, std::nullopt, theme_palette(dark)));
+        .child(components::text_field(app, input, show_caret, std::nullopt, settings::theme_palette(dark)));
     uikit::Box block;
     block.flex_col().gap(rem(0.25f)).child(std::move(field_box));
     if (note) {
@@ -163,18 +163,18 @@ void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowC
     cx.notify();
 }
 
-std::string dialogs_text(const CopyCatalog& catalog, std::string_view key) {
-    return copy_text(catalog, "dialogs", key);
+std::string dialogs_text(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::copy_text(catalog, "dialogs", key);
 }
 
-uikit::Box dialog_note_line(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key) {
+uikit::Box dialog_note_line(uikit::Rgba colour, const settings::CopyCatalog& catalog, std::string_view key) {
     uikit::Box line = text_box(colour, dialogs_text(catalog, key));
     note_style(line);
     return line;
 }
 
-uikit::Box dialog_body_text(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key) {
-    uikit::Box line = text_box(colour, fill_product_name(dialogs_text(catalog, key)));
+uikit::Box dialog_body_text(uikit::Rgba colour, const settings::CopyCatalog& catalog, std::string_view key) {
+    uikit::Box line = text_box(colour, settings::fill_product_name(dialogs_text(catalog, key)));
     body_style(line);
     return line;
 }

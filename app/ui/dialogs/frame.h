@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/search/search_input.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -63,11 +63,11 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
 void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The text of `key` in the catalogue's [dialogs].
-std::string dialogs_text(const CopyCatalog& catalog, std::string_view key);
+std::string dialogs_text(const settings::CopyCatalog& catalog, std::string_view key);
 // A note line with the text of `key` in [dialogs].
-uikit::Box dialog_note_line(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key);
+uikit::Box dialog_note_line(uikit::Rgba colour, const settings::CopyCatalog& catalog, std::string_view key);
 // A body paragraph with the text of `key` in [dialogs], "{product_name}" filled in.
-uikit::Box dialog_body_text(uikit::Rgba colour, const CopyCatalog& catalog, std::string_view key);
+uikit::Box dialog_body_text(uikit::Rgba colour, const settings::CopyCatalog& catalog, std::string_view key);
 // A path or name as text, invalid UTF-8 shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -5,7 +5,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/pending/overlay_pending.h"
-#include "app/settings_store.h"
+#include "app/settings/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/conflict_dialog.h"
@@ -54,7 +54,7 @@ void open_as_document(app::window::QuillonWindow& w, uikit::Window& window, Wind
     if (auto opened = cx.app().open_with_system(path); !opened) {
         QLOG_WARN(kLog, "opening {} failed: {}", path_text(path), opened.error());
         w.status_message =
-            fill_placeholder(copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
     }
     cx.notify();
 }
@@ -113,7 +113,7 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
 // The shared card of a kind with typed input: the lead (the recent servers), the title,
 // the body and the button row.
 uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box card = dialog_card(dialog_colours(dark));
     if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.caret_visible, cx));
     uikit::Element body = w.modal.kind() == app::window::ModalKind::Compress
@@ -142,14 +142,14 @@ void close_without_running(app::window::QuillonWindow& w, uikit::Window& window,
 uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
     if (const app::window::ConflictPrompt* prompt = w.modal.get<app::window::ConflictPrompt>())
-        return render_conflict_dialog(*prompt, w.catalog, w.theme == Theme::dark, cx);
+        return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
     // The kinds with typed input or links, and those drawn by renders of their own.
     if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
     if (std::optional<TypedDialog> typed = typed_dialog_content(w.modal, w.catalog))
         return typed_card(std::move(*typed), w, cx);
     std::optional<DialogContent> content = confirmation_content(w.modal, w.catalog);
     if (!content) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const DialogColours colours = dialog_colours(dark);
     uikit::Element body;
     if (app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>()) {
@@ -212,7 +212,7 @@ bool offer_default_manager(app::window::QuillonWindow& w, WindowCx& cx) {
     if (!w.modal.empty()) return false;
     // Written before the user answers: the offer is made once, whatever the answer.
     w.settings.default_manager_asked = true;
-    if (auto saved = settings_store().update([](Settings& s) { s.default_manager_asked = true; }); !saved)
+    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; }); !saved)
         QLOG_WARN(kLog, "saving default_manager_asked failed");
     w.modal = app::window::DefaultManager{};
     cx.notify();

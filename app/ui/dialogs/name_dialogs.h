@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
 
@@ -8,8 +8,8 @@
 // workspace's name and the question before a workspace goes.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const app::window::RenameTag& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::NewWorkspace& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::DeleteWorkspace& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::RenameTag& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::NewWorkspace& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::DeleteWorkspace& dialog, const settings::CopyCatalog& catalog);
 
 }  // namespace quillon::app::ui::dialogs

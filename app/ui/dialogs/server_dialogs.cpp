@@ -15,8 +15,8 @@
 namespace quillon::app::ui::dialogs {
 namespace {
 
-BodyPart reveal_link(bool reveal, const CopyCatalog& catalog) {
-    return link_part("password-reveal", copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
+BodyPart reveal_link(bool reveal, const settings::CopyCatalog& catalog) {
+    return link_part("password-reveal", settings::copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
                      BodyAction::reveal_password);
 }
 
@@ -41,7 +41,7 @@ void set_masked(uikit::App& app, const uikit::Handle<search::SearchInput>& input
 
 }  // namespace
 
-TypedDialog typed_content(const app::window::ConnectServer& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ConnectServer& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
     if (!dialog.recent.empty()) {
         out.lead.push_back(heading_part(dialogs_text(catalog, "connect_recent")));
@@ -50,16 +50,16 @@ TypedDialog typed_content(const app::window::ConnectServer& dialog, const CopyCa
     }
     out.title = dialogs_text(catalog, "connect_title");
     out.body.push_back(field_part(dialog.address, dialog.error));
-    out.body.push_back(small_part(fill_product_name(dialogs_text(catalog, "connect_note"))));
+    out.body.push_back(small_part(settings::fill_product_name(dialogs_text(catalog, "connect_note"))));
     out.confirm_label = dialogs_text(catalog, "connect");
     return out;
 }
 
-TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
-    out.title = fill_placeholder(dialogs_text(catalog, "credentials_title"), "{item}", dialog.host);
+    out.title = settings::fill_placeholder(dialogs_text(catalog, "credentials_title"), "{item}", dialog.host);
     out.body.push_back(
-        text_part(fill_placeholder(dialogs_text(catalog, "credentials_message"), "{item}", dialog.host)));
+        text_part(settings::fill_placeholder(dialogs_text(catalog, "credentials_message"), "{item}", dialog.host)));
     if (dialog.prompt.asks_user) {
         std::string label = dialogs_text(catalog, "credentials_user");
         if (dialog.prompt.suggested_user) label += " (" + *dialog.prompt.suggested_user + ")";
@@ -71,18 +71,18 @@ TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const C
     out.body.push_back(reveal_link(dialog.reveal, catalog));
     out.body.push_back(
         link_part("credentials-guest", dialogs_text(catalog, "credentials_guest"), BodyAction::connect_as_guest));
-    out.body.push_back(small_part(fill_product_name(dialogs_text(catalog, "credentials_note"))));
+    out.body.push_back(small_part(settings::fill_product_name(dialogs_text(catalog, "credentials_note"))));
     out.confirm_label = dialogs_text(catalog, "connect");
     return out;
 }
 
-TypedDialog typed_content(const app::window::UnlockDisk& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::UnlockDisk& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
-    out.title = fill_placeholder(dialogs_text(catalog, "unlock_title"), "{item}", dialog.volume.name);
+    out.title = settings::fill_placeholder(dialogs_text(catalog, "unlock_title"), "{item}", dialog.volume.name);
     out.body.push_back(text_part(dialogs_text(catalog, "unlock_message"), false));
     out.body.push_back(field_part(dialog.passphrase, dialog.error));
     out.body.push_back(reveal_link(dialog.reveal, catalog));
-    out.body.push_back(text_part(fill_product_name(dialogs_text(catalog, "unlock_note")), false));
+    out.body.push_back(text_part(settings::fill_product_name(dialogs_text(catalog, "unlock_note")), false));
     out.confirm_label = dialogs_text(catalog, "unlock");
     return out;
 }
@@ -121,7 +121,7 @@ void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
 void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
     const std::string typed = input_text(cx.app(), dialog.address);
     if (!escape_server_address(typed)) {
-        dialog.error = copy_text(w.catalog, "errors", "server_invalid");
+        dialog.error = settings::copy_text(w.catalog, "errors", "server_invalid");
         w.modal = std::move(dialog);
         cx.notify();
         return;

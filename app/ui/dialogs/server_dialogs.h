@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
@@ -13,9 +13,9 @@
 // never logged.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const app::window::ConnectServer& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::UnlockDisk& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ConnectServer& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::NetworkCredentials& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::UnlockDisk& dialog, const settings::CopyCatalog& catalog);
 
 // A ("recent-server", index) row: the slot is emptied and that address is connected to,
 // whatever the field holds.

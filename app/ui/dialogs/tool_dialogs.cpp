@@ -17,8 +17,8 @@ namespace {
 
 // The metadata cleaner's "Replace Originals": an outlined button in the destructive
 // colour whose border takes the accent under the pointer.
-uikit::Box replace_button(const CopyCatalog& catalog, const DialogColours& colours, WindowCx& cx) {
-    std::string label = copy_text(catalog, "strip_metadata", "replace");
+uikit::Box replace_button(const settings::CopyCatalog& catalog, const DialogColours& colours, WindowCx& cx) {
+    std::string label = settings::copy_text(catalog, "strip_metadata", "replace");
     const uikit::Rgba accent = colours.confirm;
     uikit::Box button;
     body_style(button)
@@ -43,36 +43,36 @@ uikit::Box replace_button(const CopyCatalog& catalog, const DialogColours& colou
 
 }  // namespace
 
-TypedDialog typed_content(const app::window::CloudOnly& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::CloudOnly& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
     const std::vector<std::filesystem::path> none;
     const std::vector<std::filesystem::path>& cloud = dialog.outcome ? dialog.outcome->cloud_items : none;
     out.title = cloud.size() == 1
-                    ? fill_placeholder(dialogs_text(catalog, "cloud_title_one"), "{name}", file_stem(cloud.front()))
-                    : fill_placeholder(dialogs_text(catalog, "cloud_title"), "{count}", std::to_string(cloud.size()));
+                    ? settings::fill_placeholder(dialogs_text(catalog, "cloud_title_one"), "{name}", file_stem(cloud.front()))
+                    : settings::fill_placeholder(dialogs_text(catalog, "cloud_title"), "{count}", std::to_string(cloud.size()));
     out.body.push_back(text_part(dialogs_text(catalog, "cloud_body")));
     out.confirm_label = dialogs_text(catalog, "cloud_download");
     return out;
 }
 
-TypedDialog typed_content(const app::window::ConvertOptions& dialog, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::ConvertOptions& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
-    out.title = copy_text(catalog, "convert", "options_title");
+    out.title = settings::copy_text(catalog, "convert", "options_title");
     out.gap_rem = 0.25f;
     out.body.push_back(field_part(dialog.quality_input, dialog.quality_error));
-    out.body.push_back(text_part(copy_text(catalog, "convert", "options_note")));
-    out.confirm_label = copy_text(catalog, "convert", "options_save");
+    out.body.push_back(text_part(settings::copy_text(catalog, "convert", "options_note")));
+    out.confirm_label = settings::copy_text(catalog, "convert", "options_save");
     return out;
 }
 
-TypedDialog typed_content(const app::window::Compress&, const CopyCatalog& catalog) {
+TypedDialog typed_content(const app::window::Compress&, const settings::CopyCatalog& catalog) {
     TypedDialog out;
-    out.title = copy_text(catalog, "archive", "compress_title");
-    out.confirm_label = copy_text(catalog, "archive", "compress");
+    out.title = settings::copy_text(catalog, "archive", "compress_title");
+    out.confirm_label = settings::copy_text(catalog, "archive", "compress");
     return out;
 }
 
-uikit::Element compress_body(const app::window::Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
+uikit::Element compress_body(const app::window::Compress& dialog, const settings::CopyCatalog& catalog, bool dark, bool show_caret,
                              WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool has_password = dialog.password_input.is_valid() && !app.read(dialog.password_input).text.empty();
@@ -83,11 +83,11 @@ uikit::Element compress_body(const app::window::Compress& dialog, const CopyCata
         has_password, catalog, dark, cx);
 }
 
-StripCard strip_card(const app::window::StripRequest& request, const CopyCatalog& catalog) {
+StripCard strip_card(const app::window::StripRequest& request, const settings::CopyCatalog& catalog) {
     StripCard out;
-    out.title = request.items.size() == 1 ? fill_placeholder(copy_text(catalog, "strip_metadata", "title_one"),
+    out.title = request.items.size() == 1 ? settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_one"),
                                                              "{name}", file_stem(request.items.front()))
-                                          : fill_placeholder(copy_text(catalog, "strip_metadata", "title_many"),
+                                          : settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_many"),
                                                              "{count}", std::to_string(request.items.size()));
     out.notes.push_back("what");
     if (request.in_place_count < request.items.size()) out.notes.push_back("reencoded");
@@ -96,13 +96,13 @@ StripCard strip_card(const app::window::StripRequest& request, const CopyCatalog
     return out;
 }
 
-uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::Rgba colour) {
+uikit::Box strip_note(const settings::CopyCatalog& catalog, std::string_view key, uikit::Rgba colour) {
     uikit::Box line;
-    body_style(line).text_color(colour).child(uikit::Text(copy_text(catalog, "strip_metadata", key)));
+    body_style(line).text_color(colour).child(uikit::Text(settings::copy_text(catalog, "strip_metadata", key)));
     return line;
 }
 
-uikit::Element render_strip_dialog(const app::window::StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx) {
+uikit::Element render_strip_dialog(const app::window::StripRequest& request, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     StripCard content = strip_card(request, catalog);
     uikit::Box card = dialog_card(480, colours);
@@ -127,7 +127,7 @@ uikit::Element render_strip_dialog(const app::window::StripRequest& request, con
     uikit::Box footer;
     footer.flex_row().items_end().justify_between();
     footer.child(content.replace ? replace_button(catalog, colours, cx) : uikit::Box());
-    footer.child(dialog_buttons(dark, copy_text(catalog, "strip_metadata", "copies"), dialogs_text(catalog, "cancel"),
+    footer.child(dialog_buttons(dark, settings::copy_text(catalog, "strip_metadata", "copies"), dialogs_text(catalog, "cancel"),
                                 false, true, cx));
     card.child(std::move(footer));
     return uikit::Element(std::move(card));

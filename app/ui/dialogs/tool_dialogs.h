@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
@@ -15,14 +15,14 @@
 // listeners the tools' dialogs attach.
 namespace quillon::app::ui::dialogs {
 
-TypedDialog typed_content(const app::window::CloudOnly& dialog, const CopyCatalog& catalog);
-TypedDialog typed_content(const app::window::ConvertOptions& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::CloudOnly& dialog, const settings::CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::ConvertOptions& dialog, const settings::CopyCatalog& catalog);
 // The compress dialog's title and labels; its body is `compress_body`.
-TypedDialog typed_content(const app::window::Compress& dialog, const CopyCatalog& catalog);
+TypedDialog typed_content(const app::window::Compress& dialog, const settings::CopyCatalog& catalog);
 
 // The compress dialog's body: the name and password fields, handed with the dialog's
 // choices to the archive commands' body around them.
-uikit::Element compress_body(const app::window::Compress& dialog, const CopyCatalog& catalog, bool dark, bool show_caret,
+uikit::Element compress_body(const app::window::Compress& dialog, const settings::CopyCatalog& catalog, bool dark, bool show_caret,
                              WindowCx& cx);
 
 // What the metadata cleaner's card says: its title and the keys of its note lines in
@@ -33,14 +33,14 @@ struct StripCard {
     std::vector<std::string> notes;
     bool replace = false;
 };
-StripCard strip_card(const app::window::StripRequest& request, const CopyCatalog& catalog);
+StripCard strip_card(const app::window::StripRequest& request, const settings::CopyCatalog& catalog);
 
 // The metadata cleaner's whole card, 480 px wide, with its footer of "strip-replace" and
 // the button row.
-uikit::Element render_strip_dialog(const app::window::StripRequest& request, const CopyCatalog& catalog, bool dark, WindowCx& cx);
+uikit::Element render_strip_dialog(const app::window::StripRequest& request, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx);
 
 // One note line of the metadata cleaner's card: the text of `key` in [strip_metadata].
-uikit::Box strip_note(const CopyCatalog& catalog, std::string_view key, uikit::Rgba colour);
+uikit::Box strip_note(const settings::CopyCatalog& catalog, std::string_view key, uikit::Rgba colour);
 
 // "Replace Originals": the open cleaner is taken out of the slot and the pictures are
 // cleaned in place. Without a cleaner, or with nothing to clean in place, only the focus

@@ -150,7 +150,7 @@ BodyPart row_part(std::string text, BodyAction action, std::size_t index) {
     return part;
 }
 
-std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const CopyCatalog& catalog) {
+std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const settings::CopyCatalog& catalog) {
     std::optional<TypedDialog> out = std::visit(
         [&](const auto& payload) -> std::optional<TypedDialog> {
             if constexpr (requires { typed_content(payload, catalog); })
@@ -189,7 +189,7 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
 
 std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
                                                 uikit::Size<float> content_size) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     if (const app::window::Checksum* checksum = w.modal.get<app::window::Checksum>())
         return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.caret_visible, cx)
                                : uikit::Element();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/modal.h"
 #include "uikit/element/element.h"
@@ -71,7 +71,7 @@ struct TypedDialog {
 
 // The content of the kinds drawn in the shared card with typed input, links or rows;
 // none for every other kind.
-std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const CopyCatalog& catalog);
+std::optional<TypedDialog> typed_dialog_content(const app::window::Modal& modal, const settings::CopyCatalog& catalog);
 
 // The body of a typed dialog as one element, with its links and rows listening.
 uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_rem, bool dark, bool show_caret,

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/window/animation.h"
-#include "app/format.h"
-#include "app/theme.h"
+#include "app/settings/format.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -36,8 +36,8 @@ B& extra_small(B& element, float weight) {
 uikit::Box count_badge(std::size_t count) {
     // The count stays white in both looks, so the badge takes the deep accent of the light
     // look, on which white reads; its ring is the look's surface (set by the caller).
-    const ThemePalette light = theme_palette(false);
-    uikit::Text figures(format_count(count));
+    const settings::ThemePalette light = settings::theme_palette(false);
+    uikit::Text figures(settings::format_count(count));
     figures.id("drag-count").whitespace_nowrap();
     uikit::Box badge;
     badge.id("drag-badge")
@@ -95,8 +95,8 @@ uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& 
     static const files::DragLabels kNoLabels;
     const std::vector<std::filesystem::path>& items = view.items ? *view.items : kNone;
     const files::DragLabels& labels = view.labels ? *view.labels : kNoLabels;
-    const bool dark = view.theme == Theme::dark;
-    const ThemePalette palette = theme_palette(dark);
+    const bool dark = view.theme == settings::Theme::dark;
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const std::size_t n = items.size();
     const std::size_t cards = std::min(n > 0 ? n - 1 : 0, kMaxCards);
 
@@ -118,7 +118,7 @@ uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& 
         .padding_x(rem(0.625f))
         .max_w(px(240))
         .rounded(kPill)
-        .bg(with_alpha(palette.surface, 0.94f))
+        .bg(settings::with_alpha(palette.surface, 0.94f))
         .border(1)
         .border_color(palette.border)
         .text_color(palette.text);
@@ -149,8 +149,8 @@ uikit::Element ItemsDragView::render(uikit::Window& window, uikit::Ctx<ItemsDrag
     return render_items_drag_view(*this, window);
 }
 
-uikit::Box drag_chip(std::string text, Theme theme, uikit::Window& window) {
-    const ThemePalette palette = theme_palette(theme);
+uikit::Box drag_chip(std::string text, settings::Theme theme, uikit::Window& window) {
+    const settings::ThemePalette palette = settings::theme_palette(theme);
     uikit::Box chip;
     chip.flex_row()
         .items_center()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/files/dnd.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/ui/components/icon.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -26,7 +26,7 @@ struct ItemsDragView {
     std::uint8_t colour_slot = 0;                       // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
     std::shared_ptr<const files::DragLabels> labels;
-    Theme theme = Theme::light;
+    settings::Theme theme = settings::Theme::light;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<ItemsDragView>& cx);
 };
@@ -48,7 +48,7 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
 
 // The small rounded chip a dragged tab, pin, workspace or batch-rename row shows: one
 // line of text in the look the drag started in.
-uikit::Box drag_chip(std::string text, Theme theme, uikit::Window& window);
+uikit::Box drag_chip(std::string text, settings::Theme theme, uikit::Window& window);
 
 // The preview of a dragged tab: its title on a chip, without animation.
 uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window);

@@ -10,7 +10,7 @@
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -31,15 +31,15 @@ constexpr float kRenameFieldHeight = 24;
 // lifted folder card.
 void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& card, uikit::Window& window) {
     const float s = card.icon_size;
-    const bool dark = w.theme == Theme::dark;
-    if (w.settings.icon_style == IconStyle::flat) {
+    const bool dark = w.theme == settings::Theme::dark;
+    if (w.settings.icon_style == settings::IconStyle::flat) {
         box.flex_row().items_center().justify_center();
         if (card.thumbnail) {
             uikit::Img picture(card.thumbnail);
             picture.max_w(px(s)).max_h(px(s)).object_fit(uikit::ObjectFit::Contain).rounded(4);
             box.child(std::move(picture));
         } else {
-            box.child(app::window::kind_icon(w, card.icon, card.selected, 0.62f * s));
+            box.child(app::settings::kind_icon(w, card.icon, card.selected, 0.62f * s));
         }
         return;
     }
@@ -74,7 +74,7 @@ void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& car
     box.child(std::move(holder));
 }
 
-uikit::Element rename_column(app::window::QuillonWindow& w, const CardData& card, const ThemePalette& palette,
+uikit::Element rename_column(app::window::QuillonWindow& w, const CardData& card, const settings::ThemePalette& palette,
                              uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
@@ -124,7 +124,7 @@ float folder_card_top(float size) {
     return (size - std::round(size * 261 / 272)) / 2;
 }
 
-uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const ThemePalette& palette, uikit::Rgba danger,
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette, uikit::Rgba danger,
                            uikit::Window& window, WindowCx& cx) {
     const float s = card.icon_size;
     uikit::Box base = std::move(card.base);

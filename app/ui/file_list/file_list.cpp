@@ -11,11 +11,11 @@
 
 #include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
-#include "app/copy.h"
-#include "app/format.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tour_anchor.h"
@@ -26,7 +26,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
-#include "app/view_options.h"
+#include "app/settings/view_options.h"
 #include "app/window/state.h"
 #include "core/grouping.h"
 #include "core/utf8.h"
@@ -57,7 +57,7 @@ B& body_text(B& b) {
 }
 
 std::string text_of(const Window& w, std::string_view section, std::string_view key) {
-    return std::string(copy_str(w.catalog, section, key));
+    return std::string(settings::copy_str(w.catalog, section, key));
 }
 
 // Runs `fn(Window&)` on the window while it lives, redrawing it when `fn` asked.
@@ -82,7 +82,7 @@ uikit::Box named_text(std::string_view id, std::string text) {
 
 // A notice button: 32 px high, hover fill only, pointing hand.
 uikit::Box notice_button(std::string id, std::string label, uikit::Rgba border, uikit::Rgba text,
-                         const ThemePalette& palette) {
+                         const settings::ThemePalette& palette) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -101,7 +101,7 @@ uikit::Box notice_button(std::string id, std::string label, uikit::Rgba border, 
     return button;
 }
 
-uikit::Element failure_view(Window& w, const ThemePalette& palette, WindowCx& cx) {
+uikit::Element failure_view(Window& w, const settings::ThemePalette& palette, WindowCx& cx) {
     const scan::TabState& tab = w.tab;
     const bool neutral = tab.failure_kind == scan::FailureKind::permission;
     uikit::Box button = notice_button("allow-access", text_of(w, "actions", "try_again"),
@@ -113,7 +113,7 @@ uikit::Element failure_view(Window& w, const ThemePalette& palette, WindowCx& cx
     view.flex_col().p(px(20));
     body_text(view)
         .child(named_text("load-failure", tab.scan_error.value_or(std::string()))
-                   .text_color(extended_palette(w.theme).danger))
+                   .text_color(settings::extended_palette(w.theme).danger))
         .child(uikit::Box().flex_row().mt(px(12)).gap(px(8)).child(std::move(button)));
     return view;
 }
@@ -125,10 +125,10 @@ uikit::Box filling() {
     return box;
 }
 
-uikit::Element skeleton(Window& w, const ThemePalette& palette, float height) {
+uikit::Element skeleton(Window& w, const settings::ThemePalette& palette, float height) {
     uikit::Box view = filling();
     view.id("list-skeleton").accessible_name(text_of(w, "layout", "loading")).flex_col().overflow_hidden().pt(px(4));
-    const bool details = w.view_mode == ViewMode::details;
+    const bool details = w.view_mode == settings::ViewMode::details;
     for (std::size_t i = 0; i < kSkeletonRows; ++i) {
         uikit::Box row;
         row.id(uikit::ElementId("skeleton-row", i))
@@ -147,7 +147,7 @@ uikit::Element skeleton(Window& w, const ThemePalette& palette, float height) {
                 .bg(palette.border)));
         if (details)
             for (std::size_t c = 0; c < 3; ++c) {
-                const ColumnWidth width = column_width(static_cast<FixedColumn>(c), w.settings.column_widths);
+                const settings::ColumnWidth width = settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
                 uikit::Box cell;
                 cell.id(uikit::ElementId("skeleton-column", c)).w(px(width.width)).grow(0);
                 if (width.fixed)
@@ -162,12 +162,12 @@ uikit::Element skeleton(Window& w, const ThemePalette& palette, float height) {
     return view;
 }
 
-uikit::Element waiting_view(Window& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+uikit::Element waiting_view(Window& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
                             std::chrono::nanoseconds elapsed) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    std::string text = fill_placeholder(text_of(w, "status", "waiting_for"), "{item}", w.folder_display_name());
-    text = fill_placeholder(text, "{seconds}", fmt::format("{}", seconds));
+    std::string text = settings::fill_placeholder(text_of(w, "status", "waiting_for"), "{item}", w.folder_display_name());
+    text = settings::fill_placeholder(text, "{seconds}", fmt::format("{}", seconds));
 
     uikit::Svg spinner =
         components::icon(fs::Icon::SpinnerGap, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 16);
@@ -212,7 +212,7 @@ std::string place_name(const std::filesystem::path& folder) {
     return lossy_utf8(folder.native());
 }
 
-uikit::Element empty_view(Window& w, const ThemePalette& palette) {
+uikit::Element empty_view(Window& w, const settings::ThemePalette& palette) {
     const scan::TabState& tab = w.tab;
     uikit::Box view = filling();
     view.flex_row().items_center().justify_center().text_color(palette.text_muted);
@@ -220,8 +220,8 @@ uikit::Element empty_view(Window& w, const ThemePalette& palette) {
     if (tab.load_started || tab.scanning) return view;
     std::string text;
     if (!tab.query.empty())
-        text = fill_placeholder(text_of(w, "empty", "no_matches"), "{place}", place_name(tab.folder));
-    else if (w.hidden == HiddenMode::only)
+        text = settings::fill_placeholder(text_of(w, "empty", "no_matches"), "{place}", place_name(tab.folder));
+    else if (w.hidden == settings::HiddenMode::only)
         text = text_of(w, "empty", "no_hidden");
     else
         text = text_of(w, "empty", "no_items");
@@ -264,7 +264,7 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
             if (rows[i].kind != scan::DisplayRow::Kind::entry || rows[i].index >= shown.entries->size()) continue;
             const FileEntry& listed = (*shown.entries)[rows[i].index];
             const FileEntry* entry = model.find_entry(listed.name);
-            group = group_key(entry ? *entry : listed, mode, GroupClock{wall_clock_now(), w.utc_offset_seconds()});
+            group = group_key(entry ? *entry : listed, mode, GroupClock{settings::wall_clock_now(), w.utc_offset_seconds()});
             break;
         }
     }
@@ -276,11 +276,11 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
 
 namespace {
 
-uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx, float height) {
+uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx, float height) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     const auto weak = cx.weak_handle();
-    const bool grid = w.view_mode == ViewMode::grid;
+    const bool grid = w.view_mode == settings::ViewMode::grid;
     const std::size_t count = tab.shown_listing.rows ? tab.shown_listing.rows->size() : 0;
 
     uikit::ScrollTarget target = grid ? uikit::ScrollTarget(tab.grid_scroll) : uikit::ScrollTarget(tab.list_scroll);
@@ -363,7 +363,7 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
         text = position_text(w, top);
     }
     if (uikit::Element label = scrollbar::position_label(window, rail_id, target, tab.files_rail, tab.files_label,
-                                                         std::move(text), w.theme == Theme::dark))
+                                                         std::move(text), w.theme == settings::Theme::dark))
         area.child(std::move(label));
 
     if (tab.held_listing) area.child(uikit::Box().id("list-blocker").absolute().inset(px(0)).occlude());
@@ -379,8 +379,8 @@ uikit::Element list_area(Window& w, const ThemePalette& palette, uikit::Window& 
                                });
 }
 
-void add_quick_filter(Window& w, const ThemePalette& palette, uikit::Box& container) {
-    const bool dark = w.theme == Theme::dark;
+void add_quick_filter(Window& w, const settings::ThemePalette& palette, uikit::Box& container) {
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box bar;
     bar.id("quick-filter")
         .accessible_name(text_of(w, "search", "filter_label"))
@@ -412,16 +412,16 @@ void add_quick_filter(Window& w, const ThemePalette& palette, uikit::Box& contai
 
 }  // namespace
 
-float row_height(ViewMode mode, std::uint16_t icon_size) {
+float row_height(settings::ViewMode mode, std::uint16_t icon_size) {
     const float icon = icon_size;
     switch (mode) {
-        case ViewMode::compact:
+        case settings::ViewMode::compact:
             return std::max(icon + 10, 30.0f);
-        case ViewMode::details:
+        case settings::ViewMode::details:
             return icon + 18;
-        case ViewMode::preview:
+        case settings::ViewMode::preview:
             return std::max(icon + 24, 64.0f);
-        case ViewMode::grid:
+        case settings::ViewMode::grid:
             break;
     }
     return icon + 60;
@@ -436,7 +436,7 @@ LoadingPhase loading_phase(std::optional<uikit::TimePoint> shown_at, uikit::Time
     return LoadingPhase::none;
 }
 
-uikit::Element render_file_list(Window& w, const ThemePalette& palette, uikit::Box container, uikit::Window& window,
+uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette, uikit::Box container, uikit::Window& window,
                                 WindowCx& cx) {
     scan::TabState& tab = w.tab;
     if (tab.scan_error) return container.child(failure_view(w, palette, cx));
@@ -445,10 +445,10 @@ uikit::Element render_file_list(Window& w, const ThemePalette& palette, uikit::B
 
     const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
     const float height = row_height(w.view_mode, icon_size);
-    if (w.view_mode == ViewMode::details) {
+    if (w.view_mode == settings::ViewMode::details) {
         float min_width = 228;
         for (std::size_t c = 0; c < 3; ++c) {
-            const ColumnWidth width = column_width(static_cast<FixedColumn>(c), w.settings.column_widths);
+            const settings::ColumnWidth width = settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
             min_width += width.fixed ? width.width : width.min_width;
         }
         container.min_w(px(min_width));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
 
@@ -16,9 +16,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -30,11 +30,11 @@ namespace quillon::app::ui::file_list {
 
 // Fills `container` (a column filling the pane) for the tab held in the window's active
 // place and hands it back. Keeps nothing between frames but the rail's state.
-uikit::Element render_file_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+uikit::Element render_file_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                 uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The height of a row (in the grid, of a line of cards) for an icon size of the view.
-float row_height(ViewMode mode, std::uint16_t icon_size);
+float row_height(settings::ViewMode mode, std::uint16_t icon_size);
 
 // The text of the position label for the row `top` at the top of the list: the nearest
 // group heading at or above it, else the group of the first item at or below it by the

@@ -96,24 +96,24 @@ LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range) {
 }
 
 RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size) {
-    const ThemePalette palette = theme_palette(w.theme);
+    const settings::ThemePalette palette = settings::theme_palette(w.theme);
     RowContext context;
     context.hover_fill = palette.hover_fill();
     context.edge_colour = palette.accent_alt();
     context.palette = palette;
-    context.danger = danger_colour(w.theme == Theme::dark);
-    context.stripe = stripe_colour(w.theme == Theme::dark);
+    context.danger = danger_colour(w.theme == settings::Theme::dark);
+    context.stripe = stripe_colour(w.theme == settings::Theme::dark);
     context.selection = browse::selection_snapshot(w);
     context.row_height = line_height;
     context.icon_size = icon_size;
-    context.view_mode = ViewMode::grid;
+    context.view_mode = settings::ViewMode::grid;
     context.hover_enabled = !w.tab.wheel_point;
     context.striped = false;
     return context;
 }
 
 uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
-                           const ThemePalette&, uikit::Window& window, WindowCx& cx, float line_height,
+                           const settings::ThemePalette&, uikit::Window& window, WindowCx& cx, float line_height,
                            std::uint16_t icon_size) {
     scan::TabState& tab = w.tab;
     // The rows about to show start their background work in this frame, before layout.
@@ -211,7 +211,7 @@ std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_
     if (first >= rows) return cards;
     const std::size_t end = first + std::min(count, rows - first);
     const std::uint16_t icon = w.settings.icon_size.grid;
-    const RowContext context = grid_row_context(w, row_height(ViewMode::grid, icon), icon);
+    const RowContext context = grid_row_context(w, row_height(settings::ViewMode::grid, icon), icon);
     cards.reserve(end - first);
     for (std::size_t row = first; row < end; ++row) cards.push_back(render_row_content(w, row, context, window, cx));
     return cards;

@@ -48,7 +48,7 @@ LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range);
 // visible-rows hookup before layout, and builds each line in view as a heading or a strip
 // of cards.
 uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
-                           const ThemePalette& palette, uikit::Window& window, WindowCx& cx, float line_height,
+                           const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx, float line_height,
                            std::uint16_t icon_size);
 
 // What the grid's cards share in this frame.

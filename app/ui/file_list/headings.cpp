@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
-#include "app/theme.h"
-#include "app/tour.h"
+#include "app/settings/theme.h"
+#include "app/settings/tour.h"
 #include "app/ui/components/icon.h"
-#include "app/view_options.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/view_options.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "uikit/app.h"
@@ -28,15 +28,15 @@ using uikit::px;
 struct HeadingColumn {
     std::string_view label_key;  // [layout]
     SortKey key;
-    std::optional<FixedColumn> fixed;
+    std::optional<settings::FixedColumn> fixed;
 };
 
 // The heading of column `position`: its text, the arrow while the list is sorted by it,
 // and the sort on a click.
-uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::size_t position,
+uikit::Box heading(Window& w, const settings::ThemePalette& palette, WindowCx& cx, std::size_t position,
                    const HeadingColumn& column) {
     const bool sorted = w.view_options.sort_key == column.key;
-    std::string label = copy_text(w.catalog, "layout", column.label_key);
+    std::string label = settings::copy_text(w.catalog, "layout", column.label_key);
     uikit::Box box;
     box.id(uikit::ElementId("heading", position))
         .accessible_name(label)
@@ -48,7 +48,7 @@ uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::si
         .hover([text = palette.text](uikit::StylePatch& s) { s.text_color(text); })
         .child(uikit::Text(std::move(label)));
     if (sorted) {
-        const bool dark = w.theme == Theme::dark;
+        const bool dark = w.theme == settings::Theme::dark;
         uikit::Svg arrow = components::icon(w.view_options.descending ? fs::Icon::ArrowDown : fs::Icon::ArrowUp,
                                             fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12);
         arrow.id("sort-arrow");
@@ -65,9 +65,9 @@ uikit::Box heading(Window& w, const ThemePalette& palette, WindowCx& cx, std::si
 }
 
 // The cell of a fixed column: its width, the heading and the resize edge left of it.
-uikit::Box column_cell(Window& w, const ThemePalette& palette, WindowCx& cx, FixedColumn fixed, uikit::Box inner) {
+uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowCx& cx, settings::FixedColumn fixed, uikit::Box inner) {
     const auto index = static_cast<std::uint64_t>(fixed);
-    const ColumnWidth width = app::window::column_width(w, fixed);
+    const settings::ColumnWidth width = app::window::column_width(w, fixed);
     uikit::Box cell;
     cell.id(uikit::ElementId("column", index)).relative().h(uikit::frac(1)).w(px(width.width)).grow(0);
     if (width.fixed)
@@ -84,7 +84,7 @@ uikit::Box column_cell(Window& w, const ThemePalette& palette, WindowCx& cx, Fix
         .left(px(-8))
         .w(px(6))
         .cursor(uikit::CursorStyle::ResizeColumn)
-        .hover([fill = with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
+        .hover([fill = settings::with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
         .on_drag<files::ColumnDrag>(
             [index](const uikit::DragStartEvent&, uikit::EventCx&) { return files::ColumnDrag{index}; })
         .on_click(
@@ -101,13 +101,13 @@ uikit::Box column_cell(Window& w, const ThemePalette& palette, WindowCx& cx, Fix
 
 }  // namespace
 
-uikit::Element heading_row(Window& w, const ThemePalette& palette, WindowCx& cx) {
+uikit::Element heading_row(Window& w, const settings::ThemePalette& palette, WindowCx& cx) {
     const SortKey date_key = w.view_options.sort_key == SortKey::created ? SortKey::created : SortKey::modified;
     const std::array<HeadingColumn, 4> columns = {
         HeadingColumn{"name", SortKey::name, std::nullopt},
-        HeadingColumn{"kind", SortKey::kind, FixedColumn::kind},
-        HeadingColumn{date_key == SortKey::created ? "created" : "modified", date_key, FixedColumn::date},
-        HeadingColumn{"size", SortKey::size, FixedColumn::size},
+        HeadingColumn{"kind", SortKey::kind, settings::FixedColumn::kind},
+        HeadingColumn{date_key == SortKey::created ? "created" : "modified", date_key, settings::FixedColumn::date},
+        HeadingColumn{"size", SortKey::size, settings::FixedColumn::size},
     };
     uikit::Box row;
     row.id("heading-row")
@@ -137,22 +137,22 @@ uikit::Element heading_row(Window& w, const ThemePalette& palette, WindowCx& cx)
 }
 
 void sort_by_column(Window& w, SortKey key) {
-    ViewOptions options = w.view_options;
+    settings::ViewOptions options = w.view_options;
     if (options.sort_key == key) {
         options.descending = !options.descending;
     } else {
-        if (w.tour) w.tour->note_action(TourAction::sort);
+        if (w.tour) w.tour->note_action(settings::TourAction::sort);
         options.sort_key = key;
-        options.descending = initial_descending(key);
+        options.descending = settings::initial_descending(key);
     }
-    app::window::set_sort_order(w, options, echo_sorted(w.catalog, options.descending, options.sort_key));
+    app::window::set_sort_order(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key));
 }
 
 void reset_column_width(Window& w, std::uint64_t column, const uikit::ClickEvent& click) {
     if (click.keyboard || click.click_count != 2) return;
-    if (column > static_cast<std::uint64_t>(FixedColumn::size)) return;
-    const std::string key(column_name(static_cast<FixedColumn>(column)));
-    app::window::save_settings(w, [&key](Settings& s) { s.column_widths.erase(key); });
+    if (column > static_cast<std::uint64_t>(settings::FixedColumn::size)) return;
+    const std::string key(settings::column_name(static_cast<settings::FixedColumn>(column)));
+    app::settings::save_settings(w, [&key](settings::Settings& s) { s.column_widths.erase(key); });
     w.redraw();
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "core/ordering.h"
 #include "uikit/element/element.h"
 
@@ -12,9 +12,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -26,7 +26,7 @@ namespace quillon::app::ui::file_list {
 
 // The row above the details view's list, for the active tab's sort key and direction and
 // the stored column widths.
-uikit::Element heading_row(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element heading_row(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // A click on the heading of `key`: the current key flips its direction; another key takes
 // its own first direction (dates and size descending, name and kind ascending) and the

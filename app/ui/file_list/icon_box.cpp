@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/components/icon.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
 
@@ -35,13 +35,13 @@ float glass_badge_size(float size) {
 }
 
 uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box box;
     box.relative().shrink(0);
     if (item.dimmed) box.opacity(kDimmedOpacity);
 
-    if (w.settings.icon_style == IconStyle::glass) {
-        box.mr(px(item.view_mode == ViewMode::preview ? 12 : 8));
+    if (w.settings.icon_style == settings::IconStyle::glass) {
+        box.mr(px(item.view_mode == settings::ViewMode::preview ? 12 : 8));
         components::TileContent content = item.icon;
         if (item.picture) content = item.picture;
         box.child(components::kind_tile(item.tint, item.size, dark, std::move(content)));
@@ -53,7 +53,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
         return box;
     }
 
-    if (item.view_mode == ViewMode::preview) {
+    if (item.view_mode == settings::ViewMode::preview) {
         box.w(px(1.2f * item.size))
             .h(px(item.size))
             .mr(rem(0.75f))
@@ -71,7 +71,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
             picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
             box.child(std::move(picture));
         } else {
-            box.child(app::window::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
+            box.child(app::settings::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
         }
         if (item.badge) {
             uikit::Box badge = badge_box(*item.badge, item.badge_colour, 12, 0.75f);
@@ -90,7 +90,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
         image.size(px(item.size)).object_fit(uikit::ObjectFit::Contain);
         box.child(std::move(image));
     } else {
-        box.child(app::window::kind_icon(w, item.icon, item.selected, item.size));
+        box.child(app::settings::kind_icon(w, item.icon, item.selected, item.size));
     }
     if (item.badge) {
         uikit::Box badge = badge_box(*item.badge, item.badge_colour, 11, 0.75f);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "fs/icons.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -27,7 +27,7 @@ struct ItemIcon {
     std::optional<fs::Icon> badge;
     fs::Icon icon = fs::Icon::File;
     std::uint8_t tint = 0;
-    ViewMode view_mode = ViewMode::compact;
+    settings::ViewMode view_mode = settings::ViewMode::compact;
     bool selected = false;
     bool dimmed = false;
 };

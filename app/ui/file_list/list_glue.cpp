@@ -46,7 +46,7 @@ void viewport_resized(app::window::QuillonWindow& w, std::uint64_t tab_id, uikit
         const uikit::Size<float> old = tab.list_viewport;
         if (std::abs(size.width - old.width) < kSizeStep && std::abs(size.height - old.height) < kSizeStep) return;
         tab.list_viewport = size;
-        if (w.view_mode != ViewMode::grid) return;
+        if (w.view_mode != settings::ViewMode::grid) return;
         const std::uint16_t icon = w.settings.icon_size.grid;
         if (grid_column_count(old.width, icon) != grid_column_count(size.width, icon)) scroll_to_focus(w);
         w.redraw();
@@ -58,12 +58,12 @@ void list_scroll_wheel(app::window::QuillonWindow& w, std::uint64_t tab_id, cons
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         w.tab.wheel_point = wheel.position;
         if (wheel.delta.unit == uikit::ScrollDelta::Unit::Lines) w.tab.wheel_in_lines = true;
-        (w.view_mode == ViewMode::grid ? w.tab.grid_smooth : w.tab.list_smooth).wheel_pending = true;
+        (w.view_mode == settings::ViewMode::grid ? w.tab.grid_smooth : w.tab.list_smooth).wheel_pending = true;
     });
 }
 
 void scroll_to_row(app::window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
-    if (w.view_mode == ViewMode::grid) {
+    if (w.view_mode == settings::ViewMode::grid) {
         scroll_grid_to_row(w, row, strategy_code(strategy));
         return;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/outline/outline.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
@@ -32,7 +32,7 @@ uikit::Rgba badge_grey(bool dark) {
     return uikit::rgb8(dark ? 0xA29A8C : 0x88806F);
 }
 
-uikit::TooltipBuilder tooltip_text(std::string text, Theme look) {
+uikit::TooltipBuilder tooltip_text(std::string text, settings::Theme look) {
     return [text = std::move(text), look](uikit::App&) { return components::new_tooltip(text, look); };
 }
 
@@ -45,7 +45,7 @@ std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::
     const std::string_view key = under_sibling                  ? "kb_tag_tarnwel"
                                  : kind == EntryKind::directory ? "kb_tag_folder"
                                                                 : "kb_tag_file";
-    return copy_text(w.catalog, "ai", "in_knowledge") + "\n" + copy_text(w.catalog, "ai", key);
+    return settings::copy_text(w.catalog, "ai", "in_knowledge") + "\n" + settings::copy_text(w.catalog, "ai", key);
 }
 
 std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w, uikit::Window& window,
@@ -56,7 +56,7 @@ std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w
     if (!marks || !marks->contains(relative)) return tags;
 
     const std::string tip = knowledge_tooltip(w, full, kind);
-    const uikit::Rgba muted = theme_palette(w.theme).text_muted;
+    const uikit::Rgba muted = settings::theme_palette(w.theme).text_muted;
     const std::string id = "ai-mark-" + lossy_utf8(relative);
     uikit::Box badge;
     badge.id(uikit::ElementId(id))
@@ -89,13 +89,13 @@ std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, u
     const std::optional<fs::Icon> icon = sharing_badge_icon(w, full);
     if (!icon) return std::nullopt;
     const std::string tip =
-        copy_text(w.catalog, "tooltips", *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
+        settings::copy_text(w.catalog, "tooltips", *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
     uikit::Box badge;
     badge.id("shared-tag")
         .shrink(0)
         .accessible_name(tip)
         .child(uikit::Box().opacity(0.75f).child(
-            components::icon(*icon, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 14)));
+            components::icon(*icon, fs::IconWeight::Light, badge_grey(w.theme == settings::Theme::dark), 14)));
     uikit::tooltip(window, badge, uikit::ElementId("shared-tag", shown(full)), kBadgeTooltipDelay,
                    tooltip_text(tip, w.theme));
     return uikit::Element(std::move(badge));
@@ -105,9 +105,9 @@ uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const
                               std::size_t index) {
     const bool open = w.tab.outline.open_folders.contains(relative);
     const std::string label =
-        fill_placeholder(copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
+        settings::fill_placeholder(settings::copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
     uikit::Svg caret =
-        components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == Theme::dark), 10);
+        components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == settings::Theme::dark), 10);
     if (!open) caret.transform(-std::numbers::pi_v<float> / 2);
     uikit::Box box;
     box.id(uikit::ElementId("disclosure", index))
@@ -135,7 +135,7 @@ float rename_field_height(float row_height) {
     return std::min(row_height - 8, 28.0f);
 }
 
-uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const settings::ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const search::SearchInput& input = cx.app().read(rename.input);
@@ -163,7 +163,7 @@ uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
-                                   b.border_color(with_alpha(ring, ring.a * t)).id("rename-field");
+                                   b.border_color(settings::with_alpha(ring, ring.a * t)).id("rename-field");
                                    return b;
                                });
 }

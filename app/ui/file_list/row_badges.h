@@ -49,7 +49,7 @@ float rename_field_height(float row_height);
 
 // The rename field of the pending rename, `height` px tall, with its ring in `ring`; rows
 // let it shrink beside the badges, cards keep it whole. Rows and cards share it.
-uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const ThemePalette& palette,
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const settings::ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks);
 // The rename's error text on one line, cut with an ellipsis.
 uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger);

@@ -7,9 +7,9 @@
 #include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/info_card.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -20,7 +20,7 @@
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"
@@ -61,15 +61,15 @@ std::string_view kind_key(EntryKind kind) {
 }
 
 std::string_view kind_label(const app::window::QuillonWindow& w, EntryKind kind) {
-    return copy_str(w.catalog, "kinds", kind_key(kind));
+    return settings::copy_str(w.catalog, "kinds", kind_key(kind));
 }
 
-SizeLabels size_labels(const app::window::QuillonWindow& w) {
-    return app::size_labels(w.catalog);
+settings::SizeLabels size_labels(const app::window::QuillonWindow& w) {
+    return app::settings::size_labels(w.catalog);
 }
 
 std::string_view unknown_label(const app::window::QuillonWindow& w) {
-    return copy_str(w.catalog, "metadata", "unknown");
+    return settings::copy_str(w.catalog, "metadata", "unknown");
 }
 
 UtcOffset window_offset(const app::window::QuillonWindow& w) {
@@ -109,8 +109,8 @@ void with_window(uikit::WeakHandle<app::window::QuillonWindow> weak, uikit::Even
 }
 
 uikit::Element heading_row(const app::window::QuillonWindow& w, const GroupKey& key, const RowContext& context) {
-    const bool grid = context.view_mode == ViewMode::grid;
-    uikit::Text label(app::window::name_initial_label(w.labels, key));
+    const bool grid = context.view_mode == settings::ViewMode::grid;
+    uikit::Text label(app::settings::name_initial_label(w.labels, key));
     label.font_family("Inter")
         .text_size(rem(0.6875f))
         .font_weight(500)
@@ -132,7 +132,7 @@ uikit::Element heading_row(const app::window::QuillonWindow& w, const GroupKey& 
 uikit::Element notice_row(const app::window::QuillonWindow& w, const std::string& relative, std::size_t index,
                           const RowContext& context) {
     const float indent = static_cast<float>(std::max<std::size_t>(component_count(relative), 1)) * 16 + 20 + 16 + 28;
-    uikit::Text text(copy_text(w.catalog, "layout", "outline_cant_open"));
+    uikit::Text text(settings::copy_text(w.catalog, "layout", "outline_cant_open"));
     small_text(text).text_color(context.palette.text_muted);
     uikit::Box row;
     row.id(uikit::ElementId("notice", index))
@@ -147,22 +147,22 @@ uikit::Element notice_row(const app::window::QuillonWindow& w, const std::string
 
 // The size text of the details view's size cell.
 std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry, EntryKind kind,
-                      ViewMode mode) {
+                      settings::ViewMode mode) {
     const std::string_view unknown = unknown_label(w);
     if (kind != EntryKind::directory) {
         const std::optional<std::uint64_t> size = entry && entry->metadata ? entry->metadata->size : std::nullopt;
-        return format_size(size, size_labels(w), unknown);
+        return settings::format_size(size, size_labels(w), unknown);
     }
-    if (!w.settings.folder_sizes || mode != ViewMode::details || !entry) return std::string(unknown);
+    if (!w.settings.folder_sizes || mode != settings::ViewMode::details || !entry) return std::string(unknown);
     const stdfs::path key = folder_sizes::size_key(full);
     const auto& sizes = w.folder_size_state;
     if (auto it = sizes.cache.find(key);
         it != sizes.cache.end() && it->second.outcome != folder_sizes::FolderSizeOutcome::unmeasured) {
-        std::string text = format_size(it->second.bytes, size_labels(w), unknown);
+        std::string text = settings::format_size(it->second.bytes, size_labels(w), unknown);
         if (it->second.outcome == folder_sizes::FolderSizeOutcome::complete) return text;
-        return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", text);
+        return settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "at_least"), "{size}", text);
     }
-    if (sizes.pending.contains(key)) return copy_text(w.catalog, "peek", "counting");
+    if (sizes.pending.contains(key)) return settings::copy_text(w.catalog, "peek", "counting");
     return std::string(unknown);
 }
 
@@ -173,7 +173,7 @@ uikit::Element reveal_glow(uikit::Window& window, const RowContext& context, std
         .rounded(6)
         .border(2)
         .border_color(context.edge_colour)
-        .bg(with_alpha(context.edge_colour, 0.18f));
+        .bg(settings::with_alpha(context.edge_colour, 0.18f));
     if (animations_off.load()) {
         glow.opacity(0.8f);
         return uikit::Element(std::move(glow));
@@ -323,23 +323,23 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
 uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const std::string& relative,
                         const RowContext& context, uikit::Window& window, WindowCx& cx) {
     const ItemFacts f = item_facts(w, relative);
-    const ViewMode mode = context.view_mode;
-    const bool listed = mode == ViewMode::compact || mode == ViewMode::details;
+    const settings::ViewMode mode = context.view_mode;
+    const bool listed = mode == settings::ViewMode::compact || mode == settings::ViewMode::details;
 
     // The date: created when sorted by it, else modified.
     std::optional<FileTime> time;
     if (f.entry && f.entry->metadata)
         time = w.view_options.sort_key == SortKey::created ? f.entry->metadata->created : f.entry->metadata->modified;
-    const DateTimeLabels date_labels{unknown_label(w), copy_str(w.catalog, "metadata", "am"),
-                                     copy_str(w.catalog, "metadata", "pm")};
-    const std::string date_text = format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
+    const settings::DateTimeLabels date_labels{unknown_label(w), settings::copy_str(w.catalog, "metadata", "am"),
+                                     settings::copy_str(w.catalog, "metadata", "pm")};
+    const std::string date_text = settings::format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
 
     const thumbnails::ThumbnailEntry* thumbnail = nullptr;
     if (!listed || f.tint == kPictureTint) thumbnail = thumbnails::cached_thumbnail(w.thumbnail_cache, f.full);
     std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
 
     uikit::Box row = row_surface(w, index, f, context, picture, window, cx);
-    if (mode == ViewMode::grid) {
+    if (mode == settings::ViewMode::grid) {
         CardData card;
         card.base = std::move(row);
         card.index = index;
@@ -353,7 +353,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
         card.selected = f.selected;
         if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
-        if (f.kind == EntryKind::directory && w.settings.icon_style == IconStyle::glass)
+        if (f.kind == EntryKind::directory && w.settings.icon_style == settings::IconStyle::glass)
             card.lift = card_lift(w.row_data.hover_change, relative, cx.app().now());
         card.icon_size = static_cast<float>(context.icon_size);
         return render_card(w, std::move(card), context.palette, context.danger, window, cx);
@@ -390,7 +390,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
     } else {
         const uikit::Rgba name_colour = f.dimmed ? context.palette.text_muted : context.palette.text;
         std::optional<std::string> meta;
-        if (mode == ViewMode::preview)
+        if (mode == settings::ViewMode::preview)
             meta = preview_meta_line(w, f.name, f.entry, thumbnail ? thumbnail->pixel_size : std::nullopt,
                                      thumbnail ? thumbnail->child_count : std::nullopt);
         uikit::Box part = row_name_part(f.name, name_colour, std::move(meta), context.palette);
@@ -400,9 +400,9 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         row.child(std::move(part));
     }
 
-    if (mode == ViewMode::details) {
-        const auto cell = [&](FixedColumn column, std::string text, bool figures) {
-            const ColumnWidth width = app::window::column_width(w, column);
+    if (mode == settings::ViewMode::details) {
+        const auto cell = [&](settings::FixedColumn column, std::string text, bool figures) {
+            const settings::ColumnWidth width = app::window::column_width(w, column);
             uikit::Box box = row_cell(std::move(text), context.palette, figures);
             box.w(px(width.width));
             if (width.fixed)
@@ -411,19 +411,19 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
                 box.min_w(px(width.min_width));
             return box;
         };
-        uikit::Box kind = cell(FixedColumn::kind, std::string(kind_label(w, f.kind)), false);
-        uikit::Box date = cell(FixedColumn::date, date_text, true);
-        uikit::Box size = cell(FixedColumn::size, size_text(w, f.full, f.entry, f.kind, mode), true);
+        uikit::Box kind = cell(settings::FixedColumn::kind, std::string(kind_label(w, f.kind)), false);
+        uikit::Box date = cell(settings::FixedColumn::date, date_text, true);
+        uikit::Box size = cell(settings::FixedColumn::size, size_text(w, f.full, f.entry, f.kind, mode), true);
         row.child(std::move(kind.id(uikit::ElementId("kind", index))));
         row.child(std::move(date.id(uikit::ElementId("date", index))));
         row.child(std::move(size.id(uikit::ElementId("size", index))));
-    } else if (mode == ViewMode::preview) {
-        const RelativeTimeLabels relative_labels{
-            copy_str(w.catalog, "metadata", "just_now"), copy_str(w.catalog, "metadata", "minutes_ago"),
-            copy_str(w.catalog, "metadata", "hours_ago"), copy_str(w.catalog, "metadata", "yesterday"),
-            copy_str(w.catalog, "metadata", "days_ago")};
+    } else if (mode == settings::ViewMode::preview) {
+        const settings::RelativeTimeLabels relative_labels{
+            settings::copy_str(w.catalog, "metadata", "just_now"), settings::copy_str(w.catalog, "metadata", "minutes_ago"),
+            settings::copy_str(w.catalog, "metadata", "hours_ago"), settings::copy_str(w.catalog, "metadata", "yesterday"),
+            settings::copy_str(w.catalog, "metadata", "days_ago")};
         uikit::Text when(
-            relative_time_text(time, wall_clock_now(), window_offset(w), unknown_label(w), relative_labels));
+            settings::relative_time_text(time, settings::wall_clock_now(), window_offset(w), unknown_label(w), relative_labels));
         small_text(when).font_features(components::tabular_figures()).text_color(context.palette.text_muted);
         uikit::Box date;
         date.id("preview-date").w(px(120)).shrink(0).text_align(uikit::TextAlign::Right).child(std::move(when));
@@ -437,7 +437,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
 }  // namespace
 
 uikit::Box row_name_part(const std::string& name, uikit::Rgba colour, std::optional<std::string> meta,
-                         const ThemePalette& palette) {
+                         const settings::ThemePalette& palette) {
     uikit::Box part;
     part.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f)).text_color(colour);
     if (unicode::has_arabic_script(name)) part.font_family("Vazirmatn");
@@ -454,7 +454,7 @@ uikit::Box row_name_part(const std::string& name, uikit::Rgba colour, std::optio
     return part;
 }
 
-uikit::Box row_cell(std::string text, const ThemePalette& palette, bool figures) {
+uikit::Box row_cell(std::string text, const settings::ThemePalette& palette, bool figures) {
     uikit::Text label(std::move(text));
     label.whitespace_nowrap().truncate();
     if (figures) label.font_features(components::tabular_figures());
@@ -485,10 +485,10 @@ bool row_is_striped(const scan::Listing& listing, std::size_t index) {
 }
 
 std::string item_count_text(const app::window::QuillonWindow& w, std::uint64_t count) {
-    if (count == 0) return copy_text(w.catalog, "metadata", "no_items");
-    if (count == 1) return copy_text(w.catalog, "metadata", "one_item");
-    if (count > 10000) return copy_text(w.catalog, "metadata", "items_many");
-    return fill_placeholder(copy_str(w.catalog, "metadata", "items"), "{count}", std::to_string(count));
+    if (count == 0) return settings::copy_text(w.catalog, "metadata", "no_items");
+    if (count == 1) return settings::copy_text(w.catalog, "metadata", "one_item");
+    if (count > 10000) return settings::copy_text(w.catalog, "metadata", "items_many");
+    return settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "items"), "{count}", std::to_string(count));
 }
 
 std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_view name, const FileEntry* entry,
@@ -503,11 +503,11 @@ std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_v
         const std::string_view extension = extension_of(name);
         parts.push_back(extension.empty() ? std::string(kind_label(w, kind)) : unicode::to_upper_full(extension));
         if (entry && entry->metadata && entry->metadata->size)
-            parts.push_back(format_size(entry->metadata->size, size_labels(w), unknown_label(w)));
+            parts.push_back(settings::format_size(entry->metadata->size, size_labels(w), unknown_label(w)));
         if (picture_size) {
-            std::string text = fill_placeholder(copy_str(w.catalog, "metadata", "pixels"), "{width}",
+            std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
                                                 std::to_string(picture_size->first));
-            parts.push_back(fill_placeholder(text, "{height}", std::to_string(picture_size->second)));
+            parts.push_back(settings::fill_placeholder(text, "{height}", std::to_string(picture_size->second)));
         }
     }
     std::string line;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/browse/selection.h"
-#include "app/setting_words.h"
-#include "app/theme.h"
+#include "app/settings/setting_words.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
 
@@ -27,13 +27,13 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 struct RowContext {
     uikit::Rgba hover_fill;
     uikit::Rgba edge_colour;  // reveal glow, drop-target border, icon badges
-    ThemePalette palette;
+    settings::ThemePalette palette;
     uikit::Rgba danger;
     uikit::Rgba stripe;
     browse::PathList selection;
     float row_height = 32;
     std::uint16_t icon_size = 20;
-    ViewMode view_mode = ViewMode::details;
+    settings::ViewMode view_mode = settings::ViewMode::details;
     bool hover_enabled = true;
     bool striped = false;
 };
@@ -42,10 +42,10 @@ struct RowContext {
 // an ellipsis, in `colour`; in the preview view `meta` goes under it in small muted
 // figures. Rows add the badges that follow the name.
 uikit::Box row_name_part(const std::string& name, uikit::Rgba colour, std::optional<std::string> meta,
-                         const ThemePalette& palette);
+                         const settings::ThemePalette& palette);
 // A cell of the details view: `text` small and muted on one line, cut with an ellipsis,
 // in tabular figures when it holds numbers; the row gives it its width.
-uikit::Box row_cell(std::string text, const ThemePalette& palette, bool figures);
+uikit::Box row_cell(std::string text, const settings::ThemePalette& palette, bool figures);
 
 // The stripe colour of the look: #F0EDE7 light, #1F1C19 dark.
 uikit::Rgba stripe_colour(bool dark);

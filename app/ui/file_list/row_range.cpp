@@ -30,9 +30,9 @@ bool is_measuring_pass(const scan::TabState& tab, std::size_t row_count, std::si
 }  // namespace
 
 RowListClosure row_list_closure(const app::window::QuillonWindow& w, float row_height, std::uint16_t icon_size) {
-    const ThemePalette palette = theme_palette(w.theme);
+    const settings::ThemePalette palette = settings::theme_palette(w.theme);
     return RowListClosure{w.tab.id,   w.tab.shown_listing.rows->size(),      palette.hover_fill(), palette.accent_alt(),
-                          palette,    danger_colour(w.theme == Theme::dark), row_height,           icon_size,
+                          palette,    danger_colour(w.theme == settings::Theme::dark), row_height,           icon_size,
                           w.view_mode};
 }
 
@@ -53,7 +53,7 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
     context.edge_colour = closure.accent_alt;
     context.palette = closure.palette;
     context.danger = closure.danger;
-    context.stripe = stripe_colour(w.theme == Theme::dark);
+    context.stripe = stripe_colour(w.theme == settings::Theme::dark);
     context.row_height = closure.row_height;
     context.icon_size = closure.icon_size;
     context.view_mode = closure.view_mode;

@@ -18,11 +18,11 @@ struct RowListClosure {
     std::size_t row_count = 0;
     uikit::Rgba hover_fill;
     uikit::Rgba accent_alt;
-    ThemePalette palette;
+    settings::ThemePalette palette;
     uikit::Rgba danger;
     float row_height = 32;
     std::uint16_t icon_size = 20;
-    ViewMode view_mode = ViewMode::details;
+    settings::ViewMode view_mode = settings::ViewMode::details;
 };
 
 // The closure of the window's active tab as the list draws it now.

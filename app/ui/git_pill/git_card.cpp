@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/circles.h"
 #include "app/ui/components/icon.h"
@@ -120,7 +120,7 @@ uikit::Element status_chip(const GitCard& card, const CardColours& colours) {
         ink = colours.green;
         fill = colours.clean_bg;
     } else if (card.file_count) {
-        text = fill_placeholder(card.file_count_template, "{count}", format_count(*card.file_count));
+        text = settings::fill_placeholder(card.file_count_template, "{count}", settings::format_count(*card.file_count));
         ink = colours.amber;
         fill = file_chip_background(colours);
     } else {
@@ -138,8 +138,8 @@ uikit::Rgba git_change_colour(bool dark) {
     return card_colours(dark).amber;
 }
 
-GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog, bool dark, std::int64_t now) {
-    const auto text = [&](std::string_view key) { return copy_text(catalog, "git", key); };
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark, std::int64_t now) {
+    const auto text = [&](std::string_view key) { return settings::copy_text(catalog, "git", key); };
     GitCard card;
     if (state.changes)
         card.counts = std::pair{state.changes->staged,
@@ -151,7 +151,7 @@ GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog
             card.head_text = state.head.text;
             break;
         case places::GitHead::Kind::detached:
-            card.head_text = fill_placeholder(text("card_detached"), "{hash}", state.head.text);
+            card.head_text = settings::fill_placeholder(text("card_detached"), "{hash}", state.head.text);
             break;
         case places::GitHead::Kind::unknown:
             break;
@@ -167,7 +167,7 @@ GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog
     card.copy_text = text("card_copy");
     if (card.file_count) {
         if (state.upstream)
-            card.upstream_line = fill_placeholder(text("card_tracks"), "{upstream}", *state.upstream);
+            card.upstream_line = settings::fill_placeholder(text("card_tracks"), "{upstream}", *state.upstream);
         else if (state.ahead_behind)
             card.upstream_line = text("card_tracks_unnamed");
         else
@@ -179,7 +179,7 @@ GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog
             card.remote_check_line = text("card_never_fetched");
         else if (now - state.fetched_at->seconds > kStaleFetchSeconds)
             card.remote_check_line =
-                fill_placeholder(text("card_stale"), "{age}", format_age(state.fetched_at->seconds, now, catalog));
+                settings::fill_placeholder(text("card_stale"), "{age}", format_age(state.fetched_at->seconds, now, catalog));
     }
     if (state.last_commit)
         card.last_commit = GitCard::Commit{state.last_commit->subject, state.last_commit->short_hash,
@@ -191,7 +191,7 @@ GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog
     return card;
 }
 
-GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog, bool dark) {
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark) {
     return build_git_card(state, catalog, dark, wall_seconds_now());
 }
 
@@ -206,13 +206,13 @@ std::vector<GitCardCount> git_card_counts(const GitCard& card) {
     const auto [staged, changed] = card.counts.value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
     const auto sync_cell = [&](std::optional<std::uint32_t> n, const std::string& label, std::string_view glyph) {
         if (!n) return GitCardCount{"—", label, glyph, Tone::quiet};
-        return GitCardCount{format_count(*n), label, glyph, *n > 0 ? Tone::normal : Tone::quiet};
+        return GitCardCount{settings::format_count(*n), label, glyph, *n > 0 ? Tone::normal : Tone::quiet};
     };
     return {
         sync_cell(card.sync ? std::optional(card.sync->first) : std::nullopt, card.push_text, "↑"),
         sync_cell(card.sync ? std::optional(card.sync->second) : std::nullopt, card.pull_text, "↓"),
-        GitCardCount{format_count(staged), card.staged_text, "✓", staged > 0 ? Tone::normal : Tone::quiet},
-        GitCardCount{format_count(changed), card.changed_text, "●", changed > 0 ? Tone::attention : Tone::quiet},
+        GitCardCount{settings::format_count(staged), card.staged_text, "✓", staged > 0 ? Tone::normal : Tone::quiet},
+        GitCardCount{settings::format_count(changed), card.changed_text, "●", changed > 0 ? Tone::attention : Tone::quiet},
     };
 }
 
@@ -241,7 +241,7 @@ std::string git_card_label(const GitCard& card) {
     if (card.file_count)
         head += ", " + (*card.file_count == 0
                             ? card.clean_text
-                            : fill_placeholder(card.file_count_template, "{count}", std::to_string(*card.file_count)));
+                            : settings::fill_placeholder(card.file_count_template, "{count}", std::to_string(*card.file_count)));
     lines.push_back(std::move(head));
     if (card.unanswered) lines.push_back(card.unanswered_text);
     if (card.counts) {

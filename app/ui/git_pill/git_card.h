@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/git.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -71,9 +71,9 @@ struct GitCardCount {
 uikit::Rgba git_change_colour(bool dark);
 
 // The card for a state, its ages measured against `now` (Unix seconds).
-GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog, bool dark, std::int64_t now);
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark, std::int64_t now);
 // The same against the wall clock.
-GitCard build_git_card(const places::GitState& state, const CopyCatalog& catalog, bool dark);
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark);
 
 // The pill's tooltip builder: a card view holding its own copy, opened now.
 std::function<uikit::Element(uikit::Window&)> new_git_card(uikit::App& app, const GitCard& card);

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_card.h"
@@ -38,12 +38,12 @@ std::string shorten_label(std::string_view text) {
     return std::string(text);
 }
 
-std::string format_age(std::int64_t past, std::int64_t now, const CopyCatalog& catalog) {
+std::string format_age(std::int64_t past, std::int64_t now, const settings::CopyCatalog& catalog) {
     const std::int64_t e = now - past;
     const auto age = [&](std::string_view key, std::int64_t unit) {
-        return fill_placeholder(copy_text(catalog, "git", key), "{n}", std::to_string(e / unit));
+        return settings::fill_placeholder(settings::copy_text(catalog, "git", key), "{n}", std::to_string(e / unit));
     };
-    if (e < 60) return copy_text(catalog, "git", "age_now");
+    if (e < 60) return settings::copy_text(catalog, "git", "age_now");
     if (e < 3'600) return age("age_minutes", 60);
     if (e < 86'400) return age("age_hours", 3'600);
     if (e < 604'800) return age("age_days", 86'400);
@@ -56,11 +56,11 @@ void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
     const places::GitHead& head = w.git_state.head;
     if (head.kind == places::GitHead::Kind::unknown) return;
     uikit::clipboard(app).write_text(head.text);
-    w.status_message = fill_placeholder(copy_text(w.catalog, "git", "copied"), "{branch}", head.text);
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "git", "copied"), "{branch}", head.text);
     w.redraw();
 }
 
-uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
+uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette,
                         uikit::Window& window) {
     const places::GitState& state = w.git_state;
     if (!w.settings.git_status || tab_id != w.tab.id || w.virtual_views.contains(tab_id) || w.title_bar_narrow ||
@@ -69,8 +69,8 @@ uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, con
     const bool detached = state.head.kind == places::GitHead::Kind::detached;
     const bool dirty = state.dirty.value_or(false);
     const std::string_view key = detached ? "pill_detached" : dirty ? "pill_dirty" : "pill";
-    const std::string label = fill_placeholder(copy_text(w.catalog, "git", key), "{branch}", state.head.text);
-    const bool dark = w.theme == Theme::dark;
+    const std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "git", key), "{branch}", state.head.text);
+    const bool dark = w.theme == settings::Theme::dark;
     auto card = std::make_shared<const GitCard>(build_git_card(state, w.catalog, dark));
 
     uikit::Box text;

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -24,7 +24,7 @@ namespace quillon::app::ui::git_pill {
 // The pill of the active tab: branch or detached commit, a dot for uncommitted changes;
 // the git card rests on it and a click copies the branch. None when there is nothing
 // to show or the window is narrow.
-uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette,
+uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette,
                         uikit::Window& window);
 // The marker beside a tab's title.
 uikit::Element git_superscript(uikit::Window& window, std::uint64_t tab_id);
@@ -34,6 +34,6 @@ void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app);
 // `text` whole up to 24 characters, else its first 23 and "…".
 std::string shorten_label(std::string_view text);
 // The short age of `past` at `now` (Unix seconds): "now", "5m", "3h", "2d", "1w", "4mo", "1y".
-std::string format_age(std::int64_t past, std::int64_t now, const CopyCatalog& catalog);
+std::string format_age(std::int64_t past, std::int64_t now, const settings::CopyCatalog& catalog);
 
 }  // namespace quillon::app::ui::git_pill

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
@@ -50,7 +50,7 @@ void forget_dropped_outcomes(app::window::QuillonWindow& w) {
     });
 }
 
-Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outcome, const ThemePalette& palette,
+Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outcome, const settings::ThemePalette& palette,
                    JobsListCx& cx) {
     const std::uint64_t id = outcome.id;
     const bool has_problems = !outcome.problems.empty();
@@ -65,7 +65,7 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
                         .h(px(6))
                         .shrink_0()
                         .rounded(9999)
-                        .bg(uikit::rgb8(w.theme == Theme::dark ? kProblemDotDark : kProblemDotLight)));
+                        .bg(uikit::rgb8(w.theme == settings::Theme::dark ? kProblemDotDark : kProblemDotLight)));
     Text label(outcome.label);
     label.grow(1)
         .shrink(1)
@@ -83,8 +83,8 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
     if (!has_problems) return block;
 
     const std::array<uikit::FocusHandle, 2>& focus = outcome_focus(w, id, cx.app());
-    std::string problems_label = expanded ? copy_text(w.catalog, "jobs", "hide_problems")
-                                          : fill_placeholder(copy_text(w.catalog, "jobs", "show_problems"), "{count}",
+    std::string problems_label = expanded ? settings::copy_text(w.catalog, "jobs", "hide_problems")
+                                          : settings::fill_placeholder(settings::copy_text(w.catalog, "jobs", "show_problems"), "{count}",
                                                              std::to_string(outcome.problems.size()));
     Box problems = jobs_list_button(id, std::move(problems_label), "job-problems", focus[0], palette);
     problems.on_click(
@@ -92,7 +92,7 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
             toggle_job_problems(win, id);
             wcx.notify();
         }));
-    Box copy = jobs_list_button(id, copy_text(w.catalog, "jobs", "copy_details"), "job-copy", focus[1], palette);
+    Box copy = jobs_list_button(id, settings::copy_text(w.catalog, "jobs", "copy_details"), "job-copy", focus[1], palette);
     copy.on_click([details = job_details_text(outcome)](const uikit::ClickEvent&, uikit::EventCx& ecx) {
         copy_job_details(ecx.app(), details);
     });
@@ -150,7 +150,7 @@ std::string job_details_text(const files::JobOutcome& outcome) {
 }
 
 uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string_view prefix,
-                            const uikit::FocusHandle& focus, const ThemePalette& palette) {
+                            const uikit::FocusHandle& focus, const settings::ThemePalette& palette) {
     const uikit::Rgba hover = palette.surface_hover();
     const uikit::Rgba accent = palette.accent;
     Box button;
@@ -170,7 +170,7 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
     return button;
 }
 
-uikit::Element render_jobs_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 JobsListCx& cx) {
     forget_dropped_outcomes(w);
     const files::JobLists& lists = w.jobs.lists;
@@ -183,7 +183,7 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const ThemePalett
         .font_family("Inter")
         .font_fallbacks({"Vazirmatn"})
         .text_color(palette.text);
-    Text heading(copy_text(w.catalog, "jobs", "title"));
+    Text heading(settings::copy_text(w.catalog, "jobs", "title"));
     heading.padding_x(rem(0.5f))
         .pt(rem(0.25f))
         .pb(rem(0.5f))

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/files/job_lists.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 #include "uikit/input/focus.h"
@@ -55,11 +55,11 @@ std::string job_details_text(const files::JobOutcome& outcome);
 // The small text button of a finished job: id "{prefix}-{job id}", a focus stop whose
 // focus look is a 1 px accent border.
 uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string_view prefix,
-                            const uikit::FocusHandle& focus, const ThemePalette& palette);
+                            const uikit::FocusHandle& focus, const settings::ThemePalette& palette);
 
 // The list for this frame: nothing unless it is open and has a job to show. The focus
 // stops of finished jobs' buttons are kept in the window while their rows stay.
-uikit::Element render_jobs_list(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 JobsListCx& cx);
 
 // The status bar's jobs chip: opens or closes the list, except right after a press

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/ui/components/surfaces.h"
 #include "uikit/element/text.h"
 
@@ -29,19 +29,19 @@ std::uint64_t whole(double value) {
     return static_cast<std::uint64_t>(value);
 }
 
-std::string size_text(const CopyCatalog& catalog, std::uint64_t bytes) {
-    return format_size(bytes, size_labels(catalog), "");
+std::string size_text(const settings::CopyCatalog& catalog, std::uint64_t bytes) {
+    return settings::format_size(bytes, settings::size_labels(catalog), "");
 }
 
-std::string done_of_total(const CopyCatalog& catalog, std::string_view key, const std::string& done,
+std::string done_of_total(const settings::CopyCatalog& catalog, std::string_view key, const std::string& done,
                           const std::string& total) {
-    std::string text = copy_text(catalog, "jobs", key);
-    text = fill_placeholder(std::move(text), "{done}", done);
-    return fill_placeholder(std::move(text), "{total}", total);
+    std::string text = settings::copy_text(catalog, "jobs", key);
+    text = settings::fill_placeholder(std::move(text), "{done}", done);
+    return settings::fill_placeholder(std::move(text), "{total}", total);
 }
 
 // Label text: one line, cut with "…".
-Text label_text(const app::files::JobEntry& entry, const ThemePalette& palette) {
+Text label_text(const app::files::JobEntry& entry, const settings::ThemePalette& palette) {
     Text label(entry.label);
     label.flex_1()
         .min_w(px(0))
@@ -56,7 +56,7 @@ Text label_text(const app::files::JobEntry& entry, const ThemePalette& palette) 
 // A row's small button; the click runs `action` on the window when the job is still
 // known there (every action looks its job up by id).
 Box job_button(std::string_view name, const app::files::JobEntry& entry, app::files::JobButton which,
-               std::string caption, const app::files::JobHost& host, const ThemePalette& palette,
+               std::string caption, const app::files::JobHost& host, const settings::ThemePalette& palette,
                std::function<void(app::files::JobHost&)> action) {
     const std::uint64_t id = entry.id;
     const uikit::Rgba hover = palette.hover_fill();
@@ -101,7 +101,7 @@ float done_fraction(const app::files::JobEntry& entry) {
     return std::min(fraction, 1.0f);
 }
 
-std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app::files::JobEntry& entry) {
+std::optional<std::string> time_left_text(const settings::CopyCatalog& catalog, const app::files::JobEntry& entry) {
     if (!entry.speed || !(*entry.speed > 1.0)) return std::nullopt;
     const std::uint64_t done = entry.progress.done();
     const std::uint64_t total = entry.progress.total();
@@ -109,24 +109,24 @@ std::optional<std::string> time_left_text(const CopyCatalog& catalog, const app:
     const double seconds = static_cast<double>(remaining) / *entry.speed;
     if (seconds < 90) {
         const std::uint64_t count = std::max<std::uint64_t>(whole(std::ceil(seconds)), 1);
-        return fill_placeholder(copy_text(catalog, "jobs", "left_seconds"), "{count}", std::to_string(count));
+        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_seconds"), "{count}", std::to_string(count));
     }
     const std::uint64_t count = whole(std::ceil(seconds / 60));
-    return fill_placeholder(copy_text(catalog, "jobs", "left_minutes"), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_minutes"), "{count}", std::to_string(count));
 }
 
-std::string running_status_text(const CopyCatalog& catalog, const app::files::JobEntry& entry) {
-    if (entry.control.is_stopping()) return copy_text(catalog, "jobs", "stopping");
-    if (entry.control.is_paused()) return copy_text(catalog, "jobs", "paused");
+std::string running_status_text(const settings::CopyCatalog& catalog, const app::files::JobEntry& entry) {
+    if (entry.control.is_stopping()) return settings::copy_text(catalog, "jobs", "stopping");
+    if (entry.control.is_paused()) return settings::copy_text(catalog, "jobs", "paused");
     const std::uint64_t done = entry.progress.done();
     const std::uint64_t total = entry.progress.total();
-    if (total == 0) return copy_text(catalog, "jobs", "measuring");
+    if (total == 0) return settings::copy_text(catalog, "jobs", "measuring");
 
     std::vector<std::string> parts;
     const app::files::ProgressForm form = entry.progress.form();
     if (form == app::files::ProgressForm::own_items) {
         if (total == 1)
-            parts.push_back(fill_placeholder(copy_text(catalog, "jobs", "items_one"), "{done}", std::to_string(done)));
+            parts.push_back(settings::fill_placeholder(settings::copy_text(catalog, "jobs", "items_one"), "{done}", std::to_string(done)));
         else
             parts.push_back(done_of_total(catalog, "items", std::to_string(done), std::to_string(total)));
     } else {
@@ -139,7 +139,7 @@ std::string running_status_text(const CopyCatalog& catalog, const app::files::Jo
                                               std::to_string(total_items)));
         }
         if (entry.speed && *entry.speed >= 1.0)
-            parts.push_back(fill_placeholder(copy_text(catalog, "jobs", "speed"), "{size}",
+            parts.push_back(settings::fill_placeholder(settings::copy_text(catalog, "jobs", "speed"), "{size}",
                                              size_text(catalog, whole(*entry.speed))));
         if (auto left = time_left_text(catalog, entry)) parts.push_back(std::move(*left));
     }
@@ -151,24 +151,24 @@ std::string running_status_text(const CopyCatalog& catalog, const app::files::Jo
     return line;
 }
 
-std::string waiting_status_text(const CopyCatalog& catalog, const app::files::JobLists& lists,
+std::string waiting_status_text(const settings::CopyCatalog& catalog, const app::files::JobLists& lists,
                                 const app::files::JobEntry& entry) {
     if (auto place = app::files::queue_place(lists, entry.id))
-        return fill_placeholder(copy_text(catalog, "jobs", "queued"), "{position}", format_count(*place));
-    return copy_text(catalog, "jobs", "queued_finding");
+        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "queued"), "{position}", settings::format_count(*place));
+    return settings::copy_text(catalog, "jobs", "queued_finding");
 }
 
-uikit::Element render_jobs_running(const app::files::JobHost& host, const CopyCatalog& catalog,
-                                   const app::files::JobEntry& entry, const ThemePalette& palette) {
+uikit::Element render_jobs_running(const app::files::JobHost& host, const settings::CopyCatalog& catalog,
+                                   const app::files::JobEntry& entry, const settings::ThemePalette& palette) {
     const std::uint64_t id = entry.id;
     Box header;
     header.flex_row().items_center().gap(rem(0.5f)).child(label_text(entry, palette));
     if (entry.control.is_pausable()) {
         const char* caption = entry.control.is_paused() ? "resume" : "pause";
-        header.child(job_button("job-pause", entry, app::files::JobButton::pause, copy_text(catalog, "jobs", caption),
+        header.child(job_button("job-pause", entry, app::files::JobButton::pause, settings::copy_text(catalog, "jobs", caption),
                                 host, palette, [id](app::files::JobHost& h) { app::files::toggle_job_pause(h, id); }));
     }
-    header.child(job_button("job-stop", entry, app::files::JobButton::stop, copy_text(catalog, "jobs", "stop"), host,
+    header.child(job_button("job-stop", entry, app::files::JobButton::stop, settings::copy_text(catalog, "jobs", "stop"), host,
                             palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box fill;
@@ -199,9 +199,9 @@ uikit::Element render_jobs_running(const app::files::JobHost& host, const CopyCa
     return row;
 }
 
-uikit::Element render_jobs_waiting(const app::files::JobHost& host, const CopyCatalog& catalog,
+uikit::Element render_jobs_waiting(const app::files::JobHost& host, const settings::CopyCatalog& catalog,
                                    const app::files::JobEntry& entry, bool first, bool last,
-                                   const ThemePalette& palette) {
+                                   const settings::ThemePalette& palette) {
     const std::uint64_t id = entry.id;
     const bool queued = app::files::queue_place(host.jobs.lists, id).has_value();
 
@@ -216,18 +216,18 @@ uikit::Element render_jobs_waiting(const app::files::JobHost& host, const CopyCa
 
     Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
-    buttons.child(job_button("job-start", entry, app::files::JobButton::start, copy_text(catalog, "jobs", "start_now"),
+    buttons.child(job_button("job-start", entry, app::files::JobButton::start, settings::copy_text(catalog, "jobs", "start_now"),
                              host, palette,
                              [id](app::files::JobHost& h) { app::files::start_waiting_job_now(h, id); }));
     if (queued && !first)
-        buttons.child(job_button("job-up", entry, app::files::JobButton::up, copy_text(catalog, "jobs", "move_up"),
+        buttons.child(job_button("job-up", entry, app::files::JobButton::up, settings::copy_text(catalog, "jobs", "move_up"),
                                  host, palette,
                                  [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, true); }));
     if (queued && !last)
         buttons.child(job_button("job-down", entry, app::files::JobButton::down,
-                                 copy_text(catalog, "jobs", "move_down"), host, palette,
+                                 settings::copy_text(catalog, "jobs", "move_down"), host, palette,
                                  [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, false); }));
-    buttons.child(job_button("job-remove", entry, app::files::JobButton::remove, copy_text(catalog, "jobs", "remove"),
+    buttons.child(job_button("job-remove", entry, app::files::JobButton::remove, settings::copy_text(catalog, "jobs", "remove"),
                              host, palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box line;

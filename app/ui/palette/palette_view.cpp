@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/palette.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
@@ -34,7 +34,7 @@ namespace {
 constexpr float kPaletteDimAlpha = 0.2f;
 
 struct PaletteLook {
-    const ThemePalette& palette;
+    const settings::ThemePalette& palette;
     bool dark = false;
     Rgba panel;
     Rgba glass;        // the header's magnifying glass and the icons of rows not highlighted
@@ -46,7 +46,7 @@ Box& small_font(Box& box) {
 }
 
 Box header_row(const app::window::CommandPalette& state, const PaletteLook& look, QuillonWindow& w, PaletteViewCx& cx) {
-    Text placeholder(std::string(copy_str(w.catalog, "palette", "placeholder")));
+    Text placeholder(std::string(settings::copy_str(w.catalog, "palette", "placeholder")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box header;
     header.flex_row()
@@ -106,7 +106,7 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
         row.hover([fill = look.palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); });
 
     if (entry.ai_mark)
-        row.child(components::ai_mark_icon(window, "ai-mark-palette", extended_palette(look.dark), false, 14));
+        row.child(components::ai_mark_icon(window, "ai-mark-palette", settings::extended_palette(look.dark), false, 14));
     else
         row.child(components::icon(entry.icon, highlighted ? IconWeight::Fill : IconWeight::Light,
                                    highlighted ? look.highlighted : look.glass, 18));
@@ -140,7 +140,7 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
             .line_height(rem(1.125f))
             .font_weight(400)
             .text_color(look.palette.text_muted)
-            .child(Text(std::string(copy_str(w.catalog, "palette", "no_match"))));
+            .child(Text(std::string(settings::copy_str(w.catalog, "palette", "no_match"))));
         list.child(std::move(empty));
         return list;
     }
@@ -148,7 +148,7 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view group = entries[i].group;
         if (!group.empty() && (i == 0 || group != previous_group))
-            list.child(group_title(std::string(copy_str(w.catalog, "palette", group)), look));
+            list.child(group_title(std::string(settings::copy_str(w.catalog, "palette", group)), look));
         previous_group = group;
         list.child(entry_row(std::move(entries[i]), i, i == highlighted, look, window, cx));
     }
@@ -157,10 +157,10 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
 
 }  // namespace
 
-uikit::Element render_palette(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, PaletteViewCx& cx) {
+uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, PaletteViewCx& cx) {
     const app::window::CommandPalette* state = w.modal.get<app::window::CommandPalette>();
     if (!state || !state->input.is_valid()) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                            dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
                            dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};

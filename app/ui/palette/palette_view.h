@@ -8,9 +8,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -20,7 +20,7 @@ class QuillonWindow;
 namespace quillon::app::ui {
 
 // The palette while the dialog slot holds it; no element otherwise.
-uikit::Element render_palette(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_palette(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui

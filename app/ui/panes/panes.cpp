@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/terminal_panel.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/file_list.h"
@@ -75,7 +75,7 @@ std::optional<float> edge_scroll_step(uikit::Bounds<float> pane, uikit::Point<fl
 
 // The pane's tab strip: its chips in tab order, then the new-tab button. A wheel over it
 // ends there, so nothing behind the strip scrolls or swipes.
-uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const ThemePalette& palette, uikit::Window& window,
+uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette, uikit::Window& window,
                        WindowCx& cx) {
     uikit::Box row;
     row.id(uikit::ElementId("pane-tabs", pane_index))
@@ -101,7 +101,7 @@ uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const ThemePale
 // The inside of pane `pane_index`, drawn from the window's current tab whichever pane
 // that is: the tab strip (two panes only), the file list, and with two panes the
 // pane's own terminal panel.
-uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const ThemePalette& palette, bool two_panes,
+uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette, bool two_panes,
                             float viewport_height, uikit::Window& window, WindowCx& cx) {
     uikit::Box content;
     content.size_full().flex_col();
@@ -124,7 +124,7 @@ uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const Them
 
 // Pane `pane_index` showing tab `tab_id`, with its content already drawn.
 uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t tab_id, uikit::Element content,
-                        const ThemePalette& palette, const BarArea& bar_area, WindowCx& cx) {
+                        const settings::ThemePalette& palette, const BarArea& bar_area, WindowCx& cx) {
     const bool two_panes = w.panes.size() == 2;
     uikit::Box pane;
     pane.id(uikit::ElementId("pane", pane_index)).relative().flex_col().min_w(px(0)).min_h(px(0));
@@ -193,7 +193,7 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
 }
 
 // The draggable line between two panes; the panes row follows its drag.
-uikit::Element divider(const ThemePalette& palette) {
+uikit::Element divider(const settings::ThemePalette& palette) {
     uikit::Box line;
     line.w(px(1)).h(frac(1)).bg(palette.border);
     uikit::Box area;
@@ -204,7 +204,7 @@ uikit::Element divider(const ThemePalette& palette) {
         .flex_row()
         .justify_center()
         .cursor(uikit::CursorStyle::ResizeColumn)
-        .hover([fill = with_alpha(palette.accent_focus(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
+        .hover([fill = settings::with_alpha(palette.accent_focus(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
         .on_drag<files::DividerDrag>([](const uikit::DragStartEvent&, uikit::EventCx&) { return files::DividerDrag{}; })
         .child(std::move(line));
     return area;
@@ -214,14 +214,14 @@ enum class TransferKind : std::uint8_t { copy = 0, move = 1 };
 
 // One round button of the transfer bar. It acts on the focused pane's selection even
 // when there is none: the transfer itself says why nothing happens.
-uikit::Element pane_transfer_button(QuillonWindow& w, const ThemePalette& palette, bool has_selection,
+uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalette& palette, bool has_selection,
                                     std::string_view id, std::string_view label_key,
                                     std::initializer_list<fs::Icon> icons, TransferKind kind, std::uint8_t target,
                                     WindowCx& cx) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
-        .accessible_name(copy_text(w.catalog, "menu", label_key))
+        .accessible_name(settings::copy_text(w.catalog, "menu", label_key))
         .w(px(kButtonWidth))
         .h(px(kButtonHeight))
         .shrink_0()
@@ -255,7 +255,7 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const ThemePalette& palett
 
 // The copy and move buttons over the divider; their arrows point from the focused pane to
 // the other one.
-uikit::Element transfer_bar(QuillonWindow& w, const ThemePalette& palette, const BarArea& bar_area, WindowCx& cx) {
+uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& palette, const BarArea& bar_area, WindowCx& cx) {
     const bool left_focused = w.focused_pane == 0;
     const std::uint8_t target = left_focused ? 1 : 0;
     const fs::Icon arrow = left_focused ? fs::Icon::ArrowRight : fs::Icon::ArrowLeft;
@@ -284,7 +284,7 @@ uikit::Element transfer_bar(QuillonWindow& w, const ThemePalette& palette, const
 
 }  // namespace
 
-uikit::Element render_panes(QuillonWindow& w, const ThemePalette& palette, float viewport_height, uikit::Window& window,
+uikit::Element render_panes(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height, uikit::Window& window,
                             WindowCx& cx) {
     const bool two_panes = w.panes.size() == 2;
     const BarArea bar_area = std::make_shared<std::optional<uikit::Bounds<float>>>();

@@ -8,9 +8,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -21,7 +21,7 @@ namespace quillon::app::ui::panes {
 
 // The "panes" row for the main row of the window render, drawn while the settings page
 // is not shown; with two panes the transfer bar floats over the divider.
-uikit::Element render_panes(app::window::QuillonWindow& w, const ThemePalette& palette, float viewport_height,
+uikit::Element render_panes(app::window::QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
                             uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::panes

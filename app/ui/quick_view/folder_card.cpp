@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/copy.h"
-#include "app/format.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_shortening.h"
@@ -33,18 +33,18 @@ constexpr float kHeaderTileSize = 88;
 constexpr float kChildTileSize = 22;
 
 std::string size_value(const QuillonWindow& w, const FolderPeek& peek) {
-    if (peek.size_state == PeekSizeState::pending) return copy_text(w.catalog, "peek", "counting");
-    std::string size = format_size(peek.size, size_labels(w.catalog), "");
+    if (peek.size_state == PeekSizeState::pending) return settings::copy_text(w.catalog, "peek", "counting");
+    std::string size = settings::format_size(peek.size, settings::size_labels(w.catalog), "");
     if (peek.size_state == PeekSizeState::exact) return size;
-    return fill_placeholder(copy_str(w.catalog, "peek", "at_least"), "{size}", size);
+    return settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "at_least"), "{size}", size);
 }
 
 std::string modified_value(const QuillonWindow& w, const FolderPeek& peek, FileTime now) {
-    return relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                              copy_str(w.catalog, "metadata", "unknown"), relative_time_labels(w.catalog));
+    return settings::relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+                              settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
-Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark) {
+Box header(const FolderCardTexts& texts, const settings::ThemePalette& palette, bool dark) {
     const Rgba green_tint = dark ? uikit::rgb8(0x2C3A31) : uikit::rgb8(0xE3EDE6);
     Box tile;
     tile.mb(rem(0.75f)).child(components::kind_tile(0, kHeaderTileSize, dark, fs::Icon::Folder));
@@ -64,7 +64,7 @@ Box header(const FolderCardTexts& texts, const ThemePalette& palette, bool dark)
     return head;
 }
 
-Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const ThemePalette& palette) {
+Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const settings::ThemePalette& palette) {
     Box row;
     row.id("peek-facts")
         .flex_row()
@@ -77,15 +77,15 @@ Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const ThemePalet
     return row;
 }
 
-Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWindow& w, const ThemePalette& palette) {
+Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWindow& w, const settings::ThemePalette& palette) {
     Box section;
     section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
     if (peek.children.empty()) {
-        Box empty = peek_line(copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
+        Box empty = peek_line(settings::copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
         section.items_center().padding_y(rem(1.25f)).child(std::move(empty.id("peek-empty")));
         return section;
     }
-    Box heading = peek_line(unicode::to_upper_full(copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
+    Box heading = peek_line(unicode::to_upper_full(settings::copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
                             palette.text_muted);
     section.child(std::move(heading.id("peek-inside-heading").mb(rem(0.25f))));
     for (std::size_t i = 0; i < peek.children.size(); ++i)
@@ -106,19 +106,19 @@ FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem:
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
         const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekPlaceLimit);
-        texts.subtitle = fill_placeholder(copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+        texts.subtitle = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }
-    texts.items = format_count(peek.total);
+    texts.items = settings::format_count(peek.total);
     texts.size = size_value(w, peek);
     texts.modified = modified_value(w, peek, now);
     if (peek.children.size() < peek.total)
-        texts.more = fill_placeholder(copy_str(w.catalog, "peek", "more"), "{count}",
-                                      format_count(peek.total - peek.children.size()));
+        texts.more = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "more"), "{count}",
+                                      settings::format_count(peek.total - peek.children.size()));
     return texts;
 }
 
-Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const ThemePalette& palette) {
-    const bool dark = w.theme == Theme::dark;
+Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const settings::ThemePalette& palette) {
+    const bool dark = w.theme == settings::Theme::dark;
     const EntryKind kind = child.is_file ? EntryKind::file : EntryKind::directory;
     Box name = peek_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
     Box row;
@@ -134,9 +134,9 @@ Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const ThemePa
 }
 
 uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
-                                 const ThemePalette& palette, uikit::Window& window, FolderCardCx& cx) {
-    const bool dark = w.theme == Theme::dark;
-    const FolderCardTexts texts = folder_card_texts(w, path, peek, wall_clock_now());
+                                 const settings::ThemePalette& palette, uikit::Window& window, FolderCardCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
+    const FolderCardTexts texts = folder_card_texts(w, path, peek, settings::wall_clock_now());
 
     Box card;
     card.id("quick-view")

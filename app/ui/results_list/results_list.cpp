@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
@@ -23,7 +23,7 @@
 #include "app/ui/workspace_manager/view.h"
 #include "app/virtual_views.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
@@ -76,21 +76,21 @@ std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind ki
     using Kind = browse::VirtualView::Kind;
     switch (kind) {
         case Kind::recents:
-            return copy_text(w.catalog, "empty", "recents");
+            return settings::copy_text(w.catalog, "empty", "recents");
         case Kind::shared:
-            return copy_text(w.catalog, "empty", "shared");
+            return settings::copy_text(w.catalog, "empty", "shared");
         case Kind::network:
         case Kind::server:
             // The connect key is named as shipped, whatever the user bound it to.
-            return fill_placeholder(copy_text(w.catalog, "empty", "network"), "{key}", "Ctrl+K");
+            return settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "network"), "{key}", "Ctrl+K");
         case Kind::tag:
-            return copy_text(w.catalog, "empty", "tagged");
+            return settings::copy_text(w.catalog, "empty", "tagged");
         case Kind::trash:
-            return copy_text(w.catalog, "empty", "trash");
+            return settings::copy_text(w.catalog, "empty", "trash");
         case Kind::workspace:
             break;
     }
-    return copy_text(w.catalog, "empty", "workspace");
+    return settings::copy_text(w.catalog, "empty", "workspace");
 }
 
 AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view, uikit::TimePoint now) {
@@ -103,10 +103,10 @@ AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view
     if (fields.virtual_view_started && now > *fields.virtual_view_started)
         seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *fields.virtual_view_started).count();
     if (fields.virtual_view_started && seconds >= 1) {
-        std::string text = fill_placeholder(copy_text(w.catalog, "empty", "gathering_for"), "{place}", place);
-        return {fill_placeholder(text, "{seconds}", fmt::format("{}", seconds))};
+        std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "gathering_for"), "{place}", place);
+        return {settings::fill_placeholder(text, "{seconds}", fmt::format("{}", seconds))};
     }
-    return {fill_placeholder(copy_text(w.catalog, "empty", "gathering"), "{place}", place)};
+    return {settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "gathering"), "{place}", place)};
 }
 
 AreaMessage search_message(const QuillonWindow& w) {
@@ -115,13 +115,13 @@ AreaMessage search_message(const QuillonWindow& w) {
     // While an index is built, or the hits answer an older text, the search is still
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
-        return {fill_placeholder(copy_text(w.catalog, "search", "indexing"), "{place}", place)};
+        return {settings::fill_placeholder(settings::copy_text(w.catalog, "search", "indexing"), "{place}", place)};
     const bool offer =
-        !search::in_connected_storage(w) && (tab.query_typed_in_list || w.settings.search_scope != SearchScope::home);
-    return {fill_placeholder(copy_text(w.catalog, "empty", "no_matches"), "{place}", place), offer};
+        !search::in_connected_storage(w) && (tab.query_typed_in_list || w.settings.search_scope != settings::SearchScope::home);
+    return {settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "no_matches"), "{place}", place), offer};
 }
 
-uikit::Element message_view(QuillonWindow& w, const ThemePalette& palette, AreaMessage message, WindowCx& cx) {
+uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& palette, AreaMessage message, WindowCx& cx) {
     uikit::Box column = filling();
     column.id("results-empty")
         .accessible_name(message.text)
@@ -136,7 +136,7 @@ uikit::Element message_view(QuillonWindow& w, const ThemePalette& palette, AreaM
         .line_height(rem(1.125f))
         .child(uikit::Text(std::move(message.text)));
     if (message.offer_home) {
-        std::string label = copy_text(w.catalog, "empty", "search_home_instead");
+        std::string label = settings::copy_text(w.catalog, "empty", "search_home_instead");
         uikit::Box button;
         button.id("search-home-instead")
             .role(uikit::Role::Button)
@@ -152,7 +152,7 @@ uikit::Element message_view(QuillonWindow& w, const ThemePalette& palette, AreaM
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); })
             .on_click(on_window(cx.weak_handle(), [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&,
-                                                     WindowCx&) { search::set_search_scope(win, SearchScope::home); }))
+                                                     WindowCx&) { search::set_search_scope(win, settings::SearchScope::home); }))
             .child(uikit::Text(std::move(label)));
         column.child(std::move(button));
     }
@@ -161,7 +161,7 @@ uikit::Element message_view(QuillonWindow& w, const ThemePalette& palette, AreaM
 
 // What every row of one frame shares.
 struct RowLook {
-    ThemePalette palette;
+    settings::ThemePalette palette;
     float height = 30;
     bool hover_enabled = true;
 };
@@ -179,7 +179,7 @@ uikit::Element hit_icon(const QuillonWindow& w, const SearchHit& hit, std::strin
         image.size(px(kIconSize)).object_fit(uikit::ObjectFit::Contain);
         slot.child(std::move(image));
     } else {
-        slot.child(app::window::kind_icon(w, icon, selected, kIconSize));
+        slot.child(app::settings::kind_icon(w, icon, selected, kIconSize));
     }
     return slot;
 }
@@ -253,7 +253,7 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
 
 std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t first, std::size_t end,
                                                 uikit::Window& window, WindowCx& cx) {
-    RowLook look{theme_palette(w.theme), results_row_height(w.view_mode), true};
+    RowLook look{settings::theme_palette(w.theme), results_row_height(w.view_mode), true};
     search::SearchState& search = w.tab.search;
     // Rows sliding under a still pointer do not take the hover look: a scroll of more than
     // half a pixel pauses hover where the pointer stands until it moves away.
@@ -281,7 +281,7 @@ std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t fi
 
 namespace {
 
-uikit::Element hit_list(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element hit_list(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     const auto weak = cx.weak_handle();
@@ -319,14 +319,14 @@ uikit::Element hit_list(QuillonWindow& w, const ThemePalette& palette, uikit::Wi
 
 }  // namespace
 
-float results_row_height(ViewMode mode) {
+float results_row_height(settings::ViewMode mode) {
     switch (mode) {
-        case ViewMode::compact:
+        case settings::ViewMode::compact:
             return 30;
-        case ViewMode::details:
+        case settings::ViewMode::details:
             return 38;
-        case ViewMode::preview:
-        case ViewMode::grid:
+        case settings::ViewMode::preview:
+        case settings::ViewMode::grid:
             break;
     }
     return 64;
@@ -367,7 +367,7 @@ std::optional<AreaMessage> area_message(const QuillonWindow& w, uikit::TimePoint
     return view ? view_message(w, *view, now) : search_message(w);
 }
 
-uikit::Element render_results_area(QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+uikit::Element render_results_area(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                    uikit::Window& window, WindowCx& cx) {
     const browse::VirtualView* view = shown_view(w);
     if (view && view->kind == browse::VirtualView::Kind::workspace)

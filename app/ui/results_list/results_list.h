@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -23,9 +23,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -40,11 +40,11 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Fills `container` with the area of the tab held in the window's active place (the
 // workspace view instead for a workspace) and hands it back.
-uikit::Element render_results_area(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+uikit::Element render_results_area(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                    uikit::Window& window, WindowCx& cx);
 
 // The height of a result row: 30 px compact, 38 details, 64 preview and grid.
-float results_row_height(ViewMode mode);
+float results_row_height(settings::ViewMode mode);
 
 // The one message of an area without hits, and whether "Search Home instead" goes under
 // it; none while there are hits to show.

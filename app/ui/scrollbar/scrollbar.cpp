@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/scan/tab.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "uikit/anim/animation.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -37,7 +37,7 @@ std::string results_rail_id(std::uint64_t tab_id) {
 
 uikit::Element scroll_area_with_rail(uikit::Element list, uikit::Window& window, std::string_view id,
                                      const uikit::ScrollTarget& target, const uikit::ScrollbarRail& rail_state,
-                                     const ThemePalette& palette, float right) {
+                                     const settings::ThemePalette& palette, float right) {
     uikit::Box area;
     area.relative()
         .flex_col()
@@ -55,7 +55,7 @@ uikit::Element scroll_area_with_rail(uikit::Element list, uikit::Window& window,
 }
 
 uikit::Element rail(uikit::Window& window, std::string_view id, const uikit::ScrollTarget& target,
-                    const uikit::ScrollbarRail& rail, const ThemePalette& palette) {
+                    const uikit::ScrollbarRail& rail, const settings::ThemePalette& palette) {
     return uikit::scrollbar_rail(window, uikit::ElementId(std::string(id)), target, rail, palette.text_muted);
 }
 

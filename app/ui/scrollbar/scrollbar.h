@@ -9,9 +9,9 @@
 #include "uikit/element/element.h"
 #include "uikit/element/scrollbar.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::scan {
 struct PositionLabel;
 }
@@ -30,13 +30,13 @@ inline constexpr std::string_view kSidebarRail = "rail-sidebar";
 // The rail of the list behind `target` in the program's look (thumb and track in the
 // palette's `text_muted`); nothing when the list has no bar.
 uikit::Element rail(uikit::Window& window, std::string_view id, const uikit::ScrollTarget& target,
-                    const uikit::ScrollbarRail& rail, const ThemePalette& palette);
+                    const uikit::ScrollbarRail& rail, const settings::ThemePalette& palette);
 
 // `list` filling the remaining height with its rail over the right side, `right` px in
 // from the edge.
 uikit::Element scroll_area_with_rail(uikit::Element list, uikit::Window& window, std::string_view id,
                                      const uikit::ScrollTarget& target, const uikit::ScrollbarRail& rail,
-                                     const ThemePalette& palette, float right = 0);
+                                     const settings::ThemePalette& palette, float right = 0);
 
 // How long the label stays after a fast scroll, and the speed (viewport lengths per
 // second) above which a scroll counts as fast.

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/theme.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -26,28 +26,28 @@ constexpr std::string_view kLog = "quillon::settings_page";
 constexpr std::string_view kNoticesFile = "THIRD_PARTY_NOTICES.txt";
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
 // A row with nothing on its right.
-SettingsRowEntry plain_row(std::string label, std::optional<std::string> note, const ThemePalette& palette) {
+SettingsRowEntry plain_row(std::string label, std::optional<std::string> note, const settings::ThemePalette& palette) {
     return settings_row(std::move(label), std::move(note), uikit::Box(), palette);
 }
 
 // The sibling application's row, shown only while its probe reports it installed.
-std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const ThemePalette& palette,
+std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const settings::ThemePalette& palette,
                                             uikit::Ctx<QuillonWindow>& cx) {
     if (!w.tarnwel_presence || std::holds_alternative<desktop::TarnwelAbsent>(*w.tarnwel_presence)) return std::nullopt;
     std::string note;
     if (const auto* present = std::get_if<desktop::TarnwelPresent>(&*w.tarnwel_presence))
-        note = fill_placeholder(text(w, "about_tarnwel_installed"), "{version}", present->version);
+        note = settings::fill_placeholder(text(w, "about_tarnwel_installed"), "{version}", present->version);
     else
         note = text(w, "about_tarnwel_installed_plain");
     // This platform has nothing to open it with.
     uikit::Box open = outline_button("about-tarnwel-open", text(w, "about_tarnwel_open"), true, palette);
     open.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                  uikit::Ctx<QuillonWindow>& wcx) { open_tarnwel(self, wcx); }));
-    return settings_row(text(w, "about_tarnwel"), fill_product_name(note), std::move(open), palette);
+    return settings_row(text(w, "about_tarnwel"), settings::fill_product_name(note), std::move(open), palette);
 }
 
 }  // namespace
@@ -59,13 +59,13 @@ void open_tarnwel(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     cx.notify();
 }
 
-uikit::Element render_about_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_about_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                     uikit::Ctx<QuillonWindow>& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(
-        plain_row(fill_placeholder(fill_product_name(text(w, "about_version")), "{version}", QUILLON_VERSION),
+        plain_row(settings::fill_placeholder(settings::fill_product_name(text(w, "about_version")), "{version}", QUILLON_VERSION),
                   std::nullopt, palette));
-    rows.push_back(plain_row(text(w, "about_privacy"), fill_product_name(text(w, "privacy")), palette));
+    rows.push_back(plain_row(text(w, "about_privacy"), settings::fill_product_name(text(w, "privacy")), palette));
     uikit::Box view = outline_button("about-licenses", text(w, "about_licenses_view"), true, palette);
     view.on_click(cx.listener(
         [](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, uikit::Ctx<QuillonWindow>& wcx) {

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
 
@@ -13,17 +13,17 @@ namespace quillon::app::ui::settings_view {
 namespace {
 
 std::string text(const app::window::QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
-SettingOption option(const app::window::QuillonWindow& w, std::string_view key, SettingId id, std::uint8_t value) {
-    return {text(w, key), setting_change(id, value)};
+SettingOption option(const app::window::QuillonWindow& w, std::string_view key, settings::SettingId id, std::uint8_t value) {
+    return {text(w, key), settings::setting_change(id, value)};
 }
 
 // A row whose control is an option group; its options' texts are searched too.
 SettingsRowEntry option_row(app::window::QuillonWindow& w, std::string_view label_key, std::optional<std::string> note,
                             std::string_view id_name, const std::vector<SettingOption>& options,
-                            const ThemePalette& palette, SettingsCx& cx) {
+                            const settings::ThemePalette& palette, SettingsCx& cx) {
     SettingsRowEntry row =
         settings_row(text(w, label_key), std::move(note), option_group(w, id_name, options, palette, cx), palette);
     append_option_texts(row, options);
@@ -32,25 +32,25 @@ SettingsRowEntry option_row(app::window::QuillonWindow& w, std::string_view labe
 
 }  // namespace
 
-uikit::Element render_appearance_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                          uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(option_row(w, "theme", std::nullopt, "theme",
-                              {option(w, "light", SettingId::theme, 0), option(w, "dark", SettingId::theme, 1)},
+                              {option(w, "light", settings::SettingId::theme, 0), option(w, "dark", settings::SettingId::theme, 1)},
                               palette, cx));
     rows.push_back(option_row(w, "icon_style", text(w, "icon_style_note"), "icon-style",
-                              {option(w, "icon_style_flat", SettingId::icon_style, 0),
-                               option(w, "icon_style_glass", SettingId::icon_style, 1)},
+                              {option(w, "icon_style_flat", settings::SettingId::icon_style, 0),
+                               option(w, "icon_style_glass", settings::SettingId::icon_style, 1)},
                               palette, cx));
     const bool striped = w.settings.striped_rows;
     const std::string striped_label = text(w, "striped");
     rows.push_back(settings_row(striped_label, text(w, "striped_note"),
                                 setting_switch(palette, "striped-rows", striped, striped_label,
-                                               setting_change(SettingId::striped_rows, !striped), window, cx),
+                                               settings::setting_change(settings::SettingId::striped_rows, !striped), window, cx),
                                 palette));
     rows.push_back(option_row(w, "time_format", text(w, "time_format_note"), "time-format",
-                              {option(w, "time_format_24", SettingId::time_format, 0),
-                               option(w, "time_format_12", SettingId::time_format, 1)},
+                              {option(w, "time_format_24", settings::SettingId::time_format, 0),
+                               option(w, "time_format_12", settings::SettingId::time_format, 1)},
                               palette, cx));
     return settings_section(text(w, "appearance"), std::move(rows), words, palette);
 }

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
 
@@ -18,15 +18,15 @@ namespace {
 using app::window::QuillonWindow;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
 // The options of one setting, value 0 first, from catalogue keys of one section.
 std::vector<SettingOption> options(const QuillonWindow& w, std::string_view section,
-                                   std::initializer_list<std::string_view> keys, SettingId id) {
+                                   std::initializer_list<std::string_view> keys, settings::SettingId id) {
     std::vector<SettingOption> out;
     std::uint8_t value = 0;
-    for (std::string_view key : keys) out.push_back({copy_text(w.catalog, section, key), setting_change(id, value++)});
+    for (std::string_view key : keys) out.push_back({settings::copy_text(w.catalog, section, key), settings::setting_change(id, value++)});
     return out;
 }
 
@@ -38,64 +38,64 @@ std::optional<std::string> note(const QuillonWindow& w, std::string_view key) {
 // A row with an option group; its options' texts are not searched.
 SettingsRowEntry option_row(QuillonWindow& w, std::string_view label, std::string_view note_key,
                             std::string_view id_name, const std::vector<SettingOption>& choices,
-                            const ThemePalette& palette, SettingsCx& cx) {
+                            const settings::ThemePalette& palette, SettingsCx& cx) {
     return settings_row(text(w, label), note(w, note_key), option_group(w, id_name, choices, palette, cx), palette);
 }
 
 // A row with a switch showing `on` that sends the opposite.
 SettingsRowEntry switch_row(QuillonWindow& w, std::string_view label_key, std::string_view note_key,
-                            std::string_view id, SettingId setting, bool on, const ThemePalette& palette,
+                            std::string_view id, settings::SettingId setting, bool on, const settings::ThemePalette& palette,
                             uikit::Window& window, SettingsCx& cx) {
     const std::string label = text(w, label_key);
     uikit::Element control = setting_switch(palette, uikit::ElementId(id), on, label,
-                                            setting_change(setting, static_cast<std::uint8_t>(!on)), window, cx);
+                                            settings::setting_change(setting, static_cast<std::uint8_t>(!on)), window, cx);
     return settings_row(label, note(w, note_key), std::move(control), palette);
 }
 
 }  // namespace
 
-uikit::Element render_browsing_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_browsing_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                        uikit::Window& window, SettingsCx& cx) {
-    const Settings& s = w.settings;
+    const settings::Settings& s = w.settings;
     std::vector<SettingsRowEntry> rows;
     rows.push_back(option_row(
         w, "view", "", "view",
-        options(w, "settings", {"view_compact", "view_details", "view_preview", "view_grid"}, SettingId::view), palette,
+        options(w, "settings", {"view_compact", "view_details", "view_preview", "view_grid"}, settings::SettingId::view), palette,
         cx));
     rows.push_back(option_row(w, "sort", "", "sort",
-                              options(w, "sort_keys", {"name", "modified", "created", "size", "kind"}, SettingId::sort),
+                              options(w, "sort_keys", {"name", "modified", "created", "size", "kind"}, settings::SettingId::sort),
                               palette, cx));
     rows.push_back(option_row(w, "direction", "", "direction",
-                              options(w, "settings", {"ascending", "descending"}, SettingId::sort_direction), palette,
+                              options(w, "settings", {"ascending", "descending"}, settings::SettingId::sort_direction), palette,
                               cx));
-    rows.push_back(switch_row(w, "folders_first", "folders_first_note", "folders-first", SettingId::folders_first,
+    rows.push_back(switch_row(w, "folders_first", "folders_first_note", "folders-first", settings::SettingId::folders_first,
                               w.view_options.folders_first, palette, window, cx));
     rows.push_back(option_row(w, "hidden", "hidden_note", "hidden",
-                              options(w, "settings", {"hidden_hide", "hidden_show", "hidden_only"}, SettingId::hidden),
+                              options(w, "settings", {"hidden_hide", "hidden_show", "hidden_only"}, settings::SettingId::hidden),
                               palette, cx));
-    rows.push_back(switch_row(w, "git_status", "git_status_note", "git-status", SettingId::git_status, s.git_status,
+    rows.push_back(switch_row(w, "git_status", "git_status_note", "git-status", settings::SettingId::git_status, s.git_status,
                               palette, window, cx));
-    rows.push_back(switch_row(w, "folder_sizes", "folder_sizes_note", "folder-sizes", SettingId::folder_sizes,
+    rows.push_back(switch_row(w, "folder_sizes", "folder_sizes_note", "folder-sizes", settings::SettingId::folder_sizes,
                               s.folder_sizes, palette, window, cx));
     rows.push_back(option_row(w, "info_key", "info_key_note", "info-key",
-                              options(w, "settings", {"info_key_option", "info_key_command"}, SettingId::info_key),
+                              options(w, "settings", {"info_key_option", "info_key_command"}, settings::SettingId::info_key),
                               palette, cx));
     rows.push_back(option_row(w, "enter_key", "", "enter",
-                              options(w, "settings", {"enter_rename", "enter_open"}, SettingId::enter_key), palette,
+                              options(w, "settings", {"enter_rename", "enter_open"}, settings::SettingId::enter_key), palette,
                               cx));
-    rows.push_back(switch_row(w, "swipe_nav", "swipe_nav_note", "swipe-nav", SettingId::swipe_navigation,
+    rows.push_back(switch_row(w, "swipe_nav", "swipe_nav_note", "swipe-nav", settings::SettingId::swipe_navigation,
                               s.swipe_navigation, palette, window, cx));
-    rows.push_back(switch_row(w, "reopen_last", "reopen_last_note", "reopen-last", SettingId::reopen_last_session,
+    rows.push_back(switch_row(w, "reopen_last", "reopen_last_note", "reopen-last", settings::SettingId::reopen_last_session,
                               s.reopen_last_session, palette, window, cx));
-    rows.push_back(switch_row(w, "reopen_tabs", "reopen_tabs_note", "reopen-tabs", SettingId::reopen_last_tabs,
+    rows.push_back(switch_row(w, "reopen_tabs", "reopen_tabs_note", "reopen-tabs", settings::SettingId::reopen_last_tabs,
                               s.reopen_last_tabs, palette, window, cx));
     return settings_section(text(w, "browsing"), std::move(rows), words, palette);
 }
 
-uikit::Element render_search_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_search_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                      SettingsCx& cx) {
     const std::vector<SettingOption> scopes =
-        options(w, "search", {"scope_folder", "scope_subfolders", "scope_home"}, SettingId::search_scope);
+        options(w, "search", {"scope_folder", "scope_subfolders", "scope_home"}, settings::SettingId::search_scope);
     std::vector<SettingsRowEntry> rows;
     rows.push_back(option_row(w, "scope", "scope_note", "scope", scopes, palette, cx));
     // The only row of these two sections found by its options' texts.

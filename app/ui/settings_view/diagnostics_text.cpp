@@ -11,7 +11,7 @@
 #include "app/startup/diagnostics.h"
 #include "app/window/flash.h"
 #include "app/startup/logger.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"
@@ -37,9 +37,9 @@ bool take_line(std::string_view line, std::vector<std::string>& lines) {
 
 }  // namespace
 
-Settings clone_settings(const QuillonWindow& w) {
-    Settings copy = w.settings;
-    app::window::copy_live_view_settings(w, copy);
+settings::Settings clone_settings(const QuillonWindow& w) {
+    settings::Settings copy = w.settings;
+    app::settings::copy_live_view_settings(w, copy);
     return copy;
 }
 
@@ -70,9 +70,9 @@ std::vector<std::string> read_log_lines(const stdfs::path& path) {
     return lines;
 }
 
-std::string diagnostics_text_in(const Settings& settings, const std::optional<stdfs::path>& log_folder) {
+std::string diagnostics_text_in(const settings::Settings& settings, const std::optional<stdfs::path>& log_folder) {
     std::string out = "Quillon diagnostics\n";
-    out += startup::diagnostics_report(diagnostics_settings(settings));
+    out += startup::diagnostics_report(settings::diagnostics_settings(settings));
     out += '\n';
     if (!log_folder) {
         out += "(no log file this run)\n";
@@ -94,7 +94,7 @@ std::string diagnostics_text_in(const Settings& settings, const std::optional<st
     return out;
 }
 
-std::string diagnostics_text(const Settings& settings) {
+std::string diagnostics_text(const settings::Settings& settings) {
     const startup::AppLogger* logger = startup::installed_app_logger();
     if (!logger) return diagnostics_text_in(settings, std::nullopt);
     // What the writer still holds goes to the file first.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 
 namespace quillon::uikit {
 template <typename T>
@@ -26,7 +26,7 @@ inline constexpr std::size_t kDiagnosticsLogLines = 300;
 
 // The window's settings record with its live view values, for work that must not touch
 // the window.
-Settings clone_settings(const app::window::QuillonWindow& w);
+settings::Settings clone_settings(const app::window::QuillonWindow& w);
 
 // The file's lines in order without their line ends, read up to the first line that is
 // not UTF-8 text or cannot be read; empty when the file cannot be opened.
@@ -35,10 +35,10 @@ std::vector<std::string> read_log_lines(const std::filesystem::path& path);
 // The report over `settings` with the log of `log_folder`: "quillon.log", preceded by
 // "quillon.1.log" while it is short, of which the last 300 lines are kept; without a log
 // folder the text says that this run writes no log file.
-std::string diagnostics_text_in(const Settings& settings, const std::optional<std::filesystem::path>& log_folder);
+std::string diagnostics_text_in(const settings::Settings& settings, const std::optional<std::filesystem::path>& log_folder);
 
 // The report with this run's log, which is flushed first. Runs on any thread.
-std::string diagnostics_text(const Settings& settings);
+std::string diagnostics_text(const settings::Settings& settings);
 
 // The finished text on the clipboard, and the button's "Copied" while its flash lasts.
 void copy_diagnostics(app::window::QuillonWindow& w, const std::string& text, uikit::Ctx<app::window::QuillonWindow>& cx);

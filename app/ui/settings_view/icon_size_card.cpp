@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "app/window/animation.h"
-#include "app/copy.h"
-#include "app/icon_sizes.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/icon_sizes.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/settings_view/icon_size_preview.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -32,7 +32,7 @@ using uikit::px;
 
 constexpr std::string_view kLog = "quillon::icon_size_card";
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
-constexpr std::array kModes = {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid};
+constexpr std::array kModes = {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid};
 
 // The pill group: 164 × 28 px with a 1 px border and 1 px of padding inside it, so the
 // four 40 × 24 px pills and the thumb under them sit 2 px in from the group's outer edge.
@@ -45,11 +45,11 @@ constexpr std::array<std::string_view, 4> kPillIds = {"S", "M", "L", "XL"};
 constexpr std::array<std::string_view, 4> kPillKeys = {"icon_size_s", "icon_size_m", "icon_size_l", "icon_size_xl"};
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
-std::string slug(ViewMode mode) {
-    return std::string(setting_word(mode));
+std::string slug(settings::ViewMode mode) {
+    return std::string(settings::setting_word(mode));
 }
 
 void redraw(QuillonWindow& w, SettingsCx& cx) {
@@ -60,7 +60,7 @@ void redraw(QuillonWindow& w, SettingsCx& cx) {
 
 // The pointer entered a mode's row: the preview shows it. The mode shown already
 // changes nothing, not even a frame.
-void preview_mode(QuillonWindow& w, ViewMode mode, SettingsCx& cx) {
+void preview_mode(QuillonWindow& w, settings::ViewMode mode, SettingsCx& cx) {
     if (w.icon_preview_mode.value_or(w.view_mode) == mode) return;
     w.icon_preview_mode = mode;
     redraw(w, cx);
@@ -68,7 +68,7 @@ void preview_mode(QuillonWindow& w, ViewMode mode, SettingsCx& cx) {
 
 // An arrow key on a mode's pill group steps one preset up ("up", "right") or down
 // ("left", "down"). Held modifiers leave the key to the window's bindings.
-bool pill_group_key(QuillonWindow& w, ViewMode mode, const uikit::KeyDownEvent& key, SettingsCx& cx) {
+bool pill_group_key(QuillonWindow& w, settings::ViewMode mode, const uikit::KeyDownEvent& key, SettingsCx& cx) {
     const uikit::Modifiers& m = key.modifiers;
     if (m.ctrl || m.alt || m.shift || m.platform) return false;
     bool larger = false;
@@ -76,7 +76,7 @@ bool pill_group_key(QuillonWindow& w, ViewMode mode, const uikit::KeyDownEvent& 
         larger = true;
     else if (key.key != "left" && key.key != "down")
         return false;
-    step_icon_size(w, mode, next_icon_size(w.settings.icon_size, mode, larger), cx);
+    step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
     return true;
 }
 
@@ -90,7 +90,7 @@ float thumb_inset(double from, double to, double t) {
 // last preset change was this mode's and led to the preset shown: from the frame that
 // follows the change, and on to its end for as long as it stays drawn. A change made
 // longer ago than the slide lasts, while the card was not drawn, shows at rest.
-uikit::Element pill_thumb(const QuillonWindow& w, ViewMode mode, std::uint8_t index, const ThemePalette& palette,
+uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::uint8_t index, const settings::ThemePalette& palette,
                           uikit::Window& window, SettingsCx& cx) {
     uikit::Box thumb;
     thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
@@ -110,18 +110,18 @@ uikit::Element pill_thumb(const QuillonWindow& w, ViewMode mode, std::uint8_t in
                                });
 }
 
-uikit::Element pill_group(QuillonWindow& w, ViewMode mode, const std::string& label, const ThemePalette& palette,
+uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::string& label, const settings::ThemePalette& palette,
                           uikit::Window& window, SettingsCx& cx) {
     uikit::FocusHandle& focus = w.icon_size_focus[static_cast<std::size_t>(mode)];
     if (!focus.is_valid()) focus = cx.app().focus_handle();
     const std::uint16_t size = w.settings.icon_size.of(mode);
-    const std::uint8_t selected = icon_step_index(mode, size);
-    const auto steps = icon_size_steps(mode);
+    const std::uint8_t selected = settings::icon_step_index(mode, size);
+    const auto steps = settings::icon_size_steps(mode);
 
     uikit::Box group;
     group.id(uikit::ElementId("icon-size-" + slug(mode)))
         .role(uikit::Role::Group)
-        .accessible_name(fill_placeholder(text(w, "icon_size_group"), "{view}", label))
+        .accessible_name(settings::fill_placeholder(text(w, "icon_size_group"), "{view}", label))
         .relative()
         .shrink_0()
         .w(px(4 * kPillWidth + 2 * (kGroupBorder + kGroupPadding)))
@@ -141,7 +141,7 @@ uikit::Element pill_group(QuillonWindow& w, ViewMode mode, const std::string& la
         .child(pill_thumb(w, mode, selected, palette, window, cx));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string letter = text(w, kPillKeys[i]);
-        const std::string name = fill_placeholder(fill_placeholder(text(w, "icon_size_pill"), "{preset}", letter),
+        const std::string name = settings::fill_placeholder(settings::fill_placeholder(text(w, "icon_size_pill"), "{preset}", letter),
                                                   "{size}", std::to_string(steps[i]));
         uikit::Box pill;
         pill.id(uikit::ElementId("icon-size-" + slug(mode) + "-" + std::string(kPillIds[i])))
@@ -175,15 +175,15 @@ uikit::Element pill_group(QuillonWindow& w, ViewMode mode, const std::string& la
     return group;
 }
 
-uikit::Element reset_slot(QuillonWindow& w, ViewMode mode, const std::string& label, const ThemePalette& palette,
+uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::string& label, const settings::ThemePalette& palette,
                           uikit::Window& window, SettingsCx& cx) {
-    const std::uint16_t standard = IconSizes{}.of(mode);
+    const std::uint16_t standard = settings::IconSizes{}.of(mode);
     uikit::Box slot;
     slot.shrink_0().size(px(28));
     // At its default the mode keeps the slot empty, so the four rows stay aligned.
     if (w.settings.icon_size.of(mode) == standard)
         return std::move(slot.id(uikit::ElementId("icon-slot-" + slug(mode))));
-    const std::string tip = fill_placeholder(text(w, "icon_reset"), "{view}", label);
+    const std::string tip = settings::fill_placeholder(text(w, "icon_reset"), "{view}", label);
     const uikit::ElementId id("icon-reset-" + slug(mode));
     slot.id(id)
         .role(uikit::Role::Button)
@@ -203,11 +203,11 @@ uikit::Element reset_slot(QuillonWindow& w, ViewMode mode, const std::string& la
     return slot;
 }
 
-uikit::Element mode_row(QuillonWindow& w, ViewMode mode, ViewMode previewed, const ThemePalette& palette,
+uikit::Element mode_row(QuillonWindow& w, settings::ViewMode mode, settings::ViewMode previewed, const settings::ThemePalette& palette,
                         uikit::Window& window, SettingsCx& cx) {
     const std::string label = view_mode_label(w, mode);
     const std::string points =
-        fill_placeholder(text(w, "icon_points"), "{size}", std::to_string(w.settings.icon_size.of(mode)));
+        settings::fill_placeholder(text(w, "icon_points"), "{size}", std::to_string(w.settings.icon_size.of(mode)));
     // 6 px between the parts: with the 260 px preview beside them, the rows' 346 px are
     // what the page's widest column leaves, and wider gaps pushed the reset button out.
     uikit::Box row;
@@ -241,7 +241,7 @@ uikit::Element mode_row(QuillonWindow& w, ViewMode mode, ViewMode previewed, con
     return row;
 }
 
-uikit::Element header(const QuillonWindow& w, const ThemePalette& palette,
+uikit::Element header(const QuillonWindow& w, const settings::ThemePalette& palette,
                       uikit::Listener<uikit::ClickEvent> reset_all) {
     const std::string label = text(w, "icon_reset_all");
     uikit::Box button;
@@ -255,7 +255,7 @@ uikit::Element header(const QuillonWindow& w, const ThemePalette& palette,
         .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 13))
         .child(uikit::Text(label).text_size(px(12)).font_weight(400).line_height(px(16)).text_color(
             palette.accent_text()));
-    if (w.settings.icon_size == IconSizes{}) {
+    if (w.settings.icon_size == settings::IconSizes{}) {
         // Nothing to reset: kept in its place, unseen and inert.
         button.opacity(0);
     } else {
@@ -281,32 +281,32 @@ uikit::Element header(const QuillonWindow& w, const ThemePalette& palette,
 
 }  // namespace
 
-std::string view_mode_label(const QuillonWindow& w, ViewMode mode) {
+std::string view_mode_label(const QuillonWindow& w, settings::ViewMode mode) {
     switch (mode) {
-        case ViewMode::compact:
+        case settings::ViewMode::compact:
             return text(w, "view_compact");
-        case ViewMode::details:
+        case settings::ViewMode::details:
             break;
-        case ViewMode::preview:
+        case settings::ViewMode::preview:
             return text(w, "view_preview");
-        case ViewMode::grid:
+        case settings::ViewMode::grid:
             return text(w, "view_grid");
     }
     return text(w, "view_details");
 }
 
-void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, SettingsCx& cx) {
-    const std::uint8_t before = icon_step_index(mode, w.settings.icon_size.of(mode));
-    IconSizes sizes = w.settings.icon_size;
-    snap_icon_size(sizes, mode, size);
+void step_icon_size(QuillonWindow& w, settings::ViewMode mode, std::int64_t size, SettingsCx& cx) {
+    const std::uint8_t before = settings::icon_step_index(mode, w.settings.icon_size.of(mode));
+    settings::IconSizes sizes = w.settings.icon_size;
+    settings::snap_icon_size(sizes, mode, size);
     w.icon_preview_mode = mode;
     if (sizes != w.settings.icon_size) {
-        QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
+        QLOG_DEBUG(kLog, "{} icon size {} -> {}", settings::setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
         file_list::reset_list_layout(w);
-        app::window::save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
+        app::settings::save_settings(w, [&sizes](settings::Settings& settings) { settings.icon_size = sizes; });
         if (mode == w.view_mode) file_list::scroll_to_focus(w);
     }
-    const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
+    const std::uint8_t after = settings::icon_step_index(mode, sizes.of(mode));
     if (after != before) {
         app::window::IconPillAnimation& record = w.icon_pill_animation;
         record.generation = record.mode == app::window::kNoPillAnimation ? 0 : record.generation + 1;
@@ -323,15 +323,15 @@ void reset_all_icon_sizes(QuillonWindow& w, SettingsCx& cx) {
     file_list::reset_list_layout(w);
     w.icon_preview_mode = w.view_mode;
     w.icon_pill_animation = {};
-    app::window::save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
+    app::settings::save_settings(w, [](settings::Settings& settings) { settings.icon_size = settings::IconSizes{}; });
     file_list::scroll_to_focus(w);
     redraw(w, cx);
 }
 
-uikit::Element render_icon_size_card(QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePalette& palette,
                                      uikit::Listener<uikit::ClickEvent> reset_all, uikit::Window& window,
                                      SettingsCx& cx) {
-    const ViewMode previewed = w.icon_preview_mode.value_or(w.view_mode);
+    const settings::ViewMode previewed = w.icon_preview_mode.value_or(w.view_mode);
     uikit::Box rows;
     rows.flex_1().min_w(px(0)).flex_col().gap(px(4)).child(uikit::Box()
                                                                .id("icon-size-note")
@@ -341,7 +341,7 @@ uikit::Element render_icon_size_card(QuillonWindow& w, const ThemePalette& palet
                                                                           .font_weight(400)
                                                                           .line_height(px(16))
                                                                           .text_color(palette.text_muted)));
-    for (const ViewMode mode : kModes) rows.child(mode_row(w, mode, previewed, palette, window, cx));
+    for (const settings::ViewMode mode : kModes) rows.child(mode_row(w, mode, previewed, palette, window, cx));
 
     uikit::Box body;
     body.id("icon-size-card")

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -11,9 +11,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -27,13 +27,13 @@ namespace quillon::app::ui::settings_view {
 using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The name of a view mode as the card shows it ("Compact", "Details", "Preview", "Grid").
-std::string view_mode_label(const app::window::QuillonWindow& w, ViewMode mode);
+std::string view_mode_label(const app::window::QuillonWindow& w, settings::ViewMode mode);
 
 // Stores the mode's preset nearest `size` (of two equally near, the smaller) and shows the
 // mode in the card's preview. A changed size makes the grids cut their lines anew, keeps
 // the focused item in view when the mode is the window's, and is saved; a changed preset
 // records the slide of the mode's thumb. The window redraws.
-void step_icon_size(app::window::QuillonWindow& w, ViewMode mode, std::int64_t size, SettingsCx& cx);
+void step_icon_size(app::window::QuillonWindow& w, settings::ViewMode mode, std::int64_t size, SettingsCx& cx);
 
 // "Reset all": the four sizes go back to their defaults at once with no slide, the preview
 // shows the window's view mode, the focused item stays in view, and the settings are saved.
@@ -41,7 +41,7 @@ void reset_all_icon_sizes(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // The card. `reset_all` is the click listener of its "Reset all" button, which is drawn
 // invisible and takes no click while every size is its default.
-uikit::Element render_icon_size_card(app::window::QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_icon_size_card(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                      uikit::Listener<uikit::ClickEvent> reset_all, uikit::Window& window,
                                      SettingsCx& cx);
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/copy.h"
-#include "app/icon_sizes.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/icon_sizes.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/card_panel.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/file_list/card.h"
@@ -44,23 +44,23 @@ constexpr std::array<Sample, 3> kSamples = {{
 }};
 
 // The list's own row height; the details rows keep 38 px at the smallest size too.
-float sample_row_height(ViewMode mode, std::uint16_t size) {
+float sample_row_height(settings::ViewMode mode, std::uint16_t size) {
     const float height = file_list::row_height(mode, size);
-    return mode == ViewMode::details ? std::max(height, 38.0f) : height;
+    return mode == settings::ViewMode::details ? std::max(height, 38.0f) : height;
 }
 
 // One sample as a row of the compact, details or preview view: the list's icon box, its
 // name part (in the preview view with the kind and size under the name) and, in the
 // details view, the kind cell.
-uikit::Element sample_row(const QuillonWindow& w, std::size_t index, ViewMode mode, std::uint16_t size,
-                          const ThemePalette& palette) {
+uikit::Element sample_row(const QuillonWindow& w, std::size_t index, settings::ViewMode mode, std::uint16_t size,
+                          const settings::ThemePalette& palette) {
     const Sample& sample = kSamples[index];
     uikit::Box icon =
         file_list::item_icon(w, file_list::ItemIcon{palette.accent_text(), nullptr, static_cast<float>(size),
                                                     std::nullopt, sample.icon, sample.tint, mode, false, false});
     icon.id(uikit::ElementId("preview-" + std::to_string(index)));
     std::optional<std::string> meta;
-    if (mode == ViewMode::preview) meta = std::string(sample.kind) + " · " + std::string(sample.size);
+    if (mode == settings::ViewMode::preview) meta = std::string(sample.kind) + " · " + std::string(sample.size);
     uikit::Box row;
     row.id(uikit::ElementId("preview-row", index))
         .w(uikit::frac(1))
@@ -74,7 +74,7 @@ uikit::Element sample_row(const QuillonWindow& w, std::size_t index, ViewMode mo
         .line_height(px(18))
         .child(std::move(icon))
         .child(file_list::row_name_part(std::string(sample.name), palette.text, std::move(meta), palette));
-    if (mode == ViewMode::details) {
+    if (mode == settings::ViewMode::details) {
         uikit::Box kind = file_list::row_cell(std::string(sample.kind), palette, false);
         row.child(std::move(kind.id(uikit::ElementId("preview-kind", index)).shrink_0()));
     }
@@ -83,7 +83,7 @@ uikit::Element sample_row(const QuillonWindow& w, std::size_t index, ViewMode mo
 
 // One sample as a card of the grid: the glass style draws the folder as its folder card
 // with the item count and the files as tiles; the flat style draws line icons.
-uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t size, const ThemePalette& palette,
+uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t size, const settings::ThemePalette& palette,
                            uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const Sample& sample = kSamples[index];
     file_list::CardData card;
@@ -93,34 +93,34 @@ uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t si
     card.icon = sample.icon;
     card.tint = sample.tint;
     card.icon_size = static_cast<float>(size);
-    if (sample.icon == fs::Icon::Folder && w.settings.icon_style == IconStyle::glass) {
+    if (sample.icon == fs::Icon::Folder && w.settings.icon_style == settings::IconStyle::glass) {
         card.lift = components::PanelLift{};
         card.count_text = std::string(sample.size);
     }
-    return file_list::render_card(w, std::move(card), palette, file_list::danger_colour(w.theme == Theme::dark), window,
+    return file_list::render_card(w, std::move(card), palette, file_list::danger_colour(w.theme == settings::Theme::dark), window,
                                   cx);
 }
 
 }  // namespace
 
-uikit::Element render_icon_size_preview(QuillonWindow& w, const ThemePalette& palette, ViewMode mode,
+uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemePalette& palette, settings::ViewMode mode,
                                         uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint16_t size = w.settings.icon_size.of(mode);
     uikit::Box samples;
-    samples.id(uikit::ElementId("icon-preview-" + std::string(setting_word(mode)))).w(uikit::frac(1));
-    if (mode == ViewMode::grid) {
+    samples.id(uikit::ElementId("icon-preview-" + std::string(settings::setting_word(mode)))).w(uikit::frac(1));
+    if (mode == settings::ViewMode::grid) {
         samples.flex_row().items_start().gap(px(4));
         for (std::size_t i = 0; i < kSamples.size(); ++i) samples.child(sample_cell(w, i, size, palette, window, cx));
     } else {
         samples.flex_col();
         // The preview view's rows are tall: two of them show it.
-        const std::size_t count = mode == ViewMode::preview ? 2 : kSamples.size();
+        const std::size_t count = mode == settings::ViewMode::preview ? 2 : kSamples.size();
         for (std::size_t i = 0; i < count; ++i) samples.child(sample_row(w, i, mode, size, palette));
     }
 
     std::string caption =
-        fill_placeholder(copy_text(w.catalog, "settings", "icon_preview"), "{view}", view_mode_label(w, mode));
-    caption = fill_placeholder(caption, "{size}", std::to_string(size));
+        settings::fill_placeholder(settings::copy_text(w.catalog, "settings", "icon_preview"), "{view}", view_mode_label(w, mode));
+    caption = settings::fill_placeholder(caption, "{size}", std::to_string(size));
 
     uikit::Box frame;
     frame.id("icon-size-preview")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -8,9 +8,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -22,7 +22,7 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // The frame "icon-size-preview", 260 px wide, clipping what does not fit.
-uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const ThemePalette& palette, ViewMode mode,
+uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::ThemePalette& palette, settings::ViewMode mode,
                                         uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

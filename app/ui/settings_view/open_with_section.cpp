@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/open_with_window.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
@@ -27,7 +27,7 @@ using uikit::px;
 using uikit::rem;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
 // The editor as the `editor` setting stores it: its program, but "vscode" for "code".
@@ -36,31 +36,31 @@ std::string_view editor_id(quillon_linux::CodeEditor editor) {
 }
 
 // A choice of one of the text settings; no text stands for Automatic.
-SettingChoice text_change(SettingId setting, std::optional<std::string> id) {
-    SettingChoice change = setting_change(setting, 0);
+settings::SettingChoice text_change(settings::SettingId setting, std::optional<std::string> id) {
+    settings::SettingChoice change = settings::setting_change(setting, 0);
     change.text = std::move(id);
     return change;
 }
 
-SettingsRowEntry editor_row(QuillonWindow& w, const ThemePalette& palette, SettingsCx& cx) {
+SettingsRowEntry editor_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Element control;
     if (w.code_editors.empty()) {
         control = uikit::Text(text(w, "no_editor")).id("editor-none").text_color(palette.text_muted);
     } else {
-        std::vector<SettingOption> options = {{text(w, "automatic"), text_change(SettingId::editor, std::nullopt)}};
+        std::vector<SettingOption> options = {{text(w, "automatic"), text_change(settings::SettingId::editor, std::nullopt)}};
         for (quillon_linux::CodeEditor editor : w.code_editors)
             options.push_back({std::string(browse::code_editor_display_name(editor)),
-                               text_change(SettingId::editor, std::string(editor_id(editor)))});
+                               text_change(settings::SettingId::editor, std::string(editor_id(editor)))});
         control = option_group(w, "editor", options, palette, cx);
     }
     return settings_row(text(w, "editor"), text(w, "editor_note"), std::move(control), palette);
 }
 
-SettingsRowEntry terminal_row(QuillonWindow& w, const ThemePalette& palette, SettingsCx& cx) {
-    std::vector<SettingOption> options = {{text(w, "automatic"), text_change(SettingId::terminal, std::nullopt)}};
+SettingsRowEntry terminal_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
+    std::vector<SettingOption> options = {{text(w, "automatic"), text_change(settings::SettingId::terminal, std::nullopt)}};
     for (quillon_linux::TerminalApp app : w.terminal_apps)
         options.push_back({std::string(quillon_linux::terminal_app_label(app)),
-                           text_change(SettingId::terminal, std::string(quillon_linux::terminal_app_id(app)))});
+                           text_change(settings::SettingId::terminal, std::string(quillon_linux::terminal_app_id(app)))});
     return settings_row(text(w, "terminal"), std::nullopt, option_group(w, "terminal", options, palette, cx), palette);
 }
 
@@ -76,16 +76,16 @@ std::string app_button_text(const QuillonWindow& w, AppKind kind, const std::opt
     if (chosen) return desktop::desktop_app_name(*chosen);
     const auto found = w.system_default_apps.find(kind);
     if (found != w.system_default_apps.end() && found->second)
-        return fill_placeholder(copy_text(w.catalog, "open_with", "system_default"), "{app}",
+        return settings::fill_placeholder(settings::copy_text(w.catalog, "open_with", "system_default"), "{app}",
                                 desktop::desktop_app_name(*found->second));
-    if (kind == AppKind::archive) return fill_product_name(copy_text(w.catalog, "open_with", "archive_default"));
-    return copy_text(w.catalog, "open_with", "system_default_none");
+    if (kind == AppKind::archive) return settings::fill_product_name(settings::copy_text(w.catalog, "open_with", "archive_default"));
+    return settings::copy_text(w.catalog, "open_with", "system_default_none");
 }
 
-SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const ThemePalette& palette, SettingsCx& cx) {
+SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemePalette& palette, SettingsCx& cx) {
     const auto index = static_cast<std::uint8_t>(kind);
     const std::optional<std::string> chosen = chosen_app(w, kind);
-    const uikit::Rgba caret = w.theme == Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+    const uikit::Rgba caret = w.theme == settings::Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
 
     uikit::Box app =
         outline_button(uikit::ElementId("role-app", index), app_button_text(w, kind, chosen), true, palette);
@@ -101,7 +101,7 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const ThemePalette& pa
     buttons.flex_row().items_center().gap(rem(0.5f)).child(std::move(app));
     if (chosen) {
         uikit::Box everywhere = outline_button(uikit::ElementId("role-everywhere", index),
-                                               copy_text(w.catalog, "open_with", "make_everywhere"), true, palette);
+                                               settings::copy_text(w.catalog, "open_with", "make_everywhere"), true, palette);
         everywhere.padding_x(rem(0.5f)).on_click(
             cx.listener([kind](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button != uikit::MouseButton::Left) return;
@@ -110,13 +110,13 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const ThemePalette& pa
             }));
         buttons.child(std::move(everywhere));
     }
-    return settings_row(copy_text(w.catalog, "open_with", desktop::app_kind_key(kind)), std::nullopt,
+    return settings_row(settings::copy_text(w.catalog, "open_with", desktop::app_kind_key(kind)), std::nullopt,
                         std::move(buttons), palette);
 }
 
 }  // namespace
 
-uikit::Element render_open_with_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_open_with_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                         SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(editor_row(w, palette, cx));
@@ -130,7 +130,7 @@ void ask_use_everywhere(QuillonWindow& w, AppKind kind) {
     const std::optional<std::string> chosen = chosen_app(w, kind);
     if (!chosen) return;
     app::window::OpenWithSystem request;
-    request.kind_label = copy_text(w.catalog, "open_with", desktop::app_kind_key(kind));
+    request.kind_label = settings::copy_text(w.catalog, "open_with", desktop::app_kind_key(kind));
     request.mime_type = std::string(desktop::kind_mime_type(kind));
     request.app = *chosen;
     if (std::optional<std::filesystem::path> previous = quillon_linux::default_app_for_mime(request.mime_type))

@@ -5,7 +5,7 @@
 
 #include "app/window/animation.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
@@ -40,21 +40,21 @@ uikit::ElementId knob_id(const uikit::ElementId& id, bool on, bool sliding) {
 
 }  // namespace
 
-uikit::Listener<uikit::ClickEvent> apply_on_click(SettingChoice update, SettingsCx& cx) {
+uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update, SettingsCx& cx) {
     return cx.listener([update = std::move(update)](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&,
                                                     SettingsCx& wcx) {
         if (click.button != uikit::MouseButton::Left) return;
-        apply_setting(w, update, wcx);
+        settings::apply_setting(w, update, wcx);
     });
 }
 
 uikit::Box option_group(const QuillonWindow& w, std::string_view id_name, const std::vector<SettingOption>& options,
-                        const ThemePalette& palette, SettingsCx& cx) {
+                        const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box strip = components::button_surface(palette);
     strip.role(uikit::Role::Group);
     for (std::size_t i = 0; i < options.size(); ++i) {
         const SettingOption& option = options[i];
-        const bool selected = setting_has_value(w, option.update);
+        const bool selected = settings::setting_has_value(w, option.update);
         uikit::Box button;
         button.id(uikit::ElementId(id_name, i))
             .role(uikit::Role::Button)
@@ -97,8 +97,8 @@ void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>
     }
 }
 
-uikit::Element setting_switch(const ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
-                              SettingChoice update, uikit::Window& window, SettingsCx& cx) {
+uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
+                              settings::SettingChoice update, uikit::Window& window, SettingsCx& cx) {
     uikit::Box knob;
     knob.absolute().top(px(2)).size(px(kKnob)).rounded(kKnob / 2).bg(on ? palette.background : palette.surface);
     // The frame before showed the other state: a slide starts. One under way goes on to
@@ -124,7 +124,7 @@ uikit::Element setting_switch(const ThemePalette& palette, uikit::ElementId id, 
         .h(px(kTrackHeight))
         .rounded(kTrackHeight / 2)
         .border(1)
-        .border_color(on ? palette.accent_solid : mix(palette.border, palette.background, 0.4f))
+        .border_color(on ? palette.accent_solid : settings::mix(palette.border, palette.background, 0.4f))
         .bg(on ? palette.accent_solid : palette.border)
         .cursor(uikit::CursorStyle::PointingHand)
         .on_click(apply_on_click(std::move(update), cx))

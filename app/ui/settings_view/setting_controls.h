@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "uikit/element/element.h"
 
@@ -27,16 +27,16 @@ using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 // One button of an option group: its label and the change it makes.
 struct SettingOption {
     std::string label;
-    SettingChoice update;
+    settings::SettingChoice update;
 };
 
 // A click listener that applies `update` to the window while the window lives.
-uikit::Listener<uikit::ClickEvent> apply_on_click(SettingChoice update, SettingsCx& cx);
+uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update, SettingsCx& cx);
 
 // The option group: buttons ("{id_name}", index) in order, the one the window holds
 // selected; a click on any of them, the selected one included, applies its change.
 uikit::Box option_group(const app::window::QuillonWindow& w, std::string_view id_name,
-                        const std::vector<SettingOption>& options, const ThemePalette& palette, SettingsCx& cx);
+                        const std::vector<SettingOption>& options, const settings::ThemePalette& palette, SettingsCx& cx);
 
 // Appends the options' labels to the row's search text, so that a search for an option
 // finds its row.
@@ -44,7 +44,7 @@ void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>
 
 // The switch `id` showing `on`; a click applies `update` (as a rule the opposite of `on`).
 // Its knob slides between its places when `on` differs from the frame before.
-uikit::Element setting_switch(const ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
-                              SettingChoice update, uikit::Window& window, SettingsCx& cx);
+uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
+                              settings::SettingChoice update, uikit::Window& window, SettingsCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "core/unicode.h"
 
 namespace quillon::app::ui::settings_view {
@@ -99,14 +99,14 @@ uikit::Text highlight_matches(std::string text, const SearchWords& words, uikit:
     std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
     for (const uikit::ByteRange& range : match_ranges(text, words)) {
         uikit::HighlightStyle look;
-        look.background = with_alpha(colour, colour.a * 0.28f);
+        look.background = settings::with_alpha(colour, colour.a * 0.28f);
         highlights.emplace_back(range, look);
     }
     return uikit::StyledText(std::move(text), std::move(highlights));
 }
 
 SettingsRowEntry make_settings_row(RowTitle title, std::string search_title, std::optional<std::string> note,
-                                   uikit::Element control, const ThemePalette& palette) {
+                                   uikit::Element control, const settings::ThemePalette& palette) {
     SettingsRowEntry entry;
     entry.search_text = note ? search_title + " " + *note : search_title;
     entry.render = [title = std::move(title), search_title = std::move(search_title), note = std::move(note),
@@ -119,14 +119,14 @@ SettingsRowEntry make_settings_row(RowTitle title, std::string search_title, std
 }
 
 SettingsRowEntry settings_row(std::string title, std::optional<std::string> note, uikit::Element control,
-                              const ThemePalette& palette) {
+                              const settings::ThemePalette& palette) {
     std::string search_title = title;
     return make_settings_row(RowTitle(std::move(title)), std::move(search_title), std::move(note), std::move(control),
                              palette);
 }
 
 uikit::Element settings_section(std::string_view title, std::vector<SettingsRowEntry> rows, const SearchWords& words,
-                                const ThemePalette& palette, std::optional<SectionTone> tone) {
+                                const settings::ThemePalette& palette, std::optional<SectionTone> tone) {
     const uikit::Rgba border = tone ? tone->border : palette.border;
     uikit::Box card;
     card.flex_col().border(1).border_color(border).rounded(12).bg(tone ? tone->background : palette.surface);
@@ -166,7 +166,7 @@ uikit::Element settings_section(std::string_view title, std::vector<SettingsRowE
     return section;
 }
 
-uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const ThemePalette& palette) {
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette) {
     uikit::Box button;
     button.id(std::move(id))
         .role(uikit::Role::Button)

@@ -11,9 +11,9 @@
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 
 // The settings page's building blocks: the query words of its search, the section card
 // with its upper-case title that drops the rows the words do not match, the row (label,
@@ -48,9 +48,9 @@ struct SettingsRowEntry {
 using RowTitle = std::variant<std::string, uikit::Element>;
 
 SettingsRowEntry make_settings_row(RowTitle title, std::string search_title, std::optional<std::string> note,
-                                   uikit::Element control, const ThemePalette& palette);
+                                   uikit::Element control, const settings::ThemePalette& palette);
 SettingsRowEntry settings_row(std::string title, std::optional<std::string> note, uikit::Element control,
-                              const ThemePalette& palette);
+                              const settings::ThemePalette& palette);
 
 // A section's own look: a leading element of its title row and its colours.
 struct SectionTone {
@@ -63,9 +63,9 @@ struct SectionTone {
 // The section with the rows whose "title, space, search text" the words match, in
 // order, each drawn once; an empty element when none is kept.
 uikit::Element settings_section(std::string_view title, std::vector<SettingsRowEntry> rows, const SearchWords& words,
-                                const ThemePalette& palette, std::optional<SectionTone> tone = std::nullopt);
+                                const settings::ThemePalette& palette, std::optional<SectionTone> tone = std::nullopt);
 
 // The small outlined button of rows; the caller attaches its click.
-uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const ThemePalette& palette);
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette);
 
 }  // namespace quillon::app::ui::settings_view

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"
 #include "app/pending/settings_pending.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
@@ -51,7 +51,7 @@ constexpr std::string_view kLog = "quillon::settings_page";
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 std::string text(const QuillonWindow& w, std::string_view section, std::string_view key) {
-    return copy_text(w.catalog, section, key);
+    return settings::copy_text(w.catalog, section, key);
 }
 
 void redraw(QuillonWindow& w, SettingsCx& cx) {
@@ -80,7 +80,7 @@ std::map<desktop::AppKind, std::optional<std::filesystem::path>> default_apps() 
 
 // ---- The header.
 
-uikit::Element back_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     const std::string label = text(w, "settings", "back");
     uikit::Box button;
     button.id("settings-back")
@@ -110,7 +110,7 @@ uikit::Element back_button(QuillonWindow& w, const ThemePalette& palette, uikit:
     return button;
 }
 
-uikit::Element search_field(QuillonWindow& w, const ThemePalette& palette, std::optional<uikit::FocusId> focused,
+uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                             uikit::Window& window, SettingsCx& cx) {
     uikit::App& app = cx.app();
     const search::SearchInput& input = app.read(w.settings_search);
@@ -179,7 +179,7 @@ uikit::Element search_field(QuillonWindow& w, const ThemePalette& palette, std::
     return field;
 }
 
-uikit::Element header(QuillonWindow& w, const ThemePalette& palette, std::optional<uikit::FocusId> focused,
+uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                       uikit::Window& window, SettingsCx& cx) {
     const bool editor = w.shortcuts_editor_open;
     uikit::Box title;
@@ -217,7 +217,7 @@ std::string icon_size_card_text(const QuillonWindow& w) {
     return out;
 }
 
-uikit::Element keyboard_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element keyboard_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                 SettingsCx& cx) {
     const std::string title = text(w, "shortcuts", "title");
     const std::string entry = text(w, "shortcuts", "entry");
@@ -225,7 +225,7 @@ uikit::Element keyboard_section(QuillonWindow& w, const ThemePalette& palette, c
     const std::size_t changed = w.settings.keys.size();
     const std::string status =
         changed == 0 ? text(w, "shortcuts", "none_changed")
-                     : fill_placeholder(text(w, "shortcuts", "some_changed"), "{count}", std::to_string(changed));
+                     : settings::fill_placeholder(text(w, "shortcuts", "some_changed"), "{count}", std::to_string(changed));
     uikit::Box labels;
     labels.flex_col()
         .min_w(px(0))
@@ -266,7 +266,7 @@ uikit::Element keyboard_section(QuillonWindow& w, const ThemePalette& palette, c
     return section;
 }
 
-uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const ThemePalette& palette, SettingsCx& cx) {
+uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const settings::ThemePalette& palette, SettingsCx& cx) {
     std::string query;
     for (const std::string& word : words) {
         if (!query.empty()) query += ' ';
@@ -296,7 +296,7 @@ uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const Th
         .items_center()
         .padding_y(rem(2))
         .gap(rem(0.25f))
-        .child(uikit::Text(fill_placeholder(text(w, "settings", "search_empty"), "{query}", query))
+        .child(uikit::Text(settings::fill_placeholder(text(w, "settings", "search_empty"), "{query}", query))
                    .id("settings-search-empty-text")
                    .text_size(rem(0.875f)))
         .child(
@@ -306,7 +306,7 @@ uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const Th
 }
 
 // The sections in their fixed order, those the words leave out dropped.
-std::vector<uikit::Element> sections(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                      uikit::Window& window, SettingsCx& cx) {
     std::vector<uikit::Element> out;
     auto add = [&out](uikit::Element section) {
@@ -334,7 +334,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const ThemePalette& palet
     return out;
 }
 
-uikit::Element body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     // As wide as the page up to 700 px, in the middle of it.
     uikit::Box column;
     column.flex_col().flex_1().min_w(px(0)).max_w(px(700)).p(rem(1.25f));
@@ -434,7 +434,7 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
     return used;
 }
 
-uikit::Element render_settings_page(QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_settings_page(QuillonWindow& w, const settings::ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx) {
     uikit::Box page;
     page.id("settings-page")

@@ -12,9 +12,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -56,7 +56,7 @@ void open_shortcuts_editor(app::window::QuillonWindow& w, SettingsCx& cx);
 bool settings_search_key_down(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, SettingsCx& cx);
 
 // The page root "settings-page"; `focused` is the window's focused element.
-uikit::Element render_settings_page(app::window::QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_settings_page(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
-#include "app/shortcuts.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/shortcuts.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -37,13 +37,13 @@ bool is_lone_modifier(std::string_view name) {
 }
 
 std::string action_label(const QuillonWindow& w, std::string_view action) {
-    return copy_text(w.catalog, "shortcuts", action);
+    return settings::copy_text(w.catalog, "shortcuts", action);
 }
 
 void show_saved(QuillonWindow& w, std::string_view action, std::string_view keys) {
     const std::string text =
-        fill_placeholder(copy_str(w.catalog, "shortcuts", "saved"), "{keys}", keystroke_label(keys));
-    w.status_message = fill_placeholder(text, "{name}", action_label(w, action));
+        settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "saved"), "{keys}", settings::keystroke_label(keys));
+    w.status_message = settings::fill_placeholder(text, "{name}", action_label(w, action));
 }
 
 }  // namespace
@@ -59,16 +59,16 @@ std::string recorded_key_string(const uikit::KeyDownEvent& key) {
     return out;
 }
 
-std::optional<std::string_view> conflicting_action(const EffectiveBindings& bindings, std::string_view action,
+std::optional<std::string_view> conflicting_action(const settings::EffectiveBindings& bindings, std::string_view action,
                                                    const Keystroke& stroke) {
-    const DefaultBinding* row = find_default_binding(action);
+    const settings::DefaultBinding* row = settings::find_default_binding(action);
     if (!row) return std::nullopt;
-    const bool search_field = row->scope() == BindingScope::SearchField;
-    for (const DefaultBinding& other : default_binding_table()) {
+    const bool search_field = row->scope() == settings::BindingScope::SearchField;
+    for (const settings::DefaultBinding& other : settings::default_binding_table()) {
         // The action's own keys never count: they are replaced anyway.
-        if (other.action == action || (other.scope() == BindingScope::SearchField) != search_field) continue;
-        for (const std::string& key : keys_for_action(bindings, other.action))
-            if (parse_binding_keys(key) == stroke) return other.action;
+        if (other.action == action || (other.scope() == settings::BindingScope::SearchField) != search_field) continue;
+        for (const std::string& key : settings::keys_for_action(bindings, other.action))
+            if (settings::parse_binding_keys(key) == stroke) return other.action;
     }
     return std::nullopt;
 }
@@ -85,29 +85,29 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
     if (!w.shortcut_editing || is_lone_modifier(key.key)) return;
     // Every other key ends the recording, whatever becomes of it.
     const std::string action = *std::exchange(w.shortcut_editing, std::nullopt);
-    const DefaultBinding* row = find_default_binding(action);
+    const settings::DefaultBinding* row = settings::find_default_binding(action);
     const bool plain = is_plain(key.modifiers);
     if (!row || (plain && key.key == "escape")) {
         redraw(w, cx);
         return;
     }
     if (plain && (key.key == "backspace" || key.key == "delete")) {
-        set_shortcut(w.settings.keys, action, {});
+        settings::set_shortcut(w.settings.keys, action, {});
         w.status_message =
-            fill_placeholder(copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
+            settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
         app::window::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;
     }
     std::string keys = recorded_key_string(key);
-    if (is_reserved_keystroke(keys)) {
+    if (settings::is_reserved_keystroke(keys)) {
         w.shortcut_notice = {Notice::Kind::reserved, action, std::move(keys), {}};
         redraw(w, cx);
         return;
     }
     // Checked before anything is stored: the bindings would refuse the override and the
     // action would keep its old keys.
-    const std::optional<Keystroke> stroke = parse_binding_keys(keys);
+    const std::optional<Keystroke> stroke = settings::parse_binding_keys(keys);
     if (!stroke) {
         QLOG_DEBUG(kLog, "{}: \"{}\" is not a key", action, keys);
         w.shortcut_notice = {Notice::Kind::unusable, action, std::move(keys), {}};
@@ -119,7 +119,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
         redraw(w, cx);
         return;
     }
-    set_shortcut(w.settings.keys, action, {keys});
+    settings::set_shortcut(w.settings.keys, action, {keys});
     show_saved(w, action, keys);
     app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);
@@ -139,14 +139,14 @@ void take_conflicting_keys(QuillonWindow& w, RecorderCx& cx) {
     }
     // The other action keeps every key that is not the taken keystroke, as it is now and
     // whatever its defaults are; a key that does not parse stays.
-    const std::optional<Keystroke> taken = parse_binding_keys(notice.keys);
+    const std::optional<Keystroke> taken = settings::parse_binding_keys(notice.keys);
     std::vector<std::string> kept;
-    for (const std::string& key : keys_for_action(w.bindings, notice.other)) {
-        const std::optional<Keystroke> stroke = parse_binding_keys(key);
+    for (const std::string& key : settings::keys_for_action(w.bindings, notice.other)) {
+        const std::optional<Keystroke> stroke = settings::parse_binding_keys(key);
         if (!stroke || stroke != taken) kept.push_back(key);
     }
     w.settings.keys.insert_or_assign(notice.other, std::move(kept));
-    set_shortcut(w.settings.keys, notice.action, {notice.keys});
+    settings::set_shortcut(w.settings.keys, notice.action, {notice.keys});
     show_saved(w, notice.action, notice.keys);
     app::window::rebind_shortcuts(w, cx);
     redraw(w, cx);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "uikit/input/events.h"
 
 namespace quillon::uikit {
@@ -32,7 +32,7 @@ std::string recorded_key_string(const uikit::KeyDownEvent& key);
 // The first action of the table other than `action`, in its key space, whose keys now
 // hold `stroke`: window and file-list actions share one key space, the search field's
 // have theirs. None for an action outside the table.
-std::optional<std::string_view> conflicting_action(const EffectiveBindings& bindings, std::string_view action,
+std::optional<std::string_view> conflicting_action(const settings::EffectiveBindings& bindings, std::string_view action,
                                                    const Keystroke& stroke);
 
 // Whether a recording goes on: one ends, unchanged, once the keyboard page is no longer

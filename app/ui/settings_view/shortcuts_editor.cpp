@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/ui/shortcut_map.h"
+#include "app/settings/shortcut_map.h"
 #include "app/ui/shortcut_map_overlay.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -26,7 +26,7 @@ using uikit::Text;
 using Notice = app::window::ShortcutNotice;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "shortcuts", key);
+    return settings::copy_text(w.catalog, "shortcuts", key);
 }
 
 // 12 px on a 16 px line: the editor's small texts.
@@ -41,7 +41,7 @@ bool left_click(const uikit::ClickEvent& click) {
 }
 
 // "Shortcut map" and "Reset all shortcuts".
-Box header_button(ElementId id, std::string label, const ThemePalette& palette) {
+Box header_button(ElementId id, std::string label, const settings::ThemePalette& palette) {
     Box button;
     button.id(std::move(id))
         .role(uikit::Role::Button)
@@ -58,7 +58,7 @@ Box header_button(ElementId id, std::string label, const ThemePalette& palette) 
     return button;
 }
 
-uikit::Element header(QuillonWindow& w, const ThemePalette& palette, EditorCx& cx) {
+uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, EditorCx& cx) {
     Box titles;
     titles.id("shortcuts-titles")
         .flex_col()
@@ -95,8 +95,8 @@ uikit::Element header(QuillonWindow& w, const ThemePalette& palette, EditorCx& c
 }
 
 // What the key area holds: the recording field, the key caps, or "None".
-uikit::Element key_area_content(QuillonWindow& w, const DefaultBinding& row, bool recording,
-                                const ThemePalette& palette) {
+uikit::Element key_area_content(QuillonWindow& w, const settings::DefaultBinding& row, bool recording,
+                                const settings::ThemePalette& palette) {
     const std::string_view action = row.action;
     if (recording) {
         Box field;
@@ -111,10 +111,10 @@ uikit::Element key_area_content(QuillonWindow& w, const DefaultBinding& row, boo
             .child(small(text(w, "recording"), palette.accent_text()).whitespace_nowrap());
         return field;
     }
-    const std::vector<std::string>& keys = keys_for_action(w.bindings, action);
+    const std::vector<std::string>& keys = settings::keys_for_action(w.bindings, action);
     if (keys.empty()) return small(text(w, "none"), palette.text_muted).id(ElementId("key-none", std::string(action)));
     // Outlined on the card, without a fill of their own.
-    const KeyCapColors colours{Rgba{0, 0, 0, 0}, palette.border};
+    const settings::KeyCapColors colours{Rgba{0, 0, 0, 0}, palette.border};
     Box caps;
     caps.flex_row().items_center().gap(px(4));
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -128,9 +128,9 @@ uikit::Element key_area_content(QuillonWindow& w, const DefaultBinding& row, boo
 }
 
 // The notice under the row whose recording ended in it.
-uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const ThemePalette& palette, EditorCx& cx) {
-    const Rgba colour = shortcut_notice_colour(w.theme == Theme::dark);
-    const std::string keys = keystroke_label(notice.keys);
+uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const settings::ThemePalette& palette, EditorCx& cx) {
+    const Rgba colour = shortcut_notice_colour(w.theme == settings::Theme::dark);
+    const std::string keys = settings::keystroke_label(notice.keys);
     Box line;
     line.id("key-notice-line").flex_row().flex_wrap().items_center().gap(px(8)).pt(px(4));
     switch (notice.kind) {
@@ -139,12 +139,12 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const ThemePa
         case Notice::Kind::reserved:
         case Notice::Kind::unusable: {
             const std::string_view key = notice.kind == Notice::Kind::reserved ? "reserved" : "not_a_key";
-            line.child(small(fill_placeholder(text(w, key), "{keys}", keys), colour).id("key-notice"));
+            line.child(small(settings::fill_placeholder(text(w, key), "{keys}", keys), colour).id("key-notice"));
             break;
         }
         case Notice::Kind::conflict: {
-            const std::string said = fill_placeholder(text(w, "conflict"), "{other}", text(w, notice.other));
-            line.child(small(fill_placeholder(said, "{keys}", keys), colour).id("key-notice"));
+            const std::string said = settings::fill_placeholder(text(w, "conflict"), "{other}", text(w, notice.other));
+            line.child(small(settings::fill_placeholder(said, "{keys}", keys), colour).id("key-notice"));
             Box take = notice_button("key-take", text(w, "replace"), palette.accent_text(), palette.surface_hover());
             take.on_click(
                 cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
@@ -162,7 +162,7 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const ThemePa
     return line;
 }
 
-Box shortcut_row(QuillonWindow& w, const DefaultBinding& row, bool last, const ThemePalette& palette, EditorCx& cx) {
+Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool last, const settings::ThemePalette& palette, EditorCx& cx) {
     const std::string action(row.action);
     const std::string label = text(w, action);
     const bool recording = w.shortcut_editing == action;
@@ -214,20 +214,20 @@ Box shortcut_row(QuillonWindow& w, const DefaultBinding& row, bool last, const T
     out.id(ElementId("shortcut-row", action)).flex_col().padding_y(px(8)).padding_x(px(16)).child(std::move(main_line));
     if (!last) out.border_b(1).border_color(palette.border);
     // A standing hint for list actions, whatever key comes.
-    if (recording && row.scope() == BindingScope::FileList)
+    if (recording && row.scope() == settings::BindingScope::FileList)
         out.child(small(text(w, "plain_key"), palette.text_muted).id("key-plain-hint").pt(px(4)));
     if (!w.shortcut_notice.is_none() && w.shortcut_notice.action == action)
         if (uikit::Element line = notice_line(w, w.shortcut_notice, palette, cx)) out.child(std::move(line));
     return out;
 }
 
-Box group_card(QuillonWindow& w, ShortcutGroup group, const ThemePalette& palette, EditorCx& cx) {
+Box group_card(QuillonWindow& w, settings::ShortcutGroup group, const settings::ThemePalette& palette, EditorCx& cx) {
     // The search field's keys are fixed and never listed.
-    std::vector<const DefaultBinding*> rows;
-    for (const DefaultBinding& row : default_binding_table())
-        if (row.scope() != BindingScope::SearchField && shortcut_map_groups(row.action) == group) rows.push_back(&row);
+    std::vector<const settings::DefaultBinding*> rows;
+    for (const settings::DefaultBinding& row : settings::default_binding_table())
+        if (row.scope() != settings::BindingScope::SearchField && shortcut_map_groups(row.action) == group) rows.push_back(&row);
     Box card;
-    card.id(ElementId("shortcut-group", std::string(shortcut_group_key(group))))
+    card.id(ElementId("shortcut-group", std::string(settings::shortcut_group_key(group))))
         .flex_col()
         .bg(palette.surface)
         .border(1)
@@ -263,11 +263,11 @@ Box notice_button(ElementId id, std::string label, Rgba text, Rgba hover) {
     return button;
 }
 
-uikit::Element render_shortcuts_editor(QuillonWindow& w, const ThemePalette& palette, EditorCx& cx) {
+uikit::Element render_shortcuts_editor(QuillonWindow& w, const settings::ThemePalette& palette, EditorCx& cx) {
     Box column;
     column.id("shortcuts-editor").flex_col().gap(px(12)).child(header(w, palette, cx));
-    for (ShortcutGroup group : kShortcutGroups) {
-        const std::string key(shortcut_group_key(group));
+    for (settings::ShortcutGroup group : settings::kShortcutGroups) {
+        const std::string key(settings::shortcut_group_key(group));
         column.child(small(text(w, key), palette.text_muted).id(ElementId("shortcut-group-title", key)).pt(px(8)));
         column.child(group_card(w, group, palette, cx));
     }

@@ -9,9 +9,9 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -33,6 +33,6 @@ uikit::Rgba shortcut_notice_colour(bool dark);
 uikit::Box notice_button(uikit::ElementId id, std::string label, uikit::Rgba text, uikit::Rgba hover);
 
 // The editor's column "shortcuts-editor".
-uikit::Element render_shortcuts_editor(app::window::QuillonWindow& w, const ThemePalette& palette, EditorCx& cx);
+uikit::Element render_shortcuts_editor(app::window::QuillonWindow& w, const settings::ThemePalette& palette, EditorCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/places.h"
 #include "app/settings/setting_update.h"
 #include "app/ui/settings_view/setting_controls.h"
@@ -13,7 +13,7 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     for (startup::PlaceKind place : kSidebarPlaces) {
@@ -22,10 +22,10 @@ uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const Theme
         std::string label = places::place_label(w.catalog, place);
         uikit::Element control = setting_switch(
             palette, uikit::ElementId("place-" + std::string(key)), shown, label,
-            setting_change(SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown), window, cx);
+            settings::setting_change(settings::SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown), window, cx);
         rows.push_back(settings_row(std::move(label), std::nullopt, std::move(control), palette));
     }
-    return settings_section(copy_text(w.catalog, "settings", "sidebar"), std::move(rows), words, palette);
+    return settings_section(settings::copy_text(w.catalog, "settings", "sidebar"), std::move(rows), words, palette);
 }
 
 }  // namespace quillon::app::ui::settings_view

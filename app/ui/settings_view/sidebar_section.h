@@ -26,7 +26,7 @@ inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
     startup::PlaceKind::Videos,    startup::PlaceKind::Network,   startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

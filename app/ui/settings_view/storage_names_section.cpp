@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/places.h"
 #include "app/search/search_input.h"
 #include "app/storage/volume_rows.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
@@ -35,12 +35,12 @@ using uikit::rem;
 constexpr auto kTooltipDelay = 300ms;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
 // The square button of a row: an icon, its tooltip, and the command a click runs.
 uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon, std::string tooltip,
-                           app::window::Command command, const ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+                           app::window::Command command, const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     uikit::Box button;
     button.id(id)
         .role(uikit::Role::Button)
@@ -69,7 +69,7 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
 
 // The open name field in place of the row's name; its ring comes in over 90 ms, red
 // while the last confirmation was refused.
-uikit::Element name_field(const places::PlaceRename& rename, const ThemePalette& palette, bool dark, bool caret,
+uikit::Element name_field(const places::PlaceRename& rename, const settings::ThemePalette& palette, bool dark, bool caret,
                           uikit::Window& window, SettingsCx& cx) {
     const search::SearchInput& input = cx.app().read(rename.input);
     const uikit::Rgba ring = rename.error ? sidebar::rename_error_ring(dark) : palette.accent_solid;
@@ -101,12 +101,12 @@ uikit::Element name_field(const places::PlaceRename& rename, const ThemePalette&
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
-                                   b.border_color(with_alpha(ring, ring.a * t)).id("settings-name-field");
+                                   b.border_color(settings::with_alpha(ring, ring.a * t)).id("settings-name-field");
                                    return b;
                                });
 }
 
-SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path, const ThemePalette& palette,
+SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path, const settings::ThemePalette& palette,
                              uikit::Window& window, SettingsCx& cx) {
     const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
     std::string shown = alias ? *alias : storage::volume_label_for_path(w, path);
@@ -123,7 +123,7 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
     const bool editing = w.place_rename && w.place_rename->site == places::RenameSite::Settings &&
                          w.place_rename->input.is_valid() && same_path(w.place_rename->path, path);
     if (!editing) return settings_row(std::move(shown), path_text, std::move(buttons), palette);
-    uikit::Element field = name_field(*w.place_rename, palette, w.theme == Theme::dark, w.caret_visible, window, cx);
+    uikit::Element field = name_field(*w.place_rename, palette, w.theme == settings::Theme::dark, w.caret_visible, window, cx);
     return make_settings_row(RowTitle(std::move(field)), std::move(shown), path_text, std::move(buttons), palette);
 }
 
@@ -141,7 +141,7 @@ std::vector<stdfs::path> storage_name_paths(const QuillonWindow& w) {
     return paths;
 }
 
-uikit::Element render_storage_names_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_storage_names_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                             uikit::Window& window, SettingsCx& cx) {
     const std::vector<stdfs::path> paths = storage_name_paths(w);
     std::vector<SettingsRowEntry> rows;

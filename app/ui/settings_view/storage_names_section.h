@@ -26,7 +26,7 @@ namespace quillon::app::ui::settings_view {
 std::vector<std::filesystem::path> storage_name_paths(const app::window::QuillonWindow& w);
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_storage_names_section(app::window::QuillonWindow& w, const ThemePalette& palette,
+uikit::Element render_storage_names_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                             const SearchWords& words, uikit::Window& window,
                                             uikit::Ctx<app::window::QuillonWindow>& cx);
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/window/flash.h"
 #include "app/startup/log_writer.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
@@ -29,13 +29,13 @@ constexpr std::string_view kLog = "quillon::settings_page";
 constexpr std::string_view kCopyDiagnostics = "copy-diagnostics";
 
 std::string text(const QuillonWindow& w, std::string_view key) {
-    return copy_text(w.catalog, "settings", key);
+    return settings::copy_text(w.catalog, "settings", key);
 }
 
 // The outlined button of the log row: at rest its border in the control colour and its
 // label in the accent, a raised fill under the pointer and the accent's own colour on
 // its label while pressed.
-uikit::Box settings_action_button(uikit::ElementId id, std::string label, const ThemePalette& palette) {
+uikit::Box settings_action_button(uikit::ElementId id, std::string label, const settings::ThemePalette& palette) {
     uikit::Box button;
     button.id(std::move(id))
         .role(uikit::Role::Button)
@@ -61,7 +61,7 @@ uikit::Box settings_action_button(uikit::ElementId id, std::string label, const 
     return button;
 }
 
-SettingsRowEntry logs_row(QuillonWindow& w, const ThemePalette& palette, SettingsCx& cx) {
+SettingsRowEntry logs_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box open = settings_action_button("open-logs", text(w, "open_logs"), palette);
     open.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
@@ -76,20 +76,20 @@ SettingsRowEntry logs_row(QuillonWindow& w, const ThemePalette& palette, Setting
         }));
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.5f)).child(std::move(open)).child(std::move(copy));
-    return settings_row(text(w, "debug_logs"), fill_product_name(text(w, "debug_logs_note")), std::move(buttons),
+    return settings_row(text(w, "debug_logs"), settings::fill_product_name(text(w, "debug_logs_note")), std::move(buttons),
                         palette);
 }
 
 }  // namespace
 
-uikit::Element render_troubleshooting_section(QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_troubleshooting_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                               uikit::Window& window, SettingsCx& cx) {
     const bool debug = w.settings.debug_mode;
     const std::string label = text(w, "debug_mode");
     std::vector<SettingsRowEntry> rows;
     rows.push_back(settings_row(
         label, text(w, "debug_mode_note"),
-        setting_switch(palette, "debug-mode", debug, label, setting_change(SettingId::debug_mode, !debug), window, cx),
+        setting_switch(palette, "debug-mode", debug, label, settings::setting_change(settings::SettingId::debug_mode, !debug), window, cx),
         palette));
     rows.push_back(logs_row(w, palette, cx));
     return settings_section(text(w, "troubleshooting"), std::move(rows), words, palette);

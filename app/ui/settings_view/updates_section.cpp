@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/ui/update_section.h"
@@ -19,7 +19,7 @@ using uikit::px;
 
 // The updater's element as one row of its own. It has no words to be found by, so only
 // an empty query or the section's title keeps it.
-SettingsRowEntry update_element_row(const ThemePalette& palette) {
+SettingsRowEntry update_element_row(const settings::ThemePalette& palette) {
     SettingsRowEntry row;
     row.render = [colours = UpdateSectionColours{palette.text_muted, palette.accent_solid, palette.background}](
                      const SearchWords&) -> uikit::Element {
@@ -35,18 +35,18 @@ SettingsRowEntry update_element_row(const ThemePalette& palette) {
 
 }  // namespace
 
-uikit::Element render_updates_section(app::window::QuillonWindow& w, const ThemePalette& palette, const SearchWords& words,
+uikit::Element render_updates_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                       uikit::Window& window, SettingsCx& cx) {
     const bool on = w.settings.auto_update;
-    const std::string label = copy_text(w.catalog, "settings", "auto_update");
+    const std::string label = settings::copy_text(w.catalog, "settings", "auto_update");
     std::vector<SettingsRowEntry> rows;
     rows.push_back(settings_row(
-        label, copy_text(w.catalog, "settings", "auto_update_note"),
-        setting_switch(palette, "auto-update", on, label, setting_change(SettingId::auto_update, !on), window, cx),
+        label, settings::copy_text(w.catalog, "settings", "auto_update_note"),
+        setting_switch(palette, "auto-update", on, label, settings::setting_change(settings::SettingId::auto_update, !on), window, cx),
         palette));
     rows.push_back(update_element_row(palette));
     uikit::Element section =
-        settings_section(copy_text(w.catalog, "settings", "updates"), std::move(rows), words, palette);
+        settings_section(settings::copy_text(w.catalog, "settings", "updates"), std::move(rows), words, palette);
     if (!section) return {};
     uikit::Box wrapper;
     wrapper.id("settings-updates")

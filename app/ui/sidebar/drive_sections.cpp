@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "app/cloud_guard.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
 #include "app/storage/storage.h"
 #include "app/storage/volume_rows.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/footer_listeners.h"
 #include "app/ui/sidebar/sidebar.h"
@@ -61,7 +61,7 @@ SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, 
 
 // The word of a drive's one menu entry, also the start of its accessible name.
 std::string mount_word(const QuillonWindow& w, DriveListKind kind) {
-    return copy_text(w.catalog, "menu", kind == DriveListKind::LockedEncrypted ? "unlock" : "mount");
+    return settings::copy_text(w.catalog, "menu", kind == DriveListKind::LockedEncrypted ? "unlock" : "mount");
 }
 
 }  // namespace
@@ -103,12 +103,12 @@ fs::Icon storage_icon(const storage::ConnectedStorage& entry) {
     return icon_named(cloud_guard::cloud_service_icon(cloud_guard::is_cloud_synced_path(entry)), fs::Icon::HardDrive);
 }
 
-uikit::Element devices_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     // A failed listing stands in for the whole list, even one an earlier listing left.
     if (w.volumes_failed)
-        return sidebar_note("devices-note", palette.text_muted, copy_text(w.catalog, "errors", "volumes_discovery"));
+        return sidebar_note("devices-note", palette.text_muted, settings::copy_text(w.catalog, "errors", "volumes_discovery"));
     const bool dark = dark_look(w);
-    const std::string eject_tip = copy_text(w.catalog, "tooltips", "eject");
+    const std::string eject_tip = settings::copy_text(w.catalog, "tooltips", "eject");
     const std::vector<storage::DriveInfo> drives = w.drives;
     uikit::Box section;
     section.flex_col();
@@ -125,7 +125,7 @@ uikit::Element devices_body(QuillonWindow& w, const ThemePalette& palette, uikit
     return section;
 }
 
-uikit::Element not_mounted_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const std::vector<DriveListEntry> drives = w.mountable_drives;
     uikit::Box section;
@@ -152,13 +152,13 @@ uikit::Element not_mounted_body(QuillonWindow& w, const ThemePalette& palette, u
     return section;
 }
 
-uikit::Element storage_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     if (w.storage_pending)
-        return sidebar_note("storage-note", palette.text_muted, copy_text(w.catalog, "status", "storage_pending"));
+        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "status", "storage_pending"));
     if (w.connected_storage_failed)
-        return sidebar_note("storage-note", palette.text_muted, copy_text(w.catalog, "errors", "storage_discovery"));
+        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "errors", "storage_discovery"));
     if (w.connected_storage.empty())
-        return sidebar_note("storage-note", palette.text_muted, copy_text(w.catalog, "empty", "no_connected_storage"));
+        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "empty", "no_connected_storage"));
     const bool dark = dark_look(w);
     const std::vector<storage::ConnectedStorage> entries = w.connected_storage;
     uikit::Box section;
@@ -173,10 +173,10 @@ uikit::Element storage_body(QuillonWindow& w, const ThemePalette& palette, uikit
     return section;
 }
 
-uikit::Element refresh_storage_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element refresh_storage_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                       WindowCx& cx) {
     uikit::Box button = sidebar_icon_button(palette, "refresh-storage", fs::Icon::ArrowClockwise,
-                                            copy_text(w.catalog, "actions", "refresh_storage"), dark_look(w), window);
+                                            settings::copy_text(w.catalog, "actions", "refresh_storage"), dark_look(w), window);
     button.on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         with_window(weak, ecx, [](QuillonWindow& win, WindowCx& wcx) { footer::refresh_storage_click(win, wcx); });

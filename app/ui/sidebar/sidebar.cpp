@@ -8,7 +8,7 @@
 
 #include "app/window/animation.h"
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/places/pins.h"
@@ -18,7 +18,7 @@
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
 #include "app/startup/start_paths.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -27,7 +27,7 @@
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -60,13 +60,13 @@ void pin_dropped(QuillonWindow& w, const std::vector<std::filesystem::path>& pat
     w.redraw();
 }
 
-uikit::Box insertion_line(const ThemePalette& palette) {
+uikit::Box insertion_line(const settings::ThemePalette& palette) {
     uikit::Box line;
     line.id("pin-insertion").w(uikit::frac(1)).h(px(2)).rounded(9999).mt(px(-1)).mb(px(-1)).bg(palette.accent_alt());
     return line;
 }
 
-uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
                            bool show_rows) {
     const bool dark = dark_look(w);
     const auto weak = cx.weak_handle();
@@ -100,7 +100,7 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
     if (!show_rows) return section;
 
     if (pins.empty()) {
-        uikit::Text hint(copy_text(w.catalog, "layout", "pin_drop"));
+        uikit::Text hint(settings::copy_text(w.catalog, "layout", "pin_drop"));
         hint.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400);
         section.child(uikit::Box()
                           .id("pin-drop-hint")
@@ -117,9 +117,9 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
         return section;
     }
 
-    const std::string rename_text = copy_text(w.catalog, "menu", "rename_alias");
-    const std::string unpin_text = copy_text(w.catalog, "menu", "unpin");
-    const std::string gone_text = copy_text(w.catalog, "tooltips", "pin_gone");
+    const std::string rename_text = settings::copy_text(w.catalog, "menu", "rename_alias");
+    const std::string unpin_text = settings::copy_text(w.catalog, "menu", "unpin");
+    const std::string gone_text = settings::copy_text(w.catalog, "tooltips", "pin_gone");
     const places::PinStore& store = places::pin_store();
     const bool in_view = shown_view(w) != nullptr;
     // A mark left by a drag that ended elsewhere is not drawn once no drag is under way.
@@ -130,7 +130,7 @@ uikit::Element pinned_body(QuillonWindow& w, const ThemePalette& palette, uikit:
     for (std::size_t i = 0; i < pins.size(); ++i) {
         const places::Pin& pin = pins[i];
         const bool gone = places::holds_path(store.gone_pins(), pin.path);
-        const std::string name = path_display_name(pin.path, pin.label);
+        const std::string name = settings::path_display_name(pin.path, pin.label);
         const bool selected = !gone && !in_view && same_path(pin.path, w.tab.folder);
         std::optional<std::filesystem::path> folder;
         if (!gone && places::holds_path(store.pinned_folders(), pin.path)) folder = pin.path;
@@ -227,7 +227,7 @@ bool view_is(const browse::VirtualView* view, startup::PlaceTarget::Kind kind) {
     }
 }
 
-uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const browse::VirtualView* view = shown_view(w);
     uikit::Box section;
@@ -251,12 +251,12 @@ uikit::Element places_body(QuillonWindow& w, const ThemePalette& palette, uikit:
 
         std::vector<app::window::OverlayMenuItem> items;
         if (path)
-            items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_alias"),
+            items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
                                                           app::window::command::RenameAlias{*path}));
         if (alias)
-            items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "reset_alias"),
+            items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
                                                           app::window::command::ResetAlias{*path}));
-        items.push_back(app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "hide_place"),
+        items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "hide_place"),
                                                       app::window::command::HidePlace{std::string(key)}));
 
         SidebarRowSpec spec;
@@ -286,23 +286,23 @@ std::size_t scalar_count(std::string_view text) {
 }
 
 // A click on a segment: the chosen mode when it is not the current one, counted and saved.
-void choose_sidebar_mode(QuillonWindow& w, SidebarMode mode) {
+void choose_sidebar_mode(QuillonWindow& w, settings::SidebarMode mode) {
     if (mode == w.settings.sidebar_mode) return;
     w.switch_previous_mode = w.settings.sidebar_mode;
     ++w.switch_count;
     w.settings.sidebar_mode = mode;
-    app::window::save_settings(w, [mode](Settings& s) { s.sidebar_mode = mode; });
+    app::settings::save_settings(w, [mode](settings::Settings& s) { s.sidebar_mode = mode; });
     w.redraw();
 }
 
-float highlight_offset(SidebarMode mode, float segment) {
-    return 2 + (mode == SidebarMode::workspaces ? segment : 0);
+float highlight_offset(settings::SidebarMode mode, float segment) {
+    return 2 + (mode == settings::SidebarMode::workspaces ? segment : 0);
 }
 
 // The box behind the chosen segment, keyed by the switch count so that each switch slides
 // it afresh; in place before the first switch and while animations are off.
 uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark, uikit::Window& window) {
-    const ExtendedPalette extended = extended_palette(dark);
+    const settings::ExtendedPalette extended = settings::extended_palette(dark);
     uikit::Box box;
     box.absolute()
         .top(px(2))
@@ -311,7 +311,7 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
         .rounded(6)
         .bg(extended.panel)
         .border(1)
-        .border_color(theme_palette(dark).border);
+        .border_color(settings::theme_palette(dark).border);
     const uikit::ElementId id(components::anim::sidebar_switch.id, w.switch_count);
     const float to = highlight_offset(w.settings.sidebar_mode, segment);
     const bool slides =
@@ -323,11 +323,11 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
         [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
 }
 
-uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const float segment = switch_segment_width(sidebar_width(w.settings));
-    const std::string places_label = copy_text(w.catalog, "layout", "places");
-    const std::string workspaces_label = copy_text(w.catalog, "layout", "workspaces");
+    const std::string places_label = settings::copy_text(w.catalog, "layout", "places");
+    const std::string workspaces_label = settings::copy_text(w.catalog, "layout", "workspaces");
     const SwitchContext context{w.settings.sidebar_mode,
                                 palette.text,
                                 palette.text_muted,
@@ -339,7 +339,7 @@ uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, ui
     uikit::Box track;
     track.id("sidebar-switch")
         .role(uikit::Role::Group)
-        .accessible_name(copy_text(w.catalog, "workspaces", "switch"))
+        .accessible_name(settings::copy_text(w.catalog, "workspaces", "switch"))
         .relative()
         .flex_row()
         .shrink_0()
@@ -347,8 +347,8 @@ uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, ui
         .rounded(8)
         .bg(palette.hover_wash)
         .child(switch_highlight(w, segment, dark, window))
-        .child(sidebar_mode_switch(context, SidebarMode::places, fs::Icon::Folder, places_label, "sidebar-places", cx))
-        .child(sidebar_mode_switch(context, SidebarMode::workspaces, fs::Icon::Stack, workspaces_label,
+        .child(sidebar_mode_switch(context, settings::SidebarMode::places, fs::Icon::Folder, places_label, "sidebar-places", cx))
+        .child(sidebar_mode_switch(context, settings::SidebarMode::workspaces, fs::Icon::Stack, workspaces_label,
                                    "sidebar-workspaces", cx));
     return uikit::Box().flex_row().shrink_0().padding_x(px(13)).pt(px(10)).pb(px(4)).child(std::move(track));
 }
@@ -357,7 +357,7 @@ uikit::Element mode_switch_row(QuillonWindow& w, const ThemePalette& palette, ui
 
 // The section list scrolling in the remaining height, with the rail over its right side
 // just inside the resize edge.
-uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const ThemePalette& palette, uikit::Window& window) {
+uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const settings::ThemePalette& palette, uikit::Window& window) {
     components::ScrollBox scroll("sidebar-scroll", w.sidebar_scroll, std::move(list));
     scroll.size_full();
     return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSidebarRail, w.sidebar_scroll,
@@ -366,8 +366,8 @@ uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const ThemePalette
 
 // ---- The foot and the edge.
 
-uikit::Element settings_button(QuillonWindow& w, const ThemePalette& palette, WindowCx& cx) {
-    const std::string title = copy_text(w.catalog, "settings", "title");
+uikit::Element settings_button(QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
+    const std::string title = settings::copy_text(w.catalog, "settings", "title");
     uikit::Box icon_box;
     icon_box.size(px(20)).shrink_0().flex_row().items_center().justify_center();
     if (auto gear = components::themed_icon(w, fs::Icon::Gear, w.settings_open))
@@ -400,7 +400,7 @@ uikit::Element settings_button(QuillonWindow& w, const ThemePalette& palette, Wi
     return uikit::Box().p(rem(0.5f)).child(std::move(button));
 }
 
-uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
+uikit::Element resize_edge(const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box edge;
     edge.id("sidebar-edge")
         .absolute()
@@ -409,7 +409,7 @@ uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
         .bottom(px(0))
         .w(px(kEdgeWidth))
         .cursor(uikit::CursorStyle::ResizeColumn)
-        .hover([fill = with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
+        .hover([fill = settings::with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
         .on_drag<files::SidebarDrag>(
             [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::SidebarDrag{}; },
             [](const files::SidebarDrag&, const uikit::DragStartEvent&, uikit::EventCx&) {
@@ -419,7 +419,7 @@ uikit::Element resize_edge(const ThemePalette& palette, WindowCx& cx) {
             if (click.keyboard || click.click_count != 2) return;
             with_window(weak, ecx, [](QuillonWindow& win, WindowCx&) {
                 win.settings.sidebar_width.reset();
-                app::window::save_settings(win, [](Settings& s) { s.sidebar_width.reset(); });
+                app::settings::save_settings(win, [](settings::Settings& s) { s.sidebar_width.reset(); });
                 win.redraw();
             });
         });
@@ -443,7 +443,7 @@ uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
 
 std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
     const auto entry = [&](std::string_view key, app::window::Command command) {
-        return app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+        return app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
     };
     return {entry("rename_workspace", app::window::command::RenameWorkspace{id}),
             entry("workspace_look", app::window::command::ManageWorkspaces{id, 0}),
@@ -463,7 +463,7 @@ uikit::Rgba muted_icon(bool dark) {
     return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
 }
 
-uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
+uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
                                bool dark, uikit::Window& window) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
@@ -480,7 +480,7 @@ uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::
         .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
         .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
     uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
-                   app::window::tooltip_builder(tip, dark ? Theme::dark : Theme::light));
+                   app::window::tooltip_builder(tip, dark ? settings::Theme::dark : settings::Theme::light));
     return button;
 }
 
@@ -493,17 +493,17 @@ app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool 
 }
 
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
-    if (color == TagColor::none) return theme_palette(dark).accent_alt();
+    if (color == TagColor::none) return settings::theme_palette(dark).accent_alt();
     return uikit::rgb8(tag_display_rgb(color));
 }
 
-uikit::Element workspace_rows(QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& palette, bool counted, uikit::Window& window,
                               WindowCx& cx) {
     const bool dark = dark_look(w);
     const auto weak = cx.weak_handle();
     const std::vector<places::Workspace> list = places::workspace_list().list;
     const browse::VirtualView* view = shown_view(w);
-    const uikit::Rgba panel = extended_palette(dark).panel;
+    const uikit::Rgba panel = settings::extended_palette(dark).panel;
 
     uikit::Box column;
     column.id("workspace-rows").flex_col();
@@ -566,19 +566,19 @@ uikit::Element workspace_rows(QuillonWindow& w, const ThemePalette& palette, boo
 
 namespace {
 
-uikit::Element workspaces_mode(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element workspaces_mode(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const std::size_t count = places::workspace_list().list.size();
-    std::string count_text = count == 0 ? copy_text(w.catalog, "workspaces", "count_none")
-                                        : copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
-    count_text = fill_placeholder(count_text, "{count}", std::to_string(count));
+    std::string count_text = count == 0 ? settings::copy_text(w.catalog, "workspaces", "count_none")
+                                        : settings::copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
+    count_text = settings::fill_placeholder(count_text, "{count}", std::to_string(count));
 
     uikit::Text counted(count_text);
     counted.text_size(rem(0.6875f)).line_height(rem(0.6875f * 1.2727f)).font_weight(500).text_color(palette.text_muted);
     uikit::Box manage = sidebar_icon_button(palette, "manage-workspaces", fs::Icon::GearSix,
-                                            copy_text(w.catalog, "workspaces", "manage"), dark, window);
+                                            settings::copy_text(w.catalog, "workspaces", "manage"), dark, window);
     uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
-                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+                                         settings::copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
     on_manager_click(manage, cx, false);
     on_manager_click(add, cx, true);
 
@@ -600,9 +600,9 @@ uikit::Element workspaces_mode(QuillonWindow& w, const ThemePalette& palette, ui
         body.child(workspace_rows(w, palette, true, window, cx));
         return body;
     }
-    uikit::Text note(copy_text(w.catalog, "workspaces", "sidebar_empty"));
+    uikit::Text note(settings::copy_text(w.catalog, "workspaces", "sidebar_empty"));
     note.text_size(rem(0.8125f)).line_height(rem(0.8125f * 1.3846f)).font_weight(400).text_color(palette.text_muted);
-    uikit::Text create_text(copy_text(w.catalog, "workspaces", "create_first"));
+    uikit::Text create_text(settings::copy_text(w.catalog, "workspaces", "create_first"));
     create_text.text_size(rem(0.8125f)).font_weight(500);
     uikit::Box create;
     create.id("create-first-workspace")
@@ -626,17 +626,17 @@ uikit::Element workspaces_mode(QuillonWindow& w, const ThemePalette& palette, ui
             .items_center()
             .gap(rem(0.75f))
             .p(rem(1))
-            .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(), extended_palette(dark).panel, 44))
+            .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(), settings::extended_palette(dark).panel, 44))
             .child(std::move(note))
             .child(std::move(create)));
     return body;
 }
 
-uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
                                   bool dragging) {
     const bool dark = dark_look(w);
     uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
-                                         copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
+                                         settings::copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
     on_manager_click(add, cx, true);
     uikit::Box section;
     section.flex_col();
@@ -644,7 +644,7 @@ uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette,
                       .flex_row()
                       .items_center()
                       .child(uikit::Box().flex_1().min_w(px(0)).child(
-                          sidebar_section_header(w, "workspaces", copy_text(w.catalog, "layout", "workspaces"), cx)))
+                          sidebar_section_header(w, "workspaces", settings::copy_text(w.catalog, "layout", "workspaces"), cx)))
                       .child(std::move(add)));
     if (dragging || !section_collapsed(w.settings.collapsed_sections, "workspaces"))
         section.child(workspace_rows(w, palette, false, window, cx));
@@ -654,33 +654,33 @@ uikit::Element workspaces_section(QuillonWindow& w, const ThemePalette& palette,
 // Devices while a volume is mounted or their listing failed; Not mounted while a drive
 // can be mounted, whether or not Devices shows; Storage always, with its Refresh button;
 // Tags while the tag list holds any.
-void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const ThemePalette& palette, uikit::Window& window,
+void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const settings::ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx) {
     const std::vector<std::string>& collapsed = w.settings.collapsed_sections;
     if (w.volumes_failed || !w.drives.empty()) {
-        list.child(sidebar_section_header(w, "devices", copy_text(w.catalog, "layout", "devices"), cx));
+        list.child(sidebar_section_header(w, "devices", settings::copy_text(w.catalog, "layout", "devices"), cx));
         if (!section_collapsed(collapsed, "devices")) list.child(devices_body(w, palette, window, cx));
     }
     if (!w.mountable_drives.empty()) {
-        list.child(sidebar_section_header(w, "not_mounted", copy_text(w.catalog, "layout", "not_mounted"), cx));
+        list.child(sidebar_section_header(w, "not_mounted", settings::copy_text(w.catalog, "layout", "not_mounted"), cx));
         if (!section_collapsed(collapsed, "not_mounted")) list.child(not_mounted_body(w, palette, window, cx));
     }
     list.child(uikit::Box()
                    .flex_row()
                    .items_center()
                    .child(uikit::Box().flex_1().min_w(px(0)).child(
-                       sidebar_section_header(w, "storage", copy_text(w.catalog, "layout", "cloud"), cx)))
+                       sidebar_section_header(w, "storage", settings::copy_text(w.catalog, "layout", "cloud"), cx)))
                    .child(refresh_storage_button(w, palette, window, cx)));
     if (!section_collapsed(collapsed, "storage")) list.child(storage_body(w, palette, window, cx));
     if (!w.settings.tags.empty()) {
-        list.child(sidebar_section_header(w, "tags", copy_text(w.catalog, "layout", "tags"), cx));
+        list.child(sidebar_section_header(w, "tags", settings::copy_text(w.catalog, "layout", "tags"), cx));
         if (!section_collapsed(collapsed, "tags")) list.child(tags_body(w, palette, cx));
     }
 }
 
 }  // namespace
 
-float sidebar_width(const Settings& settings) {
+float sidebar_width(const settings::Settings& settings) {
     if (!settings.sidebar_width) return kDefaultWidth;
     return std::clamp(static_cast<float>(*settings.sidebar_width), files::kSidebarMinWidth, files::kSidebarMaxWidth);
 }
@@ -694,10 +694,10 @@ bool switch_labels_fit(float segment, std::string_view places, std::string_view 
     return segment >= 7.4f * static_cast<float>(longest) + 36;
 }
 
-uikit::Element sidebar_mode_switch(const SwitchContext& context, SidebarMode mode, fs::Icon icon, std::string label,
+uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon, std::string label,
                                    std::string id, WindowCx& cx) {
     const bool active = context.mode == mode;
-    const uikit::Rgba icon_colour = active ? theme_palette(context.dark).accent : muted_icon(context.dark);
+    const uikit::Rgba icon_colour = active ? settings::theme_palette(context.dark).accent : muted_icon(context.dark);
     uikit::Box segment;
     segment.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -745,14 +745,14 @@ std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, st
 std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items, const QuillonWindow& w,
                                                      const std::optional<std::filesystem::path>& folder) {
     if (folder)
-        items.insert(items.begin(), app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", "open_in_new_tab"),
+        items.insert(items.begin(), app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
                                                                   app::window::command::OpenInNewTab{*folder}));
     return items;
 }
 
 uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::string title, WindowCx& cx) {
     const bool dark = dark_look(w);
-    const ThemePalette palette = theme_palette(dark);
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const bool collapsed = section_collapsed(w.settings.collapsed_sections, key);
 
     uikit::Text text(std::move(title));
@@ -776,15 +776,15 @@ uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::st
             if (click.button != uikit::MouseButton::Left) return;
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx&) {
                 win.settings.collapsed_sections = toggled_sections(win.settings.collapsed_sections, key);
-                app::window::save_settings(
-                    win, [list = win.settings.collapsed_sections](Settings& s) { s.collapsed_sections = list; });
+                app::settings::save_settings(
+                    win, [list = win.settings.collapsed_sections](settings::Settings& s) { s.collapsed_sections = list; });
                 win.redraw();
             });
         });
     return header;
 }
 
-uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_sidebar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dragging = window.active_drag().has_value();
 
     // Laid out on its own inside the scroll area, so it takes the window's text style again.
@@ -797,16 +797,16 @@ uikit::Element render_sidebar(QuillonWindow& w, const ThemePalette& palette, uik
         .text_color(palette.text);
 
     const bool has_pins = !places::pin_store().pins().empty();
-    if (w.settings.sidebar_mode == SidebarMode::workspaces) {
+    if (w.settings.sidebar_mode == settings::SidebarMode::workspaces) {
         list.child(workspaces_mode(w, palette, window, cx));
     } else if (has_pins || dragging) {
-        list.child(sidebar_section_header(w, "pinned", copy_text(w.catalog, "layout", "pinned"), cx));
+        list.child(sidebar_section_header(w, "pinned", settings::copy_text(w.catalog, "layout", "pinned"), cx));
         const bool open = dragging || !section_collapsed(w.settings.collapsed_sections, "pinned");
         list.child(pinned_body(w, palette, window, cx, open));
     }
-    if (w.settings.sidebar_mode != SidebarMode::workspaces) {
+    if (w.settings.sidebar_mode != settings::SidebarMode::workspaces) {
         if (!places::workspace_list().list.empty()) list.child(workspaces_section(w, palette, window, cx, dragging));
-        list.child(sidebar_section_header(w, "places", copy_text(w.catalog, "layout", "places"), cx));
+        list.child(sidebar_section_header(w, "places", settings::copy_text(w.catalog, "layout", "places"), cx));
         if (!section_collapsed(w.settings.collapsed_sections, "places"))
             list.child(places_body(w, palette, window, cx));
         add_drive_and_tag_sections(w, list, palette, window, cx);

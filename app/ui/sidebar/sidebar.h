@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
 #include "app/storage/drives.h"
 #include "app/window/icon_preparation.h"
@@ -20,9 +20,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}  // namespace quillon::app
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -34,7 +34,7 @@ namespace quillon::app::ui::sidebar {
 inline constexpr float kDefaultWidth = 210;
 
 // The sidebar's width for the settings: the stored width within 160 to 360 px, or 210.
-float sidebar_width(const Settings& settings);
+float sidebar_width(const settings::Settings& settings);
 
 // The mode switch: its segments' width for a sidebar `width` px wide, (width − 30) / 2 but
 // at least 40 px; and whether the two labels fit in segments that wide beside their icons,
@@ -46,7 +46,7 @@ bool switch_labels_fit(float segment, std::string_view places, std::string_view 
 // What a switch segment reads besides its own mode: the chosen mode, the caller's strong
 // text, muted text and hover fill, the look, the segment width and whether labels fit.
 struct SwitchContext {
-    SidebarMode mode = SidebarMode::places;
+    settings::SidebarMode mode = settings::SidebarMode::places;
     uikit::Rgba strong_text;
     uikit::Rgba muted_text;
     uikit::Rgba hover_fill;
@@ -57,7 +57,7 @@ struct SwitchContext {
 
 // One segment of the switch, `label` dropped when labels do not fit; a click on the other
 // segment switches to its mode, counts the switch and saves the settings.
-uikit::Element sidebar_mode_switch(const SwitchContext& context, SidebarMode mode, fs::Icon icon, std::string label,
+uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon, std::string label,
                                    std::string id, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // Whether the section of `key` is collapsed: its key is listed (compared byte for byte),
@@ -85,7 +85,7 @@ app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool 
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
 
 // One row per workspace in list order, with item counts when `counted`.
-uikit::Element workspace_rows(app::window::QuillonWindow& w, const ThemePalette& palette, bool counted, uikit::Window& window,
+uikit::Element workspace_rows(app::window::QuillonWindow& w, const settings::ThemePalette& palette, bool counted, uikit::Window& window,
                               uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // ---- Devices, Not mounted and Storage.
@@ -118,7 +118,7 @@ void open_tag_row_menu(app::window::QuillonWindow& w, const std::string& name, u
                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The whole sidebar.
-uikit::Element render_sidebar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_sidebar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::sidebar

@@ -6,9 +6,9 @@
 #include "app/window/state.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}  // namespace quillon::app
+}  // namespace quillon::app::settings
 
 // What the sidebar's own files share: the listener wrapper, the look's small facts and
 // the bodies of the drive, storage and tag sections that the frame places.
@@ -26,7 +26,7 @@ void with_window(const uikit::WeakHandle<app::window::QuillonWindow>& weak, uiki
 }
 
 inline bool dark_look(const app::window::QuillonWindow& w) {
-    return w.theme == Theme::dark;
+    return w.theme == settings::Theme::dark;
 }
 
 // The virtual view the active tab shows, if any.
@@ -36,19 +36,19 @@ const browse::VirtualView* shown_view(const app::window::QuillonWindow& w);
 uikit::Rgba muted_icon(bool dark);
 
 // The small square button of a header; the caller attaches the click.
-uikit::Box sidebar_icon_button(const ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
+uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
                                bool dark, uikit::Window& window);
 
 // The section bodies: the mounted volumes (or the note of a failed discovery), the drives
 // that can be mounted, the connected storage (or the note of its state) and the tags.
-uikit::Element devices_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
-uikit::Element not_mounted_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element devices_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Element not_mounted_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx);
-uikit::Element storage_body(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
-uikit::Element tags_body(app::window::QuillonWindow& w, const ThemePalette& palette, WindowCx& cx);
+uikit::Element storage_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Element tags_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx);
 
 // The Storage header's Refresh button, which lists the connected storage again.
-uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                       WindowCx& cx);
 
 }  // namespace quillon::app::ui::sidebar

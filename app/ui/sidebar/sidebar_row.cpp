@@ -14,7 +14,7 @@
 #include "app/search/search_input.h"
 #include "app/storage/eject.h"
 #include "app/storage/mount.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field_element.h"
@@ -41,7 +41,7 @@ void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths
     w.redraw();
 }
 
-uikit::Element name_field(const RowRename& rename, const ThemePalette& palette, bool dark, bool workspace,
+uikit::Element name_field(const RowRename& rename, const settings::ThemePalette& palette, bool dark, bool workspace,
                           uikit::Window& window, WindowCx& cx) {
     const search::SearchInput& input = cx.app().read(rename.input);
     // A workspace name is never refused on the spot, so its ring is never red.
@@ -80,7 +80,7 @@ uikit::Element name_field(const RowRename& rename, const ThemePalette& palette, 
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
-                                   b.border_color(with_alpha(ring, ring.a * t)).id("sidebar-name-field");
+                                   b.border_color(settings::with_alpha(ring, ring.a * t)).id("sidebar-name-field");
                                    return b;
                                });
 }
@@ -88,7 +88,7 @@ uikit::Element name_field(const RowRename& rename, const ThemePalette& palette, 
 }  // namespace
 
 uikit::Rgba rename_error_ring(bool dark) {
-    return extended_palette(dark).danger;
+    return settings::extended_palette(dark).danger;
 }
 
 void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
@@ -111,7 +111,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
     w.redraw();
 }
 
-uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, bool dark, RowOpen open,
+uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& palette, bool dark, RowOpen open,
                            uikit::Window& window, WindowCx& cx) {
     const auto weak = cx.weak_handle();
     const std::string group = "row-" + spec.key;
@@ -203,13 +203,13 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, boo
                 });
             });
         uikit::tooltip(window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
-                       app::window::tooltip_builder(eject.tooltip, dark ? Theme::dark : Theme::light));
+                       app::window::tooltip_builder(eject.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
         row.child(std::move(button));
     }
 
     if (spec.tooltip)
         uikit::tooltip(window, row, uikit::ElementId("row-tip", spec.key), kTooltipDelay,
-                       app::window::tooltip_builder(*spec.tooltip, dark ? Theme::dark : Theme::light));
+                       app::window::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
 
     if (!spec.menu.empty()) {
         row.on_mouse_down(uikit::MouseButton::Right,

@@ -19,9 +19,9 @@ class Image;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}  // namespace quillon::app
+}  // namespace quillon::app::settings
 namespace quillon::app::search {
 class SearchInput;
 }  // namespace quillon::app::search
@@ -100,7 +100,7 @@ uikit::Rgba rename_error_ring(bool dark);
 
 // Builds the row with its looks and listeners. Every listener holds the window weakly and
 // does nothing once it is gone.
-uikit::Element sidebar_row(SidebarRowSpec spec, const ThemePalette& palette, bool dark, RowOpen open,
+uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& palette, bool dark, RowOpen open,
                            uikit::Window& window, WindowCx& cx);
 
 // What a click on a row runs.

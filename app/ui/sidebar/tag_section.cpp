@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/virtual_views.h"
@@ -31,7 +31,7 @@ void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
 }
 
 // The tag's colour dot in its 20 px slot; a ring for a tag without colour.
-uikit::Element tag_dot(const std::string& name, TagColor color, const ThemePalette& palette) {
+uikit::Element tag_dot(const std::string& name, TagColor color, const settings::ThemePalette& palette) {
     uikit::Box dot;
     dot.id(uikit::ElementId("tag-dot", name)).size(px(10)).rounded(9999);
     if (color == TagColor::none)
@@ -44,23 +44,23 @@ uikit::Element tag_dot(const std::string& name, TagColor color, const ThemePalet
 }  // namespace
 
 std::vector<OverlayMenuItem> tag_row_menu(const QuillonWindow& w, const std::string& name) {
-    const auto entry = std::ranges::find(w.settings.tags, name, &TagEntry::name);
+    const auto entry = std::ranges::find(w.settings.tags, name, &settings::TagEntry::name);
     const std::optional<TagColor> current =
         entry == w.settings.tags.end() ? std::nullopt : std::optional<TagColor>(entry->color);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "rename_tag"), app::window::command::RenameTag{name}));
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "tag_color")));
+    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_tag"), app::window::command::RenameTag{name}));
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "tag_color")));
     for (std::uint8_t n = 0; n <= static_cast<std::uint8_t>(TagColor::orange); ++n) {
         const auto color = static_cast<TagColor>(n);
         OverlayMenuItem row =
-            OverlayMenuItem::entry(copy_text(w.catalog, "tags", tag_color_key(color)), app::window::command::SetTagColor{name, n});
+            OverlayMenuItem::entry(settings::copy_text(w.catalog, "tags", tag_color_key(color)), app::window::command::SetTagColor{name, n});
         row.icon = places::tag_swatch(color);
         row.checked = current == color;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(copy_text(w.catalog, "menu", "delete_tag"), app::window::command::DeleteTag{name}));
+    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "delete_tag"), app::window::command::DeleteTag{name}));
     return rows;
 }
 
@@ -69,12 +69,12 @@ void open_tag_row_menu(QuillonWindow& w, const std::string& name, uikit::Point<f
     w.redraw();
 }
 
-uikit::Element tags_body(QuillonWindow& w, const ThemePalette& palette, WindowCx& cx) {
+uikit::Element tags_body(QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
     const browse::VirtualView* view = shown_view(w);
     const auto weak = cx.weak_handle();
     uikit::Box section;
     section.flex_col();
-    for (const TagEntry& tag : places::sort_tags(w.settings.tags)) {
+    for (const settings::TagEntry& tag : places::sort_tags(w.settings.tags)) {
         const bool active = view && view->kind == browse::VirtualView::Kind::tag && view->text == tag.name;
         uikit::Text label(tag.name);
         label.text_size(rem(0.8125f))

@@ -8,9 +8,9 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 #include "app/places/git_status.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -31,19 +31,19 @@ namespace {
 using namespace std::chrono_literals;
 using app::window::QuillonWindow;
 
-constexpr BindingCommand kNewTab{36};
+constexpr settings::BindingCommand kNewTab{36};
 constexpr std::uint8_t kMoveTabCommand = 38;
 constexpr std::uint8_t kCloseOtherTabsCommand = 66;
 constexpr std::uint8_t kMoveTabToOtherPaneCommand = 67;
 constexpr auto kTooltipDelay = 500ms;
 
 // The close button's cross: a fixed grey of each look.
-uikit::Rgba close_grey(Theme theme) {
-    return theme == Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
+uikit::Rgba close_grey(settings::Theme theme) {
+    return theme == settings::Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
 }
 
-BindingCode window_binding(std::uint8_t command, std::uint8_t param = 0) {
-    return make_binding_code(BindingScope::Window, 0, param, command);
+settings::BindingCode window_binding(std::uint8_t command, std::uint8_t param = 0) {
+    return settings::make_binding_code(settings::BindingScope::Window, 0, param, command);
 }
 
 // The tab's folder, for files dropped on its chip; none for a tab that is gone.
@@ -85,7 +85,7 @@ auto on_window(uikit::WeakHandle<QuillonWindow> weak, F fn) {
 }  // namespace
 
 uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::size_t index,
-                               std::uint64_t tab_id, bool shown, const ThemePalette& palette) {
+                               std::uint64_t tab_id, bool shown, const settings::ThemePalette& palette) {
     const std::string title = app::window::tab_title(w, tab_id);
     const std::string group = fmt::format("tab-group-{}", tab_id);
     const auto weak = cx.weak_handle();
@@ -97,7 +97,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     uikit::Box close;
     close.id(uikit::ElementId("tab-close", tab_id))
         .role(uikit::Role::Button)
-        .accessible_name(copy_text(w.catalog, "actions", "close_tab"))
+        .accessible_name(settings::copy_text(w.catalog, "actions", "close_tab"))
         .size(uikit::px(kCloseButtonSize))
         .shrink_0()
         .rounded(4)
@@ -210,12 +210,12 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
 }
 
 std::string new_tab_label(const QuillonWindow& w) {
-    const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, "new_tab"));
-    return copy_text(w.catalog, "commands", "new_tab") + " " + (key ? keystroke_label(*key) : std::string());
+    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, "new_tab"));
+    return settings::copy_text(w.catalog, "commands", "new_tab") + " " + (key ? settings::keystroke_label(*key) : std::string());
 }
 
 uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Window& window) {
-    const ThemePalette palette = theme_palette(w.theme);
+    const settings::ThemePalette palette = settings::theme_palette(w.theme);
     const std::string label = new_tab_label(w);
     uikit::Box button;
     button.id("new-tab")
@@ -244,7 +244,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
 
 app::window::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, app::window::Command command,
                                      bool enabled) {
-    app::window::OverlayMenuItem item = app::window::OverlayMenuItem::entry(copy_text(w.catalog, "menu", key), std::move(command));
+    app::window::OverlayMenuItem item = app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
     return item;
 }

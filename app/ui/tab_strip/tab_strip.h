@@ -15,9 +15,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}  // namespace quillon::app
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 struct OverlayMenuItem;
 }  // namespace quillon::app::window
@@ -44,7 +44,7 @@ inline constexpr float kCloseButtonSize = 18;
 // drag carries it, a dragged tab dropped on it takes its place in the dragged tab's own
 // pane, and dropped files go into its folder.
 uikit::Element render_tab_chip(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::size_t index,
-                               std::uint64_t tab_id, bool shown, const ThemePalette& palette);
+                               std::uint64_t tab_id, bool shown, const settings::ThemePalette& palette);
 
 // "New Tab" and the label of the first key bound to `new_tab` (nothing when unbound),
 // after a space: the new-tab button's label and tooltip.

@@ -32,13 +32,13 @@ void redraw(QuillonWindow& w, TagPickerCx& cx) {
 
 }  // namespace
 
-std::vector<TagPickerRow> picker_rows(const std::vector<TagEntry>& tags, std::string_view typed) {
+std::vector<TagPickerRow> picker_rows(const std::vector<settings::TagEntry>& tags, std::string_view typed) {
     const std::string_view trimmed = unicode::trim_white_space(typed);
     const std::string query = unicode::to_lower_full(trimmed);
     std::vector<TagPickerRow> rows;
-    const bool named = std::ranges::any_of(tags, [&](const TagEntry& tag) { return tag.name == trimmed; });
+    const bool named = std::ranges::any_of(tags, [&](const settings::TagEntry& tag) { return tag.name == trimmed; });
     if (!trimmed.empty() && !named) rows.emplace_back(CreateTagRow{std::string(trimmed)});
-    for (TagEntry& tag : places::sort_tags(tags))
+    for (settings::TagEntry& tag : places::sort_tags(tags))
         if (query.empty() || unicode::to_lower_full(tag.name).find(query) != std::string::npos)
             rows.emplace_back(std::move(tag));
     return rows;
@@ -96,7 +96,7 @@ void tag_picker_confirm(QuillonWindow& w, std::optional<std::size_t> row, uikit:
                             [](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.clear_text(fcx); });
         places::toggle_tag(w, items, places::tag_change::Add{create->name, color});
     } else {
-        const TagEntry& tag = std::get<TagEntry>(rows[at]);
+        const settings::TagEntry& tag = std::get<settings::TagEntry>(rows[at]);
         if (places::tag_states_for_selection(w, items).every.contains(tag.name))
             places::toggle_tag(w, items, places::tag_change::Remove{tag.name});
         else

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "core/grouping.h"
 
 namespace quillon::uikit {
@@ -37,13 +37,13 @@ struct CreateTagRow {
     bool operator==(const CreateTagRow&) const = default;
 };
 // A known tag, as the list holds it, or the create row.
-using TagPickerRow = std::variant<TagEntry, CreateTagRow>;
+using TagPickerRow = std::variant<settings::TagEntry, CreateTagRow>;
 
 // The rows for `typed` over the tag list: the tags whose lower-cased name holds the
 // trimmed, lower-cased text (all of them for a blank text), most recently used first; in
 // front of them the create row, unless the trimmed text is empty or a tag is named exactly
 // that, byte for byte.
-std::vector<TagPickerRow> picker_rows(const std::vector<TagEntry>& tags, std::string_view typed);
+std::vector<TagPickerRow> picker_rows(const std::vector<settings::TagEntry>& tags, std::string_view typed);
 
 // Opens the picker on `items`, or on the active tab's selection when none are given,
 // replacing whatever the slot held, and gives its new, empty filter the keyboard. Nothing

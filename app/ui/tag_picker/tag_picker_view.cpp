@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
@@ -52,9 +52,9 @@ Box& row_font(Box& box) {
     return box.font_family("Inter").text_size(rem(0.8125f)).font_weight(400).line_height(rem(1.125f));
 }
 
-Box header(const TagPicker& picker, const QuillonWindow& w, const ThemePalette& palette, PickerViewCx& cx) {
-    const bool dark = w.theme == Theme::dark;
-    Text placeholder(copy_text(w.catalog, "tags", "placeholder"));
+Box header(const TagPicker& picker, const QuillonWindow& w, const settings::ThemePalette& palette, PickerViewCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
+    Text placeholder(settings::copy_text(w.catalog, "tags", "placeholder"));
     placeholder.text_color(palette.text_faint).truncate();
     Box head;
     head.id("tag-picker-header")
@@ -77,7 +77,7 @@ Box header(const TagPicker& picker, const QuillonWindow& w, const ThemePalette& 
     return head;
 }
 
-Box colour_dot(TagColor color, const ThemePalette& palette) {
+Box colour_dot(TagColor color, const settings::ThemePalette& palette) {
     Box dot;
     dot.id("tag-dot").size(px(10)).shrink_0().rounded(5);
     if (color == TagColor::none)
@@ -87,7 +87,7 @@ Box colour_dot(TagColor color, const ThemePalette& palette) {
     return dot;
 }
 
-Box row_box(std::size_t index, bool highlighted, const ThemePalette& palette, PickerViewCx& cx) {
+Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& palette, PickerViewCx& cx) {
     Box row;
     row.id(uikit::ElementId("tag-row", static_cast<std::uint64_t>(index)))
         .flex_row()
@@ -113,17 +113,17 @@ Box row_box(std::size_t index, bool highlighted, const ThemePalette& palette, Pi
 }
 
 Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, const places::TagStates& states,
-                const QuillonWindow& w, const ThemePalette& palette, PickerViewCx& cx) {
+                const QuillonWindow& w, const settings::ThemePalette& palette, PickerViewCx& cx) {
     std::string mark;
     std::string label;
     std::string accessible;
     TagColor dot = TagColor::none;
     if (const auto* create = std::get_if<CreateTagRow>(&entry)) {
-        label = fill_placeholder(copy_str(w.catalog, "tags", "create"), "{name}", create->name);
+        label = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "create"), "{name}", create->name);
         accessible = label;
         dot = new_tag_color(w);
     } else {
-        const TagEntry& tag = std::get<TagEntry>(entry);
+        const settings::TagEntry& tag = std::get<settings::TagEntry>(entry);
         label = tag.name;
         dot = tag.color;
         const TagState state = states.every.contains(tag.name)  ? TagState::every
@@ -131,10 +131,10 @@ Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, 
                                                                 : TagState::none;
         if (state == TagState::every) {
             mark = "\u2713";
-            accessible = fill_placeholder(copy_str(w.catalog, "tags", "aria_all"), "{name}", tag.name);
+            accessible = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_all"), "{name}", tag.name);
         } else if (state == TagState::some) {
             mark = "\u2013";
-            accessible = fill_placeholder(copy_str(w.catalog, "tags", "aria_some"), "{name}", tag.name);
+            accessible = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_some"), "{name}", tag.name);
         } else {
             accessible = tag.name;
         }
@@ -160,7 +160,7 @@ Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, 
 }
 
 uikit::Element tag_list(const TagPicker& picker, const std::vector<TagPickerRow>& rows, const QuillonWindow& w,
-                        const ThemePalette& palette, PickerViewCx& cx) {
+                        const settings::ThemePalette& palette, PickerViewCx& cx) {
     Box content;
     content.flex_col().p(px(kListPadding)).gap(px(kRowGap)).text_color(palette.text);
     if (rows.empty()) {
@@ -171,7 +171,7 @@ uikit::Element tag_list(const TagPicker& picker, const std::vector<TagPickerRow>
             .h(rem(2))
             .padding_x(rem(0.75f))
             .text_color(palette.text_muted)
-            .child(Text(copy_text(w.catalog, "tags", "none")));
+            .child(Text(settings::copy_text(w.catalog, "tags", "none")));
         content.child(std::move(row_font(empty)));
     } else {
         const places::TagStates states = places::tag_states_for_selection(w, picker.items);
@@ -183,7 +183,7 @@ uikit::Element tag_list(const TagPicker& picker, const std::vector<TagPickerRow>
     return list;
 }
 
-Box swatches(const TagPicker& picker, const QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
              PickerViewCx& cx) {
     Box row;
     row.id("tag-colors")
@@ -198,7 +198,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const ThemePalette
     for (std::uint8_t value = 1; value <= 7; ++value) {
         const auto color = static_cast<TagColor>(value);
         const uikit::ElementId id("tag-color", value);
-        std::string name = copy_text(w.catalog, "tags", tag_color_key(color));
+        std::string name = settings::copy_text(w.catalog, "tags", tag_color_key(color));
         Box swatch;
         swatch.id(id)
             .size(px(16))
@@ -230,17 +230,17 @@ void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row) {
         scroll.state().offset = bottom - view;
 }
 
-uikit::Element render_tag_picker(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                  PickerViewCx& cx) {
     TagPicker* picker = w.modal.get<TagPicker>();
     if (!picker || !picker->filter.is_valid()) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const std::vector<TagPickerRow> rows = tag_picker_rows(w, cx.app());
 
     Box card;
     card.id("tag-picker")
         .role(uikit::Role::Dialog)
-        .accessible_name(copy_text(w.catalog, "tags", "title"))
+        .accessible_name(settings::copy_text(w.catalog, "tags", "title"))
         .flex_col()
         .w(px(320))
         .max_h(px(420))

@@ -11,9 +11,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -33,7 +33,7 @@ inline constexpr float kRowGap = 1;
 void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row);
 
 // The picker while the dialog slot holds it; no element otherwise.
-uikit::Element render_tag_picker(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_tag_picker(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                  uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::tag_picker

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/search/search.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/overlay_menu.h"
@@ -15,26 +15,26 @@ namespace quillon::app::ui::title_bar {
 using app::window::OverlayMenuItem;
 using app::window::QuillonWindow;
 
-SearchScope effective_search_scope(const QuillonWindow& w) {
-    if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return SearchScope::folder;
+settings::SearchScope effective_search_scope(const QuillonWindow& w) {
+    if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return settings::SearchScope::folder;
     return w.settings.search_scope;
 }
 
 std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
     const bool in_storage = search::in_connected_storage(w);
-    const SearchScope effective = effective_search_scope(w);
+    const settings::SearchScope effective = effective_search_scope(w);
     struct Scope {
-        SearchScope scope;
+        settings::SearchScope scope;
         std::string_view key;
     };
-    constexpr Scope kScopes[] = {{SearchScope::folder, "scope_folder"},
-                                 {SearchScope::subfolders, "scope_subfolders"},
-                                 {SearchScope::home, "scope_home"}};
+    constexpr Scope kScopes[] = {{settings::SearchScope::folder, "scope_folder"},
+                                 {settings::SearchScope::subfolders, "scope_subfolders"},
+                                 {settings::SearchScope::home, "scope_home"}};
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "scope_heading")));
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "scope_heading")));
     for (const Scope& s : kScopes) {
-        const bool enabled = s.scope == SearchScope::folder || !in_storage;
+        const bool enabled = s.scope == settings::SearchScope::folder || !in_storage;
         const app::window::SearchScopeEntry entry = app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
         OverlayMenuItem row =
             OverlayMenuItem::entry(entry.label, app::window::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
@@ -44,10 +44,10 @@ std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem refresh =
-        OverlayMenuItem::entry(copy_text(w.catalog, "search", "refresh"), app::window::command::RerunSearch{});
-    refresh.enabled = effective != SearchScope::folder;
+        OverlayMenuItem::entry(settings::copy_text(w.catalog, "search", "refresh"), app::window::command::RerunSearch{});
+    refresh.enabled = effective != settings::SearchScope::folder;
     rows.push_back(std::move(refresh));
-    if (in_storage) rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "search", "cloud_note")));
+    if (in_storage) rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "cloud_note")));
     return rows;
 }
 

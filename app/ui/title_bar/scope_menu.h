@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/setting_words.h"
+#include "app/settings/setting_words.h"
 #include "uikit/base/geometry.h"
 
 namespace quillon::uikit {
@@ -22,7 +22,7 @@ namespace quillon::app::ui::title_bar {
 
 // The scope searches use now: this folder inside a connected-storage folder or while the
 // query is typed into the file list, otherwise the setting.
-SearchScope effective_search_scope(const app::window::QuillonWindow& w);
+settings::SearchScope effective_search_scope(const app::window::QuillonWindow& w);
 
 // The menu's rows: "Search in", the three scopes with the effective one checked (the two
 // wider ones disabled inside connected storage), a separator, "Refresh index" (enabled

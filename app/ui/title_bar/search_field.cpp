@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/title_bar/scope_menu.h"
@@ -43,17 +43,17 @@ bool input_empty(const QuillonWindow& w, const uikit::App& app) {
     return app.read(w.search_input).text.empty();
 }
 
-uikit::Element folded_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    ToolbarButton record{copy_text(w.catalog, "actions", "search"),
+uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    ToolbarButton record{settings::copy_text(w.catalog, "actions", "search"),
                          folded_search_tooltip(w),
-                         copy_text(w.catalog, "actions", "search"),
+                         settings::copy_text(w.catalog, "actions", "search"),
                          "search-folded",
                          components::themed_icon(w, fs::Icon::MagnifyingGlass, false),
                          false,
-                         w.theme == Theme::dark};
+                         w.theme == settings::Theme::dark};
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        app::window::run_action(w, BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
+        app::window::run_action(w, settings::BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
     }));
     return title_bar_holder(std::move(button), cx).id("search-folded-holder");
 }
@@ -76,13 +76,13 @@ uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uik
 }
 
 // The scope chip: the scope searches use now, and a click that opens the scope menu.
-uikit::Element scope_chip(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element scope_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     constexpr std::string_view kChipKeys[] = {"chip_folder", "chip_subfolders", "chip_home"};
     constexpr std::string_view kScopeKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
     const auto scope = static_cast<std::size_t>(effective_search_scope(w));
-    const std::string tooltip = fill_placeholder(copy_text(w.catalog, "search", "chip_tooltip"), "{scope}",
-                                                 copy_text(w.catalog, "search", kScopeKeys[scope]));
-    const bool dark = w.theme == Theme::dark;
+    const std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "search", "chip_tooltip"), "{scope}",
+                                                 settings::copy_text(w.catalog, "search", kScopeKeys[scope]));
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box chip;
     chip.id("search-scope")
         .role(uikit::Role::Button)
@@ -100,7 +100,7 @@ uikit::Element scope_chip(QuillonWindow& w, const ThemePalette& palette, uikit::
         .border(1)
         .border_color(palette.slot(6))
         .cursor(uikit::CursorStyle::PointingHand);
-    chip.child(uikit::Text(copy_text(w.catalog, "search", kChipKeys[scope])));
+    chip.child(uikit::Text(settings::copy_text(w.catalog, "search", kChipKeys[scope])));
     chip.child(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12)
                    .opacity(0.8f));
     uikit::tooltip(window, chip, uikit::ElementId("search-scope"), kTooltipDelay,
@@ -111,7 +111,7 @@ uikit::Element scope_chip(QuillonWindow& w, const ThemePalette& palette, uikit::
     return chip;
 }
 
-uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& palette, uikit::Window& window,
+uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePalette& palette, uikit::Window& window,
                           WindowCx& cx) {
     const bool active = w.search_field_active;
     std::optional<uikit::Element> placeholder;
@@ -160,7 +160,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const ThemePalette& pale
         box.child(std::move(hint));
     }
     uikit::tooltip(window, box, uikit::ElementId("search-box"), kTooltipDelay,
-                   app::window::tooltip_builder(copy_text(w.catalog, "tooltips", "search"), w.theme));
+                   app::window::tooltip_builder(settings::copy_text(w.catalog, "tooltips", "search"), w.theme));
     box.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
         activate_title_search(w, ecx.window(), wcx);
     }));
@@ -196,15 +196,15 @@ float title_bar_width(const uikit::Window& window) {
 
 std::string folded_search_tooltip(const QuillonWindow& w) {
     std::string label;
-    for (const DefaultBinding& row : default_binding_table()) {
-        const BindingCommand command = row.command();
-        if (command != BindingCommand{kSearchCommand, 0, 0} || row.scope() == BindingScope::SearchField) continue;
-        if (const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, row.action))) {
-            label = keystroke_label(*key);
+    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
+        const settings::BindingCommand command = row.command();
+        if (command != settings::BindingCommand{kSearchCommand, 0, 0} || row.scope() == settings::BindingScope::SearchField) continue;
+        if (const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, row.action))) {
+            label = settings::keystroke_label(*key);
             break;
         }
     }
-    return copy_text(w.catalog, "actions", "search") + " " + label;
+    return settings::copy_text(w.catalog, "actions", "search") + " " + label;
 }
 
 std::string search_placeholder(const QuillonWindow& w) {
@@ -212,7 +212,7 @@ std::string search_placeholder(const QuillonWindow& w) {
     const std::filesystem::path name = folder.filename();
     const bool normal = !name.empty() && name != "." && name != "..";
     const std::string place = normal ? lossy_utf8(name.native()) : folder.string();
-    return fill_placeholder(copy_text(w.catalog, "actions", "search_in"), "{place}", place);
+    return settings::fill_placeholder(settings::copy_text(w.catalog, "actions", "search_in"), "{place}", place);
 }
 
 void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
@@ -223,7 +223,7 @@ void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx
     cx.notify();
 }
 
-SearchElement render_search_field(QuillonWindow& w, float bar_width, const ThemePalette& palette, uikit::Window& window,
+SearchElement render_search_field(QuillonWindow& w, float bar_width, const settings::ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx) {
     w.title_bar_narrow = bar_width < kNarrowBelow;
     const bool empty = input_empty(w, cx.app());

@@ -23,7 +23,7 @@ struct SearchElement {
     float claim = 0;
 };
 // Writes the window's narrow flag from `bar_width`, then builds the field.
-SearchElement render_search_field(app::window::QuillonWindow& w, float bar_width, const ThemePalette& palette,
+SearchElement render_search_field(app::window::QuillonWindow& w, float bar_width, const settings::ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx);
 
 // The folded button's tooltip: the action's name, a blank and the first key bound to

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/git_status.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/ui/tab_strip/tab_strip.h"
@@ -34,7 +34,7 @@ void stop(uikit::EventCx& ecx) {
 
 // One tab: its title, and the git marker once the tab's folder is known to be a working
 // copy; the pill after it when there is one.
-uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalette& palette, uikit::Window& window,
+uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette, uikit::Window& window,
                         WindowCx& cx) {
     const std::string title = app::window::tab_title(w, tab_id);
     uikit::Box name;
@@ -62,10 +62,10 @@ uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const ThemePalet
     return block;
 }
 
-uikit::Element more_tabs(QuillonWindow& w, HiddenTabs hidden, const ThemePalette& palette, WindowCx& cx) {
+uikit::Element more_tabs(QuillonWindow& w, HiddenTabs hidden, const settings::ThemePalette& palette, WindowCx& cx) {
     const std::string text =
-        fill_placeholder(copy_text(w.catalog, "layout", "more_tabs"), "{count}", std::to_string(hidden.size()));
-    const bool dark = w.theme == Theme::dark;
+        settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "more_tabs"), "{count}", std::to_string(hidden.size()));
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box more;
     more.id("more-tabs")
         .role(uikit::Role::Button)
@@ -95,7 +95,7 @@ uikit::Element more_tabs(QuillonWindow& w, HiddenTabs hidden, const ThemePalette
 }
 
 // Several tabs: the chips that fit around the shown tab, then what the rest are reached by.
-uikit::Box tab_row(QuillonWindow& w, const browse::Pane& pane, float room, const ThemePalette& palette,
+uikit::Box tab_row(QuillonWindow& w, const browse::Pane& pane, float room, const settings::ThemePalette& palette,
                    uikit::Window& window, WindowCx& cx) {
     const VisibleTabs visible = visible_tabs(pane.tabs.size(), pane.active, room);
     uikit::Box row;
@@ -132,7 +132,7 @@ VisibleTabs visible_tabs(std::size_t tab_count, std::size_t active, float room) 
     return {std::min(start, tab_count - fit), fit};
 }
 
-uikit::Box render_tab_block(QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
+uikit::Box render_tab_block(QuillonWindow& w, float room, const settings::ThemePalette& palette, uikit::Window& window,
                             WindowCx& cx) {
     const browse::Pane& pane = w.panes.front();
     uikit::Box block = pane.tabs.size() == 1 ? folder_title(w, pane.tabs.front(), palette, window, cx)

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/copy.h"
-#include "app/keybindings.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/pending/title_bar_pending.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
@@ -105,7 +105,7 @@ void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
 
 // ---- Children.
 
-uikit::Element tab_area(QuillonWindow& w, float room, const ThemePalette& palette, uikit::Window& window,
+uikit::Element tab_area(QuillonWindow& w, float room, const settings::ThemePalette& palette, uikit::Window& window,
                         WindowCx& cx) {
     uikit::Box outer;
     outer.id("tab-area").flex_1().min_w(uikit::px(0)).flex_row().items_center();
@@ -129,13 +129,13 @@ uikit::Element tab_area(QuillonWindow& w, float room, const ThemePalette& palett
     return outer;
 }
 
-uikit::Element swap_panes_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    const std::optional<std::string_view> key = first_key(keys_for_action(w.bindings, "swap_panes"));
+uikit::Element swap_panes_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, "swap_panes"));
     uikit::Box button = toolbar_button(
-        {copy_text(w.catalog, "actions", "swap_panes"),
-         copy_text(w.catalog, "tooltips", "swap_panes") + " " + (key ? keystroke_label(*key) : std::string()),
-         copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
-         components::themed_icon(w, fs::Icon::ArrowsLeftRight, false), false, w.theme == Theme::dark},
+        {settings::copy_text(w.catalog, "actions", "swap_panes"),
+         settings::copy_text(w.catalog, "tooltips", "swap_panes") + " " + (key ? settings::keystroke_label(*key) : std::string()),
+         settings::copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
+         components::themed_icon(w, fs::Icon::ArrowsLeftRight, false), false, w.theme == settings::Theme::dark},
         palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
         browse::swap_panes(w);
@@ -147,7 +147,7 @@ uikit::Element swap_panes_button(QuillonWindow& w, const ThemePalette& palette, 
     return box;
 }
 
-uikit::Element side_by_side_button(ToolbarButton record, const ThemePalette& palette, uikit::Window& window,
+uikit::Element side_by_side_button(ToolbarButton record, const settings::ThemePalette& palette, uikit::Window& window,
                                    WindowCx& cx) {
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
@@ -163,7 +163,7 @@ uikit::Element side_by_side_button(ToolbarButton record, const ThemePalette& pal
     return box;
 }
 
-uikit::Element restore_glyph(const ThemePalette& palette) {
+uikit::Element restore_glyph(const settings::ThemePalette& palette) {
     auto square = [&](bool front) {
         uikit::Box s;
         s.absolute().size(uikit::px(9)).border(1).border_color(palette.slot(4));
@@ -179,7 +179,7 @@ uikit::Element restore_glyph(const ThemePalette& palette) {
     return glyph;
 }
 
-uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element window_buttons(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const uikit::Tiling tiling = window.decorations().tiling;
     uikit::Box minimize = window_control_button("minimize", uikit::WindowControlArea::Minimize, palette.slot(2));
     minimize.child(uikit::Box().w(uikit::px(10)).h(uikit::px(1)).bg(palette.slot(4)));
@@ -192,7 +192,7 @@ uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uik
         maximize.child(uikit::Box().id("maximize-glyph").size(uikit::px(10)).border(1).border_color(palette.slot(4)));
     maximize.on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.window().zoom(); });
 
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box close = window_control_button("close", uikit::WindowControlArea::Close, uikit::rgb8(0xC42B1C));
     close.child(components::icon(fs::Icon::X, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
     if (!tiling.top && !tiling.right) close.rounded_corners(uikit::Corners<float>{0, kCloseCornerRadius, 0, 0});
@@ -211,13 +211,13 @@ uikit::Element window_buttons(QuillonWindow& w, const ThemePalette& palette, uik
 std::optional<ToolbarButton> side_by_side_record(const QuillonWindow& w) {
     const bool two_panes = w.panes.size() > 1;
     if (!two_panes && (w.panes.empty() || w.panes.front().tabs.size() < 2)) return std::nullopt;
-    return ToolbarButton{copy_text(w.catalog, "actions", "side_by_side"),
-                         copy_text(w.catalog, "tooltips", two_panes ? "side_by_side_off" : "side_by_side"),
-                         copy_text(w.catalog, "icon_fallback", "side_by_side"),
+    return ToolbarButton{settings::copy_text(w.catalog, "actions", "side_by_side"),
+                         settings::copy_text(w.catalog, "tooltips", two_panes ? "side_by_side_off" : "side_by_side"),
+                         settings::copy_text(w.catalog, "icon_fallback", "side_by_side"),
                          "side-by-side",
                          components::themed_icon(w, fs::Icon::Columns, two_panes),
                          two_panes,
-                         w.theme == Theme::dark};
+                         w.theme == settings::Theme::dark};
 }
 
 bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
@@ -271,7 +271,7 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
     return button;
 }
 
-uikit::Element render_title_bar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const float bar_width = title_bar_width(window);
     SearchElement search = render_search_field(w, bar_width, palette, window, cx);
     ToolbarGroups toolbar = render_toolbar(w, palette, window, cx);

@@ -16,9 +16,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 struct TitlePress;
@@ -36,7 +36,7 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 inline constexpr float kTitleBarHeight = 44;
 
 // The bar, built anew from the window on every frame.
-uikit::Element render_title_bar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_title_bar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx);
 
 // The wrapper of every clickable group of the bar: it does not shrink, is never a drag

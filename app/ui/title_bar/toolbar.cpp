@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/menus.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/menus.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -15,7 +15,7 @@
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -43,7 +43,7 @@ constexpr std::uint8_t kToggleTheme = 6;
 constexpr std::uint8_t kNewFolder = 11;
 
 std::string text(const QuillonWindow& w, std::string_view section, std::string_view key) {
-    return copy_text(w.catalog, section, key);
+    return settings::copy_text(w.catalog, section, key);
 }
 
 std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon icon, bool on) {
@@ -54,13 +54,13 @@ std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon ico
 auto run_binding(std::uint8_t command, std::uint8_t param, WindowCx& cx) {
     return cx.listener(
         [command, param](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-            app::window::run_action(w, BindingCommand{command, param}, ecx.window(), wcx);
+            app::window::run_action(w, settings::BindingCommand{command, param}, ecx.window(), wcx);
             w.take_redraw();
             wcx.notify();
         });
 }
 
-uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const ThemePalette& palette,
+uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const settings::ThemePalette& palette,
                              uikit::Window& window) {
     const bool flashing = w.flash.id == "new-folder" && w.flash.state != 2;
     std::shared_ptr<const uikit::Image> check = flashing ? icon_of(w, fs::Icon::Check, false) : nullptr;
@@ -75,7 +75,7 @@ uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const
 
 }  // namespace
 
-uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palette, uikit::Window& window) {
+uikit::Box toolbar_button(const ToolbarButton& button, const settings::ThemePalette& palette, uikit::Window& window) {
     uikit::Box box;
     box.id(button.id)
         .role(uikit::Role::Button)
@@ -97,51 +97,51 @@ uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palet
     else if (!button.fallback.empty())
         box.child(uikit::Text(button.fallback));
     uikit::tooltip(window, box, uikit::ElementId(button.id), kTooltipDelay,
-                   app::window::tooltip_builder(button.tooltip, button.dark ? Theme::dark : Theme::light));
+                   app::window::tooltip_builder(button.tooltip, button.dark ? settings::Theme::dark : settings::Theme::light));
     return box;
 }
 
-std::string group_state_text(const CopyCatalog& catalog, GroupMode mode) {
-    return fill_placeholder(copy_text(catalog, "tooltips", "group_state"), "{mode}",
-                            copy_text(catalog, "group_modes", group_mode_label_key(mode)));
+std::string group_state_text(const settings::CopyCatalog& catalog, GroupMode mode) {
+    return settings::fill_placeholder(settings::copy_text(catalog, "tooltips", "group_state"), "{mode}",
+                            settings::copy_text(catalog, "group_modes", settings::group_mode_label_key(mode)));
 }
 
-std::string sort_state_text(const CopyCatalog& catalog, const ViewOptions& options) {
-    std::string out = fill_placeholder(copy_text(catalog, "tooltips", "sort_state"), "{key}",
-                                       copy_text(catalog, "sort_keys", sort_key_label_key(options.sort_key)));
-    return fill_placeholder(out, "{direction}", sort_direction_label(catalog, options.sort_key, options.descending));
+std::string sort_state_text(const settings::CopyCatalog& catalog, const settings::ViewOptions& options) {
+    std::string out = settings::fill_placeholder(settings::copy_text(catalog, "tooltips", "sort_state"), "{key}",
+                                       settings::copy_text(catalog, "sort_keys", settings::sort_key_label_key(options.sort_key)));
+    return settings::fill_placeholder(out, "{direction}", settings::sort_direction_label(catalog, options.sort_key, options.descending));
 }
 
-std::string hidden_state_text(const CopyCatalog& catalog, HiddenMode mode) {
+std::string hidden_state_text(const settings::CopyCatalog& catalog, settings::HiddenMode mode) {
     static constexpr std::array<std::string_view, 3> kKeys = {"hidden_hide", "hidden_show", "hidden_only"};
-    return copy_text(catalog, "tooltips", kKeys[static_cast<std::size_t>(mode) % kKeys.size()]);
+    return settings::copy_text(catalog, "tooltips", kKeys[static_cast<std::size_t>(mode) % kKeys.size()]);
 }
 
-bool sort_is_on(const ViewOptions& options) {
+bool sort_is_on(const settings::ViewOptions& options) {
     return options.sort_key != SortKey::name || options.descending || !options.folders_first || !options.natural_names;
 }
 
-HiddenMode next_hidden_mode(HiddenMode mode) {
+settings::HiddenMode next_hidden_mode(settings::HiddenMode mode) {
     switch (mode) {
-        case HiddenMode::hide:
-            return HiddenMode::show;
-        case HiddenMode::show:
-            return HiddenMode::only;
-        case HiddenMode::only:
+        case settings::HiddenMode::hide:
+            return settings::HiddenMode::show;
+        case settings::HiddenMode::show:
+            return settings::HiddenMode::only;
+        case settings::HiddenMode::only:
             break;
     }
-    return HiddenMode::hide;
+    return settings::HiddenMode::hide;
 }
 
 std::array<ToolbarButton, 7> toolbar_buttons(const QuillonWindow& w) {
     static constexpr std::array<fs::Icon, 3> kHiddenIcons = {fs::Icon::EyeSlash, fs::Icon::Eye, fs::Icon::EyeClosed};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const std::string group_text = group_state_text(w.catalog, w.view_options.group_mode);
     const bool group_on = w.view_options.group_mode != GroupMode::none;
     const std::string sort_text = sort_state_text(w.catalog, w.view_options);
     const bool sort_on = sort_is_on(w.view_options);
     const std::string hidden_text = hidden_state_text(w.catalog, w.hidden);
-    const bool hidden_on = w.hidden != HiddenMode::hide;
+    const bool hidden_on = w.hidden != settings::HiddenMode::hide;
     const std::string theme_label = text(w, "actions", "change_theme");
     return {{
         {text(w, "actions", "go_back"), text(w, "tooltips", "go_back"), text(w, "icon_fallback", "back"), "back",
@@ -162,7 +162,7 @@ std::array<ToolbarButton, 7> toolbar_buttons(const QuillonWindow& w) {
     }};
 }
 
-ToolbarGroups render_toolbar(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const uikit::Handle<QuillonWindow> self = cx.handle();
     std::array<ToolbarButton, 7> records = toolbar_buttons(w);
 
@@ -193,7 +193,7 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const ThemePalette& palette, uiki
     uikit::Box hidden = toolbar_button(records[5], palette, window);
     hidden
         .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            app::window::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
+            app::settings::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
             w.take_redraw();
             wcx.notify();
         }))
@@ -214,17 +214,17 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const ThemePalette& palette, uiki
 
 std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
     struct Mode {
-        ViewMode mode;
+        settings::ViewMode mode;
         std::string_view id;
         std::string_view key;
         std::string_view fallback;
         fs::Icon icon;
     };
     static constexpr std::array<Mode, 4> kModes = {{
-        {ViewMode::compact, "compact", "view_compact", "compact", fs::Icon::Rows},
-        {ViewMode::details, "details", "view_details", "details", fs::Icon::List},
-        {ViewMode::preview, "preview", "view_preview", "preview", fs::Icon::Image},
-        {ViewMode::grid, "grid", "view_grid", "grid", fs::Icon::SquaresFour},
+        {settings::ViewMode::compact, "compact", "view_compact", "compact", fs::Icon::Rows},
+        {settings::ViewMode::details, "details", "view_details", "details", fs::Icon::List},
+        {settings::ViewMode::preview, "preview", "view_preview", "preview", fs::Icon::Image},
+        {settings::ViewMode::grid, "grid", "view_grid", "grid", fs::Icon::SquaresFour},
     }};
     std::array<ToolbarButton, 4> out;
     for (std::size_t i = 0; i < kModes.size(); ++i) {
@@ -236,12 +236,12 @@ std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
                   m.id,
                   icon_of(w, m.icon, on),
                   on,
-                  w.theme == Theme::dark};
+                  w.theme == settings::Theme::dark};
     }
     return out;
 }
 
-uikit::Element render_view_switch(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box surface = components::button_surface(palette);
     std::uint8_t mode = 0;
     for (const ToolbarButton& record : view_mode_buttons(w)) {
@@ -252,10 +252,10 @@ uikit::Element render_view_switch(QuillonWindow& w, const ThemePalette& palette,
     return components::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
 }
 
-uikit::Box render_app_menu_button(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const std::string menu = text(w, "tooltips", "menu");
     uikit::Box button =
-        toolbar_button({menu, menu, menu, "app-menu", icon_of(w, fs::Icon::List, false), false, w.theme == Theme::dark},
+        toolbar_button({menu, menu, menu, "app-menu", icon_of(w, fs::Icon::List, false), false, w.theme == settings::Theme::dark},
                        palette, window);
     button.on_click(cx.listener(
         [](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) { open_app_menu(w, wcx); }));
@@ -264,7 +264,7 @@ uikit::Box render_app_menu_button(QuillonWindow& w, const ThemePalette& palette,
 
 void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     std::vector<app::window::OverlayMenuItem> rows;
-    const std::vector<Menu> menus = build_app_menus(w.catalog);
+    const std::vector<settings::Menu> menus = settings::build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
         rows.push_back(
             app::window::OverlayMenuItem::entry(menus[i].name, app::window::command::AppMenu{static_cast<std::uint8_t>(i)}));

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/view_options.h"
+#include "app/settings/view_options.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -17,9 +17,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -46,7 +46,7 @@ struct ToolbarButton {
 // The toolbar button's look: a 32 px rounded square with the icon at 20 px (or the
 // fallback text), the on look (surface fill and a small shadow), hover, pressed and
 // keyboard-focus looks, its tooltip after 300 ms. The caller adds the click listener.
-uikit::Box toolbar_button(const ToolbarButton& button, const ThemePalette& palette, uikit::Window& window);
+uikit::Box toolbar_button(const ToolbarButton& button, const settings::ThemePalette& palette, uikit::Window& window);
 
 // Where a menu opened by a click opens: where the pointer was released, or, for a click
 // from the keyboard, the clicked element's bottom-left corner.
@@ -63,23 +63,23 @@ struct ToolbarGroups {
     uikit::Element navigation;  // back and forward
     uikit::Element tools;       // new folder, group and sort, hidden items, theme
 };
-ToolbarGroups render_toolbar(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+ToolbarGroups render_toolbar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
 
 // The texts of the three state buttons, each its label and its tooltip.
-std::string group_state_text(const CopyCatalog& catalog, GroupMode mode);
-std::string sort_state_text(const CopyCatalog& catalog, const ViewOptions& options);
-std::string hidden_state_text(const CopyCatalog& catalog, HiddenMode mode);
+std::string group_state_text(const settings::CopyCatalog& catalog, GroupMode mode);
+std::string sort_state_text(const settings::CopyCatalog& catalog, const settings::ViewOptions& options);
+std::string hidden_state_text(const settings::CopyCatalog& catalog, settings::HiddenMode mode);
 // The sort button is off only in the default order (the group mode plays no part).
-bool sort_is_on(const ViewOptions& options);
+bool sort_is_on(const settings::ViewOptions& options);
 // Hidden items on a click: hide → show → only → hide.
-HiddenMode next_hidden_mode(HiddenMode mode);
+settings::HiddenMode next_hidden_mode(settings::HiddenMode mode);
 
 // The four view-mode buttons on their surface, the current mode's drawn on.
-uikit::Element render_view_switch(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_view_switch(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx);
 
 // The application menu button ("app-menu").
-uikit::Box render_app_menu_button(app::window::QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Box render_app_menu_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx);
 // Opens the list of the application's menus at (8, 44), in place of whatever the dialog
 // slot holds; choosing one opens its entries there in its place.

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
-#include "app/view_options.h"
+#include "app/settings/copy.h"
+#include "app/settings/view_options.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -38,9 +38,9 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
     static constexpr std::array<GroupMode, 6> kModes = {GroupMode::none,     GroupMode::kind, GroupMode::category,
                                                         GroupMode::modified, GroupMode::size, GroupMode::initial};
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "group_by")));
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "group_by")));
     for (const GroupMode mode : kModes)
-        rows.push_back(checked_entry(copy_text(w.catalog, "group_modes", group_mode_label_key(mode)),
+        rows.push_back(checked_entry(settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
                                      app::window::command::GroupBy{static_cast<std::uint8_t>(mode)},
                                      mode == w.view_options.group_mode));
     app::window::reset_view_item(w, rows);
@@ -50,21 +50,21 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
 std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     static constexpr std::array<SortKey, 5> kKeys = {SortKey::name, SortKey::modified, SortKey::created, SortKey::size,
                                                      SortKey::kind};
-    const ViewOptions& options = w.view_options;
+    const settings::ViewOptions& options = w.view_options;
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "sort_by")));
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "sort_by")));
     for (const SortKey key : kKeys)
-        rows.push_back(checked_entry(copy_text(w.catalog, "sort_keys", sort_key_label_key(key)),
+        rows.push_back(checked_entry(settings::copy_text(w.catalog, "sort_keys", settings::sort_key_label_key(key)),
                                      app::window::command::SortBy{static_cast<std::uint8_t>(key)}, key == options.sort_key));
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::heading(copy_text(w.catalog, "menu", "order")));
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "order")));
     for (const bool descending : {false, true})
-        rows.push_back(checked_entry(capitalised(sort_direction_label(w.catalog, options.sort_key, descending)),
+        rows.push_back(checked_entry(capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
                                      app::window::command::SortDirection{static_cast<std::uint8_t>(descending)},
                                      descending == options.descending));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(
-        checked_entry(copy_text(w.catalog, "menu", "folders_on_top"), app::window::command::FoldersFirst{}, options.folders_first));
+        checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"), app::window::command::FoldersFirst{}, options.folders_first));
     app::window::reset_view_item(w, rows);
     return rows;
 }

@@ -19,8 +19,8 @@ namespace {
 
 constexpr float kEdgeReach = 2;  // px from the window's edge that count as at it
 
-constexpr BindingCommand kGoBack{0};
-constexpr BindingCommand kGoForward{1};
+constexpr settings::BindingCommand kGoBack{0};
+constexpr settings::BindingCommand kGoForward{1};
 
 void redraw(QuillonWindow& w, WindowCx& cx) {
     (void)w.take_redraw();

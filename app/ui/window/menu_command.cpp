@@ -31,7 +31,7 @@ std::uint8_t text_field_form(std::uint8_t command) {
 
 }  // namespace
 
-void run_menu_command(app::window::QuillonWindow& w, BindingCommand command, uikit::Window& window,
+void run_menu_command(app::window::QuillonWindow& w, settings::BindingCommand command, uikit::Window& window,
                       uikit::Ctx<app::window::QuillonWindow>& cx) {
     if (command.command == kCopyItems || command.command == kPasteItems) {
         if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/keybindings.h"
+#include "app/settings/keybindings.h"
 
 namespace quillon::uikit {
 class Window;
@@ -18,7 +18,7 @@ namespace quillon::app::ui::window {
 // Copy and Paste go to a terminal that holds the keyboard; while a text input should hold
 // it, Copy, Cut, Paste and Select All act on its text; anything else runs through the
 // window's action dispatcher.
-void run_menu_command(app::window::QuillonWindow& w, BindingCommand command, uikit::Window& window,
+void run_menu_command(app::window::QuillonWindow& w, settings::BindingCommand command, uikit::Window& window,
                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::window

@@ -16,7 +16,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
 #include "app/terminal_panel.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
 #include "app/ui/footer.h"
@@ -151,7 +151,7 @@ uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
     return uikit::Layer(std::move(cover), tour_layer_priority(w));
 }
 
-uikit::Element main_row(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element main_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
@@ -222,7 +222,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
 uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     run_housekeeping(w, window, cx);
-    const ThemePalette palette = theme_palette(w.theme);
+    const settings::ThemePalette palette = settings::theme_palette(w.theme);
 
     uikit::Box root;
     root.id("quillon-window")

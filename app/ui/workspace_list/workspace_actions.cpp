@@ -7,7 +7,7 @@
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/workspace_export.h"
 #include "uikit/frame/window.h"
@@ -102,11 +102,11 @@ void select_workspace_item(QuillonWindow& w, std::size_t index, bool missing, co
 }
 
 void switch_workspace_grouping(QuillonWindow& w, WindowCx&) {
-    const WorkspaceGroup next =
-        w.settings.workspace_group == WorkspaceGroup::folder ? WorkspaceGroup::none : WorkspaceGroup::folder;
+    const settings::WorkspaceGroup next =
+        w.settings.workspace_group == settings::WorkspaceGroup::folder ? settings::WorkspaceGroup::none : settings::WorkspaceGroup::folder;
     w.tab.search.selected_hit.reset();
     w.tab.search.results_scroll.scroll_to_item(0, uikit::ScrollStrategy::Top);
-    app::window::save_settings(w, [next](Settings& settings) { settings.workspace_group = next; });
+    app::settings::save_settings(w, [next](settings::Settings& settings) { settings.workspace_group = next; });
     w.redraw();
 }
 

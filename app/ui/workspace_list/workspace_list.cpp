@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/tags.h"
-#include "app/state_file.h"
+#include "app/settings/state_file.h"
 #include "app/thumbnails/thumbnails.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
@@ -100,7 +100,7 @@ VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::s
         const views::PathDetails& entry = entries[item->index];
         if (entry.missing) continue;
         out.tags.push_back(entry.path);
-        if (entry.is_dir || file_extension(stdfs::path(entry.name)))
+        if (entry.is_dir || settings::file_extension(stdfs::path(entry.name)))
             out.thumbnails.push_back({entry.path, entry.is_dir});
     }
     return out;
@@ -183,12 +183,12 @@ uikit::Box header_pill(uikit::ElementId id, fs::Icon icon, std::string label, bo
         .hover([fill = colours.hover](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(icon, fs::IconWeight::Regular, ink, kPillIcon))
         .child(uikit::Text(std::move(label)));
-    if (on) pill.bg(with_alpha(colours.on, kPillWash));
+    if (on) pill.bg(settings::with_alpha(colours.on, kPillWash));
     return pill;
 }
 
-std::string item_count_text(const CopyCatalog& catalog, std::uint64_t count) {
-    return fill_placeholder(copy_text(catalog, "metadata", "items"), "{count}", format_count(count));
+std::string item_count_text(const settings::CopyCatalog& catalog, std::uint64_t count) {
+    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}", settings::format_count(count));
 }
 
 }  // namespace quillon::app::ui::workspace_list

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/copy.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_worker.h"
 #include "app/virtual_views/view_rows.h"
 #include "fs/icons.h"
@@ -66,7 +66,7 @@ VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::s
 
 // The colours the view hands to its list: its palette and the headings' text colour.
 struct ListColours {
-    ThemePalette palette;
+    settings::ThemePalette palette;
     uikit::Rgba heading;
 };
 
@@ -99,6 +99,6 @@ struct PillColours {
 uikit::Box header_pill(uikit::ElementId id, fs::Icon icon, std::string label, bool on, const PillColours& colours);
 
 // "{count} items" with the count's thousands grouped, for every count.
-std::string item_count_text(const CopyCatalog& catalog, std::uint64_t count);
+std::string item_count_text(const settings::CopyCatalog& catalog, std::uint64_t count);
 
 }  // namespace quillon::app::ui::workspace_list

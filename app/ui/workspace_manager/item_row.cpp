@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -62,12 +62,12 @@ const views::PathDetails* entry_at(const QuillonWindow& w, std::size_t index) {
 
 std::string date_text(const QuillonWindow& w, const views::PathDetails& entry) {
     if (entry.missing) return {};
-    return relative_time_text(entry.modified, wall_clock_now(), UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                              copy_str(w.catalog, "metadata", "unknown"), relative_time_labels(w.catalog));
+    return settings::relative_time_text(entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+                              settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
 uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const views::PathDetails& entry,
-                           const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+                           const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Text label(entry.parent_name);
     label.min_w(px(0)).whitespace_nowrap().truncate();
     uikit::Box chip;
@@ -95,9 +95,9 @@ uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const view
 }
 
 uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const views::PathDetails& entry,
-                             std::uint64_t workspace, const ThemePalette& palette, uikit::Window& window,
+                             std::uint64_t workspace, const settings::ThemePalette& palette, uikit::Window& window,
                              WindowCx& cx) {
-    std::string label = copy_text(w.catalog, "workspaces", "contents_remove");
+    std::string label = settings::copy_text(w.catalog, "workspaces", "contents_remove");
     uikit::Box button;
     button.id(uikit::ElementId("ws-remove", index))
         .role(uikit::Role::Button)
@@ -122,17 +122,17 @@ uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const vi
 
 }  // namespace
 
-std::string folder_count_text(const CopyCatalog& catalog, std::uint64_t count) {
-    if (count == 1) return copy_text(catalog, "metadata", "one_item");
+std::string folder_count_text(const settings::CopyCatalog& catalog, std::uint64_t count) {
+    if (count == 1) return settings::copy_text(catalog, "metadata", "one_item");
     // The count stops at the limit, which stands for that many or more.
-    if (count >= thumbnails::kItemCountLimit) return copy_text(catalog, "metadata", "items_many");
-    return fill_placeholder(copy_text(catalog, "metadata", "items"), "{count}", format_count(count));
+    if (count >= thumbnails::kItemCountLimit) return settings::copy_text(catalog, "metadata", "items_many");
+    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}", settings::format_count(count));
 }
 
 std::string item_size_text(const QuillonWindow& w, const views::PathDetails& entry) {
-    const std::string_view unknown = copy_str(w.catalog, "metadata", "unknown");
-    if (entry.missing) return copy_text(w.catalog, "workspaces", "contents_missing");
-    if (!entry.is_dir) return format_size(entry.size, size_labels(w.catalog), unknown);
+    const std::string_view unknown = settings::copy_str(w.catalog, "metadata", "unknown");
+    if (entry.missing) return settings::copy_text(w.catalog, "workspaces", "contents_missing");
+    if (!entry.is_dir) return settings::format_size(entry.size, settings::size_labels(w.catalog), unknown);
     if (const thumbnails::ThumbnailEntry* cached = thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
         cached && cached->child_count)
         return folder_count_text(w.catalog, *cached->child_count);
@@ -140,13 +140,13 @@ std::string item_size_text(const QuillonWindow& w, const views::PathDetails& ent
 }
 
 std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::size_t index,
-                                                        const ThemePalette& palette, std::uint64_t workspace,
+                                                        const settings::ThemePalette& palette, std::uint64_t workspace,
                                                         bool hover, uikit::Window& window, WindowCx& cx) {
     const views::PathDetails* found = entry_at(w, index);
     if (!found) return std::nullopt;
     // The entries may be replaced by a listener of this frame; the row keeps its own copy.
     const views::PathDetails entry = *found;
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const bool selected = w.tab.search.selected_hit == index;
     const std::uint64_t tab_id = w.tab.id;
 

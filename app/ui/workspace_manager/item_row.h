@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/copy.h"
-#include "app/theme.h"
+#include "app/settings/copy.h"
+#include "app/settings/theme.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -31,7 +31,7 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // A folder's cached item count: "1 item", else "{count} items" with the thousands
 // grouped; a count that reached the cache's limit reads "10k+ items".
-std::string folder_count_text(const CopyCatalog& catalog, std::uint64_t count);
+std::string folder_count_text(const settings::CopyCatalog& catalog, std::uint64_t count);
 
 // What the size column says of an entry: "Not found" for a missing item, a file's size
 // ("—" when unknown), a folder's item count once the window's cache knows it, else "—".
@@ -42,7 +42,7 @@ std::string item_size_text(const app::window::QuillonWindow& w, const views::Pat
 // while the view's hover pause lasts). Nothing when the index is not below both the
 // tab's result rows and its entries.
 std::optional<uikit::Element> render_workspace_item_row(app::window::QuillonWindow& w, std::size_t index,
-                                                        const ThemePalette& palette, std::uint64_t workspace,
+                                                        const settings::ThemePalette& palette, std::uint64_t workspace,
                                                         bool hover, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

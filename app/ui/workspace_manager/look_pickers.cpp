@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/shared_closures.h"
@@ -47,13 +47,13 @@ std::string workspace_icon_label(fs::Icon icon) {
     return label;
 }
 
-uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const ThemePalette& palette,
+uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const settings::ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box row;
     row.id("manager-colours")
         .role(uikit::Role::RadioGroup)
-        .accessible_name(copy_text(w.catalog, "workspaces", "colour"))
+        .accessible_name(settings::copy_text(w.catalog, "workspaces", "colour"))
         .flex_row()
         .flex_wrap()
         .items_center()
@@ -61,7 +61,7 @@ uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor 
     for (const ColourSwatch& swatch : kColourSwatches) {
         const bool chosen = swatch.color == current;
         const uikit::ElementId id("manager-colour-" + std::string(swatch.word));
-        std::string label = copy_text(w.catalog, swatch.section, swatch.key);
+        std::string label = settings::copy_text(w.catalog, swatch.section, swatch.key);
         uikit::Box dot;
         dot.size(px(kDot)).rounded(9999).bg(workspace_colour(swatch.color, dark));
         uikit::Box button;
@@ -88,13 +88,13 @@ uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor 
 }
 
 uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
-                            const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+                            const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box grid;
     // As wide as the page, so that the icons wrap onto rows.
     grid.id("manager-icons")
         .w(uikit::frac(1))
         .role(uikit::Role::RadioGroup)
-        .accessible_name(copy_text(w.catalog, "workspaces", "icon"))
+        .accessible_name(settings::copy_text(w.catalog, "workspaces", "icon"))
         .flex_row()
         .flex_wrap()
         .gap(rem(0.25f));
@@ -116,7 +116,7 @@ uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon curren
             .cursor(uikit::CursorStyle::PointingHand)
             .on_click(places::manager_icon_click(cx, icon));
         if (chosen) {
-            button.bg(mix(palette.surface, highlight, 0.2f))
+            button.bg(settings::mix(palette.surface, highlight, 0.2f))
                 .child(components::icon(icon, fs::IconWeight::Fill, highlight, kIconSize));
         } else {
             button.hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })

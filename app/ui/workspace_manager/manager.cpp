@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/window/animation.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
@@ -41,7 +41,7 @@ constexpr auto kTooltipDelay = 300ms;
 constexpr float kChipNameWidth = 160;
 constexpr float kRise = 8;
 
-uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box title;
     title.flex_row()
         .items_center()
@@ -51,9 +51,9 @@ uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Wi
                    .text_size(rem(0.875f))
                    .font_weight(600)
                    .line_height(rem(1.125f))
-                   .child(uikit::Text(copy_text(w.catalog, "workspaces", "manager_title"))));
+                   .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "manager_title"))));
 
-    std::string new_tip = copy_text(w.catalog, "workspaces", "manager_new_tip");
+    std::string new_tip = settings::copy_text(w.catalog, "workspaces", "manager_new_tip");
     uikit::Box add;
     add.id("manager-new")
         .role(uikit::Role::Button)
@@ -72,10 +72,10 @@ uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Wi
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(places::manager_new_click(cx))
         .child(components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.accent_text(), 14))
-        .child(uikit::Text(copy_text(w.catalog, "workspaces", "manager_new")));
+        .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "manager_new")));
     uikit::tooltip(window, add, "manager-new", kTooltipDelay, app::window::tooltip_builder(std::move(new_tip), w.theme));
 
-    std::string close_label = copy_text(w.catalog, "workspaces", "manager_close");
+    std::string close_label = settings::copy_text(w.catalog, "workspaces", "manager_close");
     uikit::Box close;
     close.id("manager-close")
         .role(uikit::Role::Button)
@@ -107,9 +107,9 @@ uikit::Box header(const QuillonWindow& w, const ThemePalette& palette, uikit::Wi
     return bar;
 }
 
-uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m, const ThemePalette& palette,
+uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                  WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const std::vector<places::Workspace> list = places::workspace_list().list;
     uikit::Box chips;
     // The chips' row takes the wheel first: its sideways turn never becomes back or forward.
@@ -169,7 +169,7 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
     return bar;
 }
 
-uikit::Element page(QuillonWindow& w, const places::WorkspaceManagerState& m, const ThemePalette& palette,
+uikit::Element page(QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                     std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
     if (m.new_color)
         return uikit::Element(render_manager_welcome(w, m, *m.new_color, m.new_icon, palette, focused, window, cx));
@@ -200,11 +200,11 @@ float manager_list_width(float card_width) {
     return std::clamp(card_width * 3 / 10, 220.0f, 300.0f);
 }
 
-uikit::Element render_workspace_manager(QuillonWindow& w, const ThemePalette& palette, uikit::Window& window,
+uikit::Element render_workspace_manager(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                         WindowCx& cx) {
     const places::WorkspaceManagerState* m = places::manager_state(w);
     if (!m || !m->name_field.is_valid()) return {};
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const uikit::Decorations decorations = window.decorations();
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> card_size = manager_card_size(components::content_size(window.viewport_size(), insets));
@@ -224,7 +224,7 @@ uikit::Element render_workspace_manager(QuillonWindow& w, const ThemePalette& pa
     uikit::Box card;
     card.id("workspace-manager")
         .role(uikit::Role::Dialog)
-        .accessible_name(copy_text(w.catalog, "workspaces", "manager_title"))
+        .accessible_name(settings::copy_text(w.catalog, "workspaces", "manager_title"))
         .track_focus(field_focus)
         .w(px(card_size.width))
         .h(px(card_size.height))

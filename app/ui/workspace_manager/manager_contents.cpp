@@ -3,17 +3,17 @@
 #include <chrono>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/workspace_manager/manager_editor.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -37,8 +37,8 @@ constexpr float kMissingOpacity = 0.55f;
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs::path& item,
-                         const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    std::string label = copy_text(w.catalog, "workspaces", "contents_remove");
+                         const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+    std::string label = settings::copy_text(w.catalog, "workspaces", "contents_remove");
     const uikit::ElementId id("manager-item-remove", index);
     uikit::Box button;
     button.id(id)
@@ -62,7 +62,7 @@ uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs:
 }
 
 uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path& item, bool missing,
-                    const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+                    const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const ContentsItem shown = contents_item(item, w.home, missing);
     uikit::Box name;
     name.min_w(px(0))
@@ -81,7 +81,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(uikit::Text(missing ? copy_text(w.catalog, "workspaces", "contents_missing") : shown.folder)
+        .child(uikit::Text(missing ? settings::copy_text(w.catalog, "workspaces", "contents_missing") : shown.folder)
                    .whitespace_nowrap()
                    .truncate());
     uikit::Box row;
@@ -121,12 +121,12 @@ ContentsItem contents_item(const stdfs::path& item, const stdfs::path& home, boo
 }
 
 uikit::Box render_manager_contents(const QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                   const places::Workspace& workspace, const ThemePalette& palette,
+                                   const places::Workspace& workspace, const settings::ThemePalette& palette,
                                    uikit::Window& window, WindowCx& cx) {
     uikit::Box column;
     column.flex_col();
     if (workspace.items.empty()) {
-        std::string hint = copy_text(w.catalog, "workspaces", "contents_empty");
+        std::string hint = settings::copy_text(w.catalog, "workspaces", "contents_empty");
         column.child(uikit::Box()
                          .id("manager-contents-empty")
                          .role(uikit::Role::Text)
@@ -149,8 +149,8 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
         column.child(item_row(w, i, item, m.missing.contains(item), palette, window, cx));
     }
     if (workspace.items.size() > kShownItems) {
-        std::string more = fill_placeholder(copy_text(w.catalog, "peek", "more"), "{count}",
-                                            format_count(workspace.items.size() - kShownItems));
+        std::string more = settings::fill_placeholder(settings::copy_text(w.catalog, "peek", "more"), "{count}",
+                                            settings::format_count(workspace.items.size() - kShownItems));
         column.child(uikit::Box()
                          .id("manager-contents-more")
                          .role(uikit::Role::Text)
@@ -172,7 +172,7 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
         box, components::DropLook::contents_list(edge, palette.accent_text()));
     box.on_drop<files::DraggedItems>(places::manager_items_drop(cx, workspace.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, workspace.id));
-    return manager_section(copy_text(w.catalog, "workspaces", "contents"), palette, uikit::Element(std::move(box)));
+    return manager_section(settings::copy_text(w.catalog, "workspaces", "contents"), palette, uikit::Element(std::move(box)));
 }
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -10,9 +10,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -45,7 +45,7 @@ ContentsItem contents_item(const std::filesystem::path& item, const std::filesys
 
 // The section "Contents" with the box "manager-contents" for `workspace`.
 uikit::Box render_manager_contents(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                   const places::Workspace& workspace, const ThemePalette& palette,
+                                   const places::Workspace& workspace, const settings::ThemePalette& palette,
                                    uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

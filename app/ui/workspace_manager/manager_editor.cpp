@@ -6,7 +6,7 @@
 #include "app/window/animation.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -32,7 +32,7 @@ constexpr float kBadge = 72;
 // The badge in its fixed box; for a workspace just made here it settles in from a
 // smaller, fainter size, once for each one made.
 uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace& workspace, uikit::Rgba colour,
-                 const ThemePalette& palette, uikit::Window& window) {
+                 const settings::ThemePalette& palette, uikit::Window& window) {
     const fs::Icon shown = workspace.icon.value_or(fs::Icon::Stack);
     uikit::Box box;
     box.id("manager-badge").size(px(kBadge)).shrink_0().flex_row().items_center().justify_center();
@@ -61,7 +61,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
 }
 
 uikit::Box header(QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& workspace,
-                  uikit::Rgba colour, const ThemePalette& palette, std::optional<uikit::FocusId> focused,
+                  uikit::Rgba colour, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                   uikit::Window& window, WindowCx& cx) {
     std::string count = manager_items_text(w.catalog, workspace.items.size());
     uikit::Box text;
@@ -93,7 +93,7 @@ uikit::Box header(QuillonWindow& w, const places::WorkspaceManagerState& m, cons
 }
 
 uikit::Box look_card(const QuillonWindow& w, const places::Workspace& workspace, uikit::Rgba colour,
-                     const ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+                     const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box card;
     card.id("manager-look")
         .flex_col()
@@ -103,9 +103,9 @@ uikit::Box look_card(const QuillonWindow& w, const places::Workspace& workspace,
         .rounded(8)
         .border(1)
         .border_color(palette.border)
-        .child(manager_section(copy_text(w.catalog, "workspaces", "colour"), palette,
+        .child(manager_section(settings::copy_text(w.catalog, "workspaces", "colour"), palette,
                                uikit::Element(render_colour_swatches(w, workspace.color, palette, window, cx))))
-        .child(manager_section(copy_text(w.catalog, "workspaces", "icon"), palette,
+        .child(manager_section(settings::copy_text(w.catalog, "workspaces", "icon"), palette,
                                uikit::Element(render_icon_grid(w, workspace.icon.value_or(fs::Icon::Stack), colour,
                                                                palette, window, cx))));
     return card;
@@ -118,8 +118,8 @@ uikit::Box button(uikit::ElementId id, std::string label) {
 }
 
 uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& workspace,
-                  const ThemePalette& palette, WindowCx& cx) {
-    const uikit::Rgba danger = extended_palette(w.theme).danger;
+                  const settings::ThemePalette& palette, WindowCx& cx) {
+    const uikit::Rgba danger = settings::extended_palette(w.theme).danger;
     const auto hover_fill = [fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); };
     uikit::Box bar;
     bar.id("manager-editor-footer")
@@ -138,7 +138,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
     right.id("manager-footer-actions").flex_row().items_center().gap(rem(0.5f));
     if (m.delete_pending == workspace.id) {
         std::string ask =
-            fill_placeholder(copy_text(w.catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
+            settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
         bar.child(uikit::Box()
                       .id("manager-delete-ask")
                       .role(uikit::Role::Text)
@@ -149,32 +149,32 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
                       .line_height(rem(1.125f))
                       .text_color(danger)
                       .child(uikit::Text(std::move(ask))));
-        right.child(std::move(button("manager-delete-keep", copy_text(w.catalog, "workspaces", "delete_cancel"))
+        right.child(std::move(button("manager-delete-keep", settings::copy_text(w.catalog, "workspaces", "delete_cancel"))
                                   .padding_x(rem(1))
                                   .border(1)
                                   .border_color(palette.border)
                                   .hover(hover_fill)
                                   .on_click(places::manager_delete_keep_click(cx))));
-        right.child(std::move(button("manager-delete-confirm", copy_text(w.catalog, "workspaces", "delete_confirm"))
+        right.child(std::move(button("manager-delete-confirm", settings::copy_text(w.catalog, "workspaces", "delete_confirm"))
                                   .bg(danger)
                                   .text_color(palette.surface)
                                   .font_weight(600)
                                   .on_click(places::manager_delete_confirm_click(cx))));
     } else {
-        bar.child(std::move(button("manager-delete", copy_text(w.catalog, "workspaces", "delete_workspace"))
+        bar.child(std::move(button("manager-delete", settings::copy_text(w.catalog, "workspaces", "delete_workspace"))
                                 .padding_x(rem(0.75f))
                                 .text_color(palette.text_muted)
                                 .hover([fill = palette.surface_hover(), danger](uikit::StylePatch& s) {
                                     s.bg(fill).text_color(danger);
                                 })
                                 .on_click(places::manager_delete_click(cx))));
-        right.child(std::move(button("manager-export", copy_text(w.catalog, "workspaces", "export"))
+        right.child(std::move(button("manager-export", settings::copy_text(w.catalog, "workspaces", "export"))
                                   .padding_x(rem(0.75f))
                                   .border(1)
                                   .border_color(palette.border)
                                   .hover(hover_fill)
                                   .on_click(places::manager_export_click(cx))));
-        right.child(std::move(button("manager-open", copy_text(w.catalog, "workspaces", "open_workspace"))
+        right.child(std::move(button("manager-open", settings::copy_text(w.catalog, "workspaces", "open_workspace"))
                                   .bg(palette.accent_text())
                                   .text_color(palette.surface)
                                   .font_weight(600)
@@ -186,7 +186,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
 
 }  // namespace
 
-uikit::Box manager_section(const std::string& caption, const ThemePalette& palette, uikit::Element content) {
+uikit::Box manager_section(const std::string& caption, const settings::ThemePalette& palette, uikit::Element content) {
     uikit::Box section;
     section.flex_col()
         .gap(rem(0.5f))
@@ -202,7 +202,7 @@ uikit::Box manager_section(const std::string& caption, const ThemePalette& palet
 }
 
 uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll, uikit::Box column,
-                        uikit::Element footer, const ThemePalette& palette) {
+                        uikit::Element footer, const settings::ThemePalette& palette) {
     column.w(uikit::frac(1)).max_w(px(640)).shrink_0();
     uikit::Box body;
     // Centred by its parent: the column takes the width up to 640 px.
@@ -225,16 +225,16 @@ uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll
     return page;
 }
 
-std::string manager_items_text(const CopyCatalog& catalog, std::size_t count) {
-    if (count == 0) return copy_text(catalog, "workspaces", "manager_items_none");
-    if (count == 1) return copy_text(catalog, "workspaces", "manager_items_one");
-    return fill_placeholder(copy_text(catalog, "workspaces", "manager_items"), "{count}", std::to_string(count));
+std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t count) {
+    if (count == 0) return settings::copy_text(catalog, "workspaces", "manager_items_none");
+    if (count == 1) return settings::copy_text(catalog, "workspaces", "manager_items_one");
+    return settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "manager_items"), "{count}", std::to_string(count));
 }
 
 uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const places::Workspace& workspace, const ThemePalette& palette,
+                                 const places::Workspace& workspace, const settings::ThemePalette& palette,
                                  std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
-    const uikit::Rgba colour = workspace_colour(workspace.color, w.theme == Theme::dark);
+    const uikit::Rgba colour = workspace_colour(workspace.color, w.theme == settings::Theme::dark);
     uikit::Box column;
     column.flex_col()
         .gap(rem(1.25f))

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
@@ -12,9 +12,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -32,20 +32,20 @@ namespace quillon::app::ui::workspace_manager {
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // A caption in capitals over `content`, 8 px apart.
-uikit::Box manager_section(const std::string& caption, const ThemePalette& palette, uikit::Element content);
+uikit::Box manager_section(const std::string& caption, const settings::ThemePalette& palette, uikit::Element content);
 
 // A right-hand page of the manager, "manager-page": `column` centred in a scroll area
 // under `scroll_id` (at most 640 px wide, with the page's padding), and `footer` below it.
 uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll, uikit::Box column,
-                        uikit::Element footer, const ThemePalette& palette);
+                        uikit::Element footer, const settings::ThemePalette& palette);
 
 // "Nothing in it yet", "1 item", else "{count} items" without grouping.
-std::string manager_items_text(const CopyCatalog& catalog, std::size_t count);
+std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t count);
 
 // The page "manager-page" for `workspace` (a copy of the chosen one); `focused` is the
 // focus handle holding the keyboard, for the name field's look.
 uikit::Box render_manager_editor(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const places::Workspace& workspace, const ThemePalette& palette,
+                                 const places::Workspace& workspace, const settings::ThemePalette& palette,
                                  std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

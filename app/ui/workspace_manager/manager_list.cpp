@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/workspace_manager/look_pickers.h"
@@ -39,8 +39,8 @@ uikit::Box one_line(std::string text) {
 }
 
 uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& ws, std::size_t index,
-               const ThemePalette& palette, FileTime now, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+               const settings::ThemePalette& palette, FileTime now, WindowCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
     const bool marked = !m.new_color && m.selected == ws.id;
     const uikit::Rgba colour = workspace_colour(ws.color, dark);
 
@@ -95,7 +95,7 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
     return box;
 }
 
-uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m, const ThemePalette& palette,
+uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                   WindowCx& cx) {
     uikit::Box bar;
     bar.id("manager-footer")
@@ -111,15 +111,15 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
         .font_weight(400)
         .text_color(palette.text_muted);
     if (!m.deleted_name) {
-        std::string hint = copy_text(w.catalog, "workspaces", "manager_hint");
+        std::string hint = settings::copy_text(w.catalog, "workspaces", "manager_hint");
         bar.child(std::move(one_line(hint).id("manager-hint").role(uikit::Role::Text).accessible_name(hint)));
         return bar;
     }
-    std::string label = fill_placeholder(copy_text(w.catalog, "workspaces", "undo_deleted"), "{name}", *m.deleted_name);
+    std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "undo_deleted"), "{name}", *m.deleted_name);
     uikit::Box undo;
     undo.id("manager-undo")
         .role(uikit::Role::Button)
-        .accessible_name(copy_text(w.catalog, "workspaces", "undo"))
+        .accessible_name(settings::copy_text(w.catalog, "workspaces", "undo"))
         .h(px(24))
         .shrink_0()
         .padding_x(rem(0.5f))
@@ -131,7 +131,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
         .font_weight(600)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(places::manager_undo_click(cx))
-        .child(uikit::Text(copy_text(w.catalog, "workspaces", "undo")));
+        .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "undo")));
     bar.child(
         uikit::Box()
             .flex_row()
@@ -152,19 +152,19 @@ std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& wo
     if (!workspace.opened || *workspace.opened > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return text;
     const std::string when =
-        relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
-                           UtcOffset::from_seconds(w.utc_offset.total_seconds()), "", relative_time_labels(w.catalog));
+        settings::relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
+                           UtcOffset::from_seconds(w.utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
     if (when.empty()) return text;
     text += kJoin;
     text +=
-        fill_placeholder(copy_text(w.catalog, "workspaces", "manager_opened"), "{when}", unicode::to_lower_full(when));
+        settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}", unicode::to_lower_full(when));
     return text;
 }
 
-uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerState& m, const ThemePalette& palette,
+uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                                float width, uikit::Window&, WindowCx& cx) {
     const std::vector<places::Workspace> list = places::workspace_list().list;
-    const FileTime now = wall_clock_now();
+    const FileTime now = settings::wall_clock_now();
     uikit::Box rows;
     rows.flex_col().p(rem(0.5f)).gap(rem(0.25f)).font_family("Inter").text_color(palette.text);
     for (std::size_t i = 0; i < list.size(); ++i) rows.child(row(w, m, list[i], i, palette, now, cx));

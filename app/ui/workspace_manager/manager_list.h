@@ -9,9 +9,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -35,6 +35,6 @@ std::string manager_subtitle(const app::window::QuillonWindow& w, const places::
 
 // The column, `width` px wide.
 uikit::Box render_manager_list(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                               const ThemePalette& palette, float width, uikit::Window& window, WindowCx& cx);
+                               const settings::ThemePalette& palette, float width, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
@@ -37,13 +37,13 @@ uikit::Box text_box(std::string text, float size, int weight, float line, uikit:
     return box;
 }
 
-uikit::Box suggestions(const QuillonWindow& w, const ThemePalette& palette, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+uikit::Box suggestions(const QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
     uikit::Box chips;
     chips.flex_row().flex_wrap().items_center().justify_center().gap(rem(0.5f));
     for (std::size_t i = 0; i < places::kWorkspaceSuggestions.size(); ++i) {
         const places::WorkspaceSuggestion& suggestion = places::kWorkspaceSuggestions[i];
-        std::string label = copy_text(w.catalog, "workspaces", suggestion.key);
+        std::string label = settings::copy_text(w.catalog, "workspaces", suggestion.key);
         uikit::Box chip;
         chip.id(uikit::ElementId("manager-suggestion", i))
             .role(uikit::Role::Button)
@@ -73,12 +73,12 @@ uikit::Box suggestions(const QuillonWindow& w, const ThemePalette& palette, Wind
         .flex_col()
         .items_center()
         .gap(rem(0.5f))
-        .child(text_box(copy_text(w.catalog, "workspaces", "suggestions"), 0.75f, 400, 1, palette.text_muted))
+        .child(text_box(settings::copy_text(w.catalog, "workspaces", "suggestions"), 0.75f, 400, 1, palette.text_muted))
         .child(std::move(chips));
     return block;
 }
 
-uikit::Box footer(const QuillonWindow& w, const ThemePalette& palette, WindowCx& cx) {
+uikit::Box footer(const QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box bar;
     bar.id("manager-welcome-footer")
         .h(px(56))
@@ -93,7 +93,7 @@ uikit::Box footer(const QuillonWindow& w, const ThemePalette& palette, WindowCx&
         .text_size(rem(0.8125f))
         .line_height(rem(1.125f));
     if (!places::workspace_list().list.empty()) {
-        std::string label = copy_text(w.catalog, "dialogs", "cancel");
+        std::string label = settings::copy_text(w.catalog, "dialogs", "cancel");
         uikit::Box cancel;
         cancel.id("manager-cancel-new")
             .role(uikit::Role::Button)
@@ -111,7 +111,7 @@ uikit::Box footer(const QuillonWindow& w, const ThemePalette& palette, WindowCx&
             .child(uikit::Text(std::move(label)));
         bar.child(std::move(cancel));
     }
-    std::string label = copy_text(w.catalog, "workspaces", "create");
+    std::string label = settings::copy_text(w.catalog, "workspaces", "create");
     uikit::Box create = places::workspace_manager_button("manager-create");
     create.accessible_name(label)
         .bg(palette.accent_text())
@@ -126,9 +126,9 @@ uikit::Box footer(const QuillonWindow& w, const ThemePalette& palette, WindowCx&
 }  // namespace
 
 uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
-                                  std::optional<fs::Icon> icon, const ThemePalette& palette,
+                                  std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
     const uikit::Rgba colour = workspace_colour(color, dark);
     const fs::Icon shown = icon.value_or(fs::Icon::Stack);
     const bool first = places::workspace_list().list.empty();
@@ -138,11 +138,11 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
     heading.flex_col()
         .items_center()
         .gap(rem(0.25f))
-        .child(std::move(text_box(copy_text(w.catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"),
+        .child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"),
                                   0.875f, 600, 1.125f, palette.text)
                              .id("manager-welcome-title")))
         .child(std::move(
-            text_box(copy_text(w.catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f, palette.text_muted)
+            text_box(settings::copy_text(w.catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f, palette.text_muted)
                 .max_w(px(380))
                 .text_align(uikit::TextAlign::Center)));
 
@@ -154,7 +154,7 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
         .child(render_workspace_name(w, m, palette, focused, cx.app()));
     if (m.name_missing)
         name.child(std::move(
-            text_box(copy_text(w.catalog, "workspaces", "name_empty"), 0.75f, 400, 1, extended_palette(dark).danger)
+            text_box(settings::copy_text(w.catalog, "workspaces", "name_empty"), 0.75f, 400, 1, settings::extended_palette(dark).danger)
                 .id("manager-name-missing")));
 
     uikit::Box column;

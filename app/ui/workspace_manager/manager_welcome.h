@@ -10,9 +10,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -31,7 +31,7 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 // The page for a workspace of `color` and `icon` (none: Stack); `focused` is the focus
 // handle holding the keyboard, for the name field's look.
 uikit::Box render_manager_welcome(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
-                                  std::optional<fs::Icon> icon, const ThemePalette& palette,
+                                  std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -16,7 +16,7 @@ using uikit::px;
 using uikit::rem;
 
 uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app) {
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app) {
     const bool has_focus = focused && m.name_field.is_valid() && app.read(m.name_field).focus_handle.id() == *focused;
     uikit::Box row;
     row.id("manager-name")
@@ -38,7 +38,7 @@ uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const plac
         .font_weight(400)
         .line_height(rem(1.125f))
         .text_color(palette.text_muted)
-        .child(uikit::Text(copy_text(w.catalog, "workspaces", "name_placeholder")).truncate());
+        .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "name_placeholder")).truncate());
     row.child(components::text_field(app, m.name_field, has_focus && w.caret_visible,
                                      uikit::Element(std::move(placeholder)), palette));
     return row;

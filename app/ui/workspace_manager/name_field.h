@@ -5,9 +5,9 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app {
+namespace quillon::app::settings {
 struct ThemePalette;
-}
+}  // namespace quillon::app::settings
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -24,6 +24,6 @@ namespace quillon::app::ui::workspace_manager {
 // holds the keyboard (`focused`, the id of the focused handle), in the border colour
 // otherwise; the caret follows the window's blink, the underline does not.
 uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app);
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "app/browse/browser.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -69,7 +69,7 @@ std::size_t result_rows(const QuillonWindow& w) {
 }
 
 bool grouped(const QuillonWindow& w) {
-    return w.settings.workspace_group == WorkspaceGroup::folder;
+    return w.settings.workspace_group == settings::WorkspaceGroup::folder;
 }
 
 // The grouped rows, when keyboard steps and scrolling follow them: the tab shows a
@@ -88,7 +88,7 @@ uikit::Box text_line(uikit::ElementId id, std::string text) {
     return line;
 }
 
-uikit::Element header(QuillonWindow& w, const ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
+uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
     uikit::Box bar;
     bar.id("workspace-header")
         .shrink_0()
@@ -103,7 +103,7 @@ uikit::Element header(QuillonWindow& w, const ThemePalette& palette, std::uint64
     // A workspace deleted meanwhile leaves the header empty; the body still shows.
     const places::Workspace* workspace = places::workspace_list().find(id);
     if (!workspace) return bar;
-    const bool dark = w.theme == Theme::dark;
+    const bool dark = w.theme == settings::Theme::dark;
 
     bar.child(components::tinted_badge(workspace->icon.value_or(fs::Icon::Stack),
                                        sidebar::workspace_badge_colour(workspace->color, dark), palette.surface,
@@ -123,7 +123,7 @@ uikit::Element header(QuillonWindow& w, const ThemePalette& palette, std::uint64
     const workspace_list::PillColours colours{palette.accent_text(), palette.text_muted, palette.surface_hover()};
     const auto pill = [&](std::string_view key, const char* element, fs::Icon icon, bool on) {
         uikit::Box made =
-            workspace_list::header_pill(element, icon, copy_text(w.catalog, "workspaces", key), on, colours);
+            workspace_list::header_pill(element, icon, settings::copy_text(w.catalog, "workspaces", key), on, colours);
         made.line_height(rem(1.125f));
         return made;
     };
@@ -146,7 +146,7 @@ uikit::Element header(QuillonWindow& w, const ThemePalette& palette, std::uint64
 
 // Gives `target` the drops of items and files, which join the workspace, and the look
 // of a drag over it.
-uikit::Box& take_drops(uikit::Box& target, const ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
+uikit::Box& take_drops(uikit::Box& target, const settings::ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
     components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
         target, components::DropLook::workspace_view(palette.accent_text()));
     target.on_drop<files::DraggedItems>(workspace_list::drop_items_on_workspace(cx, id))
@@ -154,15 +154,15 @@ uikit::Box& take_drops(uikit::Box& target, const ThemePalette& palette, std::uin
     return target;
 }
 
-uikit::Element empty_state(QuillonWindow& w, const ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
-    const bool dark = w.theme == Theme::dark;
+uikit::Element empty_state(QuillonWindow& w, const settings::ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
+    const bool dark = w.theme == settings::Theme::dark;
     const places::Workspace* workspace = places::workspace_list().find(id);
     const fs::Icon icon = workspace && workspace->icon ? *workspace->icon : fs::Icon::Stack;
     const uikit::Rgba tint = sidebar::workspace_badge_colour(workspace ? workspace->color : TagColor::none, dark);
 
-    std::string title = copy_text(w.catalog, "workspaces", "empty_title");
-    std::string hint = copy_text(w.catalog, "workspaces", "contents_empty");
-    std::string add = copy_text(w.catalog, "workspaces", "add");
+    std::string title = settings::copy_text(w.catalog, "workspaces", "empty_title");
+    std::string hint = settings::copy_text(w.catalog, "workspaces", "contents_empty");
+    std::string add = settings::copy_text(w.catalog, "workspaces", "add");
 
     uikit::Box button;
     button.id("ws-empty-add")
@@ -222,7 +222,7 @@ uikit::Element empty_state(QuillonWindow& w, const ThemePalette& palette, std::u
     return take_drops(area, palette, id, cx);
 }
 
-uikit::Element row_list(QuillonWindow& w, const ThemePalette& palette, std::uint64_t id, uikit::Window& window,
+uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette, std::uint64_t id, uikit::Window& window,
                         WindowCx& cx) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
@@ -269,7 +269,7 @@ uikit::Element row_list(QuillonWindow& w, const ThemePalette& palette, std::uint
 
 }  // namespace
 
-uikit::Element render_workspace_view(QuillonWindow& w, const ThemePalette& palette, uikit::Box container,
+uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                      uikit::Window& window, WindowCx& cx) {
     const std::optional<std::uint64_t> id = shown_workspace(w);
     if (!id) return container;
@@ -302,7 +302,7 @@ uikit::Element render_workspace_view(QuillonWindow& w, const ThemePalette& palet
     return container.child(std::move(area));
 }
 
-std::string summary_of(const CopyCatalog& catalog, std::span<const views::PathDetails> entries) {
+std::string summary_of(const settings::CopyCatalog& catalog, std::span<const views::PathDetails> entries) {
     std::uint64_t bytes = 0;
     std::uint64_t missing = 0;
     bool folder = false;
@@ -314,15 +314,15 @@ std::string summary_of(const CopyCatalog& catalog, std::span<const views::PathDe
 
     std::string line = manager_items_text(catalog, entries.size());
     if (bytes != 0) {
-        std::string size = format_size(bytes, size_labels(catalog), {});
-        if (folder) size = fill_placeholder(copy_text(catalog, "workspaces", "summary_size_plus"), "{size}", size);
+        std::string size = settings::format_size(bytes, settings::size_labels(catalog), {});
+        if (folder) size = settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_size_plus"), "{size}", size);
         line += kJoin;
         line += size;
     }
     if (missing != 0) {
         line += kJoin;
         line +=
-            fill_placeholder(copy_text(catalog, "workspaces", "summary_missing"), "{count}", std::to_string(missing));
+            settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_missing"), "{count}", std::to_string(missing));
     }
     return line;
 }
@@ -338,7 +338,7 @@ void prompt_add_to_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     options.files = true;
     options.dirs = false;
     options.multiple = true;
-    options.prompt = copy_text(w.catalog, "workspaces", "add_prompt");
+    options.prompt = settings::copy_text(w.catalog, "workspaces", "add_prompt");
     uikit::Task<void> task =
         workspace_list::add_prompt_task(app, cx.weak_handle(), id, app.prompt_for_paths(std::move(options)));
     task.start_on(app.foreground());

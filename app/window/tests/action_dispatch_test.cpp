@@ -88,7 +88,7 @@ protected:
 
     // A key press that reached the bindings: looked up as the key listener does, then run.
     void press(std::string_view key, std::string_view modifiers = "", bool search_focused = false) {
-        const BindingCommand code = binding_for(w().bindings, key, mods(modifiers), search_focused);
+        const settings::BindingCommand code = settings::binding_for(w().bindings, key, mods(modifiers), search_focused);
         ASSERT_FALSE(code.is_none()) << key << " " << modifiers;
         act([&](QuillonWindow& win, WindowCx& cx) { window::run_action(win, code, window(), cx); });
     }
@@ -285,13 +285,13 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
     EXPECT_FALSE(logs.contains(opened));
 
     w().tab.rename_field.reset();
-    w().settings.enter_key = EnterKeyAction::open;
+    w().settings.enter_key = settings::EnterKeyAction::open;
     press("enter");
     EXPECT_TRUE(logs.contains(opened, "quillon::open"));
     EXPECT_FALSE(w().tab.rename_field);
 
     logs.clear();
-    w().settings.enter_key = EnterKeyAction::rename;
+    w().settings.enter_key = settings::EnterKeyAction::rename;
     w().virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
     EXPECT_FALSE(w().tab.rename_field);
@@ -318,8 +318,8 @@ TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
 
 TEST_F(ActionDispatch, ViewModeKeysSaveTheView) {
     press("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.view, ViewMode::grid);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.view, settings::ViewMode::grid);
 }
 
 TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
@@ -329,7 +329,7 @@ TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
     EXPECT_EQ(w().settings.icon_size.details, 32);
     press("=", "c");
     EXPECT_EQ(w().settings.icon_size.details, 32);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.icon_size.details, 32);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.icon_size.details, 32);
     press("-", "c");
     EXPECT_EQ(w().settings.icon_size.details, 26);
 }
@@ -398,7 +398,7 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
     select({"c.txt"});
     std::string echo_at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::run_action(win, binding_for(win.bindings, "r", mods("c"), false), window(), cx);
+        window::run_action(win, settings::binding_for(win.bindings, "r", mods("c"), false), window(), cx);
         echo_at_once = win.echo();
     });
     EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
@@ -459,7 +459,7 @@ TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
 
 TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
     run(window::command::SetHiddenMode{1});
-    EXPECT_EQ(w().hidden, HiddenMode::show);
+    EXPECT_EQ(w().hidden, settings::HiddenMode::show);
     run(window::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
     run(window::command::GroupBy{0});
@@ -473,13 +473,13 @@ TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
 class Keymap : public ActionDispatch {
 protected:
     std::optional<Keystroke> trash_key() {
-        const DefaultBinding* row = find_default_binding("delete_selection");
+        const settings::DefaultBinding* row = settings::find_default_binding("delete_selection");
         return uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{row->command()});
     }
     std::optional<uikit::AnyAction> matched(std::string_view key) {
         return uikit::keymap(t.app()).match(*parse_binding_keys(key), std::vector<std::string>{"Workspace"});
     }
-    void rebind(KeyOverrides keys) {
+    void rebind(settings::KeyOverrides keys) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.settings.keys = keys;
             window::rebind_shortcuts(win, cx);
@@ -488,18 +488,18 @@ protected:
 };
 
 TEST_F(Keymap, MenuKeysFollowTheBindingsAndQuitAndCloseStay) {
-    EXPECT_EQ(trash_key(), parse_binding_keys("cmd-backspace"));
+    EXPECT_EQ(trash_key(), settings::parse_binding_keys("cmd-backspace"));
     rebind({{"delete_selection", {}}});
     EXPECT_EQ(trash_key(), std::nullopt);
     rebind({{"delete_selection", {"alt-t"}}});
     EXPECT_EQ(trash_key(), std::nullopt);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.keys.at("delete_selection"),
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.keys.at("delete_selection"),
               std::vector<std::string>{"alt-t"});
 
     // Every other action's keys taken away: quit and close-window still answer.
-    KeyOverrides none;
-    for (const DefaultBinding& row : default_binding_table())
-        if (row.scope() != BindingScope::SearchField) none[std::string(row.action)] = {};
+    settings::KeyOverrides none;
+    for (const settings::DefaultBinding& row : settings::default_binding_table())
+        if (row.scope() != settings::BindingScope::SearchField) none[std::string(row.action)] = {};
     rebind(none);
     const auto quit = matched("ctrl-q");
     const auto close = matched("ctrl-w");

@@ -15,7 +15,7 @@
 #include "app/window/app_actions.h"
 #include "app/ai/web_icon.h"
 #include "app/desktop/update.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/ui/about/about_window.h"
 #include "app/window/modal.h"
 #include "app/window/actions.h"
@@ -295,13 +295,13 @@ TEST_F(AppActions, ADarkThemeInTheSettingsGivesADarkAboutWhileTheMainWindowIsLig
     write_file(settings_file(), "theme = \"dark\"\n");
     reload_settings();
     const startup::MainWindowHandle main = open(work());
-    with(main, [](QuillonWindow& w, auto&, auto&) { w.theme = Theme::light; });
+    with(main, [](QuillonWindow& w, auto&, auto&) { w.theme = settings::Theme::light; });
     const uikit::WindowId about = open_about();
     EXPECT_TRUE(about_view(about).dark);
     const uikit::FoundElement* root = find(about, "about");
     ASSERT_NE(root, nullptr);
     ASSERT_FALSE(root->quads.empty());
-    EXPECT_TRUE(near(uikit::to_rgba(root->quads.front().background.solid), theme_palette(true).window_bg()));
+    EXPECT_TRUE(near(uikit::to_rgba(root->quads.front().background.solid), settings::theme_palette(true).window_bg()));
     EXPECT_EQ(std::get<0>(ui::about::logo_cache(t.app()).images.begin()->first), true);
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/session.h"
+#include "app/settings/session.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/geometry.h"
 #include "core/log.h"
@@ -23,7 +23,7 @@ class Geometry : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        subscription_ = settings_store().observe([this](const Settings&) { ++saves; });
+        subscription_ = settings::settings_store().observe([this](const settings::Settings&) { ++saves; });
     }
 
     // A main window opened on the work folder; the saves of the opening are not counted.
@@ -43,14 +43,14 @@ protected:
             t.app(), [](window::QuillonWindow& w, uikit::Window& window, auto&) { window::save_session(w, window); });
     }
 
-    std::optional<WindowGeometry> saved() { return settings_store().settings().window; }
+    std::optional<settings::WindowGeometry> saved() { return settings::settings_store().settings().window; }
     // What settings.toml holds, read back from the disk.
-    std::optional<WindowGeometry> on_disk() { return read_settings_document(settings_file()).settings.window; }
+    std::optional<settings::WindowGeometry> on_disk() { return settings::read_settings_document(settings_file()).settings.window; }
 
     int saves = 0;
 
 private:
-    SettingsStore::Subscription subscription_;
+    settings::SettingsStore::Subscription subscription_;
 };
 
 // The fake desktop centres a 1100 x 720 window on its 1920 x 1080 display.
@@ -67,7 +67,7 @@ TEST_F(Geometry, ChangesUnderHalfASecondApartSaveOnceHalfASecondAfterTheLast) {
     EXPECT_EQ(saves, 0);
     t.advance(1ms);
     EXPECT_EQ(saves, 1);
-    const WindowGeometry expected{kX, kY, 800, 600, WindowState::windowed};
+    const settings::WindowGeometry expected{kX, kY, 800, 600, settings::WindowState::windowed};
     EXPECT_EQ(saved(), expected);
     EXPECT_EQ(on_disk(), expected);
     t.advance(2s);
@@ -84,12 +84,12 @@ TEST_F(Geometry, MaximizingKeepsTheSavedBoundsWithStateOne) {
     t.run_until_parked();
     t.advance(500ms);
     EXPECT_EQ(saves, 2);
-    EXPECT_EQ(on_disk(), (WindowGeometry{kX, kY, 1000, 700, WindowState::maximized}));
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::maximized}));
 
     t.platform().set_state(id, State::Fullscreen);
     t.run_until_parked();
     t.advance(500ms);
-    EXPECT_EQ(on_disk(), (WindowGeometry{kX, kY, 1000, 700, WindowState::fullscreen}));
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::fullscreen}));
 }
 
 TEST_F(Geometry, AFirstSaveWhileMaximizedStoresThatRectangleWithStateOne) {
@@ -99,7 +99,7 @@ TEST_F(Geometry, AFirstSaveWhileMaximizedStoresThatRectangleWithStateOne) {
     t.run_until_parked();
     t.advance(500ms);
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(on_disk(), (WindowGeometry{0, 0, 1920, 1080, WindowState::maximized}));
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{0, 0, 1920, 1080, settings::WindowState::maximized}));
 }
 
 TEST_F(Geometry, ComingBackToExactlyTheSavedValuesWritesNothing) {
@@ -136,19 +136,19 @@ TEST_F(Geometry, AMainWindowDrawingItsOwnFrameWrapsItsRootInIt) {
 }
 
 TEST(GeometryToRemember, TheStateAndWhichBoundsAreKept) {
-    const WindowGeometry normal{5, 6, 700, 500, WindowState::windowed};
+    const settings::WindowGeometry normal{5, 6, 700, 500, settings::WindowState::windowed};
     const uikit::Bounds<float> now{{0, 0}, {1920, 1080}};
     const struct {
         WindowBounds bounds;
         bool maximized;
-        std::optional<WindowGeometry> saved;
-        WindowGeometry expected;
+        std::optional<settings::WindowGeometry> saved;
+        settings::WindowGeometry expected;
     } cases[] = {
-        {{State::Windowed, now}, false, normal, {0, 0, 1920, 1080, WindowState::windowed}},
-        {{State::Windowed, now}, true, normal, {5, 6, 700, 500, WindowState::maximized}},
-        {{State::Maximized, now}, false, normal, {5, 6, 700, 500, WindowState::maximized}},
-        {{State::Fullscreen, now}, true, normal, {5, 6, 700, 500, WindowState::fullscreen}},
-        {{State::Fullscreen, now}, false, std::nullopt, {0, 0, 1920, 1080, WindowState::fullscreen}},
+        {{State::Windowed, now}, false, normal, {0, 0, 1920, 1080, settings::WindowState::windowed}},
+        {{State::Windowed, now}, true, normal, {5, 6, 700, 500, settings::WindowState::maximized}},
+        {{State::Maximized, now}, false, normal, {5, 6, 700, 500, settings::WindowState::maximized}},
+        {{State::Fullscreen, now}, true, normal, {5, 6, 700, 500, settings::WindowState::fullscreen}},
+        {{State::Fullscreen, now}, false, std::nullopt, {0, 0, 1920, 1080, settings::WindowState::fullscreen}},
     };
     for (const auto& c : cases) EXPECT_EQ(window::geometry_to_remember(c.bounds, c.maximized, c.saved), c.expected);
 }
@@ -160,10 +160,10 @@ TEST_F(Geometry, SaveSessionStoresChangedGeometryAtOnceThenTheSession) {
     resize(id, 1000, 700);
     save_session_of(id);
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(on_disk(), (WindowGeometry{kX, kY, 1000, 700, WindowState::windowed}));
-    const std::optional<Session> session = restore_session(session_file());
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::windowed}));
+    const std::optional<settings::Session> session = settings::restore_session(session_file());
     ASSERT_TRUE(session);
-    EXPECT_EQ(*session, (Session{{SessionPane{{work()}, 0}}, 0, 0.5f}));
+    EXPECT_EQ(*session, (settings::Session{{settings::SessionPane{{work()}, 0}}, 0, 0.5f}));
 
     // The debounced save then finds the settings as they are.
     t.advance(1s);
@@ -180,7 +180,7 @@ TEST_F(Geometry, TwoQuitsOfAnUnchangedMaximizedWindowSaveTheSettingsOnce) {
     save_session_of(id);
     save_session_of(id);
     EXPECT_EQ(saves, 2);
-    EXPECT_EQ(on_disk(), (WindowGeometry{kX, kY, 1000, 700, WindowState::maximized}));
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::maximized}));
     t.advance(1s);
     EXPECT_EQ(saves, 2);
 }
@@ -192,18 +192,18 @@ TEST_F(Geometry, AFailedSessionWriteIsLoggedAndTheSaveStillReturns) {
     log::ScopedLogCapture capture(log::Level::Warn);
     save_session_of(id);
     EXPECT_TRUE(capture.contains("session save " + session_file().native() + ": ", "quillon::session"));
-    EXPECT_EQ(on_disk(), (WindowGeometry{kX, kY, 1000, 700, WindowState::windowed}));
+    EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::windowed}));
 }
 
 TEST_F(Geometry, ANaNInTheSavedBoundsCountsAsAChange) {
     const uikit::WindowId id = open_window();
-    (void)settings_store().update([](Settings& s) {
-        s.window = WindowGeometry{std::nanf(""), kY, 1100, 720, WindowState::windowed};
+    (void)settings::settings_store().update([](settings::Settings& s) {
+        s.window = settings::WindowGeometry{std::nanf(""), kY, 1100, 720, settings::WindowState::windowed};
     });
     saves = 0;
     save_session_of(id);
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(saved(), (WindowGeometry{kX, kY, 1100, 720, WindowState::windowed}));
+    EXPECT_EQ(saved(), (settings::WindowGeometry{kX, kY, 1100, 720, settings::WindowState::windowed}));
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
 TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
     change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     press("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs past a dialog";
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "no binding runs past a dialog";
     EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
     press("enter");
     EXPECT_TRUE(w().modal.empty()) << "plain Enter closes a destructive dialog";
@@ -205,7 +205,7 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
     EXPECT_EQ(t.app().read(picker()->filter).text, "new");
     press("enter");
     ASSERT_NE(picker(), nullptr) << "the picker stays open";
-    EXPECT_TRUE(std::ranges::any_of(w().settings.tags, [](const TagEntry& tag) { return tag.name == "new"; }));
+    EXPECT_TRUE(std::ranges::any_of(w().settings.tags, [](const settings::TagEntry& tag) { return tag.name == "new"; }));
     EXPECT_EQ(t.app().read(picker()->filter).text, "");
 
     press("escape");
@@ -276,7 +276,7 @@ TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     ASSERT_TRUE(w().modal.holds_menu());
     EXPECT_EQ(w().modal.get<window::OverlayMenu>()->highlighted, 0u);
     press("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::details);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_TRUE(w().modal.holds_menu());
     press("escape");
     EXPECT_TRUE(w().modal.empty());
@@ -342,7 +342,7 @@ TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
     ASSERT_TRUE(w().tab.rename_field) << "an empty name keeps the field";
     EXPECT_EQ(w().tab.rename_field->error, "Enter a name that isn't empty and has no path separators");
     press("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::details) << "no binding runs while renaming";
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "no binding runs while renaming";
     press("escape");
     EXPECT_FALSE(w().tab.rename_field);
 }
@@ -359,7 +359,7 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     search::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     route("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::details) << "only the window's pass-through keys work from the filter";
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
     EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
@@ -481,11 +481,11 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
 // ---- The bindings.
 
 TEST_F(KeyRouting, ABoundKeyRunsItsCommandOnce) {
-    const Theme before = w().theme;
+    const settings::Theme before = w().theme;
     press("a", "cs");
     EXPECT_NE(w().theme, before) << "toggled once, not twice by the framework keymap as well";
     press("4", "ca");
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
 }
 
 }  // namespace

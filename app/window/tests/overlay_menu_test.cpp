@@ -227,23 +227,23 @@ TEST(OverlayMenuModel, SafeTriangle) {
 }
 
 TEST(OverlayMenuModel, EntriesShowTheCurrentKeyOfTheirAction) {
-    const BindingCode copy = make_binding_code(BindingScope::FileList, 0, 0, 14);
-    const BindingCode trash = make_binding_code(BindingScope::Window, 0, 0, 21);
-    const EffectiveBindings defaults = effective_bindings({});
+    const settings::BindingCode copy = settings::make_binding_code(settings::BindingScope::FileList, 0, 0, 14);
+    const settings::BindingCode trash = settings::make_binding_code(settings::BindingScope::Window, 0, 0, 21);
+    const settings::EffectiveBindings defaults = settings::effective_bindings({});
     EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, defaults).shortcut, "Ctrl+C");
     EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, defaults).shortcut, "Ctrl+Backspace");
     // The scope byte is not looked at.
     EXPECT_EQ(
-        menu_entry_with_keys(entry("Copy"), make_binding_code(BindingScope::SearchField, 0, 0, 14), defaults).shortcut,
+        menu_entry_with_keys(entry("Copy"), settings::make_binding_code(settings::BindingScope::SearchField, 0, 0, 14), defaults).shortcut,
         "Ctrl+C");
 
     // Unbound: no label. Rebound: the next menu built shows the new key.
-    EXPECT_FALSE(menu_entry_with_keys(entry("Copy"), copy, effective_bindings({{"copy_items", {}}})).shortcut);
-    EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, effective_bindings({{"copy_items", {"cmd-shift-y"}}})).shortcut,
+    EXPECT_FALSE(menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {}}})).shortcut);
+    EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {"cmd-shift-y"}}})).shortcut,
               "Ctrl+Shift+Y");
     // A cleared row hands over to the next row with the same action.
-    EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, effective_bindings({{"delete_selection", {}}})).shortcut,
-              keystroke_label("delete"));
+    EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, settings::effective_bindings({{"delete_selection", {}}})).shortcut,
+              settings::keystroke_label("delete"));
 
     const Item heading = menu_entry_with_keys(Item::heading("Apps"), copy, defaults);
     EXPECT_EQ(heading.kind, Item::Kind::Heading);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/palette_commands.h"
+#include "app/settings/palette_commands.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
@@ -37,7 +37,7 @@ struct MenuView {
             const OverlayMenu* open = w.modal.get<OverlayMenu>();
             if (!open) return {};
             const OverlayMenu menu = ui::menus::resolve_menu_icons(*open, icons);
-            const bool dark = w.theme == Theme::dark;
+            const bool dark = w.theme == settings::Theme::dark;
             Box layer;
             layer.size_full().relative();
             layer.child(ui::menus::render_context_menu(menu, false, std::nullopt, dark, kMenuX, 20, 560, cx));
@@ -85,12 +85,12 @@ protected:
     OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
 
     // A main menu: two application-menu groups, a plain entry, a disabled one.
-    void open_main_menu(Theme theme = Theme::light) {
+    void open_main_menu(settings::Theme theme = settings::Theme::light) {
         show({entry("File", command::AppMenu{0}), entry("Edit", command::AppMenu{1}),
               entry("Copy", command::CopyItems{}), entry("Cut", command::CutItems{}, false)},
              theme);
     }
-    void show(std::vector<Item> rows, Theme theme = Theme::light) {
+    void show(std::vector<Item> rows, settings::Theme theme = settings::Theme::light) {
         t.app().update(main, [&](QuillonWindow& win, MenuWindowCx& cx) {
             win.theme = theme;
             win.menu_anchor = {40, 50};
@@ -184,7 +184,7 @@ TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
     open_main_menu();
     hover({"menu-row", 0});
     ASSERT_EQ(submenu_parent(), 0u);
-    const auto file_rows = menu_as_popup(0, w().catalog, w().bindings);
+    const auto file_rows = settings::menu_as_popup(0, w().catalog, w().bindings);
     ASSERT_EQ(menu()->child()->items.size(), file_rows.size());
     EXPECT_EQ(menu()->child()->items[0].label, file_rows[0].label);
     EXPECT_TRUE(find("context-submenu"));
@@ -196,7 +196,7 @@ TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
 
     hover({"menu-row", 1});
     EXPECT_EQ(submenu_parent(), 1u);
-    EXPECT_EQ(menu()->child()->items[0].label, menu_as_popup(1, w().catalog, w().bindings)[0].label);
+    EXPECT_EQ(menu()->child()->items[0].label, settings::menu_as_popup(1, w().catalog, w().bindings)[0].label);
 }
 
 TEST_F(MenuWindow, RestingOnAnotherRowClosesTheSubmenuAfter250ms) {
@@ -345,7 +345,7 @@ TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
 
 TEST_F(MenuWindow, BoxesInBothLooks) {
     for (const auto& [theme, background, border] :
-         {std::tuple{Theme::dark, 0x34312Bu, 0x35312Bu}, std::tuple{Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
+         {std::tuple{settings::Theme::dark, 0x34312Bu, 0x35312Bu}, std::tuple{settings::Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
         open_main_menu(theme);
         t.platform().input(view, MouseMoveEvent{{790, 590}, std::nullopt, {}});  // off the rows, to enter one again
         hover({"menu-row", 0});

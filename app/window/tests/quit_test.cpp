@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/files/file_ops.h"
-#include "app/session.h"
+#include "app/settings/session.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
@@ -72,7 +72,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
     });
     EXPECT_TRUE(yes);
     EXPECT_TRUE(window(handle).modal.empty());
-    const std::optional<Session> session = restore_session(session_file());
+    const std::optional<settings::Session> session = settings::restore_session(session_file());
     ASSERT_TRUE(session);
     EXPECT_EQ(session->panes.at(0).tabs, std::vector<std::filesystem::path>{work()});
 }
@@ -194,7 +194,7 @@ TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
     const startup::MainWindowHandle handle = open(work());
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
-    EXPECT_TRUE(restore_session(session_file()).has_value());
+    EXPECT_TRUE(settings::restore_session(session_file()).has_value());
 }
 
 TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
@@ -211,7 +211,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession)
     EXPECT_TRUE(t.platform().request_close(handle.id()));
     t.run_until_parked();
     EXPECT_FALSE(is_open(handle));
-    EXPECT_TRUE(restore_session(session_file()).has_value());
+    EXPECT_TRUE(settings::restore_session(session_file()).has_value());
 }
 
 TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNothing) {

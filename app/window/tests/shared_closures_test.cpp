@@ -35,14 +35,14 @@ TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
 }
 
 TEST(SearchScopeEntry, OnlyTheCurrentScopeIsChecked) {
-    const CopyCatalog catalog = load_copy_catalog();
-    const SearchScope current = SearchScope::subfolders;
-    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::folder, "scope_folder", true),
-              (SearchScopeEntry{"This folder", SearchScope::folder, false, true}));
-    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::subfolders, "scope_subfolders", true),
-              (SearchScopeEntry{"This folder and subfolders", SearchScope::subfolders, true, true}));
-    EXPECT_EQ(search_scope_entry(catalog, current, SearchScope::home, "scope_home", false),
-              (SearchScopeEntry{"Home", SearchScope::home, false, false}));
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    const settings::SearchScope current = settings::SearchScope::subfolders;
+    EXPECT_EQ(search_scope_entry(catalog, current, settings::SearchScope::folder, "scope_folder", true),
+              (SearchScopeEntry{"This folder", settings::SearchScope::folder, false, true}));
+    EXPECT_EQ(search_scope_entry(catalog, current, settings::SearchScope::subfolders, "scope_subfolders", true),
+              (SearchScopeEntry{"This folder and subfolders", settings::SearchScope::subfolders, true, true}));
+    EXPECT_EQ(search_scope_entry(catalog, current, settings::SearchScope::home, "scope_home", false),
+              (SearchScopeEntry{"Home", settings::SearchScope::home, false, false}));
 }
 
 struct TooltipView {
@@ -55,7 +55,7 @@ TEST(TooltipBuilder, ShownTwiceMakesTwoTooltipsFromTheTextItHolds) {
     uikit::TestApp t;
     t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
     int built = 0;
-    auto builder = tooltip_builder("Open it", Theme::dark);
+    auto builder = tooltip_builder("Open it", settings::Theme::dark);
     auto opened =
         t.app().open_window<TooltipView>({.title = "tips", .size = {400, 300}}, [&](uikit::Window&, uikit::App& app) {
             return app.create<TooltipView>([&](uikit::Ctx<TooltipView>&) {

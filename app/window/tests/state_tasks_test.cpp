@@ -94,7 +94,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     write_file(settings_file(), "theme = \"dark\"\n");
     reload_settings();
     const startup::MainWindowHandle dark = open(work());
-    ASSERT_EQ(window(dark).theme, Theme::dark);
+    ASSERT_EQ(window(dark).theme, settings::Theme::dark);
     auto holds_light = [&] {
         for (const window::IconKey& key : window::prepared_icon_keys(false))
             if (!window(dark).icons.contains(key)) return false;

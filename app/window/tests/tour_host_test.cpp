@@ -45,9 +45,9 @@ TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) 
 
     change([](QuillonWindow& win) { win.tour->end(true); });
     t.run_until([&] { return state_text().find("ai_tour") != std::string::npos; });
-    EXPECT_TRUE(tour_finished(state_file())) << state_text();
+    EXPECT_TRUE(settings::tour_finished(state_file())) << state_text();
     EXPECT_NE(state_text().find("skipped"), std::string::npos) << state_text();
-    EXPECT_TRUE(ai_tour_seen(state_file())) << state_text();
+    EXPECT_TRUE(settings::ai_tour_seen(state_file())) << state_text();
 
     // The next window of a finished tour offers nothing.
     const startup::MainWindowHandle second = open(work());
@@ -61,11 +61,11 @@ TEST_F(TourHostTest, TheAwaitedActionMovesTheStopOn600msLaterOnTheLoopsClock) {
     ASSERT_EQ(w().tour->state()->index, 0u);
 
     // Another action than the awaited one counts for nothing.
-    change([](QuillonWindow& win) { window::tour_note_action(win, TourAction::terminal); });
+    change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::terminal); });
     EXPECT_FALSE(w().tour->state()->step_done);
 
     const uikit::TimePoint noted = t.now();
-    change([](QuillonWindow& win) { window::tour_note_action(win, TourAction::go_back); });
+    change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::go_back); });
     ASSERT_TRUE(w().tour->state()->step_done);
     EXPECT_EQ(*w().tour->state()->step_done, noted);
     t.advance(599ms);
@@ -82,7 +82,7 @@ TEST_F(TourHostTest, BackWithin600msKeepsTheEarlierStop) {
         win.tour->next();
     });
     ASSERT_EQ(w().tour->state()->index, 1u);
-    const TourAction awaited = w().tour->state()->current().awaited;
+    const settings::TourAction awaited = w().tour->state()->current().awaited;
     change([&](QuillonWindow& win) { window::tour_note_action(win, awaited); });
     t.advance(300ms);
     change([](QuillonWindow& win) { win.tour->back(); });
@@ -94,7 +94,7 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     open_main();
     change([](QuillonWindow& win) {
         win.tour->next();
-        window::tour_note_action(win, TourAction::go_back);
+        window::tour_note_action(win, settings::TourAction::go_back);
     });
     t.platform().close_from_system(handle.id());
     t.run_until_parked();

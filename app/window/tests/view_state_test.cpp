@@ -15,7 +15,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/settings_ops.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 
@@ -46,7 +46,7 @@ protected:
         auto [sender, receiver] = make_channel<scan::SorterMessage>(0);
         w().tab.sort_worker.channel = std::move(sender);
         resorts = std::move(receiver);
-        subscription = settings_store().observe([this](const Settings&) { ++saves; });
+        subscription = settings::settings_store().observe([this](const settings::Settings&) { ++saves; });
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
@@ -66,7 +66,7 @@ protected:
         return out;
     }
 
-    Settings on_disk() { return read_settings_document(settings_file()).settings; }
+    settings::Settings on_disk() { return settings::read_settings_document(settings_file()).settings; }
 
     void select(std::vector<std::string> names) { w().tab.model.select_names(names); }
     std::vector<std::string> selection() {
@@ -78,14 +78,14 @@ protected:
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> resorts;
     int saves = 0;
-    SettingsStore::Subscription subscription;
+    settings::SettingsStore::Subscription subscription;
 };
 
 // ---- Hidden items.
 
 TEST_F(ViewState, TheCurrentHiddenModeShowsNothingAndSavesNothing) {
     const std::string echo = w().echo();
-    act([](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, HiddenMode::hide, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, settings::HiddenMode::hide, cx); });
     EXPECT_EQ(w().echo(), echo);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(sent_resorts().empty());
@@ -93,21 +93,21 @@ TEST_F(ViewState, TheCurrentHiddenModeShowsNothingAndSavesNothing) {
 
 TEST_F(ViewState, AHiddenModeKeepsTheSelectionItShowsSavesAndResorts) {
     struct Case {
-        HiddenMode from, to;
+        settings::HiddenMode from, to;
         std::vector<std::string> kept;
         std::string echo;
     };
     const Case cases[] = {
-        {HiddenMode::show, HiddenMode::hide, {"b"}, "Hidden items are hidden again"},
-        {HiddenMode::show, HiddenMode::only, {".a"}, "Showing only hidden items"},
-        {HiddenMode::hide, HiddenMode::show, {".a", "b"}, "Showing hidden items. They look faded"},
+        {settings::HiddenMode::show, settings::HiddenMode::hide, {"b"}, "Hidden items are hidden again"},
+        {settings::HiddenMode::show, settings::HiddenMode::only, {".a"}, "Showing only hidden items"},
+        {settings::HiddenMode::hide, settings::HiddenMode::show, {".a", "b"}, "Showing hidden items. They look faded"},
     };
     for (const Case& c : cases) {
         w().hidden = c.from;
         select({".a", "b"});
         const std::uint64_t before = w().tab.resort_number;
         saves = 0;
-        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, c.to, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, c.to, cx); });
         EXPECT_EQ(selection(), c.kept) << c.echo;
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_EQ(saves, 1) << c.echo;
@@ -122,27 +122,27 @@ TEST_F(ViewState, AHiddenModeKeepsTheSelectionItShowsSavesAndResorts) {
 
 TEST_F(ViewState, AHiddenModeRunsTheSearchAgainOnlyForAQueryWithText) {
     const std::pair<std::string, bool> cases[] = {{"   ", false}, {"", false}, {" b ", true}};
-    HiddenMode next = HiddenMode::show;
+    settings::HiddenMode next = settings::HiddenMode::show;
     for (const auto& [query, searched] : cases) {
         w().tab.query = query;
         const std::uint64_t before = w().tab.search.generation->load();
-        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, next, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, next, cx); });
         EXPECT_EQ(w().tab.search.generation->load() != before, searched) << '"' << query << '"';
-        next = next == HiddenMode::show ? HiddenMode::hide : HiddenMode::show;
+        next = next == settings::HiddenMode::show ? settings::HiddenMode::hide : settings::HiddenMode::show;
     }
 }
 
 // ---- Theme, the assistant switch and the settings page.
 
 TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveView) {
-    const Theme first = w().theme;
+    const settings::Theme first = w().theme;
     // A live value the record does not hold yet goes into both saves.
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_EQ(on_disk().theme, w().theme);
     EXPECT_EQ(on_disk().sort, SortKey::size);
-    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
     EXPECT_EQ(w().theme, first);
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(on_disk().theme, first);
@@ -151,7 +151,7 @@ TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveVie
 
 TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { window::set_ai_enabled(win, true, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { settings::set_ai_enabled(win, true, cx); });
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(on_disk().ai_enabled);
     EXPECT_TRUE(w().settings.ai_enabled);
@@ -160,8 +160,8 @@ TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
 
 TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
     w().settings_path.reset();
-    const Theme first = w().theme;
-    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
+    const settings::Theme first = w().theme;
+    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_NE(w().settings.theme, first);
     EXPECT_EQ(saves, 0);
@@ -175,7 +175,7 @@ TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
         cx.update(win.settings_search,
                   [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("theme", icx); });
     });
-    act([&](QuillonWindow& win, WindowCx& cx) { window::show_settings_page(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
     EXPECT_TRUE(w().settings_open);
     EXPECT_FALSE(w().shortcuts_editor_open) << "the list, not the editor";
@@ -211,12 +211,12 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
         const std::uint64_t before = w().tab.resort_number;
         saves = 0;
         act(step.run);
-        const ViewOptions live = w().view_options;
+        const settings::ViewOptions live = w().view_options;
         EXPECT_EQ(w().echo(), step.echo);
         EXPECT_EQ(w().tab.model.sort, live.sort_spec()) << step.echo;
         EXPECT_EQ(w().tab.model.group, live.group_mode) << step.echo;
-        EXPECT_EQ(view_options_of(on_disk()), live) << step.echo;
-        EXPECT_EQ(view_options_of(w().settings), live) << step.echo;
+        EXPECT_EQ(settings::view_options_of(on_disk()), live) << step.echo;
+        EXPECT_EQ(settings::view_options_of(w().settings), live) << step.echo;
         EXPECT_EQ(saves, 1) << step.echo;
         const auto sent = sent_resorts();
         ASSERT_EQ(sent.size(), 1u) << step.echo;
@@ -225,7 +225,7 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
         EXPECT_EQ(sent[0].group, live.group_mode);
         EXPECT_EQ(sent[0].flags, scan::ResortFlags::order_changed());
     }
-    EXPECT_EQ(w().view_options, kDefaultView);
+    EXPECT_EQ(w().view_options, settings::kDefaultView);
 }
 
 TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
@@ -234,9 +234,9 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
         [](auto& win, auto& cx) { window::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
-        GuidedTour& tour = *w().tour;
+        settings::GuidedTour& tour = *w().tour;
         tour.start(false);
-        while (tour.state()->current().awaited != TourAction::sort) tour.next();
+        while (tour.state()->current().awaited != settings::TourAction::sort) tour.next();
         act(cycle);
         EXPECT_TRUE(tour.state()->step_done.has_value());
         tour.end(true);
@@ -244,18 +244,18 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
 }
 
 TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
-    GuidedTour& tour = *w().tour;
+    settings::GuidedTour& tour = *w().tour;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
         window::set_sort_key(win, SortKey::size, cx);
-        window::set_view_mode(win, ViewMode::grid);
+        window::set_view_mode(win, settings::ViewMode::grid);
     });
     (void)sent_resorts();
     act([](QuillonWindow& win, WindowCx&) { win.tour->end(true); });
-    EXPECT_EQ(w().view_options, kDefaultView);
-    EXPECT_EQ(w().view_mode, ViewMode::details);
-    EXPECT_EQ(view_options_of(on_disk()), kDefaultView);
-    EXPECT_EQ(on_disk().view, ViewMode::details);
+    EXPECT_EQ(w().view_options, settings::kDefaultView);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details);
+    EXPECT_EQ(settings::view_options_of(on_disk()), settings::kDefaultView);
+    EXPECT_EQ(on_disk().view, settings::ViewMode::details);
     EXPECT_EQ(sent_resorts().size(), 1u);
 }
 
@@ -273,7 +273,7 @@ TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
     w().modal = window::DeleteImmediately{{work() / "b"}};
-    w().hidden = HiddenMode::show;
+    w().hidden = settings::HiddenMode::show;
     act([](QuillonWindow& win, WindowCx& cx) { window::hidden_items_menu(win, {120, 44}, cx); });
     const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
@@ -292,22 +292,22 @@ TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
 
 TEST_F(ViewState, AStoredColumnWidthBelowTheMinimumCountsAsNone) {
     w().settings.column_widths = {{"date", 120}, {"size", 70}};
-    EXPECT_EQ(window::column_width(w(), FixedColumn::date), (ColumnWidth{148, 132, false}));
-    EXPECT_EQ(window::column_width(w(), FixedColumn::size), (ColumnWidth{70, 64, true}));
+    EXPECT_EQ(window::column_width(w(), settings::FixedColumn::date), (settings::ColumnWidth{148, 132, false}));
+    EXPECT_EQ(window::column_width(w(), settings::FixedColumn::size), (settings::ColumnWidth{70, 64, true}));
 }
 
 // ---- View functions.
 
 TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
     struct Case {
-        ViewMode from, to;
+        settings::ViewMode from, to;
         bool scrolls, closes_outline;
     };
     const Case cases[] = {
-        {ViewMode::details, ViewMode::grid, true, true},
-        {ViewMode::details, ViewMode::compact, true, false},
-        {ViewMode::compact, ViewMode::compact, false, false},
-        {ViewMode::grid, ViewMode::preview, true, true},
+        {settings::ViewMode::details, settings::ViewMode::grid, true, true},
+        {settings::ViewMode::details, settings::ViewMode::compact, true, false},
+        {settings::ViewMode::compact, settings::ViewMode::compact, false, false},
+        {settings::ViewMode::grid, settings::ViewMode::preview, true, true},
     };
     // The row to keep in view heads a listing long enough to scroll far past it, put in
     // place of the sort worker's once its last came.
@@ -347,7 +347,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         log::ScopedLogCapture capture(log::Level::Debug);
         act([&](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
-        const bool scrolled = c.to == ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
+        const bool scrolled = c.to == settings::ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
                                                      : w().tab.list_scroll.offset() < kFarDown;
         EXPECT_EQ(scrolled, c.scrolls) << label;
         EXPECT_EQ(w().tab.model.outline_entries.empty(), c.closes_outline) << label;
@@ -422,7 +422,7 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
     struct Case {
         Icon icon;
         bool accent, dark;
-        window::KindIconLook look;
+        settings::KindIconLook look;
     };
     const Case cases[] = {
         {Icon::FilePdf, false, false, {IconWeight::Light, ui::components::kind_colours(7, false).ink}},
@@ -434,11 +434,11 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
         {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(window::kind_icon_look(c.icon, c.accent, c.dark), c.look)
+        EXPECT_EQ(settings::kind_icon_look(c.icon, c.accent, c.dark), c.look)
             << static_cast<int>(c.icon) << c.accent << c.dark;
 
-    w().theme = Theme::light;
-    uikit::Svg pdf = window::kind_icon(w(), Icon::FilePdf, false, 16);
+    w().theme = settings::Theme::light;
+    uikit::Svg pdf = settings::kind_icon(w(), Icon::FilePdf, false, 16);
     EXPECT_EQ(pdf.style().text.color, ui::components::kind_colours(7, false).ink);
 }
 
@@ -456,7 +456,7 @@ TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
     };
     for (const auto& [group, text] : cases) {
         EXPECT_FALSE(text.empty());
-        EXPECT_EQ(window::name_initial_label(labels, group), text);
+        EXPECT_EQ(settings::name_initial_label(labels, group), text);
     }
 }
 

@@ -50,24 +50,24 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
     const startup::MainWindowHandle handle = open(work());
     const std::string before = window(handle).echo();
-    with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, Tip::workspace); });
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, settings::Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
     EXPECT_FALSE(window(handle).tips.seen().contains("workspace"));
 
     end_tour(handle);
     with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        window::mark_tip_seen(w, Tip::workspace);
+        window::mark_tip_seen(w, settings::Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
     ASSERT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
-        return TipMemory::load_seen(state_file()).contains("workspace");
+        return settings::TipMemory::load_seen(state_file()).contains("workspace");
     }));
 
     with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        window::mark_tip_seen(w, Tip::workspace);
+        window::mark_tip_seen(w, settings::Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Created workspace");
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/card_panel.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -110,7 +110,7 @@ struct Rgb8a {
     float a;
 };
 Rgb8a bytes(Hsla c) {
-    const Rgba v = to_rgba(c);
+    const settings::Rgba v = to_rgba(c);
     return {static_cast<int>(std::lround(v.r * 255)), static_cast<int>(std::lround(v.g * 255)),
             static_cast<int>(std::lround(v.b * 255)), v.a};
 }

@@ -15,7 +15,7 @@
 #include "app/window/animation.h"
 #include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/circles.h"
 #include "app/ui/components/drag_feedback.h"
@@ -119,11 +119,11 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
         target.id("target").w(px(100)).h(px(20));
         tooltip(w, target, "target", 300ms, [&](App&) {
             ++built;
-            return new_tooltip(text, Theme::dark);
+            return new_tooltip(text, settings::Theme::dark);
         });
         return Element(Box().size_full().child(std::move(target)));
     });
-    const ThemePalette dark = theme_palette(true);
+    const settings::ThemePalette dark = settings::theme_palette(true);
 
     s.move({50, 10});
     s.frame_after(300ms);
@@ -164,7 +164,7 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
 }
 
 TEST(IconElement, DrawsTheAssetOfIconAndWeightInItsColour) {
-    const Rgba red{1, 0, 0, 1};
+    const settings::Rgba red{1, 0, 0, 1};
     Scene s([&](Window&) {
         return Element(Box().flex_row().w(px(10)).child(
             Box().id("holder").child(icon(quillon::fs::Icon::Folder, quillon::fs::IconWeight::Light, red, 16).id("icon"))));
@@ -193,10 +193,10 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
     EXPECT_TRUE(near(dark.background.colors[0].color, to_hsla(pdf.top)));
     EXPECT_TRUE(near(dark.background.colors[1].color, to_hsla(pdf.bottom)));
     EXPECT_EQ(dark.border_widths, Edges<float>::all(1));
-    EXPECT_TRUE(near(dark.border_color, to_hsla(Rgba{1, 1, 1, 0.06f})));
+    EXPECT_TRUE(near(dark.border_color, to_hsla(settings::Rgba{1, 1, 1, 0.06f})));
     const auto& shadows = s.found("dark-tile").shadows;
     ASSERT_EQ(shadows.size(), 1u);
-    EXPECT_TRUE(near(shadows[0].color, to_hsla(Rgba{0, 0, 0, 0.3f})));
+    EXPECT_TRUE(near(shadows[0].color, to_hsla(settings::Rgba{0, 0, 0, 0.3f})));
     EXPECT_FLOAT_EQ(shadows[0].blur_radius, 3.1f);
     const auto dark_icon = s.sprites_in("dark-tile");
     ASSERT_EQ(dark_icon.size(), 1u);
@@ -212,12 +212,12 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
     EXPECT_NEAR(glosses[0]->bounds.origin.y - s.found("dark-tile").bounds.origin.y, 1, 1e-3);
     EXPECT_NEAR(glosses[0]->bounds.size.width, 29 - 1.2f * r, 1e-3);
     EXPECT_EQ(glosses[0]->bounds.size.height, 1);
-    EXPECT_TRUE(near(glosses[0]->quads.front().background.solid, to_hsla(Rgba{1, 1, 1, 0.1f})));
-    EXPECT_TRUE(near(glosses[1]->quads.front().background.solid, to_hsla(Rgba{1, 1, 1, 0.65f})));
+    EXPECT_TRUE(near(glosses[0]->quads.front().background.solid, to_hsla(settings::Rgba{1, 1, 1, 0.1f})));
+    EXPECT_TRUE(near(glosses[1]->quads.front().background.solid, to_hsla(settings::Rgba{1, 1, 1, 0.65f})));
 
     EXPECT_EQ(s.sprites_in("light-tile").at(0).bounds.size.width, 18);
-    EXPECT_TRUE(near(s.found("light-tile").shadows.at(0).color, to_hsla(Rgba{0, 0, 0, 0.08f})));
-    EXPECT_TRUE(near(s.quad("light-tile").border_color, to_hsla(Rgba{0, 0, 0, 0.06f})));
+    EXPECT_TRUE(near(s.found("light-tile").shadows.at(0).color, to_hsla(settings::Rgba{0, 0, 0, 0.08f})));
+    EXPECT_TRUE(near(s.quad("light-tile").border_color, to_hsla(settings::Rgba{0, 0, 0, 0.06f})));
 
     const quillon::uikit::scene::Quad& with_picture = s.quad("picture-tile");
     EXPECT_EQ(with_picture.corner_radii, Corners<float>::all(4));
@@ -225,10 +225,10 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
 }
 
 TEST(TintedBadge, TransparentBaseTakesAFifthOfTheTint) {
-    const Rgba tint{1, 0.5f, 0, 1};
-    Scene s([&](Window&) { return Element(tinted_badge(quillon::fs::Icon::Sparkle, tint, Rgba{0, 0, 0, 0}, 20).id("badge")); });
+    const settings::Rgba tint{1, 0.5f, 0, 1};
+    Scene s([&](Window&) { return Element(tinted_badge(quillon::fs::Icon::Sparkle, tint, settings::Rgba{0, 0, 0, 0}, 20).id("badge")); });
     const quillon::uikit::scene::Quad& badge = s.quad("badge");
-    EXPECT_TRUE(near(badge.background.solid, to_hsla(Rgba{0.2f, 0.1f, 0, 0.2f})));
+    EXPECT_TRUE(near(badge.background.solid, to_hsla(settings::Rgba{0.2f, 0.1f, 0, 0.2f})));
     EXPECT_EQ(badge.corner_radii, Corners<float>::all(0.28f * 20));
     const auto glyph = s.sprites_in("badge");
     ASSERT_EQ(glyph.size(), 1u);
@@ -239,17 +239,17 @@ TEST(TintedBadge, TransparentBaseTakesAFifthOfTheTint) {
 
 TEST(RoundCorners, OverlayFollowsTheTilingAndSurfacesKeepTheirLook) {
     std::optional<Tiling> tiling = Tiling{.left = true};
-    const ThemePalette light = theme_palette(false);
+    const settings::ThemePalette light = settings::theme_palette(false);
     Scene s([&](Window&) {
         Box button;
         button.id("button").w(px(40)).h(px(20));
-        hover_outline(button, Rgba{0, 0, 1, 1});
+        hover_outline(button, settings::Rgba{0, 0, 1, 1});
         return Element(Box()
                            .relative()
                            .size_full()
                            .items_start()
                            .child(button_surface(light).id("surface").child(std::move(button)))
-                           .child(round_corners(tiling).id("dim").bg(Rgba{0, 0, 0, 0.3f})));
+                           .child(round_corners(tiling).id("dim").bg(settings::Rgba{0, 0, 0, 0.3f})));
     });
     EXPECT_EQ(s.found("dim").bounds, (Bounds<float>{{0, 0}, {400, 300}}));
     EXPECT_EQ(s.quad("dim").corner_radii, (Corners<float>{0, 10, 10, 0}));
@@ -266,7 +266,7 @@ TEST(RoundCorners, OverlayFollowsTheTilingAndSurfacesKeepTheirLook) {
     s.move({10, 10});
     ASSERT_EQ(s.found("button").quads.size(), 1u);
     EXPECT_EQ(s.quad("button").border_widths, Edges<float>::all(1));
-    EXPECT_TRUE(near(s.quad("button").border_color, to_hsla(Rgba{0, 0, 1, 1})));
+    EXPECT_TRUE(near(s.quad("button").border_color, to_hsla(settings::Rgba{0, 0, 1, 1})));
 }
 
 TEST(Crossfade, StateSwitchFadesIn180MsAndANewKeyStartsAgain) {
@@ -274,8 +274,8 @@ TEST(Crossfade, StateSwitchFadesIn180MsAndANewKeyStartsAgain) {
     int state = 0;
     Scene s([&](Window& w) {
         return Element(Box().w(px(40)).h(px(40)).child(
-            crossfade_layers(w, Box().id("a").size(px(10)).bg(Rgba{1, 0, 0, 1}),
-                             Box().id("b").size(px(10)).bg(Rgba{0, 0, 1, 1}), key, state)
+            crossfade_layers(w, Box().id("a").size(px(10)).bg(settings::Rgba{1, 0, 0, 1}),
+                             Box().id("b").size(px(10)).bg(settings::Rgba{0, 0, 1, 1}), key, state)
                 .id("fade")
                 .size_full()));
     });
@@ -317,7 +317,7 @@ TEST(AppearAnimation, IconGrowsInOrFadesOutAtFullSizeIn360Ms) {
     bool appearing = true;
     Scene s([&](Window& w) {
         return Element(
-            Box().child(with_appear_animation(w, icon(quillon::fs::Icon::Check, quillon::fs::IconWeight::Fill, Rgba{0, 0, 0, 1}, 16),
+            Box().child(with_appear_animation(w, icon(quillon::fs::Icon::Check, quillon::fs::IconWeight::Fill, settings::Rgba{0, 0, 0, 1}, 16),
                                               appearing ? "trash-check-in" : "trash-check-out", appearing)));
     });
     auto sprite = [&] { return s.drawn().monochrome_sprites()[0]; };
@@ -340,7 +340,7 @@ struct OtherItemsDrag {};
 
 TEST(DragHighlights, BothPayloadsOfAZoneGiveTheSameLook) {
     bool other = false;
-    const Rgba wash{0.1f, 0.2f, 0.3f, 0.4f}, edge{0, 0, 0, 1};
+    const settings::Rgba wash{0.1f, 0.2f, 0.3f, 0.4f}, edge{0, 0, 0, 1};
     Scene s([&](Window&) {
         Box source;
         source.id("source").w(px(50)).h(px(20));
@@ -369,7 +369,7 @@ TEST(DragHighlights, BothPayloadsOfAZoneGiveTheSameLook) {
 
 TEST(TextField, PlaceholderLiesOverAnEmptyInputOnly) {
     std::optional<Handle<SearchInput>> input;
-    const ThemePalette light = theme_palette(false);
+    const settings::ThemePalette light = settings::theme_palette(false);
     Scene s([&](Window& w) {
         if (!input) return Element(Box());
         return Element(Box().flex_row().w(px(300)).h(px(20)).child(
@@ -392,12 +392,12 @@ TEST(Circles, DotAndRingPaintPathsAroundTheCentre) {
         return Element(Box()
                            .flex_row()
                            .child(Canvas([&](Bounds<float>, PaintCx& cx) {
-                                      paint_dot(cx, Rgba{1, 0, 0, 1}, {50, 50}, radius);
+                                      paint_dot(cx, settings::Rgba{1, 0, 0, 1}, {50, 50}, radius);
                                   })
                                       .id("dot")
                                       .size(px(100)))
                            .child(Canvas([&](Bounds<float>, PaintCx& cx) {
-                                      paint_ring(cx, Rgba{0, 1, 0, 1}, {150, 50}, radius, 2);
+                                      paint_ring(cx, settings::Rgba{0, 1, 0, 1}, {150, 50}, radius, 2);
                                   })
                                       .id("ring")
                                       .size(px(100))));
@@ -406,7 +406,7 @@ TEST(Circles, DotAndRingPaintPathsAroundTheCentre) {
     ASSERT_EQ(dot.size(), 1u);
     EXPECT_NEAR(dot[0].bounds.origin.x, 45, 0.05);
     EXPECT_NEAR(dot[0].bounds.size.width, 10, 0.1);
-    EXPECT_TRUE(near(dot[0].color.solid, to_hsla(Rgba{1, 0, 0, 1})));
+    EXPECT_TRUE(near(dot[0].color.solid, to_hsla(settings::Rgba{1, 0, 0, 1})));
     const auto& ring = s.found("ring").paths;
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_NEAR(ring[0].bounds.origin.x, 144, 0.05);  // the band reaches half the line width out
@@ -418,7 +418,7 @@ TEST(Circles, DotAndRingPaintPathsAroundTheCentre) {
 }
 
 TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
-    const ExtendedPalette dark = extended_palette(true);
+    const settings::ExtendedPalette dark = settings::extended_palette(true);
     Scene s([&](Window& w) { return Element(Box().child(ai_mark_icon(w, "title-mark", dark, true, 16))); });
     EXPECT_TRUE(s.assets->asked.contains("ai/mark/mark-letters.svg"));
     auto colour = [&] { return s.sprites_in("title-mark").at(0).color; };
@@ -427,10 +427,10 @@ TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
 
     s.move({8, 8});
     EXPECT_TRUE(s.has("ai-mark-hover"));
-    EXPECT_TRUE(near(colour(), to_hsla(with_alpha(dark.gold, 0.7f))));  // phase 0: gold at 0.7
+    EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(dark.gold, 0.7f))));  // phase 0: gold at 0.7
     s.frame_after(800ms);
-    const Rgba halfway = ai_mark_cycle_colour(0.5f, dark.gold, dark.gold_surface, dark.accent_solid);
-    EXPECT_TRUE(near(colour(), to_hsla(with_alpha(halfway, halfway.a * 0.85f))));
+    const settings::Rgba halfway = ai_mark_cycle_colour(0.5f, dark.gold, dark.gold_surface, dark.accent_solid);
+    EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(halfway, halfway.a * 0.85f))));
     EXPECT_TRUE(s.window->is_dirty());  // it loops
 
     animations_off = true;
@@ -444,12 +444,12 @@ TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
 }
 
 TEST(AiEmblem, PainterGetsThePhaseOrZeroWhenAnimationsAreOff) {
-    const ThemePalette dark = theme_palette(true);
+    const settings::ThemePalette dark = settings::theme_palette(true);
     std::vector<float> phases;
-    Rgba seen_text, seen_accent;
+    settings::Rgba seen_text, seen_accent;
     Scene s([&](Window& w) {
         return Element(
-            Box().child(ai_emblem(w, dark, [&](Bounds<float> b, Rgba text, Rgba accent, float phase, PaintCx&) {
+            Box().child(ai_emblem(w, dark, [&](Bounds<float> b, settings::Rgba text, settings::Rgba accent, float phase, PaintCx&) {
                 EXPECT_EQ(b.size, (Size<float>{64, 64}));
                 seen_text = text;
                 seen_accent = accent;

@@ -126,10 +126,10 @@ TEST(ThemedIcon, KeyFollowsLookAndAccentAndAMissingKeyGivesNothing) {
     window::IconImages prepared;
     const auto image = quillon::uikit::Image::raw(quillon::uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255});
     prepared[dark_plain] = image;
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::Folder, false), image);
-    EXPECT_EQ(themed_icon(prepared, Theme::light, quillon::fs::Icon::Folder, false), nullptr);
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::Folder, true), nullptr);
-    EXPECT_EQ(themed_icon(prepared, Theme::dark, quillon::fs::Icon::File, false), nullptr);
+    EXPECT_EQ(themed_icon(prepared, settings::Theme::dark, quillon::fs::Icon::Folder, false), image);
+    EXPECT_EQ(themed_icon(prepared, settings::Theme::light, quillon::fs::Icon::Folder, false), nullptr);
+    EXPECT_EQ(themed_icon(prepared, settings::Theme::dark, quillon::fs::Icon::Folder, true), nullptr);
+    EXPECT_EQ(themed_icon(prepared, settings::Theme::dark, quillon::fs::Icon::File, false), nullptr);
 }
 
 TEST(AiMark, HoverColourBlendsSmoothlyThroughTheThreeColoursAndBack) {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "../../../tests/window_fixture.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
 #include "core/log.h"
@@ -71,7 +71,7 @@ protected:
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
 
     // Stores a value into the slot, as an opener does, and draws a frame.
-    void store(app::window::Modal value, Theme theme = Theme::light) {
+    void store(app::window::Modal value, settings::Theme theme = settings::Theme::light) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             win.modal = std::move(value);
             win.theme = theme;

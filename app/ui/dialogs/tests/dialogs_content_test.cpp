@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/modal.h"
@@ -16,8 +16,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 

@@ -128,19 +128,19 @@ TEST_F(DialogHost, CardTitleAndButtonsAsDrawn) {
 TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
     struct Case {
         app::window::Modal (*value)();
-        Theme theme;
+        settings::Theme theme;
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, Theme::light, 0xB05543},
-        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, Theme::dark, 0xC97B6B},
-        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, Theme::light, 0x3D6B55},
-        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, Theme::dark, 0x9FBFAE},
-        {[] { return app::window::Modal(app::window::CloseTerminal{}); }, Theme::dark, 0xC97B6B},
+        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, settings::Theme::light, 0xB05543},
+        {[] { return app::window::Modal(app::window::DeleteImmediately{{"/a"}}); }, settings::Theme::dark, 0xC97B6B},
+        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, settings::Theme::light, 0x3D6B55},
+        {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, settings::Theme::dark, 0x9FBFAE},
+        {[] { return app::window::Modal(app::window::CloseTerminal{}); }, settings::Theme::dark, 0xC97B6B},
         {[] {
              return app::window::Modal(app::window::OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
          },
-         Theme::light, 0x3D6B55},
+         settings::Theme::light, 0x3D6B55},
     };
     for (const Case& c : cases) {
         store(c.value(), c.theme);
@@ -149,7 +149,7 @@ TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
         EXPECT_TRUE(near(confirm.quads.front().background.solid, to_hsla(rgb8(c.colour)))) << std::hex << c.colour;
     }
     EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0xFFFDFA))));
-    store(app::window::RunProgram{"/a"}, Theme::dark);
+    store(app::window::RunProgram{"/a"}, settings::Theme::dark);
     EXPECT_TRUE(near(found("dialog-card").quads.front().background.solid, to_hsla(rgb8(0x34312B))));
 }
 
@@ -278,14 +278,14 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
     EXPECT_FALSE(opened);
     EXPECT_TRUE(w().modal.holds_menu());
-    EXPECT_FALSE(settings_store().settings().default_manager_asked);
+    EXPECT_FALSE(settings::settings_store().settings().default_manager_asked);
 
     store(app::window::Modal());
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = offer_default_manager(win, cx); });
     frame();
     EXPECT_TRUE(opened);
     EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DefaultManager);
-    EXPECT_TRUE(settings_store().settings().default_manager_asked);
+    EXPECT_TRUE(settings::settings_store().settings().default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
     EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");
     EXPECT_EQ(found("dialog-card").accessible_name, "Open folders in Quillon?");

@@ -17,8 +17,8 @@ namespace stdfs = std::filesystem;
 using app::window::SecureErase;
 using app::window::SecureEraseConfirm;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
@@ -129,7 +129,7 @@ using dialogs::host_tests::near;
 
 class EraseDialogHost : public DialogHost {
 protected:
-    void store_erase(std::optional<fs::EraseSurvey> survey, Theme theme = Theme::light) {
+    void store_erase(std::optional<fs::EraseSurvey> survey, settings::Theme theme = settings::Theme::light) {
         SecureErase erase;
         erase.state->paths = {"/w/report.pdf"};
         erase.state->survey = survey;
@@ -153,11 +153,11 @@ TEST_F(EraseDialogHost, ConfirmWithoutTheTickAsksForItAndKeepsTheCount) {
 
 TEST_F(EraseDialogHost, TheTickRowTicksAndUnticksAndTheHintStaysAway) {
     struct Look {
-        Theme theme;
+        settings::Theme theme;
         std::uint32_t ticked;
         std::uint32_t unticked_border;
     };
-    for (const Look& look : {Look{Theme::light, 0x3D6B55, 0xE3E0DA}, Look{Theme::dark, 0x9FBFAE, 0x35312B}}) {
+    for (const Look& look : {Look{settings::Theme::light, 0x3D6B55, 0xE3E0DA}, Look{settings::Theme::dark, 0x9FBFAE, 0x35312B}}) {
         store_erase(std::nullopt, look.theme);
         t.app().update(main, [](app::window::QuillonWindow& win, dialogs::WindowCx&) {
             win.modal.get<SecureErase>()->state->understood_needed = true;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const CopyCatalog& catalog() {
-    static const CopyCatalog loaded = load_copy_catalog();
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
     return loaded;
 }
 
@@ -98,7 +98,7 @@ TEST(TypedDialogs, CloudOnlyTitleNamesOneStemOrCountsAndOffersDownloadOrSkip) {
 
 TEST(TypedDialogs, PictureQualityShowsTheRefusalUnderTheFieldAndTheNoteBelow) {
     app::window::ConvertOptions options;
-    options.quality_error = copy_text(catalog(), "convert", "quality_invalid");
+    options.quality_error = settings::copy_text(catalog(), "convert", "quality_invalid");
     const TypedDialog c = content_of(std::move(options));
     EXPECT_EQ(c.title, "Picture quality");
     ASSERT_EQ(c.body.size(), 2u);
@@ -133,7 +133,7 @@ TEST(TypedDialogs, MetadataCardNotesFollowWhatCanBeCleanedInPlace) {
         EXPECT_EQ(card.title, "Remove the hidden info from 2 pictures?");
     }
     EXPECT_EQ(strip_card(*strip({"/p/IMG_1.HEIC"}, 0).request, catalog()).title, "Remove the hidden info from IMG_1?");
-    EXPECT_EQ(copy_text(catalog(), "strip_metadata", "replace_note"),
+    EXPECT_EQ(settings::copy_text(catalog(), "strip_metadata", "replace_note"),
               "Replace Originals rewrites the files and can't be undone.");
 }
 
@@ -157,7 +157,7 @@ TEST(TypedDialogs, ArchivePasswordNamesTheArchiveAndItsLinkFollowsTheShownFlag) 
     app::window::ArchivePassword again;
     again.archive = "/";
     again.password_shown = true;
-    again.password_error = copy_text(catalog(), "archive", "wrong_password");
+    again.password_error = settings::copy_text(catalog(), "archive", "wrong_password");
     c = content_of(std::move(again));
     EXPECT_EQ(texts_of(c.body, PartKind::text), std::vector<std::string>{"Enter the password for ."});
     EXPECT_EQ(part_of(c.body, PartKind::link)->text, "Hide password");
@@ -242,7 +242,7 @@ TEST(TypedDialogs, CredentialsShowOnlyTheFieldsAskedForWithTheSuggestedUser) {
     asked.prompt.asks_domain = true;
     asked.prompt.suggested_user = "bob";
     asked.prompt.suggested_domain = "WORK";
-    asked.error = copy_text(catalog(), "errors", "credentials_wrong");
+    asked.error = settings::copy_text(catalog(), "errors", "credentials_wrong");
     asked.reveal = true;
     c = content_of(std::move(asked));
     EXPECT_EQ(texts_of(c.body, PartKind::field), (std::vector<std::string>{"User name (bob)", "Domain", "Password"}));

@@ -182,7 +182,7 @@ TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
 TEST_F(TypedDialogs, PictureQualityDrawsItsRefusalUnderTheField) {
     app::window::ConvertOptions options;
     options.quality_input = input("250");
-    options.quality_error = copy_text(w().catalog, "convert", "quality_invalid");
+    options.quality_error = settings::copy_text(w().catalog, "convert", "quality_invalid");
     store(std::move(options));
     EXPECT_EQ(name_of("dialog-card"), "Picture quality");
     const FoundElement& field = found("dialog-field");
@@ -212,7 +212,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     app::window::StripMetadata jpegs;
     jpegs.request->items = {"/p/a.jpg", "/p/b.png"};
     jpegs.request->in_place_count = 2;
-    store(std::move(jpegs), Theme::dark);
+    store(std::move(jpegs), settings::Theme::dark);
     EXPECT_TRUE(find(ElementId("strip-note", "replace_note")));
     EXPECT_FALSE(find(ElementId("strip-note", "reencoded")));
     EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
@@ -309,7 +309,7 @@ TEST_F(TypedDialogs, NameDialogsDrawTheirFieldAndRefusal) {
     EXPECT_FALSE(find("dialog-field-note"));
     EXPECT_EQ(text_of(tag), "Work");
 
-    store(app::window::NewWorkspace{{}, input(), copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
+    store(app::window::NewWorkspace{{}, input(), settings::copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
     EXPECT_EQ(name_of("dialog-card"), "New workspace");
     EXPECT_TRUE(find("dialog-field-note"));
     EXPECT_EQ(name_of("dialog-confirm"), "Make Workspace");

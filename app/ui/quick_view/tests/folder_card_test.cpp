@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view_frame.h"
@@ -135,7 +135,7 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
     }
     // A folder's tile and a PDF's differ in tint: the PDF picks its own slot.
     const auto tiles = frame().find_all("peek-tile");
-    const bool dark = w().theme == Theme::dark;
+    const bool dark = w().theme == settings::Theme::dark;
     EXPECT_EQ(tiles[0]->quads.front().background.colors[0].color,
               uikit::to_hsla(components::kind_colours(components::kind_tint_index("Photos", true), dark).top));
     EXPECT_EQ(tiles[1]->quads.front().background.colors[0].color,
@@ -194,7 +194,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         t.run_until_parked();
         const float rest_y = found("quick-view").bounds.origin.y;
         EXPECT_NEAR(start_y - rest_y, 10, 1e-3);
-        EXPECT_NEAR(surface_alpha(), theme_palette(w().theme).surface.a, 1e-4);
+        EXPECT_NEAR(surface_alpha(), settings::theme_palette(w().theme).surface.a, 1e-4);
         // At rest on later frames.
         t.advance(std::chrono::milliseconds(500));
         window().request_frame();
@@ -231,7 +231,7 @@ struct TileView {
     uikit::Handle<QuillonWindow> main;
     uikit::Element render(uikit::Window&, uikit::Ctx<TileView>& cx) {
         const QuillonWindow& w = cx.app().read(main);
-        const ThemePalette palette = theme_palette(w.theme);
+        const settings::ThemePalette palette = settings::theme_palette(w.theme);
         uikit::Box row;
         row.id("tiles")
             .flex_row()

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/icon_sizes.h"
+#include "app/settings/icon_sizes.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "title_bar_fixture.h"
 
@@ -30,8 +30,8 @@ using uikit::ElementId;
 
 constexpr const char* kLetters[] = {"S", "M", "L", "XL"};
 
-std::string slug(ViewMode mode) {
-    return std::string(setting_word(mode));
+std::string slug(settings::ViewMode mode) {
+    return std::string(settings::setting_word(mode));
 }
 
 class IconSizeCard : public TitleBarFixture {
@@ -69,14 +69,14 @@ protected:
     }
     void hover(const ElementId& el) { input(uikit::MouseMoveEvent{centre(el), std::nullopt, {}}); }
     // A point of the row's label, where no pill or button is.
-    Point<float> label_of(ViewMode mode) {
+    Point<float> label_of(settings::ViewMode mode) {
         const Bounds<float> row = found(ElementId("icon-row-" + slug(mode))).bounds;
         return {row.origin.x + 20, row.origin.y + row.size.height / 2};
     }
-    ElementId pill(ViewMode mode, int index) { return ElementId("icon-size-" + slug(mode) + "-" + kLetters[index]); }
-    ElementId group(ViewMode mode) { return ElementId("icon-size-" + slug(mode)); }
+    ElementId pill(settings::ViewMode mode, int index) { return ElementId("icon-size-" + slug(mode) + "-" + kLetters[index]); }
+    ElementId group(settings::ViewMode mode) { return ElementId("icon-size-" + slug(mode)); }
 
-    ThemePalette palette() { return theme_palette(w().theme == Theme::dark); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme == settings::Theme::dark); }
     ino_t inode() {
         struct stat st {};
         return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -97,7 +97,7 @@ protected:
         throw std::runtime_error("no preview frame");
     }
     // The pill drawn as selected: its letter in the surface colour, over the thumb.
-    std::optional<int> selected_pill(ViewMode mode) {
+    std::optional<int> selected_pill(settings::ViewMode mode) {
         std::optional<int> out;
         for (int i = 0; i < 4; ++i) {
             const auto sprites = sprites_in(found(pill(mode, i)).bounds);
@@ -109,13 +109,13 @@ protected:
         return out;
     }
     // The thumb of the mode: at rest under its own id, sliding under the record's.
-    const FoundElement& thumb(ViewMode mode) {
+    const FoundElement& thumb(settings::ViewMode mode) {
         if (const FoundElement* rest = find(ElementId("icon-thumb-" + slug(mode)))) return *rest;
         return found(ElementId("icon-pill", w().icon_pill_animation.generation));
     }
-    bool sliding(ViewMode mode) { return find(ElementId("icon-thumb-" + slug(mode))) == nullptr; }
+    bool sliding(settings::ViewMode mode) { return find(ElementId("icon-thumb-" + slug(mode))) == nullptr; }
     // The thumb's left edge from the pill group's outer edge.
-    float thumb_left(ViewMode mode) { return thumb(mode).bounds.origin.x - found(group(mode)).bounds.origin.x; }
+    float thumb_left(settings::ViewMode mode) { return thumb(mode).bounds.origin.x - found(group(mode)).bounds.origin.x; }
 
     // The lines the page lays out when it is drawn afresh: a query that leaves nothing on
     // it first, so that no text of the page is kept from the frame before.
@@ -134,7 +134,7 @@ protected:
         return out;
     }
     std::string previewed() {
-        for (ViewMode mode : {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid})
+        for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid})
             if (find(ElementId("icon-preview-" + slug(mode)))) return slug(mode);
         return "";
     }
@@ -150,7 +150,7 @@ TEST_F(IconSizeCard, AStoredSizeBetweenTwoPresetsReadsAsTheSmallerOne) {
     open_page();
     EXPECT_EQ(w().settings.icon_size.compact, 20);
     EXPECT_EQ(w().settings.icon_size.details, 20) << "23 is nearer 20 than 26";
-    EXPECT_EQ(selected_pill(ViewMode::compact), 1) << "M";
+    EXPECT_EQ(selected_pill(settings::ViewMode::compact), 1) << "M";
     EXPECT_EQ(points_texts(), (std::set<std::string>{"20 pt", "40 pt", "64 pt"}));
 }
 
@@ -159,7 +159,7 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
     constexpr IconPillAnimation kNone{};
     struct Case {
         const char* what;
-        ViewMode mode;
+        settings::ViewMode mode;
         std::uint16_t stored;
         std::optional<IconPillAnimation> before;  // the record before the input
         int pill;                                 // the pill clicked, which focuses its group
@@ -172,23 +172,23 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
     };
     const IconPillAnimation earlier{1, 2, 0, 6};
     for (const Case& c : {
-             Case{"the selected pill", ViewMode::grid, 64, {}, 1, "", 64, 1, "64 pt", kNone, false},
-             Case{"left at S", ViewMode::compact, 16, {}, 0, "left", 16, 0, "16 pt", kNone, false},
-             Case{"down at S", ViewMode::details, 16, {}, 0, "down", 16, 0, "16 pt", kNone, false},
-             Case{"up at XL", ViewMode::grid, 128, {}, 3, "up", 128, 3, "128 pt", kNone, false},
-             Case{"XL from M", ViewMode::grid, 64, {}, 3, "", 128, 3, "128 pt", {1, 3, 3, 0}, true},
-             Case{"XL after a record", ViewMode::grid, 64, earlier, 3, "", 128, 3, "128 pt", {1, 3, 3, 7}, true},
-             Case{"right from M", ViewMode::preview, 40, {}, 1, "right", 52, 2, "52 pt", {1, 2, 2, 0}, true},
-             Case{"up from S", ViewMode::details, 16, {}, 0, "up", 20, 1, "20 pt", {0, 1, 1, 0}, true},
-             Case{"down from XL", ViewMode::compact, 28, {}, 3, "down", 24, 2, "24 pt", {3, 2, 0, 0}, true},
+             Case{"the selected pill", settings::ViewMode::grid, 64, {}, 1, "", 64, 1, "64 pt", kNone, false},
+             Case{"left at S", settings::ViewMode::compact, 16, {}, 0, "left", 16, 0, "16 pt", kNone, false},
+             Case{"down at S", settings::ViewMode::details, 16, {}, 0, "down", 16, 0, "16 pt", kNone, false},
+             Case{"up at XL", settings::ViewMode::grid, 128, {}, 3, "up", 128, 3, "128 pt", kNone, false},
+             Case{"XL from M", settings::ViewMode::grid, 64, {}, 3, "", 128, 3, "128 pt", {1, 3, 3, 0}, true},
+             Case{"XL after a record", settings::ViewMode::grid, 64, earlier, 3, "", 128, 3, "128 pt", {1, 3, 3, 7}, true},
+             Case{"right from M", settings::ViewMode::preview, 40, {}, 1, "right", 52, 2, "52 pt", {1, 2, 2, 0}, true},
+             Case{"up from S", settings::ViewMode::details, 16, {}, 0, "up", 20, 1, "20 pt", {0, 1, 1, 0}, true},
+             Case{"down from XL", settings::ViewMode::compact, 28, {}, 3, "down", 24, 2, "24 pt", {3, 2, 0, 0}, true},
          }) {
         SCOPED_TRACE(c.what);
-        IconSizes sizes;
+        settings::IconSizes sizes;
         sizes.of(c.mode) = c.stored;
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.icon_size = sizes;
             win.icon_pill_animation = c.before.value_or(kNone);
-            win.icon_preview_mode = ViewMode::details;
+            win.icon_preview_mode = settings::ViewMode::details;
         });
         const ino_t before = inode();
         click(pill(c.mode, c.pill));
@@ -211,52 +211,52 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
 
 TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
     open_page();
-    for (ViewMode mode : {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
         EXPECT_FALSE(sliding(mode));
         EXPECT_EQ(thumb_left(mode), 2 + 40 * 1) << "at rest under M";
         EXPECT_EQ(thumb(mode).bounds.size.width, 40);
     }
     const auto eased = [](float t) { return 1 - std::pow(1 - t, 5.0f); };
 
-    click(pill(ViewMode::grid, 3));
-    ASSERT_TRUE(sliding(ViewMode::grid));
-    EXPECT_EQ(thumb_left(ViewMode::grid), 2 + 40 * 1) << "the slide starts at M";
+    click(pill(settings::ViewMode::grid, 3));
+    ASSERT_TRUE(sliding(settings::ViewMode::grid));
+    EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2 + 40 * 1) << "the slide starts at M";
     t.advance(30ms);
     draw();
-    EXPECT_NEAR(thumb_left(ViewMode::grid), 2 + 40 * (1 + eased(0.25f) * 2), 0.01);
+    EXPECT_NEAR(thumb_left(settings::ViewMode::grid), 2 + 40 * (1 + eased(0.25f) * 2), 0.01);
     t.advance(100ms);
     draw();
-    EXPECT_EQ(thumb_left(ViewMode::grid), 2 + 40 * 3);
+    EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2 + 40 * 3);
     EXPECT_FALSE(window().is_dirty()) << "a finished slide asks for no frame";
     hover(ElementId("icon-row-compact"));
-    EXPECT_EQ(thumb_left(ViewMode::grid), 2 + 40 * 3) << "the same generation stays at its end";
-    EXPECT_EQ(thumb_left(ViewMode::compact), 2 + 40 * 1);
+    EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2 + 40 * 3) << "the same generation stays at its end";
+    EXPECT_EQ(thumb_left(settings::ViewMode::compact), 2 + 40 * 1);
 
     // A new generation slides again, from where the last one ended.
-    click(pill(ViewMode::grid, 0));
+    click(pill(settings::ViewMode::grid, 0));
     EXPECT_EQ(w().icon_pill_animation.generation, 1u);
-    EXPECT_EQ(thumb_left(ViewMode::grid), 2 + 40 * 3);
+    EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2 + 40 * 3);
     t.advance(60ms);
     draw();
-    EXPECT_NEAR(thumb_left(ViewMode::grid), 2 + 40 * (3 - eased(0.5f) * 3), 0.01);
+    EXPECT_NEAR(thumb_left(settings::ViewMode::grid), 2 + 40 * (3 - eased(0.5f) * 3), 0.01);
 
     // Closed mid-slide and opened again later, the page shows the thumb at rest.
     ctrl_comma();
     t.advance(1s);
     ctrl_comma();
-    EXPECT_FALSE(sliding(ViewMode::grid));
-    EXPECT_EQ(thumb_left(ViewMode::grid), 2);
+    EXPECT_FALSE(sliding(settings::ViewMode::grid));
+    EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2);
     EXPECT_FALSE(window().is_dirty());
 }
 
 TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
     open_page();
-    const std::pair<ViewMode, std::uint16_t> defaults[] = {
-        {ViewMode::compact, 20}, {ViewMode::details, 20}, {ViewMode::preview, 40}, {ViewMode::grid, 64}};
+    const std::pair<settings::ViewMode, std::uint16_t> defaults[] = {
+        {settings::ViewMode::compact, 20}, {settings::ViewMode::details, 20}, {settings::ViewMode::preview, 40}, {settings::ViewMode::grid, 64}};
     for (const auto& [mode, standard] : defaults) {
         SCOPED_TRACE(slug(mode));
         click(pill(mode, 3));
-        EXPECT_EQ(w().settings.icon_size.of(mode), icon_size_steps(mode)[3]);
+        EXPECT_EQ(w().settings.icon_size.of(mode), settings::icon_size_steps(mode)[3]);
         click(ElementId("icon-reset-" + slug(mode)));
         EXPECT_EQ(w().settings.icon_size.of(mode), standard);
         EXPECT_EQ(saved().icon_size.of(mode), standard);
@@ -266,7 +266,7 @@ TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
 TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefaultBack) {
     open_page();
     const ElementId all("icon-reset-all");
-    for (ViewMode mode : {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
         EXPECT_EQ(find(ElementId("icon-reset-" + slug(mode))), nullptr);
         const Bounds<float> slot = found(ElementId("icon-slot-" + slug(mode))).bounds;
         EXPECT_EQ(slot.size.width, 28) << "an empty slot keeps the rows aligned";
@@ -281,9 +281,9 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     click(all);
     EXPECT_EQ(inode(), 0u) << "inactive: nothing saved";
 
-    act([](QuillonWindow& win, Window&, auto&) { win.view_mode = ViewMode::preview; });
-    click(pill(ViewMode::grid, 3));
-    click(pill(ViewMode::compact, 0));
+    act([](QuillonWindow& win, Window&, auto&) { win.view_mode = settings::ViewMode::preview; });
+    click(pill(settings::ViewMode::grid, 3));
+    click(pill(settings::ViewMode::compact, 0));
     const FoundElement& reset = found("icon-reset-grid");
     EXPECT_EQ(reset.bounds.size.width, 28);
     EXPECT_EQ(reset.bounds.size.height, 28);
@@ -298,16 +298,16 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     EXPECT_EQ(find("icon-reset-grid"), nullptr);
     EXPECT_EQ(w().settings.icon_size.compact, 16) << "the other row keeps its size";
 
-    click(pill(ViewMode::details, 2));
-    click(pill(ViewMode::preview, 3));
+    click(pill(settings::ViewMode::details, 2));
+    click(pill(settings::ViewMode::preview, 3));
     const ino_t before = inode();
     click(all);
-    EXPECT_EQ(w().settings.icon_size, (IconSizes{20, 20, 40, 64}));
-    EXPECT_EQ(saved().icon_size, (IconSizes{20, 20, 40, 64}));
+    EXPECT_EQ(w().settings.icon_size, (settings::IconSizes{20, 20, 40, 64}));
+    EXPECT_EQ(saved().icon_size, (settings::IconSizes{20, 20, 40, 64}));
     EXPECT_NE(inode(), before);
     EXPECT_EQ(w().icon_pill_animation.mode, window::kNoPillAnimation);
     EXPECT_EQ(previewed(), "preview") << "the window's view mode";
-    for (ViewMode mode : {ViewMode::compact, ViewMode::details, ViewMode::preview, ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
         SCOPED_TRACE(slug(mode));
         EXPECT_FALSE(sliding(mode)) << "all at once, without a slide";
         EXPECT_EQ(thumb_left(mode), 2 + 40 * 1);
@@ -318,39 +318,39 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
 
 TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
     open_page();
-    ASSERT_EQ(w().settings.icon_size, IconSizes{});
+    ASSERT_EQ(w().settings.icon_size, settings::IconSizes{});
     ASSERT_EQ(inode(), 0u) << "no settings file yet";
     act([](QuillonWindow& win, Window&, auto& cx) { ui::settings_view::reset_all_icon_sizes(win, cx); });
     EXPECT_NE(inode(), 0u) << "written all the same";
-    EXPECT_EQ(saved().icon_size, IconSizes{});
+    EXPECT_EQ(saved().icon_size, settings::IconSizes{});
 }
 
 TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
     open_page();
     EXPECT_EQ(previewed(), "details") << "the window's view mode until a row is chosen";
-    act([](QuillonWindow& win, Window&, auto&) { win.icon_preview_mode = ViewMode::compact; });
-    const auto fill = [&](ViewMode mode) {
+    act([](QuillonWindow& win, Window&, auto&) { win.icon_preview_mode = settings::ViewMode::compact; });
+    const auto fill = [&](settings::ViewMode mode) {
         for (const uikit::scene::Quad& q : found(ElementId("icon-row-" + slug(mode))).quads)
             if (q.background.solid.a > 0) return std::optional<uikit::Hsla>(q.background.solid);
         return std::optional<uikit::Hsla>();
     };
-    EXPECT_EQ(fill(ViewMode::compact), uikit::to_hsla(palette().surface_hover()));
-    EXPECT_EQ(fill(ViewMode::grid), std::nullopt);
+    EXPECT_EQ(fill(settings::ViewMode::compact), uikit::to_hsla(palette().surface_hover()));
+    EXPECT_EQ(fill(settings::ViewMode::grid), std::nullopt);
 
-    input(uikit::MouseMoveEvent{label_of(ViewMode::grid), std::nullopt, {}});
-    EXPECT_EQ(w().icon_preview_mode, ViewMode::grid);
+    input(uikit::MouseMoveEvent{label_of(settings::ViewMode::grid), std::nullopt, {}});
+    EXPECT_EQ(w().icon_preview_mode, settings::ViewMode::grid);
     EXPECT_EQ(previewed(), "grid");
-    EXPECT_EQ(fill(ViewMode::grid), uikit::to_hsla(palette().surface_hover()));
-    EXPECT_EQ(fill(ViewMode::compact), std::nullopt);
+    EXPECT_EQ(fill(settings::ViewMode::grid), uikit::to_hsla(palette().surface_hover()));
+    EXPECT_EQ(fill(settings::ViewMode::compact), std::nullopt);
 
     input(uikit::MouseMoveEvent{{5, 5}, std::nullopt, {}});
     EXPECT_EQ(previewed(), "grid") << "leaving changes nothing";
 
     input(uikit::MouseMoveEvent{centre("icon-size-note"), std::nullopt, {}});
     const std::uint64_t frames = window().frame_number();
-    move_only(label_of(ViewMode::grid));
+    move_only(label_of(settings::ViewMode::grid));
     EXPECT_EQ(window().frame_number(), frames) << "entering the previewed row draws nothing";
-    EXPECT_EQ(w().icon_preview_mode, ViewMode::grid);
+    EXPECT_EQ(w().icon_preview_mode, settings::ViewMode::grid);
 }
 
 TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
@@ -359,8 +359,8 @@ TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
     // Tab walks the page's focus stops; the groups are among them, with their ring.
     for (int i = 0; i < 40 && !w().icon_size_focus[1].is_focused(window()); ++i) press_key("tab");
     ASSERT_TRUE(w().icon_size_focus[1].is_focused(window()));
-    EXPECT_EQ(found(group(ViewMode::details)).quads.front().border_color, uikit::to_hsla(palette().accent));
-    EXPECT_EQ(found(group(ViewMode::compact)).quads.front().border_color, uikit::to_hsla(palette().border));
+    EXPECT_EQ(found(group(settings::ViewMode::details)).quads.front().border_color, uikit::to_hsla(palette().accent));
+    EXPECT_EQ(found(group(settings::ViewMode::compact)).quads.front().border_color, uikit::to_hsla(palette().border));
 
     press_key("right");
     press_key("right");
@@ -374,7 +374,7 @@ TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
 
 TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
     open_page();
-    const auto show = [&](ViewMode mode, std::uint16_t size) {
+    const auto show = [&](settings::ViewMode mode, std::uint16_t size) {
         act([=](QuillonWindow& win, Window&, auto&) {
             win.icon_preview_mode = mode;
             win.settings.icon_size.of(mode) = size;
@@ -385,15 +385,15 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
     EXPECT_EQ(frame.size.width, 260);
     EXPECT_GE(frame.size.height, 168);
 
-    show(ViewMode::compact, 16);
+    show(settings::ViewMode::compact, 16);
     EXPECT_EQ(row_height(0), 30);
-    show(ViewMode::compact, 28);
+    show(settings::ViewMode::compact, 28);
     EXPECT_EQ(row_height(2), 38);
     EXPECT_EQ(found("preview-2").bounds.size.height, 28) << "the list's icon box at the size";
-    show(ViewMode::details, 16);
+    show(settings::ViewMode::details, 16);
     EXPECT_EQ(row_height(1), 38);
 
-    show(ViewMode::details, 20);
+    show(settings::ViewMode::details, 20);
     std::set<std::string> lines = drawn_lines();
     for (const char* shown :
          {"Projects", "photo.jpg", "notes.md", "Folder", "JPEG image", "Document", "Details · 20 pt"})
@@ -401,7 +401,7 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
     for (const char* size : {"12 items", "2.4 MB", "8 KB"}) EXPECT_FALSE(lines.contains(size)) << size;
     EXPECT_GT(found(ElementId("preview-kind", 1)).bounds.origin.x, found("preview-1").bounds.origin.x);
 
-    show(ViewMode::preview, 40);
+    show(settings::ViewMode::preview, 40);
     lines = drawn_lines();
     EXPECT_TRUE(lines.contains("Folder · 12 items"));
     EXPECT_TRUE(lines.contains("JPEG image · 2.4 MB"));
@@ -409,7 +409,7 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
     EXPECT_EQ(find(ElementId("preview-row", 2)), nullptr);
     EXPECT_EQ(row_height(0), 64);
 
-    show(ViewMode::grid, 128);
+    show(settings::ViewMode::grid, 128);
     lines = drawn_lines();
     EXPECT_TRUE(lines.contains("Grid · 128 pt"));
     const Bounds<float> clipped = preview_frame().bounds;
@@ -429,15 +429,15 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
 
 TEST_F(IconSizeCard, TheFlatStyleDrawsTheGridsLineIconsInItsFixedColour) {
     open_page();
-    for (const Theme theme : {Theme::dark, Theme::light}) {
-        SCOPED_TRACE(theme == Theme::dark ? "dark" : "light");
+    for (const settings::Theme theme : {settings::Theme::dark, settings::Theme::light}) {
+        SCOPED_TRACE(theme == settings::Theme::dark ? "dark" : "light");
         act([theme](QuillonWindow& win, Window&, auto&) {
             win.theme = theme;
-            win.settings.icon_style = IconStyle::flat;
-            win.icon_preview_mode = ViewMode::grid;
+            win.settings.icon_style = settings::IconStyle::flat;
+            win.icon_preview_mode = settings::ViewMode::grid;
         });
         EXPECT_EQ(find(ElementId("folder-card", 0)), nullptr);
-        const uikit::Rgba ink = uikit::rgb8(theme == Theme::dark ? 0xA29A8C : 0x88806F);
+        const uikit::Rgba ink = uikit::rgb8(theme == settings::Theme::dark ? 0xA29A8C : 0x88806F);
         // The third card lies past the frame's edge at this size.
         for (std::size_t i = 0; i < 2; ++i) {
             const Bounds<float> icon = found(ElementId("card-icon", i)).bounds;
@@ -451,12 +451,12 @@ TEST_F(IconSizeCard, TheFlatStyleDrawsTheGridsLineIconsInItsFixedColour) {
 
 TEST_F(IconSizeCard, ControlsCarryTheirNamesAndTheSearchKeepsOrDropsTheWholeCard) {
     open_page();
-    EXPECT_EQ(found(group(ViewMode::grid)).accessible_name, "Grid icon size");
-    EXPECT_EQ(found(group(ViewMode::grid)).role, uikit::Role::Group);
-    EXPECT_EQ(found(pill(ViewMode::grid, 3)).accessible_name, "XL, 128 pt");
-    EXPECT_EQ(found(pill(ViewMode::compact, 0)).accessible_name, "S, 16 pt");
+    EXPECT_EQ(found(group(settings::ViewMode::grid)).accessible_name, "Grid icon size");
+    EXPECT_EQ(found(group(settings::ViewMode::grid)).role, uikit::Role::Group);
+    EXPECT_EQ(found(pill(settings::ViewMode::grid, 3)).accessible_name, "XL, 128 pt");
+    EXPECT_EQ(found(pill(settings::ViewMode::compact, 0)).accessible_name, "S, 16 pt");
 
-    click(pill(ViewMode::grid, 2));
+    click(pill(settings::ViewMode::grid, 2));
     const FoundElement& reset = found("icon-reset-grid");
     EXPECT_EQ(reset.accessible_name, "Reset Grid to its default");
     EXPECT_EQ(reset.role, uikit::Role::Button);

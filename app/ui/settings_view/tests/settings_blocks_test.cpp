@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -74,7 +74,7 @@ using View = quillon::uikit::testing::BuiltView;
 struct SectionScene {
     TestApp t;
     SearchWords words;
-    ThemePalette palette = theme_palette(false);
+    settings::ThemePalette palette = settings::theme_palette(false);
     WindowId id;
     Window* window = nullptr;
 
@@ -113,7 +113,7 @@ struct SectionScene {
         if (!f) throw std::runtime_error("no element " + element.name);
         std::vector<float> out;
         for (const quillon::uikit::scene::Quad& q : f->quads) {
-            EXPECT_EQ(q.background.solid, to_hsla(with_alpha(palette.accent_text(), 0.28f)));
+            EXPECT_EQ(q.background.solid, to_hsla(settings::with_alpha(palette.accent_text(), 0.28f)));
             out.push_back(q.bounds.size.width / font_size);
         }
         return out;

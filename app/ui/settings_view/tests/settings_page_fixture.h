@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -87,7 +87,7 @@ protected:
             if (q.background.solid.a > 0) return q.background.solid;
         return std::nullopt;
     }
-    ThemePalette palette() { return theme_palette(w().theme == Theme::dark); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme == settings::Theme::dark); }
     ino_t inode() {
         struct stat st {};
         return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;

@@ -17,7 +17,7 @@
 #include "app/desktop/open_with.h"
 #include "app/search/search_input.h"
 #include "app/settings/setting_update.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "settings_page_fixture.h"
 
@@ -187,9 +187,9 @@ TEST_F(SettingsPage, TheSectionsComeInTheirOrderAndATitleWordIsHighlightedWhole)
     const uikit::FoundElement& title = found(ElementId("settings-section-title", "Appearance"));
     ASSERT_EQ(title.quads.size(), 1u);
     EXPECT_EQ(title.quads.front().bounds.size.width, title.bounds.size.width) << "all of APPEARANCE";
-    const ThemePalette p = palette();
+    const settings::ThemePalette p = palette();
     EXPECT_EQ(title.quads.front().background.solid,
-              uikit::to_hsla(with_alpha(p.accent_text(), p.accent_text().a * 0.28f)));
+              uikit::to_hsla(settings::with_alpha(p.accent_text(), p.accent_text().a * 0.28f)));
     EXPECT_TRUE(found(ElementId("settings-row-label", "Theme")).quads.empty()) << "the label holds no match";
 }
 
@@ -260,14 +260,14 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
     start_tall();
     ctrl_comma();
     click(ElementId("theme", 1));
-    EXPECT_EQ(w().theme, Theme::dark);
+    EXPECT_EQ(w().theme, settings::Theme::dark);
     EXPECT_TRUE(selected(ElementId("theme", 1)));
-    EXPECT_EQ(saved().theme, Theme::dark);
+    EXPECT_EQ(saved().theme, settings::Theme::dark);
 
     click(ElementId("view", 3));
-    EXPECT_EQ(w().view_mode, ViewMode::grid);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
     click(ElementId("scope", 2));
-    EXPECT_EQ(saved().search_scope, SearchScope::home);
+    EXPECT_EQ(saved().search_scope, settings::SearchScope::home);
     EXPECT_TRUE(selected(ElementId("scope", 2)));
 
     // A switch sends the opposite of what it shows: two clicks, on and off again.
@@ -281,7 +281,7 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
     EXPECT_NE(inode(), first);
 
     // A change made elsewhere shows on the next frame.
-    act([](QuillonWindow& win, Window&, auto& cx) { apply_setting(win, setting_change(SettingId::hidden, 2), cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { settings::apply_setting(win, settings::setting_change(settings::SettingId::hidden, 2), cx); });
     EXPECT_TRUE(selected(ElementId("hidden", 2)));
 }
 

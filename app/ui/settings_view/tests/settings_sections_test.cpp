@@ -16,7 +16,7 @@
 #include "app/desktop/open_with.h"
 #include "app/places/places.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/open_with_section.h"
 #include "app/ui/settings_view/sidebar_section.h"
@@ -254,7 +254,7 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     EXPECT_EQ(w().echo(), "Enter a name that isn't empty and has no path separators");
     t.advance(100ms);
     draw();
-    const uikit::Rgba red = ui::sidebar::rename_error_ring(w().theme == Theme::dark);
+    const uikit::Rgba red = ui::sidebar::rename_error_ring(w().theme == settings::Theme::dark);
     EXPECT_EQ(found("settings-name-field").quads.front().border_color, uikit::to_hsla(red));
     EXPECT_EQ(alias(usb), std::optional<std::string>("Camera card"));
 

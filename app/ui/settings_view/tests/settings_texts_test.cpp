@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/section_anchor.h"
@@ -48,7 +48,7 @@ protected:
     stdfs::path logs() const { return dir.path() / "state" / "logs"; }
     // The text's lines after the report: the heading of the log part and the log lines.
     std::vector<std::string> log_part(const std::optional<stdfs::path>& folder) {
-        const std::string text = ui::settings_view::diagnostics_text_in(Settings{}, folder);
+        const std::string text = ui::settings_view::diagnostics_text_in(settings::Settings{}, folder);
         std::vector<std::string> lines = lines_of(text);
         EXPECT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "Quillon diagnostics");

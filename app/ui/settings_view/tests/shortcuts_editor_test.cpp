@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/keybindings.h"
-#include "app/theme.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/theme.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/ui/shortcut_map.h"
+#include "app/settings/shortcut_map.h"
 #include "app/window/actions.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
@@ -78,7 +78,7 @@ protected:
     }
 
     Overrides saved_keys() { return saved().keys; }
-    std::vector<std::string> keys_of(std::string_view action) { return keys_for_action(w().bindings, action); }
+    std::vector<std::string> keys_of(std::string_view action) { return settings::keys_for_action(w().bindings, action); }
     ino_t inode() {
         struct stat st {};
         return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -119,10 +119,10 @@ protected:
 };
 
 // The rows of one group, in table order, without the search field's.
-std::vector<std::string> group_rows(ui::ShortcutGroup group) {
+std::vector<std::string> group_rows(settings::ShortcutGroup group) {
     std::vector<std::string> out;
-    for (const DefaultBinding& row : default_binding_table())
-        if (row.scope() != BindingScope::SearchField && ui::shortcut_map_groups(row.action) == group)
+    for (const settings::DefaultBinding& row : settings::default_binding_table())
+        if (row.scope() != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.action) == group)
             out.emplace_back(row.action);
     return out;
 }
@@ -136,7 +136,7 @@ TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const auto& [key, count] = groups[g];
         SCOPED_TRACE(key);
-        const std::vector<std::string> rows = group_rows(ui::kShortcutGroups[g]);
+        const std::vector<std::string> rows = group_rows(settings::kShortcutGroups[g]);
         ASSERT_EQ(rows.size(), count);
         const FoundElement& card = found(ElementId("shortcut-group", key));
         EXPECT_GT(card.bounds.origin.y, last_bottom) << "groups in their order";
@@ -152,7 +152,7 @@ TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
         }
         last_bottom = card.bounds.origin.y + card.bounds.size.height;
     }
-    EXPECT_EQ(group_rows(ui::ShortcutGroup::app).front(), "settings");
+    EXPECT_EQ(group_rows(settings::ShortcutGroup::app).front(), "settings");
     EXPECT_EQ(find(ElementId("shortcut-row", "search_select_all")), nullptr);
     EXPECT_EQ(find(ElementId("shortcut-row", "search_select_end")), nullptr);
     for (const std::string name : {"open_pin_1", "open_pin_9", "tab_1", "tab_8"})
@@ -256,7 +256,7 @@ TEST_F(ShortcutsEditor, TheSystemsKeysAreRefusedWithANoticeThatOutlivesThePage) 
     open_editor();
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
-        act([dark](QuillonWindow& win, Window&, auto&) { win.theme = dark ? Theme::dark : Theme::light; });
+        act([dark](QuillonWindow& win, Window&, auto&) { win.theme = dark ? settings::Theme::dark : settings::Theme::light; });
         const ino_t before = inode();
         forget_texts();
         record("go_back", "q", super());
@@ -322,11 +322,11 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_EQ(w().status_message, "New tab is now Ctrl+K");
     EXPECT_TRUE(keys_of("connect").empty());
     EXPECT_EQ(keys_of("new_tab"), std::vector<std::string>{"ctrl-k"});
-    EXPECT_EQ(binding_for(w().bindings, "k", ctrl(), false), find_default_binding("new_tab")->command());
+    EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false), settings::find_default_binding("new_tab")->command());
     // The menus were installed again with the new key.
     EXPECT_EQ(
-        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{find_default_binding("new_tab")->command()}),
-        parse_binding_keys("ctrl-k"));
+        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{settings::find_default_binding("new_tab")->command()}),
+        settings::parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.
     record("go_back", "backspace", ctrl());
@@ -346,7 +346,7 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
 }
 
 TEST(ShortcutKeySpaces, AKeystrokeConflictsOnlyWithinItsKeySpace) {
-    const EffectiveBindings bindings = effective_bindings({});
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
     struct Case {
         std::string_view action;
         std::string_view keys;
@@ -438,7 +438,7 @@ TEST_F(ShortcutsEditor, ResetAllWithAConflictShownLeavesOnlyTheDefaults) {
     EXPECT_EQ(saved_keys(), Overrides{});
     for (const char* action : {"go_forward", "new_tab", "connect"}) {
         SCOPED_TRACE(action);
-        const auto defaults = find_default_binding(action)->keys();
+        const auto defaults = settings::find_default_binding(action)->keys();
         EXPECT_EQ(keys_of(action), std::vector<std::string>(defaults.begin(), defaults.end()));
     }
 }

@@ -12,7 +12,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -43,7 +43,7 @@ struct StripView {
         uikit::Box root;
         root.size_full().flex_col();
         cx.app().update(main, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-            const ThemePalette palette = theme_palette(w.theme);
+            const settings::ThemePalette palette = settings::theme_palette(w.theme);
             for (std::size_t p = 0; p < w.panes.size(); ++p) {
                 uikit::Box row;
                 row.id(ElementId("strip", p)).flex_row().items_center().w(uikit::px(kStripWidth)).h(uikit::px(36));
@@ -180,7 +180,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(last[3], (Entry{"Move Tab Right", false}));
     EXPECT_EQ(last[8], (Entry{"Close Tabs to the Right", false}));
     const std::vector<app::window::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
-    EXPECT_EQ(items[2].shortcut, keystroke_label("cmd-alt-left"));
+    EXPECT_EQ(items[2].shortcut, settings::keystroke_label("cmd-alt-left"));
     EXPECT_EQ(items[4].shortcut, "Ctrl+Shift+J");
     EXPECT_EQ(items[7].shortcut, "Ctrl+Alt+W");
     EXPECT_EQ(items[3].command, app::window::Command(app::window::command::MoveTab{bc[1], 1}));
@@ -309,7 +309,7 @@ TEST_F(TabStrip, TheNewTabButtonNamesItsKeyAndOpensATab) {
     click(centre("new-tab"));
     EXPECT_EQ(w().panes[0].tabs.size(), 2u);
     EXPECT_EQ(w().echo(), "New tab. Ctrl+W closes it");
-    act([&](QuillonWindow& w) { w.bindings = effective_bindings({{"new_tab", {}}}); });
+    act([&](QuillonWindow& w) { w.bindings = settings::effective_bindings({{"new_tab", {}}}); });
     EXPECT_EQ(new_tab_label(w()), "New Tab ");
 }
 

@@ -14,7 +14,7 @@
 
 #include "app/places/tags.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/window/modal.h"
 #include "app/window/commands.h"
 #include "linux/tags.h"
@@ -38,19 +38,19 @@ std::vector<std::string> shown(const std::vector<TagPickerRow>& rows) {
         if (const auto* create = std::get_if<CreateTagRow>(&row))
             out.push_back("+" + create->name);
         else
-            out.push_back(std::get<TagEntry>(row).name);
+            out.push_back(std::get<settings::TagEntry>(row).name);
     }
     return out;
 }
 
 TEST(TagPickerRows, FilterNewestFirstAndOfferANewTagForAnUnknownName) {
-    const std::vector<TagEntry> tags = {
+    const std::vector<settings::TagEntry> tags = {
         {"work", TagColor::green, 10}, {"Homework", TagColor::red, 30}, {"Résumé", TagColor::blue, 20},
         {"old", TagColor::gray, 0},    {"older", TagColor::gray, 0},
     };
     struct Case {
         const char* name;
-        std::vector<TagEntry> tags;
+        std::vector<settings::TagEntry> tags;
         std::string typed;
         std::vector<std::string> rows;
     };
@@ -108,7 +108,7 @@ protected:
         return path;
     }
 
-    void set_tags(std::vector<TagEntry> tags) {
+    void set_tags(std::vector<settings::TagEntry> tags) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.tags = std::move(tags); });
     }
     // Opens the picker on `items` and waits until their tags are known.
@@ -137,9 +137,9 @@ protected:
     void confirm(std::optional<std::size_t> row = std::nullopt) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { tag_picker_confirm(win, row, ui, cx); });
     }
-    const TagEntry* listed(const std::string& name) {
+    const settings::TagEntry* listed(const std::string& name) {
         const auto& tags = w().settings.tags;
-        const auto found = std::ranges::find(tags, name, &TagEntry::name);
+        const auto found = std::ranges::find(tags, name, &settings::TagEntry::name);
         return found == tags.end() ? nullptr : &*found;
     }
     void select(const std::vector<std::string>& names) {
@@ -287,7 +287,7 @@ TEST_F(PickerWindow, RowsShowAndChangeEachTagsStateOnTheItems) {
         }
     }
     EXPECT_EQ(found(ElementId("tag-row", 0)).quads.front().background.solid,
-              uikit::to_hsla(theme_palette(w().theme).selection))
+              uikit::to_hsla(settings::theme_palette(w().theme).selection))
         << "the highlighted row";
 
     // A tag on some items goes on all of them, a tag on every item comes off all of them;
@@ -336,13 +336,13 @@ TEST_F(PickerWindow, APickedColourGoesWithATagPutOnButNotWithOneTakenOff) {
 
 TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
     start();
-    std::vector<TagEntry> all;
+    std::vector<settings::TagEntry> all;
     for (std::uint8_t c = 1; c <= 7; ++c) all.push_back({"t" + std::to_string(c), static_cast<TagColor>(c), c});
-    std::vector<TagEntry> purple_free = all;
-    std::erase_if(purple_free, [](const TagEntry& t) { return t.color == TagColor::purple; });
+    std::vector<settings::TagEntry> purple_free = all;
+    std::erase_if(purple_free, [](const settings::TagEntry& t) { return t.color == TagColor::purple; });
     struct Case {
         const char* name;
-        std::vector<TagEntry> tags;
+        std::vector<settings::TagEntry> tags;
         std::optional<TagColor> picked;
         TagColor made;
     };
@@ -383,7 +383,7 @@ TEST_F(PickerWindow, TheHighlightStopsAtTheEnds) {
         EXPECT_EQ(picker()->highlight, then);
     }
     EXPECT_EQ(found(ElementId("tag-row", 0)).quads.front().background.solid,
-              uikit::to_hsla(theme_palette(w().theme).selection));
+              uikit::to_hsla(settings::theme_palette(w().theme).selection));
 }
 
 TEST_F(PickerWindow, TheRowThePointerEntersIsKeptAndNeitherHighlightsNorApplies) {

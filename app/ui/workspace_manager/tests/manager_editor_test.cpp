@@ -15,7 +15,7 @@
 
 #include "app/window/animation.h"
 #include "app/browse/browser.h"
-#include "app/copy.h"
+#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/ui/workspace_manager/manager_contents.h"
@@ -62,7 +62,7 @@ TEST(ManagerContents, ItemsShowTheirNameFolderAndIconFromThePathAlone) {
 }
 
 TEST(ManagerEditorText, TheCountLineSaysNothingOneOrTheUngroupedCount) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     EXPECT_EQ(manager_items_text(catalog, 0), "Nothing in it yet");
     EXPECT_EQ(manager_items_text(catalog, 1), "1 item");
     EXPECT_EQ(manager_items_text(catalog, 500), "500 items");
@@ -206,7 +206,7 @@ TEST_F(ManagerEditor, DeleteAsksInlineAndKeepOrAnotherChoiceClosesTheQuestion) {
     EXPECT_EQ(name_of("manager-open"), "Open Workspace");
     click("manager-delete");
     EXPECT_EQ(name_of("manager-delete-ask"), "Delete \u201CReading list\u201D?");
-    EXPECT_TRUE(inked_in("manager-delete-ask", extended_palette(w().theme).danger));
+    EXPECT_TRUE(inked_in("manager-delete-ask", settings::extended_palette(w().theme).danger));
     EXPECT_FALSE(find("manager-open"));
     click("manager-delete-keep");
     EXPECT_FALSE(find("manager-delete-ask"));
@@ -297,7 +297,7 @@ TEST_F(ManagerEditor, TheLookCardRestylesAsOneStepEachAndTheCurrentPickRecordsNo
     EXPECT_EQ(w().echo(), "Changed how Desk looks");
     EXPECT_EQ(saved().find(id)->color, TagColor::blue);
     EXPECT_EQ(fill_of("manager-icon-stack"),
-              hsla(mix(palette().surface, uikit::rgb8(tag_display_rgb(TagColor::blue)), 0.2f)))
+              hsla(settings::mix(palette().surface, uikit::rgb8(tag_display_rgb(TagColor::blue)), 0.2f)))
         << "the grid is highlighted with the workspace's colour";
 
     // The grid wraps at the card's inner edge (16 px padding and a 1 px border a side):

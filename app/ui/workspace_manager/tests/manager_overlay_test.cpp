@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_input.h"
-#include "app/theme.h"
+#include "app/settings/theme.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/window/state.h"
@@ -160,7 +160,7 @@ TEST_F(ManagerOverlay, RowsShowTheirCountAndOpeningAndTheChosenOneCarriesTheBar)
     resize({1000, 700});
     open_manager(one);
 
-    EXPECT_EQ(manager_subtitle(w(), *places::workspace_list().find(one), wall_clock_now()),
+    EXPECT_EQ(manager_subtitle(w(), *places::workspace_list().find(one), settings::wall_clock_now()),
               "1 item \u00B7 opened just now");
     EXPECT_TRUE(text->weight_of.contains("Nothing in it yet"));
     EXPECT_TRUE(text->weight_of.contains("1 item \u00B7 opened just now"));
@@ -314,7 +314,7 @@ TEST_F(ManagerOverlay, PickersOnTheNewPageChangeOnlyThePageAndWriteNothing) {
     EXPECT_FALSE(selected("manager-colour-none"));
     EXPECT_TRUE(selected("manager-icon-calendar"));
     EXPECT_EQ(fill_of("manager-icon-calendar"),
-              hsla(mix(palette().surface, uikit::rgb8(tag_display_rgb(TagColor::red)), 0.2f)));
+              hsla(settings::mix(palette().surface, uikit::rgb8(tag_display_rgb(TagColor::red)), 0.2f)));
     EXPECT_EQ(app::testing::read_file(state_file()), before);
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_EQ(places::workspace_list().list.size(), 1u);

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/format.h"
+#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search.h"
-#include "app/settings_store.h"
-#include "app/state_file.h"
-#include "app/theme.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/state_file.h"
+#include "app/settings/theme.h"
 #include "app/thumbnails/thumbnail_cache.h"
 #include "app/ui/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
@@ -61,7 +61,7 @@ views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bo
 }
 
 TEST(WorkspaceSummary, CountsSizesFoldersAndMissingItems) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     const std::vector<views::PathDetails> many(1234, entry("f", std::nullopt, true));
     struct Case {
         const char* what;
@@ -88,7 +88,7 @@ TEST(WorkspaceSummary, CountsSizesFoldersAndMissingItems) {
 }
 
 TEST(WorkspaceSummary, FolderCountsSayOneItemAndGroupThousands) {
-    const CopyCatalog catalog = load_copy_catalog();
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
     EXPECT_EQ(folder_count_text(catalog, 1), "1 item");
     EXPECT_EQ(folder_count_text(catalog, 0), "0 items");
     EXPECT_EQ(folder_count_text(catalog, 3), "3 items");
@@ -177,7 +177,7 @@ TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
     // The dangling link is there: only the removed file is not found.
     EXPECT_EQ(name_of("workspace-summary"),
               "4 items \u00B7 " +
-                  format_size(1536 + (home() / "nowhere").string().size(), size_labels(w().catalog), "") +
+                  settings::format_size(1536 + (home() / "nowhere").string().size(), settings::size_labels(w().catalog), "") +
                   " and folders \u00B7 1 not found");
     // The name is laid out elsewhere in the window too, in another weight; the header's is
     // semibold.
@@ -201,12 +201,12 @@ TEST_F(WorkspaceView, GroupByFolderLooksActiveExactlyWhileOnAndItsClickRegroups)
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.search.selected_hit = 2; });
     click("ws-group");
-    EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::folder);
-    EXPECT_EQ(read_settings_document(settings_file()).settings.workspace_group, WorkspaceGroup::folder);
+    EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::folder);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::folder);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // Away from the pill, whose hover fill would cover the active one.
     move_to(middle(bounds("workspace-title")));
-    EXPECT_EQ(fill_of("ws-group"), uikit::to_hsla(with_alpha(accent, 0.12f)));
+    EXPECT_EQ(fill_of("ws-group"), uikit::to_hsla(settings::with_alpha(accent, 0.12f)));
     EXPECT_TRUE(inked_in("ws-group", accent)) << "the icon and label in the accent";
     // ~/Documents before ~/Projects: a heading, notes.md, a heading, a and b.
     EXPECT_TRUE(find(ElementId("ws-heading", std::size_t{0})));
@@ -214,7 +214,7 @@ TEST_F(WorkspaceView, GroupByFolderLooksActiveExactlyWhileOnAndItsClickRegroups)
     EXPECT_LT(bounds(ElementId("hit", std::size_t{1})).origin.y, bounds(ElementId("hit", std::size_t{0})).origin.y);
 
     click("ws-group");
-    EXPECT_EQ(w().settings.workspace_group, WorkspaceGroup::none);
+    EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::none);
     move_to(middle(bounds("workspace-title")));
     EXPECT_FALSE(fill_of("ws-group"));
     EXPECT_FALSE(inked_in("ws-group", accent));
@@ -275,7 +275,7 @@ TEST_F(WorkspaceView, DropsJoinTheWorkspaceOnTheCardAndOnTheListButNotTwice) {
     send(uikit::MouseDownEvent{MouseButton::Left, from, {}, 1});
     send(uikit::MouseMoveEvent{{from.x + 12, from.y + 30}, MouseButton::Left, {}});
     ASSERT_TRUE(host().active_drag().has_value());
-    EXPECT_EQ(fill_of("results-area"), uikit::to_hsla(with_alpha(palette().accent_text(), 0.05f)));
+    EXPECT_EQ(fill_of("results-area"), uikit::to_hsla(settings::with_alpha(palette().accent_text(), 0.05f)));
     send(uikit::MouseUpEvent{MouseButton::Left, {from.x + 12, from.y + 30}, {}, 1});
     EXPECT_EQ(w().echo(), "Nothing new for Drops. 1 already there");
     EXPECT_EQ(ws(id).items, (std::vector<stdfs::path>{docs() / "notes.md"}));
@@ -401,7 +401,7 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{0, 1, 2, 2}));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.settings.workspace_group = WorkspaceGroup::folder;
+        win.settings.workspace_group = settings::WorkspaceGroup::folder;
         win.tab.search.selected_hit.reset();
     });
     EXPECT_EQ(list_row_order(w()), (std::vector<std::size_t>{1, 0, 2}));

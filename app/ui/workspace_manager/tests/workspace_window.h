@@ -17,8 +17,8 @@
 
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/state_file.h"
-#include "app/theme.h"
+#include "app/settings/state_file.h"
+#include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "uikit/frame/frame.h"
@@ -84,7 +84,7 @@ protected:
     }
 
     places::WorkspaceList saved() {
-        const auto document = read_toml_file(state_file());
+        const auto document = settings::read_toml_file(state_file());
         if (!document) return {};
         const auto found = document->find("workspaces");
         return places::load_workspaces(found == document->end() ? nullptr : &found->second);
@@ -119,7 +119,7 @@ protected:
         if (!found || found->quads.empty()) return std::nullopt;
         return found->quads.front().background.solid;
     }
-    ThemePalette palette() { return theme_palette(w().theme); }
+    settings::ThemePalette palette() { return settings::theme_palette(w().theme); }
     // The strongest alpha of the glyphs and icons painted inside the element.
     float ink_alpha(const uikit::ElementId& id) {
         const uikit::Bounds<float> area = bounds(id);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "fs/toml.h"
+
+// session.toml: the panes and tabs open when the main window last went away, read once
+// at start to reopen them.
+namespace quillon::app::settings {
+
+// One pane of a remembered session: its tabs' folders and the active tab.
+struct SessionPane {
+    std::vector<std::filesystem::path> tabs;
+    std::size_t active = 0;
+
+    bool operator==(const SessionPane&) const = default;
+};
+
+// A remembered window layout: one or two panes, the focused one and the divider's place.
+struct Session {
+    std::vector<SessionPane> panes;
+    std::size_t focused = 0;
+    float share = 0.5f;
+
+    bool operator==(const Session&) const = default;
+};
+
+// session.toml beside the settings file, by the rule of state.toml.
+std::optional<std::filesystem::path> session_path_for(const std::optional<std::filesystem::path>& settings);
+
+// The session in `path`; nothing when the file is missing, unreadable, not TOML, has no
+// `panes` array or no pane keeps an existing folder. Never logs.
+std::optional<Session> restore_session(const std::filesystem::path& path);
+
+// One element of `panes` as a pane: only the tabs naming existing folders are kept.
+std::optional<SessionPane> restore_panes(const fs::TomlValue& element);
+
+// The folder to open first: the first tab of the first pane when all tabs are reopened,
+// else the focused pane's active tab.
+std::optional<std::filesystem::path> session_tab_path(const Session& session, bool reopen_all_tabs);
+
+// The TOML document of a session. A folder whose name is not UTF-8 is written as a
+// "file://" URI of its raw bytes, so it comes back unchanged.
+fs::TomlTable session_document(const Session& session);
+
+// Writes `session` to `path` atomically; a failure is logged under quillon::session.
+void write_session(const std::filesystem::path& path, const Session& session);
+
+}  // namespace quillon::app::settings

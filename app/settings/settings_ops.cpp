@@ -1,0 +1,149 @@
+#include "app/settings/settings_ops.h"
+
+#include <string_view>
+#include <vector>
+
+#include "app/pending/view_state_pending.h"
+#include "app/scan/scan_tasks.h"
+#include "app/search/search.h"
+#include "app/search/search_input.h"
+#include "app/settings/settings_store.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/settings_view/settings_page.h"
+#include "app/settings/view_options.h"
+#include "app/window/state.h"
+#include "core/categories.h"
+#include "core/log.h"
+#include "core/path.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+
+namespace quillon::app::settings {
+namespace {
+
+constexpr std::string_view kLog = "quillon::state";
+
+// Whether the selected name counts as hidden: its entry's flag, else the name's own rule.
+bool selected_name_is_hidden(const FolderModel& model, std::string_view name) {
+    const FileEntry* entry = model.find_entry(name);
+    return (entry && entry->hidden) || is_hidden_name(name);
+}
+
+// The selected names that `mode` does not show.
+std::vector<std::string> names_hidden_by(const FolderModel& model, HiddenMode mode) {
+    std::vector<std::string> out;
+    if (mode == HiddenMode::show) return out;
+    for (const std::string& name : model.selection())
+        if (selected_name_is_hidden(model, name) == (mode == HiddenMode::hide)) out.push_back(name);
+    return out;
+}
+
+std::string_view hidden_echo_key(HiddenMode mode) {
+    switch (mode) {
+        case HiddenMode::hide:
+            return "hidden_hide";
+        case HiddenMode::show:
+            return "hidden_show";
+        case HiddenMode::only:
+            return "hidden_only";
+    }
+    return "hidden_hide";
+}
+
+const std::string& label_in(const CopySection& section, std::string_view key) {
+    static const std::string missing;
+    const auto found = section.find(key);
+    return found == section.end() ? missing : found->second;
+}
+
+}  // namespace
+
+void copy_live_view_settings(const window::QuillonWindow& w, Settings& settings) {
+    settings.theme = w.theme;
+    settings.view = w.view_mode;
+    store_view_options(settings, w.view_options);
+    settings.hidden = w.hidden;
+}
+
+void save_settings(window::QuillonWindow& w, const std::function<void(Settings&)>& change, LiveViewValues live) {
+    // The live values are the window's own: they go into the shared record only from the
+    // window that changes them.
+    auto apply = [&](Settings& settings) {
+        if (change) change(settings);
+        if (live == LiveViewValues::copied) copy_live_view_settings(w, settings);
+    };
+    apply(w.settings);
+    if (!w.settings_path) return;
+    SettingsStore& store = settings_store();
+    if (store.path() && same_path(*store.path(), *w.settings_path)) {
+        (void)store.update(apply);
+        return;
+    }
+    // A window of another settings file than the process's keeps its own record.
+    if (auto written = write_settings(w.settings, *w.settings_path); !written)
+        QLOG_WARN(kLog, "settings save {}: {}", lossy_utf8(w.settings_path->native()), written.error().text);
+}
+
+void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
+    w.theme = w.theme == Theme::dark ? Theme::light : Theme::dark;
+    // The icons of both looks are prepared already; nothing is drawn anew here.
+    save_settings(w);
+    pending::hub_set_dark(w.theme == Theme::dark);
+    cx.notify();
+}
+
+void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
+    if (mode == w.hidden) return;
+    w.hidden = mode;
+    thumbnails::forget_folder_thumbnails(w.thumbnail_cache, std::nullopt);
+    for (const std::string& name : names_hidden_by(w.tab.model, mode)) w.tab.model.toggle_selected(name);
+    w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
+    save_settings(w);
+    scan::request_resort(w, scan::ResortFlags::order_changed());
+    if (!unicode::trim_white_space(w.tab.query).empty()) search::run_search(w);
+    w.take_redraw();
+    cx.notify();
+}
+
+void set_ai_enabled(window::QuillonWindow& w, bool on, WindowCx& cx) {
+    save_settings(
+        w, [on](Settings& settings) { settings.ai_enabled = on; }, LiveViewValues::left_out);
+    pending::hub_set_enabled(on);
+    cx.notify();
+}
+
+void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // Opened afresh when closed or on the shortcut editor, which always shows the list.
+    if (!w.settings_open || w.shortcuts_editor_open) {
+        w.settings_open = false;
+        ui::settings_view::toggle_settings(w, window, cx);
+    }
+    cx.update(w.settings_search,
+              [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.clear_text(icx); });
+    *w.settings_section = 4;
+    cx.notify();
+}
+
+KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
+    if (!accent)
+        if (const auto slot = ui::components::icon_kind_slot(icon))
+            return {fs::IconWeight::Light, ui::components::kind_colours(*slot, dark).ink};
+    const window::IconSlot slot = accent ? window::IconSlot::accent : window::IconSlot::plain;
+    return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(window::icon_slot_color(slot, dark))};
+}
+
+uikit::Svg kind_icon(const window::QuillonWindow& w, fs::Icon icon, bool accent, float size) {
+    const KindIconLook look = kind_icon_look(icon, accent, w.theme == Theme::dark);
+    return app::ui::components::icon(icon, look.weight, look.colour, size);
+}
+
+std::string name_initial_label(const window::LabelCache& labels, const GroupKey& group) {
+    if (const auto* category = std::get_if<FileCategory>(&group))
+        return labels.categories[static_cast<std::size_t>(*category)];
+    const GroupLabel label = group_label(group);
+    if (label.section.empty()) return label.letter;
+    if (label.section == "kinds") return label_in(labels.kinds, label.key);
+    return label_in(labels.groups, label.key);
+}
+
+}  // namespace quillon::app::settings
