@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/settings/copy.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/places/places.h"
 #include "app/window/reveal_glow.h"

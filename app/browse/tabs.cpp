@@ -7,7 +7,7 @@
 
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_sizes/folder_size_tasks.h"
+#include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/places/git_status.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
-#include "app/thumbnails/thumbnails.h"
+#include "app/browse/thumbnails/thumbnails.h"
 #include "app/window/state.h"
 #include "core/path.h"
 

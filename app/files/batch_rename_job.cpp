@@ -9,7 +9,7 @@
 
 #include "app/settings/copy.h"
 #include "app/files/jobs.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/window/state.h"
@@ -97,7 +97,7 @@ void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& p
             outline_folders.push_back(parent);
     }
     w.tab.search.pending_select = std::move(names);
-    for (const stdfs::path& parent : outline_folders) outline::refresh_outline_folder(w, parent);
+    for (const stdfs::path& parent : outline_folders) browse::outline::refresh_outline_folder(w, parent);
     scan::rescan_folder(host);
 }
 

@@ -9,7 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/copy_list.h"
 #include "app/files/transfers.h"
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
@@ -267,7 +267,7 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
     }
     for (std::uint64_t id : stale)
         (void)scan::update_tab(w, id, [](scan::TabHost& host) { scan::rescan_folder(host); });
-    folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    browse::folder_sizes::refresh_changed_paths(w, w.folder_size_state);
     w.redraw();
 }
 

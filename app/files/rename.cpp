@@ -7,7 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/file_ops.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search_input.h"
@@ -73,7 +73,7 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
     const std::optional<std::string> relative = path_below(renamed.native(), w.tab.folder.native());
     if (!relative || relative->empty()) return;
     w.tab.outline.pending_select = *relative;
-    outline::refresh_outline_folder(w, result.folder);
+    browse::outline::refresh_outline_folder(w, result.folder);
 }
 
 void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::Window& window) {

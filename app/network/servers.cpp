@@ -10,7 +10,7 @@
 #include "app/search/search_input.h"
 #include "app/settings/settings.h"
 #include "app/storage/storage.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -125,7 +125,7 @@ void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome o
             view.text = attempt.address;
             for (quillon_linux::NetworkShare& share : shares->shares)
                 view.shares.push_back({std::move(share.name), std::move(share.uri)});
-            reload_virtual_view(w, view, cx);
+            browse::virtual_views::reload_virtual_view(w, view, cx);
         }
         w.redraw();
         cx.notify();
@@ -189,7 +189,7 @@ void reload_network_view_if_shown(QuillonWindow& w, WindowCx& cx) {
     if (!network_view_shown(w)) return;
     browse::VirtualView view;
     view.kind = browse::VirtualView::Kind::network;
-    reload_virtual_view(w, view, cx);
+    browse::virtual_views::reload_virtual_view(w, view, cx);
 }
 
 }  // namespace quillon::app::network

@@ -9,7 +9,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/storage/volume_rows.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/action_dispatch.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -66,7 +66,7 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
     auto show = [&](View kind) {
         browse::VirtualView view;
         view.kind = kind;
-        reload_virtual_view(w, view, cx);
+        browse::virtual_views::reload_virtual_view(w, view, cx);
     };
     switch (target.kind) {
         case Kind::Folder:

@@ -12,7 +12,7 @@
 #include "app/trash.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -63,8 +63,8 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const auto& search = w.tab.search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
         w.virtual_view_fields[w.tab.id].pending_view_selection =
-            PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
-    reload_virtual_view(w, view, cx);
+            browse::virtual_views::PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+    browse::virtual_views::reload_virtual_view(w, view, cx);
 }
 
 // The parent folder and the final name of an item, when it has both.
@@ -237,7 +237,7 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
     w.virtual_views[w.tab.id] = view;
-    reload_virtual_view(w, view, cx);
+    browse::virtual_views::reload_virtual_view(w, view, cx);
     cx.notify();
 }
 

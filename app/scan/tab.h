@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/outline/outline_state.h"
+#include "app/browse/outline/outline_state.h"
 #include "app/scan/listing_options.h"
 #include "app/search/search_state.h"
 #include "app/settings/settings.h"
@@ -287,7 +287,7 @@ struct TabState {
     // The request number and hidden mode of the last listing applied.
     std::uint64_t applied_request = 0;
     std::optional<settings::HiddenMode> applied_hidden;
-    outline::OutlineState outline;
+    browse::outline::OutlineState outline;
 
     // The scroll states of the list and of the grid; replaced whenever the rows of a newly
     // shown folder replace those on screen.

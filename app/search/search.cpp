@@ -10,7 +10,7 @@
 #include "app/files/archive_actions.h"
 #include "app/settings/format.h"
 #include "app/network/servers.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
@@ -76,7 +76,7 @@ uikit::Task<void> engine_result_task(scan::HostLink link, uikit::Receiver<Engine
 void show_full_listing(QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     tab.shown_listing = tab.listing;
-    outline::outline_rows_refreshed(w);
+    browse::outline::outline_rows_refreshed(w);
     if (tab.model.tracked_name)
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
 }

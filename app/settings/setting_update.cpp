@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/desktop/default_manager_window.h"
-#include "app/folder_sizes/folder_size_tasks.h"
+#include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/startup/logger.h"
 #include "app/pending/settings_pending.h"
 #include "app/places/places.h"
@@ -110,7 +110,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::folder_sizes:
             store(w, [flag](Settings& s) { s.folder_sizes = flag; });
-            folder_sizes::set_folder_sizes(w, flag);
+            browse::folder_sizes::set_folder_sizes(w, flag);
             break;
         case SettingId::info_key:
             store(w, [v = static_cast<InfoKey>(update.value)](Settings& s) { s.info_key = v; });

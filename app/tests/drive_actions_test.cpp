@@ -19,7 +19,7 @@
 #include "app/storage/eject.h"
 #include "app/storage/mount.h"
 #include "app/storage/storage.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -325,7 +325,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     // A shown Network view is gathered again after any outcome.
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     t.run_until([&] { return !w().virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {

@@ -14,7 +14,7 @@
 #include "app/startup/asset_source.h"
 #include "app/search/search_input.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
@@ -411,10 +411,10 @@ TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
     t.run_until([&] { return w().thumbnail_cache.order.size() == 2 && w().thumbnail_cache.pending.empty(); });
     frame();
     EXPECT_TRUE(text->family_of.contains("2 items"));
-    const thumbnails::ThumbnailEntry* photo = thumbnails::cached_thumbnail(w().thumbnail_cache, work() / "photo.bmp");
+    const browse::thumbnails::ThumbnailEntry* photo = browse::thumbnails::cached_thumbnail(w().thumbnail_cache, work() / "photo.bmp");
     ASSERT_TRUE(photo);
     EXPECT_TRUE(photo->picture);
-    EXPECT_EQ(photo->pixel_size, (thumbnails::PixelSize{30, 20}));
+    EXPECT_EQ(photo->pixel_size, (browse::thumbnails::PixelSize{30, 20}));
 }
 
 TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsisArabicNamesTheirOwnFont) {

@@ -19,7 +19,7 @@
 #include "app/settings/format.h"
 #include "app/search/search_input.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/file_list/icon_box.h"
@@ -276,13 +276,13 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
         win.view_mode = settings::ViewMode::details;
         win.settings.folder_sizes = true;
         auto& sizes = win.folder_size_state;
-        using folder_sizes::FolderSizeOutcome;
+        using browse::folder_sizes::FolderSizeOutcome;
         sizes.cache[work() / "done"] = {kSize, FolderSizeOutcome::complete, t.app().now()};
         sizes.cache[work() / "partial"] = {kSize, FolderSizeOutcome::incomplete, t.app().now()};
         sizes.cache[work() / "net"] = {0, FolderSizeOutcome::unmeasured, t.app().now()};
         sizes.pending.insert(work() / "counting");
-        (void)thumbnails::store_thumbnails(
-            win.thumbnail_cache, {{work() / "photo.jpg", {std::nullopt, nullptr, thumbnails::PixelSize{4000, 3000}}},
+        (void)browse::thumbnails::store_thumbnails(
+            win.thumbnail_cache, {{work() / "photo.jpg", {std::nullopt, nullptr, browse::thumbnails::PixelSize{4000, 3000}}},
                                   {work() / "many", {10001, nullptr, std::nullopt}},
                                   {work() / "none", {0, nullptr, std::nullopt}}});
     });

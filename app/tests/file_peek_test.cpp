@@ -50,7 +50,7 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    FilePeekTexts texts(const stdfs::path& path, const PeekFacts& facts) {
+    FilePeekTexts texts(const stdfs::path& path, const browse::PeekFacts& facts) {
         return file_peek_texts(w(), path, facts, kNow);
     }
     std::optional<std::string> clipboard() { return uikit::clipboard(t.app()).read_text(); }
@@ -66,13 +66,13 @@ protected:
 
 TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {
     start();
-    PeekFacts link;
+    browse::PeekFacts link;
     link.info.link_target = "/srv/photo.png";
     const std::string deep(60, 'd');
     struct Case {
         const char* name;
         stdfs::path path;
-        PeekFacts facts;
+        browse::PeekFacts facts;
         std::string title;
         std::string kind;
         std::optional<std::string> location;
@@ -104,7 +104,7 @@ TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {
 
 TEST_F(FilePeek, FiguresShowTheSizeAndTheAgesOrADash) {
     start();
-    PeekFacts known;
+    browse::PeekFacts known;
     known.info.size = 1536;
     known.info.modified = FileTime{kNow.seconds - 30, 0};
     known.info.created = FileTime{kNow.seconds - 3 * 3600, 0};
@@ -113,11 +113,11 @@ TEST_F(FilePeek, FiguresShowTheSizeAndTheAgesOrADash) {
     EXPECT_EQ(got.modified, "Just now");
     EXPECT_EQ(got.created, "3 h ago");
 
-    const FilePeekTexts none = texts("/srv/a.txt", PeekFacts{});
+    const FilePeekTexts none = texts("/srv/a.txt", browse::PeekFacts{});
     EXPECT_EQ(none.size, "\u2014");
     EXPECT_EQ(none.modified, "\u2014");
     EXPECT_EQ(none.created, "\u2014");
-    PeekFacts empty;
+    browse::PeekFacts empty;
     empty.info.size = 0;
     EXPECT_EQ(texts("/srv/a.txt", empty).size, "0 B");
 }
@@ -127,7 +127,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     const stdfs::path item = home() / "Pictures" / "photo.jpg";
 
     // Nothing else known: only where it is, under home with "~/", copied absolute.
-    const std::vector<PeekFactRow> bare = peek_fact_rows(w(), item, PeekFacts{});
+    const std::vector<PeekFactRow> bare = peek_fact_rows(w(), item, browse::PeekFacts{});
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare[0].key, "path");
     EXPECT_EQ(bare[0].label, "Where");
@@ -136,8 +136,8 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
 
     const std::string target = "/mnt/archive/" + std::string(80, 't') + "/photo.jpg";
     const std::string long_title(70, 'T');
-    PeekFacts all;
-    all.pixels = PeekPixels{4000, 3000};
+    browse::PeekFacts all;
+    all.pixels = browse::PeekPixels{4000, 3000};
     all.metadata = {{"title", long_title}, {"artist", "Ann"}, {"date_taken", "2024-05-01 10:00"}};
     all.info.link_target = target;
     all.info.came_from = "https://example.org/photo.jpg";
@@ -176,7 +176,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
 
 TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     start();
-    PeekFacts facts;
+    browse::PeekFacts facts;
     facts.info.size = 2048;
     facts.info.permissions = "rw-r--r--";
     show(work() / "report.pdf", facts);
@@ -216,7 +216,7 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     // A picture in place of the tile, fitted into 356 × 150 with its proportions.
     facts.thumbnail =
         uikit::Image::raw(uikit::ImageFormat::Rgba, {600, 200}, std::vector<std::uint8_t>(600u * 200u * 4u));
-    facts.pixels = PeekPixels{6000, 2000};
+    facts.pixels = browse::PeekPixels{6000, 2000};
     show(work() / "wide.png", facts);
     EXPECT_EQ(find("peek-kind-tile"), nullptr);
     EXPECT_FLOAT_EQ(found("peek-thumbnail").bounds.size.width, 356);
@@ -231,7 +231,7 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
 
 TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
     start();
-    PeekFacts link;
+    browse::PeekFacts link;
     link.info.link_target = "notes.pdf";
     show(work() / "shortcut.pdf", link);
     settle();
@@ -244,7 +244,7 @@ TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
 
 TEST_F(FilePeek, AShortWindowScrollsOnlyTheFacts) {
     start(false, {900, 420});
-    PeekFacts facts;
+    browse::PeekFacts facts;
     for (const char* key : {"title", "creator", "subject", "keywords", "description", "artist", "album", "year"})
         facts.metadata.push_back({key, std::string("value of ") + key});
     facts.info.permissions = "rw-r--r--";
@@ -276,7 +276,7 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
     const auto surface_alpha = [&] { return found("quick-view").quads.front().background.solid.a; };
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
-        show(work() / "a.txt", PeekFacts{});
+        show(work() / "a.txt", browse::PeekFacts{});
         const float start_y = found("quick-view").bounds.origin.y;
         EXPECT_NEAR(surface_alpha(), 0, 1e-4);
         settle();
@@ -295,7 +295,7 @@ TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
     start();
     const stdfs::path item = home() / "Documents" / "notes.txt";
     const std::string target = "/srv/" + std::string(90, 'x') + "/notes.txt";
-    PeekFacts facts;
+    browse::PeekFacts facts;
     facts.info.link_target = target;
     facts.info.permissions = "rw-r--r--";
     show(item, facts);
@@ -322,7 +322,7 @@ TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
 
 TEST_F(FilePeek, PressesOnThePanelKeepItAndALeftPressBesideItClosesIt) {
     start();
-    show(work() / "a.txt", PeekFacts{});
+    show(work() / "a.txt", browse::PeekFacts{});
     settle();
     for (const char* part : {"quick-view", "peek-header", "peek-figures"}) {
         press(middle(found(part).bounds));
@@ -372,7 +372,7 @@ protected:
 TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     start();
     const stdfs::path item = work() / "Documents" / "a.txt";
-    show(item, PeekFacts{});
+    show(item, browse::PeekFacts{});
     settle();
     click(middle(found("peek-copy-path").bounds));
     EXPECT_EQ(clipboard(), item.native());
@@ -392,7 +392,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     const stdfs::path script = work() / "Documents" / "run.sh";
     app::testing::write_file(script, "#!/bin/sh\nexit 0\n");
     stdfs::permissions(script, stdfs::perms::owner_all);
-    show(script, PeekFacts{});
+    show(script, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().quick_view_path);
@@ -401,7 +401,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
-    show(plain, PeekFacts{});
+    show(plain, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().quick_view_path);

@@ -448,15 +448,15 @@ TEST(SelectionSize, LookupAndWalkSumTheSameItems) {
     for (const Case& c : cases) {
         model.clear_selection();
         model.select_names(c.selected);
-        for (const auto& sum : {ui::footer::sum_selection_by_lookup(model), ui::footer::sum_selection_by_walk(model)}) {
+        for (const auto& sum : {browse::sum_selection_by_lookup(model), browse::sum_selection_by_walk(model)}) {
             EXPECT_EQ(sum.counted, c.counted) << c.selected.size();
             EXPECT_EQ(sum.bytes, c.bytes) << c.selected.size();
             EXPECT_EQ(sum.selection_revision, model.selection_revision());
             EXPECT_EQ(sum.entries_revision, model.entries_revision());
         }
     }
-    EXPECT_TRUE(ui::footer::sums_by_lookup(1, 17));
-    EXPECT_FALSE(ui::footer::sums_by_lookup(1, 16));
+    EXPECT_TRUE(browse::sums_by_lookup(1, 17));
+    EXPECT_FALSE(browse::sums_by_lookup(1, 16));
 }
 
 TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {

@@ -14,7 +14,7 @@
 #include "app/browse/info_card.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/info_card_view.h"
 #include "core/log.h"
@@ -542,8 +542,8 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
         places::set_cached_tags(win.row_data.tag_cache, path,
                                 std::vector<places::ItemTag>{{"work", TagColor::none}, {"urgent", TagColor::red}});
         win.settings.tags = {{"work", TagColor::blue, 0}};
-        (void)thumbnails::store_thumbnails(win.thumbnail_cache,
-                                           {{path, thumbnails::ThumbnailEntry{std::nullopt, nullptr, {{640, 480}}}}});
+        (void)browse::thumbnails::store_thumbnails(win.thumbnail_cache,
+                                           {{path, browse::thumbnails::ThumbnailEntry{std::nullopt, nullptr, {{640, 480}}}}});
     });
     place_card(path, facts);
     std::vector<std::string_view> keys;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
@@ -137,7 +137,7 @@ TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
 
 TEST_F(PreviewKey, AnOutlineRowIsPreviewedAtItsRealPathInsideTheOpenFolder) {
     change([](QuillonWindow& win) {
-        outline::expand_outline_folder(win, "d1");
+        browse::outline::expand_outline_folder(win, "d1");
         win.tab.model.select_only("d1");
     });
     t.run_until([&] {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/tests/picture_support.h"
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "core/log.h"
@@ -41,17 +41,17 @@ protected:
         input(uikit::KeyUpEvent{name, {}});
     }
     void open(const stdfs::path& path, bool detailed) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { open_quick_view(win, path, detailed); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_quick_view(win, path, detailed); });
     }
     // Runs the loop until the quick view holds more than its loading mark.
     void loaded() {
         t.run_until(
-            [&] { return !w().quick_view_path || !std::holds_alternative<QuickViewLoading>(w().quick_view_content); });
+            [&] { return !w().quick_view_path || !std::holds_alternative<browse::QuickViewLoading>(w().quick_view_content); });
         window().request_frame();
         t.run_until_parked();
     }
     std::optional<std::string> text() {
-        if (const auto* shown = std::get_if<QuickViewText>(&w().quick_view_content)) return shown->text;
+        if (const auto* shown = std::get_if<browse::QuickViewText>(&w().quick_view_content)) return shown->text;
         return std::nullopt;
     }
     // Past the entrance of the file peek, so that it is drawn at rest.
@@ -79,7 +79,7 @@ TEST_F(QuickViewLoad, SpaceShowsTheTextTheArrowFollowsOntoEachItemAndEscapeClose
     key("down");
     loaded();
     EXPECT_EQ(w().quick_view_path, docs() / "huge.png");
-    EXPECT_TRUE(std::holds_alternative<QuickViewPlain>(w().quick_view_content));
+    EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(w().quick_view_content));
     EXPECT_NE(find("quick-view-size"), nullptr);
 
     key("escape");
@@ -92,21 +92,21 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     loaded();
     ASSERT_EQ(text(), "a");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        open_quick_view(win, docs() / "a.txt", false);
+        browse::open_quick_view(win, docs() / "a.txt", false);
         EXPECT_EQ(text(), "a") << "a plain request for the item shown changes nothing";
     });
 
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         window::run_command(win, window::command::Properties{docs() / "a.txt", true}, ui, cx);
-        EXPECT_TRUE(std::holds_alternative<QuickViewLoading>(win.quick_view_content)) << "reloaded in detail";
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.quick_view_content)) << "reloaded in detail";
         EXPECT_TRUE(win.quick_view_detailed);
-        open_quick_view(win, docs() / "./a.txt", true);
-        open_quick_view(win, docs() / "a.txt", false);
-        EXPECT_TRUE(std::holds_alternative<QuickViewLoading>(win.quick_view_content));
+        browse::open_quick_view(win, docs() / "./a.txt", true);
+        browse::open_quick_view(win, docs() / "a.txt", false);
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.quick_view_content));
         EXPECT_TRUE(win.quick_view_detailed) << "the running detailed load is left alone";
     });
     loaded();
-    const auto* facts = std::get_if<PeekFacts>(&w().quick_view_content);
+    const auto* facts = std::get_if<browse::PeekFacts>(&w().quick_view_content);
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->info.size, 1u);
     EXPECT_EQ(w().quick_view_size, 1u);
@@ -127,8 +127,8 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
         });
     };
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        open_quick_view(win, docs() / "a.txt", false);
-        open_quick_view(win, docs() / "b.txt", false);
+        browse::open_quick_view(win, docs() / "a.txt", false);
+        browse::open_quick_view(win, docs() / "b.txt", false);
     });
     loaded();
     t.run_until([&] { return dropped() == 1; });
@@ -137,7 +137,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
 
     // Closed before its load came back: it stays closed.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        open_quick_view(win, docs() / "a.txt", true);
+        browse::open_quick_view(win, docs() / "a.txt", true);
         ui::close_quick_view(win);
     });
     t.run_until([&] { return dropped() == 2; });
@@ -147,7 +147,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
 TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName) {
     write_file(docs() / "notes.txt", "soon gone");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        open_quick_view(win, docs() / "notes.txt", true);
+        browse::open_quick_view(win, docs() / "notes.txt", true);
         stdfs::remove(docs() / "notes.txt");
     });
     loaded();
@@ -160,27 +160,27 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
     write_file(docs() / "Album" / "deeper" / "two.jpg", "123");
     open(docs() / "Album", false);
     t.run_until([&] {
-        const auto* peek = std::get_if<FolderPeek>(&w().quick_view_content);
-        return peek && peek->size_state == PeekSizeState::exact;
+        const auto* peek = std::get_if<browse::FolderPeek>(&w().quick_view_content);
+        return peek && peek->size_state == browse::PeekSizeState::exact;
     });
-    const auto& peek = std::get<FolderPeek>(w().quick_view_content);
+    const auto& peek = std::get<browse::FolderPeek>(w().quick_view_content);
     EXPECT_EQ(peek.total, 2u);
     EXPECT_EQ(peek.size, 8u);
     EXPECT_TRUE(w().quick_view_is_folder);
 
     // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        EXPECT_TRUE(store_quick_view(win, docs() / "Album", {list_folder_peek(docs() / "Album", std::nullopt), {}}));
-        EXPECT_EQ(std::get<FolderPeek>(win.quick_view_content).size_state, PeekSizeState::pending);
-        store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
-        EXPECT_EQ(std::get<FolderPeek>(win.quick_view_content).size_state, PeekSizeState::pending);
-        store_quick_view_total(win, docs() / "Album/", {9, 900, true});
-        EXPECT_EQ(std::get<FolderPeek>(win.quick_view_content).size_state, PeekSizeState::at_least);
-        EXPECT_EQ(std::get<FolderPeek>(win.quick_view_content).size, 900u);
-        EXPECT_FALSE(store_quick_view(win, docs() / "b.txt", {QuickViewText{"late"}, 4}));
-        EXPECT_TRUE(store_quick_view(win, docs() / "Album", {QuickViewText{"changed"}, 7}));
-        store_quick_view_total(win, docs() / "Album", {1, 1, false});
-        EXPECT_EQ(std::get<QuickViewText>(win.quick_view_content).text, "changed");
+        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(win, docs() / "Album/", {9, 900, true});
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::at_least);
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size, 900u);
+        EXPECT_FALSE(browse::store_quick_view(win, docs() / "b.txt", {browse::QuickViewText{"late"}, 4}));
+        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::QuickViewText{"changed"}, 7}));
+        browse::store_quick_view_total(win, docs() / "Album", {1, 1, false});
+        EXPECT_EQ(std::get<browse::QuickViewText>(win.quick_view_content).text, "changed");
     });
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ai/tests/picture_support.h"
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "test_support.h"
 #include "tools/meta.h"
 #include "uikit/assets/assets.h"
@@ -47,32 +47,32 @@ std::string padded(std::string bytes, std::size_t size) {
     return bytes;
 }
 
-QuickViewResult plain(const stdfs::path& path) {
-    std::optional<QuickViewResult> result = load_quick_view(path, false);
+browse::QuickViewResult plain(const stdfs::path& path) {
+    std::optional<browse::QuickViewResult> result = browse::load_quick_view(path, false);
     EXPECT_TRUE(result.has_value()) << "the plain view always shows something";
-    return result ? std::move(*result) : QuickViewResult{};
+    return result ? std::move(*result) : browse::QuickViewResult{};
 }
 
-PeekFacts detailed(const stdfs::path& path) {
-    std::optional<QuickViewResult> result = load_quick_view(path, true);
-    if (!result || !std::holds_alternative<PeekFacts>(result->content)) {
+browse::PeekFacts detailed(const stdfs::path& path) {
+    std::optional<browse::QuickViewResult> result = browse::load_quick_view(path, true);
+    if (!result || !std::holds_alternative<browse::PeekFacts>(result->content)) {
         ADD_FAILURE() << "no facts for " << path;
         return {};
     }
-    return std::get<PeekFacts>(result->content);
+    return std::get<browse::PeekFacts>(result->content);
 }
 
-std::optional<std::string> text_of(const QuickViewResult& result) {
-    if (const auto* text = std::get_if<QuickViewText>(&result.content)) return text->text;
+std::optional<std::string> text_of(const browse::QuickViewResult& result) {
+    if (const auto* text = std::get_if<browse::QuickViewText>(&result.content)) return text->text;
     return std::nullopt;
 }
 
-bool placeholder(const QuickViewResult& result, std::optional<std::uint64_t> size) {
-    return std::holds_alternative<QuickViewPlain>(result.content) && result.size == size;
+bool placeholder(const browse::QuickViewResult& result, std::optional<std::uint64_t> size) {
+    return std::holds_alternative<browse::QuickViewPlain>(result.content) && result.size == size;
 }
 
-bool picture(const QuickViewResult& result) {
-    const auto* shown = std::get_if<QuickViewPicture>(&result.content);
+bool picture(const browse::QuickViewResult& result) {
+    const auto* shown = std::get_if<browse::QuickViewPicture>(&result.content);
     return shown && shown->image;
 }
 
@@ -99,7 +99,7 @@ TEST(QuickViewLoader, TheTextTestAroundItsEdge) {
     };
     for (const Case& c : cases) {
         write_file(dir / c.name, c.bytes);
-        const QuickViewResult result = plain(dir / c.name);
+        const browse::QuickViewResult result = plain(dir / c.name);
         if (c.text)
             EXPECT_EQ(text_of(result), c.text) << c.name;
         else
@@ -110,18 +110,18 @@ TEST(QuickViewLoader, TheTextTestAroundItsEdge) {
 TEST(QuickViewLoader, PictureFormatsByTheNamesExtension) {
     struct Case {
         const char* name;
-        std::optional<ViewableFormat> format;
+        std::optional<browse::ViewableFormat> format;
     };
     const Case cases[] = {
-        {"a.png", ViewableFormat::Png},
-        {"IMG.JPG", ViewableFormat::Jpeg},
-        {"b.jpeg", ViewableFormat::Jpeg},
-        {"c.WebP", ViewableFormat::Webp},
-        {"d.gif", ViewableFormat::Gif},
-        {"e.svg", ViewableFormat::Svg},
-        {"f.bmp", ViewableFormat::Bmp},
-        {"g.tif", ViewableFormat::Tiff},
-        {"h.tiff", ViewableFormat::Tiff},
+        {"a.png", browse::ViewableFormat::Png},
+        {"IMG.JPG", browse::ViewableFormat::Jpeg},
+        {"b.jpeg", browse::ViewableFormat::Jpeg},
+        {"c.WebP", browse::ViewableFormat::Webp},
+        {"d.gif", browse::ViewableFormat::Gif},
+        {"e.svg", browse::ViewableFormat::Svg},
+        {"f.bmp", browse::ViewableFormat::Bmp},
+        {"g.tif", browse::ViewableFormat::Tiff},
+        {"h.tiff", browse::ViewableFormat::Tiff},
         {".png", std::nullopt},
         {"..", std::nullopt},
         {"photo.heic", std::nullopt},
@@ -130,24 +130,24 @@ TEST(QuickViewLoader, PictureFormatsByTheNamesExtension) {
         {"png", std::nullopt},
         {"a.p\xffng", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(viewable_picture_format(stdfs::path("/pics") / c.name), c.format) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(browse::viewable_picture_format(stdfs::path("/pics") / c.name), c.format) << c.name;
 }
 
 TEST(QuickViewLoader, APictureIsReadWholeUpTo40MiBThenGoesToTheTextTest) {
     TempDir dir;
     write_file(dir / "small.png", small_png());
     write_file(dir / "IMG.JPG", small_jpeg());
-    write_file(dir / "at-the-limit.png", padded(small_png(), kPlainPictureBytes));
-    write_file(dir / "over-the-limit.png", padded(small_png(), kPlainPictureBytes + 1));
+    write_file(dir / "at-the-limit.png", padded(small_png(), browse::kPlainPictureBytes));
+    write_file(dir / "over-the-limit.png", padded(small_png(), browse::kPlainPictureBytes + 1));
     write_file(dir / ".png", small_png());
 
-    const QuickViewResult small = plain(dir / "small.png");
+    const browse::QuickViewResult small = plain(dir / "small.png");
     ASSERT_TRUE(picture(small));
-    EXPECT_EQ(std::get<QuickViewPicture>(small.content).image->bytes.size(), small_png().size());
-    EXPECT_TRUE(uikit::decode_image(*std::get<QuickViewPicture>(small.content).image).has_value());
+    EXPECT_EQ(std::get<browse::QuickViewPicture>(small.content).image->bytes.size(), small_png().size());
+    EXPECT_TRUE(uikit::decode_image(*std::get<browse::QuickViewPicture>(small.content).image).has_value());
     EXPECT_TRUE(picture(plain(dir / "IMG.JPG")));
     EXPECT_TRUE(picture(plain(dir / "at-the-limit.png")));
-    EXPECT_TRUE(placeholder(plain(dir / "over-the-limit.png"), kPlainPictureBytes + 1)) << "binary: no text";
+    EXPECT_TRUE(placeholder(plain(dir / "over-the-limit.png"), browse::kPlainPictureBytes + 1)) << "binary: no text";
     EXPECT_TRUE(placeholder(plain(dir / ".png"), small_png().size())) << "a hidden name has no picture format";
 }
 
@@ -159,30 +159,30 @@ TEST(QuickViewLoader, AHeaderClaimingTooManyPixelsIsNeverHandedOnToDecode) {
 
     EXPECT_TRUE(placeholder(plain(dir / "huge.png"), huge.size()));
     EXPECT_FALSE(picture(plain(dir / "broken.png")));
-    const PictureFile file = decode_image_file(dir / "huge.png", ViewableFormat::Png, huge.size(), kPlainPictureBytes);
-    EXPECT_EQ(file.pixels, (PeekPixels{50'000, 50'000}));
+    const browse::PictureFile file = browse::decode_image_file(dir / "huge.png", browse::ViewableFormat::Png, huge.size(), browse::kPlainPictureBytes);
+    EXPECT_EQ(file.pixels, (browse::PeekPixels{50'000, 50'000}));
     EXPECT_EQ(file.image, nullptr);
 
-    const PeekFacts facts = detailed(dir / "huge.png");
-    EXPECT_EQ(facts.pixels, (PeekPixels{50'000, 50'000}));
+    const browse::PeekFacts facts = detailed(dir / "huge.png");
+    EXPECT_EQ(facts.pixels, (browse::PeekPixels{50'000, 50'000}));
     EXPECT_EQ(facts.thumbnail, nullptr);
 }
 
 TEST(QuickViewLoader, TheDetailedPictureStopsAt12MiBWhileItsPixelSizeShowsAtAnySize) {
     TempDir dir;
-    write_file(dir / "at-the-limit.png", padded(small_png(), kDetailedPictureBytes));
-    write_file(dir / "over-the-limit.png", padded(small_png(), kDetailedPictureBytes + 1));
+    write_file(dir / "at-the-limit.png", padded(small_png(), browse::kDetailedPictureBytes));
+    write_file(dir / "over-the-limit.png", padded(small_png(), browse::kDetailedPictureBytes + 1));
     write_file(dir / "photo.heic", small_png());  // a picture's bytes, under a name not drawn here
 
-    const PeekFacts at = detailed(dir / "at-the-limit.png");
-    EXPECT_EQ(at.pixels, (PeekPixels{4, 3}));
+    const browse::PeekFacts at = detailed(dir / "at-the-limit.png");
+    EXPECT_EQ(at.pixels, (browse::PeekPixels{4, 3}));
     ASSERT_NE(at.thumbnail, nullptr);
-    EXPECT_EQ(at.info.size, kDetailedPictureBytes);
-    const PeekFacts over = detailed(dir / "over-the-limit.png");
-    EXPECT_EQ(over.pixels, (PeekPixels{4, 3}));
+    EXPECT_EQ(at.info.size, browse::kDetailedPictureBytes);
+    const browse::PeekFacts over = detailed(dir / "over-the-limit.png");
+    EXPECT_EQ(over.pixels, (browse::PeekPixels{4, 3}));
     EXPECT_EQ(over.thumbnail, nullptr);
-    const PeekFacts heic = detailed(dir / "photo.heic");
-    EXPECT_EQ(heic.pixels, (PeekPixels{4, 3}));
+    const browse::PeekFacts heic = detailed(dir / "photo.heic");
+    EXPECT_EQ(heic.pixels, (browse::PeekPixels{4, 3}));
     EXPECT_EQ(heic.thumbnail, nullptr);
 }
 
@@ -192,10 +192,10 @@ TEST(QuickViewLoader, AnSvgIsDrawnToFitItsSquareKeepingItsShape) {
         dir / "wide.svg",
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 100"><rect width="200" height="100"/></svg>)");
     write_file(dir / "broken.svg", "<svg");
-    const QuickViewResult wide = plain(dir / "wide.svg");
+    const browse::QuickViewResult wide = plain(dir / "wide.svg");
     ASSERT_TRUE(picture(wide));
-    EXPECT_EQ(std::get<QuickViewPicture>(wide.content).image->size,
-              (uikit::Size<std::int32_t>{kSvgPictureSide, kSvgPictureSide / 2}));
+    EXPECT_EQ(std::get<browse::QuickViewPicture>(wide.content).image->size,
+              (uikit::Size<std::int32_t>{browse::kSvgPictureSide, browse::kSvgPictureSide / 2}));
     EXPECT_EQ(text_of(plain(dir / "broken.svg")), "<svg") << "not drawn: the text test follows";
 }
 
@@ -207,32 +207,32 @@ TEST(QuickViewLoader, AFolderPeekCountsVisibleChildrenAndKeepsTheFirstFiveFolder
     stdfs::create_directory(folder / "docs");
     for (const char* name : {".git", ".env", ".cache"}) write_file(folder / name, "hidden");
 
-    const QuickViewResult result = plain(folder);
-    const auto* peek = std::get_if<FolderPeek>(&result.content);
+    const browse::QuickViewResult result = plain(folder);
+    const auto* peek = std::get_if<browse::FolderPeek>(&result.content);
     ASSERT_NE(peek, nullptr);
     EXPECT_EQ(peek->total, 7u);
-    EXPECT_EQ(peek->children, (std::vector<PeekChild>{
+    EXPECT_EQ(peek->children, (std::vector<browse::PeekChild>{
                                   {"docs", false}, {"src", false}, {"A.txt", true}, {"b.txt", true}, {"file9", true}}));
     EXPECT_TRUE(peek->modified.has_value());
-    EXPECT_EQ(peek->size_state, PeekSizeState::pending);
+    EXPECT_EQ(peek->size_state, browse::PeekSizeState::pending);
 
-    const std::optional<QuickViewResult> in_detail = load_quick_view(folder, true);
+    const std::optional<browse::QuickViewResult> in_detail = browse::load_quick_view(folder, true);
     ASSERT_TRUE(in_detail.has_value());
-    EXPECT_EQ(std::get<FolderPeek>(in_detail->content), *peek) << "both views peek alike";
+    EXPECT_EQ(std::get<browse::FolderPeek>(in_detail->content), *peek) << "both views peek alike";
 
     // A link to a folder is its folder, in both views.
     stdfs::create_directory_symlink(folder, dir / "to-projects");
-    EXPECT_EQ(std::get<FolderPeek>(plain(dir / "to-projects").content).total, 7u);
+    EXPECT_EQ(std::get<browse::FolderPeek>(plain(dir / "to-projects").content).total, 7u);
 }
 
 TEST(QuickViewLoader, AFolderThatCannotBeListedHasNoChildrenAndItsTotalIsStillCounted) {
     TempDir dir;
     write_file(dir / "plain-file", "x");
-    const FolderPeek peek = list_folder_peek(dir / "plain-file", FileTime{5, 0});
+    const browse::FolderPeek peek = browse::list_folder_peek(dir / "plain-file", FileTime{5, 0});
     EXPECT_TRUE(peek.children.empty());
     EXPECT_EQ(peek.total, 0u);
     EXPECT_EQ(peek.modified, (FileTime{5, 0}));
-    EXPECT_EQ(count_peek_contents(dir / "missing"), (browse::ContentsSummary{0, 0, false}));
+    EXPECT_EQ(browse::count_peek_contents(dir / "missing"), (browse::ContentsSummary{0, 0, false}));
 }
 
 TEST(QuickViewLoader, TheTotalCountsEveryDepthAndIsPartialOnceItsBudgetRanOut) {
@@ -240,12 +240,12 @@ TEST(QuickViewLoader, TheTotalCountsEveryDepthAndIsPartialOnceItsBudgetRanOut) {
     const stdfs::path folder = dir / "deep";
     write_file(folder / "a" / "b" / "c" / "file", "12345");
     write_file(folder / ".hidden", "123");
-    EXPECT_EQ(count_peek_contents(folder), (browse::ContentsSummary{5, 8, false}));
+    EXPECT_EQ(browse::count_peek_contents(folder), (browse::ContentsSummary{5, 8, false}));
 
     // A clock that passes the three seconds at its second reading.
     const auto start = std::chrono::steady_clock::now();
     auto readings = std::make_shared<int>(0);
-    const browse::ContentsSummary partial = count_peek_contents(folder, [start, readings] {
+    const browse::ContentsSummary partial = browse::count_peek_contents(folder, [start, readings] {
         return start + (++*readings > 1 ? std::chrono::seconds(4) : std::chrono::seconds(0));
     });
     EXPECT_TRUE(partial.at_least);
@@ -255,10 +255,10 @@ TEST(QuickViewLoader, TheTotalCountsEveryDepthAndIsPartialOnceItsBudgetRanOut) {
 TEST(QuickViewLoader, LinksAndItemsThatAreGone) {
     TempDir dir;
     stdfs::create_symlink(dir / "nowhere.txt", dir / "dangling.txt");
-    const PeekFacts link = detailed(dir / "dangling.txt");
+    const browse::PeekFacts link = detailed(dir / "dangling.txt");
     EXPECT_EQ(link.info.link_target, dir / "nowhere.txt");
     EXPECT_FALSE(link.info.is_dir);
-    EXPECT_EQ(load_quick_view(dir / "notes.txt", true), std::nullopt) << "gone in the detailed view";
+    EXPECT_EQ(browse::load_quick_view(dir / "notes.txt", true), std::nullopt) << "gone in the detailed view";
     EXPECT_TRUE(placeholder(plain(dir / "notes.txt"), std::nullopt)) << "no size in the plain view";
     EXPECT_TRUE(placeholder(plain(dir / "dangling.txt"), std::nullopt));
 }
@@ -266,8 +266,8 @@ TEST(QuickViewLoader, LinksAndItemsThatAreGone) {
 TEST(QuickViewLoader, APipeIsNeverWaitedOn) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_TRUE(std::holds_alternative<QuickViewPlain>(plain(dir / "pipe").content));
-    EXPECT_TRUE(std::holds_alternative<PeekFacts>(load_quick_view(dir / "pipe", true)->content));
+    EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(plain(dir / "pipe").content));
+    EXPECT_TRUE(std::holds_alternative<browse::PeekFacts>(browse::load_quick_view(dir / "pipe", true)->content));
 }
 
 TEST(QuickViewLoader, InfoFieldsComeInTheKindsOrderTrimmedAndBlankOnesLeftOut) {
@@ -283,9 +283,9 @@ TEST(QuickViewLoader, InfoFieldsComeInTheKindsOrderTrimmedAndBlankOnesLeftOut) {
     const tools::EditInfoReport report = tools::edit_info_files({photo}, edits, stop, done, total);
     ASSERT_TRUE(report.problems.empty()) << report.problems.front().second;
 
-    const PeekFacts facts = detailed(photo);
-    EXPECT_EQ(facts.metadata, (std::vector<PeekMetadataEntry>{{"copyright", "Ann"}, {"description", "Lake at dawn"}}));
-    EXPECT_EQ(facts.pixels, (PeekPixels{8, 6}));
+    const browse::PeekFacts facts = detailed(photo);
+    EXPECT_EQ(facts.metadata, (std::vector<browse::PeekMetadataEntry>{{"copyright", "Ann"}, {"description", "Lake at dawn"}}));
+    EXPECT_EQ(facts.pixels, (browse::PeekPixels{8, 6}));
     EXPECT_NE(facts.thumbnail, nullptr);
     EXPECT_TRUE(detailed(dir / "photo.jpg").info.permissions.size() == 9);
 

@@ -158,9 +158,9 @@ TEST_F(QuickView, EscapeClosesIt) {
 
 TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     start();
-    show(work(), FolderPeek{});
+    show(work(), browse::FolderPeek{});
     EXPECT_NE(find("peek-header"), nullptr) << "the folder card";
-    show(work() / "a.txt", PeekFacts{});
+    show(work() / "a.txt", browse::PeekFacts{});
     EXPECT_NE(find("peek-fact-path"), nullptr) << "the file peek";
     EXPECT_EQ(find("peek-inside"), nullptr);
     // Closing works the same for them.

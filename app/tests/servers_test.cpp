@@ -12,7 +12,7 @@
 
 #include "app/network/servers.h"
 #include "app/ui/dialogs/server_dialogs.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "drive_world.h"
@@ -218,7 +218,7 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
 
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     t.run_until([&] { return !w().virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {

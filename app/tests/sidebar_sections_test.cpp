@@ -19,7 +19,7 @@
 #include "app/storage/storage.h"
 #include "app/window/modal.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/commands.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
@@ -99,7 +99,7 @@ protected:
     const scene::PolychromeSprite* icon_of(const ElementId& row) { return sprite_in(bounds(row)); }
     void show_tag_view(const std::string& name) {
         act([&](QuillonWindow& win, Window&, auto& cx) {
-            reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+            browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
         });
     }
     void wait_for_listing() {

@@ -184,7 +184,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"file peek shown",
          [&](QuillonWindow& win, WindowCx&) {
              win.quick_view_path = work() / "two";
-             win.quick_view_content = PeekFacts{};
+             win.quick_view_content = browse::PeekFacts{};
          },
          false},
     };

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/virtual_views/view_rows.h"
+#include "app/browse/virtual_views/view_rows.h"
 #include "linux/tags.h"
 #include "test_support.h"
 
-namespace quillon::app::views {
+namespace quillon::app::browse::virtual_views {
 namespace {
 
 namespace stdfs = std::filesystem;
 using ::quillon::search::SearchHit;
-using Kind = browse::VirtualView::Kind;
+using Kind = VirtualView::Kind;
 
 const ViewLabels kLabels{"iCloud Drive", "Shared on network", "Connected", "Recent server",
                          "Found on network · {protocol}"};
@@ -47,10 +47,10 @@ protected:
         out.labels = clone_view_labels(kLabels);
         return out;
     }
-    std::vector<SearchHit> rows_of(const browse::VirtualView& view, const RowSources& from) {
+    std::vector<SearchHit> rows_of(const VirtualView& view, const RowSources& from) {
         return virtual_view_rows(view, from);
     }
-    std::vector<SearchHit> rows_of(Kind kind) { return virtual_view_rows(browse::VirtualView{kind, {}, 0}, sources()); }
+    std::vector<SearchHit> rows_of(Kind kind) { return virtual_view_rows(VirtualView{kind, {}, 0}, sources()); }
 
     static std::vector<std::string> labels(const std::vector<SearchHit>& rows) {
         std::vector<std::string> out;
@@ -160,7 +160,7 @@ TEST_F(ViewRows, NetworkListsMountedSharesRecentServersThenNewPlaces) {
         {"printer", "smb://printer/", "smb"},
         {"nas", "smb://nas/", "smb"},
     };
-    const std::vector<SearchHit> rows = rows_of(browse::VirtualView{Kind::network, {}, 0}, from);
+    const std::vector<SearchHit> rows = rows_of(VirtualView{Kind::network, {}, 0}, from);
     EXPECT_EQ(labels(rows), (std::vector<std::string>{
                                 "Connected/Living room",
                                 "Recent server/music",
@@ -174,7 +174,7 @@ TEST_F(ViewRows, NetworkListsMountedSharesRecentServersThenNewPlaces) {
 }
 
 TEST_F(ViewRows, AServersSharesAreSharedOnNetwork) {
-    browse::VirtualView view{Kind::server, "smb://nas", 0};
+    VirtualView view{Kind::server, "smb://nas", 0};
     view.shares = {{"music", "smb://nas/music"}, {"photos", "smb://nas/photos"}};
     const std::vector<SearchHit> rows = rows_of(view, sources());
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"Shared on network/music", "Shared on network/photos"}));
@@ -192,7 +192,7 @@ TEST_F(ViewRows, ExtraTaggedPathsComeFirstWithoutRepeatingAWalkedItem) {
 
     RowSources from = sources();
     from.paths = {outside / "a.txt", walked, outside / "gone.txt", outside / "b"};
-    const std::vector<SearchHit> rows = rows_of(browse::VirtualView{Kind::tag, "Work", 0}, from);
+    const std::vector<SearchHit> rows = rows_of(VirtualView{Kind::tag, "Work", 0}, from);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].path, outside / "b");
     EXPECT_TRUE(rows[0].is_dir);
@@ -240,8 +240,8 @@ TEST_F(ViewRows, EntriesForPathsKeepGoneItemsAndDescribeTheRest) {
     // The workspace view's rows are these rows.
     RowSources from = sources();
     from.paths = {file, gone};
-    EXPECT_EQ(rows_of(browse::VirtualView{Kind::workspace, "Work", 1}, from).size(), 2u);
+    EXPECT_EQ(rows_of(VirtualView{Kind::workspace, "Work", 1}, from).size(), 2u);
 }
 
 }  // namespace
-}  // namespace quillon::app::views
+}  // namespace quillon::app::browse::virtual_views

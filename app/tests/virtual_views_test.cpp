@@ -2,7 +2,7 @@
 // view, its rows reaching only the view that asked, the pending selection, the timers of
 // the gathering redraw and the Network refresh (the fake gio of linux/tests/support,
 // scripted per run), and the menu of a result row.
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +123,10 @@ protected:
         t.run_until_parked();
     }
     void enter(const browse::VirtualView& view) {
-        act([&](QuillonWindow& win, WindowCx& cx) { reload_virtual_view(win, view, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { browse::virtual_views::reload_virtual_view(win, view, cx); });
     }
 
-    const VirtualViewFields* fields() {
+    const browse::virtual_views::VirtualViewFields* fields() {
         const auto found = w().virtual_view_fields.find(w().tab.id);
         return found == w().virtual_view_fields.end() ? nullptr : &found->second;
     }
@@ -234,15 +234,15 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     ASSERT_EQ(labels().size(), 2u);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.virtual_view_fields[win.tab.id].pending_view_selection = PendingViewSelection::select(a, 0);
-        reload_virtual_view(win, view, cx);
+        win.virtual_view_fields[win.tab.id].pending_view_selection = browse::virtual_views::PendingViewSelection::select(a, 0);
+        browse::virtual_views::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
     });
     settle();
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        reload_virtual_view(win, view, cx);
+        browse::virtual_views::reload_virtual_view(win, view, cx);
         EXPECT_FALSE(win.tab.search.hits) << "the rows go at once";
     });
     settle();
@@ -271,8 +271,8 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
     set_network({{"smb://nas/"}});
     // Network is opened before the rows of Recents arrive.
     act([](QuillonWindow& win, WindowCx& cx) {
-        reload_virtual_view(win, view_of(Kind::recents), cx);
-        reload_virtual_view(win, view_of(Kind::network), cx);
+        browse::virtual_views::reload_virtual_view(win, view_of(Kind::recents), cx);
+        browse::virtual_views::reload_virtual_view(win, view_of(Kind::network), cx);
     });
     settle();
     EXPECT_EQ(labels(), (std::vector<std::string>{"Found on network · SMB/nas"}));
@@ -287,9 +287,9 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
         act([&](QuillonWindow& win, WindowCx&) {
             win.virtual_views[win.tab.id] = shown_view;
             win.tab.search.hits = std::make_shared<const std::vector<SearchHit>>();
-            apply_view_rows(win, win.tab.id, other, ViewRows{{row(work() / "x")}, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, other, browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_TRUE(win.tab.search.hits->empty()) << browse::virtual_view_label(other, {});
-            apply_view_rows(win, win.tab.id, shown_view, ViewRows{{row(work() / "x")}, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, shown_view, browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_EQ(win.tab.search.hits->size(), 1u);
         });
     }
@@ -302,17 +302,17 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
     const std::vector<SearchHit> three(ten.begin(), ten.begin() + 3);
     struct Case {
         const char* name;
-        PendingViewSelection pending;
+        browse::virtual_views::PendingViewSelection pending;
         std::vector<SearchHit> rows;
         std::optional<std::size_t> expected;
     };
     const std::vector<Case> cases = {
-        {"found", PendingViewSelection::select(work() / "r7", 2), ten, 7},
-        {"gone, at its index", PendingViewSelection::select(gone, 5), ten, 5},
-        {"gone, list got shorter", PendingViewSelection::select(gone, 5), three, 2},
-        {"gone, no rows", PendingViewSelection::select(gone, 5), {}, std::nullopt},
-        {"clear", PendingViewSelection::clear(), ten, std::nullopt},
-        {"nothing pending", PendingViewSelection{}, ten, 4},
+        {"found", browse::virtual_views::PendingViewSelection::select(work() / "r7", 2), ten, 7},
+        {"gone, at its index", browse::virtual_views::PendingViewSelection::select(gone, 5), ten, 5},
+        {"gone, list got shorter", browse::virtual_views::PendingViewSelection::select(gone, 5), three, 2},
+        {"gone, no rows", browse::virtual_views::PendingViewSelection::select(gone, 5), {}, std::nullopt},
+        {"clear", browse::virtual_views::PendingViewSelection::clear(), ten, std::nullopt},
+        {"nothing pending", browse::virtual_views::PendingViewSelection{}, ten, 4},
     };
     const browse::VirtualView view = view_of(Kind::recents);
     for (const Case& c : cases) {
@@ -320,10 +320,10 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
             win.virtual_views[win.tab.id] = view;
             win.tab.search.selected_hit = 4;
             win.virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
-            apply_view_rows(win, win.tab.id, view, ViewRows{c.rows, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, view, browse::virtual_views::ViewRows{c.rows, {}, {}});
             EXPECT_EQ(win.tab.search.selected_hit, c.expected) << c.name;
             EXPECT_EQ(win.virtual_view_fields[win.tab.id].pending_view_selection.kind,
-                      PendingViewSelection::Kind::nothing);
+                      browse::virtual_views::PendingViewSelection::Kind::nothing);
         });
     }
 }
@@ -382,18 +382,18 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
         places::set_cached_tags(win.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
-    const ViewSources network = view_sources(w(), view_of(Kind::network));
+    const browse::virtual_views::ViewSources network = browse::virtual_views::view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,
-              (std::vector<views::MountedShare>{{share, "Living room"}, {"/mnt/films", "films"}}));
+              (std::vector<browse::virtual_views::MountedShare>{{share, "Living room"}, {"/mnt/films", "films"}}));
     EXPECT_EQ(network.rows.recent_servers, (std::vector<std::string>{"smb://nas/music", "sftp://box"}));
     EXPECT_EQ(network.rows.labels.discovered, "Found on network · {protocol}");
     EXPECT_TRUE(network.rows.paths.empty());
 
-    EXPECT_EQ(view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
-    EXPECT_TRUE(view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
-    EXPECT_EQ(view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
+    EXPECT_EQ(browse::virtual_views::view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
+    EXPECT_TRUE(browse::virtual_views::view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
+    EXPECT_EQ(browse::virtual_views::view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
               (std::vector<stdfs::path>{a, work() / "sub"}));
-    EXPECT_TRUE(view_sources(w(), view_of(Kind::workspace, "Work", id + 1)).rows.paths.empty());
+    EXPECT_TRUE(browse::virtual_views::view_sources(w(), view_of(Kind::workspace, "Work", id + 1)).rows.paths.empty());
 }
 
 // ---- The menu of a result row.
@@ -421,18 +421,18 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
         win.drives.push_back({"music", share, true, storage::DriveKind::Network, std::nullopt});
         win.drives.push_back({"stick", "/media/stick", true, storage::DriveKind::Usb, std::nullopt});
     });
-    EXPECT_EQ(entry_labels(network_item_menu(w(), row(work() / "a.txt"))), join({item, properties}));
-    EXPECT_EQ(entry_labels(network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
-    const auto on_share = network_item_menu(w(), row(share, true));
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))), join({item, properties}));
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
+    const auto on_share = browse::virtual_views::network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
     EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
 
     act([&](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9); });
-    const auto in_workspace = network_item_menu(w(), row(work() / "a.txt"));
+    const auto in_workspace = browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
     EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
-    EXPECT_EQ(entry_labels(network_item_menu(w(), row(share, true))), join({item, disconnect, workspace, properties}));
-    EXPECT_EQ(network_item_menu(w(), row(share, true)).size(), 14u);
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(share, true))), join({item, disconnect, workspace, properties}));
+    EXPECT_EQ(browse::virtual_views::network_item_menu(w(), row(share, true)).size(), 14u);
 }
 
 TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
@@ -440,7 +440,7 @@ TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
     server.shares = {{"music", "smb://nas/music"}};
     act([&](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = server; });
     for (const std::string address : {"smb://nas/music", "sftp://box"}) {
-        const auto items = network_item_menu(w(), row(address, true));
+        const auto items = browse::virtual_views::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));
         ASSERT_EQ(items.size(), 4u);
         EXPECT_EQ(items[0].command, window::Command(window::command::Open{address, false}));

@@ -17,7 +17,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -33,8 +33,8 @@ using app::window::QuillonWindow;
 
 // ---- Row order.
 
-views::PathDetails entry(std::string path, std::string parent, std::string label, bool missing = false) {
-    views::PathDetails d;
+browse::virtual_views::PathDetails entry(std::string path, std::string parent, std::string label, bool missing = false) {
+    browse::virtual_views::PathDetails d;
     d.path = path;
     d.name = stdfs::path(path).filename().string();
     d.parent = parent;
@@ -53,7 +53,7 @@ WorkspaceRow item(std::uint64_t index) {
 TEST(WorkspaceRows, ListOrderOrOneHeadingPerParentFolder) {
     struct Case {
         const char* what;
-        std::vector<views::PathDetails> entries;
+        std::vector<browse::virtual_views::PathDetails> entries;
         std::vector<WorkspaceRow> grouped;
     };
     const std::vector<Case> cases = {
@@ -84,7 +84,7 @@ TEST(WorkspaceRows, ListOrderOrOneHeadingPerParentFolder) {
 }
 
 TEST(WorkspaceRows, OnlyPresentItemsInViewAskForTagsAndOnlyFoldersAndPicturesForThumbnails) {
-    std::vector<views::PathDetails> entries = {
+    std::vector<browse::virtual_views::PathDetails> entries = {
         entry("/w/a.JPG", "/w", "/w"),          entry("/w/a.txt", "/w", "/w"),      entry("/w/sub", "/w", "/w"),
         entry("/w/gone.png", "/w", "/w", true), entry("/w/gone", "/w", "/w", true),
     };
@@ -94,12 +94,12 @@ TEST(WorkspaceRows, OnlyPresentItemsInViewAskForTagsAndOnlyFoldersAndPicturesFor
 
     const VisibleRequests all = visible_item_requests(rows, 0, 100, entries);
     EXPECT_EQ(all.tags, (std::vector<stdfs::path>{"/w/a.JPG", "/w/a.txt", "/w/sub"}));
-    EXPECT_EQ(all.thumbnails, (std::vector<thumbnails::ThumbnailRequest>{{"/w/a.JPG", false}, {"/w/sub", true}}));
+    EXPECT_EQ(all.thumbnails, (std::vector<browse::thumbnails::ThumbnailRequest>{{"/w/a.JPG", false}, {"/w/sub", true}}));
     // The heading and rows out of range ask nothing.
     const VisibleRequests part = visible_item_requests(rows, 0, 2, entries);
     EXPECT_EQ(part.tags, (std::vector<stdfs::path>{"/w/a.JPG"}));
     EXPECT_TRUE(
-        visible_item_requests(rows, 3, 100, std::span<const views::PathDetails>(entries).first(2)).tags.empty());
+        visible_item_requests(rows, 3, 100, std::span<const browse::virtual_views::PathDetails>(entries).first(2)).tags.empty());
 }
 
 TEST(WorkspaceRows, ItemCountsAreGroupedAndAlwaysSayItems) {

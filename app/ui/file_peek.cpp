@@ -84,13 +84,13 @@ std::string path_text(const stdfs::path& path) {
     return lossy_utf8(path.native());
 }
 
-bool is_link(const PeekFacts& facts) {
+bool is_link(const browse::PeekFacts& facts) {
     return facts.info.link_target.has_value();
 }
 
 // The picture fitted into its box without growing, when its size is known; else the
 // whole box, in which it is drawn contained.
-uikit::Size<float> thumbnail_size(const PeekFacts& facts) {
+uikit::Size<float> thumbnail_size(const browse::PeekFacts& facts) {
     uikit::Size<float> natural{0, 0};
     if (facts.thumbnail->size.width > 0 && facts.thumbnail->size.height > 0)
         natural = {static_cast<float>(facts.thumbnail->size.width), static_cast<float>(facts.thumbnail->size.height)};
@@ -101,7 +101,7 @@ uikit::Size<float> thumbnail_size(const PeekFacts& facts) {
     return {std::max(1.0f, std::round(natural.width * scale)), std::max(1.0f, std::round(natural.height * scale))};
 }
 
-Box picture(const stdfs::path& path, const PeekFacts& facts, const settings::ThemePalette& palette, bool dark) {
+Box picture(const stdfs::path& path, const browse::PeekFacts& facts, const settings::ThemePalette& palette, bool dark) {
     if (facts.thumbnail) {
         const uikit::Size<float> size = thumbnail_size(facts);
         uikit::Img image(facts.thumbnail);
@@ -129,7 +129,7 @@ Box picture(const stdfs::path& path, const PeekFacts& facts, const settings::The
     return tile;
 }
 
-Box header(const stdfs::path& path, const PeekFacts& facts, const FilePeekTexts& texts, const settings::ThemePalette& palette,
+Box header(const stdfs::path& path, const browse::PeekFacts& facts, const FilePeekTexts& texts, const settings::ThemePalette& palette,
            bool dark) {
     const Rgba tint = peek_tint(components::kind_tint_index(path.filename().native(), false), dark);
     Box head;
@@ -166,7 +166,7 @@ Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const settings::
     return row;
 }
 
-uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts, const settings::ThemePalette& palette,
+uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts, const settings::ThemePalette& palette,
                          FilePeekCx& cx) {
     const PeekRowColours colours{palette.surface_raised, palette.text, palette.text_muted};
     Box rows;
@@ -220,7 +220,7 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
 
 }  // namespace
 
-FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts, FileTime now) {
+FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts, FileTime now) {
     FilePeekTexts texts;
     texts.name = lossy_utf8(quick_view_title(path));
     texts.kind = is_link(facts) ? settings::copy_text(w.catalog, "kinds", "symlink") : kind_text(w.catalog, path, false);
@@ -239,7 +239,7 @@ Rgba peek_tint(std::size_t slot, bool dark) {
     return uikit::rgb8(kPeekTints.at(slot)[dark ? 1 : 0]);
 }
 
-std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts) {
+std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts) {
     const browse::InfoFacts& info = facts.info;
     const auto label = [&](std::string_view key) { return settings::copy_text(w.catalog, "info", key); };
     const auto same = [](std::string text, std::string_view label_text, std::string_view key) {
@@ -253,7 +253,7 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
         text = settings::fill_placeholder(text, "{height}", std::to_string(facts.pixels->height));
         rows.push_back(same(std::move(text), label("dimensions"), "dimensions"));
     }
-    for (const PeekMetadataEntry& entry : facts.metadata)
+    for (const browse::PeekMetadataEntry& entry : facts.metadata)
         rows.push_back({settings::copy_text(w.catalog, "edit_info", entry.key),
                         components::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
     const std::vector<places::ItemTag>& tags = places::cached_tags(w.row_data.tag_cache, path);
@@ -355,7 +355,7 @@ Box peek_action_button(const PeekButtonColours& colours, std::string_view id, st
     return button;
 }
 
-uikit::Element render_file_peek(QuillonWindow& w, const stdfs::path& path, const PeekFacts& facts,
+uikit::Element render_file_peek(QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts,
                                 const settings::ThemePalette& palette, uikit::Window& window, FilePeekCx& cx) {
     const bool dark = w.theme == settings::Theme::dark;
     const FilePeekTexts texts = file_peek_texts(w, path, facts, settings::wall_clock_now());

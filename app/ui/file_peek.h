@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -50,7 +50,7 @@ struct FilePeekTexts {
 
 // The texts of the item at `path` for the window's catalogue, home folder and time
 // settings, with the ages counted back from `now`.
-FilePeekTexts file_peek_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
+FilePeekTexts file_peek_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path, const browse::PeekFacts& facts,
                               FileTime now);
 
 // The header's tint for a kind slot (0 to 14) in the light or dark look.
@@ -67,7 +67,7 @@ struct PeekFactRow {
 // The known facts in the list's order: pixels, the info fields, tags, where, points to,
 // came from, opened, permissions, owner. "Where" is always there.
 std::vector<PeekFactRow> peek_fact_rows(const app::window::QuillonWindow& w, const std::filesystem::path& path,
-                                        const PeekFacts& facts);
+                                        const browse::PeekFacts& facts);
 
 // The colours a fact row is drawn in.
 struct PeekRowColours {
@@ -102,7 +102,7 @@ uikit::Box peek_action_button(const PeekButtonColours& colours, std::string_view
 
 // The dimmed window "quick-view-dim" holding the panel "quick-view". A left press on the
 // dimmed area closes the quick view; the panel keeps its own presses.
-uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path, const PeekFacts& facts,
+uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path, const browse::PeekFacts& facts,
                                 const settings::ThemePalette& palette, uikit::Window& window, FilePeekCx& cx);
 
 }  // namespace quillon::app::ui

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/window/result_bar.h"
-#include "app/ui/selection_size.h"
+#include "app/browse/selection_size.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {

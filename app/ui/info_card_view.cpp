@@ -8,7 +8,7 @@
 #include "app/window/animation.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
@@ -116,7 +116,7 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .justify_center()
         .rounded(8)
         .overflow_hidden();
-    const thumbnails::ThumbnailEntry* entry = thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
+    const browse::thumbnails::ThumbnailEntry* entry = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
     if (entry && entry->picture) {
         box.child(uikit::Img(entry->picture).size_full().rounded(8));
         return box;
@@ -253,7 +253,7 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     const std::optional<browse::InfoFacts>& facts = card.facts;
     fields.push_back(size_field(w, card, settings::size_labels(w.catalog)));
 
-    if (const thumbnails::ThumbnailEntry* entry = thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
+    if (const browse::thumbnails::ThumbnailEntry* entry = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
         entry && entry->pixel_size) {
         std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
                                             std::to_string(entry->pixel_size->first));

@@ -159,7 +159,7 @@ bool quick_view_open(const QuillonWindow& w) {
 }
 
 bool file_peek_shown(const QuillonWindow& w) {
-    return w.quick_view_path && std::holds_alternative<PeekFacts>(w.quick_view_content);
+    return w.quick_view_path && std::holds_alternative<browse::PeekFacts>(w.quick_view_content);
 }
 
 void close_quick_view(QuillonWindow& w) {
@@ -201,9 +201,9 @@ uikit::Element render_quick_view_layer(QuillonWindow& w, const settings::ThemePa
                                        QuickViewCx& cx) {
     if (!w.quick_view_path || std::holds_alternative<QuickViewLoading>(w.quick_view_content)) return {};
     const std::filesystem::path path = *w.quick_view_path;
-    if (const auto* folder = std::get_if<FolderPeek>(&w.quick_view_content))
+    if (const auto* folder = std::get_if<browse::FolderPeek>(&w.quick_view_content))
         return quick_view::render_quick_view(w, path, *folder, palette, window, cx);
-    if (const auto* facts = std::get_if<PeekFacts>(&w.quick_view_content))
+    if (const auto* facts = std::get_if<browse::PeekFacts>(&w.quick_view_content))
         return render_file_peek(w, path, *facts, palette, window, cx);
     return quick_view_backdrop(quick_view_card(w, path, palette, window), kDimAlpha, window, cx);
 }

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -34,11 +34,11 @@ namespace quillon::app::ui {
 using QuickViewCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // What the quick view's loader made of the shown item (app/quick_view.h).
-using app::QuickViewContent;
-using app::QuickViewLoading;
-using app::QuickViewPicture;
-using app::QuickViewPlain;
-using app::QuickViewText;
+using app::browse::QuickViewContent;
+using app::browse::QuickViewLoading;
+using app::browse::QuickViewPicture;
+using app::browse::QuickViewPlain;
+using app::browse::QuickViewText;
 
 // The card's title: the path's file name, or the whole path when it has none.
 std::string quick_view_title(const std::filesystem::path& path);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kJoin = " \u00B7 ";
 
-std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected, const SelectionSize& size) {
+std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected, const browse::SelectionSize& size) {
     std::string part = settings::fill_placeholder(settings::copy_str(w.catalog, "status", "selected"), "{count}", settings::format_count(selected));
     if (!size.counted) return selected > 1 ? part : std::string();
     const settings::SizeLabels labels = settings::size_labels(w.catalog);
@@ -83,13 +83,13 @@ std::size_t counted_item_rows(const app::window::QuillonWindow& w, app::window::
 
 void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& bar, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
-    std::optional<SelectionSize>& cache = bar.selection_size;
+    std::optional<browse::SelectionSize>& cache = bar.selection_size;
     parts.push_back(
         settings::fill_placeholder(settings::copy_str(w.catalog, "status", "items"), "{count}", settings::format_count(counted_item_rows(w, bar))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
         const bool current = cache && cache->entries_revision == model.entries_revision() &&
                              cache->selection_revision == model.selection_revision();
-        if (!current) cache = sum_selection(model);
+        if (!current) cache = browse::sum_selection(model);
         if (std::string part = selection_part(w, selected, *cache); !part.empty()) parts.push_back(std::move(part));
     }
 }

@@ -20,7 +20,7 @@
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
 #include "app/network/servers.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/window/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
@@ -357,7 +357,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
                 ui::file_list::preview_follow_cursor(w);
-            } else if (outline::outline_arrow_key(w, param == 1)) {
+            } else if (browse::outline::outline_arrow_key(w, param == 1)) {
                 ui::file_list::preview_follow_cursor(w);
             }
             break;

@@ -9,7 +9,7 @@
 #include "app/browse/info_card.h"
 #include "app/clipboard.h"
 #include "app/copy_list.h"
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/places/pins.h"
 #include "app/trash.h"
 #include "app/window/state.h"
@@ -50,7 +50,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
     trash::refresh_trash_status(w, cx);
-    folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    browse::folder_sizes::refresh_changed_paths(w, w.folder_size_state);
     if (w.take_redraw()) cx.notify();
 }
 

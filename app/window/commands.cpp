@@ -31,7 +31,7 @@
 #include "app/places/tags.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
@@ -334,7 +334,7 @@ struct CommandRunner {
     }
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
-    void operator()(command::Properties& c) { app::open_quick_view(w, c.target, true); }
+    void operator()(command::Properties& c) { app::browse::open_quick_view(w, c.target, true); }
     void operator()(command::CopyItems&) { clipboard::copy_to_clipboard(w, false, cx); }
     void operator()(command::CutItems&) { clipboard::copy_to_clipboard(w, true, cx); }
     void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/selection_size.h"
+#include "app/browse/selection_size.h"
 
 namespace quillon::app::window {
 
@@ -20,7 +20,7 @@ struct ResultBar {
     std::uint64_t generation = 0;
     std::uint8_t change = 0;
     std::optional<std::string> leaving;
-    std::optional<ui::footer::SelectionSize> selection_size;
+    std::optional<browse::SelectionSize> selection_size;
     std::weak_ptr<const void> counted_rows;
     std::size_t item_rows = 0;
 };

@@ -9,7 +9,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/pending/window_pending.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_runs.h"
@@ -393,13 +393,13 @@ void QuillonWindow::tour_note_went_back() {
     if (tour) tour->note_action(settings::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
-    return app::leave_virtual_view(*this);
+    return app::browse::virtual_views::leave_virtual_view(*this);
 }
 void QuillonWindow::close_outline() {
-    outline::close_outline(*this);
+    browse::outline::close_outline(*this);
 }
 void QuillonWindow::reload_outline() {
-    outline::reload_outline(*this);
+    browse::outline::reload_outline(*this);
 }
 void QuillonWindow::reset_listing() {
     search::reset_results(tab);
@@ -424,19 +424,19 @@ void QuillonWindow::clear_row_caches() {
     row_data.tag_cache.pending.clear();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
-    return thumbnails::cached_thumbnail(thumbnail_cache, item) != nullptr;
+    return browse::thumbnails::cached_thumbnail(thumbnail_cache, item) != nullptr;
 }
 void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
-    thumbnails::forget_folder_thumbnails(thumbnail_cache, folder);
+    browse::thumbnails::forget_folder_thumbnails(thumbnail_cache, folder);
 }
 void QuillonWindow::renew_size_token() {
-    folder_sizes::renew_cancel_token(folder_size_state, tab.id);
+    browse::folder_sizes::renew_cancel_token(folder_size_state, tab.id);
 }
 void QuillonWindow::collect_children_in(const stdfs::path& folder) {
-    folder_sizes::collect_children_in(folder_size_state, folder);
+    browse::folder_sizes::collect_children_in(folder_size_state, folder);
 }
 std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_in(const stdfs::path& folder) {
-    return folder_sizes::counted_sizes_in(folder_size_state, folder);
+    return browse::folder_sizes::counted_sizes_in(folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
     places::refresh_git_status(*this);

@@ -29,7 +29,7 @@
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/window/palette.h"
 #include "app/startup/perf/perf.h"
@@ -42,12 +42,12 @@
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
 #include "app/storage/drives.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/settings/tour.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/result_bar.h"
 #include "app/window/swipe.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "core/categories.h"
@@ -237,7 +237,7 @@ public:
     // The virtual view a tab shows over its folder, by tab id.
     std::map<std::uint64_t, browse::VirtualView> virtual_views;
     // How far each tab's virtual view has gathered its rows, and its tasks, by tab id.
-    std::map<std::uint64_t, VirtualViewFields> virtual_view_fields;
+    std::map<std::uint64_t, browse::virtual_views::VirtualViewFields> virtual_view_fields;
 
     // ---- What was found installed.
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used
@@ -320,9 +320,9 @@ public:
     std::optional<files::PinDropMark> pin_drop_mark;
     IconImages icons;
     // Measured folder sizes, the folders waiting for one and each tab's request token.
-    folder_sizes::FolderSizeState folder_size_state;
+    browse::folder_sizes::FolderSizeState folder_size_state;
     // Pictures' thumbnails and sizes and folders' item counts, by full path.
-    thumbnails::ThumbnailCache thumbnail_cache;
+    browse::thumbnails::ThumbnailCache thumbnail_cache;
     // The marks, tags, cut items and highlights the file list's rows read.
     browse::RowData row_data;
     // The measuring harness's record while a scripted run measures this window.

@@ -4,7 +4,7 @@
 #include <expected>
 #include <utility>
 
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -54,7 +54,7 @@ void spawn_other_theme_icons(uikit::App& app, uikit::WeakHandle<QuillonWindow> w
 
 void folder_refresh_pass(QuillonWindow& w) {
     if (w.window_hidden || !w.settings.folder_sizes) return;
-    folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    browse::folder_sizes::refresh_changed_paths(w, w.folder_size_state);
 }
 
 void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {

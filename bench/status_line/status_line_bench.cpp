@@ -27,7 +27,7 @@
 
 #include <fmt/core.h>
 
-#include "app/ui/selection_size.h"
+#include "app/browse/selection_size.h"
 #include "bench/support/timing.h"
 
 extern char** environ;
@@ -164,13 +164,13 @@ int main(int argc, char** argv) {
 
         std::vector<double> ours;
         std::vector<double> theirs;
-        SelectionSize sum;
+        quillon::app::browse::SelectionSize sum;
         std::optional<std::uint64_t> joined;
         for (int run = 0; run < runs; ++run) {
-            ours.push_back(time_ms([&] { sum = sum_selection(model); }));
+            ours.push_back(time_ms([&] { sum = quillon::app::browse::sum_selection(model); }));
             theirs.push_back(time_ms([&] { joined = join_and_sum(list, selection); }));
         }
-        const bool lookup = sums_by_lookup(model.selection().size(), model.entries().size());
+        const bool lookup = quillon::app::browse::sums_by_lookup(model.selection().size(), model.entries().size());
         const double a = median_averaged(ours);
         const double b = median_averaged(theirs);
         fmt::print(

@@ -14,7 +14,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/tests/item_window.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
 
@@ -207,8 +207,8 @@ TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     open_window({"one", "two"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.view_mode = settings::ViewMode::details;
-        outline::expand_outline_folder(win, "one");
-        outline::expand_outline_folder(win, "two");
+        browse::outline::expand_outline_folder(win, "one");
+        browse::outline::expand_outline_folder(win, "two");
     });
     t.run_until([&] { return w().tab.model.has_entry("one/x.txt") && w().tab.model.has_entry("two/x.txt"); });
     select({"one/x.txt", "two/x.txt"});

@@ -11,7 +11,7 @@
 
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "core/log.h"
@@ -228,7 +228,7 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
     open_window({"sub"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.view_mode = settings::ViewMode::details;
-        outline::expand_outline_folder(win, "sub");
+        browse::outline::expand_outline_folder(win, "sub");
     });
     t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); });
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/folder_sizes/folder_sizes.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
@@ -154,7 +154,7 @@ TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) 
     const auto running = [&] {
         std::shared_ptr<std::atomic<bool>> flag;
         act([&](QuillonWindow& win, WindowCx&) {
-            flag = folder_sizes::token_for(win.folder_size_state, win.tab.id).second;
+            flag = browse::folder_sizes::token_for(win.folder_size_state, win.tab.id).second;
         });
         return flag;
     };

@@ -1,6 +1,6 @@
 #include "app/ui/file_list/preview_key.h"
 
-#include "app/quick_view.h"
+#include "app/browse/quick_view.h"
 #include "app/search/search.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/window/state.h"
@@ -36,7 +36,7 @@ void toggle_preview(app::window::QuillonWindow& w) {
     if (!peek.opened_by_space) {
         peek.opened_by_space = true;
         peek.space_down = true;
-        open_quick_view(w, *item, false);
+        browse::open_quick_view(w, *item, false);
         return;
     }
     peek.opened_by_space = false;
@@ -50,7 +50,7 @@ void preview_follow_cursor(app::window::QuillonWindow& w) {
 }
 
 void follow_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& item) {
-    if (w.space_peek.opened_by_space) open_quick_view(w, item, false);
+    if (w.space_peek.opened_by_space) browse::open_quick_view(w, item, false);
 }
 
 }  // namespace quillon::app::ui::file_list

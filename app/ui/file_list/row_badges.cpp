@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "app/settings/copy.h"
-#include "app/outline/outline.h"
+#include "app/browse/outline/outline.h"
 #include "app/search/search_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -124,7 +124,7 @@ uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const
             auto strong = weak.upgrade();
             if (!strong) return;
             event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
-                outline::toggle_outline_folder(win, relative, click);
+                browse::outline::toggle_outline_folder(win, relative, click);
                 if (win.take_redraw()) wcx.notify();
             });
         });

@@ -154,12 +154,12 @@ std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& fu
         return settings::format_size(size, size_labels(w), unknown);
     }
     if (!w.settings.folder_sizes || mode != settings::ViewMode::details || !entry) return std::string(unknown);
-    const stdfs::path key = folder_sizes::size_key(full);
+    const stdfs::path key = browse::folder_sizes::size_key(full);
     const auto& sizes = w.folder_size_state;
     if (auto it = sizes.cache.find(key);
-        it != sizes.cache.end() && it->second.outcome != folder_sizes::FolderSizeOutcome::unmeasured) {
+        it != sizes.cache.end() && it->second.outcome != browse::folder_sizes::FolderSizeOutcome::unmeasured) {
         std::string text = settings::format_size(it->second.bytes, size_labels(w), unknown);
-        if (it->second.outcome == folder_sizes::FolderSizeOutcome::complete) return text;
+        if (it->second.outcome == browse::folder_sizes::FolderSizeOutcome::complete) return text;
         return settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "at_least"), "{size}", text);
     }
     if (sizes.pending.contains(key)) return settings::copy_text(w.catalog, "peek", "counting");
@@ -334,8 +334,8 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
                                      settings::copy_str(w.catalog, "metadata", "pm")};
     const std::string date_text = settings::format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
 
-    const thumbnails::ThumbnailEntry* thumbnail = nullptr;
-    if (!listed || f.tint == kPictureTint) thumbnail = thumbnails::cached_thumbnail(w.thumbnail_cache, f.full);
+    const browse::thumbnails::ThumbnailEntry* thumbnail = nullptr;
+    if (!listed || f.tint == kPictureTint) thumbnail = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, f.full);
     std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
 
     uikit::Box row = row_surface(w, index, f, context, picture, window, cx);

@@ -32,14 +32,14 @@ namespace {
 constexpr float kHeaderTileSize = 88;
 constexpr float kChildTileSize = 22;
 
-std::string size_value(const QuillonWindow& w, const FolderPeek& peek) {
-    if (peek.size_state == PeekSizeState::pending) return settings::copy_text(w.catalog, "peek", "counting");
+std::string size_value(const QuillonWindow& w, const browse::FolderPeek& peek) {
+    if (peek.size_state == browse::PeekSizeState::pending) return settings::copy_text(w.catalog, "peek", "counting");
     std::string size = settings::format_size(peek.size, settings::size_labels(w.catalog), "");
-    if (peek.size_state == PeekSizeState::exact) return size;
+    if (peek.size_state == browse::PeekSizeState::exact) return size;
     return settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "at_least"), "{size}", size);
 }
 
-std::string modified_value(const QuillonWindow& w, const FolderPeek& peek, FileTime now) {
+std::string modified_value(const QuillonWindow& w, const browse::FolderPeek& peek, FileTime now) {
     return settings::relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
                               settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
@@ -77,7 +77,7 @@ Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const settings::
     return row;
 }
 
-Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWindow& w, const settings::ThemePalette& palette) {
+Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const QuillonWindow& w, const settings::ThemePalette& palette) {
     Box section;
     section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
     if (peek.children.empty()) {
@@ -99,7 +99,7 @@ Box inside(const FolderCardTexts& texts, const FolderPeek& peek, const QuillonWi
 
 }  // namespace
 
-FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
+FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path, const browse::FolderPeek& peek,
                                   FileTime now) {
     FolderCardTexts texts;
     texts.title = lossy_utf8(quick_view_title(path));
@@ -117,7 +117,7 @@ FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem:
     return texts;
 }
 
-Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const settings::ThemePalette& palette) {
+Box peek_child_row(const browse::PeekChild& child, const QuillonWindow& w, const settings::ThemePalette& palette) {
     const bool dark = w.theme == settings::Theme::dark;
     const EntryKind kind = child.is_file ? EntryKind::file : EntryKind::directory;
     Box name = peek_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
@@ -133,7 +133,7 @@ Box peek_child_row(const PeekChild& child, const QuillonWindow& w, const setting
     return row;
 }
 
-uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& path, const FolderPeek& peek,
+uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& path, const browse::FolderPeek& peek,
                                  const settings::ThemePalette& palette, uikit::Window& window, FolderCardCx& cx) {
     const bool dark = w.theme == settings::Theme::dark;
     const FolderCardTexts texts = folder_card_texts(w, path, peek, settings::wall_clock_now());

@@ -21,7 +21,7 @@
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -96,7 +96,7 @@ std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind ki
 AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view, uikit::TimePoint now) {
     const auto it = w.virtual_view_fields.find(w.tab.id);
     if (it == w.virtual_view_fields.end() || !it->second.virtual_view_loading) return {view_empty_text(w, view.kind)};
-    const VirtualViewFields& fields = it->second;
+    const browse::virtual_views::VirtualViewFields& fields = it->second;
 
     const std::string place = browse::virtual_view_label(view, browse::PlaceTexts::from(w.catalog));
     std::int64_t seconds = 0;
@@ -395,7 +395,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<app::window::OverlayMenuItem> items = network_item_menu(w, (*hits)[index]);
+        std::vector<app::window::OverlayMenuItem> items = browse::virtual_views::network_item_menu(w, (*hits)[index]);
         w.menu_anchor = position;
         w.menu_parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);

@@ -10,7 +10,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::sidebar {
@@ -26,7 +26,7 @@ namespace command = app::window::command;
 // A click on a tag row: the settings page gives way to the view of the tag's items.
 void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
     w.settings_open = false;
-    reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+    browse::virtual_views::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
     w.redraw();
 }
 

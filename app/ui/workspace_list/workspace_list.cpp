@@ -8,10 +8,10 @@
 #include "app/settings/format.h"
 #include "app/places/tags.h"
 #include "app/settings/state_file.h"
-#include "app/thumbnails/thumbnails.h"
+#include "app/browse/thumbnails/thumbnails.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -56,7 +56,7 @@ bool parent_before(const stdfs::path& a, const stdfs::path& b) {
 
 }  // namespace
 
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const views::PathDetails> entries, bool grouped) {
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries, bool grouped) {
     std::vector<WorkspaceRow> rows;
     if (!grouped) {
         rows.reserve(entries.size());
@@ -66,7 +66,7 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const views::PathDeta
 
     std::vector<std::string> keys;
     keys.reserve(entries.size());
-    for (const views::PathDetails& entry : entries) keys.push_back(unicode::to_lower_full(entry.parent_label));
+    for (const browse::virtual_views::PathDetails& entry : entries) keys.push_back(unicode::to_lower_full(entry.parent_label));
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares as unsigned bytes, a prefix first.
@@ -91,13 +91,13 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const views::PathDeta
 }
 
 VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::size_t first, std::size_t end,
-                                      std::span<const views::PathDetails> entries) {
+                                      std::span<const browse::virtual_views::PathDetails> entries) {
     VisibleRequests out;
     end = std::min(end, rows.size());
     for (std::size_t p = first; p < end; ++p) {
         const Item* item = std::get_if<Item>(&rows[p]);
         if (!item || item->index >= entries.size()) continue;
-        const views::PathDetails& entry = entries[item->index];
+        const browse::virtual_views::PathDetails& entry = entries[item->index];
         if (entry.missing) continue;
         out.tags.push_back(entry.path);
         if (entry.is_dir || settings::file_extension(stdfs::path(entry.name)))
@@ -140,12 +140,12 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t fi
     else
         hover = search.results_hover.hover_enabled();
 
-    std::span<const views::PathDetails> entries;
+    std::span<const browse::virtual_views::PathDetails> entries;
     if (const auto fields = w.virtual_view_fields.find(w.tab.id);
         fields != w.virtual_view_fields.end() && fields->second.view_details)
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
-    if (!asked.thumbnails.empty()) thumbnails::request_thumbnails(w, std::move(asked.thumbnails));
+    if (!asked.thumbnails.empty()) browse::thumbnails::request_thumbnails(w, std::move(asked.thumbnails));
     if (!asked.tags.empty()) places::load_tags(w, std::move(asked.tags));
 
     std::vector<uikit::Element> elements;

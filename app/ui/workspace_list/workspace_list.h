@@ -12,8 +12,8 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_worker.h"
-#include "app/virtual_views/view_rows.h"
+#include "app/browse/thumbnails/thumbnail_worker.h"
+#include "app/browse/virtual_views/view_rows.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -52,17 +52,17 @@ using WorkspaceRow = std::variant<Heading, Item>;
 // the groups of entries with the same parent, ordered by the lower-cased parent label
 // (bytes) and then by the parents' components, each a heading followed by its items in
 // workspace order.
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const views::PathDetails> entries, bool grouped);
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries, bool grouped);
 
 // What the rows in view ask for: the tags of every present item and the thumbnails of
 // present folders and pictures. Missing items ask for nothing.
 struct VisibleRequests {
     std::vector<std::filesystem::path> tags;
-    std::vector<thumbnails::ThumbnailRequest> thumbnails;
+    std::vector<browse::thumbnails::ThumbnailRequest> thumbnails;
     bool operator==(const VisibleRequests&) const = default;
 };
 VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::size_t first, std::size_t end,
-                                      std::span<const views::PathDetails> entries);
+                                      std::span<const browse::virtual_views::PathDetails> entries);
 
 // The colours the view hands to its list: its palette and the headings' text colour.
 struct ListColours {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/settings/format.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tag_dots.h"
@@ -15,7 +15,7 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -51,22 +51,22 @@ E& small_text(E& element) {
     return element;
 }
 
-const views::PathDetails* entry_at(const QuillonWindow& w, std::size_t index) {
+const browse::virtual_views::PathDetails* entry_at(const QuillonWindow& w, std::size_t index) {
     const auto hits = w.tab.search.hits;
     if (!hits || index >= hits->size()) return nullptr;
     const auto fields = w.virtual_view_fields.find(w.tab.id);
     if (fields == w.virtual_view_fields.end() || !fields->second.view_details) return nullptr;
-    const std::vector<views::PathDetails>& entries = *fields->second.view_details;
+    const std::vector<browse::virtual_views::PathDetails>& entries = *fields->second.view_details;
     return index < entries.size() ? &entries[index] : nullptr;
 }
 
-std::string date_text(const QuillonWindow& w, const views::PathDetails& entry) {
+std::string date_text(const QuillonWindow& w, const browse::virtual_views::PathDetails& entry) {
     if (entry.missing) return {};
     return settings::relative_time_text(entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.utc_offset.total_seconds()),
                               settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
-uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const views::PathDetails& entry,
+uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const browse::virtual_views::PathDetails& entry,
                            const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Text label(entry.parent_name);
     label.min_w(px(0)).whitespace_nowrap().truncate();
@@ -94,7 +94,7 @@ uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const view
     return chip;
 }
 
-uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const views::PathDetails& entry,
+uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const browse::virtual_views::PathDetails& entry,
                              std::uint64_t workspace, const settings::ThemePalette& palette, uikit::Window& window,
                              WindowCx& cx) {
     std::string label = settings::copy_text(w.catalog, "workspaces", "contents_remove");
@@ -125,15 +125,15 @@ uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const vi
 std::string folder_count_text(const settings::CopyCatalog& catalog, std::uint64_t count) {
     if (count == 1) return settings::copy_text(catalog, "metadata", "one_item");
     // The count stops at the limit, which stands for that many or more.
-    if (count >= thumbnails::kItemCountLimit) return settings::copy_text(catalog, "metadata", "items_many");
+    if (count >= browse::thumbnails::kItemCountLimit) return settings::copy_text(catalog, "metadata", "items_many");
     return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}", settings::format_count(count));
 }
 
-std::string item_size_text(const QuillonWindow& w, const views::PathDetails& entry) {
+std::string item_size_text(const QuillonWindow& w, const browse::virtual_views::PathDetails& entry) {
     const std::string_view unknown = settings::copy_str(w.catalog, "metadata", "unknown");
     if (entry.missing) return settings::copy_text(w.catalog, "workspaces", "contents_missing");
     if (!entry.is_dir) return settings::format_size(entry.size, settings::size_labels(w.catalog), unknown);
-    if (const thumbnails::ThumbnailEntry* cached = thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
+    if (const browse::thumbnails::ThumbnailEntry* cached = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
         cached && cached->child_count)
         return folder_count_text(w.catalog, *cached->child_count);
     return std::string(unknown);
@@ -142,10 +142,10 @@ std::string item_size_text(const QuillonWindow& w, const views::PathDetails& ent
 std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::size_t index,
                                                         const settings::ThemePalette& palette, std::uint64_t workspace,
                                                         bool hover, uikit::Window& window, WindowCx& cx) {
-    const views::PathDetails* found = entry_at(w, index);
+    const browse::virtual_views::PathDetails* found = entry_at(w, index);
     if (!found) return std::nullopt;
     // The entries may be replaced by a listener of this frame; the row keeps its own copy.
-    const views::PathDetails entry = *found;
+    const browse::virtual_views::PathDetails entry = *found;
     const bool dark = w.theme == settings::Theme::dark;
     const bool selected = w.tab.search.selected_hit == index;
     const std::uint64_t tab_id = w.tab.id;
@@ -174,7 +174,7 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
     const EntryKind kind = entry.is_dir ? EntryKind::directory : EntryKind::file;
     const std::uint8_t slot = components::kind_tint_index(entry.name, entry.is_dir);
     components::TileContent content = fs::icon_for_path(entry.name, kind);
-    if (const thumbnails::ThumbnailEntry* cached = thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
+    if (const browse::thumbnails::ThumbnailEntry* cached = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
         cached && cached->picture)
         content = cached->picture;
     row.child(components::kind_tile(slot, kTileSize, dark, content));

@@ -13,9 +13,9 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::views {
+namespace quillon::app::browse::virtual_views {
 struct PathDetails;
-}
+}  // namespace quillon::app::browse::virtual_views
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -35,7 +35,7 @@ std::string folder_count_text(const settings::CopyCatalog& catalog, std::uint64_
 
 // What the size column says of an entry: "Not found" for a missing item, a file's size
 // ("—" when unknown), a folder's item count once the window's cache knows it, else "—".
-std::string item_size_text(const app::window::QuillonWindow& w, const views::PathDetails& entry);
+std::string item_size_text(const app::window::QuillonWindow& w, const browse::virtual_views::PathDetails& entry);
 
 // The row of item `index` of the active tab's workspace view, in `palette`, whose remove
 // button takes the item out of `workspace`; `hover` gives rows their hover fill (off

@@ -24,7 +24,7 @@
 #include "app/ui/workspace_list/workspace_list.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/ui/workspace_manager/manager_editor.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
     return view->second.workspace_id;
 }
 
-std::span<const views::PathDetails> shown_entries(const QuillonWindow& w) {
+std::span<const browse::virtual_views::PathDetails> shown_entries(const QuillonWindow& w) {
     const auto fields = w.virtual_view_fields.find(w.tab.id);
     if (fields == w.virtual_view_fields.end() || !fields->second.view_details) return {};
     return *fields->second.view_details;
@@ -76,7 +76,7 @@ bool grouped(const QuillonWindow& w) {
 // grouped workspace whose result rows and entries agree in number.
 std::optional<std::vector<WorkspaceRow>> grouped_plan(const QuillonWindow& w) {
     if (!shown_workspace(w) || !grouped(w)) return std::nullopt;
-    const std::span<const views::PathDetails> entries = shown_entries(w);
+    const std::span<const browse::virtual_views::PathDetails> entries = shown_entries(w);
     if (entries.size() != result_rows(w)) return std::nullopt;
     return workspace_list::workspace_content_rows(entries, true);
 }
@@ -302,11 +302,11 @@ uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePale
     return container.child(std::move(area));
 }
 
-std::string summary_of(const settings::CopyCatalog& catalog, std::span<const views::PathDetails> entries) {
+std::string summary_of(const settings::CopyCatalog& catalog, std::span<const browse::virtual_views::PathDetails> entries) {
     std::uint64_t bytes = 0;
     std::uint64_t missing = 0;
     bool folder = false;
-    for (const views::PathDetails& entry : entries) {
+    for (const browse::virtual_views::PathDetails& entry : entries) {
         if (entry.size) bytes += *entry.size;
         if (entry.missing) ++missing;
         if (entry.is_dir && !entry.missing) folder = true;

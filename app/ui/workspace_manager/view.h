@@ -16,9 +16,9 @@ class Window;
 namespace quillon::app::settings {
 struct ThemePalette;
 }  // namespace quillon::app::settings
-namespace quillon::app::views {
+namespace quillon::app::browse::virtual_views {
 struct PathDetails;
-}
+}  // namespace quillon::app::browse::virtual_views
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -40,7 +40,7 @@ uikit::Element render_workspace_view(app::window::QuillonWindow& w, const settin
 // "2 items · 1.5 KiB and folders · 1 not found" for the entries: the count, the sum of
 // the known sizes when there is one (with "and folders" when a folder is there), and
 // how many items are gone.
-std::string summary_of(const settings::CopyCatalog& catalog, std::span<const views::PathDetails> entries);
+std::string summary_of(const settings::CopyCatalog& catalog, std::span<const browse::virtual_views::PathDetails> entries);
 
 // The summary of the active tab's workspace; empty while its items are gathered and
 // none has arrived.

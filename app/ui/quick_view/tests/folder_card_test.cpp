@@ -27,15 +27,15 @@ using uikit::ElementId;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::vector<PeekChild> children(std::size_t count) {
-    std::vector<PeekChild> out;
+std::vector<browse::PeekChild> children(std::size_t count) {
+    std::vector<browse::PeekChild> out;
     for (std::size_t i = 0; i < count; ++i) out.push_back({"child " + std::to_string(i), i % 2 == 1});
     return out;
 }
 
 class FolderCard : public app::testing::QuickViewWindow {
 protected:
-    FolderCardTexts texts(const stdfs::path& path, const FolderPeek& peek) {
+    FolderCardTexts texts(const stdfs::path& path, const browse::FolderPeek& peek) {
         // Far from the folders' times: every age is written as a date or "just now".
         return folder_card_texts(w(), path, peek, FileTime{1'800'000'000, 0});
     }
@@ -47,7 +47,7 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
     struct Case {
         const char* name;
         stdfs::path path;
-        FolderPeek peek;
+        browse::FolderPeek peek;
         std::string title;
         std::optional<std::string> subtitle;
         std::string items;
@@ -58,7 +58,7 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
         {"the root", "/", {}, "/", std::nullopt, "0", "\u2026", std::nullopt},
         {"in home",
          home() / "Projects",
-         {children(5), 5, {}, 0, PeekSizeState::exact},
+         {children(5), 5, {}, 0, browse::PeekSizeState::exact},
          "Projects",
          "in ~",
          "5",
@@ -66,7 +66,7 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
          std::nullopt},
         {"deeper",
          home() / "a" / "b" / "Deep",
-         {children(5), 6, {}, 2 * kMiB, PeekSizeState::at_least},
+         {children(5), 6, {}, 2 * kMiB, browse::PeekSizeState::at_least},
          "Deep",
          "in ~/a/b",
          "6",
@@ -74,7 +74,7 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
          "and 1 more"},
         {"a long place, cut in the middle",
          home() / deep / "x",
-         {children(5), 1234, {}, 2411725, PeekSizeState::exact},
+         {children(5), 1234, {}, 2411725, browse::PeekSizeState::exact},
          "x",
          "in ~/" + std::string(20, 'd') + "\u2026" + std::string(23, 'd'),
          "1,234",
@@ -94,15 +94,15 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
         EXPECT_EQ(got.more, c.more);
     }
     // The age: relative to now, the unknown mark without a time.
-    FolderPeek recent;
+    browse::FolderPeek recent;
     recent.modified = FileTime{1'800'000'000 - 30, 0};
     EXPECT_EQ(texts("/srv", recent).modified, "Just now");
-    EXPECT_EQ(texts("/srv", FolderPeek{}).modified, "\u2014");
+    EXPECT_EQ(texts("/srv", browse::FolderPeek{}).modified, "\u2014");
 }
 
 TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
     start();
-    FolderPeek peek{children(5), 1234, FileTime{1'000'000'000, 0}, 3 * kMiB, PeekSizeState::exact};
+    browse::FolderPeek peek{children(5), 1234, FileTime{1'000'000'000, 0}, 3 * kMiB, browse::PeekSizeState::exact};
     peek.children[0] = {"Photos", false};
     peek.children[1] = {"notes.pdf", true};
     show(home() / "Projects", peek);
@@ -153,7 +153,7 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
 
 TEST_F(FolderCard, AnEmptyOrUnreadableFolderSaysOnlyThatItIsEmpty) {
     start();
-    show(work() / "Locked", FolderPeek{});
+    show(work() / "Locked", browse::FolderPeek{});
     ASSERT_NE(find("peek-empty"), nullptr);
     EXPECT_TRUE(drawn("This folder is empty"));
     EXPECT_EQ(find("peek-inside-heading"), nullptr);
@@ -166,15 +166,15 @@ TEST_F(FolderCard, AnEmptyOrUnreadableFolderSaysOnlyThatItIsEmpty) {
 TEST_F(FolderCard, TheSizeFollowsItsUpdatesWhileTheCardIsOpen) {
     start();
     const stdfs::path folder = work() / "Big";
-    FolderPeek peek{children(2), 2, {}, 0, PeekSizeState::pending};
+    browse::FolderPeek peek{children(2), 2, {}, 0, browse::PeekSizeState::pending};
     show(folder, peek);
     EXPECT_TRUE(drawn("\u2026"));
     peek.size = 2 * kMiB;
-    peek.size_state = PeekSizeState::at_least;
+    peek.size_state = browse::PeekSizeState::at_least;
     show(folder, peek);
     EXPECT_TRUE(drawn("\u2265 2.0 MiB"));
     peek.size = 2411725;
-    peek.size_state = PeekSizeState::exact;
+    peek.size_state = browse::PeekSizeState::exact;
     show(folder, peek);
     EXPECT_TRUE(drawn("2.3 MiB"));
     EXPECT_TRUE(w().quick_view_path);
@@ -182,7 +182,7 @@ TEST_F(FolderCard, TheSizeFollowsItsUpdatesWhileTheCardIsOpen) {
 
 TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
     start();
-    const FolderPeek peek{children(1), 1, {}, 0, PeekSizeState::exact};
+    const browse::FolderPeek peek{children(1), 1, {}, 0, browse::PeekSizeState::exact};
     const auto surface_alpha = [&] { return found("quick-view").quads.front().background.solid.a; };
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
@@ -206,7 +206,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
 
 TEST_F(FolderCard, APressOnTheCardKeepsItAndBesideItOrEscapeClosesIt) {
     start();
-    const FolderPeek peek{children(3), 3, {}, 0, PeekSizeState::exact};
+    const browse::FolderPeek peek{children(3), 3, {}, 0, browse::PeekSizeState::exact};
     show(work() / "Folder", peek);
     for (const char* part : {"quick-view", "peek-header", "peek-facts", "peek-inside"}) {
         click(middle(found(part).bounds));

@@ -26,10 +26,10 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
-#include "app/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
-#include "app/virtual_views.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -46,9 +46,9 @@ using app::window::QuillonWindow;
 using uikit::ElementId;
 using uikit::MouseButton;
 
-views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bool folder = false,
+browse::virtual_views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bool folder = false,
                          bool missing = false) {
-    views::PathDetails d;
+    browse::virtual_views::PathDetails d;
     d.path = "/w/" + name;
     d.name = std::move(name);
     d.parent = "/w";
@@ -62,10 +62,10 @@ views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bo
 
 TEST(WorkspaceSummary, CountsSizesFoldersAndMissingItems) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
-    const std::vector<views::PathDetails> many(1234, entry("f", std::nullopt, true));
+    const std::vector<browse::virtual_views::PathDetails> many(1234, entry("f", std::nullopt, true));
     struct Case {
         const char* what;
-        std::vector<views::PathDetails> entries;
+        std::vector<browse::virtual_views::PathDetails> entries;
         std::string summary;
     };
     const std::vector<Case> cases = {
@@ -93,7 +93,7 @@ TEST(WorkspaceSummary, FolderCountsSayOneItemAndGroupThousands) {
     EXPECT_EQ(folder_count_text(catalog, 0), "0 items");
     EXPECT_EQ(folder_count_text(catalog, 3), "3 items");
     EXPECT_EQ(folder_count_text(catalog, 10000), "10,000 items");
-    EXPECT_EQ(folder_count_text(catalog, thumbnails::kItemCountLimit), "10k+ items") << "the count stopped there";
+    EXPECT_EQ(folder_count_text(catalog, browse::thumbnails::kItemCountLimit), "10k+ items") << "the count stopped there";
 }
 
 // ---- In a main window.
@@ -317,13 +317,13 @@ TEST_F(WorkspaceView, RowsShowTheirItemAndDimWhatIsGone) {
 
 TEST_F(WorkspaceView, SizesOfFoldersWaitForTheCacheAndUnknownSizesShowADash) {
     show("Sizes", {});
-    views::PathDetails folder = entry("Projects", std::nullopt, true);
+    browse::virtual_views::PathDetails folder = entry("Projects", std::nullopt, true);
     folder.path = home() / "Projects";
-    views::PathDetails unknown = entry("odd", std::nullopt);
+    browse::virtual_views::PathDetails unknown = entry("odd", std::nullopt);
     EXPECT_EQ(item_size_text(w(), folder), "—");
     EXPECT_EQ(item_size_text(w(), unknown), "—");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        (void)thumbnails::store_thumbnails(win.thumbnail_cache, {{folder.path, thumbnails::ThumbnailEntry{3, {}, {}}}});
+        (void)browse::thumbnails::store_thumbnails(win.thumbnail_cache, {{folder.path, browse::thumbnails::ThumbnailEntry{3, {}, {}}}});
     });
     EXPECT_EQ(item_size_text(w(), folder), "3 items");
     folder.missing = true;
@@ -417,7 +417,7 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         auto fewer = *win.virtual_view_fields[win.tab.id].view_details;
         fewer.pop_back();
         win.virtual_view_fields[win.tab.id].view_details =
-            std::make_shared<const std::vector<views::PathDetails>>(std::move(fewer));
+            std::make_shared<const std::vector<browse::virtual_views::PathDetails>>(std::move(fewer));
     });
     EXPECT_EQ(list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(list_row_position(w(), 2), 2u);

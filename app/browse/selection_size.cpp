@@ -1,0 +1,56 @@
+#include "app/browse/selection_size.h"
+
+#include <string>
+
+namespace quillon::app::browse {
+namespace {
+
+void add_entry(SelectionSize& sum, const FileEntry& entry) {
+    if (entry.kind == EntryKind::directory || !entry.metadata || !entry.metadata->size) return;
+    sum.counted = true;
+    sum.bytes += *entry.metadata->size;
+}
+
+SelectionSize stamped(const FolderModel& model) {
+    SelectionSize sum;
+    sum.entries_revision = model.entries_revision();
+    sum.selection_revision = model.selection_revision();
+    return sum;
+}
+
+}  // namespace
+
+bool sums_by_lookup(std::size_t selected, std::size_t entries) {
+    return selected * 16 < entries;
+}
+
+SelectionSize sum_selection_by_lookup(const FolderModel& model) {
+    SelectionSize sum = stamped(model);
+    for (const std::string& name : model.selection())
+        if (const FileEntry* entry = model.find_entry(name)) add_entry(sum, *entry);
+    return sum;
+}
+
+SelectionSize sum_selection_by_walk(const FolderModel& model) {
+    SelectionSize sum = stamped(model);
+    const EntryMap& entries = model.entries();
+    auto entry = entries.begin();
+    for (const std::string& name : model.selection()) {
+        while (entry != entries.end() && entry->first < name) ++entry;
+        if (entry != entries.end() && entry->first == name) {
+            add_entry(sum, entry->second);
+        } else if (!model.outline_entries.empty()) {
+            // Items of folders opened below this one in the outline live in their own map.
+            if (auto inner = model.outline_entries.find(name); inner != model.outline_entries.end())
+                add_entry(sum, inner->second);
+        }
+    }
+    return sum;
+}
+
+SelectionSize sum_selection(const FolderModel& model) {
+    return sums_by_lookup(model.selection().size(), model.entries().size()) ? sum_selection_by_lookup(model)
+                                                                            : sum_selection_by_walk(model);
+}
+
+}  // namespace quillon::app::browse

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "app/scan/tab_host.h"
+#include "app/settings/setting_words.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/browse/thumbnails/thumbnail_worker.h"
+
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The thumbnail cache as the window uses it: asking for the paths it has no fresh answer
+// for, the task that reads them a chunk at a time, and storing its answers.
+namespace quillon::app::browse::thumbnails {
+
+// Keeps the requests whose path has no answer yet or a stale one and is not being read,
+// marks them pending and starts one task for them. A path the active tab marked as
+// changed counts as stale. Answers how many requests were kept.
+std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRequest> requests);
+
+// Reads `items` kThumbnailChunk at a time, one worker run after the other, storing each
+// chunk's answers in the window before the next is read; ends quietly once the window is
+// gone.
+uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items, settings::HiddenMode hidden);
+
+// Stores a chunk's answers; the pictures that leave the cache leave every window's atlas,
+// and the window is drawn again.
+void store_window_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailResult> results);
+
+}  // namespace quillon::app::browse::thumbnails
