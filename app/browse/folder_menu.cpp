@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/pending/action_pending.h"
@@ -120,7 +120,7 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
     w.menu_anchor = press;
     w.menu_parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
-    if (clipboard_empty) clipboard::check_clipboard_for_paste(w, press, cx);
+    if (clipboard_empty) files::check_clipboard_for_paste(w, press, cx);
     w.redraw();
 }
 

@@ -7,13 +7,13 @@
 
 #include "app/browse/browser.h"
 #include "app/settings/copy.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/files/transfers.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -118,7 +118,7 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     // A cut pasted whole leaves nothing to paste again.
     if (move && failed == 0 && !result.stopped) w.row_data.clipboard.reset();
-    if (move && !w.copy_list.empty()) copy_list::check_copy_list(w, true);
+    if (move && !w.copy_list.empty()) check_copy_list(w, true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.
@@ -192,7 +192,7 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
     if (!pairs.empty()) record_undo(w.undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
 
     if (moved > 0) w.trash_has_items = true;
-    trash::refresh_trash_status(w);
+    refresh_trash_status(w);
     if (moved > 0)
         (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, result.folder)) scan::rescan_folder(host);

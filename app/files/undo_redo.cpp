@@ -10,7 +10,7 @@
 #include "app/files/tool_workers.h"
 #include "app/files/undo_restore.h"
 #include "app/scan/tab_host.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
@@ -50,7 +50,7 @@ void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord recor
                        record.label);
     }
     // Undo and redo move items into and out of the trash.
-    trash::refresh_trash_status(w);
+    refresh_trash_status(w);
 }
 
 // A step that is not a move: the file work on the background executor, then one window

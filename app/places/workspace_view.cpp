@@ -9,7 +9,7 @@
 #include "app/search/search_input.h"
 #include "app/startup/main_window.h"
 #include "app/settings/tour.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/browse/virtual_views/virtual_views.h"
@@ -375,7 +375,7 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
 
     if (!pairs.empty())
         files::record_undo(w.undo_history, files::UndoStep{files::MovedItems{std::move(pairs)}}, w.status_message);
-    trash::refresh_trash_status(w, cx);
+    files::refresh_trash_status(w, cx);
     refresh_workspace_views(w, cx);
     cx.notify();
 }

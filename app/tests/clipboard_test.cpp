@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
 #include "support/fake_system.h"
@@ -84,10 +84,10 @@ protected:
         w().tab.model.select_names(names);
     }
     void copy(bool cut) {
-        act([&](QuillonWindow& win, WindowCx& cx) { clipboard::copy_to_clipboard(win, cut, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { files::copy_to_clipboard(win, cut, cx); });
     }
     void paste(bool move) {
-        act([&](QuillonWindow& win, WindowCx& cx) { clipboard::paste_items(win, move, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { files::paste_items(win, move, cx); });
     }
 
     // The fake program's starts so far.
@@ -120,9 +120,9 @@ TEST(ClipboardText, TheUriListEncodesEveryByteOutsideTheUnreservedSet) {
     for (const Case& c : {Case{"/tmp/a b", "file:///tmp/a%20b\r\n"}, Case{"/tmp/x%y", "file:///tmp/x%25y\r\n"},
                           Case{"/h/\xc3\xa9", "file:///h/%C3%A9\r\n"}, Case{"/h/\xe9", "file:///h/%E9\r\n"},
                           Case{"/h/A-z_0.9~#?", "file:///h/A-z_0.9~%23%3F\r\n"}}) {
-        EXPECT_EQ(clipboard::uri_list_payload({c.path}), c.line) << c.path;
+        EXPECT_EQ(files::uri_list_payload({c.path}), c.line) << c.path;
     }
-    EXPECT_EQ(clipboard::uri_list_payload({"/tmp/a b", "/tmp/x%y"}), "file:///tmp/a%20b\r\nfile:///tmp/x%25y\r\n");
+    EXPECT_EQ(files::uri_list_payload({"/tmp/a b", "/tmp/x%y"}), "file:///tmp/a%20b\r\nfile:///tmp/x%25y\r\n");
 }
 
 TEST(ClipboardText, PlainTextNamesOnlyAbsolutePathsThatExist) {
@@ -132,9 +132,9 @@ TEST(ClipboardText, PlainTextNamesOnlyAbsolutePathsThatExist) {
     const std::string here = (tmp / "here.txt").string();
     const std::string dangling = (tmp / "dangling").string();
     EXPECT_EQ(
-        clipboard::clipboard_text_paths(here + "\r\r\n\nrelative\n/missing/file\nfile://" + here + "\n" + dangling),
+        files::clipboard_text_paths(here + "\r\r\n\nrelative\n/missing/file\nfile://" + here + "\n" + dangling),
         (std::vector<stdfs::path>{here, dangling}));
-    EXPECT_EQ(clipboard::paths_as_text({"/a", "/b c"}), "/a\n/b c");
+    EXPECT_EQ(files::paths_as_text({"/a", "/b c"}), "/a\n/b c");
 }
 
 TEST_F(ClipboardWindow, CopyPublishesAUriListThroughTheWriterOfTheSession) {
@@ -209,7 +209,7 @@ TEST_F(ClipboardWindow, AWriterThatEndsBeforeReadingFallsBackToText) {
     copy(false);
     ASSERT_EQ(runs().size(), 1u);
     ASSERT_TRUE(w().row_data.clipboard.has_value());
-    EXPECT_EQ(framework_text(), clipboard::paths_as_text(w().row_data.clipboard->paths));
+    EXPECT_EQ(framework_text(), files::paths_as_text(w().row_data.clipboard->paths));
     EXPECT_EQ(w().echo(), "Copied 300 items");
 }
 
@@ -219,12 +219,12 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     select({"a.txt", "a b", "notes.txt"});
     copy(true);
     w().status_message.clear();
-    act([](QuillonWindow& win, WindowCx&) { clipboard::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
     EXPECT_TRUE(w().tab.model.selection().empty());
     EXPECT_TRUE(w().row_data.clipboard.has_value()) << "only the selection was cleared";
     EXPECT_EQ(w().echo(), "");
 
-    act([](QuillonWindow& win, WindowCx&) { clipboard::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
     EXPECT_FALSE(w().row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "Cut called off. Nothing will move");
 
@@ -232,7 +232,7 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     select({"a.txt"});
     copy(false);
     w().status_message.clear();
-    act([](QuillonWindow& win, WindowCx&) { clipboard::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
     EXPECT_TRUE(w().row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "");
 }
@@ -254,7 +254,7 @@ TEST_F(ClipboardWindow, OtherTextOnTheClipboardDropsTheWindowsItems) {
         copy(c.cut);
         w().status_message.clear();
         t.platform().write_clipboard_text(c.text.value_or(""));
-        act([](QuillonWindow& win, WindowCx& cx) { clipboard::clear_cut_marks(win, cx); });
+        act([](QuillonWindow& win, WindowCx& cx) { files::clear_cut_marks(win, cx); });
         EXPECT_EQ(w().row_data.clipboard.has_value(), c.kept);
         EXPECT_EQ(w().echo(), c.echo);
     }
@@ -290,7 +290,7 @@ TEST_F(ClipboardWindow, PasteLeavesOutGoneItemsAndDropsTheClipboardWhenAllAreGon
     act([&](QuillonWindow& win, WindowCx&) {
         win.row_data.clipboard = browse::ClipboardItems{{dir.path() / "else" / "kept.txt", work() / "a.txt"}, false};
     });
-    t.platform().write_clipboard_text(clipboard::paths_as_text(w().row_data.clipboard->paths));
+    t.platform().write_clipboard_text(files::paths_as_text(w().row_data.clipboard->paths));
     const std::size_t ended = w().jobs.lists.outcomes.size();
     paste(false);
     t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
@@ -350,7 +350,7 @@ TEST_F(ClipboardWindow, MoveItemsHereMovesACopyAndPasteMovesACut) {
 // ---- Copy Name and Copy Path.
 
 TEST_F(ClipboardWindow, CopyNameAndPathPutTextsOnTheClipboard) {
-    using clipboard::PathTextKind;
+    using files::PathTextKind;
     const stdfs::path u = w().tab.folder;
     struct Case {
         std::vector<stdfs::path> paths;
@@ -366,12 +366,12 @@ TEST_F(ClipboardWindow, CopyNameAndPathPutTextsOnTheClipboard) {
     };
     for (const Case& c : cases) {
         w().status_message.clear();
-        act([&](QuillonWindow& win, WindowCx& cx) { clipboard::copy_name_or_path(win, c.paths, c.kind, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { files::copy_name_or_path(win, c.paths, c.kind, cx); });
         EXPECT_EQ(framework_text(), c.text);
         EXPECT_EQ(w().echo(), c.echo);
     }
     w().status_message.clear();
-    act([&](QuillonWindow& win, WindowCx& cx) { clipboard::copy_name_or_path(win, {}, PathTextKind::path, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { files::copy_name_or_path(win, {}, PathTextKind::path, cx); });
     EXPECT_EQ(framework_text(), "docs/a.txt\n/etc/b");
     EXPECT_EQ(w().echo(), "");
 }

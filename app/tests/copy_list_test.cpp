@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/window/animation.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/settings/state_file.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -17,7 +17,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using copy_list::CopyListEntryState;
+using files::CopyListEntryState;
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
@@ -36,21 +36,21 @@ TEST(CopyListStorage, TheKeyReadsStringElementsOnly) {
          fs::TomlValue(fs::TomlArray{std::string(""), std::string("/x"), std::string("/x")}),
          {"", "/x", "/x"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(copy_list::read_copy_list(c.value ? &*c.value : nullptr), c.paths) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(files::read_copy_list(c.value ? &*c.value : nullptr), c.paths) << c.name;
 }
 
 TEST(CopyListStorage, APathThatIsNotUtf8SurvivesTheFileByteForByte) {
     TempDir tmp;
     const stdfs::path state = tmp / "state.toml";
     const std::vector<stdfs::path> paths = {"/home/u/caf\xc3\xa9", "/home/u/caf\xe9 100%", "/home/u/file:x"};
-    ASSERT_TRUE(settings::write_state_key(state, "copy_list", copy_list::copy_list_value(paths)));
+    ASSERT_TRUE(settings::write_state_key(state, "copy_list", files::copy_list_value(paths)));
     const std::optional<fs::TomlValue> value = settings::state_value(state, "copy_list");
     ASSERT_TRUE(value.has_value());
     const std::vector<std::string> texts = settings::string_elements(&*value);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "/home/u/caf\xc3\xa9") << "UTF-8 stays a plain string";
     EXPECT_TRUE(texts[1].starts_with("file://")) << texts[1];
-    EXPECT_EQ(copy_list::read_copy_list(&*value), paths);
+    EXPECT_EQ(files::read_copy_list(&*value), paths);
 }
 
 class CopyListWindow : public WindowFixture {
@@ -83,7 +83,7 @@ protected:
         t.run_until_parked();
     }
     void add(const std::vector<stdfs::path>& paths) {
-        act([&](QuillonWindow& win, WindowCx& cx) { copy_list::add_to_copy_list(win, paths, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { files::add_to_copy_list(win, paths, cx); });
     }
     // The list state.toml holds; none without the key.
     std::optional<std::vector<stdfs::path>> stored() {
@@ -91,18 +91,18 @@ protected:
         if (!table) return std::nullopt;
         const auto found = table->find("copy_list");
         if (found == table->end()) return std::nullopt;
-        return copy_list::read_copy_list(&found->second);
+        return files::read_copy_list(&found->second);
     }
     // Waits for the check to have found every entry.
     void checked() {
         t.run_until([&] {
             for (const stdfs::path& path : w().copy_list)
-                if (!copy_list::entry_state(w(), path)) return false;
+                if (!files::entry_state(w(), path)) return false;
             return true;
         });
     }
     std::optional<CopyListEntryState> state_of(const stdfs::path& path) {
-        const CopyListEntryState* found = copy_list::entry_state(w(), path);
+        const CopyListEntryState* found = files::entry_state(w(), path);
         return found ? std::optional(*found) : std::nullopt;
     }
 
@@ -167,10 +167,10 @@ TEST_F(CopyListWindow, TheCheckTellsFilesFoldersAndGoneEntriesAndPrunesOnlyWhenA
     EXPECT_EQ(state_of(work() / "missing"), CopyListEntryState::gone);
 
     // A check that finds the same needs no redraw.
-    EXPECT_FALSE(copy_list::copy_list_checked(w(), w().copy_list_states, false));
+    EXPECT_FALSE(files::copy_list_checked(w(), w().copy_list_states, false));
 
     stdfs::remove(work() / "b.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::check_copy_list(win, cx, true); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx, true); });
     t.run_until([&] { return w().copy_list.size() == 3; });
     const std::vector<stdfs::path> kept = {work() / "a.txt", work() / "sub", work() / "dangling"};
     EXPECT_EQ(w().copy_list, kept);
@@ -198,13 +198,13 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     add({other / "one.txt", other / "two.txt"});
     checked();
     stdfs::remove(other / "one.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::check_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
     t.run_until([&] { return state_of(other / "one.txt") == CopyListEntryState::gone; });
 
     // Search results or a special view are not folders; the tray stays.
     w().copy_list_open = true;
     w().virtual_views[w().tab.id] = browse::VirtualView{};
-    act([](QuillonWindow& win, WindowCx&) { copy_list::paste_copy_list(win, false); });
+    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
     EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
     EXPECT_TRUE(w().copy_list_open);
     w().virtual_views.clear();
@@ -213,7 +213,7 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     write_file(other / "three.txt", "3");
     w().copy_list.push_back(other / "three.txt");
     const std::size_t ended = w().jobs.lists.outcomes.size();
-    act([](QuillonWindow& win, WindowCx&) { copy_list::paste_copy_list(win, false); });
+    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
     EXPECT_FALSE(w().copy_list_open);
     t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
@@ -225,10 +225,10 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     // Every entry gone: nothing starts.
     stdfs::remove(other / "two.txt");
     stdfs::remove(other / "three.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::check_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
     t.run_until([&] { return state_of(other / "three.txt") == CopyListEntryState::gone; });
     logs.clear();
-    act([](QuillonWindow& win, WindowCx&) { copy_list::paste_copy_list(win, true); });
+    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, true); });
     EXPECT_EQ(w().echo(), "Nothing on the list is still there to paste");
     t.run_until_parked();
     EXPECT_FALSE(logs.contains("transfer"));
@@ -237,26 +237,26 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
 // ---- The tray's flag.
 
 TEST_F(CopyListWindow, TheTrayOpensOnlyWithEntriesAndClosesWithTheLastOne) {
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::toggle_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
     EXPECT_FALSE(w().copy_list_open) << "an empty list never opens the tray";
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::toggle_copy_list_tray(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
     EXPECT_TRUE(w().copy_list_open) << "the pill flips it whatever the list holds";
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::toggle_copy_list_tray(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
     EXPECT_FALSE(w().copy_list_open);
 
     add({work() / "a.txt", work() / "b.txt"});
-    act([](QuillonWindow& win, WindowCx& cx) { copy_list::toggle_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
     EXPECT_TRUE(w().copy_list_open);
-    act([&](QuillonWindow& win, WindowCx&) { copy_list::remove_from_copy_list(win, work() / "a.txt/"); });
+    act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "a.txt/"); });
     EXPECT_EQ(w().copy_list, std::vector<stdfs::path>{work() / "b.txt"});
     EXPECT_TRUE(w().copy_list_open);
-    act([&](QuillonWindow& win, WindowCx&) { copy_list::remove_from_copy_list(win, work() / "b.txt"); });
+    act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "b.txt"); });
     EXPECT_FALSE(w().copy_list_open);
     EXPECT_EQ(stored(), std::vector<stdfs::path>{});
 
     add({work() / "a.txt"});
     w().copy_list_open = true;
-    act([](QuillonWindow& win, WindowCx&) { copy_list::clear_copy_list(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::clear_copy_list(win); });
     EXPECT_TRUE(w().copy_list.empty());
     EXPECT_FALSE(w().copy_list_open);
     EXPECT_EQ(w().echo(), "Cleared the copy list");

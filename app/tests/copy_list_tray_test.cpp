@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/ui/copy_list_tray.h"
 #include "fs/icons.h"
 #include "overlay_window.h"
@@ -16,7 +16,7 @@
 namespace quillon::app::testing {
 namespace {
 
-using copy_list::CopyListEntryState;
+using files::CopyListEntryState;
 using uikit::ElementId;
 namespace stdfs = std::filesystem;
 
@@ -72,8 +72,8 @@ TEST_F(CopyListTray, AGoneEntrySaysSoOnceCheckedAndTheOthersShowTheirFolder) {
     EXPECT_TRUE(drawn("~")) << "an entry in the home folder";
     EXPECT_FALSE(drawn("No longer there")) << "not checked yet";
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { copy_list::check_copy_list(win, cx); });
-    t.run_until([&] { return copy_list::entry_state(w(), docs / "notes.txt") != nullptr; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::check_copy_list(win, cx); });
+    t.run_until([&] { return files::entry_state(w(), docs / "notes.txt") != nullptr; });
     window().request_frame();
     t.run_until_parked();
     EXPECT_TRUE(drawn("No longer there"));

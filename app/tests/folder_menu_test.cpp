@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
 #include "app/window/modal.h"
 #include "app/ui/file_list/row_handlers.h"
@@ -198,7 +198,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
         ASSERT_TRUE(menu());
         EXPECT_FALSE(menu()->items[2].enabled);
         change([&](QuillonWindow& win, WindowCx&) {
-            if (step.found) clipboard::enable_menu_paste(win, first);
+            if (step.found) files::enable_menu_paste(win, first);
         });
         EXPECT_EQ(menu()->items[2].enabled, step.enabled);
     }
@@ -206,7 +206,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     // A closed menu takes no answer.
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
-        EXPECT_FALSE(clipboard::enable_menu_paste(win, {100, 300}));
+        EXPECT_FALSE(files::enable_menu_paste(win, {100, 300}));
     });
 }
 

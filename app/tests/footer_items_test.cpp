@@ -18,7 +18,7 @@
 #include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
 #include "app/browse/tabs.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/scan/navigation.h"
@@ -348,7 +348,7 @@ TEST_F(FooterItems, ThePillCountsTheListInPlainDigitsAndNamesItself) {
     EXPECT_EQ(w().tour_anchors.at("tour-copy-list").origin, pill.bounds.origin);
     EXPECT_EQ(w().tour_anchors.at("tour-copy-list").size.height, pill.bounds.size.height);
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { copy_list::clear_copy_list(win); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::clear_copy_list(win); });
     EXPECT_FALSE(has(ElementId("copy-list-pill")));
     EXPECT_FALSE(w().tour_anchors.contains("tour-copy-list"));
 }
@@ -363,19 +363,19 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
     click_on(ElementId("copy-list-pill"));
     EXPECT_TRUE(w().copy_list_open);
     t.run_until([&] { return w().copy_list_states.size() == 2; });
-    EXPECT_EQ(*copy_list::entry_state(w(), doomed), copy_list::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
 
     // Closing looks at nothing: the vanished entry is not noticed.
     std::filesystem::remove(doomed);
     click_on(ElementId("copy-list-pill"));
     EXPECT_FALSE(w().copy_list_open);
     t.run_until_parked();
-    EXPECT_EQ(*copy_list::entry_state(w(), doomed), copy_list::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
 
     // Opening again does, the keyboard's click as well.
     enter_on(w().footer_focus.copy_list_pill);
     EXPECT_TRUE(w().copy_list_open);
-    t.run_until([&] { return *copy_list::entry_state(w(), doomed) == copy_list::CopyListEntryState::gone; });
+    t.run_until([&] { return *files::entry_state(w(), doomed) == files::CopyListEntryState::gone; });
     move_away();
     EXPECT_EQ(found(ElementId("copy-list-pill")).quads.front().background.solid,
               uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
@@ -432,7 +432,7 @@ PulseLook pulse_at(double e) {
 class PillPulseTest : public FooterItems {
 protected:
     void add(std::vector<std::filesystem::path> paths) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { copy_list::add_to_copy_list(win, paths, cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::add_to_copy_list(win, paths, cx); });
     }
     // The tray icon's scale and the count's glyph colour, as painted.
     float icon_scale() {

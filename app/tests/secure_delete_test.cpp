@@ -17,7 +17,7 @@
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
-#include "app/secure_delete.h"
+#include "app/files/secure_delete.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
@@ -30,7 +30,7 @@
 #include "fs/tree_walk.h"
 #include "window_fixture.h"
 
-namespace quillon::app::secure_delete {
+namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -288,18 +288,18 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     t.run_until([&] { return gate.reached(); });
     t.run_until_parked();
     ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    const files::JobEntry& entry = w().jobs.lists.running.front();
+    const JobEntry& entry = w().jobs.lists.running.front();
     const std::uint64_t id = entry.id;
     EXPECT_EQ(entry.label, "Securely erasing a.txt");
     EXPECT_TRUE(w().jobs.erase_jobs.contains(id));
     ASSERT_EQ(w().jobs.lists.claims.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.claims.front().keys, files::drive_keys_for_paths({folder() / "a.txt"}));
+    EXPECT_EQ(w().jobs.lists.claims.front().keys, drive_keys_for_paths({folder() / "a.txt"}));
     // The worker counted before its first file.
     EXPECT_EQ(entry.progress.total(), 2048u);
     EXPECT_EQ(entry.progress.done(), 0u);
     EXPECT_TRUE(window::busy_work(w()).erasing);
 
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::cancel_job(win, id); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { cancel_job(win, id); });
     gate.open();
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Stopped. 0 files erased, the rest kept. One may be partly overwritten");
@@ -333,7 +333,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     EXPECT_EQ(read_file(work() / "elsewhere" / "c"), std::string(100, 'c'));
     EXPECT_EQ(read_file(folder() / "d.txt"), std::string(50, 'd'));
     ASSERT_EQ(w().jobs.lists.outcomes.size(), 1u);
-    const files::JobOutcome& outcome = w().jobs.lists.outcomes.front();
+    const JobOutcome& outcome = w().jobs.lists.outcomes.front();
     EXPECT_EQ(outcome.label, w().echo());
     ASSERT_EQ(outcome.problems.size(), 3u);
     EXPECT_EQ(outcome.problems[0].path, folder() / "c.txt");
@@ -350,7 +350,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
 TEST_F(SecureDelete, TheWorkersTotalCountsOnlyWhatItOverwritesAndKeptFilesStillAddTheirSize) {
     write_file(folder() / "linked.txt", std::string(300, 'l'));
     stdfs::create_hard_link(folder() / "linked.txt", work() / "other-name");
-    auto counters = std::make_shared<files::JobCounters>();
+    auto counters = std::make_shared<JobCounters>();
     const std::atomic<bool> stop = false;
     const EraseReport report = run_secure_erase(
         {folder() / "a.txt", folder() / "linked.txt", stdfs::path(folder().native() + "/../docs/b.txt")}, counters,
@@ -366,7 +366,7 @@ TEST_F(SecureDelete, TheWorkersTotalCountsOnlyWhatItOverwritesAndKeptFilesStillA
 
     // Stopped before the worker finished counting: nothing is touched.
     const std::atomic<bool> stopped = true;
-    auto untouched = std::make_shared<files::JobCounters>();
+    auto untouched = std::make_shared<JobCounters>();
     const EraseReport none = run_secure_erase({folder() / "b.txt"}, untouched, stopped);
     EXPECT_TRUE(none.stopped);
     EXPECT_EQ(none.files_erased, 0u);
@@ -380,7 +380,7 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
     stdfs::create_directories(work() / "other");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, work() / "other"); });
     ASSERT_NE(w().tab.id, first);
-    const std::vector<files::Problem> two_kept = {{folder() / "x", "kept"}, {folder() / "y", "kept"}};
+    const std::vector<Problem> two_kept = {{folder() / "x", "kept"}, {folder() / "y", "kept"}};
     struct Case {
         const char* name;
         EraseReport report;
@@ -456,4 +456,4 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
 }
 
 }  // namespace
-}  // namespace quillon::app::secure_delete
+}  // namespace quillon::app::files

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/browse/breadcrumb.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
@@ -179,8 +179,8 @@ TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
     click_on(ElementId("copy-list-pill"));
     ASSERT_TRUE(w().copy_list_open);
     t.run_until([&] { return w().copy_list_states.size() == 2; });
-    EXPECT_EQ(*copy_list::entry_state(w(), vanished), copy_list::CopyListEntryState::gone);
-    EXPECT_EQ(*copy_list::entry_state(w(), kept), copy_list::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
+    EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.
     EXPECT_EQ(w().copy_list, (std::vector<std::filesystem::path>{kept, vanished}));
 }

@@ -1,7 +1,7 @@
 // The trash as the window sees it, on real folders in a temporary data folder: whether it
 // holds anything, the watch of the home trash, the Empty Trash command with its counts,
 // and emptying with the fake gio on the fake clock.
-#include "app/trash.h"
+#include "app/files/trash.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #include "linux/network_places.h"
 #include "window_fixture.h"
 
-namespace quillon::app::trash {
+namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -517,9 +517,9 @@ protected:
         t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == count; });
     }
     // The job of the waiting or running list with this label.
-    const files::JobEntry* job_labelled(std::string_view label) {
+    const JobEntry* job_labelled(std::string_view label) {
         for (const auto* list : {&w().jobs.lists.waiting, &w().jobs.lists.running})
-            for (const files::JobEntry& entry : *list)
+            for (const JobEntry& entry : *list)
                 if (entry.label == label) return &entry;
         return nullptr;
     }
@@ -552,12 +552,12 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     testing::write_file(work() / "report.pdf", "x");
     open_listing(work(), 1);
     // A job that never ends holds the folder's drive.
-    files::JobEntry holder = files::new_job_entry(w(), files::JobKind::compress, "holder");
+    JobEntry holder = new_job_entry(w(), JobKind::compress, "holder");
     const std::uint64_t holder_id = holder.id;
     act([&](QuillonWindow& win, WindowCx&) {
-        files::register_job(win, std::move(holder), std::vector<stdfs::path>{work()}, [](files::JobHost&) {});
+        register_job(win, std::move(holder), std::vector<stdfs::path>{work()}, [](files::JobHost&) {});
     });
-    t.run_until([&] { return files::find_running(w().jobs.lists, holder_id) != nullptr; });
+    t.run_until([&] { return find_running(w().jobs.lists, holder_id) != nullptr; });
 
     select_all();
     act([](QuillonWindow& win, WindowCx&) {
@@ -565,23 +565,23 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
         // Until the tip of a job that waits for a drive takes the line.
         EXPECT_EQ(win.echo(), "Moving items to Trash");
     });
-    const files::JobEntry* one = job_labelled("Moving report.pdf to Trash");
+    const JobEntry* one = job_labelled("Moving report.pdf to Trash");
     ASSERT_TRUE(one);
     const std::uint64_t one_id = one->id;
 
     // Items elsewhere (another drive where there is one) do not change the drive waited for.
     act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"/dev/shm/a", "/dev/shm/b"}); });
-    const files::JobEntry* two = job_labelled("Moving 2 items to Trash");
+    const JobEntry* two = job_labelled("Moving 2 items to Trash");
     ASSERT_TRUE(two);
     const std::uint64_t two_id = two->id;
     t.run_until([&] { return w().jobs.lists.queue.size() == 2; });
-    const std::vector<std::string> folder_keys = files::drive_keys_for_paths({work()});
-    for (const files::DriveClaim& claim : w().jobs.lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
+    const std::vector<std::string> folder_keys = drive_keys_for_paths({work()});
+    for (const DriveClaim& claim : w().jobs.lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
 
     act([&](QuillonWindow& win, WindowCx&) {
-        files::cancel_job(win, one_id);
-        files::cancel_job(win, two_id);
-        files::finish_job(win, holder_id);
+        cancel_job(win, one_id);
+        cancel_job(win, two_id);
+        finish_job(win, holder_id);
     });
     EXPECT_TRUE(stdfs::exists(work() / "report.pdf"));
 }
@@ -593,12 +593,12 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     act([&](QuillonWindow& win, WindowCx&) { win.trash_facility = gate; });
     select_all();
     act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
-    const files::JobEntry* job = job_labelled("Moving 70 items to Trash");
+    const JobEntry* job = job_labelled("Moving 70 items to Trash");
     ASSERT_TRUE(job);
     const std::uint64_t id = job->id;
-    t.run_until([&] { return files::find_running(w().jobs.lists, id) != nullptr; });
+    t.run_until([&] { return find_running(w().jobs.lists, id) != nullptr; });
     gate->wait_for_batch();
-    act([&](QuillonWindow& win, WindowCx&) { files::cancel_job(win, id); });
+    act([&](QuillonWindow& win, WindowCx&) { cancel_job(win, id); });
     gate->open();
     t.run_until([&] { return w().echo().starts_with("Stopped"); });
     EXPECT_EQ(w().echo(), "Stopped. Moved 32 items to Trash");
@@ -606,7 +606,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     for (const auto& entry : stdfs::directory_iterator(work())) left += entry.is_regular_file();
     EXPECT_EQ(left, 38u);
     ASSERT_TRUE(w().undo_history.undo_top);
-    EXPECT_EQ(std::get<files::MovedItems>(w().undo_history.undo_top->kind).pairs.size(), 32u);
+    EXPECT_EQ(std::get<MovedItems>(w().undo_history.undo_top->kind).pairs.size(), 32u);
 }
 
 TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
@@ -661,4 +661,4 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
 }
 
 }  // namespace
-}  // namespace quillon::app::trash
+}  // namespace quillon::app::files

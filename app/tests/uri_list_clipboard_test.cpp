@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "linux/exec.h"
 #include "linux/system.h"
 #include "test_support.h"
@@ -39,9 +39,9 @@ TEST(UriListClipboard, APublishedListReadsBackAsPathsAndAsNoText) {
     TempDir dir;
     const std::vector<stdfs::path> paths{dir / "a b.txt", dir / "x%y"};
     for (const stdfs::path& path : paths) write_file(path, "x");
-    ASSERT_TRUE(clipboard::publish_uri_list(paths));
+    ASSERT_TRUE(files::publish_uri_list(paths));
     // The writer takes the selection in the background once it has read its input.
-    const std::string payload = clipboard::uri_list_payload(paths);
+    const std::string payload = files::uri_list_payload(paths);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (clipboard_uri_list() != payload && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

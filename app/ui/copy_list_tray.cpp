@@ -21,7 +21,7 @@ namespace quillon::app::ui {
 
 namespace {
 
-using copy_list::CopyListEntryState;
+using files::CopyListEntryState;
 using uikit::Box;
 using uikit::ElementId;
 using uikit::px;
@@ -38,7 +38,7 @@ constexpr std::uint32_t kRemoveGreyDark = 0x9AA0AA;
 
 Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
               const settings::ThemePalette& palette, TrayCx& cx) {
-    const CopyListEntryState* found = copy_list::entry_state(w, path);
+    const CopyListEntryState* found = files::entry_state(w, path);
     const bool gone = found && *found == CopyListEntryState::gone;
     const std::string name = lossy_utf8(last_path_name(path.native()));
 
@@ -90,7 +90,7 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, grey, 14))
         .on_click(
             cx.listener([path](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-                copy_list::remove_from_copy_list(win, path);
+                files::remove_from_copy_list(win, path);
                 wcx.notify();
             }));
     row.child(std::move(remove));
@@ -149,13 +149,13 @@ uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::T
 
     auto paste = [](bool move) {
         return [move](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-            copy_list::paste_copy_list(win, move);
+            files::paste_copy_list(win, move);
             wcx.notify();
         };
     };
     Box clear = tray_button(palette, "copy-list-clear", settings::copy_text(w.catalog, "copy_list", "clear"), false);
     clear.on_click(cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-        copy_list::clear_copy_list(win);
+        files::clear_copy_list(win);
         wcx.notify();
     }));
     Box move = tray_button(palette, "copy-list-move", settings::copy_text(w.catalog, "copy_list", "move_here"), false);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/settings/theme.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -28,7 +28,7 @@ inline constexpr float kCopyListTrayMaxHeight = 440;
 
 // Whether an entry is drawn as a folder: by its state when it was found, else when its
 // name has no extension (no ".", only a leading one, or "..").
-bool tray_entry_is_folder(const std::filesystem::path& path, const copy_list::CopyListEntryState* found);
+bool tray_entry_is_folder(const std::filesystem::path& path, const files::CopyListEntryState* found);
 
 // A button of the tray's bottom row: the label, rounded, a pointer cursor and a hover
 // shade; a primary one filled with the accent. The caller attaches the click.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
 #include "app/settings/format.h"
@@ -204,7 +204,7 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
     Box copy_path =
         peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"), ButtonPlace::last);
     copy_path.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        clipboard::copy_name_or_path(win, {item}, clipboard::PathTextKind::path, wcx);
+        files::copy_name_or_path(win, {item}, files::PathTextKind::path, wcx);
     }));
     Box bar;
     bar.id("peek-actions")

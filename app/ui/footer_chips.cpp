@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/window/animation.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
@@ -286,7 +286,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
 
     pill.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
         if (click.button != uikit::MouseButton::Left) return;
-        copy_list::toggle_copy_list_tray(win, wcx);
+        files::toggle_copy_list_tray(win, wcx);
         win.take_redraw();
         wcx.notify();
     }));

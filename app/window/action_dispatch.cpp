@@ -8,8 +8,8 @@
 
 #include "app/browse/info_card.h"
 #include "app/browse/tabs.h"
-#include "app/clipboard.h"
-#include "app/copy_list.h"
+#include "app/files/clipboard.h"
+#include "app/files/copy_list.h"
 #include "app/desktop/open_with_window.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
@@ -34,10 +34,10 @@
 #include "app/search/search.h"
 #include "app/search/search_input.h"
 #include "app/search/tree_search.h"
-#include "app/secure_delete.h"
+#include "app/files/secure_delete.h"
 #include "app/settings/shortcuts.h"
 #include "app/terminal_panel.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/window/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
@@ -287,11 +287,11 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 14:
         case 15:
-            clipboard::copy_to_clipboard(w, command == 15, cx);
+            files::copy_to_clipboard(w, command == 15, cx);
             break;
         case 16:
         case 48:
-            clipboard::paste_items(w, command == 48, cx);
+            files::paste_items(w, command == 48, cx);
             break;
         case 17:
             files::duplicate_selection(w);
@@ -306,16 +306,16 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::redo_last(w);
             break;
         case 21:
-            trash::trash_selection(w);
+            files::trash_selection(w);
             break;
         case 22:
             ask_delete_immediately(w);
             break;
         case 23:
-            secure_delete::secure_delete_selection(w);
+            files::secure_delete_selection(w);
             break;
         case 24:
-            trash::empty_trash(w, cx);
+            files::empty_trash(w, cx);
             break;
         case 25:
             network::open_connect_prompt(w, cx);
@@ -390,7 +390,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::stop_all_jobs(w);
             break;
         case 42:
-            copy_list::paste_copy_list(w, param == 1);
+            files::paste_copy_list(w, param == 1);
             break;
         case 43:
             places::open_pin_number(w, param, cx);
@@ -402,13 +402,13 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             browse::switch_pane(w);
             break;
         case 46:
-            copy_list::add_to_copy_list(w, selected_paths(w), cx);
+            files::add_to_copy_list(w, selected_paths(w), cx);
             break;
         case 47:
-            copy_list::toggle_copy_list(w, cx);
+            files::toggle_copy_list(w, cx);
             break;
         case 49:
-            clipboard::cancel_cut(w);
+            files::cancel_cut(w);
             break;
         case 50:
             ui::tag_picker::open_tag_picker(w, std::nullopt, window, cx);
@@ -418,8 +418,8 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 52:
         case 53:
-            clipboard::copy_name_or_path(w, selected_paths(w),
-                                         command == 52 ? clipboard::PathTextKind::path : clipboard::PathTextKind::name,
+            files::copy_name_or_path(w, selected_paths(w),
+                                         command == 52 ? files::PathTextKind::path : files::PathTextKind::name,
                                          cx);
             break;
         case 54: {

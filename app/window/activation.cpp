@@ -7,11 +7,11 @@
 
 #include "app/window/animation.h"
 #include "app/browse/info_card.h"
-#include "app/clipboard.h"
-#include "app/copy_list.h"
+#include "app/files/clipboard.h"
+#include "app/files/copy_list.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/places/pins.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -43,13 +43,13 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
             });
         })
         .detach();
-    clipboard::clear_cut_marks(w, cx);
+    files::clear_cut_marks(w, cx);
     w.refresh_git_status();
     places::check_pins(cx);
-    copy_list::check_copy_list(w, cx);
+    files::check_copy_list(w, cx);
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
-    trash::refresh_trash_status(w, cx);
+    files::refresh_trash_status(w, cx);
     browse::folder_sizes::refresh_changed_paths(w, w.folder_size_state);
     if (w.take_redraw()) cx.notify();
 }

@@ -5,9 +5,9 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 #include "app/cloud_guard.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/desktop/wallpaper_window.h"
@@ -35,10 +35,10 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
-#include "app/secure_delete.h"
+#include "app/files/secure_delete.h"
 #include "app/storage/eject.h"
 #include "app/storage/mount.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/ui/tag_picker/tag_picker.h"
@@ -284,8 +284,8 @@ struct CommandRunner {
         else
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
     }
-    void operator()(command::AddSelectionToCopyList&) { copy_list::add_to_copy_list(w, selected_paths(w), cx); }
-    void operator()(command::AddToCopyList& c) { copy_list::add_to_copy_list(w, c.items, cx); }
+    void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, selected_paths(w), cx); }
+    void operator()(command::AddToCopyList& c) { files::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
@@ -327,7 +327,7 @@ struct CommandRunner {
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
     void operator()(command::QuickLook& c) { open_external(quillon_linux::OpenPreview{}, c.target); }
     void operator()(command::CopyPath& c) {
-        clipboard::copy_name_or_path(w, selection_or_item(w, c.target), clipboard::PathTextKind::path, cx);
+        files::copy_name_or_path(w, selection_or_item(w, c.target), files::PathTextKind::path, cx);
     }
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
@@ -335,9 +335,9 @@ struct CommandRunner {
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
     void operator()(command::Properties& c) { app::browse::open_quick_view(w, c.target, true); }
-    void operator()(command::CopyItems&) { clipboard::copy_to_clipboard(w, false, cx); }
-    void operator()(command::CutItems&) { clipboard::copy_to_clipboard(w, true, cx); }
-    void operator()(command::Paste&) { clipboard::paste_items(w, false, cx); }
+    void operator()(command::CopyItems&) { files::copy_to_clipboard(w, false, cx); }
+    void operator()(command::CutItems&) { files::copy_to_clipboard(w, true, cx); }
+    void operator()(command::Paste&) { files::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
     void operator()(command::SelectAll&) { run_action(w, {28, 0, 0}, window, cx); }
@@ -359,7 +359,7 @@ struct CommandRunner {
     }
     void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
     void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
-    void operator()(command::Trash&) { trash::trash_selection(w); }
+    void operator()(command::Trash&) { files::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
@@ -369,7 +369,7 @@ struct CommandRunner {
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
-    void operator()(command::SecureDelete&) { secure_delete::secure_delete_selection(w); }
+    void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
     void operator()(command::Mount& c) { storage::mount_volume(w, c.drive, cx); }
     void operator()(command::Eject& c) { storage::eject_volume(w, c.drive, cx); }
     void operator()(command::ShareTo&) { w.status_message = settings::copy_text(w.catalog, "services", "share_failed"); }
@@ -388,7 +388,7 @@ struct CommandRunner {
                 });
         });
     }
-    void operator()(command::PutBack& c) { trash::put_back(w, std::move(c.items), cx); }
+    void operator()(command::PutBack& c) { files::put_back(w, std::move(c.items), cx); }
     void operator()(command::Disconnect&) {}
     void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
@@ -439,8 +439,8 @@ struct CommandRunner {
             show_menu_rows(w, ui::context_menu::copy_path_rows(c.items, w.catalog, w.bindings), cx);
     }
     void operator()(command::CopyText& c) {
-        if (c.form <= static_cast<std::uint8_t>(clipboard::PathTextKind::relative))
-            clipboard::copy_name_or_path(w, c.items, static_cast<clipboard::PathTextKind>(c.form), cx);
+        if (c.form <= static_cast<std::uint8_t>(files::PathTextKind::relative))
+            files::copy_name_or_path(w, c.items, static_cast<files::PathTextKind>(c.form), cx);
     }
     void operator()(command::TagsMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, places::tags_menu(w, c.items), cx);

@@ -20,9 +20,9 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/secure_delete.h"
+#include "app/files/secure_delete.h"
 #include "app/terminal_panel.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/action_dispatch.h"
@@ -125,7 +125,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             confirm_quit_while_busy(w, window, cx);
             break;
         case ModalKind::SecureErase:
-            secure_delete::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);
+            files::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);
             break;
         case ModalKind::RunProgram: {
             RunProgram& run = *taken.get<RunProgram>();
@@ -181,7 +181,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::EmptyTrash: {
             const std::optional<std::uint64_t> count = taken.get<EmptyTrash>()->item_count;
             window.focus(w.focus);
-            trash::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
+            files::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
             break;
         }
         case ModalKind::CloseTerminal: {

@@ -26,7 +26,7 @@
 #include "app/storage/storage.h"
 #include "app/settings/theme.h"
 #include "app/window/tour_host.h"
-#include "app/trash.h"
+#include "app/files/trash.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/window/key_routing.h"
 #include "app/ui/window/window_render.h"
@@ -107,7 +107,7 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     settings::fill_state_cache(*state_path, std::move(document));
     auto value = [&](std::string_view key) { return settings::state_value(*state_path, key); };
     const auto copy_list = value("copy_list");
-    keys.copy_list = copy_list::read_copy_list(copy_list ? &*copy_list : nullptr);
+    keys.copy_list = files::read_copy_list(copy_list ? &*copy_list : nullptr);
     const auto pins = value("pins");
     keys.pins = places::load_pins(pins ? &*pins : nullptr, places::kMaxPins);
     const auto workspaces = value("workspaces");
@@ -342,14 +342,14 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // 25. Drives, volumes and network places.
     if (discover_devices_) storage::start_storage_watches(*this, cx);
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
-    trash::refresh_trash_status(*this, cx);
+    files::refresh_trash_status(*this, cx);
     // 27, 28. The window's own tasks and callbacks.
     start_window_state_tasks(*this, window, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
     places::check_pins(cx);
-    copy_list::check_copy_list(*this, cx);
+    files::check_copy_list(*this, cx);
 
     // 30. The desktop's animation preference, read once in the background.
     app.background()

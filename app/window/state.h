@@ -22,7 +22,7 @@
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/settings/copy.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/conflicts.h"
@@ -309,7 +309,7 @@ public:
     // The copy list's entries as the latest finished check found them (by path key), whether
     // its tray is shown, and the footer pill's pulse after an addition with the generation
     // of the newest pulse timer.
-    copy_list::CopyListStates copy_list_states;
+    files::CopyListStates copy_list_states;
     bool copy_list_open = false;
     bool copy_list_pulse = false;
     std::uint64_t copy_list_pulse_generation = 0;

@@ -2,7 +2,7 @@
 
 #include "app/browse/selection.h"
 #include "app/browse/tabs.h"
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 #include "app/files/archive_actions.h"
 #include "app/files/dnd.h"
 #include "app/scan/navigation.h"
@@ -66,7 +66,7 @@ void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::fi
 
 void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                             uikit::Ctx<app::window::QuillonWindow>& cx) {
-    copy_list::add_to_copy_list(w, paths, cx);
+    files::add_to_copy_list(w, paths, cx);
 }
 
 void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name) {

@@ -21,7 +21,7 @@ class QuillonWindow;
 // this window), re-read in the background on demand, when the home trash changes on disk
 // and when the window becomes active; and emptying it, from the first count to the can's
 // check mark.
-namespace quillon::app::trash {
+namespace quillon::app::files {
 
 using TrashCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -118,4 +118,4 @@ void start_empty_trash(window::QuillonWindow& w, bool count_known, std::uint64_t
 inline constexpr std::chrono::milliseconds kCheckShown{1800};
 inline constexpr std::chrono::milliseconds kCheckLeaving{360};
 
-}  // namespace quillon::app::trash
+}  // namespace quillon::app::files

@@ -1,4 +1,4 @@
-#include "app/trash.h"
+#include "app/files/trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@
 #include "linux/gio.h"
 #include "linux/network_places.h"
 
-namespace quillon::app::trash {
+namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -246,22 +246,22 @@ void trash_selection(QuillonWindow& w) {
 void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     if (items.empty()) return;
     w.status_message = echo_text(w, "deleting");
-    files::LabelValues values;
+    LabelValues values;
     values.count = items.size();
     if (items.size() == 1) values.item = lossy_utf8(items.front().native());
-    std::string label = files::job_label(w.catalog, files::JobKind::trash, values);
+    std::string label = job_label(w.catalog, JobKind::trash, values);
     w.redraw();
 
-    files::JobEntry entry = files::new_job_entry(w, files::JobKind::trash, std::move(label));
+    JobEntry entry = new_job_entry(w, JobKind::trash, std::move(label));
     const std::uint64_t id = entry.id;
-    std::shared_ptr<files::JobCounters> counters = entry.progress.counters();
-    std::shared_ptr<files::StopFlag> stop = entry.control.flag();
+    std::shared_ptr<JobCounters> counters = entry.progress.counters();
+    std::shared_ptr<StopFlag> stop = entry.control.flag();
     stdfs::path folder = w.tab.folder;
     std::vector<stdfs::path> drive_paths{folder};
-    files::StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
+    StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
                                 counters = std::move(counters), stop = std::move(stop), facility = w.trash_facility,
                                 id](files::JobHost& host) mutable {
-        files::spawn_job_thread<window::TrashBatchRun>(
+        spawn_job_thread<window::TrashBatchRun>(
             host, id,
             [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
              facility = std::move(facility)] {
@@ -272,13 +272,13 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
                 return window::trash_in_batches(folder, groups, *stop, progress);
             },
             [folder, tab](files::JobHost& done_host, std::uint64_t job, window::TrashBatchRun run) {
-                files::finish_job(done_host, job, [&](files::JobHost& h) {
-                    files::trash_job_done(static_cast<QuillonWindow&>(h), job,
-                                          files::TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
+                finish_job(done_host, job, [&](files::JobHost& h) {
+                    trash_job_done(static_cast<QuillonWindow&>(h), job,
+                                          TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
                 });
             });
     };
-    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
     w.redraw();
 }
 
@@ -446,4 +446,4 @@ void start_empty_trash(QuillonWindow& w, bool count_known, std::uint64_t count, 
     empty_trash_task(app, cx.weak_handle(), count_known, count, std::move(tool)).start_on(app.foreground()).detach();
 }
 
-}  // namespace quillon::app::trash
+}  // namespace quillon::app::files

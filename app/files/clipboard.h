@@ -17,7 +17,7 @@ class QuillonWindow;
 // the desktop clipboard: every copy or cut publishes a "text/uri-list" through wl-copy or
 // xclip, and a paste takes the window's own items, else the desktop's URI list, else
 // absolute paths in plain text. Names and paths go out as plain text.
-namespace quillon::app::clipboard {
+namespace quillon::app::files {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -60,4 +60,4 @@ void check_clipboard_for_paste(window::QuillonWindow& w, uikit::Point<float> anc
 // `anchor`; whether any changed.
 bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor);
 
-}  // namespace quillon::app::clipboard
+}  // namespace quillon::app::files

@@ -1,4 +1,4 @@
-#include "app/clipboard.h"
+#include "app/files/clipboard.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +19,7 @@
 #include "linux/system.h"
 #include "uikit/platform/clipboard.h"
 
-namespace quillon::app::clipboard {
+namespace quillon::app::files {
 
 namespace stdfs = std::filesystem;
 
@@ -102,7 +102,7 @@ void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
     std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
     if (!publish_uri_list(paths)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
-    w.status_message = files::items_echo_text(w.catalog, cut ? "cut_one" : "copied_one",
+    w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one",
                                               cut ? "cut_many" : "copied_many", paths.size(), paths.front());
     w.row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
     w.redraw();
@@ -116,7 +116,7 @@ void cancel_cut(window::QuillonWindow& w) {
     }
     if (!w.row_data.clipboard || !w.row_data.clipboard->cut) return;
     w.row_data.clipboard.reset();
-    files::show_echo_key(w, "cut_called_off");
+    show_echo_key(w, "cut_called_off");
 }
 
 void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
@@ -127,14 +127,14 @@ void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
     const bool cut = w.row_data.clipboard->cut;
     w.row_data.clipboard.reset();
     if (cut)
-        files::show_echo_key(w, "cut_cancelled");
+        show_echo_key(w, "cut_cancelled");
     else
         w.redraw();
 }
 
 void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     if (search::search_active(w)) {
-        files::show_echo_key(w, "paste_needs_folder");
+        show_echo_key(w, "paste_needs_folder");
         return;
     }
     clear_cut_marks(w, cx);
@@ -147,7 +147,7 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
         if (const std::optional<std::string> text = framework_text(cx.app())) paths = clipboard_text_paths(*text);
     }
     if (paths.empty()) {
-        files::show_echo_key(w, "nothing_to_paste");
+        show_echo_key(w, "nothing_to_paste");
         return;
     }
 
@@ -156,10 +156,10 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     for (stdfs::path& path : paths) (entry_exists(path) ? present : gone).push_back(std::move(path));
     if (present.empty()) {
         w.row_data.clipboard.reset();
-        files::show_echo_key(w, "paste_all_gone");
+        show_echo_key(w, "paste_all_gone");
         return;
     }
-    files::start_transfer(w, move ? files::TransferOp::move : files::TransferOp::copy, std::move(present), w.tab.folder,
+    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(present), w.tab.folder,
                           std::move(gone));
     w.redraw();
 }
@@ -169,7 +169,7 @@ void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>&
     if (paths.empty()) return;
     uikit::clipboard(cx.app()).write_text(
         ui::context_menu::copy_paths_text(paths, static_cast<ui::context_menu::CopyPathForm>(kind), w.tab.folder));
-    files::show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
+    show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
 
 bool clipboard_has_paths() {
@@ -202,4 +202,4 @@ bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
     return changed;
 }
 
-}  // namespace quillon::app::clipboard
+}  // namespace quillon::app::files

@@ -1,4 +1,4 @@
-#include "app/copy_list.h"
+#include "app/files/copy_list.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +19,7 @@
 #include "core/path.h"
 #include "fs/path_key.h"
 
-namespace quillon::app::copy_list {
+namespace quillon::app::files {
 
 namespace stdfs = std::filesystem;
 
@@ -156,7 +156,7 @@ void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& 
 
 void paste_copy_list(window::QuillonWindow& w, bool move) {
     if (search::search_active(w)) {
-        files::show_echo_key(w, "paste_needs_folder");
+        show_echo_key(w, "paste_needs_folder");
         return;
     }
     std::vector<stdfs::path> sources;
@@ -171,7 +171,7 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
     }
     window::tour_note_action(w, settings::TourAction::paste_copy_list);
     w.copy_list_open = false;
-    files::start_transfer(w, move ? files::TransferOp::move : files::TransferOp::copy, std::move(sources), w.tab.folder,
+    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder,
                           {});
     w.redraw();
 }
@@ -208,4 +208,4 @@ void clear_copy_list(window::QuillonWindow& w) {
     w.redraw();
 }
 
-}  // namespace quillon::app::copy_list
+}  // namespace quillon::app::files

@@ -1,4 +1,4 @@
-#include "app/secure_delete.h"
+#include "app/files/secure_delete.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,7 +15,7 @@
 #include "core/path.h"
 #include "core/utf8.h"
 
-namespace quillon::app::secure_delete {
+namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -47,12 +47,12 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
     std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
     if (search::search_active(w) || w.settings_open) {
-        files::show_echo_key(w, "secure_needs_folder");
+        show_echo_key(w, "secure_needs_folder");
         return;
     }
     // Only the folder is asked about: what it holds lies on the same server.
     if (mounts.is_on_network_mount(w.tab.folder)) {
-        files::show_echo_key(w, "secure_network");
+        show_echo_key(w, "secure_network");
         return;
     }
     window::SecureErase dialog;
@@ -88,21 +88,21 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
     }
     window.focus(w.focus);
     std::vector<stdfs::path> paths = payload.state->paths;
-    files::LabelValues values;
+    LabelValues values;
     values.count = paths.size();
     if (paths.size() == 1) values.item = lossy_utf8(last_path_name(paths.front().native()));
-    std::string label = files::job_label(w.catalog, files::JobKind::secure_erase, values);
-    files::show_echo_key(w, "secure_erasing");
+    std::string label = job_label(w.catalog, JobKind::secure_erase, values);
+    show_echo_key(w, "secure_erasing");
 
-    files::JobEntry entry = files::new_job_entry(w, files::JobKind::secure_erase, std::move(label));
+    JobEntry entry = new_job_entry(w, JobKind::secure_erase, std::move(label));
     const std::uint64_t id = entry.id;
-    std::shared_ptr<files::JobCounters> counters = entry.progress.counters();
-    std::shared_ptr<files::StopFlag> stop = entry.control.flag();
+    std::shared_ptr<JobCounters> counters = entry.progress.counters();
+    std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = paths;
-    files::StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
+    StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
                                 folder = w.tab.folder, tab = w.tab.id, id](files::JobHost& host) mutable {
         const std::size_t count = paths.size();
-        files::spawn_job_thread<EraseReport>(
+        spawn_job_thread<EraseReport>(
             host, id,
             [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop)] {
                 return run_secure_erase(paths, counters, *stop);
@@ -111,12 +111,12 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
                 secure_erase_done(static_cast<QuillonWindow&>(done_host), job, std::move(report), folder, count, tab);
             });
     };
-    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
     w.jobs.erase_jobs.insert(id);
     // The payload goes here, and with it its count.
 }
 
-EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_ptr<files::JobCounters> counters,
+EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_ptr<JobCounters> counters,
                              const std::atomic<bool>& stop) {
     // Only the files that will be overwritten make the total: a file kept for its other
     // links still adds its size to the done value when it is passed over.
@@ -138,7 +138,7 @@ EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_
 
 void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, const stdfs::path& folder,
                        std::size_t count, std::uint64_t tab) {
-    files::finish_job(w, job, [&](files::JobHost&) {
+    finish_job(w, job, [&](files::JobHost&) {
         QLOG_INFO(kLog, "secure erase: {} files, {} folders and links, {} kept, stopped: {}", report.files_erased,
                   report.folders_and_links, report.problems.size(), report.stopped);
         const bool removed = report.files_erased + report.folders_and_links != 0;
@@ -158,9 +158,9 @@ void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, 
             (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
                 if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);
             });
-        files::log_job_outcome(w, job, std::move(text), std::move(report.problems));
+        log_job_outcome(w, job, std::move(text), std::move(report.problems));
         w.redraw();
     });
 }
 
-}  // namespace quillon::app::secure_delete
+}  // namespace quillon::app::files

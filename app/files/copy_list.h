@@ -16,7 +16,7 @@ class QuillonWindow;
 // The copy list: items gathered from any folders and brought over later, all at once, into
 // the open folder. It lives in the main window, is kept in state.toml's `copy_list`, and a
 // background check tells which entries still exist.
-namespace quillon::app::copy_list {
+namespace quillon::app::files {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -63,4 +63,4 @@ void remove_from_copy_list(window::QuillonWindow& w, const std::filesystem::path
 // Empties the list.
 void clear_copy_list(window::QuillonWindow& w);
 
-}  // namespace quillon::app::copy_list
+}  // namespace quillon::app::files

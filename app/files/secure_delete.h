@@ -20,7 +20,7 @@ class QuillonWindow;
 // Secure Delete: the command with its refusals, the count the confirmation shows while
 // the user reads it, and the erase job that overwrites the items once and removes them,
 // skipping the trash. The file work itself is the engine's (fs/erase.h).
-namespace quillon::app::secure_delete {
+namespace quillon::app::files {
 
 inline constexpr std::string_view kLog = "quillon::secure_delete";
 
@@ -40,7 +40,7 @@ bool apply_erase_count(window::QuillonWindow& w, const std::vector<std::filesyst
 
 // What the erase worker hands back when it ends.
 struct EraseReport {
-    std::vector<files::Problem> problems;  // one per item kept, with the engine's reason
+    std::vector<Problem> problems;  // one per item kept, with the engine's reason
     std::uint64_t files_erased = 0;        // regular files overwritten and removed
     std::uint64_t folders_and_links = 0;   // folders, links and special files removed
     bool stopped = false;
@@ -57,7 +57,7 @@ void start_secure_erase(window::QuillonWindow& w, window::SecureErase payload, u
 // erases the paths in order, stopping at the stop flag. The counters' done value grows
 // with the bytes passed and their third value with the files done.
 EraseReport run_secure_erase(const std::vector<std::filesystem::path>& paths,
-                             std::shared_ptr<files::JobCounters> counters, const std::atomic<bool>& stop);
+                             std::shared_ptr<JobCounters> counters, const std::atomic<bool>& stop);
 
 // The job's completion: the job leaves the running list, a line is logged, the result
 // line tells what was erased and kept, the tab `tab` is rescanned when something went
@@ -66,4 +66,4 @@ EraseReport run_secure_erase(const std::vector<std::filesystem::path>& paths,
 void secure_erase_done(window::QuillonWindow& w, std::uint64_t job, EraseReport report,
                        const std::filesystem::path& folder, std::size_t count, std::uint64_t tab);
 
-}  // namespace quillon::app::secure_delete
+}  // namespace quillon::app::files
