@@ -36,7 +36,7 @@ std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow
     where.home = w.home;
     where.aliases = w.settings.aliases;
     // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
-    for (const storage::DriveInfo& drive : w.drives) where.volumes.push_back({drive.label, drive.path});
+    for (const places::storage::DriveInfo& drive : w.drives) where.volumes.push_back({drive.label, drive.path});
     where.texts = PlaceTexts::from(w.catalog);
     return breadcrumb_segments(where);
 }

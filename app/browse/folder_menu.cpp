@@ -7,7 +7,7 @@
 #include "app/settings/keybindings.h"
 #include "app/pending/action_pending.h"
 #include "app/search/search.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -115,7 +115,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
 }
 
 void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<window::QuillonWindow>& cx) {
-    std::vector<OverlayMenuItem> rows = folder_menu_items(w, storage::ejectable_mount_points(w));
+    std::vector<OverlayMenuItem> rows = folder_menu_items(w, places::storage::ejectable_mount_points(w));
     const bool clipboard_empty = !w.row_data.clipboard || w.row_data.clipboard->paths.empty();
     w.menu_anchor = press;
     w.menu_parent.reset();

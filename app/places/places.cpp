@@ -8,7 +8,7 @@
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/storage/volume_rows.h"
+#include "app/places/storage/volume_rows.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/action_dispatch.h"
 #include "app/settings/settings_ops.h"

@@ -11,7 +11,7 @@
 #include "app/pending/window_state_pending.h"
 #include "app/search/search_input.h"
 #include "app/window/state.h"
-#include "app/workspace_export.h"
+#include "app/places/workspace_export.h"
 #include "core/unicode.h"
 
 namespace quillon::app::ui::dialogs {
@@ -488,7 +488,7 @@ ManagerClick manager_open_click(WindowCx& cx) {
 ManagerClick manager_export_click(WindowCx& cx) {
     return window_click(cx, [](QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
         const WorkspaceManagerState* m = manager_state(w);
-        if (m && m->selected) workspace_export::ask_export_workspace(w, *m->selected, wcx);
+        if (m && m->selected) ask_export_workspace(w, *m->selected, wcx);
     });
 }
 

@@ -9,7 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
 #include "app/settings/format.h"
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/browse/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/scan/navigation.h"
@@ -221,7 +221,7 @@ void search_field_changed(QuillonWindow& w, std::string text) {
 }
 
 bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.connected_storage, [&](const storage::ConnectedStorage& storage) {
+    return std::ranges::any_of(w.connected_storage, [&](const places::storage::ConnectedStorage& storage) {
         return path_within(w.tab.folder, storage.path);
     });
 }
@@ -346,7 +346,7 @@ void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow
     // Rows of the Network view carry server addresses as their paths.
     const std::string text = lossy_utf8(path.native());
     if (text.find("://") != std::string::npos)
-        network::connect_server(w, text, cx);
+        places::network::connect_server(w, text, cx);
     else
         files::open_item(w, path, is_dir ? files::IsFolder::yes : files::IsFolder::no, cx);
     w.redraw();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/window/commands.h"
 #include "app/window/terminal_sessions.h"
 #include "terminal_support.h"
@@ -19,7 +19,7 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using cloud_guard::CloudService;
+using places::CloudService;
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
@@ -43,9 +43,9 @@ TEST(CloudService, NamesTheServiceOfAStorageFolder) {
         {"phone", "/run/user/1/gvfs/mtp:host=phone", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cloud_guard::is_cloud_synced_path({c.name, c.path}), c.service) << c.name << " " << c.path;
-    EXPECT_EQ(cloud_guard::cloud_service_icon(CloudService::Box), "box-logo");
-    EXPECT_EQ(cloud_guard::cloud_service_icon(std::nullopt), "hard-drive");
+        EXPECT_EQ(places::is_cloud_synced_path({c.name, c.path}), c.service) << c.name << " " << c.path;
+    EXPECT_EQ(places::cloud_service_icon(CloudService::Box), "box-logo");
+    EXPECT_EQ(places::cloud_service_icon(std::nullopt), "hard-drive");
 }
 
 class CloudGuard : public testing::WindowFixture {
@@ -57,7 +57,7 @@ protected:
         for (const char* name : {"a.iso", "b.iso"}) testing::write_file(work() / name, name);
     }
     void TearDown() override {
-        cloud_guard::testing::set_cloud_only_marker({});
+        places::testing::set_cloud_only_marker({});
         WindowFixture::TearDown();
     }
 
@@ -67,7 +67,7 @@ protected:
     // Guards a command that records the items it ran with, and waits for the check.
     void guard(std::vector<stdfs::path> items) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            cloud_guard::guard_cloud_items(
+            places::guard_cloud_items(
                 win, cx, std::move(items),
                 [this](QuillonWindow&, WindowCx&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
         });
@@ -79,7 +79,7 @@ protected:
             window::Modal taken = win.modal.take();
             auto* question = taken.get<window::CloudOnly>();
             ASSERT_NE(question, nullptr);
-            cloud_guard::collect_action_paths(win, cx, std::move(question->outcome), download);
+            places::collect_action_paths(win, cx, std::move(question->outcome), download);
         });
     }
 
@@ -96,7 +96,7 @@ TEST_F(CloudGuard, OnLinuxTheCommandRunsAtOnceWithoutAQuestion) {
 }
 
 TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
-    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
+    places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     guard({work() / "a.iso", work() / "b.iso"});
     EXPECT_TRUE(runs.empty());
     ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
@@ -139,7 +139,7 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     const auto tool_runs = [&] { return stdfs::exists(tool_log) ? testing::read_file(tool_log) : std::string(); };
 
     env.set("XDG_CURRENT_DESKTOP", "GNOME");
-    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
+    places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
     set_picture(0);
     ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
     answer(false);
@@ -156,7 +156,7 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
                                     (dir.path() / "data/Quillon/wallpaper/").native()))
         << desktop;
 
-    cloud_guard::testing::set_cloud_only_marker({});
+    places::testing::set_cloud_only_marker({});
     env.set("XDG_CURRENT_DESKTOP", "KDE");
     stdfs::remove(tool_log);
     set_picture(1);
@@ -172,7 +172,7 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
         });
         t.run_until([&] { return !w().modal.empty(); });
     };
-    cloud_guard::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
+    places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     checksum();
     ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
     answer(false);

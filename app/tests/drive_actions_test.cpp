@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/network/servers.h"
-#include "app/storage/eject.h"
-#include "app/storage/mount.h"
-#include "app/storage/storage.h"
+#include "app/places/network/servers.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
+#include "app/places/storage/storage.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "core/log.h"
 #include "drive_world.h"
@@ -124,7 +124,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.modal.clear();
-            storage::start_mount(win, locked("sdd1", "Vault"), passphrase, cx);
+            places::storage::start_mount(win, locked("sdd1", "Vault"), passphrase, cx);
         });
         settle_mounts();
     };
@@ -149,7 +149,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     // A wrong passphrase while another dialog is open only says so.
     udisks->script(kDev + "sdd1", "Unlock", {.error = quillon_linux::BusError{kFailed, "Incorrect passphrase"}});
     act([&](QuillonWindow& win, WindowCx& cx) {
-        storage::start_mount(win, locked("sdd1", "Vault"), std::string("x"), cx);
+        places::storage::start_mount(win, locked("sdd1", "Vault"), std::string("x"), cx);
         win.modal = window::DeleteImmediately{{"/a"}};
     });
     settle_mounts();
@@ -163,7 +163,7 @@ TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocki
     serve({block("sde1", "Open", 1, {encrypted(kDev + "dm_1")}), cleartext("dm_1", "sde1")});
     udisks->script(kDev + "dm_1", "Mount", {.value = point.native()});
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { storage::start_mount(win, locked("sde1", "Open"), "unused", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, locked("sde1", "Open"), "unused", cx); });
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "dm_1"});
     EXPECT_EQ(w().tab.folder, point);
@@ -175,7 +175,7 @@ TEST_F(DriveActions, AnUnlockWhoseMountFailsLocksTheContainerAgain) {
     udisks->script(kDev + "dm_2", "Mount", {.error = quillon_linux::BusError{kFailed, "wrong fs type"}});
     udisks->script(kDev + "sdf1", "Lock", {});
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { storage::start_mount(win, locked("sdf1", "Broken"), "pw", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, locked("sdf1", "Broken"), "pw", cx); });
     settle_mounts();
     EXPECT_EQ(udisks_calls(),
               (std::vector<std::string>{"Unlock " + kDev + "sdf1", "Mount " + kDev + "dm_2", "Lock " + kDev + "sdf1"}));
@@ -193,7 +193,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     ::setenv("FAKE_EXIT_mount", "32", 1);
     gio_scenario(R"({"mount smb://server/share": {"steps": [{"out": "Password: "}, {"read": true}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { storage::start_mount(win, share, std::nullopt, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, share, std::nullopt, cx); });
     settle_mounts();
     EXPECT_EQ(program_runs(), std::vector<std::string>{"mount " + share.path});
     EXPECT_EQ(w().echo(), "Connecting to server\u2026");
@@ -204,7 +204,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     EXPECT_EQ(login->error, "The login saved for Team did not work. Sign in to connect.");
 
     // With a dialog open the refusal is only reported.
-    act([&](QuillonWindow& win, WindowCx& cx) { storage::start_mount(win, share, std::nullopt, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, share, std::nullopt, cx); });
     settle_mounts();
     EXPECT_EQ(w().echo(), "Could not mount Team. The server or its saved login refused the connection.");
 }
@@ -214,7 +214,7 @@ TEST_F(DriveActions, FstabMountsCountOnlyWhenTheTableListsThePoint) {
     stdfs::create_directories(point);
     const auto run = [&](const std::string& table) {
         mount_table(table);
-        return storage::mount_worker(
+        return places::storage::mount_worker(
             {{point.native(), "Share", "/srv/share", DriveListKind::FstabNetwork}, std::nullopt, mounts_file()});
     };
     using Kind = quillon_linux::MountError::Kind;
@@ -242,8 +242,8 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     serve({block("sdb1", "STICK", 1, {filesystem({stick.native()})})});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb, std::nullopt}};
-        storage::eject_volume(win, stick, cx);
+        win.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        places::storage::eject_volume(win, stick, cx);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
     EXPECT_FALSE(w().echo_keep);
@@ -254,14 +254,14 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
-        win.drives = {{"STICK", stick, true, storage::DriveKind::Usb, std::nullopt}};
-        storage::eject_volume(win, stick, cx);
+        win.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
     EXPECT_EQ(w().echo(), "Ejected Holiday");
 
     // A path that is no listed volume does nothing.
-    act([&](QuillonWindow& win, WindowCx& cx) { storage::eject_volume(win, media() / "Other", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::eject_volume(win, media() / "Other", cx); });
     EXPECT_EQ(w().echo(), "Ejected Holiday");
 }
 
@@ -273,7 +273,7 @@ TEST_F(DriveActions, AnUnlockedContainerIsLockedAndNotPoweredOff) {
                   {"Device", quillon_linux::testing::ay(std::string("/dev/dm-0") + '\0')}}),
            block("sdc1", "", 1, {encrypted(kDev + "dm_2d0")})});
     udisks->script(kDev + "sdc1", "Lock", {});
-    EXPECT_TRUE(storage::eject_worker({point, false, mounts_file()}));
+    EXPECT_TRUE(places::storage::eject_worker({point, false, mounts_file()}));
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Lock " + kDev + "sdc1"});
     EXPECT_EQ(program_runs(), std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/dm-0"});
 }
@@ -291,8 +291,8 @@ TEST_F(DriveActions, NetworkAndFuseMountsGoThroughGioThenUmount) {
         }
         return out;
     };
-    EXPECT_TRUE(storage::eject_worker({gvfs() / "smb-share:server=nas,share=media", true, mounts_file()}));
-    EXPECT_TRUE(storage::eject_worker({gvfs() / "smb-share:server=nas", true, mounts_file()}));
+    EXPECT_TRUE(places::storage::eject_worker({gvfs() / "smb-share:server=nas,share=media", true, mounts_file()}));
+    EXPECT_TRUE(places::storage::eject_worker({gvfs() / "smb-share:server=nas", true, mounts_file()}));
     EXPECT_EQ(gio_unmounts(), (std::vector<std::string>{"mount -u smb://nas/media", "mount -u smb://nas/"}));
     EXPECT_TRUE(program_runs().empty());
 
@@ -300,7 +300,7 @@ TEST_F(DriveActions, NetworkAndFuseMountsGoThroughGioThenUmount) {
     const stdfs::path fused = dir.path() / "mnt/fused";
     mount_table("gvfsd-fuse " + fused.native() + " fuse.gvfsd-fuse rw 0 0\n");
     gio_scenario(R"({"mount": {"steps": [{"sleep": 30}]}})");
-    EXPECT_TRUE(storage::eject_worker({fused, false, mounts_file(), 2}));
+    EXPECT_TRUE(places::storage::eject_worker({fused, false, mounts_file(), 2}));
     EXPECT_EQ(program_runs(), std::vector<std::string>{"umount " + fused.native()});
 }
 
@@ -314,8 +314,8 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     serve({});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"Busy", stick, true, storage::DriveKind::Usb, std::nullopt}};
-        storage::eject_volume(win, stick, cx);
+        win.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
     EXPECT_EQ(w().echo(), "Busy could not be ejected: umount: target is busy.");
@@ -329,7 +329,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     });
     t.run_until([&] { return !w().virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
-        storage::eject_finished(win, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy", cx);
+        places::storage::eject_finished(win, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy", cx);
         EXPECT_TRUE(win.virtual_view_fields[win.tab.id].virtual_view_loading);
     });
 }

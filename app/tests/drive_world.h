@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/search/search_input.h"
-#include "app/storage/mount.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/mount.h"
+#include "app/places/storage/storage.h"
 #include "bus_support.h"
 #include "linux/network_places.h"
 #include "support/fake_system.h"
@@ -57,7 +57,7 @@ protected:
         ASSERT_EQ(quillon_linux::find_gio({{(bin() / "gio").string()}, std::nullopt}), (bin() / "gio").string());
         write_file(mounts_file(), "");
         write_file(dir.path() / "fstab", "");
-        storage::StorageSources sources;
+        places::storage::StorageSources sources;
         sources.media = dir.path() / "media";
         sources.run_media = dir.path() / "run-media";
         sources.mnt = dir.path() / "mnt";
@@ -65,13 +65,13 @@ protected:
         sources.fstab.fstab = dir.path() / "fstab";
         sources.fstab.mounts = mounts_file();
         sources.fstab.gvfs_folder = gvfs();
-        storage::set_default_storage_sources(sources);
+        places::storage::set_default_storage_sources(sources);
     }
     void TearDown() override {
         stop_background_work();
         udisks.reset();
         quillon_linux::forget_gio();
-        storage::set_default_storage_sources({});
+        places::storage::set_default_storage_sources({});
         env.restore();
         WindowFixture::TearDown();
     }
@@ -140,7 +140,7 @@ protected:
     }
     void mount(const std::string& id) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) {
-            storage::mount_volume(win, id, cx);
+            places::storage::mount_volume(win, id, cx);
         });
     }
     std::string field_text(const uikit::Handle<search::SearchInput>& input) { return t.app().read(input).text; }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/settings/settings_ops.h"
@@ -22,7 +22,7 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using network::ConnectAttempt;
+using places::network::ConnectAttempt;
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
@@ -45,11 +45,11 @@ ConnectAttempt attempt(std::optional<quillon_linux::MountLogin> login = std::nul
 
 TEST(RecentServers, TheTenNewestStayAndAReconnectedOneMovesToTheFrontOnce) {
     std::vector<std::string> recent;
-    for (int i = 1; i <= 11; ++i) recent = network::remember_server(recent, "smb://s" + std::to_string(i));
+    for (int i = 1; i <= 11; ++i) recent = places::network::remember_server(recent, "smb://s" + std::to_string(i));
     ASSERT_EQ(recent.size(), 10u);
     EXPECT_EQ(recent.front(), "smb://s11");
     EXPECT_EQ(recent.back(), "smb://s2");
-    recent = network::remember_server(recent, "smb://s9");
+    recent = places::network::remember_server(recent, "smb://s9");
     ASSERT_EQ(recent.size(), 10u);
     EXPECT_EQ(recent[0], "smb://s9");
     EXPECT_EQ(recent[1], "smb://s11");
@@ -63,7 +63,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
     gio_scenario(R"({"info -a standard::name smb://nas/music": {"steps": [{"out": "local path: )" + music.native() +
                  R"(\n"}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { network::open_connect_prompt(win, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::network::open_connect_prompt(win, cx); });
     const auto* empty_prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(empty_prompt);
     EXPECT_EQ(field_text(empty_prompt->address), "");
@@ -71,7 +71,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers = {"smb://new/a", "smb://old/b"};
-        network::open_connect_prompt(win, cx);
+        places::network::open_connect_prompt(win, cx);
     });
     const auto* prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(prompt);
@@ -100,7 +100,7 @@ TEST_F(Servers, APasswordReachesOnlyGiosInput) {
                      "exit": 1, "stderr": "gio: location not found\n"}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        network::connect_server(win, "smb://nas/media", quillon_linux::MountLogin{"ann", std::nullopt, secret, false},
+        places::network::connect_server(win, "smb://nas/media", quillon_linux::MountLogin{"ann", std::nullopt, secret, false},
                                 std::nullopt, cx);
     });
     settle_connection();
@@ -117,7 +117,7 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
     gio_scenario(
         R"({"mount smb://nas": {"exit": 0}, "list smb://nas": {"steps": [{"out": "music\nmedia\nadmin$\n"}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { network::connect_server(win, "nas", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "nas", cx); });
     settle_connection();
     EXPECT_EQ(w().echo(), "Connected to nas");
     const auto shown = w().virtual_views.find(w().tab.id);
@@ -133,7 +133,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.echo_keep = true;
-        network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
+        places::network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
                                   std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")), cx);
     });
     EXPECT_FALSE(w().echo_keep);
@@ -150,7 +150,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.modal.clear();
-        network::server_connected(win, attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
+        places::network::server_connected(win, attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
                                   std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")), cx);
     });
     EXPECT_TRUE(w().modal.empty());
@@ -158,7 +158,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
 
     // A server asking for a login the attempt did not have asks plainly.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        network::server_connected(win, attempt(),
+        places::network::server_connected(win, attempt(),
                                   quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true}, cx);
     });
     const auto* asked = w().modal.get<window::NetworkCredentials>();
@@ -182,13 +182,13 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            network::server_connected(win, attempt(), std::unexpected(c.error), cx);
+            places::network::server_connected(win, attempt(), std::unexpected(c.error), cx);
         });
         EXPECT_EQ(w().echo(), c.echo);
     }
 
     // Not an address: the reason shows and nothing starts.
-    act([&](QuillonWindow& win, WindowCx& cx) { network::connect_server(win, "ftps://nas/x", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "ftps://nas/x", cx); });
     EXPECT_EQ(w().echo(), "Enter a server, such as smb://nas.local/share");
     EXPECT_FALSE(w().echo_keep);
     EXPECT_EQ(gio_runs().find("mount"), std::string::npos) << gio_runs();
@@ -199,9 +199,9 @@ TEST_F(Servers, OnlyAFailureOfNoKnownKindMakesGioBeLookedUpAgain) {
     const quillon_linux::GioCandidates elsewhere{{(dir.path() / "none").string()}, std::nullopt};
     gio_scenario(R"({"mount smb://nas/a": {"exit": 1, "stderr": "gio: location not found\n"},
                      "mount smb://nas/b": {"exit": 1, "stderr": "gio: something broke\n"}})");
-    EXPECT_EQ(network::connect_worker("smb://nas/a", std::nullopt).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(places::network::connect_worker("smb://nas/a", std::nullopt).error().kind, ErrorKind::NotFound);
     EXPECT_EQ(quillon_linux::find_gio(elsewhere), fake);
-    EXPECT_EQ(network::connect_worker("smb://nas/b", std::nullopt).error().kind, ErrorKind::Other);
+    EXPECT_EQ(places::network::connect_worker("smb://nas/b", std::nullopt).error().kind, ErrorKind::Other);
     EXPECT_NE(quillon_linux::find_gio(elsewhere), fake);
 }
 
@@ -211,7 +211,7 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
         settings::save_settings(win, [](settings::Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
     });
     const std::string before = w().echo();
-    act([&](QuillonWindow& win, WindowCx& cx) { network::forget_server(win, "smb://other", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { places::network::forget_server(win, "smb://other", cx); });
     EXPECT_EQ(w().echo(), before);
     EXPECT_EQ(w().settings.recent_servers.size(), 2u);
     EXPECT_EQ(saved_servers().size(), 2u);
@@ -222,7 +222,7 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     });
     t.run_until([&] { return !w().virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
-        network::forget_server(win, "smb://nas/media", cx);
+        places::network::forget_server(win, "smb://nas/media", cx);
         EXPECT_TRUE(win.virtual_view_fields[win.tab.id].virtual_view_loading);
     });
     EXPECT_EQ(w().echo(), "Forgot nas");

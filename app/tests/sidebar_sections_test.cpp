@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/places/tags.h"
-#include "app/storage/drives.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/drives.h"
+#include "app/places/storage/storage.h"
 #include "app/window/modal.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/browse/virtual_views/virtual_views.h"
@@ -34,9 +34,9 @@ namespace sidebar = ui::sidebar;
 namespace stdfs = std::filesystem;
 using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
-using storage::ConnectedStorage;
-using storage::DriveInfo;
-using storage::DriveKind;
+using places::storage::ConnectedStorage;
+using places::storage::DriveInfo;
+using places::storage::DriveKind;
 
 TEST(SidebarRowIcons, EachKindAndServiceHasItsIcon) {
     const auto name = [](fs::Icon icon) { return std::string(fs::icon_asset_name(icon)); };
@@ -256,15 +256,15 @@ TEST_F(SidebarSections, RefreshListsTheConnectedStorageAgain) {
     env.set("XDG_RUNTIME_DIR", runtime.native());
     env.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").native());
     env.unset("USER");
-    storage::StorageSources sources;
+    places::storage::StorageSources sources;
     sources.mnt = dir.path() / "mnt";
     sources.mounts = dir.path() / "mounts";
     sources.fstab.fstab = dir.path() / "fstab";
     sources.fstab.mounts = dir.path() / "mounts";
     sources.fstab.gvfs_folder = runtime / "gvfs";
-    storage::set_default_storage_sources(sources);
+    places::storage::set_default_storage_sources(sources);
     start();
-    storage::set_default_storage_sources({});
+    places::storage::set_default_storage_sources({});
     set([](QuillonWindow& win) {
         win.volumes_failed = true;
         win.connected_storage_failed = true;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/storage/drives.h"
-#include "app/storage/storage.h"
-#include "app/storage/volume_rows.h"
+#include "app/places/storage/drives.h"
+#include "app/places/storage/storage.h"
+#include "app/places/storage/volume_rows.h"
 #include "bus_support.h"
 #include "core/log.h"
 #include "support/fake_udisks.h"
@@ -30,8 +30,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using window::QuillonWindow;
-using storage::DriveInfo;
-using storage::DriveKind;
+using places::storage::DriveInfo;
+using places::storage::DriveKind;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // The machine's drives as fixture folders: media roots, a mount table, fstab, the
@@ -66,10 +66,10 @@ protected:
         ::setenv("PATH", (bin().native() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         testing::write_file(mounts_file(), "");
         testing::write_file(fstab_file(), "");
-        storage::set_default_storage_sources(sources());
+        places::storage::set_default_storage_sources(sources());
     }
     void TearDown() override {
-        storage::set_default_storage_sources({});
+        places::storage::set_default_storage_sources({});
         stop_background_work();
         env.restore();
         WindowFixture::TearDown();
@@ -85,8 +85,8 @@ protected:
     stdfs::path mounts_file() const { return root() / "mounts"; }
     stdfs::path fstab_file() const { return root() / "fstab"; }
 
-    storage::StorageSources sources() const {
-        storage::StorageSources out;
+    places::storage::StorageSources sources() const {
+        places::storage::StorageSources out;
         out.media = root() / "media";
         out.run_media = root() / "run-media";
         out.mnt = mnt();
@@ -112,7 +112,7 @@ protected:
     // The volumes found, their room checked here and then left out of the comparisons:
     // every local volume is measured, a network share never.
     std::vector<DriveInfo> discover() {
-        auto found = storage::discover_volumes(sources(), "{share} on {host}");
+        auto found = places::storage::discover_volumes(sources(), "{share} on {host}");
         EXPECT_TRUE(found.has_value());
         std::vector<DriveInfo> drives = found.value_or(std::vector<DriveInfo>{});
         for (DriveInfo& drive : drives) {
@@ -212,7 +212,7 @@ TEST_F(StorageWorld, AnUnreadableMntFailsTheWholeDiscovery) {
     for (stdfs::path p = root(); p != dir.path().parent_path(); p = p.parent_path()) ::chmod(p.c_str(), 0755);
     testing::expect_in_child([&] {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
-        auto found = storage::discover_volumes(sources(), "{share} on {host}");
+        auto found = places::storage::discover_volumes(sources(), "{share} on {host}");
         ASSERT_FALSE(found.has_value());
         EXPECT_EQ(found.error().kind, ErrorKind::PermissionDenied);
     });
@@ -223,50 +223,50 @@ TEST_F(StorageWorld, ConnectedStorageIsWhatGvfsHoldsBesideNetworkMounts) {
     for (const char* name : {"sftp:host=box", "mtp:host=phone", ".account", "google-drive:host=x"})
         stdfs::create_directories(gvfs() / name);
     testing::write_file(gvfs() / "file", "");
-    auto listed = storage::list_connected_storage(runtime().native());
+    auto listed = places::storage::list_connected_storage(runtime().native());
     ASSERT_TRUE(listed.has_value());
-    EXPECT_EQ(*listed, (std::vector<storage::ConnectedStorage>{{".account", gvfs() / ".account"},
+    EXPECT_EQ(*listed, (std::vector<places::storage::ConnectedStorage>{{".account", gvfs() / ".account"},
                                                                {"google-drive:host=x", gvfs() / "google-drive:host=x"},
                                                                {"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
-    EXPECT_EQ(storage::list_connected_storage(std::nullopt), std::vector<storage::ConnectedStorage>{});
-    EXPECT_EQ(storage::list_connected_storage(std::string()), std::vector<storage::ConnectedStorage>{});
-    EXPECT_EQ(storage::list_connected_storage((dir.path() / "none").native()),
-              std::vector<storage::ConnectedStorage>{});
+    EXPECT_EQ(places::storage::list_connected_storage(std::nullopt), std::vector<places::storage::ConnectedStorage>{});
+    EXPECT_EQ(places::storage::list_connected_storage(std::string()), std::vector<places::storage::ConnectedStorage>{});
+    EXPECT_EQ(places::storage::list_connected_storage((dir.path() / "none").native()),
+              std::vector<places::storage::ConnectedStorage>{});
 }
 
 TEST_F(StorageWorld, RemovableRootsAndShareLabels) {
-    EXPECT_EQ(storage::removable_media_roots(sources()),
+    EXPECT_EQ(places::storage::removable_media_roots(sources()),
               (std::vector<stdfs::path>{mnt(), media(), run_media(), gvfs()}));
     ::unsetenv("USER");
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(storage::removable_media_roots(sources()), std::vector<stdfs::path>{mnt()});
+    EXPECT_EQ(places::storage::removable_media_roots(sources()), std::vector<stdfs::path>{mnt()});
 
-    EXPECT_EQ(storage::share_label("/r/gvfs/smb-share:server=nas,share=media", "{share} on {host}"), "media on nas");
-    EXPECT_EQ(storage::share_label("/r/gvfs/afp-volume:host=mac,volume=Time", "{share} @ {host}"), "Time @ mac");
-    EXPECT_EQ(storage::share_label("/r/gvfs/sftp:host=box", "{share} on {host}"), "box");
-    EXPECT_EQ(storage::share_label("/r/gvfs/mtp:host=phone", "{share} on {host}"), std::nullopt);
-    EXPECT_EQ(storage::share_label("/r/other/sftp:host=box", "{share} on {host}"), std::nullopt);
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/smb-share:server=nas,share=media", "{share} on {host}"), "media on nas");
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/afp-volume:host=mac,volume=Time", "{share} @ {host}"), "Time @ mac");
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/sftp:host=box", "{share} on {host}"), "box");
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/mtp:host=phone", "{share} on {host}"), std::nullopt);
+    EXPECT_EQ(places::storage::share_label("/r/other/sftp:host=box", "{share} on {host}"), std::nullopt);
 }
 
 // ---- The mounted volumes snapshot.
 
 TEST_F(StorageWorld, TheSnapshotChangesWithMountsThatMatterOnly) {
     testing::write_file(fstab_file(), "//nas/share " + (mnt() / "nas").native() + " cifs user,noauto 0 0\n");
-    const storage::VolumeSnapshot before = storage::list_mounted_volumes(sources());
+    const places::storage::VolumeSnapshot before = places::storage::list_mounted_volumes(sources());
     EXPECT_EQ(before.mount_texts, std::vector<std::string>{"idle " + (mnt() / "nas").native()});
 
     // Deeper mounts and phones do not count.
     mount(mnt() / "a" / "b", "/dev/usb");
     stdfs::create_directories(gvfs() / "mtp:host=phone");
-    EXPECT_EQ(storage::list_mounted_volumes(sources()), before);
+    EXPECT_EQ(places::storage::list_mounted_volumes(sources()), before);
 
     // The fstab entry mounted: its idle line leaves, the mount point comes.
     mount(mnt() / "nas", "//nas/share", "cifs");
-    const storage::VolumeSnapshot mounted = storage::list_mounted_volumes(sources());
+    const places::storage::VolumeSnapshot mounted = places::storage::list_mounted_volumes(sources());
     EXPECT_EQ(mounted.mount_texts, std::vector<std::string>{(mnt() / "nas").native()});
 
     stdfs::create_directories(gvfs() / "sftp:host=box");
-    EXPECT_EQ(storage::list_mounted_volumes(sources()).network_mounts, std::vector<std::string>{"sftp:host=box"});
+    EXPECT_EQ(places::storage::list_mounted_volumes(sources()).network_mounts, std::vector<std::string>{"sftp:host=box"});
 }
 
 // ---- The window's refresh.
@@ -281,24 +281,24 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     drives.front().capacity.reset();
     EXPECT_EQ(drives, (std::vector<DriveInfo>{{"USB", media() / "USB", true, DriveKind::Usb, std::nullopt}}));
     EXPECT_EQ(w().connected_storage,
-              (std::vector<storage::ConnectedStorage>{{"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
+              (std::vector<places::storage::ConnectedStorage>{{"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
     EXPECT_FALSE(w().storage_pending);
     EXPECT_FALSE(w().volumes_failed);
-    EXPECT_EQ(storage::ejectable_mount_points(w()), std::vector<stdfs::path>{media() / "USB"});
+    EXPECT_EQ(places::storage::ejectable_mount_points(w()), std::vector<stdfs::path>{media() / "USB"});
 
     // Two refreshes in a row: the first one is dropped, and a late result of it would be
     // too.
     const std::uint64_t generation = w().storage_generation;
     mount(media() / "Second", "/dev/usb");
     act([](QuillonWindow& win, WindowCx& cx) {
-        storage::refresh_network_shares(win, cx);
-        storage::refresh_network_shares(win, cx);
+        places::storage::refresh_network_shares(win, cx);
+        places::storage::refresh_network_shares(win, cx);
     });
     settle();
     EXPECT_GE(w().storage_generation, generation + 2);
     EXPECT_EQ(w().drives.size(), 2u);
     act([&](QuillonWindow& win, WindowCx& cx) {
-        storage::drives_result(win, cx, generation + 1, std::vector<DriveInfo>{});
+        places::storage::drives_result(win, cx, generation + 1, std::vector<DriveInfo>{});
     });
     EXPECT_EQ(w().drives.size(), 2u);
 }
@@ -316,7 +316,7 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     open_discovering();
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
-        storage::drives_result(win, cx, win.storage_generation,
+        places::storage::drives_result(win, cx, win.storage_generation,
                                std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
     EXPECT_TRUE(w().volumes_failed);
@@ -347,7 +347,7 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.folder = c.folder;
             win.status_message.clear();
-            storage::drives_result(win, cx, win.storage_generation, c.drives);
+            places::storage::drives_result(win, cx, win.storage_generation, c.drives);
         });
         if (c.echo.empty()) {
             EXPECT_EQ(w().tab.folder, c.folder);
@@ -426,8 +426,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
         return out;
     };
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases[stick.native()] = "Photos"; });
-    storage::VolumeRowParts row =
-        storage::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
+    places::storage::VolumeRowParts row =
+        places::storage::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
     EXPECT_EQ(row.id, "storage-mounted-volume-0");
     EXPECT_EQ(row.name, "Photos");
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
@@ -437,24 +437,24 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(browse::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};
-    EXPECT_EQ(storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
+    EXPECT_EQ(places::storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
               "USB \u00b7 1.5 KiB free of 3.0 GiB");
 
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases.clear(); });
-    row = storage::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
+    row = places::storage::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
     EXPECT_EQ(row.name, "USB");
     EXPECT_EQ(row.tooltip, "USB");
     EXPECT_EQ(row.long_name, "USB");
-    EXPECT_EQ(storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
+    EXPECT_EQ(places::storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
     EXPECT_EQ(labels(row.menu), std::vector<std::string>{"Rename…"});
 
     act([&](QuillonWindow& win, WindowCx&) {
         win.drives = {{"USB", stick, true, DriveKind::Usb, std::nullopt}};
         win.connected_storage = {{"phone", stick}};
     });
-    EXPECT_EQ(storage::volume_label_for_path(w(), stick), "phone");
-    EXPECT_EQ(storage::volume_label_for_path(w(), "/srv/data"), "data");
-    EXPECT_EQ(storage::volume_label_for_path(w(), "/"), "/");
+    EXPECT_EQ(places::storage::volume_label_for_path(w(), stick), "phone");
+    EXPECT_EQ(places::storage::volume_label_for_path(w(), "/srv/data"), "data");
+    EXPECT_EQ(places::storage::volume_label_for_path(w(), "/"), "/");
 }
 
 // ---- The drive watcher.
@@ -465,10 +465,10 @@ protected:
         ASSERT_TRUE(bus.running());
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
         ASSERT_TRUE(udisks.running());
-        auto [sender, receiver] = make_channel<storage::DrivesChanged>(1);
+        auto [sender, receiver] = make_channel<places::storage::DrivesChanged>(1);
         notices = std::move(receiver);
         ended = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
-            storage::udisks_watch_thread(std::move(sender), [this] {
+            places::storage::udisks_watch_thread(std::move(sender), [this] {
                 std::lock_guard lock(mutex);
                 ++seen;
                 cv.notify_all();
@@ -501,7 +501,7 @@ protected:
     static constexpr std::string_view kManager = "org.freedesktop.DBus.ObjectManager";
     quillon_linux::testing::PrivateBus bus;
     quillon_linux::testing::FakeUdisks udisks{bus.address(), {}};
-    Receiver<storage::DrivesChanged> notices;
+    Receiver<places::storage::DrivesChanged> notices;
     std::future<void> ended;
     std::mutex mutex;
     std::condition_variable cv;
@@ -510,10 +510,10 @@ protected:
 
 // The bare prefix is no valid object path on the bus, so only the test itself sees it.
 TEST(DrivePaths, TheBlockDevicePrefixIsComparedByBytes) {
-    EXPECT_TRUE(storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices/"));
-    EXPECT_TRUE(storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices/sda1"));
-    EXPECT_FALSE(storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices"));
-    EXPECT_FALSE(storage::is_block_device_path("/org/freedesktop/UDisks2/drives/Disk"));
+    EXPECT_TRUE(places::storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices/"));
+    EXPECT_TRUE(places::storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices/sda1"));
+    EXPECT_FALSE(places::storage::is_block_device_path("/org/freedesktop/UDisks2/block_devices"));
+    EXPECT_FALSE(places::storage::is_block_device_path("/org/freedesktop/UDisks2/drives/Disk"));
 }
 
 TEST_F(DriveWatcher, ABurstOfBlockDevicesLeavesOneNotice) {

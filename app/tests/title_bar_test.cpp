@@ -293,7 +293,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
     struct Case {
         const char* name;
         settings::SearchScope setting;
-        std::vector<storage::ConnectedStorage> storage;
+        std::vector<places::storage::ConnectedStorage> storage;
         bool typed_in_list;
         std::vector<bool> checked;  // the three scopes
         std::vector<bool> enabled;  // the three scopes and the refresh

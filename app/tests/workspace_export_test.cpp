@@ -2,7 +2,7 @@
 // trees in a temporary folder, and the whole export in a main window on the test
 // platform, whose folder picker records what it was asked and answers from the test's
 // queue, with the copy running as a real job.
-#include "app/workspace_export.h"
+#include "app/places/workspace_export.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "window_fixture.h"
 
-namespace quillon::app::workspace_export {
+namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -137,10 +137,10 @@ protected:
     std::uint64_t make(const std::string& name, std::vector<stdfs::path> items) {
         std::uint64_t id = 0;
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            places::WorkspaceList next = places::workspace_list();
-            id = *places::push_workspace(next, name);
+            WorkspaceList next = workspace_list();
+            id = *push_workspace(next, name);
             next.find(id)->items = std::move(items);
-            places::store_workspaces(win, std::move(next), "made", cx);
+            store_workspaces(win, std::move(next), "made", cx);
         });
         return id;
     }
@@ -210,7 +210,7 @@ TEST_F(WorkspaceExport, TheCommandAsksForOneFolderAndADismissedPickerEndsSilentl
 TEST_F(WorkspaceExport, ItemsNamedAlikeAreBothCopiedIntoTheFirstChosenFolder) {
     const std::vector<stdfs::path> items = {item("one/notes.txt"), item("two/notes.txt")};
     const std::uint64_t id = make("Notes: all", items);
-    const places::Workspace before = *places::workspace_list().find(id);
+    const Workspace before = *workspace_list().find(id);
     stdfs::create_directories(work() / "out");
     stdfs::create_directories(work() / "other");
 
@@ -227,7 +227,7 @@ TEST_F(WorkspaceExport, ItemsNamedAlikeAreBothCopiedIntoTheFirstChosenFolder) {
     EXPECT_EQ(names[1], "notes.txt");
     EXPECT_NE(names[0], "notes.txt");
     EXPECT_TRUE(stdfs::is_empty(work() / "other"));
-    EXPECT_EQ(*places::workspace_list().find(id), before) << "the workspace is unchanged";
+    EXPECT_EQ(*workspace_list().find(id), before) << "the workspace is unchanged";
 
     // Again into the same place: the name followed by 2.
     expect_change();
@@ -275,4 +275,4 @@ TEST_F(WorkspaceExport, NoFreeFolderNameIsLoggedAndReported) {
 }
 
 }  // namespace
-}  // namespace quillon::app::workspace_export
+}  // namespace quillon::app::places

@@ -1,6 +1,6 @@
 #include "app/ui/footer_listeners.h"
 
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::footer {
@@ -11,7 +11,7 @@ void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool subme
 }
 
 void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
-    storage::refresh_network_shares(w, cx);
+    places::storage::refresh_network_shares(w, cx);
 }
 
 }  // namespace quillon::app::ui::footer

@@ -1,5 +1,5 @@
 #include "app/window/action_dispatch.h"
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/window/dialog_actions.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include "app/files/rename.h"
 #include "app/files/transfers.h"
 #include "app/files/undo_redo.h"
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/browse/outline/outline.h"
 #include "app/window/palette.h"
 #include "app/pending/action_pending.h"
@@ -318,7 +318,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::empty_trash(w, cx);
             break;
         case 25:
-            network::open_connect_prompt(w, cx);
+            places::network::open_connect_prompt(w, cx);
             break;
         case 26:
             open_palette(w, PalettePrefill::none, window, cx);
@@ -448,7 +448,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 61:
             // Checksums read whole files: items only in the cloud are asked about first.
-            cloud_guard::guard_cloud_items(w, cx, selected_paths(w),
+            places::guard_cloud_items(w, cx, selected_paths(w),
                                            [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
                                                files::open_checksum_dialog(win, items);
                                            });

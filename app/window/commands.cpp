@@ -6,7 +6,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
 #include "app/files/clipboard.h"
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/files/copy_list.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
@@ -20,7 +20,7 @@
 #include "app/files/new_folder.h"
 #include "app/files/rename.h"
 #include "app/files/transfers.h"
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/settings/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
@@ -36,8 +36,8 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/files/secure_delete.h"
-#include "app/storage/eject.h"
-#include "app/storage/mount.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
 #include "app/files/trash.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
@@ -49,7 +49,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
-#include "app/workspace_export.h"
+#include "app/places/workspace_export.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -280,7 +280,7 @@ struct CommandRunner {
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
         if (settings::looks_like_url(text))
-            network::connect_server(w, text, cx);
+            places::network::connect_server(w, text, cx);
         else
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
     }
@@ -370,10 +370,10 @@ struct CommandRunner {
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
-    void operator()(command::Mount& c) { storage::mount_volume(w, c.drive, cx); }
-    void operator()(command::Eject& c) { storage::eject_volume(w, c.drive, cx); }
+    void operator()(command::Mount& c) { places::storage::mount_volume(w, c.drive, cx); }
+    void operator()(command::Eject& c) { places::storage::eject_volume(w, c.drive, cx); }
     void operator()(command::ShareTo&) { w.status_message = settings::copy_text(w.catalog, "services", "share_failed"); }
-    void operator()(command::ForgetServer& c) { network::forget_server(w, c.address, cx); }
+    void operator()(command::ForgetServer& c) { places::network::forget_server(w, c.address, cx); }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
         // The window's action listeners update this entity, which is being updated now (a
@@ -469,33 +469,33 @@ struct CommandRunner {
         const std::optional<files::ConvertTarget> target = files::convert_target_of(c.format, c.option);
         if (!target) return;
         // Conversions read whole files: items only in the cloud are asked about first.
-        cloud_guard::guard_cloud_items(w, cx, c.items,
+        places::guard_cloud_items(w, cx, c.items,
                                        [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
                                            files::start_convert_job(win, std::move(items), target);
                                        });
     }
     void operator()(command::SetWallpaper& c) {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
-        cloud_guard::guard_cloud_items(
+        places::guard_cloud_items(
             w, cx, c.items, [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
                 desktop::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
             });
     }
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
-        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
+        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
             files::open_edit_info_dialog(win, wcx, std::move(items));
         });
     }
     void operator()(command::StripMetadata& c) {
-        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
+        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
             files::open_strip_metadata_dialog(win, std::move(items));
         });
     }
     void operator()(command::ConvertOptions&) { files::open_convert_options(w, cx); }
     void operator()(command::Checksum& c) {
         // Checksums read whole files: items only in the cloud are asked about first.
-        cloud_guard::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
+        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
             files::open_checksum_dialog(win, items);
         });
     }
@@ -507,7 +507,7 @@ struct CommandRunner {
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
-    void operator()(command::ExportWorkspace& c) { workspace_export::ask_export_workspace(w, c.workspace, cx); }
+    void operator()(command::ExportWorkspace& c) { places::ask_export_workspace(w, c.workspace, cx); }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }

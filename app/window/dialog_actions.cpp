@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/settings/copy.h"
 #include "app/desktop/open_with_window.h"
 #include "app/files/archive_actions.h"
@@ -134,7 +134,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::CloudOnly:
-            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), true);
+            places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), true);
             break;
         case ModalKind::ConvertOptions:
             files::apply_convert_options(w, std::move(*taken.get<ConvertOptions>()), window, cx);

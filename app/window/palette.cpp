@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/settings/copy.h"
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/settings/palette_commands.h"
 #include "app/pending/action_pending.h"
 #include "app/places/pins.h"
@@ -56,7 +56,7 @@ constexpr std::array<PalettePlace, 11> kPlaces = {{
     {startup::PlaceKind::Trash, Icon::Trash},
 }};
 
-Icon drive_kind_icon(storage::DriveKind kind) {
+Icon drive_kind_icon(places::storage::DriveKind kind) {
     switch (static_cast<std::uint8_t>(kind)) {
         case 0:
             return Icon::HardDrive;
@@ -77,18 +77,18 @@ Icon drive_kind_icon(storage::DriveKind kind) {
     }
 }
 
-Icon cloud_icon(std::optional<cloud_guard::CloudService> service) {
+Icon cloud_icon(std::optional<places::CloudService> service) {
     if (!service) return Icon::HardDrive;
     switch (*service) {
-        case cloud_guard::CloudService::GoogleDrive:
+        case places::CloudService::GoogleDrive:
             return Icon::GoogleDriveLogo;
-        case cloud_guard::CloudService::Dropbox:
+        case places::CloudService::Dropbox:
             return Icon::DropboxLogo;
-        case cloud_guard::CloudService::OneDrive:
+        case places::CloudService::OneDrive:
             return Icon::OneDriveLogo;
-        case cloud_guard::CloudService::ICloud:
+        case places::CloudService::ICloud:
             return Icon::ICloudLogo;
-        case cloud_guard::CloudService::Box:
+        case places::CloudService::Box:
             return Icon::BoxLogo;
     }
     return Icon::HardDrive;
@@ -185,7 +185,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        place.icon});
     }
-    for (const storage::DriveInfo& drive : w.drives)
+    for (const places::storage::DriveInfo& drive : w.drives)
         out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
                        lossy_utf8(drive.path.native()),
                        {},
@@ -193,14 +193,14 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        "group_drives",
                        false,
                        drive_kind_icon(drive.kind)});
-    for (const storage::ConnectedStorage& folder : w.connected_storage)
+    for (const places::storage::ConnectedStorage& folder : w.connected_storage)
         out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
                        tilde_path(folder.path, w.home),
                        {},
                        palette_action::Navigate{folder.path},
                        "group_drives",
                        false,
-                       cloud_icon(cloud_guard::is_cloud_synced_path(folder))});
+                       cloud_icon(places::is_cloud_synced_path(folder))});
     for (const std::string& address : w.settings.recent_servers)
         out.push_back({std::string(server_host(address)),
                        address,
@@ -382,7 +382,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
         run_action(w, binding->command, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
-        network::connect_server(w, connect->address, cx);
+        places::network::connect_server(w, connect->address, cx);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
         pending::build_intent_request(w, ask->sentence);
     }

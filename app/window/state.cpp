@@ -23,7 +23,7 @@
 #include "app/settings/settings_store.h"
 #include "app/startup/startup_slot.h"
 #include "app/settings/state_file.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/settings/theme.h"
 #include "app/window/tour_host.h"
 #include "app/files/trash.h"
@@ -183,7 +183,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
     w.discover_devices_ = paths.refresh_network_mounts;
-    w.storage_sources = storage::default_storage_sources();
+    w.storage_sources = places::storage::default_storage_sources();
     w.check_default_manager_ = paths.run_window_start_step;
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
@@ -340,7 +340,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
 
     // 25. Drives, volumes and network places.
-    if (discover_devices_) storage::start_storage_watches(*this, cx);
+    if (discover_devices_) places::storage::start_storage_watches(*this, cx);
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(*this, cx);
     // 27, 28. The window's own tasks and callbacks.
@@ -448,7 +448,7 @@ stdfs::path QuillonWindow::trash_files_dir() {
     return fs::trash_files_dir(home);
 }
 std::vector<stdfs::path> QuillonWindow::network_share_mounts() {
-    return storage::network_share_mounts(*this);
+    return places::storage::network_share_mounts(*this);
 }
 std::string QuillonWindow::folder_display_name() {
     return browse::folder_display_name(tab.folder, {}, settings.aliases);

@@ -41,7 +41,7 @@
 #include "app/settings/session.h"
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
-#include "app/storage/drives.h"
+#include "app/places/storage/drives.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/settings/tour.h"
 #include "app/ui/quick_view_frame.h"
@@ -221,7 +221,7 @@ public:
     // The connected-storage folders (phones, cameras, online accounts): a search inside one
     // filters the open folder only. Written by the storage refresh, with its neighbours in
     // "Drives and storage" below.
-    std::vector<storage::ConnectedStorage> connected_storage;
+    std::vector<places::storage::ConnectedStorage> connected_storage;
 
     // ---- Tabs and panes (the tabs themselves are TabHost's `tab` and `other_tabs`; the
     // operations are app/browse/tabs.h's). Every open tab id stands in one pane once; the
@@ -344,7 +344,7 @@ public:
     std::optional<TerminalAnimation> terminal_animation;
 
     // ---- Drives and storage, written only by the storage refresh (app/storage/storage.h).
-    std::vector<storage::DriveInfo> drives;
+    std::vector<places::storage::DriveInfo> drives;
     std::vector<quillon_linux::DriveListEntry> mountable_drives;
     std::uint64_t storage_generation = 0;
     uikit::Task<void> storage_task;  // the running refresh; replacing it cancels the old one
@@ -352,7 +352,7 @@ public:
     bool volumes_failed = false;
     bool connected_storage_failed = false;
     // Where discovery looks, taken from the process's default when the window opens.
-    storage::StorageSources storage_sources;
+    places::storage::StorageSources storage_sources;
     // The watches that start refreshes, living as long as the window; and how many
     // snapshots the mounted volumes watch has taken.
     std::vector<uikit::Task<void>> storage_watches;

@@ -129,8 +129,8 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
     sources.view = view;
     RowSources& rows = sources.rows;
     rows.home = w.home;
-    for (const storage::DriveInfo& drive : w.drives) {
-        if (drive.kind != storage::DriveKind::Network) continue;
+    for (const places::storage::DriveInfo& drive : w.drives) {
+        if (drive.kind != places::storage::DriveKind::Network) continue;
         rows.mounted_shares.push_back(
             {drive.path, alias_or_default(w.settings.aliases, drive.path, drive.label)});
     }
@@ -279,8 +279,8 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
         OverlayMenuItem::separator(),
         menu_entry(catalog, "menu", "add_to_copy_list", window::command::AddToCopyList{{path}}),
     };
-    const bool mounted_share = std::ranges::any_of(w.drives, [&](const storage::DriveInfo& drive) {
-        return drive.kind == storage::DriveKind::Network && same_path(drive.path, path);
+    const bool mounted_share = std::ranges::any_of(w.drives, [&](const places::storage::DriveInfo& drive) {
+        return drive.kind == places::storage::DriveKind::Network && same_path(drive.path, path);
     });
     if (mounted_share) {
         items.push_back(OverlayMenuItem::separator());

@@ -9,7 +9,7 @@
 #include "app/files/metadata_dialog.h"
 #include "app/pending/context_menu_pending.h"
 #include "app/search/search.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"
@@ -242,7 +242,7 @@ MenuFacts menu_facts(const app::window::QuillonWindow& w) {
     facts.share_senders = w.share_senders_available;
     facts.services = w.services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
-    facts.ejectable_mount_points = storage::ejectable_mount_points(w);
+    facts.ejectable_mount_points = places::storage::ejectable_mount_points(w);
     facts.wallpaper = startup::wallpaper_support();
     facts.has_archive_name = archive_name;
     facts.has_convert_targets = [](const Paths& items) { return !files::convert_targets_for(items).empty(); };

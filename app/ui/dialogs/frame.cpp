@@ -1,5 +1,5 @@
 #include "app/ui/dialogs/frame.h"
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/window/dialog_actions.h"
 
 #include <utility>
@@ -146,7 +146,7 @@ void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowC
         case app::window::ModalKind::CloudOnly: {
             app::window::Modal taken = w.modal.take();
             window.focus(w.focus);
-            cloud_guard::collect_action_paths(w, cx, std::move(taken.get<app::window::CloudOnly>()->outcome), false);
+            places::collect_action_paths(w, cx, std::move(taken.get<app::window::CloudOnly>()->outcome), false);
             cx.notify();
             return;
         }

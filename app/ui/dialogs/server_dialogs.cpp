@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "app/network/servers.h"
-#include "app/network/wipe.h"
+#include "app/places/network/servers.h"
+#include "app/places/network/wipe.h"
 #include "app/search/search_input.h"
-#include "app/storage/mount.h"
+#include "app/places/storage/mount.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -93,7 +93,7 @@ void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uik
     const std::string address = dialog->recent[index];
     w.modal.clear();
     window.focus(w.focus);
-    network::connect_server(w, address, cx);
+    places::network::connect_server(w, address, cx);
     cx.notify();
 }
 
@@ -102,7 +102,7 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
     app::window::Modal taken = w.modal.take();
     const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
-    network::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true},
+    places::network::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true},
                             std::nullopt, cx);
     cx.notify();
 }
@@ -127,7 +127,7 @@ void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectS
         return;
     }
     window.focus(w.focus);
-    network::connect_server(w, typed, cx);
+    places::network::connect_server(w, typed, cx);
     cx.notify();
 }
 
@@ -138,14 +138,14 @@ void confirm_network_credentials(app::window::QuillonWindow& w, app::window::Net
                                     trimmed(dialog.prompt.asks_domain, app, dialog.domain),
                                     input_text(app, dialog.password), false};
     window.focus(w.focus);
-    network::connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
+    places::network::connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
     cx.notify();
 }
 
 void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
     std::string passphrase = input_text(cx.app(), dialog.passphrase);
     window.focus(w.focus);
-    storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
+    places::storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
 }
 

@@ -8,7 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/places/places.h"
 #include "app/search/search_input.h"
-#include "app/storage/volume_rows.h"
+#include "app/places/storage/volume_rows.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -109,7 +109,7 @@ uikit::Element name_field(const places::PlaceRename& rename, const settings::The
 SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path, const settings::ThemePalette& palette,
                              uikit::Window& window, SettingsCx& cx) {
     const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
-    std::string shown = alias ? *alias : storage::volume_label_for_path(w, path);
+    std::string shown = alias ? *alias : places::storage::volume_label_for_path(w, path);
     const std::string path_text = lossy_utf8(path.native());
 
     uikit::Box buttons;
@@ -136,8 +136,8 @@ std::vector<stdfs::path> storage_name_paths(const QuillonWindow& w) {
             if (same_path(earlier, path)) return;
         paths.push_back(path);
     };
-    for (const storage::DriveInfo& drive : w.drives) add(drive.path);
-    for (const storage::ConnectedStorage& folder : w.connected_storage) add(folder.path);
+    for (const places::storage::DriveInfo& drive : w.drives) add(drive.path);
+    for (const places::storage::ConnectedStorage& folder : w.connected_storage) add(folder.path);
     return paths;
 }
 

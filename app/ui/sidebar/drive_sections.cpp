@@ -4,12 +4,12 @@
 #include <optional>
 #include <utility>
 
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 #include "app/settings/copy.h"
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
-#include "app/storage/storage.h"
-#include "app/storage/volume_rows.h"
+#include "app/places/storage/storage.h"
+#include "app/places/storage/volume_rows.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/footer_listeners.h"
@@ -42,7 +42,7 @@ fs::Icon icon_named(std::string_view asset_name, fs::Icon fallback) {
 // and the middle button going to the folder, and the name field while it renames it.
 SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, std::string_view label, std::string id,
                            std::optional<fs::VolumeSpace> capacity, bool ejectable, fs::Icon icon) {
-    storage::VolumeRowParts parts = storage::volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
+    places::storage::VolumeRowParts parts = places::storage::volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
     const bool active = volume_row_active(w, root);
     SidebarRowSpec spec;
     spec.key = std::move(parts.id);
@@ -83,8 +83,8 @@ bool volume_row_active(const QuillonWindow& w, const std::filesystem::path& root
     return shown_view(w) == nullptr && path_within(w.tab.folder, root);
 }
 
-fs::Icon mounted_volume_icon(storage::DriveKind kind) {
-    return icon_named(storage::drive_icon(kind), fs::Icon::HardDrives);
+fs::Icon mounted_volume_icon(places::storage::DriveKind kind) {
+    return icon_named(places::storage::drive_icon(kind), fs::Icon::HardDrives);
 }
 
 fs::Icon unmounted_drive_icon(DriveListKind kind) {
@@ -99,8 +99,8 @@ fs::Icon unmounted_drive_icon(DriveListKind kind) {
     return fs::Icon::HardDrives;
 }
 
-fs::Icon storage_icon(const storage::ConnectedStorage& entry) {
-    return icon_named(cloud_guard::cloud_service_icon(cloud_guard::is_cloud_synced_path(entry)), fs::Icon::HardDrive);
+fs::Icon storage_icon(const places::storage::ConnectedStorage& entry) {
+    return icon_named(places::cloud_service_icon(places::is_cloud_synced_path(entry)), fs::Icon::HardDrive);
 }
 
 uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
@@ -109,11 +109,11 @@ uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& pale
         return sidebar_note("devices-note", palette.text_muted, settings::copy_text(w.catalog, "errors", "volumes_discovery"));
     const bool dark = dark_look(w);
     const std::string eject_tip = settings::copy_text(w.catalog, "tooltips", "eject");
-    const std::vector<storage::DriveInfo> drives = w.drives;
+    const std::vector<places::storage::DriveInfo> drives = w.drives;
     uikit::Box section;
     section.flex_col();
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        const storage::DriveInfo& drive = drives[i];
+        const places::storage::DriveInfo& drive = drives[i];
         SidebarRowSpec spec = volume_spec(w, drive.path, drive.label, "storage-mounted-volume-" + std::to_string(i),
                                           drive.capacity, drive.ejectable, mounted_volume_icon(drive.kind));
         if (drive.ejectable)
@@ -160,11 +160,11 @@ uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& pale
     if (w.connected_storage.empty())
         return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "empty", "no_connected_storage"));
     const bool dark = dark_look(w);
-    const std::vector<storage::ConnectedStorage> entries = w.connected_storage;
+    const std::vector<places::storage::ConnectedStorage> entries = w.connected_storage;
     uikit::Box section;
     section.flex_col();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const storage::ConnectedStorage& entry = entries[i];
+        const places::storage::ConnectedStorage& entry = entries[i];
         SidebarRowSpec spec = volume_spec(w, entry.path, entry.name, "storage-connected-storage-" + std::to_string(i),
                                           std::nullopt, false, storage_icon(entry));
         spec.small_image = true;

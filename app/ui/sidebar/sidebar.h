@@ -8,7 +8,7 @@
 
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
-#include "app/storage/drives.h"
+#include "app/places/storage/drives.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
@@ -101,9 +101,9 @@ bool volume_row_active(const app::window::QuillonWindow& w, const std::filesyste
 // The row icons: a mounted volume's by its kind, a drive not mounted by its kind (a
 // locked one shows a padlock), and a storage folder's by the service its name or path
 // names.
-fs::Icon mounted_volume_icon(storage::DriveKind kind);
+fs::Icon mounted_volume_icon(places::storage::DriveKind kind);
 fs::Icon unmounted_drive_icon(quillon_linux::DriveListKind kind);
-fs::Icon storage_icon(const storage::ConnectedStorage& entry);
+fs::Icon storage_icon(const places::storage::ConnectedStorage& entry);
 
 // ---- Tags.
 

@@ -6,14 +6,14 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/storage/eject.h"
-#include "app/storage/mount.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
@@ -104,7 +104,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
                 places::open_workspace(w, o.id, cx);
             } else {
-                storage::mount_volume(w, o.device, cx);
+                places::storage::mount_volume(w, o.device, cx);
             }
         },
         open);
@@ -198,7 +198,7 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
                 if (click.button != uikit::MouseButton::Left) return;
                 ecx.stop_propagation();
                 with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                    storage::eject_volume(w, path, wcx);
+                    places::storage::eject_volume(w, path, wcx);
                     w.redraw();
                 });
             });

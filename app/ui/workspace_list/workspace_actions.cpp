@@ -9,7 +9,7 @@
 #include "app/ui/workspace_manager/view.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
-#include "app/workspace_export.h"
+#include "app/places/workspace_export.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::workspace_list {
@@ -86,7 +86,7 @@ Click toggle_workspace_group(WindowCx& cx, std::uint64_t tab_id) {
 
 Click click_workspace_export(WindowCx& cx, std::uint64_t workspace) {
     return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        workspace_export::ask_export_workspace(w, workspace, wcx);
+        places::ask_export_workspace(w, workspace, wcx);
     });
 }
 

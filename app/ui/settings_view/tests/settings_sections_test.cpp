@@ -207,8 +207,8 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.drives = {{"USB", usb, true, storage::DriveKind::External},
-                      {"Backup", "/media/ann/Backup", true, storage::DriveKind::External}};
+        win.drives = {{"USB", usb, true, places::storage::DriveKind::External},
+                      {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
         win.connected_storage = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"}, {"USB twin", "/media/ann/USB/"}};
     });
     EXPECT_EQ(find("storage-none"), nullptr);
@@ -230,7 +230,7 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     start_tall();
     const stdfs::path usb = "/media/ann/USB";
-    act([&](QuillonWindow& win, Window&, auto&) { win.drives = {{"USB", usb, true, storage::DriveKind::External}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { win.drives = {{"USB", usb, true, places::storage::DriveKind::External}}; });
     open_page();
 
     click(ElementId("alias-rename", 0));

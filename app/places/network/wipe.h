@@ -7,7 +7,7 @@
 
 // Overwriting typed secrets before their memory is given back, so that a password or a
 // passphrase does not linger in freed memory after its one use.
-namespace quillon::app::network {
+namespace quillon::app::places::network {
 
 inline void wipe(std::string& secret) {
     if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
@@ -19,4 +19,4 @@ inline void wipe(std::optional<std::string>& secret) {
     secret.reset();
 }
 
-}  // namespace quillon::app::network
+}  // namespace quillon::app::places::network

@@ -1,4 +1,4 @@
-#include "app/storage/volume_rows.h"
+#include "app/places/storage/volume_rows.h"
 
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
@@ -7,11 +7,11 @@
 #include "core/path.h"
 #include "core/utf8.h"
 
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable) {
-    const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
+    const std::optional<std::string> alias = alias_of(w.settings.aliases, path);
     VolumeRowParts row;
     row.id = std::move(id);
     row.name = alias ? *alias : std::string(label);
@@ -45,4 +45,4 @@ std::string volume_label_for_path(const window::QuillonWindow& w, const std::fil
     return shown(path);
 }
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

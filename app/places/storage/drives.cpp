@@ -1,4 +1,4 @@
-#include "app/storage/drives.h"
+#include "app/places/storage/drives.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 #include "linux/exec.h"
 #include "linux/gvfs.h"
 
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -265,4 +265,4 @@ VolumeSnapshot list_mounted_volumes(const StorageSources& sources) {
     return snapshot;
 }
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -16,7 +16,7 @@
 // anything under /mnt, the network shares gvfs mounted) and the connected storage gvfs
 // keeps beside them (phones, cameras, online accounts). Everything here runs on the
 // background executor and never touches a window.
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 
 // What kind of volume a row shows; the byte is stored and compared as it is.
 enum class DriveKind : std::uint8_t {
@@ -93,4 +93,4 @@ struct VolumeSnapshot {
 
 VolumeSnapshot list_mounted_volumes(const StorageSources& sources);
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

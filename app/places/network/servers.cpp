@@ -1,15 +1,15 @@
-#include "app/network/servers.h"
+#include "app/places/network/servers.h"
 
 #include <algorithm>
 #include <utility>
 #include <variant>
 
 #include "app/settings/copy.h"
-#include "app/network/wipe.h"
+#include "app/places/network/wipe.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/settings/settings.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -17,7 +17,7 @@
 #include "linux/network_places.h"
 #include "uikit/app.h"
 
-namespace quillon::app::network {
+namespace quillon::app::places::network {
 namespace {
 
 using window::QuillonWindow;
@@ -192,4 +192,4 @@ void reload_network_view_if_shown(QuillonWindow& w, WindowCx& cx) {
     browse::virtual_views::reload_virtual_view(w, view, cx);
 }
 
-}  // namespace quillon::app::network
+}  // namespace quillon::app::places::network

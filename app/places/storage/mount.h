@@ -24,7 +24,7 @@ class QuillonWindow;
 // mounted folder, asks again after a wrong passphrase or hands a refused saved network
 // login to the server sign-in. The passphrase lives only in the dialog's field, the
 // request and the bus call, and is wiped after use.
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -62,4 +62,4 @@ void mount_finished(window::QuillonWindow& w, MountResult result, const quillon_
 // Shows the [errors] text of `key` with `item` and `reason` filled in.
 void show_storage_error(std::string_view item, window::QuillonWindow& w, std::string_view key, std::string_view reason);
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

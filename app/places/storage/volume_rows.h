@@ -17,7 +17,7 @@ class QuillonWindow;
 // What a sidebar row of a mounted volume or a connected-storage folder shows that depends
 // on the volume: the user's alias over its label, the tooltip, the long name and the
 // volume's own menu entries. The sidebar adds the icon, the eject button and the rest.
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 
 struct VolumeRowParts {
     std::string id;
@@ -37,4 +37,4 @@ VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::files
 // name, a drive's label, else the path's last name, else the path itself ("/").
 std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path);
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

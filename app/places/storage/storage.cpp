@@ -1,4 +1,4 @@
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 
 #include <sys/stat.h>
 
@@ -25,7 +25,7 @@
 #include "uikit/app.h"
 #include "uikit/exec/channel.h"
 
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -259,4 +259,4 @@ void start_storage_watches(QuillonWindow& w, WindowCx& cx) {
         }));
 }
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -19,7 +19,7 @@ class QuillonWindow;
 // encrypted container locked or its drive powered off; a network share or another gvfs
 // location is unmounted through gio, with `umount` as the last resort. The work runs in
 // the background; the window shows one line for its outcome and refreshes the drives.
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -43,4 +43,4 @@ std::expected<void, SystemError> eject_worker(const EjectRequest& request);
 void eject_finished(window::QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name,
                     WindowCx& cx);
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -1,4 +1,4 @@
-#include "app/workspace_export.h"
+#include "app/places/workspace_export.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@
 #include "fs/rename.h"
 #include "uikit/exec/executor.h"
 
-namespace quillon::app::workspace_export {
+namespace quillon::app::places {
 
 namespace {
 
@@ -138,7 +138,7 @@ ExportPlan export_plan(const ExportRequest& request) {
 }
 
 void ask_export_workspace(QuillonWindow& w, std::uint64_t workspace, WindowCx& cx) {
-    const places::Workspace* found = places::workspace_list().find(workspace);
+    const Workspace* found = workspace_list().find(workspace);
     if (!found) return;
     if (found->items.empty()) {
         w.status_message = settings::copy_text(w.catalog, "workspaces", "export_empty");
@@ -225,4 +225,4 @@ void start_export_job(QuillonWindow& w, ExportPlan plan) {
     w.redraw();
 }
 
-}  // namespace quillon::app::workspace_export
+}  // namespace quillon::app::places

@@ -27,7 +27,7 @@ struct CredentialsPrompt;
 // to its outcome, the login prompt a server's questions open, and the recent servers kept
 // in the settings. Typed passwords live only in the attempt that uses them and are wiped
 // when it ends; they are never logged, stored or shown.
-namespace quillon::app::network {
+namespace quillon::app::places::network {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -74,4 +74,4 @@ void forget_server(window::QuillonWindow& w, const std::string& address, WindowC
 bool network_view_shown(const window::QuillonWindow& w);
 void reload_network_view_if_shown(window::QuillonWindow& w, WindowCx& cx);
 
-}  // namespace quillon::app::network
+}  // namespace quillon::app::places::network

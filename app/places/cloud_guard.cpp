@@ -1,4 +1,4 @@
-#include "app/cloud_guard.h"
+#include "app/places/cloud_guard.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "core/path.h"
 #include "uikit/app.h"
 
-namespace quillon::app::cloud_guard {
+namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -125,4 +125,4 @@ void set_cloud_only_marker(std::function<bool(const stdfs::path&)> marker) {
 }
 }  // namespace testing
 
-}  // namespace quillon::app::cloud_guard
+}  // namespace quillon::app::places

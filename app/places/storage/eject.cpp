@@ -1,4 +1,4 @@
-#include "app/storage/eject.h"
+#include "app/places/storage/eject.h"
 
 #include <algorithm>
 #include <string>
@@ -7,10 +7,10 @@
 
 #include "app/browse/browser.h"
 #include "app/settings/copy.h"
-#include "app/network/servers.h"
-#include "app/storage/drives.h"
-#include "app/storage/storage.h"
-#include "app/storage/volume_rows.h"
+#include "app/places/network/servers.h"
+#include "app/places/storage/drives.h"
+#include "app/places/storage/storage.h"
+#include "app/places/storage/volume_rows.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/mounts.h"
@@ -23,7 +23,7 @@
 #include "linux/udisks.h"
 #include "uikit/app.h"
 
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -123,4 +123,4 @@ void eject_finished(QuillonWindow& w, std::expected<void, SystemError> result, c
     cx.notify();
 }
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/storage/drives.h"
+#include "app/places/storage/drives.h"
 #include "core/channel.h"
 #include "core/sys/system_error.h"
 
@@ -23,7 +23,7 @@ class QuillonWindow;
 // The window's drive and storage lists kept current: one cancellable refresh that
 // rebuilds them in the background, the 5 s mounted volumes watch, the watches of the
 // removable-media folders and the drive watcher on the system bus.
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -61,4 +61,4 @@ bool is_block_device_path(std::string_view object_path);
 // `seen` is called after each message the subscription delivered.
 void udisks_watch_thread(Sender<DrivesChanged> notices, std::function<void()> seen = {});
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -1,4 +1,4 @@
-#include "app/storage/mount.h"
+#include "app/places/storage/mount.h"
 
 #include <dirent.h>
 
@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "app/settings/copy.h"
-#include "app/network/servers.h"
-#include "app/network/wipe.h"
+#include "app/places/network/servers.h"
+#include "app/places/network/wipe.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
-#include "app/storage/storage.h"
+#include "app/places/storage/storage.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
@@ -19,7 +19,7 @@
 #include "linux/exec.h"
 #include "uikit/app.h"
 
-namespace quillon::app::storage {
+namespace quillon::app::places::storage {
 namespace {
 
 using quillon_linux::DriveListEntry;
@@ -194,4 +194,4 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
     cx.notify();
 }
 
-}  // namespace quillon::app::storage
+}  // namespace quillon::app::places::storage

@@ -18,7 +18,7 @@ class QuillonWindow;
 // "Export a Copy…" of a workspace: the user picks a folder, a new folder named after the
 // workspace is made in it, and the workspace's items are copied into that folder by a
 // copy job. The items and the workspace stay as they are.
-namespace quillon::app::workspace_export {
+namespace quillon::app::places {
 
 inline constexpr std::string_view kLog = "quillon::workspace_export";
 
@@ -73,4 +73,4 @@ uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<window::Quillon
 // and a ready plan queues the copy job.
 void start_export_job(window::QuillonWindow& w, ExportPlan plan);
 
-}  // namespace quillon::app::workspace_export
+}  // namespace quillon::app::places

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/storage/drives.h"
+#include "app/places/storage/drives.h"
 #include "app/window/modal.h"
 
 namespace quillon::uikit {
@@ -19,7 +19,7 @@ class Ctx;
 // Files kept by cloud services: the service behind a connected-storage folder, and the
 // guard of commands that read whole files, which asks before items whose contents are
 // only in the cloud are downloaded by reading them.
-namespace quillon::app::cloud_guard {
+namespace quillon::app::places {
 
 enum class CloudService : std::uint8_t { GoogleDrive = 0, Dropbox = 1, OneDrive = 2, ICloud = 3, Box = 4 };
 
@@ -49,4 +49,4 @@ namespace testing {
 void set_cloud_only_marker(std::function<bool(const std::filesystem::path&)> marker);
 }  // namespace testing
 
-}  // namespace quillon::app::cloud_guard
+}  // namespace quillon::app::places
