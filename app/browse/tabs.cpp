@@ -12,7 +12,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/settings/session.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -277,7 +277,7 @@ std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::sp
     std::vector<window::BusyTerminal> busy;
     if (w.tab_terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
-        if (!terminal_panel::terminal_is_busy(w, id)) continue;
+        if (!desktop::terminal_is_busy(w, id)) continue;
         std::string folder;
         if (const scan::TabState* state = state_of(w, id)) {
             // The last normal component: "/" has none.

@@ -21,7 +21,7 @@
 #include "app/browse/tabs.h"
 #include "app/desktop/update.h"
 #include "app/search/search_input.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/ui/settings_view/settings_page.h"
@@ -410,7 +410,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
         for (const auto& [tab, entry] : win.tab_terminals) tabs.push_back(tab);
-        terminal_panel::close_terminals(win, tabs, ui, cx);
+        desktop::close_terminals(win, tabs, ui, cx);
     });
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/search/search_input.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/ui/terminal_view.h"
 #include "core/log.h"
 #include "terminal/screen.h"
@@ -77,7 +77,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::start_terminal(w, ui, cx);
+        desktop::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
         ui.focus(cx.app().read(w.tab_terminals.at(w.tab.id).view).focus_handle);
     });

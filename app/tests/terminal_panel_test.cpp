@@ -1,7 +1,7 @@
 // The terminal panel in a main window on the test platform, with real /bin/sh shells in
 // temporary folders: opening, collapsing and closing, the header's "cd here", the view's
 // drawing and the commands a focused terminal takes.
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -59,7 +59,7 @@ protected:
     }
     void toggle() {
         act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            terminal_panel::start_terminal(w, ui, cx);
+            desktop::start_terminal(w, ui, cx);
         });
         // Past the slide, so that no ticker is left waiting.
         t.advance(300ms);
@@ -80,7 +80,7 @@ protected:
         return found != w().tab_terminals.end() && t.app().read(found->second.view).focus_handle.is_focused(ui());
     }
     std::shared_ptr<terminal::TerminalSession> focused_session() {
-        return terminal_panel::find_terminal_view(w().tab_terminals, ui().focused(), t.app());
+        return desktop::find_terminal_view(w().tab_terminals, ui().focused(), t.app());
     }
     // Waits for the shell to sit in `folder`.
     bool shell_in(const stdfs::path& folder) {
@@ -178,7 +178,7 @@ TEST_F(TerminalPanel, AShellThatCannotStartLeavesOnlyAMessageAndALogLine) {
         rlimit tight = saved;
         tight.rlim_cur = static_cast<rlim_t>(lowest);
         ::setrlimit(RLIMIT_NOFILE, &tight);
-        terminal_panel::start_terminal(w, ui, cx);
+        desktop::start_terminal(w, ui, cx);
         ::setrlimit(RLIMIT_NOFILE, &saved);
     });
     t.run_until_parked();
@@ -196,18 +196,18 @@ TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
     };
     for (const Case& c : {Case{std::nullopt, 800, 240}, Case{900, 800, 560}, Case{50, 800, 120},
                           Case{std::nullopt, 150, 120}, Case{400, 150, 120}})
-        EXPECT_EQ(terminal_panel::panel_height(c.setting, c.viewport, 1), c.height) << c.viewport;
+        EXPECT_EQ(desktop::panel_height(c.setting, c.viewport, 1), c.height) << c.viewport;
 
     toggle();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.terminal_animation = window::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
-        EXPECT_NEAR(terminal_panel::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
+        EXPECT_NEAR(desktop::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
         w.terminal_animation.reset();
     });
-    EXPECT_EQ(terminal_panel::header_opacity(0.25f), 0.0f);
-    EXPECT_EQ(terminal_panel::header_opacity(1.0f), 1.0f);
-    EXPECT_EQ(terminal_panel::header_label("/"), "/");
-    EXPECT_EQ(terminal_panel::header_label(work() / "sub"), "sub");
+    EXPECT_EQ(desktop::header_opacity(0.25f), 0.0f);
+    EXPECT_EQ(desktop::header_opacity(1.0f), 1.0f);
+    EXPECT_EQ(desktop::header_label("/"), "/");
+    EXPECT_EQ(desktop::header_label(work() / "sub"), "sub");
 }
 
 TEST_F(TerminalPanel, ADoubleClickOnTheEdgeTogglesTheLargestHeightAndSavesIt) {
@@ -216,77 +216,77 @@ TEST_F(TerminalPanel, ADoubleClickOnTheEdgeTogglesTheLargestHeightAndSavesIt) {
     const float viewport = ui().viewport_size().height;
     const auto largest = static_cast<std::uint16_t>(std::round(0.7f * viewport));
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        terminal_panel::toggle_terminal_height(w, viewport, click, cx);
+        desktop::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_FALSE(w().settings.terminal_height) << "a single click does nothing";
     click.click_count = 2;
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        terminal_panel::toggle_terminal_height(w, viewport, click, cx);
+        desktop::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, largest);
     EXPECT_NE(read_file(settings_file()).find("terminal_height = " + std::to_string(largest)), std::string::npos);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        terminal_panel::toggle_terminal_height(w, viewport, click, cx);
+        desktop::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_FALSE(w().settings.terminal_height);
     EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
 
     // A drag is clamped and waits for the release to be written.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        terminal_panel::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 0}, cx);
+        desktop::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 0}, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, 560);
     EXPECT_TRUE(w().settings_save_pending);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        terminal_panel::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 730}, cx);
+        desktop::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 730}, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, 120);
     EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
 }
 
 TEST_F(TerminalPanel, CdHereIsOfferedOnlyWhereItIsSafeAndWritesAQuotedLine) {
-    EXPECT_EQ(terminal_panel::cd_here_line(0xFF, "/home/u/it's"), "cd -- '/home/u/it'\\''s'\r");
-    EXPECT_EQ(terminal_panel::cd_here_line(0xFF, "/home/u/a b"), "cd -- '/home/u/a b'\r");
-    EXPECT_EQ(terminal_panel::cd_here_line(0, "C:\\a\u2019b"), "Set-Location -LiteralPath 'C:\\a\u2019\u2019b'\r");
-    EXPECT_EQ(terminal_panel::cd_here_line(2, "C:\\x"), "cd /d \"C:\\x\"\r");
+    EXPECT_EQ(desktop::cd_here_line(0xFF, "/home/u/it's"), "cd -- '/home/u/it'\\''s'\r");
+    EXPECT_EQ(desktop::cd_here_line(0xFF, "/home/u/a b"), "cd -- '/home/u/a b'\r");
+    EXPECT_EQ(desktop::cd_here_line(0, "C:\\a\u2019b"), "Set-Location -LiteralPath 'C:\\a\u2019\u2019b'\r");
+    EXPECT_EQ(desktop::cd_here_line(2, "C:\\x"), "cd /d \"C:\\x\"\r");
 
     toggle();
     ASSERT_TRUE(shell_in(work()));
-    const auto state = [&] { return terminal_panel::cd_here_state(w()); };
-    EXPECT_EQ(state(), terminal_panel::CdHere::none);
+    const auto state = [&] { return desktop::cd_here_state(w()); };
+    EXPECT_EQ(state(), desktop::CdHere::none);
     EXPECT_EQ(find("terminal-cd-here"), nullptr);
     stdfs::create_directory_symlink(work(), home() / "link");
     for (const stdfs::path& same : {stdfs::path(work().native() + "/"), home() / "link"}) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, same); });
-        EXPECT_EQ(state(), terminal_panel::CdHere::none) << same;
+        EXPECT_EQ(state(), desktop::CdHere::none) << same;
     }
 
     const stdfs::path quoted = work() / "it's";
     stdfs::create_directory(quoted);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, quoted); });
-    EXPECT_EQ(state(), terminal_panel::CdHere::offer);
+    EXPECT_EQ(state(), desktop::CdHere::offer);
     EXPECT_NE(find("terminal-cd-here"), nullptr);
     for (const char* unsafe : {"a\nb", "a\tb", "a\u0085b"}) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, work() / unsafe); });
-        EXPECT_EQ(state(), terminal_panel::CdHere::unsafe);
+        EXPECT_EQ(state(), desktop::CdHere::unsafe);
     }
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, work() / "a\u00A0b"); });
-    EXPECT_EQ(state(), terminal_panel::CdHere::offer);
+    EXPECT_EQ(state(), desktop::CdHere::offer);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.tab.folder = quoted;
-        terminal_panel::terminal_cd_here(w, cx);
+        desktop::terminal_cd_here(w, cx);
     });
     EXPECT_TRUE(shell_in(quoted));
-    EXPECT_EQ(state(), terminal_panel::CdHere::none);
+    EXPECT_EQ(state(), desktop::CdHere::none);
 
     run_command(*session());
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, work()); });
-    EXPECT_EQ(state(), terminal_panel::CdHere::busy);
+    EXPECT_EQ(state(), desktop::CdHere::busy);
     const uikit::FoundElement* control = find("terminal-cd-here");
     ASSERT_NE(control, nullptr);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { show(w, cx, work() / "a\nb"); });
-    EXPECT_EQ(state(), terminal_panel::CdHere::unsafe) << "unsafe wins over busy";
+    EXPECT_EQ(state(), desktop::CdHere::unsafe) << "unsafe wins over busy";
 }
 
 TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
@@ -294,17 +294,17 @@ TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
         w.terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[1].id);
     });
-    EXPECT_EQ(terminal_panel::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
+    EXPECT_EQ(desktop::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[2].id);
     });
-    EXPECT_EQ(terminal_panel::external_terminal_label(w()), "Terminal");
+    EXPECT_EQ(desktop::external_terminal_label(w()), "Terminal");
 }
 
 TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::close_terminal_panel(w, ui, cx);
+        desktop::close_terminal_panel(w, ui, cx);
     });
     EXPECT_TRUE(w().tab_terminals.empty());
     EXPECT_EQ(find("terminal-panel"), nullptr);
@@ -314,7 +314,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     const std::weak_ptr<terminal::TerminalSession> shell = session();
     run_command(*session());
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::close_terminal_panel(w, ui, cx);
+        desktop::close_terminal_panel(w, ui, cx);
     });
     const auto* asked = w().modal.get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
@@ -324,7 +324,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     EXPECT_TRUE(terminal::session_is_busy(*session())) << "Cancel keeps the command";
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::close_terminal_panel(w, ui, cx);
+        desktop::close_terminal_panel(w, ui, cx);
         window::confirm_modal(w, ui, cx);
     });
     EXPECT_TRUE(w().tab_terminals.empty());
@@ -395,12 +395,12 @@ TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands)
     const auto shell = session();
     ASSERT_NE(focused_session(), nullptr);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::terminal_command(w, {21, 0, 0}, *shell, ui, cx);  // delete_key
+        desktop::terminal_command(w, {21, 0, 0}, *shell, ui, cx);  // delete_key
     });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().focused_pane, pane);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        terminal_panel::terminal_command(w, {45, 0, 0}, *shell, ui, cx);  // switch_pane
+        desktop::terminal_command(w, {45, 0, 0}, *shell, ui, cx);  // switch_pane
     });
     EXPECT_NE(w().focused_pane, pane);
 }

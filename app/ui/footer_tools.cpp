@@ -6,7 +6,7 @@
 
 #include "app/browse/folder_menu.h"
 #include "app/settings/copy.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/window/tour_host.h"
 #include "app/ui/components/icon.h"
@@ -78,7 +78,7 @@ void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     app::window::tour_note_action(w, settings::TourAction::footer_action);
-    terminal_panel::start_terminal(w, window, cx);
+    desktop::start_terminal(w, window, cx);
 }
 
 uikit::Element tool_icon(fs::Icon icon, bool dark) {
@@ -90,7 +90,7 @@ uikit::Element tool_icon(fs::Icon icon, bool dark) {
 uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     const bool dark = dark_look(w);
     std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"), "{app}",
-                                           terminal_panel::external_terminal_label(w));
+                                           desktop::external_terminal_label(w));
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(footer_tool_button("terminal", std::move(tooltip), tool_icon(fs::Icon::TerminalWindow, dark),

@@ -36,7 +36,7 @@
 #include "app/search/tree_search.h"
 #include "app/files/secure_delete.h"
 #include "app/settings/shortcuts.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/trash.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/window/dialog_focus.h"
@@ -454,7 +454,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                                            });
             break;
         case 62:
-            terminal_panel::start_terminal(w, window, cx);
+            desktop::start_terminal(w, window, cx);
             break;
         case 63:
             pending::toggle_ai_panel(w);

@@ -21,7 +21,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_input.h"
 #include "app/files/secure_delete.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/trash.h"
 #include "app/window/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
@@ -188,7 +188,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             const CloseTerminal& closing = *taken.get<CloseTerminal>();
             std::vector<std::uint64_t> tabs;
             for (const BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
-            terminal_panel::close_terminals(w, tabs, window, cx);
+            desktop::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
             if (closing.closing == TerminalClosing::Tab) {
                 if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);

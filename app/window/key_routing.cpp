@@ -16,7 +16,7 @@
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_input.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
 #include "app/ui/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
@@ -218,9 +218,9 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         event.stop_propagation();
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
-    if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
+    if (const auto terminal = desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
         if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
-            terminal_panel::terminal_command(w, command, *terminal, window, cx);
+            desktop::terminal_command(w, command, *terminal, window, cx);
         return;
     }
 
@@ -390,7 +390,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     }
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
-                            terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), app) ||
+                            desktop::find_terminal_view(w.tab_terminals, window.focused(), app) ||
                             input_focused(app, w.search_input, window) ||
                             (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
                             settings_search_has_focus(w, window, cx) ||

@@ -10,7 +10,7 @@
 
 #include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/window/modal.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/settings_view/settings_page.h"
@@ -104,7 +104,7 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
         if (!w.tab_terminals.contains(w.tab.id) && !terminal_command_sent().load())
-            terminal_panel::start_terminal(w, window, cx);
+            desktop::start_terminal(w, window, cx);
         if (auto found = w.tab_terminals.find(w.tab.id); found != w.tab_terminals.end() && found->second.session &&
                                                          e > 1.0 && !terminal_command_sent().exchange(true)) {
             if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)

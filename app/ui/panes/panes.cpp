@@ -18,7 +18,7 @@
 #include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -117,7 +117,7 @@ uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const sett
     content.child(std::move(columns));
 
     if (two_panes)
-        if (uikit::Element terminal = terminal_panel::render_terminal_panel(w, palette, viewport_height, window, cx))
+        if (uikit::Element terminal = desktop::render_terminal_panel(w, palette, viewport_height, window, cx))
             content.child(std::move(terminal));
     return content;
 }

@@ -1,7 +1,7 @@
 #include "app/ui/window/menu_command.h"
 
 #include "app/pending/key_routing_pending.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 
@@ -34,8 +34,8 @@ std::uint8_t text_field_form(std::uint8_t command) {
 void run_menu_command(app::window::QuillonWindow& w, settings::BindingCommand command, uikit::Window& window,
                       uikit::Ctx<app::window::QuillonWindow>& cx) {
     if (command.command == kCopyItems || command.command == kPasteItems) {
-        if (const auto terminal = terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
-            terminal_panel::terminal_command(w, command, *terminal, window, cx);
+        if (const auto terminal = desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
+            desktop::terminal_command(w, command, *terminal, window, cx);
             return;
         }
     }

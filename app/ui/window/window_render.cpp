@@ -15,7 +15,7 @@
 #include "app/pending/key_routing_pending.h"
 #include "app/startup/perf/perf.h"
 #include "app/search/search_input.h"
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/window/dialog_focus.h"
 #include "app/ui/dialog_layer.h"
@@ -210,7 +210,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
     if (w.modal.holds_dialog() && !app::window::dialog_focus_handle(w.modal, cx.app()) &&
-        terminal_panel::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
+        desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
     pending_rename(w, window, cx);
@@ -241,7 +241,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     root.child(main_row(w, palette, window, cx));
     // With two panes each pane holds its own terminal panel.
     if (w.panes.size() == 1)
-        root.child(terminal_panel::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
+        root.child(desktop::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
     for (uikit::Element& part : footer::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
     run_frame_hand_offs(w, window, cx);

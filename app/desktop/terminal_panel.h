@@ -19,7 +19,7 @@ class TerminalSession;
 // The terminal panel of the main window: a shell per tab below its file list, opened,
 // collapsed and closed from the window; its header with "cd here", "Open in {app}",
 // Collapse and Close; the resizable edge; and the window commands a focused terminal takes.
-namespace quillon::app::terminal_panel {
+namespace quillon::app::desktop {
 
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -99,4 +99,4 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
 void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
                       WindowCx& cx);
 
-}  // namespace quillon::app::terminal_panel
+}  // namespace quillon::app::desktop

@@ -1,4 +1,4 @@
-#include "app/terminal_panel.h"
+#include "app/desktop/terminal_panel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +30,7 @@
 #include "uikit/frame/window.h"
 #include "uikit/platform/clipboard.h"
 
-namespace quillon::app::terminal_panel {
+namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -523,4 +523,4 @@ void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal:
     }
 }
 
-}  // namespace quillon::app::terminal_panel
+}  // namespace quillon::app::desktop
