@@ -10,7 +10,7 @@
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/session.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/tour.h"
@@ -77,7 +77,7 @@ void remove_from_pane(Pane& pane, std::size_t index) {
 // The search field shows `text` with the caret at its end, without starting a search.
 void load_search_field(QuillonWindow& w, std::string_view text) {
     if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input, [&](search::SearchInput& input, uikit::Ctx<search::SearchInput>& cx) {
+    w.self.app().update(w.search_input, [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
         if (text.empty())
             input.clear_text_quietly(cx);
         else

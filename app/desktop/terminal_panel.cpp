@@ -12,7 +12,7 @@
 #include "app/files/dnd.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/terminal_view.h"
+#include "app/ui/terminal/terminal_view.h"
 #include "app/window/action_dispatch.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
@@ -179,8 +179,8 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool dark = w.theme == settings::Theme::dark;
     if (!w.tab_terminals.contains(tab)) {
-        auto [wake_tx, wake_rx] = uikit::make_channel<ui::TerminalWake>(0);
-        auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(ui::TerminalWake{}); };
+        auto [wake_tx, wake_rx] = uikit::make_channel<ui::terminal::TerminalWake>(0);
+        auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(ui::terminal::TerminalWake{}); };
         auto spawned = terminal::spawn_session(w.tab.folder, std::move(wake));
         if (!spawned) {
             QLOG_WARN(kLog, "terminal: {}", spawned.error());
@@ -189,8 +189,8 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             return;
         }
         std::shared_ptr<terminal::TerminalSession> session = std::move(*spawned);
-        uikit::Handle<ui::TerminalView> view = ui::create_terminal_view(app, session, dark, std::move(wake_rx));
-        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::TerminalView>, WindowCx& wcx) {
+        uikit::Handle<ui::terminal::TerminalView> view = ui::terminal::create_terminal_view(app, session, dark, std::move(wake_rx));
+        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::terminal::TerminalView>, WindowCx& wcx) {
               if (uikit::Window* platform_window = wcx.app().window(id))
                   terminal_ended_line(tab, win, *platform_window, wcx);
           }).detach();
@@ -202,7 +202,7 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.tour) w.tour->note_action(settings::TourAction::terminal);
     const window::TabTerminal& entry = w.tab_terminals.at(tab);
     app.update(entry.view,
-               [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) { ui::set_terminal_view_dark(view, dark, vcx); });
+               [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) { ui::terminal::set_terminal_view_dark(view, dark, vcx); });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
     start_terminal_ticker(cx);
     redraw(w, cx);
@@ -477,8 +477,8 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
 
     uikit::Box body;
     body.flex_1().min_h(px(0));
-    body.child(cx.app().update(found->second.view, [&](ui::TerminalView& view, ui::TerminalView::Cx& vcx) {
-        return ui::paint_terminal_grid(view, window, vcx);
+    body.child(cx.app().update(found->second.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
+        return ui::terminal::paint_terminal_grid(view, window, vcx);
     }));
 
     panel.child(std::move(edge));

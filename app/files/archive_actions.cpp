@@ -14,7 +14,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -364,9 +364,9 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             dialog.destination = done.destination.value_or(stdfs::path());
             if (error.kind == ArchiveErrorKind::WrongPassword)
                 dialog.password_error = archive_text(w, "wrong_password");
-            dialog.password_input = search::new_text_input(app);
+            dialog.password_input = ui::components::new_text_input(app);
             app.update(dialog.password_input,
-                       [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_masked(true, icx); });
+                       [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_masked(true, icx); });
             dialog.attempts = done.attempts;
             w.modal = std::move(dialog);
             w.focus_dialog_once = true;
@@ -445,10 +445,10 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     const std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(w, "default_name");
     window::Compress dialog;
     dialog.items = std::move(items);
-    dialog.name_input = search::new_text_input_with_text(app, name);
-    dialog.password_input = search::new_text_input(app);
+    dialog.name_input = ui::components::new_text_input_with_text(app, name);
+    dialog.password_input = ui::components::new_text_input(app);
     app.update(dialog.password_input,
-               [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_masked(true, icx); });
+               [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_masked(true, icx); });
     dialog.format = static_cast<std::uint8_t>(compress_format_from_setting(w.settings.compress_format));
     dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
     w.modal = std::move(dialog);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/scan/tab_host.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "core/datetime.h"
 #include "core/rename_order.h"
@@ -101,7 +101,7 @@ struct BatchRenameState {
     std::uint64_t tab_id = 0;
 
     // The eight text fields, numbered as kFindField … kPatternField.
-    std::array<uikit::Handle<search::SearchInput>, kFieldCount> inputs;
+    std::array<uikit::Handle<ui::components::TextInput>, kFieldCount> inputs;
     std::optional<std::size_t> focused_field = kFindField;
 
     // Mode and rule options, each at its first value.

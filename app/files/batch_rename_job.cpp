@@ -143,7 +143,7 @@ void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window&
     constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
     state->mode = kModes[mode];
     const auto& input = state->inputs[2 * mode];
-    if (input.is_valid()) search::focus_search_input(window, input);
+    if (input.is_valid()) ui::components::focus_search_input(window, input);
     w.redraw();
     cx.notify();
 }

@@ -81,11 +81,11 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const s
 void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
                       uikit::Ctx<window::QuillonWindow>& cx) {
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
-    for (auto& input : record->inputs) input = search::new_text_input(cx.app());
+    for (auto& input : record->inputs) input = ui::components::new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
     window.modal = window::BatchRename{
         std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
-    search::focus_search_input(ui, find);
+    ui::components::focus_search_input(ui, find);
     load_rename_items(window, cx.app());
     cx.notify();
 }
@@ -105,7 +105,7 @@ void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uik
     state->focused_field.reset();
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (!state->inputs[i].is_valid()) continue;
-        const search::SearchInput& input = app.read(state->inputs[i]);
+        const ui::components::TextInput& input = app.read(state->inputs[i]);
         texts[i] = input.text;
         if (!state->focused_field && input.focus_handle.is_focused(ui)) state->focused_field = i;
     }

@@ -6,7 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/files/tool_workers.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -43,8 +43,8 @@ ChecksumRow row_of(const tools::DigestResult& outcome) {
     return {ChecksumRow::State::Failed, outcome.error()};
 }
 
-void set_field_text(uikit::App& app, const uikit::Handle<search::SearchInput>& input, std::string_view text) {
-    app.update(input, [&](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.set_text(text, fcx); });
+void set_field_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input, std::string_view text) {
+    app.update(input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) { field.set_text(text, fcx); });
 }
 
 void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
@@ -113,7 +113,7 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
     uikit::App& app = w.self.app();
 
     auto dialog = std::make_unique<ChecksumDialog>();
-    dialog->expected_input = search::new_text_input(app);
+    dialog->expected_input = ui::components::new_text_input(app);
     bool from_clipboard = false;
     if (files.size() == 1) {
         if (const std::optional<std::string> text = uikit::clipboard(app).read_text())

@@ -9,7 +9,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -226,7 +226,7 @@ std::expected<std::optional<std::uint8_t>, QualityRefused> read_convert_quality(
 void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
     window::ConvertOptions dialog;
     const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
-    dialog.quality_input = search::new_text_input_with_text(cx.app(), current);
+    dialog.quality_input = ui::components::new_text_input_with_text(cx.app(), current);
     w.modal = std::move(dialog);
     w.focus_dialog_once = true;
     w.redraw();

@@ -8,7 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -126,7 +126,7 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
     window::EditInfoDialog& state = *dialog.state;
     state.paths = paths;
     for (const InfoField field : edit_info_fields(kinds))
-        state.rows.push_back({std::nullopt, search::new_text_input(cx.app()), false, field});
+        state.rows.push_back({std::nullopt, ui::components::new_text_input(cx.app()), false, field});
     state.kinds = std::move(kinds);
     w.modal = std::move(dialog);
     // The first row's field takes the keyboard on the next frame.
@@ -156,7 +156,7 @@ void apply_info_reading(QuillonWindow& w, const std::vector<stdfs::path>& paths,
         row.mixed = false;
         std::string shared = values.empty() ? std::string() : values.front();
         if (row.input.is_valid())
-            cx.app().update(row.input, [&](search::SearchInput& input, search::SearchInput::Cx& icx) {
+            cx.app().update(row.input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                 input.set_text(shared, icx);
             });
         row.read_value = std::move(shared);

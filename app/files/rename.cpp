@@ -10,7 +10,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -55,7 +55,7 @@ uikit::Task<void> rename_task(uikit::App& app, uikit::WindowHandle<QuillonWindow
     });
 }
 
-void focus_input(uikit::Window& window, const uikit::Handle<search::SearchInput>& input) {
+void focus_input(uikit::Window& window, const uikit::Handle<ui::components::TextInput>& input) {
     window.focus(window.app().read(input).focus_handle);
 }
 
@@ -88,7 +88,7 @@ void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::W
     // in one of its outline folders.
     if (!path_below(result.folder.native(), w.tab.folder.native())) return;
     result.field.error = text;
-    const uikit::Handle<search::SearchInput> input = result.field.input;
+    const uikit::Handle<ui::components::TextInput> input = result.field.input;
     w.tab.rename_field = std::move(result.field);
     if (visible) focus_input(window, input);
 }
@@ -116,8 +116,8 @@ void start_rename(QuillonWindow& w, const RenameTarget& item, uikit::Window& win
         cx.notify();
         return;
     }
-    uikit::Handle<search::SearchInput> input = search::new_text_input(cx.app());
-    cx.app().update(input, [&](search::SearchInput& in, search::SearchInput::Cx& icx) {
+    uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input(cx.app());
+    cx.app().update(input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) {
         in.set_text_select_prefix(name, stem_length(name, item.is_folder), icx);
     });
 
@@ -156,7 +156,7 @@ void commit_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     window.focus(w.focus);
     // The text as the field first showed it also counts as unchanged, so that Enter alone
     // never renames a name with blanks at its ends or with a character the field replaced.
-    const bool untouched = typed == search::text_input::normalize(field->old_name, false).value_or(std::string());
+    const bool untouched = typed == ui::components::text_input::normalize(field->old_name, false).value_or(std::string());
     if (new_name == field->old_name || untouched) {
         w.redraw();
         cx.notify();

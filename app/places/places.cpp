@@ -7,7 +7,7 @@
 #include "app/files/file_ops.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/volume_rows.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/action_dispatch.h"
@@ -118,9 +118,9 @@ void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite si
     } else if (std::optional<std::string> alias = alias_of(w.settings.aliases, path)) {
         current = std::move(*alias);
     }
-    auto input = search::new_text_input_with_text(cx.app(), current);
+    auto input = ui::components::new_text_input_with_text(cx.app(), current);
     w.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
-    search::focus_search_input(ui, input);
+    ui::components::focus_search_input(ui, input);
     cx.notify();
 }
 

@@ -18,9 +18,9 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -63,7 +63,7 @@ struct PlaceRename {
     std::filesystem::path path;
     std::string default_name;
     std::optional<std::string> error;
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<ui::components::TextInput> input;
     RenameSite site = RenameSite::Sidebar;
 };
 

@@ -4,7 +4,7 @@
 
 #include "app/settings/copy.h"
 #include "app/places/tags.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/state.h"
@@ -48,9 +48,9 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
 }
 
 void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx) {
-    auto field = search::new_text_input_with_text(cx.app(), name);
+    auto field = ui::components::new_text_input_with_text(cx.app(), name);
     w.modal = window::RenameTag{std::move(name), field};
-    search::focus_search_input(window, field);
+    ui::components::focus_search_input(window, field);
     w.redraw();
     cx.notify();
 }

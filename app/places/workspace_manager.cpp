@@ -9,7 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/files/undo_redo.h"
 #include "app/pending/window_state_pending.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "app/places/workspace_export.h"
 #include "core/unicode.h"
@@ -39,11 +39,11 @@ std::string field_text(WindowCx& cx, const WorkspaceManagerState& m) {
 void set_field_text(WindowCx& cx, const WorkspaceManagerState& m, std::string_view text) {
     if (!m.name_field.is_valid()) return;
     cx.app().update(m.name_field,
-                    [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                    [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
 }
 
 void focus_field(uikit::Window& ui, const WorkspaceManagerState& m) {
-    if (m.name_field.is_valid()) search::focus_search_input(ui, m.name_field);
+    if (m.name_field.is_valid()) ui::components::focus_search_input(ui, m.name_field);
 }
 
 // The manager leaves the slot; the focus goes back to the window.
@@ -213,7 +213,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
 
     auto state =
         std::unique_ptr<WorkspaceManagerState, window::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
-    state->name_field = search::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
+    state->name_field = ui::components::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
         state->name_field_for = chosen->id;
@@ -221,9 +221,9 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     } else {
         state->new_color = TagColor::none;
     }
-    const uikit::Handle<search::SearchInput> field = state->name_field;
+    const uikit::Handle<ui::components::TextInput> field = state->name_field;
     w.modal = window::WorkspaceManager{std::move(state)};
-    search::focus_search_input(ui, field);
+    ui::components::focus_search_input(ui, field);
     cx.notify();
 }
 

@@ -39,7 +39,7 @@ struct WorkspaceManagerState {
     std::string loaded_name;
     // The workspace just deleted here, for the list's Undo link.
     std::optional<std::string> deleted_name;
-    uikit::Handle<search::SearchInput> name_field;
+    uikit::Handle<ui::components::TextInput> name_field;
     // The selected workspace's items the last applied check found absent.
     std::set<std::filesystem::path> missing;
     std::uint64_t created_count = 0;

@@ -6,7 +6,7 @@
 #include "app/settings/copy.h"
 #include "app/files/file_ops.h"
 #include "app/settings/keybindings.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/startup/main_window.h"
 #include "app/settings/tour.h"
 #include "app/files/trash.h"
@@ -182,14 +182,14 @@ void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx
 }
 
 void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
-    auto field = search::new_text_input(cx.app());
+    auto field = ui::components::new_text_input(cx.app());
     w.modal = window::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
-    search::focus_search_input(ui, field);
+    ui::components::focus_search_input(ui, field);
     cx.notify();
 }
 
 void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
-                      const uikit::Handle<search::SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
+                      const uikit::Handle<ui::components::TextInput>& name_field, std::optional<uikit::Point<float>> anchor,
                       uikit::Window& ui, WindowCx& cx) {
     const std::string typed = name_field.is_valid() ? cx.app().read(name_field).text : std::string();
     WorkspaceList next = workspace_list();
@@ -265,9 +265,9 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     const auto& collapsed = w.settings.collapsed_sections;
     if (w.settings.sidebar_mode == settings::SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
         settings::save_settings(w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
-    auto field = search::new_text_input_with_text(cx.app(), workspace->name);
+    auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
-    search::focus_search_input(ui, field);
+    ui::components::focus_search_input(ui, field);
     cx.notify();
 }
 

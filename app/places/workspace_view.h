@@ -23,9 +23,9 @@ class TrashFacility;
 namespace quillon::app::window {
 struct OverlayMenuItem;
 }  // namespace quillon::app::window
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -77,7 +77,7 @@ void ask_new_workspace(window::QuillonWindow& w, std::vector<std::filesystem::pa
 // The dialog confirmed: an empty name brings it back with its error; otherwise the
 // workspace is made with the items and committed.
 void create_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
-                      const uikit::Handle<search::SearchInput>& name_field, std::optional<uikit::Point<float>> anchor,
+                      const uikit::Handle<ui::components::TextInput>& name_field, std::optional<uikit::Point<float>> anchor,
                       uikit::Window& ui, WindowCx& cx);
 
 void ask_delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);

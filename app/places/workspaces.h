@@ -13,9 +13,9 @@
 #include "fs/toml.h"
 #include "uikit/entity/entity.h"
 
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 
 // Workspaces: named collections of links to files and folders from anywhere, kept in
 // state.toml's `workspaces`. Nothing here touches the linked items on disk.
@@ -49,7 +49,7 @@ struct WorkspaceList {
 
 // A workspace row of the sidebar being renamed in place: its name field and the id.
 struct WorkspaceRename {
-    uikit::Handle<search::SearchInput> field;
+    uikit::Handle<ui::components::TextInput> field;
     std::uint64_t id = 0;
 };
 

@@ -30,9 +30,9 @@
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 
 // What a tab keeps to show one folder: where it is, where it has been, the scan that
 // reads it, and the records exchanged with its sort worker.
@@ -41,7 +41,7 @@ namespace quillon::app::scan {
 // The open inline rename of one item: the field that takes the name's place in the item's
 // row, the item, its name when the field opened, and the message shown under the field.
 struct RenameField {
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<ui::components::TextInput> input;
     std::filesystem::path path;
     std::string old_name;
     std::optional<std::string> error;

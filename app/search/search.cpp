@@ -13,7 +13,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/startup/perf/perf.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tree_search.h"
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/workspace_manager/view.h"
@@ -274,7 +274,7 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
 
     if (tab.query_typed_in_list) {
         if (event.key == "backspace") {
-            tab.query.resize(text_input::previous_boundary(tab.query, tab.query.size()));
+            tab.query.resize(ui::components::text_input::previous_boundary(tab.query, tab.query.size()));
             if (tab.query.empty())
                 clear_quick_filter(w);
             else
@@ -379,7 +379,7 @@ bool step_search_command(QuillonWindow& w, HitStep step) {
 
 void clear_search_field(QuillonWindow& w) {
     if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input, [](SearchInput& input, SearchInput::Cx& cx) {
+    w.self.app().update(w.search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         if (!input.text.empty()) input.clear_text_quietly(cx);
     });
 }

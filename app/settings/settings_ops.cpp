@@ -6,7 +6,7 @@
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/settings_page.h"
@@ -119,7 +119,7 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
         ui::settings_view::toggle_settings(w, window, cx);
     }
     cx.update(w.settings_search,
-              [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.clear_text(icx); });
+              [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.clear_text(icx); });
     *w.settings_section = 4;
     cx.notify();
 }

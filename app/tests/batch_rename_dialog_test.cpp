@@ -16,8 +16,8 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/files/undo_redo.h"
-#include "app/search/search_input.h"
-#include "app/ui/batch_rename_rows.h"
+#include "app/ui/components/text_input.h"
+#include "app/ui/batch_rename/batch_rename_rows.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 
@@ -290,10 +290,10 @@ TEST_F(BatchRenameDialog, RowsShowStripesSelectionNamesAndNotes) {
 }
 
 TEST_F(BatchRenameDialog, TheListBoxHeightFollowsTheWindow) {
-    EXPECT_NEAR(ui::preview_box_height(400), 105.6f, 1e-3);
-    EXPECT_FLOAT_EQ(ui::preview_box_height(300), 96);
-    EXPECT_FLOAT_EQ(ui::preview_box_height(1200), 252);
-    EXPECT_FLOAT_EQ(ui::preview_box_height(10), 96);
+    EXPECT_NEAR(ui::batch_rename::preview_box_height(400), 105.6f, 1e-3);
+    EXPECT_FLOAT_EQ(ui::batch_rename::preview_box_height(300), 96);
+    EXPECT_FLOAT_EQ(ui::batch_rename::preview_box_height(1200), 252);
+    EXPECT_FLOAT_EQ(ui::batch_rename::preview_box_height(10), 96);
 }
 
 // ---- Body and summary.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/files/batch_rename_job.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "overlay_window.h"
 
@@ -52,7 +52,7 @@ protected:
     }
     void type(std::size_t field, std::string text) {
         t.app().update(dialog().inputs[field],
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         frame_now();
         frame_now();
     }

@@ -36,9 +36,9 @@ protected:
     static ElementId chip(const std::string& base, std::size_t i) { return ElementId(base + "-" + std::to_string(i)); }
     float top(const ElementId& id) { return found(id).bounds.origin.y; }
     float left(const ElementId& id) { return found(id).bounds.origin.x; }
-    const search::SearchInput& input(std::size_t field) { return t.app().read(dialog().inputs[field]); }
-    void update_input(std::size_t field, const std::function<void(search::SearchInput&)>& fn) {
-        t.app().update(dialog().inputs[field], [&](search::SearchInput& in, search::SearchInput::Cx&) { fn(in); });
+    const ui::components::TextInput& input(std::size_t field) { return t.app().read(dialog().inputs[field]); }
+    void update_input(std::size_t field, const std::function<void(ui::components::TextInput&)>& fn) {
+        t.app().update(dialog().inputs[field], [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { fn(in); });
         frame_now();
     }
     // The preview row of the item called `old_name`: its new name and its note.
@@ -176,14 +176,14 @@ TEST_F(BatchRenameOptions, TokensGoIntoThePatternAtItsOwnCaretAndFocusIt) {
     EXPECT_EQ(dialog().focused_field, files::kPatternField);
 
     // A selected part is replaced.
-    update_input(files::kPatternField, [](search::SearchInput& in) { in.selected_range = {0, 4}; });
+    update_input(files::kPatternField, [](ui::components::TextInput& in) { in.selected_range = {0, 4}; });
     click_id(ElementId("batch-token", 1));
     EXPECT_EQ(input(files::kPatternField).text, "{n} {date}");
     EXPECT_EQ(input(files::kPatternField).selected_range, (ByteRange{3, 3}));
 
     // With Start at focused the token still lands at the pattern's own caret.
-    update_input(files::kPatternField, [](search::SearchInput& in) { in.selected_range = {3, 3}; });
-    search::focus_search_input(window(), dialog().inputs[files::kStartField]);
+    update_input(files::kPatternField, [](ui::components::TextInput& in) { in.selected_range = {3, 3}; });
+    ui::components::focus_search_input(window(), dialog().inputs[files::kStartField]);
     frame_now();
     ASSERT_TRUE(field_focused(files::kStartField));
     click_id(ElementId("batch-token", 0));

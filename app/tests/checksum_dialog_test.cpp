@@ -17,7 +17,7 @@
 
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "overlay_window.h"
 #include "tools/hash.h"
 #include "uikit/platform/clipboard.h"
@@ -151,7 +151,7 @@ protected:
     void type(const std::string& text) {
         act([&](QuillonWindow&, uikit::Window&, WindowCx&) {
             t.app().update(dialog()->expected_input,
-                           [&](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text(text, icx); });
+                           [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
         });
     }
     std::string text_of(const uikit::ElementId& id) { return found(id).accessible_name; }

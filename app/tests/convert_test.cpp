@@ -14,7 +14,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/modal.h"
 #include "app/window/commands.h"
@@ -243,7 +243,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         t.app().update(dialog->quality_input,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         t.run_until_parked();
         click_on("dialog-confirm");
     };

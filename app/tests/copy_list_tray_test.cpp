@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/files/copy_list.h"
-#include "app/ui/copy_list_tray.h"
+#include "app/ui/overlays/copy_list_tray.h"
 #include "fs/icons.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -93,7 +93,7 @@ TEST_F(CopyListTray, UncheckedOrGoneEntriesAreFoldersWhenTheirNameHasNoExtension
          {Case{"/h/notes.txt", &gone, false}, Case{"/h/Projects", &gone, true}, Case{"/h/.config", nullptr, true},
           Case{"/h/..", nullptr, true}, Case{"/h/archive.tar.gz", nullptr, false}, Case{"/h/notes.txt", &folder, true},
           Case{"/h/Projects", &file, false}}) {
-        EXPECT_EQ(ui::tray_entry_is_folder(c.path, c.found), c.is_folder) << c.path;
+        EXPECT_EQ(ui::overlays::tray_entry_is_folder(c.path, c.found), c.is_folder) << c.path;
     }
     EXPECT_NE(fs::icon_for_path("notes.txt", EntryKind::file), fs::Icon::Folder);
 }
@@ -127,7 +127,7 @@ TEST_F(CopyListTray, RowsPastTheTraysHeightScrollIntoView) {
     for (int i = 0; i < 30; ++i) many.push_back(work() / "Documents" / ("file-" + std::to_string(i) + ".txt"));
     show(many);
     const uikit::Bounds<float> tray = found("copy-list-tray").bounds;
-    EXPECT_EQ(tray.size.height, ui::kCopyListTrayMaxHeight);
+    EXPECT_EQ(tray.size.height, ui::overlays::kCopyListTrayMaxHeight);
     EXPECT_GT(w().copy_list_scroll.max_offset(), 0);
 
     // The last row starts out below the tray; the wheel brings it in, buttons staying put.
@@ -148,7 +148,7 @@ TEST_F(CopyListTray, RowsPastTheTraysHeightScrollIntoView) {
 
     // A short list fits without scrolling.
     show({many[0]});
-    EXPECT_LT(found("copy-list-tray").bounds.size.height, ui::kCopyListTrayMaxHeight);
+    EXPECT_LT(found("copy-list-tray").bounds.size.height, ui::overlays::kCopyListTrayMaxHeight);
     EXPECT_EQ(w().copy_list_scroll.max_offset(), 0);
 }
 

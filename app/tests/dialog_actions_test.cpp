@@ -12,7 +12,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/files/conflicts.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "fs/rename.h"
@@ -119,10 +119,10 @@ TEST_F(DialogActions, AFieldsTextComesBackAsTypedAndAnEmptyOneAsNothing) {
     std::optional<std::string> empty;
     std::optional<std::string> typed;
     act([&](QuillonWindow&, uikit::Window&, WindowCx& cx) {
-        uikit::Handle<search::SearchInput> field = search::new_text_input(cx.app());
+        uikit::Handle<ui::components::TextInput> field = ui::components::new_text_input(cx.app());
         empty = read_input_text(cx.app(), field);
         cx.app().update(field,
-                        [](search::SearchInput& input, uikit::Ctx<search::SearchInput>&) { input.text = "  x "; });
+                        [](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>&) { input.text = "  x "; });
         typed = read_input_text(cx.app(), field);
     });
     EXPECT_EQ(empty, std::nullopt);

@@ -12,7 +12,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/key_routing.h"
@@ -29,7 +29,7 @@ using namespace quillon::uikit;
 using window::QuillonWindow;
 namespace dialogs = ui::dialogs;
 
-using Inputs = std::vector<Handle<search::SearchInput>>;
+using Inputs = std::vector<Handle<ui::components::TextInput>>;
 
 // A batch-rename record as its opener makes it, in `mode`, with its eight inputs.
 window::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
@@ -40,7 +40,7 @@ window::Modal batch_rename(const Inputs& inputs, files::RenameMode mode) {
         std::unique_ptr<files::BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
 }
 
-window::Modal workspace_manager(const Handle<search::SearchInput>& name) {
+window::Modal workspace_manager(const Handle<ui::components::TextInput>& name) {
     auto state = std::make_unique<places::WorkspaceManagerState>();
     state->name_field = name;
     return window::WorkspaceManager{
@@ -63,7 +63,7 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     TestApp t;
     App& app = t.app();
     Inputs inputs;
-    for (std::size_t i = 0; i < files::kFieldCount; ++i) inputs.push_back(search::new_text_input(app));
+    for (std::size_t i = 0; i < files::kFieldCount; ++i) inputs.push_back(ui::components::new_text_input(app));
 
     struct Case {
         const char* name;
@@ -185,14 +185,14 @@ protected:
         });
         t.run_until_parked();
     }
-    void set_text(const Handle<search::SearchInput>& input, std::string_view text) {
+    void set_text(const Handle<ui::components::TextInput>& input, std::string_view text) {
         t.app().update(input,
-                       [&](search::SearchInput& in, search::SearchInput::Cx& cx) { in.set_text_quietly(text, cx); });
+                       [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(text, cx); });
     }
-    std::optional<std::string> selected(const Handle<search::SearchInput>& input) {
+    std::optional<std::string> selected(const Handle<ui::components::TextInput>& input) {
         return t.app().read(input).selected_text();
     }
-    void focus(const Handle<search::SearchInput>& input) {
+    void focus(const Handle<ui::components::TextInput>& input) {
         window().focus(t.app().read(input).focus_handle);
         t.run_until_parked();
     }

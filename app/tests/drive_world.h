@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
 #include "bus_support.h"
@@ -143,7 +143,7 @@ protected:
             places::storage::mount_volume(win, id, cx);
         });
     }
-    std::string field_text(const uikit::Handle<search::SearchInput>& input) { return t.app().read(input).text; }
+    std::string field_text(const uikit::Handle<ui::components::TextInput>& input) { return t.app().read(input).text; }
 
     quillon_linux::testing::PrivateBus bus;
     std::optional<quillon_linux::testing::FakeUdisks> udisks;

@@ -11,7 +11,7 @@
 
 #include "app/files/jobs.h"
 #include "app/files/metadata_dialog.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/modal.h"
 #include "app/window/commands.h"
@@ -74,7 +74,7 @@ protected:
     std::string text_of(std::size_t row) { return t.app().read(dialog()->rows.at(row).input).text; }
     void type(std::size_t row, std::string text) {
         t.app().update(dialog()->rows.at(row).input,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         t.run_until_parked();
     }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/startup/asset_source.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/file_list/card.h"
@@ -450,7 +450,7 @@ TEST_F(Cards, ARenameErrorShowsUnderTheFieldInTheDangerColour) {
     show({item("a.txt"), item("b.txt")});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         auto input =
-            cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
+            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
         win.tab.rename_field =
             scan::RenameField{input, work() / "b.txt", "b.txt", "A file named “a.txt” is already here."};
     });

@@ -17,7 +17,7 @@
 #include "app/browse/selection.h"
 #include "app/browse/visible_rows.h"
 #include "app/settings/format.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/hover_pause.h"
@@ -349,8 +349,8 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         auto input =
-            cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
-        cx.app().update(input, [](search::SearchInput& s, Ctx<search::SearchInput>&) { s.text = "سلام جديد"; });
+            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
+        cx.app().update(input, [](ui::components::TextInput& s, Ctx<ui::components::TextInput>&) { s.text = "سلام جديد"; });
         win.tab.rename_field = scan::RenameField{input, work() / "سلام.txt", "سلام.txt", std::nullopt};
     });
     repaint();
@@ -469,7 +469,7 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     show({file("a.txt")});
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         auto input =
-            cx.app().create<search::SearchInput>([](Ctx<search::SearchInput>&) { return search::SearchInput(); });
+            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
         win.tab.rename_field = scan::RenameField{input, work() / "a.txt", "a.txt", std::string(60, 'x')};
         win.view_mode = settings::ViewMode::details;
     });

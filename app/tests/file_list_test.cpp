@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/list_glue.h"
@@ -338,7 +338,7 @@ TEST_F(FileList, APressOutsideTheRenameFieldCommitsTheRename) {
     });
     t.run_until_parked();
     change([&](QuillonWindow& win) {
-        win.tab.rename_field = scan::RenameField{search::new_text_input_with_text(t.app(), "apple.txt"),
+        win.tab.rename_field = scan::RenameField{ui::components::new_text_input_with_text(t.app(), "apple.txt"),
                                                  documents / "apple.txt", "apple.txt", std::nullopt};
     });
     ASSERT_TRUE(w().tab.rename_field);

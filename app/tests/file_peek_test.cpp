@@ -2,7 +2,7 @@
 // the panel drawn over a main window on the test platform, on the fake clock, with text
 // measured by hand: its size and entrance, copying a fact, its three actions, and what
 // closes it.
-#include "app/ui/file_peek.h"
+#include "app/ui/quick_view/file_peek.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/window/modal.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "core/log.h"
 #include "quick_view_window.h"
@@ -36,9 +36,9 @@ using uikit::ElementId;
 // Far from the facts' times: every age is written as a date or "Just now".
 constexpr FileTime kNow{1'800'000'000, 0};
 
-std::vector<std::string> keys_of(const std::vector<PeekFactRow>& rows) {
+std::vector<std::string> keys_of(const std::vector<quick_view::PeekFactRow>& rows) {
     std::vector<std::string> out;
-    for (const PeekFactRow& row : rows) out.push_back(row.key);
+    for (const quick_view::PeekFactRow& row : rows) out.push_back(row.key);
     return out;
 }
 
@@ -50,8 +50,8 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    FilePeekTexts texts(const stdfs::path& path, const browse::PeekFacts& facts) {
-        return file_peek_texts(w(), path, facts, kNow);
+    quick_view::FilePeekTexts texts(const stdfs::path& path, const browse::PeekFacts& facts) {
+        return quick_view::file_peek_texts(w(), path, facts, kNow);
     }
     std::optional<std::string> clipboard() { return uikit::clipboard(t.app()).read_text(); }
     // The strongest ink of the glyphs and icons painted inside the element.
@@ -95,7 +95,7 @@ TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FilePeekTexts got = texts(c.path, c.facts);
+        const quick_view::FilePeekTexts got = texts(c.path, c.facts);
         EXPECT_EQ(got.name, c.title);
         EXPECT_EQ(got.kind, c.kind);
         EXPECT_EQ(got.location, c.location);
@@ -108,12 +108,12 @@ TEST_F(FilePeek, FiguresShowTheSizeAndTheAgesOrADash) {
     known.info.size = 1536;
     known.info.modified = FileTime{kNow.seconds - 30, 0};
     known.info.created = FileTime{kNow.seconds - 3 * 3600, 0};
-    const FilePeekTexts got = texts("/srv/a.txt", known);
+    const quick_view::FilePeekTexts got = texts("/srv/a.txt", known);
     EXPECT_EQ(got.size, "1.5 KiB");
     EXPECT_EQ(got.modified, "Just now");
     EXPECT_EQ(got.created, "3 h ago");
 
-    const FilePeekTexts none = texts("/srv/a.txt", browse::PeekFacts{});
+    const quick_view::FilePeekTexts none = texts("/srv/a.txt", browse::PeekFacts{});
     EXPECT_EQ(none.size, "\u2014");
     EXPECT_EQ(none.modified, "\u2014");
     EXPECT_EQ(none.created, "\u2014");
@@ -127,7 +127,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     const stdfs::path item = home() / "Pictures" / "photo.jpg";
 
     // Nothing else known: only where it is, under home with "~/", copied absolute.
-    const std::vector<PeekFactRow> bare = peek_fact_rows(w(), item, browse::PeekFacts{});
+    const std::vector<quick_view::PeekFactRow> bare = quick_view::peek_fact_rows(w(), item, browse::PeekFacts{});
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare[0].key, "path");
     EXPECT_EQ(bare[0].label, "Where");
@@ -144,17 +144,17 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     all.info.opened = FileTime{1'700'000'000, 0};
     all.info.permissions = "rw-r--r--";
     all.info.owner = "1000";
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+    act([&](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) {
         const std::vector<places::ItemTag> tags = {{"Work", TagColor::blue}, {"Holiday", TagColor::green}};
         places::set_cached_tags(win.row_data.tag_cache, item, tags);
     });
-    const std::vector<PeekFactRow> rows = peek_fact_rows(w(), item, all);
+    const std::vector<quick_view::PeekFactRow> rows = quick_view::peek_fact_rows(w(), item, all);
     EXPECT_EQ(keys_of(rows), (std::vector<std::string>{"dimensions", "title", "artist", "date_taken", "tags", "path",
                                                        "points_to", "came_from", "opened", "permissions", "owner"}));
     const auto row = [&](std::string_view key) {
-        for (const PeekFactRow& r : rows)
+        for (const quick_view::PeekFactRow& r : rows)
             if (r.key == key) return r;
-        return PeekFactRow{};
+        return quick_view::PeekFactRow{};
     };
     EXPECT_EQ(row("dimensions").label, "Pixels");
     EXPECT_EQ(row("dimensions").value, "4000 \u00D7 3000");
@@ -185,7 +185,7 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     const uikit::FoundElement& panel = found("quick-view");
     EXPECT_EQ(panel.role, uikit::Role::Dialog);
     EXPECT_EQ(panel.accessible_name, "report.pdf");
-    EXPECT_FLOAT_EQ(panel.bounds.size.width, kFilePeekWidth);
+    EXPECT_FLOAT_EQ(panel.bounds.size.width, quick_view::kFilePeekWidth);
     EXPECT_EQ(middle(panel.bounds), middle(found("quick-view-dim").bounds));
     // The header, the figures, the facts and the actions, top to bottom.
     float previous = panel.bounds.origin.y;
@@ -207,11 +207,11 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     EXPECT_FLOAT_EQ(tile.bounds.size.height, 88);
     const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("report.pdf", false);
-    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(peek_tint(slot, dark)));
+    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(quick_view::peek_tint(slot, dark)));
     EXPECT_EQ(find("peek-thumbnail"), nullptr);
     // The three buttons share the bar.
     for (const char* button : {"peek-open", "peek-reveal", "peek-copy-path"})
-        EXPECT_NEAR(found(button).bounds.size.width, (kFilePeekWidth - 2) / 3, 1) << button;
+        EXPECT_NEAR(found(button).bounds.size.width, (quick_view::kFilePeekWidth - 2) / 3, 1) << button;
 
     // A picture in place of the tile, fitted into 356 × 150 with its proportions.
     facts.thumbnail =
@@ -237,7 +237,7 @@ TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
     settle();
     const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("shortcut.pdf", false);
-    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(peek_tint(slot, dark)));
+    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(quick_view::peek_tint(slot, dark)));
     EXPECT_TRUE(drawn("Link"));
     ASSERT_NE(find("peek-fact-points_to"), nullptr);
 }
@@ -254,7 +254,7 @@ TEST_F(FilePeek, AShortWindowScrollsOnlyTheFacts) {
 
     const uikit::Bounds<float> panel = found("quick-view").bounds;
     EXPECT_LE(panel.size.height, 420 * 0.9f + 0.5f);
-    EXPECT_FLOAT_EQ(panel.size.width, kFilePeekWidth);
+    EXPECT_FLOAT_EQ(panel.size.width, quick_view::kFilePeekWidth);
     // The header, figures and actions keep their heights; the list gives way and scrolls.
     EXPECT_FLOAT_EQ(found("peek-open").bounds.size.height, 40);
     EXPECT_GE(found("peek-header").bounds.size.height, 28 + 18 + 88);
@@ -287,7 +287,7 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         window().request_frame();
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { close_quick_view(win); });
+        act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { quick_view::close_quick_view(win); });
     }
 }
 
@@ -304,12 +304,12 @@ TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
     click(middle(found("peek-fact-path").bounds));
     EXPECT_EQ(clipboard(), item.native());
     EXPECT_EQ(w().echo(), "Copied the where");
-    EXPECT_TRUE(file_peek_shown(w()));
+    EXPECT_TRUE(quick_view::file_peek_shown(w()));
 
     click(middle(found("peek-fact-points_to").bounds));
     EXPECT_EQ(clipboard(), target);
     EXPECT_EQ(w().echo(), "Copied the points to");
-    EXPECT_TRUE(file_peek_shown(w()));
+    EXPECT_TRUE(quick_view::file_peek_shown(w()));
 
     // The copy mark shows on the hovered row only.
     move(middle(found("peek-fact-path").bounds));
@@ -327,12 +327,12 @@ TEST_F(FilePeek, PressesOnThePanelKeepItAndALeftPressBesideItClosesIt) {
     for (const char* part : {"quick-view", "peek-header", "peek-figures"}) {
         press(middle(found(part).bounds));
         release(middle(found(part).bounds));
-        EXPECT_TRUE(file_peek_shown(w())) << part;
+        EXPECT_TRUE(quick_view::file_peek_shown(w())) << part;
     }
     EXPECT_FALSE(hits_reach({20, 20}, "quillon-window")) << "the dimmed layer keeps presses from the window";
     press({20, 20}, uikit::MouseButton::Right);
     release({20, 20}, uikit::MouseButton::Right);
-    EXPECT_TRUE(file_peek_shown(w())) << "a right press does nothing";
+    EXPECT_TRUE(quick_view::file_peek_shown(w())) << "a right press does nothing";
     press({20, 20});
     EXPECT_FALSE(w().quick_view_path);
     release({20, 20});
@@ -377,7 +377,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     click(middle(found("peek-copy-path").bounds));
     EXPECT_EQ(clipboard(), item.native());
     EXPECT_EQ(w().echo(), "Path copied");
-    EXPECT_TRUE(file_peek_shown(w()));
+    EXPECT_TRUE(quick_view::file_peek_shown(w()));
 
     // Show in File Manager: the peek goes, and the desktop opens the item's folder.
     log::ScopedLogCapture logs{log::Level::Debug};
@@ -400,7 +400,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
 
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { win.modal.clear(); });
     show(plain, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));

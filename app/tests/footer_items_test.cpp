@@ -2,7 +2,7 @@
 // platform, on the fake clock: what the chip tells of real jobs, its clicks and its stop
 // button; the pill's count, its clicks, drops and pulse; the crumbs' folding, hover, font
 // and clicks; and the chip's label rules on bare job lists.
-#include "app/ui/footer_chips.h"
+#include "app/ui/footer/footer_chips.h"
 
 #include <gtest/gtest.h>
 

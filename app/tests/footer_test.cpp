@@ -1,7 +1,7 @@
 // The status bar of a main window on the test platform, on the fake clock: the result
 // bar's messages with their timers, fades and settle pulse, the undo link, the copy-path
 // button and the folder's status line; and the selection sums it reads.
-#include "app/ui/footer.h"
+#include "app/ui/footer/footer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "app/window/flash.h"
 #include "app/search/search_state.h"
 #include "app/settings/theme.h"
-#include "app/ui/status_line.h"
+#include "app/ui/footer/status_line.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "search/walk_index.h"

@@ -3,7 +3,7 @@
 // settings page; the buttons' order, tooltips, badge, looks and clicks, with code editors
 // and a terminal application played by scripts on the PATH and real shells for the mini
 // terminal's dot; and the git pill's click with no branch read.
-#include "app/ui/footer_tools.h"
+#include "app/ui/footer/footer_tools.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/desktop/update.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/ui/git_pill/git_pill.h"
@@ -191,7 +191,7 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     // Already open with a query, scrolled back to the top: the page stays, the query goes.
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         cx.update(win.settings_search,
-                  [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("upd", icx); });
+                  [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("upd", icx); });
         win.settings_scroll_handle.set_offset(0);
     });
     draw();

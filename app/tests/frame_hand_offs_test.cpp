@@ -7,7 +7,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/settings/keybindings.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"
 
@@ -27,7 +27,7 @@ protected:
     std::string field_text(std::size_t field) { return t.app().read(dialog().inputs[field]).text; }
     void set_field(std::size_t field, std::string text) {
         t.app().update(dialog().inputs[field],
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         window().request_frame();
     }
     void leave(settings::BindingCommand command) {
@@ -56,9 +56,9 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
     // frame that change draws.
     act([&](QuillonWindow&, Window& ui, WindowCx& cx) {
         const auto field = files::open_batch_rename(w().modal)->inputs[files::kStartField];
-        search::focus_search_input(ui, field);
+        ui::components::focus_search_input(ui, field);
         cx.app().update(field,
-                        [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("7", icx); });
+                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("7", icx); });
     });
     EXPECT_EQ(field_text(files::kStartField), "7");
     EXPECT_EQ(dialog().focused_field, files::kStartField);

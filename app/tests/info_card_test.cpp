@@ -16,7 +16,7 @@
 #include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/frame.h"
-#include "app/ui/info_card_view.h"
+#include "app/ui/info_card/info_card_view.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "uikit/platform/clipboard.h"
@@ -28,7 +28,7 @@ namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using browse::InfoCard;
 using browse::InfoFacts;
-using ui::InfoField;
+using ui::info_card::InfoField;
 using uikit::Bounds;
 using uikit::Decorations;
 using uikit::ElementId;
@@ -58,7 +58,7 @@ TEST(InfoCardPlacement, BesideTheAnchorOrFlippedAndNeverAbove52) {
         {{100, 100}, {0, 0}, 300, settings::ViewMode::details, {12, 123}},        // no content: left and below
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::place_info_card(c.anchor, c.height, c.viewport, server, c.mode), c.want)
+        EXPECT_EQ(ui::info_card::place_info_card(c.anchor, c.height, c.viewport, server, c.mode), c.want)
             << c.anchor.x << "," << c.anchor.y << " in " << c.viewport.width << "x" << c.viewport.height;
 }
 
@@ -69,7 +69,7 @@ TEST(InfoCardPlacement, AWindowDrawingItsOwnFrameFlips11PxSooner) {
     // The last anchor that keeps the card on the right: 630 maximised, 619 with the frame.
     const auto goes_right = [&](float x, const Decorations& d) {
         const float inset = ui::components::frame_insets(d).left;
-        return ui::place_info_card({x, 100}, 300, viewport, d, settings::ViewMode::details).x == x - inset + 18;
+        return ui::info_card::place_info_card({x, 100}, 300, viewport, d, settings::ViewMode::details).x == x - inset + 18;
     };
     EXPECT_TRUE(goes_right(630, maximised));
     EXPECT_FALSE(goes_right(631, maximised));
@@ -78,27 +78,27 @@ TEST(InfoCardPlacement, AWindowDrawingItsOwnFrameFlips11PxSooner) {
 }
 
 TEST(InfoCardPlacement, TheHeightComesFromTheLoadedRows) {
-    EXPECT_FLOAT_EQ(ui::info_card_height(std::nullopt, 2), 220 + 18 + 48);
+    EXPECT_FLOAT_EQ(ui::info_card::info_card_height(std::nullopt, 2), 220 + 18 + 48);
     InfoFacts facts;
-    EXPECT_FLOAT_EQ(ui::info_card_height(facts, 1), 26 * 2 + 64 + 9 + 48);
+    EXPECT_FLOAT_EQ(ui::info_card::info_card_height(facts, 1), 26 * 2 + 64 + 9 + 48);
     facts.created = FileTime{1, 0};
     facts.modified = FileTime{1, 0};
     facts.owner = "1000";
     facts.permissions = "rw-r--r--";
-    EXPECT_FLOAT_EQ(ui::info_card_height(facts, 4), 26 * 6 + 64 + 36 + 48);
+    EXPECT_FLOAT_EQ(ui::info_card::info_card_height(facts, 4), 26 * 6 + 64 + 36 + 48);
 }
 
 TEST(InfoCardFields, GroupsAndTheirStableOrder) {
-    EXPECT_EQ(ui::info_field_group("size"), 0);
-    EXPECT_EQ(ui::info_field_group("dimensions"), 0);
-    EXPECT_EQ(ui::info_field_group("opened"), 1);
-    EXPECT_EQ(ui::info_field_group("came_from"), 2);
-    EXPECT_EQ(ui::info_field_group("owner"), 3);
-    EXPECT_EQ(ui::info_field_group("anything"), 3);
-    EXPECT_EQ(ui::info_field_group("tags"), 4);
+    EXPECT_EQ(ui::info_card::info_field_group("size"), 0);
+    EXPECT_EQ(ui::info_card::info_field_group("dimensions"), 0);
+    EXPECT_EQ(ui::info_card::info_field_group("opened"), 1);
+    EXPECT_EQ(ui::info_card::info_field_group("came_from"), 2);
+    EXPECT_EQ(ui::info_card::info_field_group("owner"), 3);
+    EXPECT_EQ(ui::info_card::info_field_group("anything"), 3);
+    EXPECT_EQ(ui::info_card::info_field_group("tags"), 4);
     std::vector<InfoField> fields = {{"t", "tags", ""},     {"o", "owner", ""}, {"p", "path", ""},
                                      {"m", "modified", ""}, {"s", "size", ""},  {"c", "created", ""}};
-    ui::sort_info_fields(fields);
+    ui::info_card::sort_info_fields(fields);
     std::vector<std::string_view> keys;
     for (const InfoField& f : fields) keys.push_back(f.key);
     EXPECT_EQ(keys, (std::vector<std::string_view>{"size", "modified", "created", "path", "owner", "tags"}));
@@ -165,7 +165,7 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    std::vector<InfoField> fields() { return ui::collect_info_fields(w()); }
+    std::vector<InfoField> fields() { return ui::info_card::collect_info_fields(w()); }
     std::optional<InfoField> field(std::string_view key) {
         for (InfoField& f : fields())
             if (f.key == key) return f;
@@ -504,12 +504,12 @@ TEST_F(InfoCardWindow, HeaderTextsByNameAndKind) {
         {"/h/bad\xFF.txt", false, "bad\xEF\xBF\xBD.txt", "TXT"},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(ui::card_title(k.path), k.title) << k.path;
-        EXPECT_EQ(ui::kind_text(c, k.path, k.is_dir), k.kind) << k.path;
+        EXPECT_EQ(ui::info_card::card_title(k.path), k.title) << k.path;
+        EXPECT_EQ(ui::info_card::kind_text(c, k.path, k.is_dir), k.kind) << k.path;
     }
     const settings::SizeLabels units = settings::size_labels(c);
-    EXPECT_EQ(ui::card_subtitle("PDF", 1536, units), "PDF · 1.5 KiB");
-    EXPECT_EQ(ui::card_subtitle("Folder", std::nullopt, units), "Folder");
+    EXPECT_EQ(ui::info_card::card_subtitle("PDF", 1536, units), "PDF · 1.5 KiB");
+    EXPECT_EQ(ui::info_card::card_subtitle("Folder", std::nullopt, units), "Folder");
 }
 
 TEST_F(InfoCardWindow, WhereIsCutInTheMiddleOrShownAsTildeAndCopiedWhole) {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
-#include "app/ui/terminal_view.h"
+#include "app/ui/terminal/terminal_view.h"
 #include "core/log.h"
 #include "terminal/screen.h"
 #include "terminal_support.h"
@@ -41,10 +41,10 @@ protected:
     void focus_search_field(const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             w.search_field_active = true;
-            cx.app().update(w.search_input, [&](search::SearchInput& input, search::SearchInput::Cx& icx) {
+            cx.app().update(w.search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                 input.set_text(text, icx);
             });
-            search::focus_search_input(ui, w.search_input);
+            ui::components::focus_search_input(ui, w.search_input);
         });
     }
 
@@ -54,7 +54,7 @@ protected:
 TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
     focus_search_field("notes");
     choose(28);
-    const search::SearchInput& input = t.app().read(w().search_input);
+    const ui::components::TextInput& input = t.app().read(w().search_input);
     EXPECT_EQ(input.selected_range.start, 0u);
     EXPECT_EQ(input.selected_range.end, 5u);
     EXPECT_TRUE(w().tab.model.selection().empty()) << "the files stay unselected";

@@ -15,9 +15,9 @@
 
 #include "app/files/conflicts.h"
 #include "app/window/palette.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "overlay_window.h"
 
@@ -63,14 +63,14 @@ protected:
         ArchivePassword dialog;
         dialog.archive = "/w/locked.zip";
         dialog.destination = "/w";
-        dialog.password_input = search::new_text_input(cx.app());
+        dialog.password_input = ui::components::new_text_input(cx.app());
         return dialog;
     }
     static NetworkCredentials login(WindowCx& cx) {
         NetworkCredentials dialog;
         dialog.address = "smb://nas/share";
         dialog.host = "nas";
-        dialog.password = search::new_text_input(cx.app());
+        dialog.password = ui::components::new_text_input(cx.app());
         return dialog;
     }
 
@@ -151,7 +151,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
              ui::tag_picker::open_tag_picker(win, std::vector{item}, ui, cx);
          }},
         {"shortcut-map-dim", "shortcut-map",
-         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ui::toggle_shortcut_map(win, ui, cx); }},
+         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ui::overlays::toggle_shortcut_map(win, ui, cx); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dim);

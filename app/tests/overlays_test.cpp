@@ -19,12 +19,12 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/frame.h"
-#include "app/ui/dialog_layer.h"
+#include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
-#include "app/ui/menu_layer.h"
-#include "app/ui/overlays.h"
+#include "app/ui/menus/menu_layer.h"
+#include "app/ui/overlays/overlays.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -82,9 +82,9 @@ TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
         OverlayMenu menu;
         Size<float> content;
         Edges<float> insets;
-        ui::MenuPlacement::Box want;
+        ui::menus::MenuPlacement::Box want;
         float max_height;
-        std::optional<ui::MenuPlacement::Box> want_sub;
+        std::optional<ui::menus::MenuPlacement::Box> want_sub;
     };
     const Case cases[] = {
         {"fits at its anchor", menu_at(entries(3), {40, 50}), {800, 600}, {}, {40, 50, w, 100}, 584, std::nullopt},
@@ -116,25 +116,25 @@ TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
          {},
          {20, 50, w, 100},
          584,
-         ui::MenuPlacement::Box{20 + w - 4, 50 + 60, w, 70}},
+         ui::menus::MenuPlacement::Box{20 + w - 4, 50 + 60, w, 70}},
         {"near the right edge it opens left",
          with_submenu(menu_at(entries(3), {600, 50}), 0, entries(2)),
          {800, 600},
          {},
          {800 - w - 8, 50, w, 100},
          584,
-         ui::MenuPlacement::Box{800 - w - 8 - w + 4, 50, w, 70}},
+         ui::menus::MenuPlacement::Box{800 - w - 8 - w + 4, 50, w, 70}},
         {"a submenu near the bottom moves up",
          with_submenu(menu_at(entries(3), {20, 490}), 2, entries(5)),
          {800, 600},
          {},
          {20, 490, w, 100},
          584,
-         ui::MenuPlacement::Box{20 + w - 4, 600 - 160 - 8, w, 160}},
+         ui::menus::MenuPlacement::Box{20 + w - 4, 600 - 160 - 8, w, 160}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ui::MenuPlacement place = ui::place_menu(c.menu, c.content, c.insets);
+        const ui::menus::MenuPlacement place = ui::menus::place_menu(c.menu, c.content, c.insets);
         EXPECT_EQ(place.menu, c.want);
         EXPECT_EQ(place.max_height, c.max_height);
         EXPECT_EQ(place.submenu, c.want_sub);
@@ -147,13 +147,13 @@ TEST(MenuPlacement, AfterScrollingTheSubmenuStaysLevelWithItsRowAndAimsInWindowC
                               Item::entry("More", window::command::Paste{})};
     OverlayMenu menu = with_submenu(menu_at(std::move(rows), {111, 111}), 3, entries(2));
     const Edges<float> insets = Edges<float>::all(11);
-    EXPECT_EQ(ui::place_menu(menu, {1000, 700}, insets).submenu->y, 100 + 65);
+    EXPECT_EQ(ui::menus::place_menu(menu, {1000, 700}, insets).submenu->y, 100 + 65);
     menu.scroll_handle.state().offset = 20;
-    const ui::MenuPlacement place = ui::place_menu(menu, {1000, 700}, insets);
+    const ui::menus::MenuPlacement place = ui::menus::place_menu(menu, {1000, 700}, insets);
     EXPECT_EQ(place.submenu->y, 100 + 45);
-    EXPECT_EQ(ui::submenu_aim_rect(place, insets),
+    EXPECT_EQ(ui::menus::submenu_aim_rect(place, insets),
               (Bounds<float>{{place.submenu->x + 11, place.submenu->y + 11}, {place.submenu->width, 70}}));
-    EXPECT_FALSE(ui::submenu_aim_rect(ui::place_menu(menu_at(entries(1), {}), {1000, 700}, insets), insets));
+    EXPECT_FALSE(ui::menus::submenu_aim_rect(ui::menus::place_menu(menu_at(entries(1), {}), {1000, 700}, insets), insets));
 }
 
 TEST(AnchoredDialog, PlacedAtItsAnchorInsideTheContentAnd8PxFromItsTopLeft) {
@@ -172,31 +172,31 @@ TEST(AnchoredDialog, PlacedAtItsAnchorInsideTheContentAnd8PxFromItsTopLeft) {
         {{452, 300}, {452, 600}, {}, {4, 300}},  // 4 px of room: the margin gives way
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::anchored_dialog_origin(c.anchor, c.content, c.insets), c.want)
+        EXPECT_EQ(ui::dialogs::anchored_dialog_origin(c.anchor, c.content, c.insets), c.want)
             << c.anchor.x << "," << c.anchor.y << " in " << c.content.width << "x" << c.content.height;
 }
 
 TEST(InfoCard, WaitsA150MsOnTheClockAndNeverShowsBesideADialogASearchADragOrAnInput) {
     TestApp t;
     const TimePoint asked = t.now();
-    ui::InfoCardConditions c{.wanted_since = asked};
+    ui::overlays::InfoCardConditions c{.wanted_since = asked};
     t.advance(149ms);
-    EXPECT_FALSE(ui::info_card_may_show(c, t.now()));
+    EXPECT_FALSE(ui::overlays::info_card_may_show(c, t.now()));
     t.advance(1ms);
-    EXPECT_TRUE(ui::info_card_may_show(c, t.now()));
-    EXPECT_FALSE(ui::info_card_may_show({.wanted_since = t.now() + 1s}, t.now())) << "an instant in the future";
-    EXPECT_FALSE(ui::info_card_may_show({}, t.now())) << "no card wanted";
+    EXPECT_TRUE(ui::overlays::info_card_may_show(c, t.now()));
+    EXPECT_FALSE(ui::overlays::info_card_may_show({.wanted_since = t.now() + 1s}, t.now())) << "an instant in the future";
+    EXPECT_FALSE(ui::overlays::info_card_may_show({}, t.now())) << "no card wanted";
 
-    const std::vector<std::pair<const char*, std::function<void(ui::InfoCardConditions&)>>> blockers = {
+    const std::vector<std::pair<const char*, std::function<void(ui::overlays::InfoCardConditions&)>>> blockers = {
         {"dialog", [](auto& b) { b.dialog_open = true; }},
         {"search", [](auto& b) { b.searching = true; }},
         {"drag", [](auto& b) { b.dragging = true; }},
         {"text input", [](auto& b) { b.text_input_focus = true; }},
     };
     for (const auto& [name, block] : blockers) {
-        ui::InfoCardConditions blocked = c;
+        ui::overlays::InfoCardConditions blocked = c;
         block(blocked);
-        EXPECT_FALSE(ui::info_card_may_show(blocked, t.now())) << name;
+        EXPECT_FALSE(ui::overlays::info_card_may_show(blocked, t.now())) << name;
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
          {Case{MouseButton::Left, true}, Case{MouseButton::Right, true}, Case{MouseButton::Middle, false}}) {
         SCOPED_TRACE(static_cast<int>(c.button));
         show_menu(menu_at(entries(3), {40, 50}));
-        search::focus_search_input(window(), w().search_input);
+        ui::components::focus_search_input(window(), w().search_input);
         t.run_until_parked();
         const std::optional<FocusId> focused = window().focused();
         press({600, 500}, c.button);
@@ -388,7 +388,7 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
             win.submenu_grace = true;
             win.pointer_in_submenu = false;
             win.last_pointer = from;
-            ui::menu_aim(win, c.to, sub, cx);
+            ui::menus::menu_aim(win, c.to, sub, cx);
         });
         EXPECT_EQ(w().modal.get<OverlayMenu>()->child() != nullptr, c.kept);
         EXPECT_EQ(w().last_pointer, c.to);
@@ -399,7 +399,7 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         win.submenu_grace = false;
         win.last_pointer = from;
-        ui::menu_aim(win, {200, 180}, sub, cx);
+        ui::menus::menu_aim(win, {200, 180}, sub, cx);
     });
     EXPECT_NE(w().modal.get<OverlayMenu>()->child(), nullptr);
 }
@@ -452,14 +452,14 @@ TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocu
 TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClosesIt) {
     start(false, {1000, 600});
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.modal = window::NewWorkspace{{}, search::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
+        win.modal = window::NewWorkspace{{}, ui::components::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
     });
     EXPECT_EQ(found("anchored-dialog").bounds.origin, (Point<float>{552, 362}));
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1000, 600}}));
     EXPECT_TRUE(dim.quads.empty()) << "transparent";
 
-    search::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_input);
     t.run_until_parked();
     press({100, 100});
     EXPECT_TRUE(w().modal.empty());
@@ -473,9 +473,9 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
     log::ScopedLogCapture logs{log::Level::Debug};
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         win.modal = window::AiSheet{};
-        search::focus_search_input(ui, win.search_input);
+        ui::components::focus_search_input(ui, win.search_input);
     });
-    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dismiss_dialog(win, ui, cx); });
+    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
     EXPECT_TRUE(logs.contains("cancel_sheet_folder_task"));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
@@ -488,10 +488,10 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
     EXPECT_TRUE(w().modal.empty());
 
     show_menu(menu_at(entries(2), {40, 50}));
-    search::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_input);
     t.run_until_parked();
     const std::optional<FocusId> focused = window().focused();
-    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dismiss_dialog(win, ui, cx); });
+    act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(window().focused(), focused);
 }
@@ -500,11 +500,11 @@ TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowA
 
 TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInputIsLeftAlone) {
     start();
-    std::vector<Handle<search::SearchInput>> inputs;
+    std::vector<Handle<ui::components::TextInput>> inputs;
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         auto record = std::make_unique<files::BatchRenameState>(files::make_batch_rename_state({"/w/a", "/w/b"}, 1));
         for (std::size_t i = 0; i < files::kFieldCount; ++i) {
-            inputs.push_back(search::new_text_input(cx.app()));
+            inputs.push_back(ui::components::new_text_input(cx.app()));
             record->inputs[i] = inputs.back();
         }
         win.modal = window::BatchRename{
@@ -516,7 +516,7 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
         return out;
     };
     for (const std::size_t focused : {std::size_t{2}, std::size_t{5}}) {
-        search::focus_search_input(window(), inputs[focused]);
+        ui::components::focus_search_input(window(), inputs[focused]);
         t.run_until_parked();
         std::vector<bool> want(inputs.size(), false);
         want[focused] = true;
@@ -524,11 +524,11 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
     }
 
     // One input: its look is its own business.
-    Handle<search::SearchInput> name;
+    Handle<ui::components::TextInput> name;
     act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-        name = search::new_text_input(cx.app());
+        name = ui::components::new_text_input(cx.app());
         cx.app().update(name,
-                        [](search::SearchInput& s, search::SearchInput::Cx& icx) { s.set_has_focus(false, icx); });
+                        [](ui::components::TextInput& s, ui::components::TextInput::Cx& icx) { s.set_has_focus(false, icx); });
         win.modal = window::NewWorkspace{{}, name, std::nullopt, std::nullopt};
         ui.focus(cx.app().read(name).focus_handle);
     });
@@ -573,12 +573,12 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
 TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOverlays) {
     start();
     act([](QuillonWindow& win, Window&, auto&) { win.tour->start(false); });
-    EXPECT_EQ(ui::tour_layer_priority(w()), layer_priority::tour);
-    EXPECT_LT(ui::tour_layer_priority(w()), layer_priority::menu);
+    EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour);
+    EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
     act([](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; });
-    EXPECT_EQ(ui::tour_layer_priority(w()), layer_priority::tour_top);
-    EXPECT_GT(ui::tour_layer_priority(w()), layer_priority::menu);
-    EXPECT_LT(ui::tour_layer_priority(w()), layer_priority::info_card);
+    EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour_top);
+    EXPECT_GT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
+    EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::info_card);
     EXPECT_NE(find("tour-layer"), nullptr);
 }
 

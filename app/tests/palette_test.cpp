@@ -15,7 +15,7 @@
 #include "app/settings/palette_commands.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -63,7 +63,7 @@ protected:
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
             window::open_palette(win, window::PalettePrefill::none, ui, cx);
             const auto* state = win.modal.get<window::CommandPalette>();
-            cx.app().update(state->input, [&](search::SearchInput& field, search::SearchInput::Cx& fcx) {
+            cx.app().update(state->input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
                 field.set_text(text, fcx);
             });
         });

@@ -11,7 +11,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/view_ops.h"
 #include "overlay_window.h"
@@ -179,7 +179,7 @@ protected:
         EXPECT_TRUE(run.started_at.has_value());
         return run;
     }
-    std::string field_text(const uikit::Handle<search::SearchInput>& field) { return t.app().read(field).text; }
+    std::string field_text(const uikit::Handle<ui::components::TextInput>& field) { return t.app().read(field).text; }
 
     uikit::TimePoint first{};
 };

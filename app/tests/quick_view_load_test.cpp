@@ -9,7 +9,7 @@
 
 #include "ai/tests/picture_support.h"
 #include "app/browse/quick_view.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -110,7 +110,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->info.size, 1u);
     EXPECT_EQ(w().quick_view_size, 1u);
-    EXPECT_TRUE(ui::file_peek_shown(w()));
+    EXPECT_TRUE(ui::quick_view::file_peek_shown(w()));
 
     // The preview key closes a view the command opened.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
@@ -138,7 +138,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
     // Closed before its load came back: it stays closed.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_quick_view(win, docs() / "a.txt", true);
-        ui::close_quick_view(win);
+        ui::quick_view::close_quick_view(win);
     });
     t.run_until([&] { return dropped() == 2; });
     EXPECT_FALSE(w().quick_view_path.has_value());
@@ -189,12 +189,12 @@ TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlain
     write_file(item, "a file for now");
     open(item, true);
     loaded();
-    ASSERT_TRUE(ui::file_peek_shown(w()));
+    ASSERT_TRUE(ui::quick_view::file_peek_shown(w()));
     settle();
     click(middle(found("peek-copy-path").bounds));
     EXPECT_EQ(uikit::clipboard(t.app()).read_text(), item.native());
     EXPECT_EQ(w().echo(), "Path copied");
-    EXPECT_TRUE(ui::file_peek_shown(w()));
+    EXPECT_TRUE(ui::quick_view::file_peek_shown(w()));
 
     // The item became a folder while its peek was shown.
     stdfs::remove(item);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "uikit/assets/assets.h"
@@ -28,7 +28,7 @@ TEST(QuickViewTitle, TheFileNameOrTheWholePathWithoutOne) {
         {"/home/ann/notes.txt", "notes.txt"}, {"/home/ann/Projects", "Projects"}, {"/", "/"},
         {"/home/ann/..", "/home/ann/.."},     {"/home/ann/", "/home/ann/"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::quick_view_title(c.path), c.title) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(ui::quick_view::quick_view_title(c.path), c.title) << c.path;
 }
 
 class QuickView : public OverlayWindow {
@@ -38,7 +38,7 @@ protected:
         t.app().set_text_system(text);
     }
 
-    void show(stdfs::path path, ui::QuickViewContent content, std::optional<std::uint64_t> size = std::nullopt) {
+    void show(stdfs::path path, ui::quick_view::QuickViewContent content, std::optional<std::uint64_t> size = std::nullopt) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
             win.quick_view_path = std::move(path);
             win.quick_view_content = std::move(content);
@@ -48,7 +48,7 @@ protected:
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }
     bool closed() {
-        return !w().quick_view_path && std::holds_alternative<ui::QuickViewLoading>(w().quick_view_content);
+        return !w().quick_view_path && std::holds_alternative<ui::quick_view::QuickViewLoading>(w().quick_view_content);
     }
     bool space_marks_clear() { return !w().space_peek.opened_by_space && !w().space_peek.space_held; }
 
@@ -57,17 +57,17 @@ protected:
 
 TEST_F(QuickView, NothingIsDrawnWhileTheItemLoads) {
     start();
-    show(work() / "notes.txt", ui::QuickViewLoading{});
+    show(work() / "notes.txt", ui::quick_view::QuickViewLoading{});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
     EXPECT_EQ(find("quick-view"), nullptr);
-    EXPECT_TRUE(ui::quick_view_open(w()));
+    EXPECT_TRUE(ui::quick_view::quick_view_open(w()));
 }
 
 TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
     start();
     std::string long_text;
     for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
-    show(work() / "notes.txt", ui::QuickViewText{long_text});
+    show(work() / "notes.txt", ui::quick_view::QuickViewText{long_text});
     const FoundElement& card = found("quick-view");
     EXPECT_EQ(card.role, Role::Dialog);
     EXPECT_EQ(card.accessible_name, "notes.txt");
@@ -88,7 +88,7 @@ TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
     EXPECT_EQ(w().quick_view_scroll.offset(), 60);
 
     // A short text has nothing to scroll and no rail.
-    show(work() / "short.txt", ui::QuickViewText{"one line"});
+    show(work() / "short.txt", ui::quick_view::QuickViewText{"one line"});
     EXPECT_EQ(w().quick_view_scroll.max_offset(), 0);
     EXPECT_EQ(find("quick-view-text-rail"), nullptr);
 }
@@ -101,7 +101,7 @@ TEST_F(QuickView, AFileWithoutPreviewShowsItsKindAndItsSizeWhenKnown) {
     };
     const Case cases[] = {{1536, "1.5 KiB"}, {1023, "1023 B"}, {std::nullopt, std::nullopt}};
     for (const Case& c : cases) {
-        show(work() / "data.bin", ui::QuickViewPlain{}, c.size);
+        show(work() / "data.bin", ui::quick_view::QuickViewPlain{}, c.size);
         ASSERT_NE(find("quick-view-plain"), nullptr);
         EXPECT_NE(find("quick-view-kind"), nullptr);
         EXPECT_EQ(find("quick-view-size") != nullptr, c.line.has_value());
@@ -117,7 +117,7 @@ TEST_F(QuickView, AFileWithoutPreviewShowsItsKindAndItsSizeWhenKnown) {
 TEST_F(QuickView, APictureFitsInsideTheBody) {
     start();
     const auto image = Image::raw(ImageFormat::Rgba, {2000, 100}, std::vector<std::uint8_t>(2000u * 100u * 4u, 255));
-    show(work() / "photo.png", ui::QuickViewPicture{image});
+    show(work() / "photo.png", ui::quick_view::QuickViewPicture{image});
     const Bounds<float> picture = found("quick-view-picture").bounds;
     const Bounds<float> body = found("quick-view-body").bounds;
     EXPECT_TRUE(body.contains(picture.origin));
@@ -129,7 +129,7 @@ TEST_F(QuickView, PressesOnTheCardKeepItAndAPressBesideItClosesIt) {
     start();
     std::string long_text;
     for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
-    show(work() / "notes.txt", ui::QuickViewText{long_text});
+    show(work() / "notes.txt", ui::quick_view::QuickViewText{long_text});
     const Bounds<float> card = found("quick-view").bounds;
     for (const char* part : {"quick-view", "quick-view-title", "quick-view-text"}) {
         click(middle(found(part).bounds));
@@ -149,7 +149,7 @@ TEST_F(QuickView, PressesOnTheCardKeepItAndAPressBesideItClosesIt) {
 
 TEST_F(QuickView, EscapeClosesIt) {
     start();
-    show(work() / "data.bin", ui::QuickViewPlain{}, 10);
+    show(work() / "data.bin", ui::quick_view::QuickViewPlain{}, 10);
     input(KeyDownEvent{"escape", {}, std::nullopt, false});
     EXPECT_TRUE(closed());
     EXPECT_TRUE(space_marks_clear());
@@ -164,7 +164,7 @@ TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     EXPECT_NE(find("peek-fact-path"), nullptr) << "the file peek";
     EXPECT_EQ(find("peek-inside"), nullptr);
     // Closing works the same for them.
-    act([](QuillonWindow& win, Window&, WindowCx&) { ui::close_quick_view(win); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { ui::quick_view::close_quick_view(win); });
     EXPECT_TRUE(closed());
 }
 

@@ -80,7 +80,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers.clear();
-        window::ConnectServer typed{{}, std::nullopt, search::new_text_input_with_text(cx.app(), "nas/music")};
+        window::ConnectServer typed{{}, std::nullopt, ui::components::new_text_input_with_text(cx.app(), "nas/music")};
         win.modal.clear();
         ui::dialogs::confirm_connect_server(win, std::move(typed), *t.app().window(handle.id()), cx);
     });

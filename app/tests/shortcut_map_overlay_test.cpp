@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/settings/shortcut_map.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -153,7 +153,7 @@ TEST(ShortcutMapColumns, TheContentWidthAndTheGroupsDecideTheCount) {
     };
     for (const Case c :
          {Case{400, 5, 1}, Case{1000, 5, 3}, Case{2000, 5, 4}, Case{2000, 2, 2}, Case{0, 5, 1}, Case{2000, 0, 1}}) {
-        EXPECT_EQ(ui::map_column_count(c.width, c.groups), c.columns) << c.width << " " << c.groups;
+        EXPECT_EQ(ui::overlays::map_column_count(c.width, c.groups), c.columns) << c.width << " " << c.groups;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(ShortcutMapColumns, ThreeColumnsTakeTheSplitWithTheSmallestSpreadAndNoEmpty
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     std::vector<double> weights;
     for (const MapSection& section : settings::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
-        weights.push_back(ui::map_group_weight(section.rows.size()));
+        weights.push_back(ui::overlays::map_group_weight(section.rows.size()));
     ASSERT_EQ(weights.size(), 5u);
 
     const auto spread = [&](const std::vector<std::size_t>& columns) {
@@ -178,14 +178,14 @@ TEST(ShortcutMapColumns, ThreeColumnsTakeTheSplitWithTheSmallestSpreadAndNoEmpty
         for (int g = 4, rest = code; g >= 0; --g, rest /= 3) every[static_cast<std::size_t>(g)] = rest % 3;
         best = std::min(best, spread(every));
     }
-    const std::vector<std::size_t> chosen = ui::map_columns(weights, 3);
+    const std::vector<std::size_t> chosen = ui::overlays::map_columns(weights, 3);
     EXPECT_EQ(spread(chosen), best);
     EXPECT_TRUE(std::isfinite(spread(chosen))) << "no column is left empty";
 }
 
 TEST(ShortcutMapColumns, RowPartIdsReplaceTheRowPrefix) {
-    EXPECT_EQ(ui::row_part_id("map-row-go_back", "map-label-"), "map-label-go_back");
-    EXPECT_EQ(ui::row_part_id("map-row-run-pins", "map-keys-"), "map-keys-run-pins");
+    EXPECT_EQ(ui::overlays::row_part_id("map-row-go_back", "map-label-"), "map-label-go_back");
+    EXPECT_EQ(ui::overlays::row_part_id("map-row-run-pins", "map-keys-"), "map-keys-run-pins");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/tour.h"
 #include "app/window/modal.h"
 #include "app/window/swipe.h"
@@ -170,7 +170,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"rename field open",
          [&](QuillonWindow& win, WindowCx& cx) {
              win.tab.rename_field =
-                 scan::RenameField{search::new_text_input(cx.app()), work() / "two", "two", std::nullopt};
+                 scan::RenameField{ui::components::new_text_input(cx.app()), work() / "two", "two", std::nullopt};
          },
          true},
         {"popup menu open",
@@ -207,7 +207,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
             win.settings.swipe_navigation = true;
             win.settings_open = false;
             win.quick_view_path.reset();
-            win.quick_view_content = ui::QuickViewLoading{};
+            win.quick_view_content = ui::quick_view::QuickViewLoading{};
         });
     }
     pause();

@@ -20,7 +20,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/tour.h"
 #include "app/window/modal.h"
-#include "app/ui/terminal_view.h"
+#include "app/ui/terminal/terminal_view.h"
 #include "app/window/quit.h"
 #include "core/log.h"
 #include "linux/exec_requests.h"
@@ -456,9 +456,9 @@ TEST_F(TerminalPanel, TheGridPaintsWordsAtTheirColumnsAndRunBackgrounds) {
     ui().request_frame();
     t.run_until_parked();
 
-    const ui::TerminalView& view = t.app().read(w().tab_terminals.at(w().tab.id).view);
+    const ui::terminal::TerminalView& view = t.app().read(w().tab_terminals.at(w().tab.id).view);
     const float cell = view.geometry.cell_width;
-    const ui::TerminalLookColors look = ui::terminal_look(view.dark);
+    const ui::terminal::TerminalLookColors look = ui::terminal::terminal_look(view.dark);
     const uikit::FoundElement* grid = find("terminal-grid");
     ASSERT_NE(grid, nullptr);
     const uikit::Point<float> origin = grid->bounds.origin;
@@ -668,12 +668,12 @@ TEST(TerminalViewColours, IndexesAndLooksResolveAsTheXtermRule) {
         return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
     };
     using terminal::TermColor;
-    EXPECT_EQ(hex(ui::terminal_color(TermColor::indexed(196), true)), 0xff0000u);
-    EXPECT_EQ(hex(ui::terminal_color(TermColor::indexed(232), true)), 0x080808u);
-    EXPECT_EQ(hex(ui::terminal_color(TermColor::indexed(255), false)), 0xeeeeeeu);
-    EXPECT_EQ(hex(ui::terminal_color(TermColor::default_foreground(), true)), 0xeae6ddu);
-    EXPECT_EQ(hex(ui::terminal_look(true).selection), 0x2c3429u);
-    EXPECT_EQ(hex(ui::terminal_color(TermColor::rgb(1, 2, 3), false)), 0x010203u);
+    EXPECT_EQ(hex(ui::terminal::terminal_color(TermColor::indexed(196), true)), 0xff0000u);
+    EXPECT_EQ(hex(ui::terminal::terminal_color(TermColor::indexed(232), true)), 0x080808u);
+    EXPECT_EQ(hex(ui::terminal::terminal_color(TermColor::indexed(255), false)), 0xeeeeeeu);
+    EXPECT_EQ(hex(ui::terminal::terminal_color(TermColor::default_foreground(), true)), 0xeae6ddu);
+    EXPECT_EQ(hex(ui::terminal::terminal_look(true).selection), 0x2c3429u);
+    EXPECT_EQ(hex(ui::terminal::terminal_color(TermColor::rgb(1, 2, 3), false)), 0x010203u);
 }
 
 TEST(TerminalViewWheel, PixelsScrollAtSeventeenALineRoundedHalfAway) {
@@ -685,8 +685,8 @@ TEST(TerminalViewWheel, PixelsScrollAtSeventeenALineRoundedHalfAway) {
     };
     for (const Case& c : {Case{Unit::Pixels, 8.5f, 1}, Case{Unit::Pixels, 8.4f, 0}, Case{Unit::Pixels, -8.5f, -1},
                           Case{Unit::Lines, 2, 2}, Case{Unit::Lines, NAN, 0}, Case{Unit::Lines, 1e12f, INT32_MAX}})
-        EXPECT_EQ(ui::terminal_wheel_lines({c.unit, {0, c.y}}), c.lines) << c.y;
-    EXPECT_EQ(ui::kTerminalInitialCellWidth, 7.5000005f);
+        EXPECT_EQ(ui::terminal::terminal_wheel_lines({c.unit, {0, c.y}}), c.lines) << c.y;
+    EXPECT_EQ(ui::terminal::kTerminalInitialCellWidth, 7.5000005f);
 }
 
 }  // namespace

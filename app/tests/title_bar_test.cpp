@@ -21,7 +21,7 @@
 #include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -191,7 +191,7 @@ TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
     // Text left in the input keeps it open while idle.
     t.platform().resize(id(), {800, 700}, 1);
     act([&](QuillonWindow& win, Window&, auto& cx) {
-        cx.app().update(win.search_input, [](search::SearchInput& in, auto&) { in.text = "a"; });
+        cx.app().update(win.search_input, [](ui::components::TextInput& in, auto&) { in.text = "a"; });
     });
     EXPECT_EQ(find("search-folded"), nullptr);
     EXPECT_FALSE(w().search_field_active);

@@ -16,7 +16,7 @@
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
 #include "app/window/modal.h"
-#include "app/ui/tour_card.h"
+#include "app/ui/overlays/tour_card.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -24,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quillon::uikit;
-using ui::place_tour_card;
-using ui::TourCardPlace;
+using ui::overlays::place_tour_card;
+using ui::overlays::TourCardPlace;
 
 // The first frame of a stop is drawn at once; the appear ticker redraws every 16 ms.
 double appear_at(double ms) {
@@ -356,17 +356,17 @@ TEST(TourCardPlacement, BodiesCountInLinesOf40Characters) {
         {repeat("\u00e9", 40), 1},  // characters, not bytes
         {repeat("\u00e9", 41), 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::tour_body_lines(c.body), c.lines) << c.body;
+    for (const Case& c : cases) EXPECT_EQ(ui::overlays::tour_body_lines(c.body), c.lines) << c.body;
 }
 
 TEST(TourCardPlacement, TheHoleGrowsBy6AndStaysInTheWindow) {
     const Size<float> window{800, 600};
-    EXPECT_EQ(ui::tour_hole({{100, 100}, {50, 20}}, window), (Bounds<float>{{94, 94}, {62, 32}}));
-    EXPECT_EQ(ui::tour_hole({{2, 590}, {50, 20}}, window), (Bounds<float>{{0, 584}, {58, 16}}));
+    EXPECT_EQ(ui::overlays::tour_hole({{100, 100}, {50, 20}}, window), (Bounds<float>{{94, 94}, {62, 32}}));
+    EXPECT_EQ(ui::overlays::tour_hole({{2, 590}, {50, 20}}, window), (Bounds<float>{{0, 584}, {58, 16}}));
     for (const Bounds<float> outside :
          {Bounds<float>{{800, 10}, {10, 10}}, Bounds<float>{{10, 600}, {10, 10}}, Bounds<float>{{-20, 10}, {20, 10}},
           Bounds<float>{{10, -10}, {10, 10}}, Bounds<float>{{10, 10}, {0, 10}}, Bounds<float>{{10, 10}, {10, -1}}})
-        EXPECT_FALSE(ui::tour_hole(outside, window).has_value());
+        EXPECT_FALSE(ui::overlays::tour_hole(outside, window).has_value());
 }
 
 TEST(TourCardPlacement, BelowAboveOrAtTheBottomAndNeverOffTheLeft) {

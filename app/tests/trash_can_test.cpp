@@ -1,6 +1,6 @@
 // The status bar's trash can in each phase, drawn on the test platform with the program's
 // own icons: which icon, in which weight and colour, under which animation.
-#include "app/ui/trash_can.h"
+#include "app/ui/footer/trash_can.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +37,9 @@ private:
 };
 
 struct CanView {
-    TrashCanLook look;
+    footer::TrashCanLook look;
     Element render(uikit::Window& window, uikit::Ctx<CanView>&) {
-        return Element(uikit::Box().child(trash_can(window, look)));
+        return Element(uikit::Box().child(footer::trash_can(window, look)));
     }
 };
 
@@ -49,7 +49,7 @@ struct CanScene {
     std::shared_ptr<RecordingAssets> assets = std::make_shared<RecordingAssets>();
     uikit::Window* window = nullptr;
 
-    explicit CanScene(TrashCanLook look) {
+    explicit CanScene(footer::TrashCanLook look) {
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         set_asset_source(t.app(), assets);
         auto opened =

@@ -19,7 +19,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/overlay_menu.h"
 #include "linux/network_places.h"
 #include "window_fixture.h"
@@ -180,7 +180,7 @@ protected:
 
 TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {
     t.app().update(w().search_input,
-                   [](search::SearchInput& input, search::SearchInput::Cx& cx) { input.insert_text("zzz", cx); });
+                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.insert_text("zzz", cx); });
     t.run_until_parked();
     ASSERT_EQ(w().tab.query, "zzz");
     enter(view_of(Kind::recents));

@@ -15,7 +15,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/drag_moves.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
@@ -178,7 +178,7 @@ TEST_F(WindowRender, TheRenameStartsOnTheFirstFrameThatListsTheNameWithAFoldersW
     t.run_until([&] { return !w().tab.rename_when_listed.has_value(); });
     ASSERT_TRUE(w().tab.rename_field);
     EXPECT_EQ(w().tab.rename_field->path, documents() / "New.Folder");
-    const search::SearchInput& input = t.app().read(w().tab.rename_field->input);
+    const ui::components::TextInput& input = t.app().read(w().tab.rename_field->input);
     EXPECT_EQ(input.text, "New.Folder");
     EXPECT_EQ(input.selected_range, (uikit::ByteRange{0, 10}));
     EXPECT_EQ(w().tab.model.selection().size(), 1u);

@@ -32,7 +32,7 @@
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tree_search.h"
 #include "app/files/secure_delete.h"
 #include "app/settings/shortcuts.h"
@@ -44,7 +44,7 @@
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "app/ui/settings_view/settings_page.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/settings/view_options.h"
 #include "app/window/actions.h"
@@ -224,9 +224,9 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
     if (dropped(w, command)) return;
 
     if (is_text_command(command)) {
-        const uikit::Handle<search::SearchInput> input = text_input_target(w, window.focused(), cx);
+        const uikit::Handle<ui::components::TextInput> input = text_input_target(w, window.focused(), cx);
         if (input.is_valid())
-            (void)search::run_input_binding(cx.app(), input,
+            (void)ui::components::run_input_binding(cx.app(), input,
                                             settings::make_binding_code(settings::BindingScope::SearchField, code.extend, param, command));
         w.redraw();
         cx.notify();
@@ -333,11 +333,11 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             // On the settings page the first press goes to the page's own filter field.
             if (w.settings_open && w.settings_search.is_valid() &&
                 !cx.app().read(w.settings_search).focus_handle.is_focused(window)) {
-                search::focus_search_input(window, w.settings_search);
+                ui::components::focus_search_input(window, w.settings_search);
                 break;
             }
             w.search_field_active = true;
-            if (w.search_input.is_valid()) search::focus_search_input(window, w.search_input);
+            if (w.search_input.is_valid()) ui::components::focus_search_input(window, w.search_input);
             search::run_tree_search(w);
             break;
         case 30:
@@ -414,7 +414,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             ui::tag_picker::open_tag_picker(w, std::nullopt, window, cx);
             break;
         case 51:
-            ui::toggle_shortcut_map(w, window, cx);
+            ui::overlays::toggle_shortcut_map(w, window, cx);
             break;
         case 52:
         case 53:
@@ -519,7 +519,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
 
 namespace {
 
-std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<search::SearchInput>& input) {
+std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<ui::components::TextInput>& input) {
     if (!input.is_valid() || !w.self.is_valid()) return std::nullopt;
     return w.self.app().read(input).focus_handle;
 }
@@ -538,14 +538,14 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     return std::nullopt;
 }
 
-uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
+uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
                                                      WindowCx&) {
-    const auto holds = [&](const uikit::Handle<search::SearchInput>& input) {
+    const auto holds = [&](const uikit::Handle<ui::components::TextInput>& input) {
         const std::optional<uikit::FocusHandle> handle = input_focus(w, input);
         return focused && handle && handle->id() == *focused;
     };
     // 1. A text field of the window holds the keyboard.
-    for (const uikit::Handle<search::SearchInput>* input : {&w.search_input, &w.settings_search})
+    for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_input, &w.settings_search})
         if (holds(*input)) return *input;
     if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
         return w.pending_workspace_rename->field;
@@ -553,14 +553,14 @@ uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal.holds_dialog() && focused)
-        for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(w.modal))
+        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
             return w.pending_workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
-        for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(w.modal))
+        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_input;

@@ -27,9 +27,9 @@ class Ctx;
 namespace quillon::app::window {
 struct OverlayMenu;
 }  // namespace quillon::app::window
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 
 namespace quillon::app::scan {
 struct Listing;
@@ -63,7 +63,7 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w);
 // The text input the text-editing commands act on: the focused field, else the open
 // dialog's focused input, else the one `focus_target` names, else the title-bar search
 // field.
-uikit::Handle<search::SearchInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
+uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
                                                      WindowCx& cx);
 
 // Whether a key press typed into the file list was taken by its quick filter: a printable

@@ -19,7 +19,7 @@
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/files/secure_delete.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/trash.h"
@@ -328,7 +328,7 @@ void delete_from_trash(QuillonWindow&, stdfs::path entry, WindowCx& cx) {
     delete_from_trash_task(app, cx.weak_handle(), std::move(entry)).start_on(app.foreground()).detach();
 }
 
-std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field) {
+std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field) {
     if (!field.is_valid()) return std::nullopt;
     const std::string& text = app.read(field).text;
     if (text.empty()) return std::nullopt;

@@ -14,9 +14,9 @@
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
-namespace quillon::app::search {
-class SearchInput;
-}
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 
 // What a confirmed dialog does, and deleting items for good. Everything runs on the UI
 // thread inside updates of the window, but for the deletion worker, which runs on the
@@ -62,6 +62,6 @@ void delete_immediately_done(window::QuillonWindow& w, const DeleteResults& resu
 void delete_from_trash(window::QuillonWindow& w, std::filesystem::path entry, uikit::Ctx<window::QuillonWindow>& cx);
 
 // The field's text as typed, or nothing when it is empty (or the field is gone).
-std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field);
+std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field);
 
 }  // namespace quillon::app::window

@@ -5,7 +5,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/compress_dialog.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
@@ -17,11 +17,11 @@ namespace {
 
 // A dialog's inputs in order and which of them takes the keyboard when it shows.
 struct DialogInputs {
-    std::vector<uikit::Handle<search::SearchInput>> order;
+    std::vector<uikit::Handle<ui::components::TextInput>> order;
     std::size_t shown = 0;
 };
 
-DialogInputs one_input(const uikit::Handle<search::SearchInput>& input) {
+DialogInputs one_input(const uikit::Handle<ui::components::TextInput>& input) {
     return {{input}, 0};
 }
 
@@ -128,29 +128,29 @@ DialogInputs inputs_of(const window::Modal& modal) {
 
 }  // namespace
 
-std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const window::Modal& modal) {
+std::vector<uikit::Handle<ui::components::TextInput>> dialog_inputs(const window::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
-    std::vector<uikit::Handle<search::SearchInput>> out;
-    for (uikit::Handle<search::SearchInput>& input : inputs.order)
+    std::vector<uikit::Handle<ui::components::TextInput>> out;
+    for (uikit::Handle<ui::components::TextInput>& input : inputs.order)
         if (input.is_valid()) out.push_back(std::move(input));
     return out;
 }
 
-std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const window::Modal& modal) {
+std::optional<uikit::Handle<ui::components::TextInput>> dialog_focus_input(const window::Modal& modal) {
     DialogInputs inputs = inputs_of(modal);
     if (inputs.shown >= inputs.order.size() || !inputs.order[inputs.shown].is_valid()) return std::nullopt;
     return std::move(inputs.order[inputs.shown]);
 }
 
 std::optional<uikit::FocusHandle> dialog_focus_handle(const window::Modal& modal, const uikit::App& app) {
-    if (const std::optional<uikit::Handle<search::SearchInput>> input = dialog_focus_input(modal))
+    if (const std::optional<uikit::Handle<ui::components::TextInput>> input = dialog_focus_input(modal))
         return app.read(*input).focus_handle;
     return std::nullopt;
 }
 
 std::vector<uikit::FocusHandle> dialog_focus_order(const window::Modal& modal, const uikit::App& app) {
     std::vector<uikit::FocusHandle> out;
-    for (const uikit::Handle<search::SearchInput>& input : dialog_inputs(modal))
+    for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(modal))
         out.push_back(app.read(input).focus_handle);
     return out;
 }

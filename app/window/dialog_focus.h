@@ -9,9 +9,9 @@
 namespace quillon::uikit {
 class App;
 }
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::app::window {
 class Modal;
 }  // namespace quillon::app::window
@@ -22,10 +22,10 @@ class Modal;
 namespace quillon::app::window {
 
 // The dialog's text inputs in the order the keyboard walks them.
-std::vector<uikit::Handle<search::SearchInput>> dialog_inputs(const window::Modal& modal);
+std::vector<uikit::Handle<ui::components::TextInput>> dialog_inputs(const window::Modal& modal);
 
 // The input that takes the keyboard when the dialog is shown.
-std::optional<uikit::Handle<search::SearchInput>> dialog_focus_input(const window::Modal& modal);
+std::optional<uikit::Handle<ui::components::TextInput>> dialog_focus_input(const window::Modal& modal);
 
 // The focus handle of `dialog_focus_input`.
 std::optional<uikit::FocusHandle> dialog_focus_handle(const window::Modal& modal, const uikit::App& app);

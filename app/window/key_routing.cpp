@@ -15,13 +15,13 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/swipe.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/ui/window/listeners.h"
@@ -66,7 +66,7 @@ void clear_space_peek(QuillonWindow& w) {
     w.space_peek = {};
 }
 
-bool input_focused(uikit::App& app, const uikit::Handle<search::SearchInput>& input, const uikit::Window& window) {
+bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input, const uikit::Window& window) {
     return input.is_valid() && app.read(input).focus_handle.is_focused(window);
 }
 
@@ -154,7 +154,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return ui::dialogs::dialog_key(w, key, window, cx);
     }
     if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
-        ui::toggle_shortcut_map(w, window, cx);
+        ui::overlays::toggle_shortcut_map(w, window, cx);
         return true;
     }
     if (ui::dialogs::dialog_key(w, key, window, cx)) return true;
@@ -243,7 +243,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 6. Escape closes the quick view.
     if (name == "escape" && quick_view_open(w)) {
-        ui::close_quick_view(w);
+        ui::quick_view::close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
         return;
@@ -369,7 +369,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     w.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
     if (held && w.space_peek.opened_by_space) {
-        ui::close_quick_view(w);
+        ui::quick_view::close_quick_view(w);
         w.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
@@ -410,13 +410,13 @@ void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
-    w.input_subscriptions[0] = cx.subscribe<search::InputChanged>(
+    w.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
         w.search_input,
-        [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged& changed,
+        [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged& changed,
            KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
-    w.input_subscriptions[1] = cx.subscribe<search::InputChanged>(
-        w.settings_search, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
-                              const search::InputChanged&, KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
+    w.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
+        w.settings_search, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                              const ui::components::InputChanged&, KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {

@@ -29,9 +29,9 @@ struct BatchRenameState;
 namespace quillon::app::places {
 struct WorkspaceManagerState;
 }
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::tools {
 enum class InfoField : std::uint8_t;
 enum class InfoKind : std::uint8_t;
@@ -200,14 +200,14 @@ struct ArchiveIncomplete {
 // The picture quality of conversions: its field, and the refusal of the value last typed.
 struct ConvertOptions {
     std::optional<std::string> quality_error;
-    uikit::Handle<search::SearchInput> quality_input;
+    uikit::Handle<ui::components::TextInput> quality_input;
 };
 // One field of the edit-info dialog: the value every file shares as read (none before the
 // reading arrives, and for a field the files differ in), its text field, and whether the
 // files hold different values.
 struct InfoRow {
     std::optional<std::string> read_value;
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<ui::components::TextInput> input;
     bool mixed = false;
     tools::InfoField field{};
 };
@@ -253,7 +253,7 @@ struct ChecksumDialog {
     std::vector<std::filesystem::path> paths;  // the files, folders left out, in the command's order
     std::vector<ChecksumRow> rows;             // one per path
     std::optional<std::string> source_note;    // where the expected value was read from
-    uikit::Handle<search::SearchInput> expected_input;
+    uikit::Handle<ui::components::TextInput> expected_input;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t generation = 0;  // of the run the rows belong to
     std::uint8_t algorithm = 2;    // MD5 0, SHA-1 1, SHA-256 2, SHA-512 3, BLAKE3 4, CRC32 5
@@ -267,14 +267,14 @@ struct Checksum {
 struct ConnectServer {
     std::vector<std::string> recent;
     std::optional<std::string> error;
-    uikit::Handle<search::SearchInput> address;
+    uikit::Handle<ui::components::TextInput> address;
 };
 // A locked archive's password. The field starts masked; the reveal link flips it.
 struct ArchivePassword {
     std::filesystem::path archive;
     std::filesystem::path destination;
     std::optional<std::string> password_error;
-    uikit::Handle<search::SearchInput> password_input;
+    uikit::Handle<ui::components::TextInput> password_input;
     bool password_shown = false;
     std::uint8_t attempts = 0;  // passwords already tried for this extraction
 };
@@ -292,28 +292,28 @@ struct NetworkCredentials {
     std::string host;     // shown in the title and the message
     CredentialsPrompt prompt;
     std::optional<std::string> error;  // under the password field
-    uikit::Handle<search::SearchInput> user;
-    uikit::Handle<search::SearchInput> domain;
-    uikit::Handle<search::SearchInput> password;
+    uikit::Handle<ui::components::TextInput> user;
+    uikit::Handle<ui::components::TextInput> domain;
+    uikit::Handle<ui::components::TextInput> password;
     bool reveal = false;
 };
 // The passphrase of an encrypted volume of the drives list.
 struct UnlockDisk {
     quillon_linux::DriveListEntry volume;
     std::optional<std::string> error;
-    uikit::Handle<search::SearchInput> passphrase;
+    uikit::Handle<ui::components::TextInput> passphrase;
     bool reveal = false;
 };
 struct AiSheet {};
 // The palette's field, the window's subscription to it and the highlighted row.
 struct CommandPalette {
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<ui::components::TextInput> input;
     uikit::Subscription subscription;
     std::size_t highlighted = 0;
 };
 // The shortcut map's filter field, the window's subscription to it and its columns' scroll.
 struct ShortcutMap {
-    uikit::Handle<search::SearchInput> filter;
+    uikit::Handle<ui::components::TextInput> filter;
     uikit::Subscription subscription;
     uikit::ScrollHandle scroll;
 };
@@ -322,7 +322,7 @@ struct ShortcutMap {
 // applies (none until one is picked) and its list's scroll.
 struct TagPicker {
     std::vector<std::filesystem::path> items;
-    uikit::Handle<search::SearchInput> filter;
+    uikit::Handle<ui::components::TextInput> filter;
     uikit::Subscription subscription;
     std::size_t highlight = 0;
     std::optional<TagColor> chosen_color;
@@ -332,13 +332,13 @@ struct TagPicker {
 // A tag's new name: the field starts holding the current one.
 struct RenameTag {
     std::string tag;
-    uikit::Handle<search::SearchInput> name_input;
+    uikit::Handle<ui::components::TextInput> name_input;
 };
 // A workspace to make: the items it starts with, its name field, the error shown after
 // an empty name, and the pointer position it was asked for at, by which it is placed.
 struct NewWorkspace {
     std::vector<std::filesystem::path> items;
-    uikit::Handle<search::SearchInput> name;
+    uikit::Handle<ui::components::TextInput> name;
     std::optional<std::string> error;
     std::optional<uikit::Point<float>> anchor;
 };
@@ -359,8 +359,8 @@ struct ConflictPrompt {
 // chosen format and level by the numbers of the archive engine's enumerations.
 struct Compress {
     std::vector<std::filesystem::path> items;
-    uikit::Handle<search::SearchInput> name_input;
-    uikit::Handle<search::SearchInput> password_input;
+    uikit::Handle<ui::components::TextInput> name_input;
+    uikit::Handle<ui::components::TextInput> password_input;
     std::uint8_t format = 0;
     std::uint8_t level = 0;
 };

@@ -13,7 +13,7 @@
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
@@ -396,12 +396,12 @@ void open_palette(QuillonWindow& w, PalettePrefill prefill, uikit::Window& windo
         text = tilde_path(w.tab.folder, w.home);
         if (!text.ends_with('/')) text += '/';
     }
-    uikit::Handle<search::SearchInput> input = search::new_text_input_with_text(cx.app(), text);
-    uikit::Subscription subscription = cx.subscribe<search::InputChanged>(
-        input, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged&,
+    uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input_with_text(cx.app(), text);
+    uikit::Subscription subscription = cx.subscribe<ui::components::InputChanged>(
+        input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
                   PaletteCx& wcx) { palette_input_changed(self, wcx); });
     w.modal = CommandPalette{input, std::move(subscription), 0};
-    search::focus_search_input(window, input);
+    ui::components::focus_search_input(window, input);
     cx.notify();
 }
 
@@ -445,9 +445,9 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
     if (!navigate) return;
     std::string completed = tilde_path(navigate->path, w.home);
     if (!completed.ends_with('/')) completed += '/';
-    const uikit::Handle<search::SearchInput> input = palette->input;
+    const uikit::Handle<ui::components::TextInput> input = palette->input;
     cx.app().update(input,
-                    [&](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.set_text(completed, fcx); });
+                    [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) { field.set_text(completed, fcx); });
     cx.notify();
 }
 

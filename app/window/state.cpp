@@ -18,7 +18,7 @@
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_store.h"
 #include "app/startup/startup_slot.h"
@@ -176,8 +176,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.swipe.gap_mode = true;
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
-    w.search_input = search::new_text_input(app);
-    w.settings_search = search::new_text_input(app);
+    w.search_input = ui::components::new_text_input(app);
+    w.settings_search = ui::components::new_text_input(app);
     subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();

@@ -44,7 +44,7 @@
 #include "app/places/storage/drives.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/settings/tour.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/result_bar.h"
 #include "app/window/swipe.h"
 #include "app/browse/virtual_views/virtual_views.h"
@@ -58,18 +58,18 @@
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"
 
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::fs {
 class TrashFacility;
 }  // namespace quillon::fs
 namespace quillon::terminal {
 class TerminalSession;
 }  // namespace quillon::terminal
-namespace quillon::app::ui {
+namespace quillon::app::ui::terminal {
 struct TerminalView;
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::terminal
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -161,7 +161,7 @@ struct ShortcutNotice {
 // for it (0xFF: a POSIX shell).
 struct TabTerminal {
     std::shared_ptr<terminal::TerminalSession> session;
-    uikit::Handle<ui::TerminalView> view;
+    uikit::Handle<ui::terminal::TerminalView> view;
     std::uint8_t shell_kind = 0xFF;
 };
 
@@ -207,9 +207,9 @@ public:
 
     // ---- Search.
     // The title-bar search field; its text is the active tab's query.
-    uikit::Handle<search::SearchInput> search_input;
+    uikit::Handle<ui::components::TextInput> search_input;
     // The settings page's search field: its text is the page's query.
-    uikit::Handle<search::SearchInput> settings_search;
+    uikit::Handle<ui::components::TextInput> settings_search;
     // The user opened the title-bar search field, which then takes the keyboard.
     bool search_field_active = false;
     // Written by the title bar on every frame: its width is below 900 px.
@@ -441,7 +441,7 @@ public:
     // known, whether it is a folder and whether it was opened in the detailed form (by the
     // Properties command); the text preview's scroll and rail.
     std::optional<std::filesystem::path> quick_view_path;
-    ui::QuickViewContent quick_view_content;
+    ui::quick_view::QuickViewContent quick_view_content;
     std::optional<std::uint64_t> quick_view_size;
     bool quick_view_is_folder = false;
     bool quick_view_detailed = false;

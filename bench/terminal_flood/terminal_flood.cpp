@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/terminal_view.h"
+#include "app/ui/terminal/terminal_view.h"
 #include "bench/support/timing.h"
 #include "renderer/window/window_gpu.h"
 #include "terminal/screen.h"
@@ -218,7 +218,7 @@ Phases measure(int warmup, int frames) {
             return std::make_unique<TimedRenderer>(std::move(*made), drawing);
         });
 
-    auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::ui::TerminalWake>(0);
+    auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::ui::terminal::TerminalWake>(0);
     auto spawned = quillon::terminal::spawn_session(std::filesystem::temp_directory_path(),
                                            [tx = std::move(wake_tx)]() mutable { (void)tx.send({}); });
     if (!spawned) fail("the shell did not start: " + spawned.error());
@@ -228,12 +228,12 @@ Phases measure(int warmup, int frames) {
     options.title = "terminal flood";
     options.size = {1100, 720};
     options.app_id = "quillon-terminal-flood";
-    auto opened = app.open_window<quillon::app::ui::TerminalView>(options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
-        return quillon::app::ui::create_terminal_view(a, session, true, std::move(wake_rx));
+    auto opened = app.open_window<quillon::app::ui::terminal::TerminalView>(options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
+        return quillon::app::ui::terminal::create_terminal_view(a, session, true, std::move(wake_rx));
     });
     if (!opened) fail(opened.error());
     quillon::uikit::Window* window = app.window(opened->id());
-    opened->update(app, [](quillon::app::ui::TerminalView& view, quillon::uikit::Window& w, quillon::uikit::Ctx<quillon::app::ui::TerminalView>&) {
+    opened->update(app, [](quillon::app::ui::terminal::TerminalView& view, quillon::uikit::Window& w, quillon::uikit::Ctx<quillon::app::ui::terminal::TerminalView>&) {
         w.focus(view.focus_handle);
     });
 

@@ -12,7 +12,7 @@
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -205,7 +205,7 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
 
 TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
     auto set_field = [&](std::string text) {
-        t.app().update(w().search_input, [&](search::SearchInput& input, search::SearchInput::Cx& cx) {
+        t.app().update(w().search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
             input.set_text_quietly(text, cx);
         });
         act([&](QuillonWindow& win) { search::search_field_changed(win, text); });

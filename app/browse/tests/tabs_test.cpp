@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/session.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"

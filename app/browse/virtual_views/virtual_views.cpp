@@ -7,7 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/workspace_manager/view.h"
 #include "app/window/overlay_menu.h"
@@ -92,7 +92,7 @@ uikit::Task<void> virtual_view_task(uikit::WeakHandle<QuillonWindow> weak, uikit
 // Clears the title-bar field; its change event brings the tab's search along.
 void clear_search_text(QuillonWindow& w, WindowCx& cx) {
     if (!w.search_input.is_valid()) return;
-    cx.update(w.search_input, [](search::SearchInput& input, search::SearchInput::Cx& icx) {
+    cx.update(w.search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         if (!input.text.empty()) input.clear_text(icx);
     });
 }

@@ -12,7 +12,7 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/update.h"
-#include "app/ui/update_section.h"
+#include "app/ui/settings_view/update_section.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 #include "uikit/frame/frame.h"
@@ -33,13 +33,13 @@ using lumenforge::test_support::Transport;
 
 struct SectionView {
     uikit::Element render(uikit::Window&, uikit::Ctx<SectionView>&) {
-        const ui::UpdateSectionColours colours{{0, 0, 0, 1}, {0.2f, 0.4f, 0.9f, 1}, {1, 1, 1, 1}};
+        const ui::settings_view::UpdateSectionColours colours{{0, 0, 0, 1}, {0.2f, 0.4f, 0.9f, 1}, {1, 1, 1, 1}};
         uikit::Box root;
         root.flex_col().w(uikit::px(600));
         uikit::Box about;
-        about.w(uikit::px(600)).child(ui::render_update_section("about", true, colours));
+        about.w(uikit::px(600)).child(ui::settings_view::render_update_section("about", true, colours));
         uikit::Box settings;
-        settings.w(uikit::px(600)).child(ui::render_update_section("settings", false, colours));
+        settings.w(uikit::px(600)).child(ui::settings_view::render_update_section("settings", false, colours));
         root.child(std::move(about)).child(std::move(settings));
         return root;
     }

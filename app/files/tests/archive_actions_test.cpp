@@ -22,7 +22,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings.h"
 #include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
@@ -108,8 +108,8 @@ protected:
         click(testing::middle(found->bounds));
     }
     void key(std::string name) { input(uikit::KeyDownEvent{std::move(name), {}, std::nullopt, false}); }
-    void type(const uikit::Handle<search::SearchInput>& input, std::string text) {
-        t.app().update(input, [&](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text(text, icx); });
+    void type(const uikit::Handle<ui::components::TextInput>& input, std::string text) {
+        t.app().update(input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
         t.run_until_parked();
     }
 

@@ -36,9 +36,9 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
         BatchRenameState& state = *open_batch_rename(w.modal);
         cx.app().update(state.inputs[kFindField],
-                        [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("one", icx); });
+                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("one", icx); });
         cx.app().update(state.inputs[kReplaceField],
-                        [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("uno", icx); });
+                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("uno", icx); });
         refresh_batch_preview(w, ui, cx.app());
         EXPECT_EQ(state.focused_field, kFindField);
         ASSERT_TRUE(state.preview);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -81,7 +81,7 @@ protected:
     // Types `text` over the open field's text.
     void type_in_field(std::string_view text) {
         t.app().update(w().tab.rename_field->input,
-                       [&](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text(text, icx); });
+                       [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
     }
 
     startup::MainWindowHandle handle;

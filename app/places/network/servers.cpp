@@ -7,7 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/places/network/wipe.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings.h"
 #include "app/places/storage/storage.h"
 #include "app/browse/virtual_views/virtual_views.h"
@@ -65,9 +65,9 @@ std::vector<std::string> remember_server(std::vector<std::string> recent, const 
 void open_connect_prompt(QuillonWindow& w, WindowCx& cx) {
     uikit::App& app = cx.app();
     const std::vector<std::string>& recent = w.settings.recent_servers;
-    uikit::Handle<search::SearchInput> input =
-        recent.empty() ? search::new_text_input(app) : search::new_text_input_with_text(app, recent.front());
-    app.update(input, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.move_to_end(false, icx); });
+    uikit::Handle<ui::components::TextInput> input =
+        recent.empty() ? ui::components::new_text_input(app) : ui::components::new_text_input_with_text(app, recent.front());
+    app.update(input, [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.move_to_end(false, icx); });
     w.modal = window::ConnectServer{recent, std::nullopt, input};
     w.focus_dialog_once = true;
     cx.notify();
@@ -158,11 +158,11 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
                              std::optional<std::string> note, WindowCx& cx) {
     uikit::App& app = cx.app();
     window::NetworkCredentials dialog;
-    dialog.user = search::new_text_input(app);
-    dialog.domain = search::new_text_input(app);
-    dialog.password = search::new_text_input(app);
+    dialog.user = ui::components::new_text_input(app);
+    dialog.domain = ui::components::new_text_input(app);
+    dialog.password = ui::components::new_text_input(app);
     app.update(dialog.password,
-               [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(true, icx); });
+               [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
     dialog.error = refused ? std::optional<std::string>(settings::copy_text(w.catalog, "errors", "credentials_wrong")) : note;
     dialog.address = address;
     dialog.host = std::string(server_host(address));

@@ -10,7 +10,7 @@
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/storage.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
@@ -111,8 +111,8 @@ void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
 
 void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error, WindowCx& cx) {
     uikit::App& app = cx.app();
-    uikit::Handle<search::SearchInput> input = search::new_text_input(app);
-    app.update(input, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(true, icx); });
+    uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input(app);
+    app.update(input, [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
     std::optional<std::string> error;
     if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
     w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};

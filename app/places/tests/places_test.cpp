@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/files/file_ops.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/settings.h"
 #include "app/window/dock_menu.h"
 #include "app/settings/settings_ops.h"
@@ -42,7 +42,7 @@ protected:
     void rename(const stdfs::path& path, RenameSite site, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             start_place_rename(w, path, site, ui, cx);
-            cx.app().update(w.place_rename->input, [&](search::SearchInput& input, search::SearchInput::Cx& icx) {
+            cx.app().update(w.place_rename->input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                 input.set_text(text, icx);
             });
             apply_place_alias(w, ui, cx);
@@ -206,7 +206,7 @@ TEST_F(Places, AnotherFieldDropsTheFirstAndResettingWithoutAnAliasStillSaysSo) {
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         start_place_rename(w, home() / "Music", RenameSite::Sidebar, ui, cx);
         cx.app().update(w.place_rename->input,
-                        [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("Tunes", icx); });
+                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("Tunes", icx); });
         start_place_rename(w, home() / "Downloads", RenameSite::Sidebar, ui, cx);
     });
     ASSERT_TRUE(w().place_rename.has_value());

@@ -23,7 +23,7 @@
 #include "app/files/undo_steps.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/commands.h"
@@ -546,7 +546,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     const auto* dialog = w().modal.get<window::RenameTag>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag, "Work");
-    const search::SearchInput& field = t.app().read(dialog->name_input);
+    const ui::components::TextInput& field = t.app().read(dialog->name_input);
     EXPECT_EQ(field.text, "Work");
     EXPECT_EQ(field.head(), 4u);
     EXPECT_EQ(field.tail(), 4u);
@@ -554,7 +554,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
 
     act([&](QuillonWindow& w, uikit::Window& window, auto& cx) {
         cx.app().update(w.modal.get<window::RenameTag>()->name_input,
-                        [](search::SearchInput& in, search::SearchInput::Cx& icx) {
+                        [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) {
                             in.replace_selection(std::nullopt, " Job", icx);
                         });
         window::confirm_modal(w, window, cx);

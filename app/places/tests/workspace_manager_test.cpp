@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -214,7 +214,7 @@ protected:
     std::string field() { return t.app().read(m().name_field).text; }
     void type(const std::string& text) {
         t.app().update(m().name_field,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         frame();
     }
     bool field_focused() {

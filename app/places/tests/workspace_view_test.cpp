@@ -15,7 +15,7 @@
 #include <functional>
 #include <set>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/state_file.h"
 #include "app/window/overlay_menu.h"
 #include "app/settings/settings_ops.h"
@@ -89,7 +89,7 @@ protected:
     // Makes a workspace through the dialog's confirmation, as the user does.
     void make(const std::string& name, std::vector<stdfs::path> items = {}, startup::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            create_workspace(w, items, search::new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
+            create_workspace(w, items, ui::components::new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
         });
     }
 
@@ -204,9 +204,9 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
     testing::write_file(state_file(), "tour = \"done\"\n");
     main = open();
     ASSERT_FALSE(w().tour && w().tour->running());
-    uikit::Handle<search::SearchInput> field;
+    uikit::Handle<ui::components::TextInput> field;
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        field = search::new_text_input_with_text(cx.app(), "   ");
+        field = ui::components::new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
     const auto* dialog = w().modal.get<window::NewWorkspace>();
@@ -239,7 +239,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
             EXPECT_EQ(cx.app().read(w.pending_workspace_rename->field).text, "Work");
             cx.app().update(
                 w.pending_workspace_rename->field,
-                [&](search::SearchInput& input, Ctx<search::SearchInput>& icx) { input.set_text(text, icx); });
+                [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) { input.set_text(text, icx); });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
         EXPECT_FALSE(w().pending_workspace_rename.has_value());

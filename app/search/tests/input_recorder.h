@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 
 namespace quillon::app::testing {
 
@@ -12,12 +12,12 @@ struct InputRecorder {
     std::vector<std::string> seen;
     uikit::Subscription subscription;
 
-    static uikit::Handle<InputRecorder> watch(uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
+    static uikit::Handle<InputRecorder> watch(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
         return app.create<InputRecorder>([&](uikit::Ctx<InputRecorder>& cx) {
             InputRecorder recorder;
-            recorder.subscription = cx.subscribe<search::InputChanged>(
+            recorder.subscription = cx.subscribe<ui::components::InputChanged>(
                 input,
-                [](InputRecorder& self, const uikit::Handle<search::SearchInput>&, const search::InputChanged& event,
+                [](InputRecorder& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged& event,
                    uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
             return recorder;
         });

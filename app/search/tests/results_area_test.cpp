@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/settings/settings_store.h"
@@ -489,7 +489,7 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
 TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField) {
     give({hit("deep/zoo/zebra_photos", 9, true)});
     t.app().update(w().search_input,
-                   [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("zeb", cx); });
+                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("zeb", cx); });
     command(80);
     EXPECT_EQ(w().tab.folder, work()) << "nothing selected: nothing happens";
     EXPECT_EQ(field_text(), "zeb");

@@ -10,7 +10,7 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
@@ -182,7 +182,7 @@ TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheInd
 
 TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
     act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
-    t.app().update(w().search_input, [](SearchInput& input, SearchInput::Cx& cx) { input.set_text_quietly("no", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("no", cx); });
     type_in_field("no");
     ASSERT_TRUE(shows({"notes.txt"}));
     ASSERT_TRUE(w().search_field_active);

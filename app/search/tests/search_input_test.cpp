@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/settings/keybindings.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/input_recorder.h"
 #include "uikit/platform/test/test_platform.h"
 
@@ -16,7 +16,7 @@ using namespace quillon::app;
 using namespace quillon::app::search;
 using quillon::app::testing::InputRecorder;
 using quillon::uikit::Utf16Range;
-namespace ti = quillon::app::search::text_input;
+namespace ti = quillon::app::ui::components::text_input;
 
 using Strings = std::vector<std::string>;
 
@@ -24,23 +24,23 @@ using Strings = std::vector<std::string>;
 class InputTest : public ::testing::Test {
 protected:
     quillon::uikit::TestApp t;
-    quillon::uikit::Handle<SearchInput> input;
+    quillon::uikit::Handle<ui::components::TextInput> input;
     quillon::uikit::Handle<InputRecorder> recorder;
 
     template <typename F>
     decltype(auto) edit(F&& fn) {
         return t.app().update(input,
-                              [&](SearchInput& in, SearchInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
+                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
     }
     void make(std::string_view text = "", bool multiline = false) {
-        input = multiline ? new_multiline_text_input(t.app()) : new_text_input_with_text(t.app(), text);
-        if (multiline) edit([&](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly(text, cx); });
+        input = multiline ? ui::components::new_multiline_text_input(t.app()) : ui::components::new_text_input_with_text(t.app(), text);
+        if (multiline) edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(text, cx); });
         recorder = InputRecorder::watch(t.app(), input);
     }
-    const SearchInput& in() { return t.app().read(input); }
+    const ui::components::TextInput& in() { return t.app().read(input); }
     const Strings& seen() { return t.app().read(recorder).seen; }
     void select(std::size_t start, std::size_t end, bool reversed = false) {
-        edit([&](SearchInput& in, SearchInput::Cx&) {
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx&) {
             in.selected_range = {start, end};
             in.selection_reversed = reversed;
         });
@@ -63,52 +63,52 @@ TEST_F(InputTest, TypedAndPastedTextFollowsTheLineBreakAndTabRules) {
     for (const Case& c : cases) {
         make("", c.multiline);
         t.platform().write_clipboard_text(c.pasted);
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.paste(cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.paste(cx); });
         EXPECT_EQ(in().text, c.want) << c.pasted;
         EXPECT_EQ(seen().size(), c.events) << c.pasted;
-        EXPECT_EQ(in().selected_range, (ByteRange{c.want.size(), c.want.size()})) << c.pasted;
+        EXPECT_EQ(in().selected_range, (ui::components::ByteRange{c.want.size(), c.want.size()})) << c.pasted;
     }
 }
 
 TEST_F(InputTest, DeletesTakeWholeGraphemesAndAlwaysAnnounce) {
     for (std::string cluster : {"e\u0301", "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F1E9\U0001F1EA"}) {
         make("ab" + cluster);
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.delete_backward(cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
         EXPECT_EQ(in().text, "ab") << cluster;
-        EXPECT_EQ(in().selected_range, (ByteRange{2, 2}));
-        edit([&](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly(cluster + "b", cx); });
+        EXPECT_EQ(in().selected_range, (ui::components::ByteRange{2, 2}));
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(cluster + "b", cx); });
         select(0, 0);
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.delete_forward(cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_forward(cx); });
         EXPECT_EQ(in().text, "b") << cluster;
-        edit([&](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly(cluster, cx); });
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(cluster, cx); });
         select(0, 0);
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.move_right(cx); });
-        EXPECT_EQ(in().selected_range, (ByteRange{cluster.size(), cluster.size()})) << "one step over it";
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_right(cx); });
+        EXPECT_EQ(in().selected_range, (ui::components::ByteRange{cluster.size(), cluster.size()})) << "one step over it";
     }
     // Backspace at the start changes nothing and still announces the text.
     make("ab");
     select(0, 0);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.delete_backward(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
     EXPECT_EQ(in().text, "ab");
     EXPECT_EQ(seen(), (Strings{"ab"}));
 }
 
 TEST_F(InputTest, OwnerOperationsAnnounceOnlyWhenTheyShould) {
     make("old");
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly("a\tb", cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly("a\tb", cx); });
     EXPECT_EQ(in().text, "a\tb") << "kept verbatim";
-    EXPECT_EQ(in().selected_range, (ByteRange{3, 3}));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{3, 3}));
     EXPECT_TRUE(seen().empty());
 
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text("x\ty", cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text("x\ty", cx); });
     EXPECT_EQ(in().text, "xy");
-    EXPECT_EQ(in().selected_range, (ByteRange{2, 2}));
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text_selected("name", cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{0, 4}));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{2, 2}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_selected("name", cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 4}));
     EXPECT_FALSE(in().selection_reversed);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.clear_text(cx); });
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.insert_text("q", cx); });
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.clear_text_quietly(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.clear_text(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.insert_text("q", cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.clear_text_quietly(cx); });
     EXPECT_EQ(in().text, "");
     EXPECT_EQ(seen(), (Strings{"xy", "name", "", "q"}));
 }
@@ -119,7 +119,7 @@ TEST_F(InputTest, SelectPrefixEndsWhereThePrefixEndsAfterTheRules) {
         std::string text;
         std::size_t n;
         std::string want_text;
-        ByteRange want;
+        ui::components::ByteRange want;
     } cases[] = {
         {false, "photo.jpeg", 5, "photo.jpeg", {0, 5}},
         {false, "photo.jpeg", 99, "photo.jpeg", {0, 10}},
@@ -131,7 +131,7 @@ TEST_F(InputTest, SelectPrefixEndsWhereThePrefixEndsAfterTheRules) {
     };
     for (const Case& c : cases) {
         make("", c.multiline);
-        edit([&](SearchInput& in, SearchInput::Cx& cx) { in.set_text_select_prefix(c.text, c.n, cx); });
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_select_prefix(c.text, c.n, cx); });
         EXPECT_EQ(in().text, c.want_text);
         EXPECT_EQ(in().selected_range, c.want) << c.text << " " << c.n;
         EXPECT_EQ(seen().size(), 1u);
@@ -140,9 +140,9 @@ TEST_F(InputTest, SelectPrefixEndsWhereThePrefixEndsAfterTheRules) {
 
 TEST_F(InputTest, SetTextDuringACompositionReplacesTheWholeText) {
     make("abc");
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "ka", {}, cx); });
-    ASSERT_EQ(in().marked_range, (ByteRange{3, 5}));
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text("new", cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "ka", {}, cx); });
+    ASSERT_EQ(in().marked_range, (ui::components::ByteRange{3, 5}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text("new", cx); });
     EXPECT_EQ(in().text, "new");
     EXPECT_FALSE(in().marked_range.has_value());
 }
@@ -151,22 +151,22 @@ TEST(TextInputRules, WordMovesAndDoubleClickWords) {
     struct Move {
         std::string_view text;
         std::size_t from;
-        WordDirection direction;
+        ui::components::WordDirection direction;
         std::size_t want;
     } moves[] = {
-        {"foo bar.baz", 11, WordDirection::Left, 4},  // "bar.baz" is one segment
-        {"foo bar.baz", 4, WordDirection::Left, 0},   {"foo bar.baz", 0, WordDirection::Right, 3},
-        {"foo bar.baz", 3, WordDirection::Right, 11}, {"a, -- b", 7, WordDirection::Left, 6},  // punctuation is no word
-        {"  ...", 0, WordDirection::Right, 5},        {"  ...", 5, WordDirection::Left, 0},
-        {"x 42", 1, WordDirection::Right, 4},  // digits are
+        {"foo bar.baz", 11, ui::components::WordDirection::Left, 4},  // "bar.baz" is one segment
+        {"foo bar.baz", 4, ui::components::WordDirection::Left, 0},   {"foo bar.baz", 0, ui::components::WordDirection::Right, 3},
+        {"foo bar.baz", 3, ui::components::WordDirection::Right, 11}, {"a, -- b", 7, ui::components::WordDirection::Left, 6},  // punctuation is no word
+        {"  ...", 0, ui::components::WordDirection::Right, 5},        {"  ...", 5, ui::components::WordDirection::Left, 0},
+        {"x 42", 1, ui::components::WordDirection::Right, 4},  // digits are
     };
     for (const Move& m : moves)
-        EXPECT_EQ(ti::word_move_target(m.text, m.from, m.direction), m.want) << m.text << " from " << m.from;
+        EXPECT_EQ(quillon::app::ui::components::text_input::word_move_target(m.text, m.from, m.direction), m.want) << m.text << " from " << m.from;
 
     struct Word {
         std::string_view text;
         std::size_t at;
-        ByteRange want;
+        ui::components::ByteRange want;
     } words[] = {
         {"foo bar.baz", 11, {8, 11}},  // at the end: the segment ending there, narrowed
         {"foo bar.baz", 9, {8, 11}},
@@ -177,39 +177,39 @@ TEST(TextInputRules, WordMovesAndDoubleClickWords) {
         {"foo  bar", 4, {3, 5}},  // spaces are a segment of their own
         {"", 0, {0, 0}},
     };
-    for (const Word& w : words) EXPECT_EQ(ti::word_at(w.text, w.at), w.want) << w.text << " at " << w.at;
+    for (const Word& w : words) EXPECT_EQ(quillon::app::ui::components::text_input::word_at(w.text, w.at), w.want) << w.text << " at " << w.at;
 }
 
 TEST(TextInputRules, Utf16OffsetsRoundToWholeCharacters) {
     const std::string text = "a\U0001F600b";  // 1 + 4 + 1 bytes; 1 + 2 + 1 units
-    EXPECT_EQ(ti::utf16_to_byte_range(text, {0, 1}), (ByteRange{0, 1}));
-    EXPECT_EQ(ti::utf16_to_byte_range(text, {1, 2}), (ByteRange{1, 5})) << "inside the pair: its end";
-    EXPECT_EQ(ti::utf16_to_byte_range(text, {3, 9}), (ByteRange{5, 6})) << "past the end: the length";
-    EXPECT_EQ(ti::byte_to_utf16_range(text, {5, 6}), (Utf16Range{3, 4}));
-    EXPECT_EQ(ti::utf16_length(text), 4u);
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {0, 1}), (ui::components::ByteRange{0, 1}));
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {1, 2}), (ui::components::ByteRange{1, 5})) << "inside the pair: its end";
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {3, 9}), (ui::components::ByteRange{5, 6})) << "past the end: the length";
+    EXPECT_EQ(quillon::app::ui::components::text_input::byte_to_utf16_range(text, {5, 6}), (Utf16Range{3, 4}));
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_length(text), 4u);
 }
 
 TEST_F(InputTest, MovesKeepTheTailAndClearTheMark) {
     make("foo bar baz");
     select(5, 5);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.select_left(cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{4, 5}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_left(cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{4, 5}));
     EXPECT_TRUE(in().selection_reversed);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.select_right(cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{5, 5}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_right(cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 5}));
     EXPECT_FALSE(in().selection_reversed) << "a collapsed caret is never reversed";
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.move_word(WordDirection::Right, true, cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{5, 7}));
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.move_to_start(true, cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{0, 5}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_word(ui::components::WordDirection::Right, true, cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 7}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(true, cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 5}));
     EXPECT_TRUE(in().selection_reversed);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.move_right(cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{5, 5})) << "a selection collapses to its end";
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_right(cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 5})) << "a selection collapses to its end";
 
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "k", {}, cx); });
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.select_all_text(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "k", {}, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_all_text(cx); });
     EXPECT_TRUE(in().marked_range.has_value()) << "select all keeps the mark";
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.move_to_end(false, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_end(false, cx); });
     EXPECT_FALSE(in().marked_range.has_value());
     EXPECT_TRUE(seen().size() == 1u) << "moves announce nothing";
 }
@@ -218,17 +218,17 @@ TEST_F(InputTest, MaskedFieldsShowBulletsAndGiveNothingAway) {
     make(
         "a\xC3\xB1"
         "b");
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_masked(true, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_masked(true, cx); });
     select(1, 3);
-    const DisplayText shown = in().display_text();
+    const ui::components::DisplayText shown = in().display_text();
     EXPECT_EQ(shown.text, "\u2022\u2022\u2022");
     EXPECT_EQ(shown.text.size(), 9u);
     EXPECT_EQ(shown.selection_start, 3u);
     EXPECT_EQ(shown.selection_end, 6u);
     EXPECT_FALSE(in().selected_text().has_value());
 
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.copy(cx); });
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.cut(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.copy(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.cut(cx); });
     EXPECT_FALSE(clipboard().has_value());
     EXPECT_EQ(in().text,
               "a\xC3\xB1"
@@ -250,10 +250,10 @@ TEST_F(InputTest, DirectRouteKeys) {
     struct Case {
         const char* what;
         quillon::uikit::KeyDownEvent key;
-        ByteRange from;
+        ui::components::ByteRange from;
         bool handled;
         std::string want_text;
-        ByteRange want;
+        ui::components::ByteRange want;
         bool reversed = false;
         std::optional<std::string> clipboard = std::nullopt;
     } cases[] = {
@@ -284,10 +284,10 @@ TEST_F(InputTest, DirectRouteKeys) {
     };
     for (const Case& c : cases) {
         quillon::uikit::TestApp fresh;
-        auto field = new_text_input_with_text(fresh.app(), "foo bar baz");
-        fresh.app().update(field, [&](SearchInput& in, SearchInput::Cx&) { in.selected_range = c.from; });
-        EXPECT_EQ(input_key_down(fresh.app(), field, c.key), c.handled) << c.what;
-        const SearchInput& after = fresh.app().read(field);
+        auto field = ui::components::new_text_input_with_text(fresh.app(), "foo bar baz");
+        fresh.app().update(field, [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = c.from; });
+        EXPECT_EQ(ui::components::input_key_down(fresh.app(), field, c.key), c.handled) << c.what;
+        const ui::components::TextInput& after = fresh.app().read(field);
         EXPECT_EQ(after.text, c.want_text) << c.what;
         EXPECT_EQ(after.selected_range, c.want) << c.what;
         EXPECT_EQ(after.selection_reversed, c.reversed) << c.what;
@@ -298,7 +298,7 @@ TEST_F(InputTest, DirectRouteKeys) {
 TEST_F(InputTest, PasteKeysInsertTheClipboardsText) {
     make("ab");
     t.platform().write_clipboard_text("X\tY");
-    EXPECT_TRUE(input_key_down(t.app(), input, key("v", true)));
+    EXPECT_TRUE(ui::components::input_key_down(t.app(), input, key("v", true)));
     EXPECT_EQ(in().text, "abXY");
     EXPECT_EQ(seen(), (Strings{"abXY"}));
 }
@@ -309,20 +309,20 @@ TEST_F(InputTest, WindowRouteBindings) {
     EXPECT_EQ(settings::find_default_binding("search_select_word_right")->code, 0x02010158u);
     EXPECT_EQ(settings::find_default_binding("search_select_home")->code, 0x02000159u);
     select(0, 0);
-    EXPECT_TRUE(run_input_binding(t.app(), input, 0x02010158));
-    EXPECT_EQ(in().selected_range, (ByteRange{0, 3}));
-    EXPECT_TRUE(run_input_binding(t.app(), input, 0x02010158));
-    EXPECT_EQ(in().selected_range, (ByteRange{0, 7}));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02010158));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 3}));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02010158));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 7}));
     select(7, 7);
-    EXPECT_TRUE(run_input_binding(t.app(), input, 0x02000159));
-    EXPECT_EQ(in().selected_range, (ByteRange{0, 7}));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02000159));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 7}));
     EXPECT_TRUE(in().selection_reversed);
 
     struct Case {
         const char* action;
-        ByteRange from;
+        ui::components::ByteRange from;
         std::string want_text;
-        ByteRange want;
+        ui::components::ByteRange want;
     } cases[] = {
         {"search_word_left", {11, 11}, "foo bar baz", {8, 8}}, {"search_word_right", {0, 0}, "foo bar baz", {3, 3}},
         {"search_home", {5, 5}, "foo bar baz", {0, 0}},        {"search_select_end", {5, 5}, "foo bar baz", {5, 11}},
@@ -330,45 +330,45 @@ TEST_F(InputTest, WindowRouteBindings) {
         {"search_delete", {3, 3}, "foobar baz", {3, 3}},       {"search_select_all", {3, 3}, "foo bar baz", {0, 11}},
     };
     for (const Case& c : cases) {
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.set_text_quietly("foo bar baz", cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly("foo bar baz", cx); });
         select(c.from.start, c.from.end);
-        EXPECT_TRUE(run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code)) << c.action;
+        EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code)) << c.action;
         EXPECT_EQ(in().text, c.want_text) << c.action;
         EXPECT_EQ(in().selected_range, c.want) << c.action;
     }
     // Cancel, commit and the hit moves are the search's, not the input's.
     for (const char* action : {"search_cancel", "search_commit", "search_up", "search_down"})
-        EXPECT_FALSE(run_input_binding(t.app(), input, settings::find_default_binding(action)->code)) << action;
-    EXPECT_FALSE(run_input_binding(t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
+        EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(action)->code)) << action;
+    EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
         << "a window binding is not the field's";
 }
 
 TEST_F(InputTest, ACompositionAnnouncesEachPreEditAndTheCommit) {
     make("ab");
-    edit([](SearchInput& in, SearchInput::Cx& cx) {
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
         in.replace_and_mark_text_in_range(std::nullopt, "k", Utf16Range{1, 1}, cx);
     });
-    EXPECT_EQ(in().marked_range, (ByteRange{2, 3}));
+    EXPECT_EQ(in().marked_range, (ui::components::ByteRange{2, 3}));
     EXPECT_EQ(in().marked_range_utf16(), (Utf16Range{2, 3}));
-    edit([](SearchInput& in, SearchInput::Cx& cx) {
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
         in.replace_and_mark_text_in_range(std::nullopt, "ka", Utf16Range{2, 2}, cx);
     });
     EXPECT_EQ(in().text, "abka");
-    EXPECT_EQ(in().selected_range, (ByteRange{4, 4}));
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "\xE3\x81\x8B", cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{4, 4}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "\xE3\x81\x8B", cx); });
     EXPECT_EQ(in().text, "ab\xE3\x81\x8B");
     EXPECT_FALSE(in().marked_range.has_value());
     EXPECT_EQ(seen(), (Strings{"abk", "abka", "ab\xE3\x81\x8B"}));
 
     // Unmarking keeps the pre-edit as text.
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "x", {}, cx); });
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.unmark_text(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "x", {}, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.unmark_text(cx); });
     EXPECT_EQ(in().text, "ab\xE3\x81\x8Bx");
     EXPECT_FALSE(in().marked_range.has_value());
     EXPECT_EQ(seen().size(), 4u);
 
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.select_range({1, 2}, cx); });
-    EXPECT_EQ(in().selected_range, (ByteRange{1, 2}));
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_range({1, 2}, cx); });
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{1, 2}));
 }
 
 TEST_F(InputTest, TheMarkCoversWhatTheRulesLetIn) {
@@ -378,26 +378,26 @@ TEST_F(InputTest, TheMarkCoversWhatTheRulesLetIn) {
         std::string sent;
         Utf16Range selection;
         std::string want_text;
-        std::optional<ByteRange> want_mark;
-        ByteRange want_selection;
+        std::optional<ui::components::ByteRange> want_mark;
+        ui::components::ByteRange want_selection;
     } cases[] = {
-        {"a line break becomes a space", false, "a\nb", {3, 3}, "a b", ByteRange{0, 3}, {3, 3}},
-        {"a dropped tab shortens the mark", false, "a\tb", {3, 3}, "ab", ByteRange{0, 2}, {2, 2}},
-        {"a widened tab lengthens it", true, "\t", {1, 1}, "    ", ByteRange{0, 4}, {1, 1}},
-        {"CR LF shortened", true, "a\r\nb", {4, 4}, "a\nb", ByteRange{0, 3}, {3, 3}},
+        {"a line break becomes a space", false, "a\nb", {3, 3}, "a b", ui::components::ByteRange{0, 3}, {3, 3}},
+        {"a dropped tab shortens the mark", false, "a\tb", {3, 3}, "ab", ui::components::ByteRange{0, 2}, {2, 2}},
+        {"a widened tab lengthens it", true, "\t", {1, 1}, "    ", ui::components::ByteRange{0, 4}, {1, 1}},
+        {"CR LF shortened", true, "a\r\nb", {4, 4}, "a\nb", ui::components::ByteRange{0, 3}, {3, 3}},
         {"a text of line breaks marks nothing", false, "\n", {1, 1}, "", std::nullopt, {0, 0}},
         {"an empty pre-edit marks nothing", false, "", {0, 0}, "", std::nullopt, {0, 0}},
     };
     for (const Case& c : cases) {
         make("", c.multiline);
-        edit([&](SearchInput& in, SearchInput::Cx& cx) {
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
             in.replace_and_mark_text_in_range(std::nullopt, c.sent, c.selection, cx);
         });
         EXPECT_EQ(in().text, c.want_text) << c.what;
         EXPECT_EQ(in().marked_range, c.want_mark) << c.what;
         EXPECT_EQ(in().selected_range, c.want_selection) << c.what;
         // The next update replaces exactly the pre-edit.
-        edit([](SearchInput& in, SearchInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "Z", cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "Z", cx); });
         EXPECT_EQ(in().text, "Z") << c.what;
     }
 }
@@ -412,7 +412,7 @@ TEST_F(InputTest, QueriesOfTheInputMethod) {
     // Not painted yet: the element's bounds, through the registered handler too.
     const quillon::uikit::Bounds<float> element{{5, 6}, {100, 20}};
     EXPECT_EQ(in().bounds_for_range({0, 1}, element), element);
-    SearchInputHandler handler(t.app(), input.downgrade());
+    ui::components::TextInputHandler handler(t.app(), input.downgrade());
     EXPECT_EQ(handler.bounds_for_range({0, 1}, element), element);
     EXPECT_EQ(handler.text_for_range({3, 4}), "b");
     EXPECT_EQ(handler.character_index_for_point({50, 10}), 4u) << "no layout: the selection's end";
@@ -423,17 +423,17 @@ TEST_F(InputTest, QueriesOfTheInputMethod) {
 TEST_F(InputTest, NewlinesOnlyInTheComposer) {
     make("ab");
     select(1, 1);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.insert_newline(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.insert_newline(cx); });
     EXPECT_EQ(in().text, "ab");
     EXPECT_TRUE(seen().empty());
 
     make("ab", true);
     select(1, 2);
-    edit([](SearchInput& in, SearchInput::Cx& cx) { in.insert_newline(cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.insert_newline(cx); });
     EXPECT_EQ(in().text, "a\n");
-    EXPECT_EQ(in().selected_range, (ByteRange{2, 2}));
+    EXPECT_EQ(in().selected_range, (ui::components::ByteRange{2, 2}));
     EXPECT_EQ(seen(), (Strings{"a\n"}));
-    EXPECT_FALSE(edit([](SearchInput& in, SearchInput::Cx& cx) { return in.move_line(LineDirection::Up, false, cx); }))
+    EXPECT_FALSE(edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { return in.move_line(ui::components::LineDirection::Up, false, cx); }))
         << "without a layout nothing moves";
 }
 

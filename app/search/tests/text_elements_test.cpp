@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/input_recorder.h"
 #include "app/ui/components/text_area_element.h"
 #include "app/ui/components/text_field_element.h"
@@ -39,15 +39,15 @@ struct Harness {
     TestApp t;
     WindowId id;
     Window* window = nullptr;
-    Handle<SearchInput> field;
-    Handle<SearchInput> area;
+    Handle<ui::components::TextInput> field;
+    Handle<ui::components::TextInput> area;
     Handle<InputRecorder> recorder;
     int container_presses = 0;
 
     void open() {
         t.app().set_text_system(fixed);
-        field = new_text_input(t.app());
-        area = new_multiline_text_input(t.app());
+        field = ui::components::new_text_input(t.app());
+        area = ui::components::new_multiline_text_input(t.app());
         recorder = InputRecorder::watch(t.app(), field);
         WindowOptions options;
         options.title = "fields";
@@ -84,7 +84,7 @@ struct Harness {
     }
 
     template <typename F>
-    decltype(auto) edit(const Handle<SearchInput>& input, F&& fn) {
+    decltype(auto) edit(const Handle<ui::components::TextInput>& input, F&& fn) {
         // Tests set fields directly too, so the frame is asked for whatever changed.
         struct Redraw {
             Harness& h;
@@ -94,9 +94,9 @@ struct Harness {
             }
         } redraw{*this};
         return t.app().update(input,
-                              [&](SearchInput& in, SearchInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
+                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
     }
-    const SearchInput& model(const Handle<SearchInput>& input) { return t.app().read(input); }
+    const ui::components::TextInput& model(const Handle<ui::components::TextInput>& input) { return t.app().read(input); }
     void send(const InputEvent& event) {
         t.platform().input(id, event);
         t.run_until_parked();
@@ -121,8 +121,8 @@ struct Harness {
 
 using Rects = std::vector<quillon::uikit::scene::Bounds>;
 
-void set_text(Harness& h, const Handle<SearchInput>& input, std::string text) {
-    h.edit(input, [&](SearchInput& in, SearchInput::Cx& cx) { in.set_text(text, cx); });
+void set_text(Harness& h, const Handle<ui::components::TextInput>& input, std::string text) {
+    h.edit(input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text(text, cx); });
 }
 
 TEST(TextField, ScrollsToKeepTheCaretInView) {
@@ -134,16 +134,16 @@ TEST(TextField, ScrollsToKeepTheCaretInView) {
     EXPECT_EQ(h.quads("field"), (Rects{{{98, 2.5f}, {1.5f, 15}}})) << "the caret 2 px inside the right edge";
     EXPECT_FLOAT_EQ(h.model(h.field).last_layout->origin.x, -52);
 
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.move_left(cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_left(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 52) << "one step left stays in view";
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.move_to_start(false, cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 0) << "back to the start at once";
 
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.move_to_end(false, cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_end(false, cx); });
     ASSERT_FLOAT_EQ(h.model(h.field).scroll_x, 52);
-    for (int i = 0; i < 4; ++i) h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.delete_backward(cx); });
+    for (int i = 0; i < 4; ++i) h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 12) << "sticky: no empty space after the end but the margin";
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.delete_backward(cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 0) << "fits again";
 }
 
@@ -166,12 +166,12 @@ TEST(TextField, CaretAndSelectionQuads) {
     Harness h;
     h.open();
     set_text(h, h.field, "abc");
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) {
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
         in.set_has_focus(false, cx);
         in.selected_range = {1, 3};
     });
     EXPECT_EQ(h.quads("field"), (Rects{{{10, 0}, {20, 20}}})) << "the selection, no caret";
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {3, 3}; });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {3, 3}; });
     EXPECT_TRUE(h.quads("field").empty());
 
     Harness hidden;
@@ -199,7 +199,7 @@ TEST(TextField, FitsItsContentPlusTheCaretMargin) {
     set_text(h, h.field, "abcd");
     EXPECT_FLOAT_EQ(h.found("field").bounds.size.width, 42);
     set_text(h, h.field, "a\xC3\xB1");
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.set_masked(true, cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_masked(true, cx); });
     EXPECT_FLOAT_EQ(h.found("field").bounds.size.width, 22) << "two bullets";
 }
 
@@ -207,7 +207,7 @@ TEST(TextField, DoubleClicksSelectWordsAndStopAtTheField) {
     struct Case {
         std::string text;
         float x;
-        ByteRange want;
+        ui::components::ByteRange want;
     } cases[] = {
         {"foo bar.baz", 95, {8, 11}},
         {"foo bar.baz", 150, {8, 11}},  // past the end: the word ending there
@@ -224,7 +224,7 @@ TEST(TextField, DoubleClicksSelectWordsAndStopAtTheField) {
         EXPECT_EQ(h.container_presses, 1) << "a double click stops at the field";
         EXPECT_FALSE(h.model(h.field).drag_anchor.has_value());
         h.click(c.x, 3);
-        EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{0, c.text.size()}));
+        EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, c.text.size()}));
     }
 }
 
@@ -234,30 +234,30 @@ TEST(TextField, MaskedFieldsMapClicksThroughTheBullets) {
     set_text(h, h.field,
              "a\xC3\xB1"
              "b");
-    h.edit(h.field, [](SearchInput& in, SearchInput::Cx& cx) { in.set_masked(true, cx); });
+    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_masked(true, cx); });
     EXPECT_EQ(h.model(h.field).last_layout->line.text(), "\u2022\u2022\u2022");
     h.click(20);  // between the second and the third bullet
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{3, 3}));
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{3, 3}));
     h.click(20, 2);
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{0, 4})) << "a double click selects everything";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, 4})) << "a double click selects everything";
     KeyDownEvent copy;
     copy.key = "c";
     copy.modifiers.ctrl = true;
-    EXPECT_TRUE(input_key_down(h.t.app(), h.field, copy));
+    EXPECT_TRUE(ui::components::input_key_down(h.t.app(), h.field, copy));
     EXPECT_FALSE(h.t.platform().read_clipboard_text().has_value());
 }
 
 TEST(TextField, ShiftClicksExtendFromTheFarEnd) {
     struct Case {
         float x;
-        ByteRange want;
+        ui::components::ByteRange want;
         bool reversed;
     } cases[] = {{20, {2, 8}, true}, {100, {5, 10}, false}, {60, {5, 6}, false}};
     for (const Case& c : cases) {
         Harness h;
         h.open();
         set_text(h, h.field, "0123456789ab");
-        h.edit(h.field, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {5, 8}; });
+        h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {5, 8}; });
         h.click(c.x, 1, true);
         EXPECT_EQ(h.model(h.field).selected_range, c.want) << c.x;
         EXPECT_EQ(h.model(h.field).selection_reversed, c.reversed) << c.x;
@@ -273,16 +273,16 @@ TEST(TextField, DraggingSelectsBeyondTheFieldUntilTheRelease) {
     EXPECT_EQ(h.model(h.field).drag_anchor, 1u);
     EXPECT_TRUE(h.window->focused() == h.model(h.field).focus_handle.id()) << "the press focuses the field";
     h.send(MouseMoveEvent{{390, 200}, MouseButton::Left, {}});
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{1, 7})) << "far right of the field: to the end";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{1, 7})) << "far right of the field: to the end";
     h.send(MouseMoveEvent{{2, 250}, MouseButton::Left, {}});
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{0, 1})) << "below its start: back to 0";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, 1})) << "below its start: back to 0";
     EXPECT_TRUE(h.model(h.field).selection_reversed);
     h.send(MouseMoveEvent{{23, 250}, MouseButton::Left, {}});
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{1, 2}));
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{1, 2}));
     h.send(MouseUpEvent{MouseButton::Left, {23, 250}, {}, 1});
     EXPECT_FALSE(h.model(h.field).drag_anchor.has_value());
     h.send(MouseMoveEvent{{390, 200}, std::nullopt, {}});
-    EXPECT_EQ(h.model(h.field).selected_range, (ByteRange{1, 2})) << "released: moves change nothing";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{1, 2})) << "released: moves change nothing";
 }
 
 TEST(TextArea, GrowsBetweenItsRowLimitsAndScrollsTheCaretIntoView) {
@@ -296,7 +296,7 @@ TEST(TextArea, GrowsBetweenItsRowLimitsAndScrollsTheCaretIntoView) {
     EXPECT_FLOAT_EQ(h.found("area").bounds.size.height, 160) << "at most 8 rows";
     EXPECT_FLOAT_EQ(h.model(h.area).scroll_y, 80) << "the caret's row at the bottom";
     EXPECT_EQ(h.quads("area"), (Rects{{{20, 20 - 80 + 220 + 2.5f}, {1.5f, 15}}}));
-    h.edit(h.area, [](SearchInput& in, SearchInput::Cx& cx) { in.move_to_start(false, cx); });
+    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
     EXPECT_FLOAT_EQ(h.model(h.area).scroll_y, 0);
 
     set_text(h, h.area, "ab\n");
@@ -308,34 +308,34 @@ TEST(TextArea, MovesByVisualRows) {
     Harness h;
     h.open();
     set_text(h, h.area, "abcd\nefgh");
-    auto move = [&](LineDirection direction, bool extend) {
+    auto move = [&](ui::components::LineDirection direction, bool extend) {
         return h.edit(h.area,
-                      [&](SearchInput& in, SearchInput::Cx& cx) { return in.move_line(direction, extend, cx); });
+                      [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { return in.move_line(direction, extend, cx); });
     };
-    h.edit(h.area, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {2, 2}; });
-    EXPECT_FALSE(move(LineDirection::Up, false)) << "the first row";
-    EXPECT_EQ(h.model(h.area).selected_range, (ByteRange{2, 2}));
-    EXPECT_TRUE(move(LineDirection::Down, true));
-    EXPECT_EQ(h.model(h.area).selected_range, (ByteRange{2, 7})) << "one row lower, same x";
-    EXPECT_FALSE(move(LineDirection::Down, false)) << "the last row";
-    EXPECT_EQ(h.model(h.area).selected_range, (ByteRange{2, 7}));
-    EXPECT_TRUE(move(LineDirection::Up, false));
-    EXPECT_EQ(h.model(h.area).selected_range, (ByteRange{2, 2}));
+    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {2, 2}; });
+    EXPECT_FALSE(move(ui::components::LineDirection::Up, false)) << "the first row";
+    EXPECT_EQ(h.model(h.area).selected_range, (ui::components::ByteRange{2, 2}));
+    EXPECT_TRUE(move(ui::components::LineDirection::Down, true));
+    EXPECT_EQ(h.model(h.area).selected_range, (ui::components::ByteRange{2, 7})) << "one row lower, same x";
+    EXPECT_FALSE(move(ui::components::LineDirection::Down, false)) << "the last row";
+    EXPECT_EQ(h.model(h.area).selected_range, (ui::components::ByteRange{2, 7}));
+    EXPECT_TRUE(move(ui::components::LineDirection::Up, false));
+    EXPECT_EQ(h.model(h.area).selected_range, (ui::components::ByteRange{2, 2}));
 
     // Wrapped rows count as rows.
     set_text(h, h.area, std::string(25, 'x'));
-    h.edit(h.area, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {3, 3}; });
-    EXPECT_TRUE(move(LineDirection::Down, false));
-    EXPECT_EQ(h.model(h.area).selected_range, (ByteRange{23, 23}));
+    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {3, 3}; });
+    EXPECT_TRUE(move(ui::components::LineDirection::Down, false));
+    EXPECT_EQ(h.model(h.area).selected_range, (ui::components::ByteRange{23, 23}));
 }
 
 TEST(TextArea, SelectionsPaintOneRectanglePerRowKind) {
     Harness h;
     h.open();
     set_text(h, h.area, "ab\ncd\nef");
-    h.edit(h.area, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {1, 7}; });
+    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {1, 7}; });
     EXPECT_EQ(h.quads("area"), (Rects{{{10, 20}, {190, 20}}, {{0, 40}, {200, 20}}, {{0, 60}, {10, 20}}}));
-    h.edit(h.area, [](SearchInput& in, SearchInput::Cx&) { in.selected_range = {3, 5}; });
+    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {3, 5}; });
     EXPECT_EQ(h.quads("area"), (Rects{{{0, 40}, {20, 20}}}));
 }
 
@@ -355,7 +355,7 @@ TEST(TextAreaDeathTest, AMinimumAboveTheMaximumIsAProgrammingError) {
     EXPECT_DEATH(
         {
             TestApp t;
-            auto input = new_multiline_text_input(t.app());
+            auto input = ui::components::new_multiline_text_input(t.app());
             ui::components::TextAreaElement(t.app(), input, 3, 2);
         },
         "min > max. min = 3, max = 2");
@@ -365,12 +365,12 @@ TEST(ComposedInput, ReachesTheFocusedFieldThroughTheWindow) {
     Harness h;
     h.open();
     EXPECT_FALSE(h.t.platform().text_input(h.id).has_value()) << "no field has the focus";
-    focus_search_input(*h.window, h.field);
+    ui::components::focus_search_input(*h.window, h.field);
     h.t.run_until_parked();
     ASSERT_TRUE(h.t.platform().text_input(h.id).has_value());
 
     h.send(TextEditingEvent{"k", 1, 0});
-    EXPECT_EQ(h.model(h.field).marked_range, (ByteRange{0, 1}));
+    EXPECT_EQ(h.model(h.field).marked_range, (ui::components::ByteRange{0, 1}));
     h.send(TextEditingEvent{"ka", 2, 0});
     EXPECT_EQ(h.model(h.field).text, "ka");
     h.send(TextInputEvent{"\xE3\x81\x8B"});
@@ -385,7 +385,7 @@ TEST(ComposedInput, ReachesTheFocusedFieldThroughTheWindow) {
               "\xE3\x81\x8B"
               "a b")
         << "a line break in a field's pre-edit is a space";
-    EXPECT_EQ(h.model(h.field).marked_range, (ByteRange{3, 6}));
+    EXPECT_EQ(h.model(h.field).marked_range, (ui::components::ByteRange{3, 6}));
     h.send(KeyDownEvent{"x", {}, std::string("x"), false});
     EXPECT_EQ(h.model(h.field).text,
               "\xE3\x81\x8B"

@@ -14,7 +14,7 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/window/action_dispatch.h"
@@ -268,7 +268,7 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     EXPECT_TRUE(w().search_field_active);
     EXPECT_EQ(builds(), 1u);
     for (const char key : std::string_view("zebra"))
-        t.app().update(w().search_input, [&](SearchInput& input, SearchInput::Cx& cx) {
+        t.app().update(w().search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
             input.replace_text_in_range(std::nullopt, std::string(1, key), cx);
         });
     t.run_until_parked();

@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 
 #include "app/startup/perf/perf.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/window/modal.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/settings_view/settings_page.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -65,9 +65,9 @@ std::string_view name_of(const std::array<std::string_view, N>& names, Mode mode
 }
 
 // Puts `text` into a field, only when it shows something else.
-void show_text(uikit::App& app, const uikit::Handle<search::SearchInput>& field, const std::string& text) {
+void show_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field, const std::string& text) {
     if (!field.is_valid() || app.read(field).text == text) return;
-    app.update(field, [&](search::SearchInput& input, search::SearchInput::Cx& fcx) { input.set_text(text, fcx); });
+    app.update(field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& fcx) { input.set_text(text, fcx); });
 }
 
 void select_every_entry(QuillonWindow& w) {
@@ -91,7 +91,7 @@ void end_of_run_report(const QuillonWindow& w) {
 }
 
 void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
-    if (w.modal.get<window::ShortcutMap>() == nullptr) ui::toggle_shortcut_map(w, window, cx);
+    if (w.modal.get<window::ShortcutMap>() == nullptr) ui::overlays::toggle_shortcut_map(w, window, cx);
 }
 
 // The scenarios of step 5, the first that applies; answers the pointer's place, if any.

@@ -16,7 +16,7 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/title_bar/title_bar.h"
-#include "app/ui/update_section.h"
+#include "app/ui/settings_view/update_section.h"
 #include "core/log.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
@@ -174,7 +174,7 @@ uikit::Element render_about_window(const AboutWindow& about, uikit::Window& wind
     uikit::Box update;
     // The section takes the size of the lines around it.
     update.w(uikit::frac(1)).mt(px(12)).text_size(px(13)).line_height(px(18));
-    update.child(render_update_section("about", true, {palette.text_muted, palette.accent_solid, palette.background}));
+    update.child(settings_view::render_update_section("about", true, {palette.text_muted, palette.accent_solid, palette.background}));
     root.child(std::move(update));
 
     root.child(text_line(about_text("tagline"), 13, 18, 400, palette.text_muted).id("about-tagline").mt(px(12)));

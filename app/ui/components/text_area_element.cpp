@@ -28,9 +28,9 @@ void fill(uikit::PaintCx& cx, Bounds<float> bounds, uikit::Rgba color) {
 }
 }  // namespace
 
-search::AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
+AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
                                      const uikit::TextStyle& style, float line_height) {
-    search::AreaLayout layout;
+    AreaLayout layout;
     layout.line_height = line_height;
     const uikit::Font base = uikit::font_of(style);
     float top = 0;
@@ -55,7 +55,7 @@ search::AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string
 
 namespace {
 
-std::size_t row_count(const search::AreaLayout& layout) {
+std::size_t row_count(const AreaLayout& layout) {
     std::size_t rows = 0;
     for (const auto& line : layout.lines) rows += line.line_count();
     return rows;
@@ -66,7 +66,7 @@ std::size_t row_count(const search::AreaLayout& layout) {
 class TextAreaNode final : public uikit::CustomElement {
 public:
     uikit::App* app = nullptr;
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<TextInput> input;
     uikit::Rgba selection_color{0.26f, 0.52f, 0.96f, 0.35f};
     bool show_caret = true;
     std::size_t min_rows = 1;
@@ -84,7 +84,7 @@ public:
     }
 
     void prepaint(Bounds<float> bounds, uikit::PrepaintCx&) override {
-        const search::SearchInput& in = app->read(input);
+        const TextInput& in = app->read(input);
         focus_ = in.focus_handle;
         rects_.clear();
         caret_.reset();
@@ -122,7 +122,7 @@ public:
             const float caret_h = std::min(h, kCaretHeight);
             caret_ = Bounds<float>{{o.x + caret.x, o.y + caret.y + (h - caret_h) / 2}, {kCaretWidth, caret_h}};
         }
-        app->update(input, [&](search::SearchInput& model, search::SearchInput::Cx&) {
+        app->update(input, [&](TextInput& model, TextInput::Cx&) {
             model.last_lines = layout_;
             model.scroll_y = s;
         });
@@ -130,7 +130,7 @@ public:
 
     void paint(Bounds<float> bounds, uikit::PaintCx& cx) override {
         cx.register_input_handler(focus_, bounds,
-                                  std::make_shared<search::SearchInputHandler>(*app, input.downgrade()));
+                                  std::make_shared<components::TextInputHandler>(*app, input.downgrade()));
         if (!system_) return;
         cx.with_content_mask(bounds, [&] {
             for (const auto& rect : rects_) fill(cx, rect, selection_color);
@@ -154,7 +154,7 @@ protected:
 
 private:
     // The layout at a width, made once per frame for the measure and the prepaint.
-    const search::AreaLayout& lines_for(const std::string& text, float width) {
+    const AreaLayout& lines_for(const std::string& text, float width) {
         if (!laid_out_ || laid_out_width_ != width || laid_out_text_ != text) {
             laid_out_ = layout_text_lines(*system_, text, width, text_style_, line_height_);
             laid_out_width_ = width;
@@ -163,19 +163,19 @@ private:
         return *laid_out_;
     }
 
-    std::optional<search::AreaLayout> laid_out_;
+    std::optional<AreaLayout> laid_out_;
     float laid_out_width_ = 0;
     std::string laid_out_text_;
     uikit::TextStyle text_style_;
     float line_height_ = 0;
     uikit::TextSystem* system_ = nullptr;
     uikit::FocusHandle focus_;
-    search::AreaLayout layout_;
+    AreaLayout layout_;
     std::vector<Bounds<float>> rects_;
     std::optional<Bounds<float>> caret_;
 };
 
-TextAreaElement::TextAreaElement(uikit::App& app, uikit::Handle<search::SearchInput> input, std::size_t min_rows,
+TextAreaElement::TextAreaElement(uikit::App& app, uikit::Handle<TextInput> input, std::size_t min_rows,
                                  std::size_t max_rows)
     : app_(&app), node_(std::make_unique<TextAreaNode>()) {
     if (min_rows > max_rows) panic(fmt::format("min > max. min = {}, max = {}", min_rows, max_rows));
@@ -201,7 +201,7 @@ TextAreaElement& TextAreaElement::id(uikit::ElementId id) {
 }
 
 std::unique_ptr<uikit::ElementNode> TextAreaElement::into_node() {
-    const uikit::Handle<search::SearchInput> input = node_->input;
+    const uikit::Handle<TextInput> input = node_->input;
     uikit::Box box = text_input_box(input, app_->read(input));
     box.w(uikit::frac(1));
     box.child(uikit::Element(std::unique_ptr<uikit::ElementNode>(std::move(node_))));

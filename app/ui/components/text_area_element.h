@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/element/element.h"
 
-// The multi-line text area of the chat composer: shows a multi-line `SearchInput` wrapped
+// The multi-line text area of the chat composer: shows a multi-line `TextInput` wrapped
 // at the element's width with its line feeds kept, grows with its rows between a minimum
 // and a maximum, and scrolls vertically to keep the caret's line in view. Editing, mouse
 // and fonts are the single-line field's.
@@ -17,7 +17,7 @@ namespace quillon::app::ui::components {
 // text has one empty line, a text ending in a line feed an empty last one), each in the
 // family its own characters need, with their start offsets and tops. The origin is left
 // at 0, 0.
-search::AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
+AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
                                      const uikit::TextStyle& style, float line_height);
 
 class TextAreaNode;
@@ -25,7 +25,7 @@ class TextAreaNode;
 class TextAreaElement {
 public:
     // A minimum above the maximum is a programming error.
-    TextAreaElement(uikit::App& app, uikit::Handle<search::SearchInput> input, std::size_t min_rows,
+    TextAreaElement(uikit::App& app, uikit::Handle<TextInput> input, std::size_t min_rows,
                     std::size_t max_rows);
     TextAreaElement(TextAreaElement&&) noexcept;
     ~TextAreaElement();

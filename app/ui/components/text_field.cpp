@@ -10,7 +10,7 @@ namespace quillon::app::ui::components {
 
 using uikit::px;
 
-uikit::Box text_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool show_caret,
+uikit::Box text_field(uikit::App& app, const uikit::Handle<TextInput>& input, bool show_caret,
                       std::optional<uikit::Element> placeholder, const settings::ThemePalette& palette) {
     const bool empty = app.read(input).text.empty();
     uikit::Box field;

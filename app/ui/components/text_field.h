@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/element/element.h"
 
 namespace quillon::app::settings {
@@ -16,7 +16,7 @@ namespace quillon::app::ui::components {
 // input's element with the palette's selection colour and the caret shown when
 // `show_caret`; while the input is empty, `placeholder` lies over it, centred vertically.
 // A handle of an input that no longer exists is a programming error.
-uikit::Box text_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool show_caret,
+uikit::Box text_field(uikit::App& app, const uikit::Handle<TextInput>& input, bool show_caret,
                       std::optional<uikit::Element> placeholder, const settings::ThemePalette& palette);
 
 }  // namespace quillon::app::ui::components

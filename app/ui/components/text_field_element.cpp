@@ -25,9 +25,9 @@ void fill(uikit::PaintCx& cx, Bounds<float> bounds, uikit::Rgba color) {
     cx.paint_quad(quad);
 }
 
-// Runs `fn(SearchInput&, Cx&)` on the input while it lives.
+// Runs `fn(TextInput&, Cx&)` on the input while it lives.
 template <typename F>
-void with_input(uikit::App& app, const uikit::WeakHandle<search::SearchInput>& weak, F&& fn) {
+void with_input(uikit::App& app, const uikit::WeakHandle<TextInput>& weak, F&& fn) {
     if (auto strong = weak.upgrade()) app.update(*strong, std::forward<F>(fn));
 }
 
@@ -40,15 +40,15 @@ uikit::Font font_runs_for_text(const uikit::Font& font, std::string_view text) {
     return arabic;
 }
 
-uikit::Box text_input_box(const uikit::Handle<search::SearchInput>& input, const search::SearchInput& state) {
-    const uikit::WeakHandle<search::SearchInput> weak = input.downgrade();
+uikit::Box text_input_box(const uikit::Handle<TextInput>& input, const TextInput& state) {
+    const uikit::WeakHandle<TextInput> weak = input.downgrade();
     uikit::Box box;
     box.role(uikit::Role::TextInput)
         .track_focus(state.focus_handle)
         .cursor(uikit::CursorStyle::IBeam)
         .on_mouse_down(uikit::MouseButton::Left,
                        [weak](const uikit::MouseDownEvent& event, uikit::EventCx& ecx) {
-                           with_input(ecx.app(), weak, [&](search::SearchInput& in, search::SearchInput::Cx& cx) {
+                           with_input(ecx.app(), weak, [&](TextInput& in, TextInput::Cx& cx) {
                                in.select_by_mouse(event.position, event.click_count, event.modifiers.shift,
                                                   ecx.window(), cx);
                            });
@@ -58,19 +58,19 @@ uikit::Box text_input_box(const uikit::Handle<search::SearchInput>& input, const
         // A release before the next frame put the drag layer up.
         .on_mouse_up(uikit::MouseButton::Left, [weak](const uikit::MouseUpEvent&, uikit::EventCx& ecx) {
             with_input(ecx.app(), weak,
-                       [](search::SearchInput& in, search::SearchInput::Cx& cx) { in.end_mouse_selection(cx); });
+                       [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
         });
     if (!state.drag_anchor) return box;
 
     // While the button is held the selection follows the pointer anywhere in the window.
     auto end = [weak](const uikit::MouseUpEvent&, uikit::EventCx& ecx) {
         with_input(ecx.app(), weak,
-                   [](search::SearchInput& in, search::SearchInput::Cx& cx) { in.end_mouse_selection(cx); });
+                   [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
     };
     uikit::Box follow;
     follow.size_full()
         .on_mouse_move([weak](const uikit::MouseMoveEvent& event, uikit::EventCx& ecx) {
-            with_input(ecx.app(), weak, [&](search::SearchInput& in, search::SearchInput::Cx& cx) {
+            with_input(ecx.app(), weak, [&](TextInput& in, TextInput::Cx& cx) {
                 // A move with no button held means the release went elsewhere.
                 if (!event.pressed_button)
                     in.end_mouse_selection(cx);
@@ -89,7 +89,7 @@ uikit::Box text_input_box(const uikit::Handle<search::SearchInput>& input, const
 class TextFieldNode final : public uikit::CustomElement {
 public:
     uikit::App* app = nullptr;
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<TextInput> input;
     uikit::Rgba selection_color{0.26f, 0.52f, 0.96f, 0.35f};
     bool show_caret = true;
     bool fit_to_content = false;
@@ -106,12 +106,12 @@ public:
     }
 
     void prepaint(Bounds<float> bounds, uikit::PrepaintCx&) override {
-        const search::SearchInput& in = app->read(input);
+        const TextInput& in = app->read(input);
         focus_ = in.focus_handle;
         selection_.reset();
         caret_.reset();
         if (!system_) return;
-        const search::DisplayText display = in.display_text();
+        const DisplayText display = in.display_text();
         const float h = line_height_;
         line_ = shape(display.text);
         const float w = line_.width();
@@ -138,15 +138,15 @@ public:
             const float caret_h = std::min(h, kCaretHeight);
             caret_ = Bounds<float>{{origin_.x + caret_x, origin_.y + (h - caret_h) / 2}, {kCaretWidth, caret_h}};
         }
-        app->update(input, [&](search::SearchInput& model, search::SearchInput::Cx&) {
-            model.last_layout = search::FieldLayout{line_, origin_, h};
+        app->update(input, [&](TextInput& model, TextInput::Cx&) {
+            model.last_layout = FieldLayout{line_, origin_, h};
             model.scroll_x = s;
         });
     }
 
     void paint(Bounds<float> bounds, uikit::PaintCx& cx) override {
         cx.register_input_handler(focus_, bounds,
-                                  std::make_shared<search::SearchInputHandler>(*app, input.downgrade()));
+                                  std::make_shared<components::TextInputHandler>(*app, input.downgrade()));
         if (!system_) return;
         cx.with_content_mask(bounds, [&] {
             if (selection_) fill(cx, *selection_, selection_color);
@@ -183,7 +183,7 @@ private:
     std::optional<Bounds<float>> caret_;
 };
 
-TextFieldElement::TextFieldElement(uikit::App& app, uikit::Handle<search::SearchInput> input)
+TextFieldElement::TextFieldElement(uikit::App& app, uikit::Handle<TextInput> input)
     : app_(&app), node_(std::make_unique<TextFieldNode>()) {
     node_->app = &app;
     node_->input = std::move(input);
@@ -209,7 +209,7 @@ TextFieldElement& TextFieldElement::id(uikit::ElementId id) {
 }
 
 std::unique_ptr<uikit::ElementNode> TextFieldElement::into_node() {
-    const uikit::Handle<search::SearchInput> input = node_->input;
+    const uikit::Handle<TextInput> input = node_->input;
     uikit::Box box = text_input_box(input, app_->read(input));
     if (!node_->fit_to_content) box.w(uikit::frac(1));
     box.child(uikit::Element(std::unique_ptr<uikit::ElementNode>(std::move(node_))));

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/element/element.h"
 
-// The single-line text field: shows a `SearchInput`, scrolls sideways to keep the caret in
+// The single-line text field: shows a `TextInput`, scrolls sideways to keep the caret in
 // view, paints the selection, the text and the caret, takes typed and composed text and
 // selects with the mouse. Built fresh every frame; what it must remember goes into the
 // input (its layout and scroll).
@@ -21,7 +21,7 @@ class TextFieldNode;
 class TextFieldElement {
 public:
     // Reads the input while the view renders, so that its changes redraw the window.
-    TextFieldElement(uikit::App& app, uikit::Handle<search::SearchInput> input);
+    TextFieldElement(uikit::App& app, uikit::Handle<TextInput> input);
     TextFieldElement(TextFieldElement&&) noexcept;
     ~TextFieldElement();
 
@@ -42,6 +42,6 @@ private:
 // The box a text element sits in: it tracks the input's focus handle, shows the I-beam,
 // selects with the left button (a double click stops there, a single one goes on to the
 // containers) and, while a drag-select lasts, follows the pointer anywhere in the window.
-uikit::Box text_input_box(const uikit::Handle<search::SearchInput>& input, const search::SearchInput& state);
+uikit::Box text_input_box(const uikit::Handle<TextInput>& input, const TextInput& state);
 
 }  // namespace quillon::app::ui::components

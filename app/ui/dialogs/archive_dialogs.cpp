@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/settings/format.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/utf8.h"
@@ -38,7 +38,7 @@ void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
         dialog->password_shown = !dialog->password_shown;
         if (dialog->password_input.is_valid())
             cx.app().update(dialog->password_input,
-                            [shown = dialog->password_shown](search::SearchInput& input, search::SearchInput::Cx& icx) {
+                            [shown = dialog->password_shown](components::TextInput& input, components::TextInput::Cx& icx) {
                                 input.set_masked(!shown, icx);
                             });
     }

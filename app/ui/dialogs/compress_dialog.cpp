@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"

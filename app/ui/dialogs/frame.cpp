@@ -69,7 +69,7 @@ uikit::Box& note_style(uikit::Box& box) {
     return box;
 }
 
-uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<components::TextInput>& input,
                         std::optional<std::string> note, bool dark, bool show_caret) {
     const DialogColours colours = dialog_colours(dark);
     uikit::Box field_box;

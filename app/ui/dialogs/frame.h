@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/settings/copy.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -44,7 +44,7 @@ uikit::Box& note_style(uikit::Box& box);
 // A field box (34 px, clicking anywhere in it focuses the input) holding the input's text
 // field, and under it `note` in the note colour when given. `show_caret` is the window's
 // caret flag, handed on unchanged.
-uikit::Box dialog_field(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+uikit::Box dialog_field(uikit::App& app, const uikit::Handle<components::TextInput>& input,
                         std::optional<std::string> note, bool dark, bool show_caret);
 
 // The card of the dialogs that draw their own contents (the metadata cleaner, edit info,

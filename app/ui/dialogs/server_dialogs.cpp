@@ -6,7 +6,7 @@
 
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/mount.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -20,13 +20,13 @@ BodyPart reveal_link(bool reveal, const settings::CopyCatalog& catalog) {
                      BodyAction::reveal_password);
 }
 
-std::string input_text(uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
+std::string input_text(uikit::App& app, const uikit::Handle<components::TextInput>& input) {
     return input.is_valid() ? app.read(input).text : std::string();
 }
 
 // A user name or domain as typed, without the blanks around it; none when it is not
 // asked for or nothing is left.
-std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<search::SearchInput>& input) {
+std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<components::TextInput>& input) {
     if (!asked) return std::nullopt;
     const std::string text = input_text(app, input);
     const std::string_view kept = unicode::trim_white_space(text);
@@ -34,9 +34,9 @@ std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Han
     return std::string(kept);
 }
 
-void set_masked(uikit::App& app, const uikit::Handle<search::SearchInput>& input, bool masked) {
+void set_masked(uikit::App& app, const uikit::Handle<components::TextInput>& input, bool masked) {
     if (!input.is_valid()) return;
-    app.update(input, [masked](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(masked, icx); });
+    app.update(input, [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
 }
 
 }  // namespace

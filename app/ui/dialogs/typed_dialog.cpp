@@ -3,8 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "app/ui/batch_rename_dialog.h"
-#include "app/ui/checksum_dialog.h"
+#include "app/ui/batch_rename/batch_rename_dialog.h"
+#include "app/ui/dialogs/checksum_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/edit_info_dialog.h"
@@ -126,7 +126,7 @@ BodyPart heading_part(std::string text) {
     return part;
 }
 
-BodyPart field_part(uikit::Handle<search::SearchInput> input, std::optional<std::string> note, std::string label) {
+BodyPart field_part(uikit::Handle<components::TextInput> input, std::optional<std::string> note, std::string label) {
     BodyPart part = text_part(std::move(label));
     part.kind = PartKind::field;
     part.input = std::move(input);
@@ -197,7 +197,7 @@ std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, W
         return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.caret_visible, cx)
                            : uikit::Element();
     if (const app::window::BatchRename* rename = w.modal.get<app::window::BatchRename>())
-        return rename->state ? batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
+        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
                                                content_size.height)
                              : uikit::Element();
     if (const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>())
@@ -212,7 +212,7 @@ std::string file_stem(const std::filesystem::path& path) {
     return lossy_utf8(stem);
 }
 
-uikit::Box field_block(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+uikit::Box field_block(uikit::App& app, const uikit::Handle<components::TextInput>& input,
                        std::optional<std::string> note, bool dark, bool show_caret) {
     if (input.is_valid()) return dialog_field(app, input, std::move(note), dark, show_caret);
     uikit::Box block;

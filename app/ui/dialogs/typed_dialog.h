@@ -43,7 +43,7 @@ struct BodyPart {
     std::string text;                          // the words; for a field its label (empty: none)
     bool muted = true;                         // text in the muted colour, else inherited
     std::optional<std::string> note;           // field: the refusal shown under it
-    uikit::Handle<search::SearchInput> input;  // field
+    uikit::Handle<components::TextInput> input;  // field
     std::string id;                            // link: its element id
     BodyAction action = BodyAction::none;      // link and row
     std::size_t index = 0;                     // row: its position, also in its element id
@@ -54,7 +54,7 @@ struct BodyPart {
 BodyPart text_part(std::string text, bool muted = true);
 BodyPart small_part(std::string text);
 BodyPart heading_part(std::string text);
-BodyPart field_part(uikit::Handle<search::SearchInput> input, std::optional<std::string> note, std::string label = {});
+BodyPart field_part(uikit::Handle<components::TextInput> input, std::optional<std::string> note, std::string label = {});
 BodyPart link_part(std::string id, std::string text, BodyAction action);
 BodyPart row_part(std::string text, BodyAction action, std::size_t index);
 
@@ -86,7 +86,7 @@ std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, W
 std::string file_stem(const std::filesystem::path& path);
 
 // The field block of a payload's input, or only the note for an input never made.
-uikit::Box field_block(uikit::App& app, const uikit::Handle<search::SearchInput>& input,
+uikit::Box field_block(uikit::App& app, const uikit::Handle<components::TextInput>& input,
                        std::optional<std::string> note, bool dark, bool show_caret);
 
 }  // namespace quillon::app::ui::dialogs

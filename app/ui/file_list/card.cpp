@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/window/animation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"

@@ -2,7 +2,7 @@
 
 #include "app/browse/quick_view.h"
 #include "app/search/search.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
 
@@ -20,9 +20,9 @@ std::optional<std::filesystem::path> cursor_item_path(const app::window::Quillon
 
 void toggle_preview(app::window::QuillonWindow& w) {
     app::window::SpacePeek& peek = w.space_peek;
-    const bool shown = quick_view_open(w);
+    const bool shown = quick_view::quick_view_open(w);
     if (shown && w.quick_view_detailed) {
-        close_quick_view(w);
+        quick_view::close_quick_view(w);
         peek = {};
         w.redraw();
         return;
@@ -41,7 +41,7 @@ void toggle_preview(app::window::QuillonWindow& w) {
     }
     peek.opened_by_space = false;
     peek.space_down = false;
-    close_quick_view(w);
+    quick_view::close_quick_view(w);
     w.redraw();
 }
 

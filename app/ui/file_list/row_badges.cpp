@@ -5,7 +5,7 @@
 
 #include "app/settings/copy.h"
 #include "app/browse/outline/outline.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
@@ -138,7 +138,7 @@ float rename_field_height(float row_height) {
 uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const settings::ThemePalette& palette,
                             uikit::Rgba ring, float height, bool shrinks) {
     const scan::RenameField& rename = *w.tab.rename_field;
-    const search::SearchInput& input = cx.app().read(rename.input);
+    const components::TextInput& input = cx.app().read(rename.input);
 
     uikit::Box field = components::text_input_box(rename.input, input);
     field.flex_row().items_center();

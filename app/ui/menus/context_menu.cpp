@@ -6,7 +6,7 @@
 
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/footer_listeners.h"
+#include "app/ui/footer/footer_listeners.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"

@@ -10,14 +10,14 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/ui/dialog_layer.h"
+#include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::ui::palette {
 
 using fs::Icon;
 using fs::IconWeight;
@@ -185,8 +185,8 @@ uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& pa
         .child(header_row(*state, look, w, cx))
         .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
 
-    return dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
+    return dialogs::dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
                           window, cx);
 }
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::palette

@@ -17,10 +17,10 @@ class QuillonWindow;
 
 // The command palette's drawing: a dim layer over the window with a panel near its top
 // holding the field and the rows the palette's model builds for the field's text.
-namespace quillon::app::ui {
+namespace quillon::app::ui::palette {
 
 // The palette while the dialog slot holds it; no element otherwise.
 uikit::Element render_palette(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               uikit::Ctx<app::window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::palette

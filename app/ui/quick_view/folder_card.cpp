@@ -9,7 +9,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/quick_view/peek_label.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/state.h"
 #include "core/datetime.h"
 #include "core/unicode.h"

@@ -12,7 +12,7 @@
 #include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"
 #include "app/pending/settings_pending.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -63,7 +63,7 @@ void redraw(QuillonWindow& w, SettingsCx& cx) {
 // Empties the query. An empty field changes nothing that shows, so it reports nothing
 // and the body keeps its place.
 void clear_query(QuillonWindow& w, SettingsCx& cx) {
-    cx.update(w.settings_search, [](search::SearchInput& input, search::SearchInput::Cx& icx) {
+    cx.update(w.settings_search, [](components::TextInput& input, components::TextInput::Cx& icx) {
         if (input.text.empty())
             input.clear_text_quietly(icx);
         else
@@ -113,7 +113,7 @@ uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palet
 uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                             uikit::Window& window, SettingsCx& cx) {
     uikit::App& app = cx.app();
-    const search::SearchInput& input = app.read(w.settings_search);
+    const components::TextInput& input = app.read(w.settings_search);
     const bool has_focus = focused && *focused == input.focus_handle.id();
     const std::string placeholder_text = text(w, "settings", "search_placeholder");
 
@@ -144,7 +144,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
         .track_focus(input.focus_handle)
         .on_mouse_down(uikit::MouseButton::Left,
                        [handle = w.settings_search](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
-                           search::focus_search_input(ecx.window(), handle);
+                           components::focus_search_input(ecx.window(), handle);
                        })
         .on_key_down(
             cx.listener([](QuillonWindow& self, const uikit::KeyDownEvent& key, uikit::EventCx& ecx, SettingsCx& wcx) {
@@ -410,7 +410,7 @@ void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
 
 void clear_settings_search(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     clear_query(w, cx);
-    search::focus_search_input(window, w.settings_search);
+    components::focus_search_input(window, w.settings_search);
     redraw(w, cx);
 }
 
@@ -428,7 +428,7 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
         clear_query(w, cx);
         used = true;
     } else {
-        used = search::input_key_down(app, w.settings_search, key);
+        used = components::input_key_down(app, w.settings_search, key);
     }
     redraw(w, cx);
     return used;

@@ -7,7 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/shortcuts.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -173,7 +173,7 @@ void reset_all_shortcuts(QuillonWindow& w, RecorderCx& cx) {
 
 void open_shortcut_map(QuillonWindow& w, uikit::Window& window, RecorderCx& cx) {
     w.shortcut_editing.reset();
-    toggle_shortcut_map(w, window, cx);
+    overlays::toggle_shortcut_map(w, window, cx);
     redraw(w, cx);
 }
 

@@ -9,7 +9,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/settings/shortcut_map.h"
-#include "app/ui/shortcut_map_overlay.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -120,7 +120,7 @@ uikit::Element key_area_content(QuillonWindow& w, const settings::DefaultBinding
     for (std::size_t i = 0; i < keys.size(); ++i) {
         // Each key is a run of caps, so two keys are told apart as on the shortcut map.
         if (i > 0) caps.child(small("/", palette.text_faint));
-        components::KeyCaps cap = key_caps(keys[i], colours, palette.text);
+        components::KeyCaps cap = overlays::key_caps(keys[i], colours, palette.text);
         cap.id(ElementId("key-cap-" + std::string(action), i));
         caps.child(std::move(cap));
     }

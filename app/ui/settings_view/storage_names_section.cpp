@@ -7,7 +7,7 @@
 
 #include "app/settings/copy.h"
 #include "app/places/places.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/volume_rows.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -71,7 +71,7 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
 // while the last confirmation was refused.
 uikit::Element name_field(const places::PlaceRename& rename, const settings::ThemePalette& palette, bool dark, bool caret,
                           uikit::Window& window, SettingsCx& cx) {
-    const search::SearchInput& input = cx.app().read(rename.input);
+    const components::TextInput& input = cx.app().read(rename.input);
     const uikit::Rgba ring = rename.error ? sidebar::rename_error_ring(dark) : palette.accent_solid;
     uikit::Box field = components::text_input_box(rename.input, input);
     field.flex_row()

@@ -9,7 +9,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
-#include "app/ui/update_section.h"
+#include "app/ui/settings_view/update_section.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::settings_view {

@@ -12,7 +12,7 @@
 #include "app/places/storage/volume_rows.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/footer_listeners.h"
+#include "app/ui/footer/footer_listeners.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"

@@ -16,7 +16,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/startup/start_paths.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"

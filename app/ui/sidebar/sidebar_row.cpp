@@ -11,7 +11,7 @@
 #include "app/places/places.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/settings/theme.h"
@@ -43,7 +43,7 @@ void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths
 
 uikit::Element name_field(const RowRename& rename, const settings::ThemePalette& palette, bool dark, bool workspace,
                           uikit::Window& window, WindowCx& cx) {
-    const search::SearchInput& input = cx.app().read(rename.input);
+    const components::TextInput& input = cx.app().read(rename.input);
     // A workspace name is never refused on the spot, so its ring is never red.
     const uikit::Rgba ring = rename.error && !workspace ? rename_error_ring(dark) : palette.accent_alt();
 

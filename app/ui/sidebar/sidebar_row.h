@@ -22,9 +22,9 @@ class Ctx;
 namespace quillon::app::settings {
 struct ThemePalette;
 }  // namespace quillon::app::settings
-namespace quillon::app::search {
-class SearchInput;
-}  // namespace quillon::app::search
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -39,7 +39,7 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 // The in-place name field that replaces a row's label: the input holding the typed name,
 // whether the typed name is refused (the ring turns red) and whether the caret shows.
 struct RowRename {
-    uikit::Handle<search::SearchInput> input;
+    uikit::Handle<components::TextInput> input;
     bool error = false;
     bool caret = true;
 };

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/places/tags.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/window/state.h"
@@ -50,10 +50,10 @@ void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> i
     if (chosen.empty() || w.virtual_views.contains(w.tab.id)) return;
     places::load_tags(w, chosen);
 
-    uikit::Handle<search::SearchInput> filter = search::new_text_input(cx.app());
+    uikit::Handle<components::TextInput> filter = components::new_text_input(cx.app());
     uikit::Subscription subscription =
-        cx.subscribe<search::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<search::SearchInput>&,
-                                                      const search::InputChanged&, TagPickerCx& wcx) {
+        cx.subscribe<components::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&,
+                                                      const components::InputChanged&, TagPickerCx& wcx) {
             // Every edit of the filter starts again at the first row.
             TagPicker* picker = self.modal.get<TagPicker>();
             if (!picker) return;
@@ -62,7 +62,7 @@ void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> i
             redraw(self, wcx);
         });
     w.modal = TagPicker{std::move(chosen), filter, std::move(subscription), 0, std::nullopt, {}, std::nullopt};
-    search::focus_search_input(window, filter);
+    components::focus_search_input(window, filter);
     redraw(w, cx);
 }
 
@@ -89,11 +89,11 @@ void tag_picker_confirm(QuillonWindow& w, std::optional<std::size_t> row, uikit:
     const std::optional<TagColor> chosen = picker->chosen_color;
     if (const auto* create = std::get_if<CreateTagRow>(&rows[at])) {
         const TagColor color = new_tag_color(w);
-        const uikit::Handle<search::SearchInput> filter = picker->filter;
+        const uikit::Handle<components::TextInput> filter = picker->filter;
         picker->highlight = 0;
         if (filter.is_valid())
             cx.app().update(filter,
-                            [](search::SearchInput& field, search::SearchInput::Cx& fcx) { field.clear_text(fcx); });
+                            [](components::TextInput& field, components::TextInput::Cx& fcx) { field.clear_text(fcx); });
         places::toggle_tag(w, items, places::tag_change::Add{create->name, color});
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(rows[at]);

@@ -13,7 +13,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/ui/dialog_layer.h"
+#include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/shared_closures.h"
@@ -257,7 +257,7 @@ uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette&
         .child(header(*picker, w, palette, cx))
         .child(tag_list(*picker, rows, w, palette, cx))
         .child(swatches(*picker, w, palette, window, cx));
-    return dimmed_overlay(std::move(card), "tag-picker-dim", app::window::ModalKind::TagPicker, kBackdropTop, 0, window,
+    return dialogs::dimmed_overlay(std::move(card), "tag-picker-dim", app::window::ModalKind::TagPicker, kBackdropTop, 0, window,
                           cx);
 }
 

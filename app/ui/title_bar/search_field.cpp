@@ -7,7 +7,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/search/tree_search.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"

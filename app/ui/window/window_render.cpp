@@ -14,19 +14,19 @@
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/startup/perf/perf.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/theme.h"
 #include "app/window/dialog_focus.h"
-#include "app/ui/dialog_layer.h"
-#include "app/ui/footer.h"
+#include "app/ui/dialogs/dialog_layer.h"
+#include "app/ui/footer/footer.h"
 #include "app/window/key_routing.h"
-#include "app/ui/overlays.h"
+#include "app/ui/overlays/overlays.h"
 #include "app/ui/panes/panes.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/title_bar/title_bar.h"
-#include "app/ui/tour_card.h"
+#include "app/ui/overlays/tour_card.h"
 #include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/smooth_scroll.h"
@@ -132,7 +132,7 @@ public:
 
     void prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) override {
         if (auto strong = window_.upgrade())
-            card_ = render_tour(cx.app().read(*strong), bounds.size, cx.app().now(), window_);
+            card_ = overlays::render_tour(cx.app().read(*strong), bounds.size, cx.app().now(), window_);
         if (!card_) card_ = uikit::Box();
         cx.layout_and_prepaint(card_, bounds.origin, bounds.size);
     }
@@ -148,7 +148,7 @@ uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
     // A layer is placed against the window: at full size it covers it.
     cover.id("tour-layer").size_full();
     cover.child(uikit::Element(std::make_unique<TourCardLayer>(cx.weak_handle())));
-    return uikit::Layer(std::move(cover), tour_layer_priority(w));
+    return uikit::Layer(std::move(cover), overlays::tour_layer_priority(w));
 }
 
 uikit::Element main_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
@@ -245,11 +245,11 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     for (uikit::Element& part : footer::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
     run_frame_hand_offs(w, window, cx);
-    add_lower_layers(root, w, palette, window, cx);
+    overlays::add_lower_layers(root, w, palette, window, cx);
     if (w.tour && w.tour->running()) root.child(tour_layer(w, cx));
-    add_upper_layers(root, w, palette, window, cx);
+    overlays::add_upper_layers(root, w, palette, window, cx);
 
-    return frame_window(std::move(root), palette, window);
+    return dialogs::frame_window(std::move(root), palette, window);
 }
 
 }  // namespace quillon::app::ui::window

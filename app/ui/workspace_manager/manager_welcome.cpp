@@ -6,7 +6,7 @@
 #include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/workspace_manager/look_pickers.h"

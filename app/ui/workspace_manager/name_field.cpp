@@ -4,7 +4,7 @@
 
 #include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/window/state.h"

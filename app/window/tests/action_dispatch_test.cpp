@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
@@ -337,7 +337,7 @@ TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
 // The text-editing keys act on the focused text input; escape leaves the search for the
 // file list.
 TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
-    t.app().update(w().search_input, [](search::SearchInput& input, search::SearchInput::Cx& cx) {
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("hello", cx);
     });
     window().focus(t.app().read(w().search_input).focus_handle);
@@ -348,7 +348,7 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
     EXPECT_EQ(t.app().read(w().settings_search).text, "");
 
     t.app().update(w().search_input,
-                   [](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text_quietly("abc", cx); });
+                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("abc", cx); });
     press("escape", "", true);
     EXPECT_EQ(t.app().read(w().search_input).text, "");
     EXPECT_TRUE(w().focus.is_focused(window()));

@@ -13,7 +13,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/key_routing.h"
 #include "app/ui/tag_picker/tag_picker.h"
@@ -325,7 +325,7 @@ TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         win.search_field_active = true;
         win.tab.rename_field =
-            scan::RenameField{search::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
+            scan::RenameField{ui::components::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
@@ -336,7 +336,7 @@ TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
 TEST_F(KeyRouting, TheRenameFieldCommitsOnEnterAndDropsOnEscape) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         win.tab.rename_field =
-            scan::RenameField{search::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
+            scan::RenameField{ui::components::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     press("enter");
     ASSERT_TRUE(w().tab.rename_field) << "an empty name keeps the field";
@@ -356,14 +356,14 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
     log::ScopedLogCapture filter(log::Level::Debug);
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    search::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     route("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
     EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    search::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     route("backspace", "c");
     EXPECT_FALSE(filter.contains("trash_selection"));
@@ -376,7 +376,7 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
 TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.pending_workspace_rename = places::WorkspaceRename{search::new_text_input(cx.app()), 7};
+        win.pending_workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
     });
     press("escape");
     EXPECT_FALSE(w().pending_workspace_rename) << "dropped";
@@ -408,13 +408,13 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
     refocus();
     EXPECT_TRUE(list_has_focus());
 
-    search::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_input);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    search::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_search);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
@@ -428,7 +428,7 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.tab.query_typed_in_list = true;
     });
     t.app().update(w().search_input,
-                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("rep", cx); });
+                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("rep", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
@@ -440,7 +440,7 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.search_field_active = false;
     });
     t.app().update(w().search_input,
-                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("", cx); });
+                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
@@ -450,7 +450,7 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
     w().settings_scroll_handle.set_offset(120);
     t.app().update(w().settings_search,
-                   [](search::SearchInput& input, Ctx<search::SearchInput>& cx) { input.set_text("theme", cx); });
+                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("theme", cx); });
     t.run_until_parked();
     EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/grid.h"
@@ -173,7 +173,7 @@ TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
         win.settings_open = true;
         win.shortcuts_editor_open = true;
         cx.update(win.settings_search,
-                  [](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text("theme", icx); });
+                  [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("theme", icx); });
     });
     act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));

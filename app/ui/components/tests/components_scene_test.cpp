@@ -14,7 +14,7 @@
 
 #include "app/window/animation.h"
 #include "app/startup/asset_source.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/circles.h"
@@ -368,7 +368,7 @@ TEST(DragHighlights, BothPayloadsOfAZoneGiveTheSameLook) {
 }
 
 TEST(TextField, PlaceholderLiesOverAnEmptyInputOnly) {
-    std::optional<Handle<SearchInput>> input;
+    std::optional<Handle<TextInput>> input;
     const settings::ThemePalette light = settings::theme_palette(false);
     Scene s([&](Window& w) {
         if (!input) return Element(Box());
@@ -381,7 +381,7 @@ TEST(TextField, PlaceholderLiesOverAnEmptyInputOnly) {
     EXPECT_TRUE(s.has("placeholder"));
     EXPECT_EQ(s.found("field").bounds.size.width, 300);  // grows to take the row
     EXPECT_EQ(s.found("placeholder").bounds.origin.x, 0);
-    s.t.app().update(*input, [](SearchInput& in, SearchInput::Cx& cx) { in.set_text("x", cx); });
+    s.t.app().update(*input, [](TextInput& in, TextInput::Cx& cx) { in.set_text("x", cx); });
     s.frame_after(0ms);
     EXPECT_FALSE(s.has("placeholder"));
 }

@@ -256,7 +256,7 @@ TEST_F(DialogHost, ButtonRowWithoutCancelShowsTheConfirmAloneAtTheEnd) {
 
 TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
     auto input =
-        std::make_shared<std::optional<Handle<search::SearchInput>>>(search::new_text_input_with_text(t.app(), "ab"));
+        std::make_shared<std::optional<Handle<components::TextInput>>>(components::new_text_input_with_text(t.app(), "ab"));
     *build = [input](QuillonWindow&, Window& window, WindowCx&) {
         return Element(Box().w(px(300)).child(dialog_field(window.app(), **input, "Give it a name", false, true)));
     };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/erase_dialog.h"
+#include "app/ui/dialogs/erase_dialog.h"
 #include "dialog_host_fixture.h"
 
 namespace quillon::app::ui {
@@ -40,24 +40,24 @@ fs::EraseSurvey survey_of(std::uint64_t files, std::uint64_t folders, std::uint6
 TEST(EraseDialogText, TitleAndNamesFollowTheSelection) {
     SecureEraseConfirm one;
     one.paths = {"/w/docs/report.pdf"};
-    EraseDialogText said = erase_dialog_text(one, catalog());
+    dialogs::EraseDialogText said = dialogs::erase_dialog_text(one, catalog());
     EXPECT_EQ(said.title, "Securely erase “report.pdf”?");
     EXPECT_EQ(said.names, std::vector<std::string>{"report.pdf"});
 
     SecureEraseConfirm seven;
     seven.paths = paths_named(7);
-    said = erase_dialog_text(seven, catalog());
+    said = dialogs::erase_dialog_text(seven, catalog());
     EXPECT_EQ(said.title, "Securely erase 7 items?");
     EXPECT_EQ(said.names, (std::vector<std::string>{"item0", "item1", "item2", "item3", "item4", "…and 2 more"}));
 
     SecureEraseConfirm five;
     five.paths = paths_named(5);
-    EXPECT_EQ(erase_dialog_text(five, catalog()).names.size(), 5u);
+    EXPECT_EQ(dialogs::erase_dialog_text(five, catalog()).names.size(), 5u);
 
     // A path without a last name shows whole in the list and as nothing in the title.
     SecureEraseConfirm root;
     root.paths = {"/"};
-    said = erase_dialog_text(root, catalog());
+    said = dialogs::erase_dialog_text(root, catalog());
     EXPECT_EQ(said.title, "Securely erase “”?");
     EXPECT_EQ(said.names, std::vector<std::string>{"/"});
 }
@@ -89,7 +89,7 @@ TEST(EraseDialogText, StatusKeptLineAndCloudNoteFollowTheCount) {
         SecureEraseConfirm payload;
         payload.paths = {"/w/a", "/w/b"};
         payload.survey = c.survey;
-        const EraseDialogText said = erase_dialog_text(payload, catalog());
+        const dialogs::EraseDialogText said = dialogs::erase_dialog_text(payload, catalog());
         EXPECT_EQ(said.status, c.status);
         EXPECT_EQ(said.kept, c.kept);
         const bool note = c.survey && c.survey->on_cloud_storage;
@@ -107,18 +107,18 @@ TEST(EraseDialogText, StatusKeptLineAndCloudNoteFollowTheCount) {
     // folder the count would find synced.
     SecureEraseConfirm counting;
     counting.paths = {"/home/u/Dropbox/a"};
-    EXPECT_EQ(erase_dialog_text(counting, catalog()).points.size(), 5u);
+    EXPECT_EQ(dialogs::erase_dialog_text(counting, catalog()).points.size(), 5u);
 }
 
 TEST(EraseDialogText, TheHintShowsOnlyWhileTheTickIsAskedForAndNotSet) {
     SecureEraseConfirm payload;
     payload.paths = {"/w/a"};
-    EXPECT_EQ(erase_dialog_text(payload, catalog()).understood, "I understand this can't be undone");
-    EXPECT_EQ(erase_dialog_text(payload, catalog()).hint, std::nullopt);
+    EXPECT_EQ(dialogs::erase_dialog_text(payload, catalog()).understood, "I understand this can't be undone");
+    EXPECT_EQ(dialogs::erase_dialog_text(payload, catalog()).hint, std::nullopt);
     payload.understood_needed = true;
-    EXPECT_EQ(erase_dialog_text(payload, catalog()).hint, "Tick the box to continue");
+    EXPECT_EQ(dialogs::erase_dialog_text(payload, catalog()).hint, "Tick the box to continue");
     payload.understood = true;
-    EXPECT_EQ(erase_dialog_text(payload, catalog()).hint, std::nullopt);
+    EXPECT_EQ(dialogs::erase_dialog_text(payload, catalog()).hint, std::nullopt);
 }
 
 // ---- In the dialog host.

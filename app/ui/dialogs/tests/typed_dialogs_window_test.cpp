@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
@@ -30,7 +30,7 @@ namespace {
 using namespace quillon::uikit;
 using host_tests::DialogHost;
 using app::window::QuillonWindow;
-using Input = Handle<search::SearchInput>;
+using Input = Handle<components::TextInput>;
 
 namespace stdfs = std::filesystem;
 
@@ -116,14 +116,14 @@ protected:
     }
 
     Input input(std::string_view text = {}, bool masked = false) {
-        Input made = search::new_text_input_with_text(t.app(), text);
+        Input made = components::new_text_input_with_text(t.app(), text);
         t.app().update(made,
-                       [masked](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_masked(masked, icx); });
+                       [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
         return made;
     }
     // Types as the keyboard does: into the field that has the focus.
     void type_into(const Input& field, std::string_view text) {
-        search::focus_search_input(host_window(), field);
+        components::focus_search_input(host_window(), field);
         frame();
         t.platform().input(view, TextInputEvent{std::string(text)});
         frame();
@@ -357,7 +357,7 @@ TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
     EXPECT_TRUE(connections().empty());
 
     // An address goes on, in its normal form.
-    t.app().update(address, [](search::SearchInput& in, search::SearchInput::Cx& icx) { in.set_text("nas", icx); });
+    t.app().update(address, [](components::TextInput& in, components::TextInput::Cx& icx) { in.set_text("nas", icx); });
     click("dialog-confirm");
     EXPECT_TRUE(w().modal.empty());
     const std::vector<Connection> made = connections();

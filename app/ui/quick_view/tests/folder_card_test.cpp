@@ -14,7 +14,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
-#include "app/ui/quick_view_frame.h"
+#include "app/ui/quick_view/quick_view_frame.h"
 #include "quick_view_window.h"
 
 namespace quillon::app::ui::quick_view {
@@ -200,7 +200,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         window().request_frame();
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { close_quick_view(win); });
+        act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { close_quick_view(win); });
     }
 }
 

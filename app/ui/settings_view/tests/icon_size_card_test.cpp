@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/settings/icon_sizes.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "title_bar_fixture.h"
@@ -57,7 +57,7 @@ protected:
     }
     void query(std::string text) {
         t.app().update(w().settings_search,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text(text, cx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         t.run_until_parked();
         draw();
     }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/desktop/open_with.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/settings_page.h"

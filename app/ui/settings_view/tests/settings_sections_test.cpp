@@ -15,7 +15,7 @@
 
 #include "app/desktop/open_with.h"
 #include "app/places/places.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/open_with_section.h"
@@ -85,7 +85,7 @@ protected:
     void set_field(const std::string& text) {
         ASSERT_TRUE(w().place_rename.has_value());
         t.app().update(w().place_rename->input,
-                       [&](search::SearchInput& input, search::SearchInput::Cx& cx) { input.set_text(text, cx); });
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         draw();
     }
     std::optional<std::string> alias(const stdfs::path& path) {

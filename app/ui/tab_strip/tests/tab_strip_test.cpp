@@ -235,9 +235,9 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
     EXPECT_NE(w().modal.get<app::window::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     act([&](QuillonWindow& w) {
-        terminal::TerminalSession& session = *w.tab_terminals.at(a).session;
-        ASSERT_TRUE(terminal::session_write(session, "\x03").has_value());  // Ctrl+C
-        ASSERT_TRUE(testing::eventually([&] { return !terminal::session_is_busy(session); }));
+        quillon::terminal::TerminalSession& session = *w.tab_terminals.at(a).session;
+        ASSERT_TRUE(quillon::terminal::session_write(session, "\x03").has_value());  // Ctrl+C
+        ASSERT_TRUE(testing::eventually([&] { return !quillon::terminal::session_is_busy(session); }));
         w.modal.clear();
     });
     click(centre(ElementId("tab-close", a)));

@@ -12,7 +12,7 @@
 
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/search/search_input.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "workspace_window.h"
 
@@ -49,7 +49,7 @@ protected:
         act([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
             cx.app().update(
                 places::manager_state(win)->name_field,
-                [&](search::SearchInput& input, search::SearchInput::Cx& icx) { input.set_text(text, icx); });
+                [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         });
     }
     places::WorkspaceManagerState* m() { return places::manager_state(w()); }

@@ -27,7 +27,7 @@
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
-#include "app/ui/status_line.h"
+#include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/settings/copy.h"
+#include "app/window/modal.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The name-conflict dialog: which name is taken where, the facts of both items, the
+// "for every name" tick and the five answers.
+namespace quillon::app::ui::dialogs {
+
+// The whole dialog panel for the question in the slot, drawn from the prompt alone:
+// "stop", "replace", "skip", "merge" (only for two folders) and "keep-both", and the tick
+// row "conflict-for-all".
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog, bool dark,
+                                      uikit::Ctx<app::window::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::dialogs

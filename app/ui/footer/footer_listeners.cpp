@@ -1,0 +1,17 @@
+#include "app/ui/footer/footer_listeners.h"
+
+#include "app/places/storage/storage.h"
+#include "app/window/state.h"
+
+namespace quillon::app::ui::footer {
+
+void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu) {
+    (submenu ? w.pointer_in_submenu : w.pointer_in_menu) = hovered;
+    w.menu_hovered = w.pointer_in_menu || w.pointer_in_submenu;
+}
+
+void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
+    places::storage::refresh_network_shares(w, cx);
+}
+
+}  // namespace quillon::app::ui::footer

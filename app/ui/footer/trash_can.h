@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "uikit/base/color.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The 16 px trash can of the status bar's trash button: still while nothing happens
+// (filled amber when the trash holds items, light grey when not), breathing green while
+// the trash is emptied, then the check mark coming in and leaving again.
+namespace quillon::app::ui::footer {
+
+// What the can is drawn from: the emptying phase (0 idle, 1 emptying, 2 the check mark
+// comes in, 3 it leaves), whether the trash holds items, and the dark look.
+struct TrashCanLook {
+    std::uint8_t phase = 0;
+    bool has_items = false;
+    bool dark = false;
+};
+
+// The can's colour for the look.
+uikit::Rgba trash_can_colour(const TrashCanLook& look);
+
+// The can of phases 2 and 3: the trash icon and the check icon stacked in a 16 px box,
+// one appearing as the other disappears ("trash-can-out" and "trash-check-in" while the
+// check mark comes in, "trash-can-in" and "trash-check-out" while it leaves).
+uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool check_in);
+
+// The can for the look's phase.
+uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look);
+
+// The can for the window's trash state and look.
+uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window);
+
+}  // namespace quillon::app::ui::footer

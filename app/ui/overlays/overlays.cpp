@@ -1,0 +1,115 @@
+#include "app/ui/overlays/overlays.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "app/browse/info_card.h"
+#include "app/pending/overlay_pending.h"
+#include "app/places/workspace_manager.h"
+#include "app/search/search.h"
+#include "app/ui/components/text_input.h"
+#include "app/ui/overlays/copy_list_tray.h"
+#include "app/window/dialog_focus.h"
+#include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/modal.h"
+#include "app/ui/info_card/info_card_view.h"
+#include "app/ui/jobs/jobs_list.h"
+#include "app/ui/menus/menu_layer.h"
+#include "app/ui/palette/palette_view.h"
+#include "app/ui/quick_view/quick_view_frame.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
+#include "app/ui/tag_picker/tag_picker_view.h"
+#include "app/ui/workspace_manager/manager.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
+#include "uikit/element/layer.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::overlays {
+
+using app::window::ModalKind;
+using app::window::QuillonWindow;
+
+namespace {
+
+// Only an element becomes a layer.
+void add_layer(uikit::Box& root, uikit::Element content, int priority) {
+    if (content) root.child(uikit::Layer(std::move(content), priority));
+}
+
+// A dialog with two or more inputs shows the focus look on the focused one alone; with
+// one the input keeps its own look.
+void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
+    if (!w.modal.holds_dialog()) return;
+    const std::vector<uikit::Handle<components::TextInput>> inputs = app::window::dialog_inputs(w.modal);
+    if (inputs.size() < 2) return;
+    uikit::App& app = cx.app();
+    for (const uikit::Handle<components::TextInput>& input : inputs) {
+        const components::TextInput& field = app.read(input);
+        const bool focused = field.focus_handle.is_focused(window);
+        if (field.has_focus != focused)
+            app.update(input,
+                       [&](components::TextInput& s, components::TextInput::Cx& icx) { s.set_has_focus(focused, icx); });
+    }
+}
+
+// The shortcut map's build time is a sample of the measured run.
+uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
+    const auto start = std::chrono::steady_clock::now();
+    uikit::Element map = render_shortcut_map(w, palette, window, cx);
+    if (map && w.perf && w.perf->measuring)
+        w.perf->map_render.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return map;
+}
+
+InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Window& window) {
+    InfoCardConditions c;
+    c.wanted_since = browse::info_card_wanted_since(w);
+    c.dragging = window.active_drag().has_value();
+    c.text_input_focus = app::window::focus_target(w).has_value();
+    c.searching = search::search_active(w);
+    c.dialog_open = w.modal.holds_dialog();
+    return c;
+}
+
+}  // namespace
+
+bool info_card_may_show(const InfoCardConditions& c, std::chrono::steady_clock::time_point now) {
+    if (!c.wanted_since || now - *c.wanted_since < browse::kInfoCardDelay) return false;
+    return !c.dragging && !c.text_input_focus && !c.searching && !c.dialog_open;
+}
+
+int tour_layer_priority(const QuillonWindow& w) {
+    return w.modal.kind() == ModalKind::ShortcutMap ? uikit::layer_priority::tour_top : uikit::layer_priority::tour;
+}
+
+void overlay_upkeep(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
+    dialog_focus_looks(w, window, cx);
+    places::sync_workspace_manager(w, cx);
+}
+
+void add_lower_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                      OverlayCx& cx) {
+    overlay_upkeep(w, window, cx);
+    menus::add_menu_layers(root, w, window, cx);
+    add_layer(root, pending::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
+    add_layer(root, palette::render_palette(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, tag_picker::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, workspace_manager::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, timed_shortcut_map(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, jobs::render_jobs_list(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root, quick_view::render_quick_view_layer(w, palette, window, cx), uikit::layer_priority::menu);
+}
+
+void add_upper_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                      OverlayCx& cx) {
+    add_layer(root, render_copy_list(w, palette, window, cx), uikit::layer_priority::menu);
+    if (info_card_may_show(info_card_conditions(w, window), cx.app().now()))
+        add_layer(root, info_card::render_info_card(w, palette, window, cx), uikit::layer_priority::info_card);
+    dialogs::add_dialog_layer(root, w, window, cx);
+}
+
+}  // namespace quillon::app::ui::overlays
