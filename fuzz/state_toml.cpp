@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = folder / "state.toml";
     quillon::fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
     quillon::app::settings::clear_state_cache();
-    for (const char* key : {"window", "sidebar_width", "recent", "pins"}) (void)quillon::app::settings::state_value(file, key);
+    for (const char* key : {"window", "sidebar_width", "recent", "pins"})
+        (void)quillon::app::settings::state_value(file, key);
     (void)quillon::app::settings::read_state_file(file);
     quillon::app::settings::clear_state_cache();
     return 0;

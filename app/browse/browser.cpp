@@ -8,15 +8,15 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/browse/outline/outline.h"
-#include "app/startup/perf/perf.h"
 #include "app/places/places.h"
-#include "app/window/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
+#include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
+#include "app/window/reveal_glow.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
+#include "app/settings/copy.h"
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"

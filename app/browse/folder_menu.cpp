@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "app/files/clipboard.h"
+#include "app/pending/action_pending.h"
+#include "app/places/storage/storage.h"
+#include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/pending/action_pending.h"
-#include "app/search/search.h"
-#include "app/places/storage/storage.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -59,8 +59,8 @@ bool tree_results_shown(const window::QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
     // A query typed into the list filters the folder (the type-ahead filter); so does
     // every query inside connected storage and in the Folder scope.
-    const bool folder_scope =
-        tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder || search::in_connected_storage(w);
+    const bool folder_scope = tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder ||
+                              search::in_connected_storage(w);
     return !unicode::trim_white_space(tab.query).empty() && !folder_scope && !tab.search.tree_refusal;
 }
 
@@ -77,13 +77,14 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
     const bool full = !shows_virtual_view(w) && !tree_results_shown(w);
     if (full) {
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(
-            with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}), "open_terminal"));
+        rows.push_back(with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}),
+                                 "open_terminal"));
         if (const auto editor = window::editor_choice(w)) {
-            std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "menu", "open_in_editor"), "{editor}",
-                                                 code_editor_display_name(*editor));
-            rows.push_back(with_keys(w, OverlayMenuItem::entry(std::move(label), window::command::OpenInEditor{folder, false}),
-                                     "open_editor"));
+            std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "menu", "open_in_editor"),
+                                                           "{editor}", code_editor_display_name(*editor));
+            rows.push_back(
+                with_keys(w, OverlayMenuItem::entry(std::move(label), window::command::OpenInEditor{folder, false}),
+                          "open_editor"));
         }
         rows.push_back(entry(w, "open_in_new_tab", window::command::OpenInNewTab{folder}));
         rows.push_back(OverlayMenuItem::separator());
@@ -91,9 +92,11 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(entry(w, "reveal_finder", window::command::Reveal{folder, false}));
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(with_keys(w, entry(w, "select_all", window::command::SelectAll{}), "select_all"));
-        const settings::HiddenMode next = w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide;
-        OverlayMenuItem hidden = with_keys(
-            w, entry(w, "show_hidden", window::command::SetHiddenMode{static_cast<std::uint8_t>(next)}), "toggle_hidden");
+        const settings::HiddenMode next =
+            w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide;
+        OverlayMenuItem hidden =
+            with_keys(w, entry(w, "show_hidden", window::command::SetHiddenMode{static_cast<std::uint8_t>(next)}),
+                      "toggle_hidden");
         hidden.checked = w.hidden != settings::HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
@@ -114,7 +117,8 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
     return rows;
 }
 
-void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<window::QuillonWindow>& cx) {
+void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
+                            uikit::Ctx<window::QuillonWindow>& cx) {
     std::vector<OverlayMenuItem> rows = folder_menu_items(w, places::storage::ejectable_mount_points(w));
     const bool clipboard_empty = !w.row_data.clipboard || w.row_data.clipboard->paths.empty();
     w.menu_anchor = press;

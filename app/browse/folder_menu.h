@@ -30,7 +30,7 @@ bool tree_results_shown(const window::QuillonWindow& w);
 // items; the rest follow the view, the assistant, the installed editors and the hidden
 // mode.
 std::vector<window::OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
-                                                      const std::vector<std::filesystem::path>& ejectable);
+                                                       const std::vector<std::filesystem::path>& ejectable);
 
 // A right press on the list's empty space at `press`: the folder menu opens there. With
 // nothing on the window's clipboard, the system clipboard is read in the background and

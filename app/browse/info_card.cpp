@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
-#include "app/places/tags.h"
-#include "app/settings/state_file.h"
 #include "app/browse/thumbnails/thumbnails.h"
+#include "app/places/tags.h"
+#include "app/settings/copy.h"
+#include "app/settings/state_file.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/metadata_dialog.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/ordering.h"

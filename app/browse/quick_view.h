@@ -150,8 +150,7 @@ void open_quick_view(window::QuillonWindow& w, const std::filesystem::path& path
 // (answering whether it did), stores a folder's counted size while it still shows the
 // peek, or closes the view saying the item is no longer there.
 bool store_quick_view(window::QuillonWindow& w, const std::filesystem::path& path, QuickViewResult result);
-void store_quick_view_total(window::QuillonWindow& w, const std::filesystem::path& path,
-                            const ContentsSummary& total);
+void store_quick_view_total(window::QuillonWindow& w, const std::filesystem::path& path, const ContentsSummary& total);
 void quick_view_gone(window::QuillonWindow& w, const std::filesystem::path& path);
 
 }  // namespace quillon::app::browse

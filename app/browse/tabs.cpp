@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/files/dnd.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/settings/keybindings.h"
-#include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
-#include "app/settings/session.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/files/dnd.h"
+#include "app/scan/navigation.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/session.h"
 #include "app/settings/tour.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -42,7 +42,8 @@ void say(QuillonWindow& w, std::string text) {
 // The echo text with `{name}` spelled as the first key of the binding command, or cut to
 // its lead when that command has no key.
 std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name, std::uint8_t command) {
-    const settings::KeyPlaceholder keys[] = {{name, settings::first_key(settings::keys_for_command(w.bindings, settings::BindingCommand{command, 0, 0}))}};
+    const settings::KeyPlaceholder keys[] = {
+        {name, settings::first_key(settings::keys_for_command(w.bindings, settings::BindingCommand{command, 0, 0}))}};
     return settings::fill_key_placeholders(echo_text(w, key), keys);
 }
 
@@ -77,12 +78,13 @@ void remove_from_pane(Pane& pane, std::size_t index) {
 // The search field shows `text` with the caret at its end, without starting a search.
 void load_search_field(QuillonWindow& w, std::string_view text) {
     if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input, [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
-        if (text.empty())
-            input.clear_text_quietly(cx);
-        else
-            input.set_text_quietly(text, cx);
-    });
+    w.self.app().update(w.search_input,
+                        [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
+                            if (text.empty())
+                                input.clear_text_quietly(cx);
+                            else
+                                input.set_text_quietly(text, cx);
+                        });
 }
 
 // Ends the tab's terminal panel; dropping its session ends its shell.

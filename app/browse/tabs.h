@@ -101,7 +101,7 @@ bool focused_tab_is_current(const window::QuillonWindow& w);
 // The listed tabs whose terminal runs a command, in list order, each with the last name
 // of the tab's folder (empty for "/" or a tab that is gone).
 std::vector<window::BusyTerminal> busy_terminals(const window::QuillonWindow& w,
-                                                      std::span<const std::uint64_t> tab_ids);
+                                                 std::span<const std::uint64_t> tab_ids);
 
 // ---- Two panes.
 

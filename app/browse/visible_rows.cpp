@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
+#include "app/browse/thumbnails/thumbnails.h"
 #include "app/places/git_status.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
-#include "app/browse/thumbnails/thumbnails.h"
 #include "app/window/state.h"
 #include "core/path.h"
 

@@ -27,8 +27,9 @@ void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected
     if (result) {
         w.default_manager_state = on ? 1 : 0;
         w.default_manager_error.reset();
-        w.status_message = on ? settings::fill_product_name(settings::copy_str(w.catalog, "settings", "default_file_manager_on"))
-                              : settings::copy_text(w.catalog, "settings", "default_file_manager_off");
+        w.status_message =
+            on ? settings::fill_product_name(settings::copy_str(w.catalog, "settings", "default_file_manager_on"))
+               : settings::copy_text(w.catalog, "settings", "default_file_manager_off");
         return;
     }
     w.default_manager_error =

@@ -50,7 +50,8 @@ std::optional<AppKind> item_app_kind(const std::filesystem::path& item);
 // The application the program itself uses for the item: the extension's choice, else the
 // kind's, each only while its file exists; "system" for the extension stops at once.
 // None means the desktop's default.
-std::optional<std::filesystem::path> app_chosen_for(const settings::Settings& settings, const std::filesystem::path& item);
+std::optional<std::filesystem::path> app_chosen_for(const settings::Settings& settings,
+                                                    const std::filesystem::path& item);
 
 // Starts the application on the file without waiting: a desktop entry through its Exec
 // line, any other path as the program with the file as its one argument. Errors are

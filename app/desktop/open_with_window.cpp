@@ -82,7 +82,8 @@ struct LaunchFailure {
 
 void report_launch_failure(QuillonWindow& w, const LaunchFailure& failure) {
     QLOG_WARN(kLog, "open with: {}", failure.reason);
-    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"), "{item}", failure.item);
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"),
+                                                  "{item}", failure.item);
     w.redraw();
 }
 
@@ -103,8 +104,8 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
         const std::string extension = *request.extra;
         settings::save_settings(w, [&](settings::Settings& s) { s.default_types[extension] = std::nullopt; });
     }
-    w.status_message =
-        settings::fill_placeholder(settings::fill_placeholder(text(w, "system_set"), "{kind}", request.kind_label), "{app}", app_name);
+    w.status_message = settings::fill_placeholder(
+        settings::fill_placeholder(text(w, "system_set"), "{kind}", request.kind_label), "{app}", app_name);
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
@@ -203,13 +204,15 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
         first_label = text(w, "system_default_none");
 
     std::vector<OverlayMenuItem> rows;
-    OverlayMenuItem first = OverlayMenuItem::entry(std::move(first_label), window::command::SetKindApp{index, std::nullopt});
+    OverlayMenuItem first =
+        OverlayMenuItem::entry(std::move(first_label), window::command::SetKindApp{index, std::nullopt});
     first.checked = !current;
     rows.push_back(std::move(first));
     const std::vector<stdfs::path> apps = quillon_linux::desktop_files_for_mime(kind_mime_type(kind));
     if (!apps.empty()) rows.push_back(OverlayMenuItem::separator());
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row = OverlayMenuItem::entry(desktop_app_name(app), window::command::SetKindApp{index, app.native()});
+        OverlayMenuItem row =
+            OverlayMenuItem::entry(desktop_app_name(app), window::command::SetKindApp{index, app.native()});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
@@ -226,8 +229,8 @@ void set_kind_app(QuillonWindow& w, AppKind kind, const std::optional<stdfs::pat
         else
             s.default_apps.erase(key);
     });
-    std::string message =
-        settings::fill_placeholder(settings::fill_product_name(text(w, app ? "chosen" : "system_again")), "{kind}", kind_label(w, kind));
+    std::string message = settings::fill_placeholder(
+        settings::fill_product_name(text(w, app ? "chosen" : "system_again")), "{kind}", kind_label(w, kind));
     if (app) message = settings::fill_placeholder(message, "{app}", desktop_app_name(*app));
     w.status_message = std::move(message);
     w.redraw();
@@ -277,7 +280,8 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
     std::vector<OverlayMenuItem> rows = {OverlayMenuItem::heading(text(w, "heading"))};
     std::vector<std::string> labels = app_labels(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        std::string label = i == 0 ? settings::fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
+        std::string label =
+            i == 0 ? settings::fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
         rows.push_back(app_row(std::move(label), apps[i], window::command::OpenWithApp{{item}, apps[i].native()}));
     }
     rows.push_back(OverlayMenuItem::separator());
@@ -291,8 +295,8 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
     rows.push_back(OverlayMenuItem::entry(open_with_text(w.catalog, "type_system", *extension),
                                           window::command::PickTypeDefault{{item}, true}));
     if (const std::optional<stdfs::path> own = extension_app(w.settings, *extension)) {
-        std::string label =
-            settings::fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}", desktop_app_name(*own));
+        std::string label = settings::fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}",
+                                                       desktop_app_name(*own));
         rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SetTypeDefault{std::nullopt, {item}}));
     }
     return rows;
@@ -308,7 +312,8 @@ std::vector<OverlayMenuItem> type_always_rows(const QuillonWindow& w, const std:
     std::vector<OverlayMenuItem> rows = {
         OverlayMenuItem::heading(open_with_text(w.catalog, "type_always_heading", *extension))};
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row = app_row(desktop_app_name(app), app, window::command::SetTypeDefault{app.native(), {item}});
+        OverlayMenuItem row =
+            app_row(desktop_app_name(app), app, window::command::SetTypeDefault{app.native(), {item}});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
@@ -330,8 +335,8 @@ std::vector<OverlayMenuItem> type_system_rows(const QuillonWindow& w, const std:
 
 void set_type_default_app(QuillonWindow& w, const std::string& extension, const std::optional<stdfs::path>& app) {
     if (app) {
-        w.status_message =
-            settings::fill_placeholder(open_with_text(w.catalog, "type_chosen", extension), "{app}", desktop_app_name(*app));
+        w.status_message = settings::fill_placeholder(open_with_text(w.catalog, "type_chosen", extension), "{app}",
+                                                      desktop_app_name(*app));
     } else {
         w.status_message = open_with_text(w.catalog, "type_cleared", extension);
     }
@@ -345,7 +350,8 @@ void set_type_default_app(QuillonWindow& w, const std::string& extension, const 
 }
 
 std::string open_with_text(const settings::CopyCatalog& catalog, std::string_view key, std::string_view extension) {
-    return settings::fill_product_name(settings::fill_placeholder(settings::copy_text(catalog, "open_with", key), "{ext}", extension));
+    return settings::fill_product_name(
+        settings::fill_placeholder(settings::copy_text(catalog, "open_with", key), "{ext}", extension));
 }
 
 }  // namespace quillon::app::desktop

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/desktop/open_with.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/base/geometry.h"
@@ -63,14 +63,14 @@ void open_type_app_menu(window::QuillonWindow& w, const std::filesystem::path& i
 // The rows of the Open With popup, the always submenu and the desktop-default submenu
 // for the applications found and the first item; none without items.
 std::vector<window::OverlayMenuItem> open_with_rows(const window::QuillonWindow& w,
-                                                   const std::vector<std::filesystem::path>& apps,
-                                                   const std::vector<std::filesystem::path>& items);
+                                                    const std::vector<std::filesystem::path>& apps,
+                                                    const std::vector<std::filesystem::path>& items);
 std::vector<window::OverlayMenuItem> type_always_rows(const window::QuillonWindow& w,
-                                                     const std::vector<std::filesystem::path>& apps,
-                                                     const std::vector<std::filesystem::path>& items);
+                                                      const std::vector<std::filesystem::path>& apps,
+                                                      const std::vector<std::filesystem::path>& items);
 std::vector<window::OverlayMenuItem> type_system_rows(const window::QuillonWindow& w,
-                                                     const std::vector<std::filesystem::path>& apps,
-                                                     const std::vector<std::filesystem::path>& items);
+                                                      const std::vector<std::filesystem::path>& apps,
+                                                      const std::vector<std::filesystem::path>& items);
 
 // Stores the application always used for the extension, or removes the extension's entry.
 void set_type_default_app(window::QuillonWindow& w, const std::string& extension,

@@ -124,9 +124,9 @@ void open_share_with_menu(QuillonWindow& w, MenuPaths paths, window::MenuWindowC
 
 void open_share_menu(QuillonWindow& w, window::MenuWindowCx& cx) {
     window::show_menu_rows(w,
-                          {OverlayMenuItem::heading(text(w, "share_menu")),
-                           OverlayMenuItem::entry(text(w, "share_more"), window::command::ShareMenu{})},
-                          cx);
+                           {OverlayMenuItem::heading(text(w, "share_menu")),
+                            OverlayMenuItem::entry(text(w, "share_more"), window::command::ShareMenu{})},
+                           cx);
 }
 
 void run_service(QuillonWindow& w, std::string_view id, const MenuPaths& paths) {

@@ -6,15 +6,15 @@
 #include <numbers>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/browse/tabs.h"
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/terminal/terminal_view.h"
 #include "app/window/action_dispatch.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/terminal_sessions.h"
 #include "app/window/tips.h"
@@ -111,7 +111,8 @@ uikit::Task<void> panel_animation_ticker(uikit::WeakHandle<QuillonWindow> weak, 
 
 uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std::string label,
                                   void (*on_click)(QuillonWindow&, uikit::Window&, WindowCx&),
-                                  const settings::ThemePalette& palette, settings::Theme look, uikit::Window& window, WindowCx& cx) {
+                                  const settings::ThemePalette& palette, settings::Theme look, uikit::Window& window,
+                                  WindowCx& cx) {
     uikit::Box button;
     button.id(id)
         .flex_row()
@@ -125,7 +126,8 @@ uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std:
         .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
         .active([bg = palette.slot(10)](uikit::StylePatch& s) { s.bg(bg); });
     button.child(ui::components::icon(icon, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
-    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay, window::tooltip_builder(std::move(label), look));
+    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay,
+                   window::tooltip_builder(std::move(label), look));
     button.on_click(cx.listener([on_click](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
                                            WindowCx& wcx) { on_click(w, ecx.window(), wcx); }));
     return button;
@@ -189,8 +191,10 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             return;
         }
         std::shared_ptr<terminal::TerminalSession> session = std::move(*spawned);
-        uikit::Handle<ui::terminal::TerminalView> view = ui::terminal::create_terminal_view(app, session, dark, std::move(wake_rx));
-        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::terminal::TerminalView>, WindowCx& wcx) {
+        uikit::Handle<ui::terminal::TerminalView> view =
+            ui::terminal::create_terminal_view(app, session, dark, std::move(wake_rx));
+        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::terminal::TerminalView>,
+                                                 WindowCx& wcx) {
               if (uikit::Window* platform_window = wcx.app().window(id))
                   terminal_ended_line(tab, win, *platform_window, wcx);
           }).detach();
@@ -201,8 +205,9 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.terminal_animation = window::TerminalAnimation{app.now(), tab, true};
     if (w.tour) w.tour->note_action(settings::TourAction::terminal);
     const window::TabTerminal& entry = w.tab_terminals.at(tab);
-    app.update(entry.view,
-               [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) { ui::terminal::set_terminal_view_dark(view, dark, vcx); });
+    app.update(entry.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
+        ui::terminal::set_terminal_view_dark(view, dark, vcx);
+    });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
     start_terminal_ticker(cx);
     redraw(w, cx);
@@ -352,7 +357,7 @@ float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoin
     float f = w.open_terminals.contains(tab) ? 1.0f : 0.0f;
     if (w.terminal_animation && w.terminal_animation->tab == tab) {
         const double t = seconds_since(w.terminal_animation->start, now);
-        const bool off = animations_off.load();
+        const bool off = window::animations_off.load();
         if (w.terminal_animation->opening) {
             const double p = std::min(t / kOpenSeconds, 1.0);
             f = off ? 1.0f : static_cast<float>(1 - std::pow(1 - p, 3));
@@ -477,9 +482,10 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
 
     uikit::Box body;
     body.flex_1().min_h(px(0));
-    body.child(cx.app().update(found->second.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
-        return ui::terminal::paint_terminal_grid(view, window, vcx);
-    }));
+    body.child(
+        cx.app().update(found->second.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
+            return ui::terminal::paint_terminal_grid(view, window, vcx);
+        }));
 
     panel.child(std::move(edge));
     panel.child(std::move(header));
@@ -487,8 +493,8 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
     return panel;
 }
 
-void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
-                      WindowCx& cx) {
+void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,
+                      uikit::Window& window, WindowCx& cx) {
     switch (code.command) {
         case 6:
         case 7:

@@ -96,7 +96,7 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
 
 // A bound command while a terminal holds the keyboard: window commands run, Copy and
 // Paste act on the terminal's text, the rest does nothing.
-void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session, uikit::Window& window,
-                      WindowCx& cx);
+void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,
+                      uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::desktop

@@ -18,12 +18,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/desktop/http_client.h"
-#include "app/startup/process_cells.h"
+#include "app/settings/copy.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
 #include "app/startup/main_window.h"
+#include "app/startup/process_cells.h"
+#include "app/startup/start_paths.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
@@ -556,8 +556,8 @@ void run_auto_update_loop(uikit::App& app,
            for (;;) {
                const auto settings_file = startup::start_paths().settings_file;
                const auto marker = update_check_stamp_for(settings_file);
-               if (automatic_check_wanted(settings_file, settings::settings_store().settings().auto_update, read_marker(marker),
-                                          unix_now()))
+               if (automatic_check_wanted(settings_file, settings::settings_store().settings().auto_update,
+                                          read_marker(marker), unix_now()))
                    start(cx.app(), marker);
                co_await cx.timer(std::chrono::seconds(3600));
            }
@@ -653,8 +653,8 @@ void install_update(uikit::App& app, const InstallKind& kind) {
                 set_update_state(update::Installed{ready->version});
             } else {
                 QLOG_WARN(kLog, "replacing {} failed: {}", kind.appimage.string(), replaced.error());
-                set_update_state(
-                    update::Failed{settings::fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
+                set_update_state(update::Failed{
+                    settings::fill_placeholder(update_text("replace_failed"), "{reason}", replaced.error())});
                 (void)app.reveal_path(ready->file);
             }
             break;

@@ -38,7 +38,8 @@ Outcome set_picture(const std::filesystem::path& picture, bool lock_screen) {
 
 std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
                              const std::expected<void, std::string>& outcome, bool refused) {
-    if (outcome) return with_item(settings::copy_text(catalog, "wallpaper", lock_screen ? "lock_done" : "desktop_done"), item);
+    if (outcome)
+        return with_item(settings::copy_text(catalog, "wallpaper", lock_screen ? "lock_done" : "desktop_done"), item);
     if (lock_screen && refused) return settings::copy_text(catalog, "wallpaper", "lock_refused");
     QLOG_WARN("quillon::wallpaper", "wallpaper {}: {}", item, outcome.error());
     return with_item(settings::copy_text(catalog, "wallpaper", "failed"), item);

@@ -11,12 +11,12 @@
 
 #include "app/browse/browser.h"
 #include "app/desktop/open_with_window.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "archive/detect.h"
 #include "archive/extract.h"
@@ -30,7 +30,6 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
 using archive::ArchiveError;
 using archive::ArchiveErrorKind;
 using archive::ArchiveFormat;
@@ -139,7 +138,8 @@ uikit::Task<void> keep_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncC
     (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
         if (kept) {
             refresh_pane_by_id(w, tab, *kept);
-            w.status_message = settings::fill_placeholder(archive_text(w, "kept_incomplete"), "{item}", item_display_name(*kept));
+            w.status_message =
+                settings::fill_placeholder(archive_text(w, "kept_incomplete"), "{item}", item_display_name(*kept));
         } else {
             QLOG_WARN(kArchiveLog, "keeping what {} recovered: {}", item, kept.error().message());
             w.status_message = archive_failure_text(w.catalog, item, kept.error());
@@ -233,7 +233,8 @@ std::string item_display_name(const stdfs::path& path) {
     return lossy_utf8(name ? std::string_view(*name) : std::string_view(path.native()));
 }
 
-std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item, const ArchiveError& error) {
+std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item,
+                                 const ArchiveError& error) {
     std::string_view key;
     switch (error.kind) {
         case ArchiveErrorKind::NeedsPassword:
@@ -350,8 +351,9 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             w.status_message =
                 result->skipped.empty()
                     ? settings::fill_placeholder(archive_text(w, "extracted"), "{item}", done.item)
-                    : settings::fill_placeholder(settings::fill_placeholder(archive_text(w, "extracted_skipped"), "{item}", done.item),
-                                       "{count}", std::to_string(result->skipped.size()));
+                    : settings::fill_placeholder(
+                          settings::fill_placeholder(archive_text(w, "extracted_skipped"), "{item}", done.item),
+                          "{count}", std::to_string(result->skipped.size()));
             return;
         }
         const ArchiveError& error = result.error();
@@ -365,8 +367,9 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             if (error.kind == ArchiveErrorKind::WrongPassword)
                 dialog.password_error = archive_text(w, "wrong_password");
             dialog.password_input = ui::components::new_text_input(app);
-            app.update(dialog.password_input,
-                       [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_masked(true, icx); });
+            app.update(dialog.password_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                input.set_masked(true, icx);
+            });
             dialog.attempts = done.attempts;
             w.modal = std::move(dialog);
             w.focus_dialog_once = true;
@@ -385,7 +388,8 @@ void compress_done(QuillonWindow& w, std::uint64_t job, const CompressJob& done,
     finish_job(w, job, [&](JobHost&) {
         if (result) {
             refresh_pane_by_id(w, done.tab, *result);
-            w.status_message = settings::fill_placeholder(archive_text(w, "compressed"), "{item}", item_display_name(*result));
+            w.status_message =
+                settings::fill_placeholder(archive_text(w, "compressed"), "{item}", item_display_name(*result));
         } else {
             w.status_message = archive_failure_text(w.catalog, done.item, result.error());
         }
@@ -447,8 +451,9 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     dialog.items = std::move(items);
     dialog.name_input = ui::components::new_text_input_with_text(app, name);
     dialog.password_input = ui::components::new_text_input(app);
-    app.update(dialog.password_input,
-               [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_masked(true, icx); });
+    app.update(dialog.password_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        input.set_masked(true, icx);
+    });
     dialog.format = static_cast<std::uint8_t>(compress_format_from_setting(w.settings.compress_format));
     dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
     w.modal = std::move(dialog);

@@ -49,7 +49,8 @@ void open_item(window::QuillonWindow& w, const std::filesystem::path& path, IsFo
 std::string item_display_name(const std::filesystem::path& path);
 
 // The result line for a failed archive job on `item`.
-std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item, const archive::ArchiveError& error);
+std::string archive_failure_text(const settings::CopyCatalog& catalog, std::string_view item,
+                                 const archive::ArchiveError& error);
 
 // ---- Jobs.
 
@@ -114,8 +115,7 @@ bool discard_recovered_items(window::QuillonWindow& w, WindowCx& cx);
 void open_compress_dialog(window::QuillonWindow& w, std::vector<std::filesystem::path> items, WindowCx& cx);
 // The compress dialog's confirm, the dialog already out of the slot: a valid name starts
 // the job and remembers the format and level; any other name ends it silently.
-void confirm_compress_dialog(window::QuillonWindow& w, window::Compress dialog, uikit::Window& window,
-                             WindowCx& cx);
+void confirm_compress_dialog(window::QuillonWindow& w, window::Compress dialog, uikit::Window& window, WindowCx& cx);
 // Stores the format and the level as `compress_format` and `compress_level` and saves.
 void remember_compress_choice(window::QuillonWindow& w, archive::ArchiveFormat format, archive::CompressLevel level);
 

@@ -11,13 +11,13 @@
 #include "core/utf8.h"
 #include "fs/metadata.h"
 
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 
-void app::window::BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
+void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
     delete state;
 }
 
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::window
 
 namespace quillon::app::files {
 

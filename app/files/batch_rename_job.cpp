@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/copy.h"
-#include "app/files/jobs.h"
 #include "app/browse/outline/outline.h"
+#include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -28,7 +28,8 @@ constexpr std::string_view kJobsLog = "quillon::jobs";
 
 using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>;
 
-std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key, std::size_t count) {
+std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
+                    std::size_t count) {
     return settings::fill_placeholder(settings::copy_text(catalog, section, key), "{count}", std::to_string(count));
 }
 
@@ -198,8 +199,7 @@ std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state
     return out;
 }
 
-void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window,
-                            WindowCx& cx) {
+void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window, WindowCx& cx) {
     if (!dialog.state) return;
     std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
     if (!plan) {

@@ -2,8 +2,8 @@
 // and the foreground tasks that bring background answers back to it.
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -42,8 +42,7 @@ uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::ui
     auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
-    report(link, slot_of,
-           [&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+    report(link, slot_of, [&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
 }
 
 uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
@@ -83,8 +82,8 @@ void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
     for (auto& input : record->inputs) input = ui::components::new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
-    window.modal = window::BatchRename{
-        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
+    window.modal =
+        window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     ui::components::focus_search_input(ui, find);
     load_rename_items(window, cx.app());
     cx.notify();

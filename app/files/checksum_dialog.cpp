@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/tool_workers.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -17,10 +17,10 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using window::Checksum;
 using window::ChecksumDialog;
 using window::ChecksumRow;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 ChecksumDialog* open_dialog(QuillonWindow& w) {
@@ -44,7 +44,9 @@ ChecksumRow row_of(const tools::DigestResult& outcome) {
 }
 
 void set_field_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input, std::string_view text) {
-    app.update(input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) { field.set_text(text, fcx); });
+    app.update(input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
+        field.set_text(text, fcx);
+    });
 }
 
 void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
@@ -212,9 +214,9 @@ void copy_checksums(QuillonWindow& w) {
         }
     }
     uikit::clipboard(w.self.app()).write_text(text);
-    w.status_message = dialog->paths.size() == 1
-                           ? checksum_text(w, "copied")
-                           : settings::fill_placeholder(checksum_text(w, "copied_all"), "{count}", std::to_string(ready));
+    w.status_message = dialog->paths.size() == 1 ? checksum_text(w, "copied")
+                                                 : settings::fill_placeholder(checksum_text(w, "copied_all"), "{count}",
+                                                                              std::to_string(ready));
     w.redraw();
 }
 

@@ -102,8 +102,8 @@ void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
     std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
     if (!publish_uri_list(paths)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
-    w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one",
-                                              cut ? "cut_many" : "copied_many", paths.size(), paths.front());
+    w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one", cut ? "cut_many" : "copied_many",
+                                       paths.size(), paths.front());
     w.row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
     w.redraw();
 }
@@ -159,8 +159,7 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
         show_echo_key(w, "paste_all_gone");
         return;
     }
-    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(present), w.tab.folder,
-                          std::move(gone));
+    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(present), w.tab.folder, std::move(gone));
     w.redraw();
 }
 

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/scan/tab_host.h"
 #include "app/window/state.h"
 #include "core/datetime.h"
 #include "core/entry.h"
@@ -137,10 +137,11 @@ std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem
         modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
     }
     const settings::SizeLabels sizes = settings::size_labels(w.catalog);
-    const settings::DateTimeLabels dates{unknown, settings::copy_str(w.catalog, "metadata", "am"), settings::copy_str(w.catalog, "metadata", "pm")};
+    const settings::DateTimeLabels dates{unknown, settings::copy_str(w.catalog, "metadata", "am"),
+                                         settings::copy_str(w.catalog, "metadata", "pm")};
     const std::string size_text = settings::format_size(size, sizes, unknown);
-    const std::string date_text =
-        settings::format_datetime(modified, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), dates);
+    const std::string date_text = settings::format_datetime(
+        modified, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), dates);
     std::string text = settings::copy_text(w.catalog, "conflict", "facts");
     text = settings::fill_placeholder(std::move(text), "{size}", size_text);
     return settings::fill_placeholder(std::move(text), "{date}", date_text);

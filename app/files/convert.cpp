@@ -9,8 +9,8 @@
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -26,11 +26,10 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
-using window::QuillonWindow;
 using tools::DocumentTarget;
 using tools::PictureFormat;
 using tools::ToolError;
+using window::QuillonWindow;
 
 constexpr std::array<std::string_view, 7> kPictureLabels = {"PNG", "JPEG", "WebP", "AVIF", "TIFF", "BMP", "ICO"};
 
@@ -173,7 +172,7 @@ std::string_view convert_target_extension(ConvertTarget target) {
 
 window::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
     return window::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
-                                     static_cast<std::uint8_t>(target.kind)};
+                                      static_cast<std::uint8_t>(target.kind)};
 }
 
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option) {
@@ -190,7 +189,7 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
 }
 
 std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                       const std::vector<stdfs::path>& items) {
+                                                        const std::vector<stdfs::path>& items) {
     std::vector<window::OverlayMenuItem> rows;
     bool pictures = false;
     for (const ConvertTarget target : convert_targets_for(items)) {
@@ -201,7 +200,7 @@ std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCata
     if (pictures) {
         rows.push_back(window::OverlayMenuItem::separator());
         rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
-                                                     window::command::ConvertOptions{items}));
+                                                      window::command::ConvertOptions{items}));
     }
     return rows;
 }
@@ -245,9 +244,9 @@ void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uiki
         return;
     }
     settings::save_settings(w, [&](settings::Settings& settings) { settings.convert_quality = *quality; });
-    w.status_message = *quality
-                           ? settings::fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
-                           : convert_text(w, "quality_default");
+    w.status_message =
+        *quality ? settings::fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
+                 : convert_text(w, "quality_default");
     window.focus(w.focus);
     w.redraw();
     cx.notify();
@@ -322,8 +321,8 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         else if (result.outputs.size() == 1)
             text = settings::fill_placeholder(convert_text(w, "done_one"), "{item}", item_name(result.outputs.front()));
         else
-            text =
-                settings::fill_placeholder(settings::fill_placeholder(convert_text(w, "done_many"), "{count}", count), "{format}", format);
+            text = settings::fill_placeholder(
+                settings::fill_placeholder(convert_text(w, "done_many"), "{count}", count), "{format}", format);
         w.status_message = text;
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
@@ -361,8 +360,8 @@ void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool
     // A rewrite claims the pictures' own drives, a copy their folders'.
     std::vector<stdfs::path> drive_paths = paths;
     for (stdfs::path& folder : parent_folders(paths)) drive_paths.push_back(std::move(folder));
-    tools::StripOptions options{settings::copy_text(w.catalog, "strip_metadata", "copy_name"), w.settings.convert_quality,
-                                replace_originals};
+    tools::StripOptions options{settings::copy_text(w.catalog, "strip_metadata", "copy_name"),
+                                w.settings.convert_quality, replace_originals};
     std::optional<stdfs::path> folder;
     if (std::vector<stdfs::path> first = parent_folders({paths.front()}); !first.empty()) folder = first.front();
     const std::uint64_t origin_tab = w.tab.id;
@@ -387,7 +386,9 @@ void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool
 void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport report,
                          std::optional<stdfs::path> folder, std::uint64_t origin_tab) {
     finish_job(w, job, [&](JobHost&) {
-        const auto strip_text = [&](std::string_view key) { return settings::copy_text(w.catalog, "strip_metadata", key); };
+        const auto strip_text = [&](std::string_view key) {
+            return settings::copy_text(w.catalog, "strip_metadata", key);
+        };
         const std::uint64_t cleaned = report.cleaned + report.copies.size();
         const std::uint64_t none = report.unchanged;
         std::string text;

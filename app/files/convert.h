@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "tools/document.h"
@@ -66,7 +66,7 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
 // The Convert to submenu: one entry per target, then, when a picture target is among
 // them, a separator and "Options…".
 std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                       const std::vector<std::filesystem::path>& items);
+                                                        const std::vector<std::filesystem::path>& items);
 
 // ---- Picture quality.
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/files/transfers.h"
 #include "app/search/search.h"
 #include "app/settings/state_file.h"
-#include "app/window/tour_host.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
+#include "app/window/tour_host.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "fs/path_key.h"
@@ -25,7 +25,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLog = "quillon::copy_list";
+constexpr std::string_view kCopyListLog = "quillon::copy_list";
 
 std::string key_of(const stdfs::path& path) {
     return fs::path_key(path.native());
@@ -48,7 +48,7 @@ uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<window::QuillonW
 void start_pulse(window::QuillonWindow& w, WindowCx& cx) {
     const std::uint64_t generation = ++w.copy_list_pulse_generation;
     w.copy_list_pulse = true;
-    const auto length = std::chrono::milliseconds(animations_off.load(std::memory_order_relaxed) ? 300 : 700);
+    const auto length = std::chrono::milliseconds(window::animations_off.load(std::memory_order_relaxed) ? 300 : 700);
     cx.app()
         .spawn([weak = cx.weak_handle(), generation, length](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(length);
@@ -101,7 +101,7 @@ void save_copy_list(window::QuillonWindow& w) {
     const std::optional<stdfs::path> state_file = w.state_path();
     if (!state_file) return;
     const auto written = settings::write_state_key(*state_file, "copy_list", copy_list_value(w.copy_list));
-    if (!written) QLOG_WARN(kLog, "copy list save {}: {}", shown(*state_file), written.error().text);
+    if (!written) QLOG_WARN(kCopyListLog, "copy list save {}: {}", shown(*state_file), written.error().text);
 }
 
 void check_copy_list(window::QuillonWindow& w, WindowCx& cx, bool prune) {
@@ -171,8 +171,7 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
     }
     window::tour_note_action(w, settings::TourAction::paste_copy_list);
     w.copy_list_open = false;
-    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder,
-                          {});
+    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder, {});
     w.redraw();
 }
 

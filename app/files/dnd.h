@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
+#include "app/settings/copy.h"
 #include "app/settings/settings.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"

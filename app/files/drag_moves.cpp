@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "app/ui/components/drag_feedback.h"
 #include "app/settings/view_options.h"
+#include "app/ui/components/drag_feedback.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -65,7 +65,8 @@ void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWi
     const auto fixed = static_cast<settings::FixedColumn>(column);
     const double right_edge = double(event.bounds.origin.x) + double(event.bounds.size.width);
     const std::uint16_t width = settings::dragged_column_width(fixed, right_edge - double(event.position.x));
-    const auto [entry, inserted] = window.settings.column_widths.try_emplace(std::string(settings::column_name(fixed)), width);
+    const auto [entry, inserted] =
+        window.settings.column_widths.try_emplace(std::string(settings::column_name(fixed)), width);
     if (!inserted) {
         if (entry->second == width) return;
         entry->second = width;

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/files/copy_list.h"
 #include "app/files/transfers.h"
-#include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/settings/keybindings.h"
+#include "app/files/trash.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/files/trash.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -95,15 +95,15 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
     const std::size_t failed = result.problems.size() + result.skipped.size() + result.gone.size();
 
     if (result.stopped) {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "transfer_stopped"), "{done}", std::to_string(done));
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "transfer_stopped"),
+                                                      "{done}", std::to_string(done));
     } else if (failed == 0) {
         const auto [one, many] = done_keys(result.kind);
         w.status_message =
             items_echo_text(w.catalog, one, many, done, arrived.empty() ? stdfs::path() : arrived.front());
     } else if (done != 0) {
-        const std::string text =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "paste_partial"), "{done}", std::to_string(done));
+        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "paste_partial"),
+                                                            "{done}", std::to_string(done));
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
         w.status_message = settings::copy_text(w.catalog, "errors", "paste_failed");
@@ -162,15 +162,20 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
 
     const std::string count = std::to_string(moved);
     if (result.stopped) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
+        w.status_message =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
     } else if (moved == 0 && failed > 0) {
-        const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
-        w.status_message = settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "trash_failed"), keys);
+        const settings::KeyPlaceholder keys[] = {
+            {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
+        w.status_message =
+            settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "trash_failed"), keys);
     } else if (failed > 0) {
-        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
+        const std::string text =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved"), "{count}", count);
+        w.status_message =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved"), "{count}", count);
     }
     // A question that cannot open now is not queued: the line above stays. The trash here
     // never reports a refusal by a cloud provider, so that question has no trigger.
@@ -210,18 +215,18 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
         (last.empty() || last == "." || last == "..") ? shown(result.destination) : std::string(last);
 
     if (result.report.stopped) {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "export_stopped"), "{done}", std::to_string(copied));
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "export_stopped"),
+                                                      "{done}", std::to_string(copied));
     } else if (copied == 0 && failed > 0) {
         w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
     } else if (failed > 0) {
-        std::string text =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported_partial"), "{done}", std::to_string(copied));
+        std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported_partial"),
+                                                      "{done}", std::to_string(copied));
         text = settings::fill_placeholder(text, "{place}", place);
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        const std::string text =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported"), "{count}", std::to_string(copied));
+        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported"),
+                                                            "{count}", std::to_string(copied));
         w.status_message = settings::fill_placeholder(text, "{place}", place);
     }
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/conflicts.h"
 #include "app/files/job_lists.h"
+#include "app/settings/copy.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "uikit/app.h"

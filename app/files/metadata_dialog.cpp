@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -17,10 +17,9 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
-using window::QuillonWindow;
 using tools::InfoField;
 using tools::InfoKind;
+using window::QuillonWindow;
 
 std::string edit_info_text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "edit_info", key);
@@ -217,9 +216,9 @@ void start_edit_info_job(QuillonWindow& w, window::EditInfo dialog, uikit::Windo
 
 void edit_info_done(QuillonWindow& w, std::uint64_t job, tools::EditInfoReport report) {
     finish_job(w, job, [&](JobHost&) {
-        std::string text = report.updated == 1
-                               ? edit_info_text(w, "done_one")
-                               : settings::fill_placeholder(edit_info_text(w, "done"), "{count}", std::to_string(report.updated));
+        std::string text = report.updated == 1 ? edit_info_text(w, "done_one")
+                                               : settings::fill_placeholder(edit_info_text(w, "done"), "{count}",
+                                                                            std::to_string(report.updated));
         w.status_message = text;
         std::vector<Problem> problems;
         problems.reserve(report.problems.size());

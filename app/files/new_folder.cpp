@@ -7,10 +7,10 @@
 
 #include <fmt/core.h>
 
-#include "app/settings/copy.h"
-#include "app/window/flash.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
+#include "app/window/flash.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -156,16 +156,16 @@ NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view n
 
 void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
     finish(w, folder, std::move(result), "new folder", "new_folder_failed", [&](const NewItem& item, stdfs::path path) {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"), "{item}", lossy_utf8(item.name));
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
+                                                      "{item}", lossy_utf8(item.name));
         record_undo(w.undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
     });
 }
 
 void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
     finish(w, folder, std::move(result), "new file", "new_file_failed", [&](const NewItem& item, stdfs::path path) {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}", lossy_utf8(item.name));
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}",
+                                                      lossy_utf8(item.name));
         record_undo(w.undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
     });
 }

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
+#include "app/browse/outline/outline.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/file_ops.h"
-#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -60,7 +60,8 @@ void focus_input(uikit::Window& window, const uikit::Handle<ui::components::Text
 }
 
 void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
-    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
+    w.status_message =
+        settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
     record_undo(w.undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},
                 w.status_message);
     if (same_path(w.tab.folder, result.folder)) {
@@ -78,10 +79,10 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
 
 void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::Window& window) {
     const SystemError& error = result.outcome.error();
-    const std::string text =
-        error.kind == ErrorKind::AlreadyExists
-            ? settings::copy_text(w.catalog, "dialogs", "rename_error_exists")
-            : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "rename_failed"), "{item}", lossy_utf8(result.old_name));
+    const std::string text = error.kind == ErrorKind::AlreadyExists
+                                 ? settings::copy_text(w.catalog, "dialogs", "rename_error_exists")
+                                 : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "rename_failed"),
+                                                              "{item}", lossy_utf8(result.old_name));
     QLOG_WARN(kRenameLog, "rename {}: {}", shown(result.folder), error.text);
     w.status_message = text;
     // The field comes back while its row can be seen: the item lies in the open folder or
@@ -156,7 +157,8 @@ void commit_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     window.focus(w.focus);
     // The text as the field first showed it also counts as unchanged, so that Enter alone
     // never renames a name with blanks at its ends or with a character the field replaced.
-    const bool untouched = typed == ui::components::text_input::normalize(field->old_name, false).value_or(std::string());
+    const bool untouched =
+        typed == ui::components::text_input::normalize(field->old_name, false).value_or(std::string());
     if (new_name == field->old_name || untouched) {
         w.redraw();
         cx.notify();

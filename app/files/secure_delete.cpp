@@ -19,7 +19,6 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
 using window::QuillonWindow;
 
 // Counts what the confirmation will erase, off the main thread, and hands the count to
@@ -100,7 +99,7 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = paths;
     StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
-                                folder = w.tab.folder, tab = w.tab.id, id](files::JobHost& host) mutable {
+                         folder = w.tab.folder, tab = w.tab.id, id](files::JobHost& host) mutable {
         const std::size_t count = paths.size();
         spawn_job_thread<EraseReport>(
             host, id,
@@ -139,8 +138,8 @@ EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_
 void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, const stdfs::path& folder,
                        std::size_t count, std::uint64_t tab) {
     finish_job(w, job, [&](files::JobHost&) {
-        QLOG_INFO(kLog, "secure erase: {} files, {} folders and links, {} kept, stopped: {}", report.files_erased,
-                  report.folders_and_links, report.problems.size(), report.stopped);
+        QLOG_INFO(kSecureDeleteLog, "secure erase: {} files, {} folders and links, {} kept, stopped: {}",
+                  report.files_erased, report.folders_and_links, report.problems.size(), report.stopped);
         const bool removed = report.files_erased + report.folders_and_links != 0;
         std::string_view key = "secure_partial";
         if (report.stopped)

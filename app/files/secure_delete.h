@@ -22,7 +22,7 @@ class QuillonWindow;
 // skipping the trash. The file work itself is the engine's (fs/erase.h).
 namespace quillon::app::files {
 
-inline constexpr std::string_view kLog = "quillon::secure_delete";
+inline constexpr std::string_view kSecureDeleteLog = "quillon::secure_delete";
 
 // The command, on the active tab's selection. Nothing without a selection; in search
 // results or the settings page it says "Open a folder to erase from"; in a folder on a
@@ -40,9 +40,9 @@ bool apply_erase_count(window::QuillonWindow& w, const std::vector<std::filesyst
 
 // What the erase worker hands back when it ends.
 struct EraseReport {
-    std::vector<Problem> problems;  // one per item kept, with the engine's reason
-    std::uint64_t files_erased = 0;        // regular files overwritten and removed
-    std::uint64_t folders_and_links = 0;   // folders, links and special files removed
+    std::vector<Problem> problems;        // one per item kept, with the engine's reason
+    std::uint64_t files_erased = 0;       // regular files overwritten and removed
+    std::uint64_t folders_and_links = 0;  // folders, links and special files removed
     bool stopped = false;
 };
 
@@ -56,8 +56,8 @@ void start_secure_erase(window::QuillonWindow& w, window::SecureErase payload, u
 // The job's worker body: counts the bytes to overwrite into the counters' total, then
 // erases the paths in order, stopping at the stop flag. The counters' done value grows
 // with the bytes passed and their third value with the files done.
-EraseReport run_secure_erase(const std::vector<std::filesystem::path>& paths,
-                             std::shared_ptr<JobCounters> counters, const std::atomic<bool>& stop);
+EraseReport run_secure_erase(const std::vector<std::filesystem::path>& paths, std::shared_ptr<JobCounters> counters,
+                             const std::atomic<bool>& stop);
 
 // The job's completion: the job leaves the running list, a line is logged, the result
 // line tells what was erased and kept, the tab `tab` is rescanned when something went

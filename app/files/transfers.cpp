@@ -5,10 +5,10 @@
 
 #include "app/files/conflicts.h"
 #include "app/files/job_endings.h"
-#include "app/settings/keybindings.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
+#include "app/settings/keybindings.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -137,7 +137,8 @@ void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, Transf
 }
 
 void echo_no_other_pane(window::QuillonWindow& w) {
-    const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "toggle_split"))}};
+    const settings::KeyPlaceholder keys[] = {
+        {"keys", settings::first_key(settings::keys_for_action(w.bindings, "toggle_split"))}};
     w.status_message = settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "no_other_pane"), keys);
     w.redraw();
 }
@@ -149,7 +150,9 @@ void show_echo_key(window::QuillonWindow& w, std::string_view key) {
 
 std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,
                             std::size_t count, const stdfs::path& first_item) {
-    if (count != 1) return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_many), "{count}", std::to_string(count));
+    if (count != 1)
+        return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_many), "{count}",
+                                          std::to_string(count));
     return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
 }
 

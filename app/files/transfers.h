@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/jobs.h"
+#include "app/settings/copy.h"
 
 namespace quillon::app::window {
 class QuillonWindow;
@@ -21,8 +21,8 @@ namespace quillon::app::files {
 // The label of a transfer job: "Copying report.pdf to Docs", "Duplicating 3 items".
 // {item} is the first source's name, {place} the destination's name or, without one, the
 // whole destination ("/").
-std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op, const std::vector<std::filesystem::path>& sources,
-                           const std::filesystem::path& destination);
+std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op,
+                           const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination);
 
 // Registers a transfer job of `sources` into `destination`, which starts once its drives
 // (the sources' and the destination's) are free. Its questions about taken names reach

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/settings/copy.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
+#include "app/settings/copy.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "app/window/trash_batches.h"
 #include "core/log.h"
@@ -31,7 +31,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 
-constexpr std::string_view kLog = "quillon::trash";
+constexpr std::string_view kTrashLog = "quillon::trash";
 constexpr std::string_view kMacMetadata = ".DS_Store";
 
 // The state as the log writes it: Some(true), Some(false) or None.
@@ -87,9 +87,9 @@ void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failur
     w.echo_keep = false;
     w.trash_can_phase = failure ? 0 : 2;
     if (failure) {
-        QLOG_WARN(kLog, "empty trash: {}", failure->text);
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"), "{reason}", failure->text);
+        QLOG_WARN(kTrashLog, "empty trash: {}", failure->text);
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"),
+                                                      "{reason}", failure->text);
     } else if (count_known) {
         w.status_message = settings::fill_placeholder(echo_text(w, "emptied_trash"), "{count}", std::to_string(count));
     } else {
@@ -127,14 +127,14 @@ uikit::Task<void> watch_trash_task(uikit::WeakHandle<QuillonWindow> weak, uikit:
     auto job = scan::start_folder_watch_job(acx.app(), folder);
     auto started = co_await job;
     if (!started) {
-        QLOG_DEBUG(kLog, "trash watch {}: {}", shown(folder), started.error().text);
+        QLOG_DEBUG(kTrashLog, "trash watch {}: {}", shown(folder), started.error().text);
         co_return;
     }
     fs::FolderWatch watch = std::move(*started);
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
         if (const auto* failed = std::get_if<fs::WatchFailed>(&*event))
-            QLOG_DEBUG(kLog, "trash watch: {}", failed->error.text);
+            QLOG_DEBUG(kTrashLog, "trash watch: {}", failed->error.text);
         if (!acx.update(weak, [](QuillonWindow& w, TrashCx& cx) { refresh_trash_status(w, cx); })) co_return;
     }
 }
@@ -193,10 +193,11 @@ void put_back_done(QuillonWindow& w, const stdfs::path& item, const std::expecte
         // The trash shown in the tab loses the item at once, as after deleting one there.
         if (same_path(w.tab.folder, item.parent_path())) scan::rescan_folder(w);
     } else {
-        QLOG_WARN(kLog, "put back {}: {}", shown(item), restored.error().text);
+        QLOG_WARN(kTrashLog, "put back {}: {}", shown(item), restored.error().text);
         // The name last: a file name may hold any text, "{reason}" too.
         w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "put_back_failed"), "{reason}", restored.error().text),
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "put_back_failed"), "{reason}",
+                                       restored.error().text),
             "{name}", name);
     }
     refresh_trash_status(w, cx);
@@ -259,8 +260,8 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     stdfs::path folder = w.tab.folder;
     std::vector<stdfs::path> drive_paths{folder};
     StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
-                                counters = std::move(counters), stop = std::move(stop), facility = w.trash_facility,
-                                id](files::JobHost& host) mutable {
+                         counters = std::move(counters), stop = std::move(stop), facility = w.trash_facility,
+                         id](files::JobHost& host) mutable {
         spawn_job_thread<window::TrashBatchRun>(
             host, id,
             [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
@@ -274,7 +275,7 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
             [folder, tab](files::JobHost& done_host, std::uint64_t job, window::TrashBatchRun run) {
                 finish_job(done_host, job, [&](files::JobHost& h) {
                     trash_job_done(static_cast<QuillonWindow&>(h), job,
-                                          TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
+                                   TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
                 });
             });
     };
@@ -328,7 +329,7 @@ TrashReading read_trash_state(const stdfs::path& home, const std::vector<stdfs::
         }
     }
     if (!reading.has_items && readable) reading.has_items = false;
-    QLOG_DEBUG(kLog, "refresh_trash_state: {}, extra {}", state_text(reading.has_items), folders_text(extra));
+    QLOG_DEBUG(kTrashLog, "refresh_trash_state: {}, extra {}", state_text(reading.has_items), folders_text(extra));
 
     // The home folder's answer tells whether it exists; the extra folders tested empty (or
     // gone) are let go, those not reached or unreadable are kept.

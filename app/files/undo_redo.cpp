@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
 #include "app/files/jobs.h"
 #include "app/files/tool_workers.h"
+#include "app/files/trash.h"
 #include "app/files/undo_restore.h"
 #include "app/scan/tab_host.h"
-#include "app/files/trash.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
 

@@ -19,7 +19,8 @@ uikit::Element nothing(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_ai_section(window::QuillonWindow&, const settings::ThemePalette&, const SettingsWords&, SettingsCx&) {
+uikit::Element render_ai_section(window::QuillonWindow&, const settings::ThemePalette&, const SettingsWords&,
+                                 SettingsCx&) {
     return nothing<0>("render_ai_section");
 }
 

@@ -29,8 +29,8 @@ using SettingsWords = std::vector<std::string>;
 // ---- Sections, given the query words (an empty element: left out).
 
 // The assistant's section, first on the page. [SV5]
-uikit::Element render_ai_section(window::QuillonWindow& w, const settings::ThemePalette& palette, const SettingsWords& words,
-                                 SettingsCx& cx);
+uikit::Element render_ai_section(window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                 const SettingsWords& words, SettingsCx& cx);
 
 // ---- Settings the assistant holds.
 

@@ -15,8 +15,8 @@ void note_first(std::atomic<bool>& logged, std::string_view name) {
 
 }  // namespace
 
-std::optional<uikit::Element> render_assistant_button(window::QuillonWindow&, const settings::ThemePalette&, uikit::Window&,
-                                                      TitleBarCx&) {
+std::optional<uikit::Element> render_assistant_button(window::QuillonWindow&, const settings::ThemePalette&,
+                                                      uikit::Window&, TitleBarCx&) {
     static std::atomic<bool> logged{false};
     note_first(logged, "render_assistant_button");
     return std::nullopt;

@@ -94,8 +94,7 @@ std::vector<stdfs::path> cloud_only_items(const std::vector<stdfs::path>& items)
     return out;
 }
 
-void guard_cloud_items(QuillonWindow&, WindowCx& cx, std::vector<stdfs::path> items,
-                       window::CloudCommand command) {
+void guard_cloud_items(QuillonWindow&, WindowCx& cx, std::vector<stdfs::path> items, window::CloudCommand command) {
     cx.spawn([items = std::move(items), command = std::move(command)](uikit::WeakHandle<QuillonWindow> weak,
                                                                       uikit::AsyncCtx acx) {
           return cloud_guard_task(std::move(weak), acx, items, command);

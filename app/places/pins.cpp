@@ -6,14 +6,14 @@
 #include <array>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
-#include "app/settings/keybindings.h"
 #include "app/scan/navigation.h"
-#include "app/startup/main_window.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
+#include "app/startup/main_window.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -201,7 +201,8 @@ void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& c
             settings::KeyPlaceholder{"first", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_1"))},
             settings::KeyPlaceholder{"last", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_9"))},
         };
-        pins_changed(w, std::move(next), settings::fill_key_placeholders(settings::copy_str(w.catalog, "echo", "pinned"), keys), cx);
+        pins_changed(w, std::move(next),
+                     settings::fill_key_placeholders(settings::copy_str(w.catalog, "echo", "pinned"), keys), cx);
         return;
     }
     if (pins.size() >= kMaxPins) {

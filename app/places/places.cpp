@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "app/browse/browser.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
 #include "app/places/pins.h"
-#include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/volume_rows.h"
-#include "app/browse/virtual_views/virtual_views.h"
-#include "app/window/action_dispatch.h"
+#include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -37,7 +37,8 @@ const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
 // The name the entry has without a name of the user's own.
 std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, RenameSite site) {
     if (site == RenameSite::Pin) return settings::path_display_name(path);
-    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home)) return place_label(w.catalog, *place);
+    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home))
+        return place_label(w.catalog, *place);
     return storage::volume_label_for_path(w, path);
 }
 
@@ -46,7 +47,7 @@ std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, Ren
 // ---- Places.
 
 std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key) {
-    for (int i = 0; i < standard_place_count; ++i)
+    for (int i = 0; i < startup::standard_place_count; ++i)
         if (startup::place_key(static_cast<startup::PlaceKind>(i)) == key) return static_cast<startup::PlaceKind>(i);
     return std::nullopt;
 }

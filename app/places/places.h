@@ -39,7 +39,8 @@ std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key);
 // The place's label in the catalogue section `places`, for this platform.
 std::string place_label(const settings::CopyCatalog& catalog, startup::PlaceKind place);
 // The first place (trash left out) whose folder is `path`, compared by components.
-std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path& path, const std::filesystem::path& home);
+std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path& path,
+                                                     const std::filesystem::path& home);
 
 // Opens the place in the active pane: a folder is entered, a virtual view shown, an
 // application opened by the desktop.

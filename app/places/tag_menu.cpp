@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/settings/copy.h"
 #include "app/places/tags.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 
 namespace quillon::app::places {
@@ -20,7 +20,7 @@ window::MenuColorDot tag_swatch(TagColor color) {
     if (color == TagColor::none) return {};
     const std::uint32_t rgb = tag_display_rgb(color);
     return {window::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                                     static_cast<std::uint8_t>(rgb)}};
+                                      static_cast<std::uint8_t>(rgb)}};
 }
 
 std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs::path>& items) {
@@ -38,12 +38,13 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    OverlayMenuItem remove_all =
-        OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "remove_all_tags"), window::command::RemoveAllTags{items});
+    OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "remove_all_tags"),
+                                                        window::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
-    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "edit_tags"),
-                                          window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
+    rows.push_back(
+        OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "edit_tags"),
+                               window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }
 

@@ -26,11 +26,13 @@ window::MenuColorDot tag_swatch(TagColor color);
 // after "– " when only some do), a separator, Remove All Tags (enabled when any item is
 // tagged) and Edit Tags…. States come from the cache at this moment; the items are asked
 // to load, so items still loading count as untagged.
-std::vector<window::OverlayMenuItem> tags_menu(window::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
+std::vector<window::OverlayMenuItem> tags_menu(window::QuillonWindow& w,
+                                               const std::vector<std::filesystem::path>& items);
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.
-void open_rename_tag_dialog(window::QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx);
+void open_rename_tag_dialog(window::QuillonWindow& w, std::string name, uikit::Window& window,
+                            window::MenuWindowCx& cx);
 
 // ---- The tag picker's click actions.
 

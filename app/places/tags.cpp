@@ -6,11 +6,11 @@
 #include <mutex>
 #include <type_traits>
 
-#include "app/settings/copy.h"
-#include "app/files/file_ops.h"
 #include "app/browse/virtual_views/virtual_views.h"
-#include "app/window/layout_callbacks.h"
+#include "app/files/file_ops.h"
+#include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -276,7 +276,8 @@ void finish_tag_load(QuillonWindow& w, LoadResults results) {
     }
     std::vector<settings::TagEntry> registry = w.settings.tags;
     if (register_loaded_tags(registry, results))
-        settings::save_settings(w, [&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
+        settings::save_settings(
+            w, [&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
     if (tagged) w.redraw();
 }
 
@@ -342,14 +343,16 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
     if (result.failures.empty()) {
         const std::size_t count = std::max<std::size_t>(step.items.size(), 1);
         w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", echo_key(change)), "{tag}", shown_name(change)), "{count}",
-            std::to_string(count));
+            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", echo_key(change)), "{tag}",
+                                       shown_name(change)),
+            "{count}", std::to_string(count));
     } else {
         const TagFailure& first = result.failures.front();
         QLOG_WARN(kLog, "tag {}: {}", shown(first.path), first.reason);
-        w.status_message = settings::fill_placeholder(settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "tag_failed"), "{count}",
-                                                             std::to_string(result.failures.size())),
-                                            "{reason}", first.reason);
+        w.status_message = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "tag_failed"), "{count}",
+                                       std::to_string(result.failures.size())),
+            "{reason}", first.reason);
     }
     if (!step.items.empty()) files::record_undo(w.undo_history, files::UndoStep{std::move(step)}, w.status_message);
     w.redraw();

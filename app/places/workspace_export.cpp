@@ -8,10 +8,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/places/workspaces.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -178,7 +178,7 @@ uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> 
 
 void start_export_job(QuillonWindow& w, ExportPlan plan) {
     if (const ExportFailed* failed = std::get_if<ExportFailed>(&plan)) {
-        QLOG_WARN(kLog, "export: {}", failed->error.text);
+        QLOG_WARN(kWorkspaceExportLog, "export: {}", failed->error.text);
         w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
         w.redraw();
         return;

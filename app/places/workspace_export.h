@@ -20,7 +20,7 @@ class QuillonWindow;
 // copy job. The items and the workspace stay as they are.
 namespace quillon::app::places {
 
-inline constexpr std::string_view kLog = "quillon::workspace_export";
+inline constexpr std::string_view kWorkspaceExportLog = "quillon::workspace_export";
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 

@@ -6,21 +6,21 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
 #include "app/files/undo_redo.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/workspace_export.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
-#include "app/places/workspace_export.h"
 #include "core/unicode.h"
 
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::window {
 
-void app::window::WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
+void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
     delete state;
 }
 
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::window
 
 namespace quillon::app::places {
 namespace {
@@ -38,8 +38,9 @@ std::string field_text(WindowCx& cx, const WorkspaceManagerState& m) {
 
 void set_field_text(WindowCx& cx, const WorkspaceManagerState& m, std::string_view text) {
     if (!m.name_field.is_valid()) return;
-    cx.app().update(m.name_field,
-                    [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+    cx.app().update(m.name_field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        input.set_text(text, icx);
+    });
 }
 
 void focus_field(uikit::Window& ui, const WorkspaceManagerState& m) {
@@ -213,7 +214,8 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
 
     auto state =
         std::unique_ptr<WorkspaceManagerState, window::WorkspaceManagerStateDeleter>(new WorkspaceManagerState);
-    state->name_field = ui::components::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
+    state->name_field =
+        ui::components::new_text_input_with_text(cx.app(), chosen ? std::string_view(chosen->name) : "");
     if (chosen) {
         state->selected = chosen->id;
         state->name_field_for = chosen->id;

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/settings/copy.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
-#include "app/settings/keybindings.h"
-#include "app/ui/components/text_input.h"
-#include "app/startup/main_window.h"
-#include "app/settings/tour.h"
 #include "app/files/trash.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/settings/settings_ops.h"
+#include "app/settings/tour.h"
+#include "app/startup/main_window.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/drag/drag_previews.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "core/log.h"
@@ -62,8 +62,8 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const browse::VirtualView view = active->second;
     const auto& search = w.tab.search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
-        w.virtual_view_fields[w.tab.id].pending_view_selection =
-            browse::virtual_views::PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+        w.virtual_view_fields[w.tab.id].pending_view_selection = browse::virtual_views::PendingViewSelection::select(
+            (*search.hits)[*search.selected_hit].path, *search.selected_hit);
     browse::virtual_views::reload_virtual_view(w, view, cx);
 }
 
@@ -133,15 +133,17 @@ void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
 // ---- Edits.
 
 std::string report_workspace_add(const settings::CopyCatalog& catalog, std::string_view name, const AddCounts& counts) {
-    std::string text = counts.added > 0 ? with_count(settings::copy_text(catalog, "echo", "workspace_added"), counts.added)
-                                        : settings::copy_text(catalog, "echo", "workspace_none_added");
+    std::string text = counts.added > 0
+                           ? with_count(settings::copy_text(catalog, "echo", "workspace_added"), counts.added)
+                           : settings::copy_text(catalog, "echo", "workspace_none_added");
     text = with_item(std::move(text), name);
     std::vector<std::string> parts;
     if (counts.already_there > 0)
         parts.push_back(with_count(settings::copy_text(catalog, "echo", "workspace_ignored"), counts.already_there));
     if (const std::uint64_t left_out = counts.full + counts.refused; left_out > 0)
         parts.push_back(with_count(
-            settings::copy_text(catalog, "echo", counts.full > 0 ? "workspace_refused_full" : "workspace_refused"), left_out));
+            settings::copy_text(catalog, "echo", counts.full > 0 ? "workspace_refused_full" : "workspace_refused"),
+            left_out));
     if (parts.empty()) return text;
     text += ". ";
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -189,14 +191,14 @@ void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::
 }
 
 void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
-                      const uikit::Handle<ui::components::TextInput>& name_field, std::optional<uikit::Point<float>> anchor,
-                      uikit::Window& ui, WindowCx& cx) {
+                      const uikit::Handle<ui::components::TextInput>& name_field,
+                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx) {
     const std::string typed = name_field.is_valid() ? cx.app().read(name_field).text : std::string();
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
     if (!id) {
         w.modal = window::NewWorkspace{std::move(items), name_field,
-                                            settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
+                                       settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
         cx.notify();
         return;
     }
@@ -242,7 +244,7 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
 }
 
 std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
-                                                         const std::vector<stdfs::path>& paths) {
+                                                          const std::vector<stdfs::path>& paths) {
     std::vector<window::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
@@ -254,7 +256,7 @@ std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w
     }
     if (!workspaces.list.empty()) rows.push_back(window::OverlayMenuItem::separator());
     rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "new_workspace"),
-                                                 window::command::NewWorkspace{paths}));
+                                                  window::command::NewWorkspace{paths}));
     return rows;
 }
 
@@ -263,8 +265,10 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
     if (!workspace) return;
     // The section opens, so that the field can be seen.
     const auto& collapsed = w.settings.collapsed_sections;
-    if (w.settings.sidebar_mode == settings::SidebarMode::places && std::ranges::find(collapsed, "workspaces") != collapsed.end())
-        settings::save_settings(w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
+    if (w.settings.sidebar_mode == settings::SidebarMode::places &&
+        std::ranges::find(collapsed, "workspaces") != collapsed.end())
+        settings::save_settings(
+            w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
     w.pending_workspace_rename = WorkspaceRename{field, id};
     ui::components::focus_search_input(ui, field);
@@ -352,13 +356,14 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     const std::uint64_t failed = results.size() - moved;
 
     if (moved == 0 && !results.empty()) {
-        const settings::KeyPlaceholder keys[] = {{"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
+        const settings::KeyPlaceholder keys[] = {
+            {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
         w.status_message = settings::fill_key_placeholders(echo_text(w, "trash_failed"), keys);
     } else if (failed == 0) {
         w.status_message = with_count(echo_text(w, "moved"), moved);
     } else {
-        w.status_message =
-            settings::fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}", std::to_string(failed));
+        w.status_message = settings::fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}",
+                                                      std::to_string(failed));
     }
 
     // Trash folders of other drives, so that the trash status counts what went there.

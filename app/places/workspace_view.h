@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/places/workspaces.h"
+#include "app/settings/copy.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -77,8 +77,8 @@ void ask_new_workspace(window::QuillonWindow& w, std::vector<std::filesystem::pa
 // The dialog confirmed: an empty name brings it back with its error; otherwise the
 // workspace is made with the items and committed.
 void create_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
-                      const uikit::Handle<ui::components::TextInput>& name_field, std::optional<uikit::Point<float>> anchor,
-                      uikit::Window& ui, WindowCx& cx);
+                      const uikit::Handle<ui::components::TextInput>& name_field,
+                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx);
 
 void ask_delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 void delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
@@ -89,7 +89,7 @@ void open_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
 std::vector<window::OverlayMenuItem> workspace_menu_items(const window::QuillonWindow& w,
-                                                         const std::vector<std::filesystem::path>& paths);
+                                                          const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.

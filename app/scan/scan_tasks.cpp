@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
+#include "app/settings/copy.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -63,17 +63,18 @@ void fail_scan(TabHost& host, SystemError error) {
             if (same_path(tab.folder, host.trash_files_dir()))
                 tab.scan_error = host.error_text("trash_needs_access");
             else
-                tab.scan_error =
-                    settings::fill_placeholder(host.error_text("permission_denied"), "{item}", folder_item_name(tab.folder));
+                tab.scan_error = settings::fill_placeholder(host.error_text("permission_denied"), "{item}",
+                                                            folder_item_name(tab.folder));
             break;
         case FailureKind::unreachable:
-            tab.scan_error = settings::fill_placeholder(host.error_text("unreachable"), "{item}", host.folder_display_name());
+            tab.scan_error =
+                settings::fill_placeholder(host.error_text("unreachable"), "{item}", host.folder_display_name());
             break;
         case FailureKind::gone:
         case FailureKind::other:
             tab.scan_error = settings::fill_placeholder(
-                settings::fill_placeholder(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)), "{reason}",
-                error.text);
+                settings::fill_placeholder(host.error_text("folder_failed"), "{item}", folder_item_name(tab.folder)),
+                "{reason}", error.text);
             break;
     }
 }

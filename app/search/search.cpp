@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
-#include "app/files/archive_actions.h"
-#include "app/settings/format.h"
-#include "app/places/network/servers.h"
 #include "app/browse/outline/outline.h"
-#include "app/startup/perf/perf.h"
+#include "app/files/archive_actions.h"
+#include "app/places/network/servers.h"
 #include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tree_search.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/settings/settings_ops.h"
+#include "app/startup/perf/perf.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/preview_key.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -200,8 +200,8 @@ void run_search(QuillonWindow& w) {
         w.redraw();
         return;
     }
-    if (!in_connected_storage(w) && !tab.query_typed_in_list && w.settings.search_scope != settings::SearchScope::folder &&
-        refresh_tree_index(w)) {
+    if (!in_connected_storage(w) && !tab.query_typed_in_list &&
+        w.settings.search_scope != settings::SearchScope::folder && refresh_tree_index(w)) {
         w.redraw();
         return;
     }

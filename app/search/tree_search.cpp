@@ -190,7 +190,9 @@ bool tree_search_looking(const scan::TabState& tab) {
 }
 
 void run_tree_search(QuillonWindow& w) {
-    if (in_connected_storage(w) || w.tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder) return;
+    if (in_connected_storage(w) || w.tab.query_typed_in_list ||
+        w.settings.search_scope == settings::SearchScope::folder)
+        return;
     const std::filesystem::path root = search_root(w);
     const bool include_hidden = include_hidden_names(w);
     const SearchState& search = w.tab.search;

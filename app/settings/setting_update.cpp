@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/desktop/default_manager_window.h"
 #include "app/browse/folder_sizes/folder_size_tasks.h"
-#include "app/startup/logger.h"
+#include "app/desktop/default_manager_window.h"
 #include "app/pending/settings_pending.h"
 #include "app/places/places.h"
 #include "app/search/search.h"
+#include "app/settings/settings_ops.h"
+#include "app/startup/logger.h"
 #include "app/startup/start_paths.h"
 #include "app/window/dock_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -42,7 +42,7 @@ std::optional<std::uint8_t> largest_value(SettingId setting) {
             return 2;
         case SettingId::sidebar_place:
         case SettingId::dock_place:
-            return standard_place_count - 1;
+            return startup::standard_place_count - 1;
         case SettingId::editor:
         case SettingId::terminal:
         case SettingId::terminal_shell:

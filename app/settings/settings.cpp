@@ -184,7 +184,7 @@ LiveSettingValues LiveSettingValues::of(const Settings& settings) {
 bool setting_has_value(const Settings& settings, const LiveSettingValues& live, const SettingChoice& choice) {
     const auto byte = [](auto value) { return static_cast<std::uint8_t>(value); };
     const auto place_listed = [&choice](const std::vector<std::string>& places) {
-        if (choice.value >= standard_place_count) return false;
+        if (choice.value >= startup::standard_place_count) return false;
         const std::string_view key = startup::place_key(static_cast<startup::StandardPlace>(choice.value));
         return std::find(places.begin(), places.end(), key) != places.end();
     };

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup/diagnostics.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/setting_words.h"
 #include "app/settings/state_file.h"
+#include "app/startup/diagnostics.h"
 #include "core/grouping.h"
 #include "core/ordering.h"
 #include "core/sys/system_error.h"

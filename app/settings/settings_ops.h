@@ -19,10 +19,13 @@ class Ctx;
 // the settings save every change ends with, the theme, the hidden-items mode, the
 // assistant switch and the settings page's assistant section; and the two read-only
 // helpers the views call while drawing (the kind-tinted icon, a group's label).
-namespace quillon::app::settings {
-
+namespace quillon::app::window {
 class QuillonWindow;
 struct LabelCache;
+}  // namespace quillon::app::window
+
+namespace quillon::app::settings {
+
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // Whether a save also copies the window's live view values into the record.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup/process_cells.h"
 #include "app/startup/clean_mode.h"
+#include "app/startup/process_cells.h"
 #include "app/startup/tool_server.h"
 #include "core/log.h"
 #include "core/sys/thread.h"

@@ -170,7 +170,8 @@ StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdf
     if (!session_file) return out;
     out.session = settings::restore_session(*session_file);
     if (out.session) {
-        if (auto folder = settings::session_tab_path(*out.session, settings.reopen_last_tabs)) out.folder = std::move(*folder);
+        if (auto folder = settings::session_tab_path(*out.session, settings.reopen_last_tabs))
+            out.folder = std::move(*folder);
     }
     return out;
 }

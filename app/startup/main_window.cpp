@@ -43,7 +43,8 @@ std::optional<settings::WindowGeometry> saved_geometry() {
 
 }  // namespace
 
-WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved, std::span<const uikit::Display> displays) {
+WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved,
+                                 std::span<const uikit::Display> displays) {
     if (!saved) return {};
     const uikit::Size<float> size{std::max(saved->width, kMinWindowSize.width),
                                   std::max(saved->height, kMinWindowSize.height)};
@@ -134,7 +135,8 @@ std::string startup_failure_text(std::string_view error, const std::optional<std
     static const settings::CopyCatalog catalog = settings::load_copy_catalog();
     std::string text = settings::fill_product_name(settings::copy_str(catalog, "startup", "window_failed"));
     text = settings::fill_placeholder(std::move(text), "{error}", error);
-    return settings::fill_placeholder(std::move(text), "{log}", log_folder ? lossy_utf8(log_folder->native()) : std::string());
+    return settings::fill_placeholder(std::move(text), "{log}",
+                                      log_folder ? lossy_utf8(log_folder->native()) : std::string());
 }
 
 void report_startup_failure(std::string_view error) {

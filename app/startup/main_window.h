@@ -35,7 +35,8 @@ struct WindowPlacement {
 
 // The saved geometry raised to the minimum size and kept where it still overlaps a
 // display; full screen reopens maximized. Anything else is the centred default.
-WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved, std::span<const uikit::Display> displays);
+WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved,
+                                 std::span<const uikit::Display> displays);
 
 // Whether the desktop is a Wayland session: WAYLAND_DISPLAY or WAYLAND_SOCKET non-empty.
 bool is_wayland_session();

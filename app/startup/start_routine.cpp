@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "app/window/app_actions.h"
-#include "app/startup/asset_source.h"
 #include "app/desktop/update.h"
-#include "app/startup/perf/perf.h"
-#include "app/startup/process_cells.h"
+#include "app/startup/asset_source.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/process_cells.h"
+#include "app/window/app_actions.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
@@ -60,14 +60,15 @@ void open_nearest_folder(uikit::App& app, const std::vector<std::string>& target
 bool watch_start_up_frames() {
     perf::perf_mark("first_presented");
     const std::vector<perf::PerfMark> marks = perf::perf_marks();
-    const bool listed =
-        std::ranges::any_of(marks, [](const perf::PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
+    const bool listed = std::ranges::any_of(
+        marks, [](const perf::PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
     if (!listed) return std::chrono::steady_clock::now() - process_start_instant() < std::chrono::minutes(1);
     perf::perf_mark("listing_presented");
     const std::vector<perf::PerfMark> all = perf::perf_marks();
     std::string text;
     // "name ms" pairs: a long "name=ms" word would pass for a key and be blanked in the log.
-    for (const perf::PerfMark& mark : all) text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", mark.name, mark.ms);
+    for (const perf::PerfMark& mark : all)
+        text += fmt::format("{}{} {:.1f}", text.empty() ? "" : ", ", mark.name, mark.ms);
     QLOG_INFO(kLog, "start-up: the folder was on screen after {:.0f} ms ({})", all.back().ms, text);
     return false;
 }

@@ -20,7 +20,7 @@ class SortWarmUp;
 namespace quillon::app::startup {
 
 struct StartupRecord {
-    settings::Settings settings;                                   // as loaded at start
+    settings::Settings settings;                         // as loaded at start
     std::optional<std::filesystem::path> settings_file;  // where they were loaded from
     // The file could not be parsed and was set aside: the window says so first.
     bool settings_unreadable = false;

@@ -98,7 +98,8 @@ bool write_all(int out, std::string_view bytes) {
 
 }  // namespace
 
-McpServerState decide_mcp_state(const settings::CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file,
+McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
+                                const std::optional<std::filesystem::path>& settings_file,
                                 const std::optional<std::filesystem::path>& home) {
     if (!settings_file || settings_file->empty()) return McpRefused{catalogue_text(catalog, "mcp_off")};
     settings::Settings settings;

@@ -27,7 +27,8 @@ inline constexpr std::string_view kToolServerUnreadable = "that file cannot be r
 // on, with the "not on" text when the AI is off in the settings; otherwise the tool set
 // over the knowledge folders, with the results always counted as leaving this machine.
 // `home` is the user's home folder, none when `HOME` is unset or empty.
-McpServerState decide_mcp_state(const settings::CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_file,
+McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
+                                const std::optional<std::filesystem::path>& settings_file,
                                 const std::optional<std::filesystem::path>& home);
 
 // The text of a plain UTF-8 file, at most `budget` bytes of it (cut before a character

@@ -7,18 +7,18 @@
 #include <utility>
 
 #include "app/desktop/vault.h"
-#include "app/startup/log_writer.h"
-#include "app/startup/logger.h"
-#include "app/startup/perf/perf.h"
 #include "app/scan/sorter.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
-#include "app/startup/entry.h"
-#include "app/startup/launch_plan.h"
-#include "app/startup/startup_slot.h"
 #include "app/settings/state_file.h"
 #include "app/settings/view_options.h"
+#include "app/startup/entry.h"
+#include "app/startup/launch_plan.h"
+#include "app/startup/log_writer.h"
+#include "app/startup/logger.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/start_paths.h"
+#include "app/startup/startup_slot.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
@@ -88,7 +88,8 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     std::optional<stdfs::path> settings_file = paths.settings_file;
     if (settings_file && settings_file->empty()) settings_file.reset();
     settings::SettingsDocument document =
-        settings_file ? settings::read_settings_document(*settings_file) : settings::SettingsDocument{settings::Settings::defaults(), std::nullopt};
+        settings_file ? settings::read_settings_document(*settings_file)
+                      : settings::SettingsDocument{settings::Settings::defaults(), std::nullopt};
     settings::Settings settings = std::move(document.settings);
     const bool settings_unreadable = document.set_aside_copy.has_value();
     settings::settings_store().fill(settings_file, settings);

@@ -16,8 +16,8 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/files/undo_redo.h"
-#include "app/ui/components/text_input.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
+#include "app/ui/components/text_input.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/files/batch_rename_job.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -51,8 +51,8 @@ protected:
         t.run_until_parked();
     }
     void type(std::size_t field, std::string text) {
-        t.app().update(dialog().inputs[field],
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(dialog().inputs[field], [&](ui::components::TextInput& input,
+                                                   ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         frame_now();
         frame_now();
     }

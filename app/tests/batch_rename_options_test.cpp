@@ -38,7 +38,8 @@ protected:
     float left(const ElementId& id) { return found(id).bounds.origin.x; }
     const ui::components::TextInput& input(std::size_t field) { return t.app().read(dialog().inputs[field]); }
     void update_input(std::size_t field, const std::function<void(ui::components::TextInput&)>& fn) {
-        t.app().update(dialog().inputs[field], [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { fn(in); });
+        t.app().update(dialog().inputs[field],
+                       [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { fn(in); });
         frame_now();
     }
     // The preview row of the item called `old_name`: its new name and its note.

@@ -150,8 +150,9 @@ protected:
     std::string field() { return t.app().read(dialog()->expected_input).text; }
     void type(const std::string& text) {
         act([&](QuillonWindow&, uikit::Window&, WindowCx&) {
-            t.app().update(dialog()->expected_input,
-                           [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
+            t.app().update(
+                dialog()->expected_input,
+                [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
         });
     }
     std::string text_of(const uikit::ElementId& id) { return found(id).accessible_name; }

@@ -131,9 +131,8 @@ TEST(ClipboardText, PlainTextNamesOnlyAbsolutePathsThatExist) {
     stdfs::create_symlink(tmp / "nowhere", tmp / "dangling");
     const std::string here = (tmp / "here.txt").string();
     const std::string dangling = (tmp / "dangling").string();
-    EXPECT_EQ(
-        files::clipboard_text_paths(here + "\r\r\n\nrelative\n/missing/file\nfile://" + here + "\n" + dangling),
-        (std::vector<stdfs::path>{here, dangling}));
+    EXPECT_EQ(files::clipboard_text_paths(here + "\r\r\n\nrelative\n/missing/file\nfile://" + here + "\n" + dangling),
+              (std::vector<stdfs::path>{here, dangling}));
     EXPECT_EQ(files::paths_as_text({"/a", "/b c"}), "/a\n/b c");
 }
 

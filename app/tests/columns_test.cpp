@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
+#include "app/settings/view_options.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/headings.h"
-#include "app/settings/view_options.h"
-#include "app/settings/settings_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -35,7 +35,8 @@ struct ListView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.w(px(300)).h(px(400)).flex_col();
-            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window,
+                                                   cx);
         });
     }
 };
@@ -239,7 +240,8 @@ TEST_F(Columns, HeadingClicksSortByTheirColumnAndTheSameOneFlipsTheDirection) {
         EXPECT_EQ(w().view_options.sort_key, step.key);
         EXPECT_EQ(w().view_options.descending, step.descending);
         EXPECT_EQ(w().status_message, step.echo + every);
-        EXPECT_EQ(settings::view_options_of(settings::read_settings_document(settings_file()).settings), w().view_options);
+        EXPECT_EQ(settings::view_options_of(settings::read_settings_document(settings_file()).settings),
+                  w().view_options);
     }
     EXPECT_TRUE(w().view_options.folders_first);
     EXPECT_EQ(w().view_options.group_mode, GroupMode::category);

@@ -27,9 +27,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace command = app::window::command;
-using quillon_linux::CodeEditor;
 using app::window::Command;
 using app::window::OverlayMenuItem;
+using quillon_linux::CodeEditor;
 using Rows = std::vector<OverlayMenuItem>;
 
 const settings::CopyCatalog& catalog() {
@@ -193,7 +193,8 @@ TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
     EXPECT_TRUE(has_row(rows, "Open With"));
     EXPECT_TRUE(has_row(rows, "Quick View"));
     ASSERT_TRUE(has_row(rows, "Verify File (Checksum)…"));
-    EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command, Command(app::window::command::Checksum{f.selected}));
+    EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command,
+              Command(app::window::command::Checksum{f.selected}));
     EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{f.selected}));
 }
 
@@ -247,8 +248,10 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     f.focused_pane = 1;
     Rows rows = menu("/w/a.txt", true, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Copy to Left Panel"));
-    EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command, Command(app::window::command::TransferToOtherPane{false, 0}));
-    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command, Command(app::window::command::TransferToOtherPane{true, 0}));
+    EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command,
+              Command(app::window::command::TransferToOtherPane{false, 0}));
+    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command,
+              Command(app::window::command::TransferToOtherPane{true, 0}));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->shortcut, key_label("move_to_other_pane"));
 
     // Search results with three selected.
@@ -300,7 +303,8 @@ TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
     EXPECT_EQ(editor->shortcut, key_label("open_editor"));
     f.editor_setting = "cursor";
     EXPECT_TRUE(has_row(menu("/w/d", false, 1, false, f), "Open in Cursor"));
-    EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command, Command(app::window::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command,
+              Command(app::window::command::OpenInTerminal{"/w/d", false}));
     EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command, Command(app::window::command::OpenInNewTab{"/w/d"}));
 
     // The user's bindings at the time the menu is built.
@@ -374,8 +378,8 @@ TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
     const Paths targets = {"/w/a", "/w/b"};
     const Rows rows = copy_path_rows(targets, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Copy Path, Copy Name, Copy Parent Folder Path, Copy Relative Path");
-    const std::vector<std::optional<std::string>> keys = {key_label("copy_pathname"), settings::keystroke_label("cmd-shift-k"),
-                                                          std::nullopt, std::nullopt};
+    const std::vector<std::optional<std::string>> keys = {
+        key_label("copy_pathname"), settings::keystroke_label("cmd-shift-k"), std::nullopt, std::nullopt};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
         EXPECT_EQ(rows[i].command, Command(app::window::command::CopyText{targets, static_cast<std::uint8_t>(i)})) << i;
@@ -406,7 +410,8 @@ TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
         {" Unity ", {true, false}}, {"X-Cinnamon", {false, false}},
         {"", {false, false}},
     };
-    for (const Case& c : cases) EXPECT_EQ(startup::wallpaper_support_of(startup::desktop_kind_of(c.desktop)), c.support) << c.desktop;
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::wallpaper_support_of(startup::desktop_kind_of(c.desktop)), c.support) << c.desktop;
 }
 
 // ---- In a main window.
@@ -475,7 +480,8 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
     const app::window::OverlayMenu* organize = nullptr;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::show_menu_rows(win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
+        app::window::show_menu_rows(
+            win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
         app::window::open_row_submenu(win, 0, app::window::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
     });
     organize = w().modal.get<app::window::OverlayMenu>()->child();
@@ -484,8 +490,11 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         app::window::show_menu_rows(
-            win, {OverlayMenuItem::entry("Open With", app::window::command::OpenWithMenu{{work() / "sub"}, false, false})}, cx);
-        app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false}, window(), cx);
+            win,
+            {OverlayMenuItem::entry("Open With", app::window::command::OpenWithMenu{{work() / "sub"}, false, false})},
+            cx);
+        app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false},
+                                      window(), cx);
     });
     const app::window::OverlayMenu* open_with = w().modal.get<app::window::OverlayMenu>()->child();
     ASSERT_NE(open_with, nullptr);
@@ -494,7 +503,9 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
 }
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
-    act([&](QuillonWindow& win, WindowCx& cx) { app::window::run_command(win, app::window::command::TogglePin{}, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        app::window::run_command(win, app::window::command::TogglePin{}, window(), cx);
+    });
     ASSERT_EQ(places::pin_store().pins().size(), 1u);
     EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";
 }

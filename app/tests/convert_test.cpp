@@ -16,8 +16,8 @@
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
-#include "app/window/modal.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "tools/output.h"
@@ -27,10 +27,9 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
-using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 using tools::DocumentTarget;
 using tools::PictureFormat;
@@ -242,8 +241,8 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         command(window::command::ConvertOptions{{at("a.png")}});
         const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
-        t.app().update(dialog->quality_input,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(dialog->quality_input, [&](ui::components::TextInput& input,
+                                                  ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         t.run_until_parked();
         click_on("dialog-confirm");
     };

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/desktop/open_with.h"
+#include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
-#include "app/startup/start_paths.h"
 #include "app/settings/tour.h"
-#include "app/ui/settings_view/sidebar_section.h"
 #include "app/settings/view_options.h"
+#include "app/startup/start_paths.h"
+#include "app/ui/settings_view/sidebar_section.h"
 #include "embed/quillon_app_copy.h"
 #include "fs/toml.h"
 
@@ -458,7 +458,8 @@ TEST(CopyContents, PlaceholdersAreTheOnesTheirUsersFill) {
         {"open_with", "system_note", {"kind", "before"}},
     };
     for (const PlaceholderRow& row : rows)
-        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names)
+            << row.section << "." << row.key;
 }
 
 // The assistant's views fill their placeholders by plain replacement, so a misspelt name
@@ -494,7 +495,8 @@ TEST(CopyContents, AssistantPlaceholdersAreTheOnesItsViewsFill) {
         {"ai", "setting_no_window", {"product_name"}},
     };
     for (const PlaceholderRow& row : rows)
-        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names) << row.section << "." << row.key;
+        EXPECT_EQ(placeholders(settings::copy_str(shipped(), row.section, row.key)), row.names)
+            << row.section << "." << row.key;
 
     const std::set<std::string> filled = {
         "product_name", "count",    "error",       "model",      "provider", "address", "seconds", "names",
@@ -605,8 +607,9 @@ std::vector<Lookup> built_lookups() {
     for (const settings::DefaultBinding& row : settings::default_binding_table())
         if (row.scope() != settings::BindingScope::SearchField)
             found.push_back({"shortcuts", std::string(row.action), "binding label"});
-    for (int place = 0; place < standard_place_count; ++place)
-        found.push_back({"places", std::string(startup::place_key(static_cast<startup::StandardPlace>(place))), "place label"});
+    for (int place = 0; place < quillon::app::startup::standard_place_count; ++place)
+        found.push_back(
+            {"places", std::string(startup::place_key(static_cast<startup::StandardPlace>(place))), "place label"});
     for (const std::string_view group :
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
@@ -620,9 +623,11 @@ std::vector<Lookup> built_lookups() {
             found.push_back({"sort_directions", settings::sort_direction_key(sort_key, descending), "sort direction"});
     }
     for (int mode = 0; mode <= static_cast<int>(quillon::GroupMode::initial); ++mode)
-        found.push_back({"group_modes", std::string(settings::group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
+        found.push_back({"group_modes",
+                         std::string(settings::group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
                          "group mode label"});
-    for (const settings::Tip tip : settings::kTips) found.push_back({"tips", std::string(settings::tip_name(tip)), "tip"});
+    for (const settings::Tip tip : settings::kTips)
+        found.push_back({"tips", std::string(settings::tip_name(tip)), "tip"});
     for (const settings::TourStep& stop : settings::tour_step_table()) {
         found.push_back({"tour", std::string(stop.title_key), "tour stop"});
         found.push_back({"tour", std::string(stop.body_key), "tour stop"});

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/files/copy_list.h"
 #include "app/settings/state_file.h"
+#include "app/window/animation.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -65,7 +65,7 @@ protected:
         open_at(work());
     }
     void TearDown() override {
-        animations_off = false;
+        window::animations_off = false;
         WindowFixture::TearDown();
     }
 

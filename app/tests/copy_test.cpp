@@ -63,7 +63,8 @@ TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
         }
     }
     EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "go_back_key"), "Back (without Ctrl)");
-    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "recording"), "Press the new keys. Esc cancels, Backspace clears");
+    EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "recording"),
+              "Press the new keys. Esc cancels, Backspace clears");
     EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "plain_key"), "Without Ctrl or Alt it works only in the list.");
     EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "preview"), "Quick View");
     EXPECT_EQ(settings::copy_str(catalog, "commands", "reveal_in_finder"), "Show in File Manager");
@@ -84,8 +85,9 @@ TEST_F(CopyCatalogDeathTest, FaultyCatalogueStopsTheProgram) {
                  "override menu\\.x must replace a base key");
     EXPECT_DEATH(settings::load_copy_catalog_from(std::string(kBase) + "[linux.startup]\nwindow_failed = \"X\"\n"),
                  "override section must exist in the base catalog");
-    EXPECT_DEATH(settings::load_copy_catalog_from(std::string(kBase) + "startup = \"flat\"\n[linux.startup]\nx = \"X\"\n"),
-                 "override section must exist in the base catalog");
+    EXPECT_DEATH(
+        settings::load_copy_catalog_from(std::string(kBase) + "startup = \"flat\"\n[linux.startup]\nx = \"X\"\n"),
+        "override section must exist in the base catalog");
 }
 
 TEST_F(CopyCatalogDeathTest, MissingKeyStopsTheProgram) {
@@ -95,7 +97,8 @@ TEST_F(CopyCatalogDeathTest, MissingKeyStopsTheProgram) {
     EXPECT_DEATH(settings::copy_str(catalog, "menu", "missing"), "referenced copy key must exist");
     EXPECT_DEATH(settings::copy_str(catalog, "startup", "window_failed"), "referenced copy key must exist");
     EXPECT_DEATH(settings::copy_text(catalog, "linux", "menu"), "referenced copy key must exist");
-    EXPECT_DEATH(settings::copy_str(catalog, "Menu", "rename"), "referenced copy key must exist");  // names match exactly
+    EXPECT_DEATH(settings::copy_str(catalog, "Menu", "rename"),
+                 "referenced copy key must exist");  // names match exactly
 }
 
 TEST(FillPlaceholder, ReplacesEveryPlaceholderButNeverTheValue) {

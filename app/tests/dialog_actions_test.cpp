@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/conflicts.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "fs/rename.h"
@@ -23,11 +23,10 @@ namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
 using WindowCx = uikit::Ctx<QuillonWindow>;
-using testing::write_file;
+using app::testing::write_file;
 
-class DialogActions : public testing::WindowFixture {
+class DialogActions : public app::testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -100,8 +99,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     auto [first_reply, first_answers] = quillon::make_channel<files::ConflictReply>(1);
     auto [second_reply, second_answers] = quillon::make_channel<files::ConflictReply>(1);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal =
-            ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
+        win.modal = ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
         files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
@@ -121,8 +119,9 @@ TEST_F(DialogActions, AFieldsTextComesBackAsTypedAndAnEmptyOneAsNothing) {
     act([&](QuillonWindow&, uikit::Window&, WindowCx& cx) {
         uikit::Handle<ui::components::TextInput> field = ui::components::new_text_input(cx.app());
         empty = read_input_text(cx.app(), field);
-        cx.app().update(field,
-                        [](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>&) { input.text = "  x "; });
+        cx.app().update(field, [](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>&) {
+            input.text = "  x ";
+        });
         typed = read_input_text(cx.app(), field);
     });
     EXPECT_EQ(empty, std::nullopt);

@@ -23,11 +23,11 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
+using uikit::ElementId;
 using window::Checksum;
 using window::Compress;
 using window::EditInfo;
 using window::ModalKind;
-using uikit::ElementId;
 
 class DialogControls : public BatchRenameWindow {
 protected:

@@ -13,10 +13,10 @@
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/dialog_focus.h"
-#include "app/window/modal.h"
-#include "app/window/key_routing.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/dialog_focus.h"
+#include "app/window/key_routing.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -27,7 +27,6 @@ namespace {
 
 using namespace quillon::uikit;
 using window::QuillonWindow;
-namespace dialogs = ui::dialogs;
 
 using Inputs = std::vector<Handle<ui::components::TextInput>>;
 
@@ -147,7 +146,8 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
     EXPECT_FALSE(window::dialog_focus_handle(window::BatchRename{}, app));
     EXPECT_TRUE(window::dialog_focus_order(window::WorkspaceManager{}, app).empty());
     EXPECT_FALSE(window::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
-    EXPECT_TRUE(window::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
+    EXPECT_TRUE(
+        window::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
 }
 
 // ---- The text-editing keys with a dialog open, on a main window.
@@ -186,8 +186,9 @@ protected:
         t.run_until_parked();
     }
     void set_text(const Handle<ui::components::TextInput>& input, std::string_view text) {
-        t.app().update(input,
-                       [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(text, cx); });
+        t.app().update(input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.set_text_quietly(text, cx);
+        });
     }
     std::optional<std::string> selected(const Handle<ui::components::TextInput>& input) {
         return t.app().read(input).selected_text();

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -163,7 +163,9 @@ TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocki
     serve({block("sde1", "Open", 1, {encrypted(kDev + "dm_1")}), cleartext("dm_1", "sde1")});
     udisks->script(kDev + "dm_1", "Mount", {.value = point.native()});
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, locked("sde1", "Open"), "unused", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        places::storage::start_mount(win, locked("sde1", "Open"), "unused", cx);
+    });
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "dm_1"});
     EXPECT_EQ(w().tab.folder, point);
@@ -175,7 +177,9 @@ TEST_F(DriveActions, AnUnlockWhoseMountFailsLocksTheContainerAgain) {
     udisks->script(kDev + "dm_2", "Mount", {.error = quillon_linux::BusError{kFailed, "wrong fs type"}});
     udisks->script(kDev + "sdf1", "Lock", {});
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, locked("sdf1", "Broken"), "pw", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        places::storage::start_mount(win, locked("sdf1", "Broken"), "pw", cx);
+    });
     settle_mounts();
     EXPECT_EQ(udisks_calls(),
               (std::vector<std::string>{"Unlock " + kDev + "sdf1", "Mount " + kDev + "dm_2", "Lock " + kDev + "sdf1"}));

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
+#include "app/ui/components/text_input.h"
 #include "bus_support.h"
 #include "linux/network_places.h"
 #include "support/fake_system.h"

@@ -13,8 +13,8 @@
 #include "app/files/metadata_dialog.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
-#include "app/window/modal.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -24,11 +24,10 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
-using window::QuillonWindow;
 using testing::write_file;
 using tools::InfoField;
 using uikit::ElementId;
+using window::QuillonWindow;
 
 class EditInfo : public testing::WindowFixture {
 protected:
@@ -73,8 +72,9 @@ protected:
     }
     std::string text_of(std::size_t row) { return t.app().read(dialog()->rows.at(row).input).text; }
     void type(std::size_t row, std::string text) {
-        t.app().update(dialog()->rows.at(row).input,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(
+            dialog()->rows.at(row).input,
+            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         t.run_until_parked();
     }
 

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup/entry.h"
 #include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/entry.h"
 #include "app/startup/startup_slot.h"
 #include "core/percent.h"
 
@@ -82,7 +82,8 @@ void record_start(startup::StartRequest request) {
         text += "settings_folder=" + folder_entries(std::filesystem::path(settings).parent_path()) + "\n";
     text += std::string("debug=") + (startup::debug_logging() ? "1" : "0") + "\n";
     std::string marks;
-    for (const startup::perf::PerfMark& mark : startup::perf::perf_marks()) marks += (marks.empty() ? "" : ",") + std::string(mark.name);
+    for (const startup::perf::PerfMark& mark : startup::perf::perf_marks())
+        marks += (marks.empty() ? "" : ",") + std::string(mark.name);
     text += "marks=" + marks + "\n";
     for (const auto& folder : request.window_plans) text += "window=" + encoded(folder.native()) + "\n";
     for (const auto& item : request.reveal) text += "reveal=" + encoded(item) + "\n";

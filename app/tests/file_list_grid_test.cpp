@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/ui/components/text_input.h"
-#include "app/settings/theme.h"
-#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
@@ -31,8 +31,8 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using window::QuillonWindow;
 using ui::file_list::GridLine;
+using window::QuillonWindow;
 using WindowCx = Ctx<QuillonWindow>;
 
 // Draws the main window's file list into a container filling the view.
@@ -42,7 +42,8 @@ struct GridView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.size_full().flex_col();
-            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window,
+                                                   cx);
         });
     }
 };
@@ -411,7 +412,8 @@ TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
     t.run_until([&] { return w().thumbnail_cache.order.size() == 2 && w().thumbnail_cache.pending.empty(); });
     frame();
     EXPECT_TRUE(text->family_of.contains("2 items"));
-    const browse::thumbnails::ThumbnailEntry* photo = browse::thumbnails::cached_thumbnail(w().thumbnail_cache, work() / "photo.bmp");
+    const browse::thumbnails::ThumbnailEntry* photo =
+        browse::thumbnails::cached_thumbnail(w().thumbnail_cache, work() / "photo.bmp");
     ASSERT_TRUE(photo);
     EXPECT_TRUE(photo->picture);
     EXPECT_EQ(photo->pixel_size, (browse::thumbnails::PixelSize{30, 20}));
@@ -449,8 +451,8 @@ TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsisArabicNamesTheirOwn
 TEST_F(Cards, ARenameErrorShowsUnderTheFieldInTheDangerColour) {
     show({item("a.txt"), item("b.txt")});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-        auto input =
-            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
+        auto input = cx.app().create<ui::components::TextInput>(
+            [](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
         win.tab.rename_field =
             scan::RenameField{input, work() / "b.txt", "b.txt", "A file named “a.txt” is already here."};
     });

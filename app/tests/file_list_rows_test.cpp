@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/asset_source.h"
 #include "app/browse/selection.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/visible_rows.h"
 #include "app/settings/format.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
-#include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/startup/asset_source.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/tag_dots.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_content.h"
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/window/listeners.h"
-#include "app/settings/settings_ops.h"
 #include "core/log.h"
 #include "recording_text.h"
 #include "shown_listing.h"
@@ -39,8 +39,8 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using window::QuillonWindow;
 using ui::file_list::RowContext;
+using window::QuillonWindow;
 namespace stdfs = std::filesystem;
 
 using RowBuilder = std::function<std::vector<Element>(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>;
@@ -232,8 +232,10 @@ TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
     draw(0, 4);
     const settings::DateTimeLabels labels{"—", "AM", "PM"};
     const UtcOffset offset = UtcOffset::from_seconds(w().utc_offset.total_seconds());
-    const std::string created = settings::format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
-    const std::string modified = settings::format_datetime(FileTime{1'700'000'000, 0}, w().settings.time_format, offset, labels);
+    const std::string created =
+        settings::format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
+    const std::string modified =
+        settings::format_datetime(FileTime{1'700'000'000, 0}, w().settings.time_format, offset, labels);
     EXPECT_TRUE(text->family_of.contains(created));
     EXPECT_FALSE(text->family_of.contains(modified));
     EXPECT_TRUE(text->family_of.contains("2.4 MiB"));
@@ -282,9 +284,10 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
         sizes.cache[work() / "net"] = {0, FolderSizeOutcome::unmeasured, t.app().now()};
         sizes.pending.insert(work() / "counting");
         (void)browse::thumbnails::store_thumbnails(
-            win.thumbnail_cache, {{work() / "photo.jpg", {std::nullopt, nullptr, browse::thumbnails::PixelSize{4000, 3000}}},
-                                  {work() / "many", {10001, nullptr, std::nullopt}},
-                                  {work() / "none", {0, nullptr, std::nullopt}}});
+            win.thumbnail_cache,
+            {{work() / "photo.jpg", {std::nullopt, nullptr, browse::thumbnails::PixelSize{4000, 3000}}},
+             {work() / "many", {10001, nullptr, std::nullopt}},
+             {work() / "none", {0, nullptr, std::nullopt}}});
     });
     draw(0, 4);
     EXPECT_TRUE(text->family_of.contains("1.2 GiB"));
@@ -348,9 +351,10 @@ TEST_F(FileListRows, ArabicScriptNamesAndNonUtf8NamesAreDrawn) {
     EXPECT_EQ(text->family_of["bad\xEF\xBF\xBD.txt"], "Inter");
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        auto input =
-            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
-        cx.app().update(input, [](ui::components::TextInput& s, Ctx<ui::components::TextInput>&) { s.text = "سلام جديد"; });
+        auto input = cx.app().create<ui::components::TextInput>(
+            [](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
+        cx.app().update(input,
+                        [](ui::components::TextInput& s, Ctx<ui::components::TextInput>&) { s.text = "سلام جديد"; });
         win.tab.rename_field = scan::RenameField{input, work() / "سلام.txt", "سلام.txt", std::nullopt};
     });
     repaint();
@@ -468,8 +472,8 @@ TEST_F(FileListRows, RenameFieldHeightRingAndError) {
     EXPECT_EQ(ui::file_list::rename_field_height(64), 28);
     show({file("a.txt")});
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        auto input =
-            cx.app().create<ui::components::TextInput>([](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
+        auto input = cx.app().create<ui::components::TextInput>(
+            [](Ctx<ui::components::TextInput>&) { return ui::components::TextInput(); });
         win.tab.rename_field = scan::RenameField{input, work() / "a.txt", "a.txt", std::string(60, 'x')};
         win.view_mode = settings::ViewMode::details;
     });

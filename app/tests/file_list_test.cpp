@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/rename_confirm.h"
@@ -36,7 +36,8 @@ struct ListView {
         return window.app().update(main, [&](QuillonWindow& w, WindowCx& cx) {
             Box container;
             container.size_full().flex_col();
-            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window, cx);
+            return ui::file_list::render_file_list(w, settings::theme_palette(w.theme), std::move(container), window,
+                                                   cx);
         });
     }
 };
@@ -250,10 +251,10 @@ TEST_F(FileList, TheEmptyTextSaysWhyNothingIsListed) {
         settings::HiddenMode hidden;
         std::string text;
     };
-    for (const Case& c :
-         {Case{"", "zzz", settings::HiddenMode::hide, "No matches in Documents"},
-          Case{"/", "zzz", settings::HiddenMode::hide, "No matches in /"}, Case{"", "", settings::HiddenMode::only, "No hidden items here"},
-          Case{"", "", settings::HiddenMode::show, "This folder is empty"}}) {
+    for (const Case& c : {Case{"", "zzz", settings::HiddenMode::hide, "No matches in Documents"},
+                          Case{"/", "zzz", settings::HiddenMode::hide, "No matches in /"},
+                          Case{"", "", settings::HiddenMode::only, "No hidden items here"},
+                          Case{"", "", settings::HiddenMode::show, "This folder is empty"}}) {
         SCOPED_TRACE(c.text);
         change([&](QuillonWindow& win) {
             if (!c.folder.empty()) win.tab.folder = c.folder;

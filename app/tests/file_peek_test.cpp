@@ -17,9 +17,9 @@
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/window/modal.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "quick_view_window.h"
 #include "uikit/assets/assets.h"
@@ -144,7 +144,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     all.info.opened = FileTime{1'700'000'000, 0};
     all.info.permissions = "rw-r--r--";
     all.info.owner = "1000";
-    act([&](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) {
+    act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         const std::vector<places::ItemTag> tags = {{"Work", TagColor::blue}, {"Holiday", TagColor::green}};
         places::set_cached_tags(win.row_data.tag_cache, item, tags);
     });
@@ -207,7 +207,8 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
     EXPECT_FLOAT_EQ(tile.bounds.size.height, 88);
     const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("report.pdf", false);
-    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(quick_view::peek_tint(slot, dark)));
+    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color,
+              uikit::to_hsla(quick_view::peek_tint(slot, dark)));
     EXPECT_EQ(find("peek-thumbnail"), nullptr);
     // The three buttons share the bar.
     for (const char* button : {"peek-open", "peek-reveal", "peek-copy-path"})
@@ -237,7 +238,8 @@ TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
     settle();
     const bool dark = w().theme == settings::Theme::dark;
     const std::size_t slot = components::kind_tint_index("shortcut.pdf", false);
-    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color, uikit::to_hsla(quick_view::peek_tint(slot, dark)));
+    EXPECT_EQ(found("peek-header").quads.front().background.colors[0].color,
+              uikit::to_hsla(quick_view::peek_tint(slot, dark)));
     EXPECT_TRUE(drawn("Link"));
     ASSERT_NE(find("peek-fact-points_to"), nullptr);
 }
@@ -287,7 +289,9 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         window().request_frame();
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
-        act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { quick_view::close_quick_view(win); });
+        act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
+            quick_view::close_quick_view(win);
+        });
     }
 }
 
@@ -350,7 +354,8 @@ protected:
                                  "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened().native() + "\"\n");
         stdfs::permissions(bin / "xdg-open", stdfs::perms::owner_all);
         env.set("PATH", bin.native());
-        app::window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        app::window::testing::set_exec_request_seams(
+            {.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
         app::window::testing::set_exec_request_seams({});
@@ -400,7 +405,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
 
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";
-    act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) { win.modal.clear(); });
     show(plain, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));

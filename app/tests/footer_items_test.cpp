@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
 #include "app/browse/tabs.h"
 #include "app/files/copy_list.h"
@@ -23,6 +22,7 @@
 #include "app/files/tests/job_test_host.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
+#include "app/window/animation.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/files/file_ops.h"
-#include "app/window/flash.h"
 #include "app/search/search_state.h"
 #include "app/settings/theme.h"
 #include "app/ui/footer/status_line.h"
+#include "app/window/animation.h"
+#include "app/window/flash.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "search/walk_index.h"
@@ -32,9 +32,9 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using window::QuillonWindow;
 using ui::footer::search_status_line;
 using uikit::ElementId;
+using window::QuillonWindow;
 
 constexpr std::string_view kReady = "Browse local files and folders";
 constexpr std::uint64_t kSecondLayer = 0x9e3779b97f4a7c15ULL;  // the cross-fade's key while it shows its second layer
@@ -518,10 +518,12 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
          "Looking through Documents… · Local"},
         {"home while the index is built", settings::SearchScope::home, 0, true, std::nullopt, false,
          "Looking through Home… · Local"},
-        {"hits while the index is built", settings::SearchScope::home, 2, true, std::nullopt, false, "2 results · Local"},
+        {"hits while the index is built", settings::SearchScope::home, 2, true, std::nullopt, false,
+         "2 results · Local"},
         {"a truncated index 125 s old", settings::SearchScope::home, 1234, false, 125s, true,
          "1,234 results · first 500,000 names · indexed 2 min ago · Local"},
-        {"at 59 s no age", settings::SearchScope::home, 1234, false, 59s, true, "1,234 results · first 500,000 names · Local"},
+        {"at 59 s no age", settings::SearchScope::home, 1234, false, 59s, true,
+         "1,234 results · first 500,000 names · Local"},
         {"whole minutes, plain digits", settings::SearchScope::home, 3, false, 60'000s, false,
          "3 results · indexed 1000 min ago · Local"},
         {"subfolders never tell the age", settings::SearchScope::subfolders, 3, false, 600s, true,

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/desktop/update.h"
-#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/desktop/update.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "overlay_window.h"
@@ -190,8 +190,9 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
 
     // Already open with a query, scrolled back to the top: the page stays, the query goes.
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        cx.update(win.settings_search,
-                  [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("upd", icx); });
+        cx.update(win.settings_search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+            input.set_text("upd", icx);
+        });
         win.settings_scroll_handle.set_offset(0);
     });
     draw();

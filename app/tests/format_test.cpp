@@ -15,7 +15,8 @@ namespace {
 
 const settings::SizeLabels units{"B", "KiB", "MiB", "GiB", "TiB"};
 const settings::DateTimeLabels clock_labels{"—", "AM", "PM"};
-const settings::RelativeTimeLabels relative{"Just now", "{count} min ago", "{count} h ago", "Yesterday", "{count} days ago"};
+const settings::RelativeTimeLabels relative{"Just now", "{count} min ago", "{count} h ago", "Yesterday",
+                                            "{count} days ago"};
 
 TEST(FormatSize, UnitsStepByPowersOf1024) {
     const std::pair<std::uint64_t, const char*> cases[] = {
@@ -66,22 +67,29 @@ TEST(FormatDates, LocalDatesUseTheOffsetOfTheirOwnMoment) {
         central_europe();
         // Summer time starts on 2026-03-29 at 01:00 UTC.
         EXPECT_EQ(local_utc_offset(utc(2026, 3, 29, 0, 30), {}), (UtcOffset{1, 0, 0}));
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 3, 29, 0, 30)), settings::TimeFormat::twenty_four_hour, {}, clock_labels),
+        EXPECT_EQ(settings::format_datetime(at(utc(2026, 3, 29, 0, 30)), settings::TimeFormat::twenty_four_hour, {},
+                                            clock_labels),
                   "2026-03-29 01:30");
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 3, 29, 1, 30)), settings::TimeFormat::twenty_four_hour, {}, clock_labels),
+        EXPECT_EQ(settings::format_datetime(at(utc(2026, 3, 29, 1, 30)), settings::TimeFormat::twenty_four_hour, {},
+                                            clock_labels),
                   "2026-03-29 03:30");
 
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 15, 12, 7)), settings::TimeFormat::twelve_hour, {}, clock_labels),
+        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 15, 12, 7)), settings::TimeFormat::twelve_hour, {},
+                                            clock_labels),
                   "2026-12-15 01:07 PM");
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 14, 23, 7)), settings::TimeFormat::twelve_hour, {}, clock_labels),
+        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 14, 23, 7)), settings::TimeFormat::twelve_hour, {},
+                                            clock_labels),
                   "2026-12-15 12:07 AM");
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 15, 8, 5)), settings::TimeFormat::twelve_hour, {}, clock_labels),
-                  "2026-12-15 09:05 AM");
-        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 15, 8, 5)), settings::TimeFormat::twenty_four_hour, {}, clock_labels),
+        EXPECT_EQ(
+            settings::format_datetime(at(utc(2026, 12, 15, 8, 5)), settings::TimeFormat::twelve_hour, {}, clock_labels),
+            "2026-12-15 09:05 AM");
+        EXPECT_EQ(settings::format_datetime(at(utc(2026, 12, 15, 8, 5)), settings::TimeFormat::twenty_four_hour, {},
+                                            clock_labels),
                   "2026-12-15 09:05");
     });
     EXPECT_EQ(settings::format_datetime(std::nullopt, settings::TimeFormat::twenty_four_hour, {}, clock_labels), "—");
-    EXPECT_EQ(settings::format_datetime(at(utc(9999, 12, 31, 23, 0) + 86400), settings::TimeFormat::twenty_four_hour, {}, clock_labels),
+    EXPECT_EQ(settings::format_datetime(at(utc(9999, 12, 31, 23, 0) + 86400), settings::TimeFormat::twenty_four_hour,
+                                        {}, clock_labels),
               "—");
     EXPECT_EQ(format_local_date(std::numeric_limits<std::int64_t>::max(), {14, 0, 0}, "none"), "none");
     EXPECT_EQ(format_local_date(utc(-44, 3, 15, 12, 0), {}, "none"), "-0044-03-15");
@@ -111,10 +119,12 @@ TEST(RelativeTime, ReadsByElapsedTimeThenByLocalDays) {
         EXPECT_EQ(text(noon + 86400 * 30, noon), "2027-01-14");
 
         // Nanoseconds count towards the elapsed time.
-        EXPECT_EQ(settings::relative_time_text(FileTime{noon - 60, 500}, FileTime{noon, 0}, plus_one, "—", relative), "Just now");
+        EXPECT_EQ(settings::relative_time_text(FileTime{noon - 60, 500}, FileTime{noon, 0}, plus_one, "—", relative),
+                  "Just now");
     });
     EXPECT_EQ(settings::relative_time_text(std::nullopt, at(0), {}, "—", relative), "—");
-    EXPECT_EQ(settings::relative_time_text(at(std::numeric_limits<std::int64_t>::min()), at(0), {}, "—", relative), "—");
+    EXPECT_EQ(settings::relative_time_text(at(std::numeric_limits<std::int64_t>::min()), at(0), {}, "—", relative),
+              "—");
 }
 
 }  // namespace

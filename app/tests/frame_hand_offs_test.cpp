@@ -26,14 +26,14 @@ protected:
     }
     std::string field_text(std::size_t field) { return t.app().read(dialog().inputs[field]).text; }
     void set_field(std::size_t field, std::string text) {
-        t.app().update(dialog().inputs[field],
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(dialog().inputs[field], [&](ui::components::TextInput& input,
+                                                   ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         window().request_frame();
     }
     void leave(settings::BindingCommand command) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.pending_action =
-                settings::make_binding_code(settings::BindingScope::Window, command.extend, command.param, command.command);
+            win.pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
+                                                             command.param, command.command);
         });
     }
     std::uint8_t pending_command() { return settings::binding_command(w().pending_action).command; }
@@ -57,8 +57,9 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
     act([&](QuillonWindow&, Window& ui, WindowCx& cx) {
         const auto field = files::open_batch_rename(w().modal)->inputs[files::kStartField];
         ui::components::focus_search_input(ui, field);
-        cx.app().update(field,
-                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("7", icx); });
+        cx.app().update(field, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+            input.set_text("7", icx);
+        });
     });
     EXPECT_EQ(field_text(files::kStartField), "7");
     EXPECT_EQ(dialog().focused_field, files::kStartField);

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings/copy.h"
 #include "app/places/git.h"
+#include "app/settings/copy.h"
 #include "app/ui/git_pill/git_card.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/browse/tabs.h"
-#include "app/settings/copy.h"
 #include "app/places/git.h"
+#include "app/settings/copy.h"
 #include "app/ui/git_pill/git_card.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/state.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/browse/info_card.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
-#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/info_card/info_card_view.h"
 #include "core/log.h"
@@ -69,7 +69,8 @@ TEST(InfoCardPlacement, AWindowDrawingItsOwnFrameFlips11PxSooner) {
     // The last anchor that keeps the card on the right: 630 maximised, 619 with the frame.
     const auto goes_right = [&](float x, const Decorations& d) {
         const float inset = ui::components::frame_insets(d).left;
-        return ui::info_card::place_info_card({x, 100}, 300, viewport, d, settings::ViewMode::details).x == x - inset + 18;
+        return ui::info_card::place_info_card({x, 100}, 300, viewport, d, settings::ViewMode::details).x ==
+               x - inset + 18;
     };
     EXPECT_TRUE(goes_right(630, maximised));
     EXPECT_FALSE(goes_right(631, maximised));
@@ -542,8 +543,8 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
         places::set_cached_tags(win.row_data.tag_cache, path,
                                 std::vector<places::ItemTag>{{"work", TagColor::none}, {"urgent", TagColor::red}});
         win.settings.tags = {{"work", TagColor::blue, 0}};
-        (void)browse::thumbnails::store_thumbnails(win.thumbnail_cache,
-                                           {{path, browse::thumbnails::ThumbnailEntry{std::nullopt, nullptr, {{640, 480}}}}});
+        (void)browse::thumbnails::store_thumbnails(
+            win.thumbnail_cache, {{path, browse::thumbnails::ThumbnailEntry{std::nullopt, nullptr, {{640, 480}}}}});
     });
     place_card(path, facts);
     std::vector<std::string_view> keys;

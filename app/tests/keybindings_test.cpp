@@ -113,7 +113,8 @@ TEST(EffectiveBindings, OverridesAreCheckedWithExactWarnings) {
         const settings::EffectiveBindings bindings = settings::effective_bindings(c.overrides);
         EXPECT_EQ(bindings.warnings, c.warnings) << c.overrides.begin()->first;
         for (const auto& [action, keys] : c.keys)
-            EXPECT_EQ(settings::keys_for_action(bindings, action), keys) << c.overrides.begin()->first << " / " << action;
+            EXPECT_EQ(settings::keys_for_action(bindings, action), keys)
+                << c.overrides.begin()->first << " / " << action;
     }
 
     const settings::EffectiveBindings unbound = settings::effective_bindings({{"go_back", {}}});
@@ -137,8 +138,10 @@ TEST(EffectiveBindings, LookupFollowsTheFocus) {
 
 TEST(EffectiveBindings, KeysForCommandTakeTheFirstRowWithKeys) {
     const settings::EffectiveBindings defaults = settings::effective_bindings({});
-    EXPECT_EQ(settings::keys_for_command(defaults, {21, 0, 0}), (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
-    EXPECT_EQ(settings::keys_for_command(defaults, {73, 0, 0}), std::vector<std::string>{});  // search-field rows do not count
+    EXPECT_EQ(settings::keys_for_command(defaults, {21, 0, 0}),
+              (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
+    EXPECT_EQ(settings::keys_for_command(defaults, {73, 0, 0}),
+              std::vector<std::string>{});  // search-field rows do not count
     const settings::EffectiveBindings cleared = settings::effective_bindings({{"delete_selection", {}}});
     EXPECT_EQ(settings::keys_for_command(cleared, {21, 0, 0}), std::vector<std::string>{"delete"});
     EXPECT_TRUE(settings::keys_for_action(defaults, "no_such_action").empty());
@@ -147,21 +150,25 @@ TEST(EffectiveBindings, KeysForCommandTakeTheFirstRowWithKeys) {
 TEST(FillKeyPlaceholders, FillsOrCutsToTheLead) {
     constexpr std::string_view pinned = "Pinned to the sidebar. {first} to {last} open the first nine";
     const settings::KeyPlaceholder both[] = {{"first", "alt-1"}, {"last", "alt-9"}};
-    EXPECT_EQ(settings::fill_key_placeholders(pinned, both), "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
+    EXPECT_EQ(settings::fill_key_placeholders(pinned, both),
+              "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
     const settings::KeyPlaceholder first_missing[] = {{"first", std::nullopt}, {"last", "alt-9"}};
     const settings::KeyPlaceholder last_missing[] = {{"first", "alt-1"}, {"last", std::nullopt}};
     EXPECT_EQ(settings::fill_key_placeholders(pinned, first_missing), "Pinned to the sidebar");
     EXPECT_EQ(settings::fill_key_placeholders(pinned, last_missing), "Pinned to the sidebar");
 
     const settings::EffectiveBindings unsplit = settings::effective_bindings({{"toggle_split", {}}});
-    const settings::KeyPlaceholder split[] = {{"keys", settings::first_key(settings::keys_for_action(unsplit, "toggle_split"))}};
-    EXPECT_EQ(settings::fill_key_placeholders("Only one panel. Split with {keys} to copy across", split), "Only one panel");
+    const settings::KeyPlaceholder split[] = {
+        {"keys", settings::first_key(settings::keys_for_action(unsplit, "toggle_split"))}};
+    EXPECT_EQ(settings::fill_key_placeholders("Only one panel. Split with {keys} to copy across", split),
+              "Only one panel");
 
     const settings::KeyPlaceholder missing[] = {{"keys", std::nullopt}};
     EXPECT_EQ(settings::fill_key_placeholders("Press {keys} to go back.", missing), "Press {keys} to go back");
     EXPECT_EQ(settings::fill_key_placeholders(".", missing), "");
-    EXPECT_EQ(settings::fill_key_placeholders("{keys} twice: {keys}", std::span<const settings::KeyPlaceholder>(both, 0)),
-              "{keys} twice: {keys}");
+    EXPECT_EQ(
+        settings::fill_key_placeholders("{keys} twice: {keys}", std::span<const settings::KeyPlaceholder>(both, 0)),
+        "{keys} twice: {keys}");
     const settings::KeyPlaceholder twice[] = {{"keys", "cmd-t"}};
     EXPECT_EQ(settings::fill_key_placeholders("{keys} twice: {keys}", twice), "Ctrl+T twice: Ctrl+T");
 }
@@ -172,7 +179,9 @@ TEST_F(EffectiveBindingsDeathTest, UncheckedKeyIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     settings::BindingKeyMap key_map;
     std::vector<std::string> warnings;
-    EXPECT_DEATH(settings::bind_one_key(key_map, warnings, *find_default_binding("go_back"), "cmd-"), "checked above");
+    EXPECT_DEATH(
+        settings::bind_one_key(key_map, warnings, *quillon::app::settings::find_default_binding("go_back"), "cmd-"),
+        "checked above");
 }
 
 }  // namespace

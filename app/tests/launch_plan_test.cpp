@@ -133,7 +133,8 @@ protected:
         LaunchTargets::SetUp();
         settings_file = dir / "config/settings.toml";
         settings::Session session;
-        session.panes = {settings::SessionPane{{at("docs"), at("docs/sub")}, 1}, settings::SessionPane{{dir.path()}, 0}};
+        session.panes = {settings::SessionPane{{at("docs"), at("docs/sub")}, 1},
+                         settings::SessionPane{{dir.path()}, 0}};
         session.focused = 1;
         settings::write_session(dir / "config/session.toml", session);
     }
@@ -166,7 +167,8 @@ TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
     from_session = choose(LaunchPlan{});
     EXPECT_EQ(from_session.folder, stdfs::path("/home/ann"));
     EXPECT_FALSE(from_session.session);
-    EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, settings::Settings{}, "").folder, stdfs::path("/"));
+    EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, settings::Settings{}, "").folder,
+              stdfs::path("/"));
 }
 
 TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsQueued) {

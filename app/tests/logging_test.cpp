@@ -39,7 +39,8 @@ TEST(LogLine, TimeCarriesTruncatedMillisecondsAndTheLocalOffset) {
         setenv("TZ", "XST-05:30", 1);
         tzset();
         const UtcOffset offset = local_utc_offset(1797392103, {});
-        EXPECT_EQ(startup::format_log_line(startup::format_log_time(sample_moment, offset), Level::Info, "main", "quillon::jobs", "text"),
+        EXPECT_EQ(startup::format_log_line(startup::format_log_time(sample_moment, offset), Level::Info, "main",
+                                           "quillon::jobs", "text"),
                   "2026-12-16T09:05:03.042+05:30 INFO  [main] quillon::jobs: text");
     });
     EXPECT_EQ(startup::format_log_time(sample_moment, {}), "2026-12-16T03:35:03.042+00:00");
@@ -154,7 +155,7 @@ TEST(Redaction, ReadsHomeAnewForEachMessage) {
 }
 
 TEST(AppLoggerQueue, NeverWaitsAndCountsWhatAFullQueueDrops) {
-    auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
+    auto [sender, receiver] = make_channel<startup::LogMessage>(startup::log_queue_capacity);
     startup::AppLogger logger(std::move(sender), "/nowhere");
     // The receiver is held and never drained: the writer is stalled.
     for (int i = 0; i < 5000; ++i) logger.write({Level::Warn, "quillon::jobs", "line"});
@@ -163,12 +164,12 @@ TEST(AppLoggerQueue, NeverWaitsAndCountsWhatAFullQueueDrops) {
         ASSERT_TRUE(std::holds_alternative<std::string>(*item));
         ++queued;
     }
-    EXPECT_EQ(queued, log_queue_capacity);
-    EXPECT_EQ(logger.dropped_lines(), 5000u - log_queue_capacity);
+    EXPECT_EQ(queued, startup::log_queue_capacity);
+    EXPECT_EQ(logger.dropped_lines(), 5000u - startup::log_queue_capacity);
 }
 
 TEST(AppLoggerQueue, FlushReturnsAtOnceWhenTheWriterIsGone) {
-    auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
+    auto [sender, receiver] = make_channel<startup::LogMessage>(startup::log_queue_capacity);
     startup::AppLogger logger(std::move(sender), "/nowhere");
     { auto gone = std::move(receiver); }
     logger.write({Level::Error, "quillon::jobs", "lost"});
@@ -193,10 +194,11 @@ protected:
     void start() {
         const int fd = ::open((dir / "quillon.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        auto [s, r] = make_channel<startup::LogMessage>(log_queue_capacity);
+        auto [s, r] = make_channel<startup::LogMessage>(startup::log_queue_capacity);
         sender = std::move(s);
-        thread = std::thread(
-            [r = std::move(r), fd, folder = dir.path()]() mutable { startup::write_log_lines(std::move(r), fd, folder); });
+        thread = std::thread([r = std::move(r), fd, folder = dir.path()]() mutable {
+            startup::write_log_lines(std::move(r), fd, folder);
+        });
     }
     void line(std::string text) { ASSERT_TRUE(sender.send(startup::LogMessage(std::move(text)))); }
     void flush() {
@@ -226,10 +228,10 @@ TEST_F(WriterFixture, RotatesOnlyWhenTheNextLineWouldPassTheLimit) {
     line(std::string(879, 'a'));  // 5,242,000 + 879 + 1 = 5,242,880: still fits
     flush();
     EXPECT_FALSE(exists("quillon.1.log"));
-    EXPECT_EQ(size_of("quillon.log"), log_size_limit);
+    EXPECT_EQ(size_of("quillon.log"), startup::log_size_limit);
     line("b");
     flush();
-    EXPECT_EQ(size_of("quillon.1.log"), log_size_limit);
+    EXPECT_EQ(size_of("quillon.1.log"), startup::log_size_limit);
     EXPECT_EQ(read_file(dir / "quillon.log"), "b\n");
 }
 
@@ -245,7 +247,7 @@ TEST_F(WriterFixture, RotatesBeforeALineOneByteTooLong) {
 TEST_F(WriterFixture, KeepsThreeOlderFilesAcrossFourRotations) {
     start();
     // Each line alone fills the limit: the first stays in the empty file, each later one rotates.
-    for (char mark : std::string("12345")) line(std::string(1, mark) + std::string(log_size_limit, 'x'));
+    for (char mark : std::string("12345")) line(std::string(1, mark) + std::string(startup::log_size_limit, 'x'));
     flush();
     std::vector<std::string> names;
     for (const auto& entry : stdfs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
@@ -374,10 +376,10 @@ TEST(LogRotation, AFailedReopenNeverMovesTheFileInUse) {
     expect_in_child([] {
         TempDir dir;
         write_file(dir / "quillon.log", "");
-        stdfs::resize_file(dir / "quillon.log", log_size_limit);
+        stdfs::resize_file(dir / "quillon.log", startup::log_size_limit);
         const int fd = ::open((dir / "quillon.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        auto [sender, receiver] = make_channel<startup::LogMessage>(log_queue_capacity);
+        auto [sender, receiver] = make_channel<startup::LogMessage>(startup::log_queue_capacity);
         std::thread writer([r = std::move(receiver), fd, folder = dir.path()]() mutable {
             startup::write_log_lines(std::move(r), fd, folder);
         });
@@ -400,7 +402,7 @@ TEST(LogRotation, AFailedReopenNeverMovesTheFileInUse) {
         flush();
         EXPECT_FALSE(stdfs::exists(dir / "quillon.log"));
         EXPECT_FALSE(stdfs::exists(dir / "quillon.2.log"));
-        EXPECT_EQ(stdfs::file_size(dir / "quillon.1.log"), log_size_limit + 8);
+        EXPECT_EQ(stdfs::file_size(dir / "quillon.1.log"), startup::log_size_limit + 8);
 
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
         ASSERT_TRUE(sender.send(startup::LogMessage(std::string("three"))));

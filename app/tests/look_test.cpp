@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/settings/theme.h"
+#include "app/window/animation.h"
 
 namespace {
 
@@ -173,7 +173,9 @@ TEST(Curves, EasingAndPulse) {
 
     window::AnimationSpec waiting{std::chrono::milliseconds(1400), true, window::Curve::pulse, 0.35, 1.0};
     EXPECT_NEAR(waiting.eased(0.25), 1.0, 1e-12);
-    EXPECT_DOUBLE_EQ((window::AnimationSpec{std::chrono::milliseconds(90), false, window::Curve::ease_out_quint}).eased(0.5), 0.96875);
+    EXPECT_DOUBLE_EQ(
+        (window::AnimationSpec{std::chrono::milliseconds(90), false, window::Curve::ease_out_quint}).eased(0.5),
+        0.96875);
 }
 
 TEST(Animators, FamiliesAtTheirEnds) {
@@ -186,7 +188,7 @@ TEST(Animators, FamiliesAtTheirEnds) {
     EXPECT_DOUBLE_EQ(window::cubic_fade_in_settle(0).offset, 3);
     EXPECT_DOUBLE_EQ(window::cubic_fade_out(-1), 1);
     EXPECT_DOUBLE_EQ(window::dim(1), 0.45);
-    EXPECT_DOUBLE_EQ(settle(0).size, 0.88 * 72);
+    EXPECT_DOUBLE_EQ(quillon::app::window::settle(0).size, 0.88 * 72);
     EXPECT_DOUBLE_EQ(window::slide_left(0, 2, 40, 0.5), 42);
     EXPECT_DOUBLE_EQ(window::slide_margin(3, 19, false, 0), 19);
     EXPECT_DOUBLE_EQ(window::lift(0, 1, 2, 1), -2);
@@ -253,7 +255,7 @@ std::vector<window::ShimmerHighlight> lit(const window::ShimmerHighlights& highl
 TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
     const settings::Rgba black{0, 0, 0, 1};
     const settings::Rgba white{1, 1, 1, 1};
-    for (auto* variant : {&shimmer_highlights, &fixed_shimmer_highlights}) {
+    for (auto* variant : {&quillon::app::window::shimmer_highlights, &quillon::app::window::fixed_shimmer_highlights}) {
         EXPECT_TRUE(lit(variant("", 0.5, black, white)).empty());
         // At either end of a sweep the band lies wholly outside the text.
         for (double t : {0.0, 1.0}) EXPECT_TRUE(lit(variant("Indexing “Documents”…", t, black, white)).empty()) << t;
@@ -288,7 +290,8 @@ TEST(Animators, TheNarrowShimmerNeverReachesTheFullHighlight) {
     const settings::Rgba white{1, 1, 1, 1};
     float brightest = 0;
     for (int step = 0; step <= 200; ++step)
-        for (const window::ShimmerHighlight& h : window::fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))
+        for (const window::ShimmerHighlight& h :
+             window::fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))
             brightest = std::max(brightest, h.color.l);
     EXPECT_LE(brightest, 0.7f + 1e-5f);
     EXPECT_GT(brightest, 0.69f);
@@ -339,7 +342,7 @@ TEST(DesktopPreference, DecidesFromTheDesktopsOwnSetting) {
         SCOPED_TRACE(c.name);
         bool asked_gsettings = false;
         bool read_kde = false;
-        const bool allowed = animations_allowed(
+        const bool allowed = quillon::app::window::animations_allowed(
             c.desktop,
             [&] {
                 read_kde = true;

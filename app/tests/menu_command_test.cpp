@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/components/text_input.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/terminal/terminal_view.h"
 #include "core/log.h"
 #include "terminal/screen.h"
@@ -15,8 +15,8 @@
 namespace quillon::app::testing {
 namespace {
 
-using window::QuillonWindow;
 using uikit::Ctx;
+using window::QuillonWindow;
 
 class MenuCommands : public WindowFixture {
 protected:

@@ -11,7 +11,9 @@ using namespace quillon::app;
 std::vector<std::string> shortcuts_of(const settings::Menu& menu, const settings::EffectiveBindings& bindings) {
     std::vector<std::string> out;
     for (const settings::MenuItem& item : menu.items)
-        out.push_back(item.kind == settings::MenuItemKind::Separator ? "-" : settings::menu_item_shortcut(bindings, item).value_or(""));
+        out.push_back(item.kind == settings::MenuItemKind::Separator
+                          ? "-"
+                          : settings::menu_item_shortcut(bindings, item).value_or(""));
     return out;
 }
 
@@ -103,7 +105,8 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
 TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
     const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
     const auto shown = [&](const settings::KeyOverrides& keys, std::string_view label) {
-        return settings::menu_item_shortcut(settings::effective_bindings(keys), item_labelled(menus, label)).value_or("");
+        return settings::menu_item_shortcut(settings::effective_bindings(keys), item_labelled(menus, label))
+            .value_or("");
     };
     EXPECT_EQ(shown({{"open_selected", {"alt-o"}}}, "Open"), "");
     EXPECT_EQ(shown({{"open_selected", {"alt-o", "cmd-o"}}}, "Open"), "");  // only the first key counts

@@ -14,18 +14,18 @@
 #include <fmt/format.h>
 
 #include "app/files/conflicts.h"
-#include "app/window/palette.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
+#include "app/window/modal.h"
+#include "app/window/palette.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using namespace ui::dialogs;
+using namespace window;
 using uikit::ElementId;
 
 class OverlayListeners : public OverlayWindow {

@@ -19,12 +19,12 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
 #include "app/ui/components/frame.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/modal.h"
 #include "app/ui/menus/menu_layer.h"
 #include "app/ui/overlays/overlays.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -41,13 +41,13 @@ using window::OverlayMenu;
 using window::QuillonWindow;
 using Item = window::OverlayMenuItem;
 namespace command = window::command;
-namespace dialogs = ui::dialogs;
 namespace stdfs = std::filesystem;
 
 // `count` plain entries, "Entry 0" onwards.
 std::vector<Item> entries(std::size_t count) {
     std::vector<Item> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(Item::entry("Entry " + std::to_string(i), window::command::Paste{}));
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(Item::entry("Entry " + std::to_string(i), window::command::Paste{}));
     return out;
 }
 
@@ -153,7 +153,8 @@ TEST(MenuPlacement, AfterScrollingTheSubmenuStaysLevelWithItsRowAndAimsInWindowC
     EXPECT_EQ(place.submenu->y, 100 + 45);
     EXPECT_EQ(ui::menus::submenu_aim_rect(place, insets),
               (Bounds<float>{{place.submenu->x + 11, place.submenu->y + 11}, {place.submenu->width, 70}}));
-    EXPECT_FALSE(ui::menus::submenu_aim_rect(ui::menus::place_menu(menu_at(entries(1), {}), {1000, 700}, insets), insets));
+    EXPECT_FALSE(
+        ui::menus::submenu_aim_rect(ui::menus::place_menu(menu_at(entries(1), {}), {1000, 700}, insets), insets));
 }
 
 TEST(AnchoredDialog, PlacedAtItsAnchorInsideTheContentAnd8PxFromItsTopLeft) {
@@ -184,7 +185,8 @@ TEST(InfoCard, WaitsA150MsOnTheClockAndNeverShowsBesideADialogASearchADragOrAnIn
     EXPECT_FALSE(ui::overlays::info_card_may_show(c, t.now()));
     t.advance(1ms);
     EXPECT_TRUE(ui::overlays::info_card_may_show(c, t.now()));
-    EXPECT_FALSE(ui::overlays::info_card_may_show({.wanted_since = t.now() + 1s}, t.now())) << "an instant in the future";
+    EXPECT_FALSE(ui::overlays::info_card_may_show({.wanted_since = t.now() + 1s}, t.now()))
+        << "an instant in the future";
     EXPECT_FALSE(ui::overlays::info_card_may_show({}, t.now())) << "no card wanted";
 
     const std::vector<std::pair<const char*, std::function<void(ui::overlays::InfoCardConditions&)>>> blockers = {
@@ -275,7 +277,8 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
 
 TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) {
     start();
-    show_menu(menu_at({Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
+    show_menu(menu_at(
+        {Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
     EXPECT_TRUE(click(file));
     ASSERT_NE(w().modal.get<OverlayMenu>(), nullptr);
@@ -331,8 +334,9 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
 
 TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClosesIt) {
     start();
-    const std::vector<Item> rows = {Item::entry("File", window::command::AppMenu{0}), Item::entry("Copy", window::command::Paste{}),
-                                    Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
+    const std::vector<Item> rows = {
+        Item::entry("File", window::command::AppMenu{0}), Item::entry("Copy", window::command::Paste{}),
+        Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal.clear();
@@ -452,7 +456,8 @@ TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocu
 TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClosesIt) {
     start(false, {1000, 600});
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.modal = window::NewWorkspace{{}, ui::components::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
+        win.modal =
+            window::NewWorkspace{{}, ui::components::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
     });
     EXPECT_EQ(found("anchored-dialog").bounds.origin, (Point<float>{552, 362}));
     const FoundElement& dim = found("dialog-dim");
@@ -527,8 +532,9 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
     Handle<ui::components::TextInput> name;
     act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
         name = ui::components::new_text_input(cx.app());
-        cx.app().update(name,
-                        [](ui::components::TextInput& s, ui::components::TextInput::Cx& icx) { s.set_has_focus(false, icx); });
+        cx.app().update(name, [](ui::components::TextInput& s, ui::components::TextInput::Cx& icx) {
+            s.set_has_focus(false, icx);
+        });
         win.modal = window::NewWorkspace{{}, name, std::nullopt, std::nullopt};
         ui.focus(cx.app().read(name).focus_handle);
     });

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/palette.h"
-#include "app/settings/palette_commands.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
+#include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
+#include "app/window/palette.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -25,7 +25,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-namespace act = palette_action;
+namespace act = quillon::app::window::palette_action;
 namespace stdfs = std::filesystem;
 
 class Palette : public OverlayWindow {
@@ -106,7 +106,8 @@ const settings::PaletteCommand& command_named(std::string_view name) {
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
-        win.palette_recent = {window::palette_action::RunBinding{command_named("new_folder").command}, window::palette_action::OpenPin{home() / "Gone"},
+        win.palette_recent = {window::palette_action::RunBinding{command_named("new_folder").command},
+                              window::palette_action::OpenPin{home() / "Gone"},
                               window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
     });
     const std::vector<window::PaletteEntry> rows = entries("   ");
@@ -122,7 +123,8 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";
     EXPECT_EQ(rows[3].detail, "~/notes.txt");
     for (const window::PaletteEntry& row : rows) {
-        EXPECT_NE(row.action, window::PaletteAction(window::palette_action::OpenPin{home() / "Gone"})) << "a recent pin that is gone";
+        EXPECT_NE(row.action, window::PaletteAction(window::palette_action::OpenPin{home() / "Gone"}))
+            << "a recent pin that is gone";
         if (row.group == "group_places") {
             EXPECT_NE(row.title, "Desktop") << "a recent place is not listed twice";
         }
@@ -149,7 +151,8 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
 
     const std::vector<window::PaletteEntry> go = entries("Go to Folder");
     ASSERT_FALSE(go.empty());
-    EXPECT_EQ(go.front().action, window::PaletteAction(window::palette_action::RunBinding{command_named("go_to_path").command}));
+    EXPECT_EQ(go.front().action,
+              window::PaletteAction(window::palette_action::RunBinding{command_named("go_to_path").command}));
     EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
 
     set([](QuillonWindow& win) { win.bindings = settings::effective_bindings({{"go_to_path", {}}}); });
@@ -159,7 +162,8 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
 TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
     const auto has_command = [&](std::string_view name) {
         const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
-        return std::ranges::any_of(entries("AI Window"), [&](const window::PaletteEntry& e) { return e.action == wanted; });
+        return std::ranges::any_of(entries("AI Window"),
+                                   [&](const window::PaletteEntry& e) { return e.action == wanted; });
     };
     EXPECT_FALSE(has_command("open_ai_window"));
 
@@ -261,7 +265,8 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
 TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
     TempDir dir;
     for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
-    EXPECT_EQ(window::list_palette_folder(dir.path(), settings::HiddenMode::show).size(), settings::kPaletteSubfolderLimit);
+    EXPECT_EQ(window::list_palette_folder(dir.path(), settings::HiddenMode::show).size(),
+              settings::kPaletteSubfolderLimit);
     EXPECT_TRUE(window::list_palette_folder(dir.path() / "missing", settings::HiddenMode::show).empty());
 }
 
@@ -330,13 +335,15 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
     };
     for (std::string_view name : names) confirm(name);
     ASSERT_EQ(w().palette_recent.size(), window::kPaletteRecentLimit);
-    EXPECT_EQ(w().palette_recent.front(), window::PaletteAction(window::palette_action::RunBinding{command_named("toggle_hidden").command}));
-    EXPECT_EQ(
-        std::ranges::count(w().palette_recent, window::PaletteAction(window::palette_action::RunBinding{command_named("view_compact").command})),
-        0);
+    EXPECT_EQ(w().palette_recent.front(),
+              window::PaletteAction(window::palette_action::RunBinding{command_named("toggle_hidden").command}));
+    EXPECT_EQ(std::ranges::count(w().palette_recent, window::PaletteAction(window::palette_action::RunBinding{
+                                                         command_named("view_compact").command})),
+              0);
 
     confirm("cycle_sort");
-    EXPECT_EQ(w().palette_recent.front(), window::PaletteAction(window::palette_action::RunBinding{command_named("cycle_sort").command}));
+    EXPECT_EQ(w().palette_recent.front(),
+              window::PaletteAction(window::palette_action::RunBinding{command_named("cycle_sort").command}));
     EXPECT_EQ(std::ranges::count(w().palette_recent, w().palette_recent.front()), 1);
     EXPECT_EQ(entries("").front().group, "group_recent");
     EXPECT_EQ(entries("").front().title, "Change Sort Order");

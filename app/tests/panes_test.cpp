@@ -30,8 +30,8 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using uikit::ElementId;
+using window::QuillonWindow;
 using P = uikit::Point<float>;
 
 constexpr float kWidth = 1000;
@@ -50,7 +50,8 @@ struct PanesView {
         root.size_full().flex_col().on_scroll_wheel(
             [wheels = root_wheels](const uikit::ScrollWheelEvent&, uikit::EventCx&) { ++*wheels; });
         cx.app().update(main, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-            root.child(ui::panes::render_panes(w, settings::theme_palette(w.theme), window.viewport_size().height, window, wcx));
+            root.child(ui::panes::render_panes(w, settings::theme_palette(w.theme), window.viewport_size().height,
+                                               window, wcx));
         });
         uikit::Box source;
         source.id("drag-source")

@@ -45,8 +45,9 @@ protected:
     }
     // Runs the loop until the quick view holds more than its loading mark.
     void loaded() {
-        t.run_until(
-            [&] { return !w().quick_view_path || !std::holds_alternative<browse::QuickViewLoading>(w().quick_view_content); });
+        t.run_until([&] {
+            return !w().quick_view_path || !std::holds_alternative<browse::QuickViewLoading>(w().quick_view_content);
+        });
         window().request_frame();
         t.run_until_parked();
     }
@@ -170,7 +171,8 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
 
     // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
+        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album",
+                                             {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
         EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);
         browse::store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
         EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);

@@ -130,7 +130,8 @@ TEST(QuickViewLoader, PictureFormatsByTheNamesExtension) {
         {"png", std::nullopt},
         {"a.p\xffng", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(browse::viewable_picture_format(stdfs::path("/pics") / c.name), c.format) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(browse::viewable_picture_format(stdfs::path("/pics") / c.name), c.format) << c.name;
 }
 
 TEST(QuickViewLoader, APictureIsReadWholeUpTo40MiBThenGoesToTheTextTest) {
@@ -159,7 +160,8 @@ TEST(QuickViewLoader, AHeaderClaimingTooManyPixelsIsNeverHandedOnToDecode) {
 
     EXPECT_TRUE(placeholder(plain(dir / "huge.png"), huge.size()));
     EXPECT_FALSE(picture(plain(dir / "broken.png")));
-    const browse::PictureFile file = browse::decode_image_file(dir / "huge.png", browse::ViewableFormat::Png, huge.size(), browse::kPlainPictureBytes);
+    const browse::PictureFile file = browse::decode_image_file(dir / "huge.png", browse::ViewableFormat::Png,
+                                                               huge.size(), browse::kPlainPictureBytes);
     EXPECT_EQ(file.pixels, (browse::PeekPixels{50'000, 50'000}));
     EXPECT_EQ(file.image, nullptr);
 
@@ -284,7 +286,8 @@ TEST(QuickViewLoader, InfoFieldsComeInTheKindsOrderTrimmedAndBlankOnesLeftOut) {
     ASSERT_TRUE(report.problems.empty()) << report.problems.front().second;
 
     const browse::PeekFacts facts = detailed(photo);
-    EXPECT_EQ(facts.metadata, (std::vector<browse::PeekMetadataEntry>{{"copyright", "Ann"}, {"description", "Lake at dawn"}}));
+    EXPECT_EQ(facts.metadata,
+              (std::vector<browse::PeekMetadataEntry>{{"copyright", "Ann"}, {"description", "Lake at dawn"}}));
     EXPECT_EQ(facts.pixels, (browse::PeekPixels{8, 6}));
     EXPECT_NE(facts.thumbnail, nullptr);
     EXPECT_TRUE(detailed(dir / "photo.jpg").info.permissions.size() == 9);

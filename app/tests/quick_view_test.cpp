@@ -38,7 +38,8 @@ protected:
         t.app().set_text_system(text);
     }
 
-    void show(stdfs::path path, ui::quick_view::QuickViewContent content, std::optional<std::uint64_t> size = std::nullopt) {
+    void show(stdfs::path path, ui::quick_view::QuickViewContent content,
+              std::optional<std::uint64_t> size = std::nullopt) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
             win.quick_view_path = std::move(path);
             win.quick_view_content = std::move(content);

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
+#include "app/files/secure_delete.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
-#include "app/files/secure_delete.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
+#include "app/window/dialog_actions.h"
+#include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "core/log.h"
 #include "fs/mounts.h"
@@ -35,9 +35,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace dialogs = ui::dialogs;
-using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 class SecureDelete : public testing::WindowFixture {

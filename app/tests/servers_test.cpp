@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/places/network/servers.h"
-#include "app/ui/dialogs/server_dialogs.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/network/servers.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/dialogs/server_dialogs.h"
 #include "core/log.h"
 #include "drive_world.h"
 #include "linux/network_places.h"
@@ -100,8 +100,8 @@ TEST_F(Servers, APasswordReachesOnlyGiosInput) {
                      "exit": 1, "stderr": "gio: location not found\n"}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::network::connect_server(win, "smb://nas/media", quillon_linux::MountLogin{"ann", std::nullopt, secret, false},
-                                std::nullopt, cx);
+        places::network::connect_server(
+            win, "smb://nas/media", quillon_linux::MountLogin{"ann", std::nullopt, secret, false}, std::nullopt, cx);
     });
     settle_connection();
     EXPECT_EQ(w().echo(), "Could not connect to nas: location not found");
@@ -134,7 +134,8 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.echo_keep = true;
         places::network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
-                                  std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")), cx);
+                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
+                                          cx);
     });
     EXPECT_FALSE(w().echo_keep);
     EXPECT_EQ(w().echo(), "");
@@ -151,7 +152,8 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.modal.clear();
         places::network::server_connected(win, attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
-                                  std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")), cx);
+                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
+                                          cx);
     });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "nas would not let you in. Check the user name and password.");
@@ -159,7 +161,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     // A server asking for a login the attempt did not have asks plainly.
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::network::server_connected(win, attempt(),
-                                  quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true}, cx);
+                                          quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true}, cx);
     });
     const auto* asked = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(asked);
@@ -208,7 +210,9 @@ TEST_F(Servers, OnlyAFailureOfNoKnownKindMakesGioBeLookedUpAgain) {
 TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     open_window();
     act([&](QuillonWindow& win, WindowCx&) {
-        settings::save_settings(win, [](settings::Settings& s) { s.recent_servers = {"smb://nas/media", "sftp://box"}; });
+        settings::save_settings(win, [](settings::Settings& s) {
+            s.recent_servers = {"smb://nas/media", "sftp://box"};
+        });
     });
     const std::string before = w().echo();
     act([&](QuillonWindow& win, WindowCx& cx) { places::network::forget_server(win, "smb://other", cx); });

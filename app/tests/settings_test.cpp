@@ -83,8 +83,10 @@ TEST(SettingsRead, ValuesFromTheFileFollowTheirRules) {
         {"convert_quality = 85.0", [](const settings::Settings& s) { EXPECT_FALSE(s.convert_quality); }},
         {"convert_quality = 100", [](const settings::Settings& s) { EXPECT_EQ(s.convert_quality, 100); }},
         {"window = { x = 1, width = 800, height = 600 }", [](const settings::Settings& s) { EXPECT_FALSE(s.window); }},
-        {"window = { x = 1, y = 2, width = 99.5, height = 600 }", [](const settings::Settings& s) { EXPECT_FALSE(s.window); }},
-        {"window = { x = 1, y = 2.5, width = 1e300, height = 600 }", [](const settings::Settings& s) { EXPECT_FALSE(s.window); }},
+        {"window = { x = 1, y = 2, width = 99.5, height = 600 }",
+         [](const settings::Settings& s) { EXPECT_FALSE(s.window); }},
+        {"window = { x = 1, y = 2.5, width = 1e300, height = 600 }",
+         [](const settings::Settings& s) { EXPECT_FALSE(s.window); }},
         {"window = { x = 1, y = 2.5, width = 800, height = 600, state = \"minimized\" }",
          [](const settings::Settings& s) {
              ASSERT_TRUE(s.window);
@@ -118,8 +120,10 @@ TEST(SettingsRead, ValuesFromTheFileFollowTheirRules) {
          [](const settings::Settings& s) {
              EXPECT_EQ(s.keys, (settings::KeyOverrides{{"copy", {"ctrl-c", "ctrl-insert"}}, {"go_back", {"cmd-["}}}));
          }},
-        {"hidden = \"only\"\nshow_hidden = true", [](const settings::Settings& s) { EXPECT_EQ(s.hidden, settings::HiddenMode::only); }},
-        {"hidden = \"all\"\nshow_hidden = true", [](const settings::Settings& s) { EXPECT_EQ(s.hidden, settings::HiddenMode::show); }},
+        {"hidden = \"only\"\nshow_hidden = true",
+         [](const settings::Settings& s) { EXPECT_EQ(s.hidden, settings::HiddenMode::only); }},
+        {"hidden = \"all\"\nshow_hidden = true",
+         [](const settings::Settings& s) { EXPECT_EQ(s.hidden, settings::HiddenMode::show); }},
         {"editor = \"\"\nname_order = \"native\"\nenter_key = \"open\"\naliases = { \"/srv\" = \"Server\", \"/x\" = 1 "
          "}",
          [](const settings::Settings& s) {
@@ -261,7 +265,7 @@ TEST_F(SettingsFiles, UnreadableFileRefusesEveryWriteUntilACarefulReadSucceeds) 
 
     const auto refused = settings::write_settings(settings::Settings::defaults(), path);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, settings_left_as_is);
+    EXPECT_EQ(refused.error().text, settings::settings_left_as_is);
 
     // The plain reader neither marks nor clears.
     settings::Settings plain;
@@ -278,14 +282,16 @@ TEST_F(SettingsFiles, UnreadableFileRefusesEveryWriteUntilACarefulReadSucceeds) 
 
 TEST_F(SettingsFiles, UnparsableFileWithoutACopyIsNeverOverwritten) {
     write_file(path, "not toml [");
-    const settings::SetAsideFile failing = [](const stdfs::path&, std::string_view) { return std::optional<stdfs::path>(); };
+    const settings::SetAsideFile failing = [](const stdfs::path&, std::string_view) {
+        return std::optional<stdfs::path>();
+    };
     const settings::SettingsDocument document = settings::read_settings_document(path, failing);
     EXPECT_EQ(document.settings, settings::Settings::defaults());
     EXPECT_FALSE(document.set_aside_copy);
 
     const auto refused = settings::write_settings(settings::Settings::defaults(), path);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, settings_left_as_is);
+    EXPECT_EQ(refused.error().text, settings::settings_left_as_is);
     EXPECT_EQ(read_file(path), "not toml [");
 
     // Once a copy can be kept, the next careful read lifts the refusal.
@@ -355,8 +361,8 @@ TEST_F(SettingsFiles, StoreRetriesAnUnreadableFileWhenAWindowOpens) {
     log::ScopedLogCapture capture(log::Level::Warn);
     const auto failed = store.update([](settings::Settings& s) { s.theme = settings::Theme::dark; });
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(
-        capture.contains("settings save " + path.string() + ": " + std::string(settings_left_as_is), "quillon::state"));
+    EXPECT_TRUE(capture.contains("settings save " + path.string() + ": " + std::string(settings::settings_left_as_is),
+                                 "quillon::state"));
     EXPECT_EQ(store.settings().theme, settings::Theme::dark);
     EXPECT_TRUE(stdfs::is_directory(path));
 
@@ -453,7 +459,8 @@ TEST(IconSizes, StepsSnapToTheNearestAndMoveOneAtATime) {
 }
 
 TEST(SettingWords, EveryWordReadsBackAsItsValue) {
-    for (auto theme : {settings::Theme::light, settings::Theme::dark}) EXPECT_EQ(settings::setting_from_word<settings::Theme>(settings::setting_word(theme)), theme);
+    for (auto theme : {settings::Theme::light, settings::Theme::dark})
+        EXPECT_EQ(settings::setting_from_word<settings::Theme>(settings::setting_word(theme)), theme);
     EXPECT_EQ(settings::setting_word(settings::TimeFormat::twelve_hour), "12h");
     EXPECT_EQ(settings::setting_from_word<settings::SearchScope>("subfolders"), settings::SearchScope::subfolders);
     EXPECT_FALSE(settings::setting_from_word<settings::ViewMode>("Grid"));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
 #include "app/settings/shortcut_map.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -81,7 +81,9 @@ TEST_F(ShortcutMapOverlay, TheDefaultsShowFiveGroupsAndEveryBinding) {
 }
 
 TEST_F(ShortcutMapOverlay, AnUnboundActionShowsNone) {
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.bindings = settings::effective_bindings({{"settings", {}}}); });
+    act([](QuillonWindow& win, Window&, WindowCx&) {
+        win.bindings = settings::effective_bindings({{"settings", {}}});
+    });
     toggle();
     EXPECT_NE(find("map-row-settings"), nullptr);
     EXPECT_TRUE(drawn("None"));

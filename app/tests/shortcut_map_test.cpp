@@ -21,7 +21,8 @@ const settings::CopyCatalog& catalog() {
 }
 
 std::vector<settings::MapSection> sections(const settings::KeyOverrides& overrides, std::string_view filter) {
-    return settings::shortcut_map_sections(settings::effective_bindings(overrides), catalog(), filter, settings::kShortcutGroups);
+    return settings::shortcut_map_sections(settings::effective_bindings(overrides), catalog(), filter,
+                                           settings::kShortcutGroups);
 }
 
 const settings::MapSection* find_section(const std::vector<settings::MapSection>& all, settings::ShortcutGroup group) {
@@ -46,7 +47,8 @@ TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     std::multiset<std::string> shown;
     for (const settings::ShortcutGroup group : settings::kShortcutGroups)
-        for (const settings::MapRow& row : settings::shortcut_map_rows(group, bindings, catalog(), {})) shown.insert(row.action);
+        for (const settings::MapRow& row : settings::shortcut_map_rows(group, bindings, catalog(), {}))
+            shown.insert(row.action);
     EXPECT_EQ(shown.size(), 104u);
     std::size_t table_rows = 0;
     for (const settings::DefaultBinding& row : settings::default_binding_table()) {
@@ -177,7 +179,8 @@ TEST(PaletteCommands, TableAndAssistantSubset) {
     EXPECT_EQ(names.size(), 60u);
 
     std::vector<std::string> assistant;
-    for (const settings::NamedCommand& command : settings::palette_commands(catalog())) assistant.push_back(command.name);
+    for (const settings::NamedCommand& command : settings::palette_commands(catalog()))
+        assistant.push_back(command.name);
     EXPECT_EQ(assistant, (std::vector<std::string>{"toggle_theme", "open_terminal", "go_to_path", "settings", "new_tab",
                                                    "next_tab", "previous_tab", "move_tab_left", "move_tab_right",
                                                    "toggle_split", "swap_panes", "switch_pane", "manage_workspaces",
@@ -206,8 +209,8 @@ TEST(PaletteCommands, KeysWithoutAStroke) {
     EXPECT_EQ(settings::keys_without(with_bad, std::nullopt), (std::vector<std::string>{"cmd-o"}));
 }
 
-settings::MenuItem item(settings::MenuItemKind kind, settings::AppAction action = settings::AppAction::RunCommand, std::string label = {},
-              settings::BindingCommand command = {}) {
+settings::MenuItem item(settings::MenuItemKind kind, settings::AppAction action = settings::AppAction::RunCommand,
+                        std::string label = {}, settings::BindingCommand command = {}) {
     settings::MenuItem out;
     out.kind = kind;
     out.action = action;
@@ -218,22 +221,25 @@ settings::MenuItem item(settings::MenuItemKind kind, settings::AppAction action 
 
 TEST(PaletteCommands, MenusAsPopups) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
-    const settings::MenuItem only_about[] = {item(settings::MenuItemKind::Separator), item(settings::MenuItemKind::Action, settings::AppAction::Hide, "Hide"),
-                                   item(settings::MenuItemKind::Separator),
-                                   item(settings::MenuItemKind::Action, settings::AppAction::About, "About")};
+    const settings::MenuItem only_about[] = {item(settings::MenuItemKind::Separator),
+                                             item(settings::MenuItemKind::Action, settings::AppAction::Hide, "Hide"),
+                                             item(settings::MenuItemKind::Separator),
+                                             item(settings::MenuItemKind::Action, settings::AppAction::About, "About")};
     const auto about = settings::popup_entries(only_about, bindings);
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].label, "About");
     EXPECT_EQ(about[0].action, settings::AppAction::About);
     EXPECT_FALSE(about[0].key_label);
 
-    const settings::MenuItem mixed[] = {item(settings::MenuItemKind::Action, settings::AppAction::RunCommand, "New Tab", settings::BindingCommand{36, 0, 0}),
-                              item(settings::MenuItemKind::Separator),
-                              item(settings::MenuItemKind::Separator),
-                              item(settings::MenuItemKind::Submenu, settings::AppAction::RunCommand, "Services"),
-                              item(settings::MenuItemKind::Action, settings::AppAction::ShowAll, "Show All"),
-                              item(settings::MenuItemKind::Action, settings::AppAction::Quit, "Quit"),
-                              item(settings::MenuItemKind::Separator)};
+    const settings::MenuItem mixed[] = {
+        item(settings::MenuItemKind::Action, settings::AppAction::RunCommand, "New Tab",
+             settings::BindingCommand{36, 0, 0}),
+        item(settings::MenuItemKind::Separator),
+        item(settings::MenuItemKind::Separator),
+        item(settings::MenuItemKind::Submenu, settings::AppAction::RunCommand, "Services"),
+        item(settings::MenuItemKind::Action, settings::AppAction::ShowAll, "Show All"),
+        item(settings::MenuItemKind::Action, settings::AppAction::Quit, "Quit"),
+        item(settings::MenuItemKind::Separator)};
     const auto entries = settings::popup_entries(mixed, bindings);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key_label, "Ctrl+T");

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/places/tags.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
-#include "app/window/modal.h"
+#include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
 #include "sidebar_fixture.h"
@@ -32,11 +32,11 @@ using namespace std::chrono_literals;
 using namespace quillon::uikit;
 namespace sidebar = ui::sidebar;
 namespace stdfs = std::filesystem;
-using quillon_linux::DriveListEntry;
-using quillon_linux::DriveListKind;
 using places::storage::ConnectedStorage;
 using places::storage::DriveInfo;
 using places::storage::DriveKind;
+using quillon_linux::DriveListEntry;
+using quillon_linux::DriveListKind;
 
 TEST(SidebarRowIcons, EachKindAndServiceHasItsIcon) {
     const auto name = [](fs::Icon icon) { return std::string(fs::icon_asset_name(icon)); };
@@ -99,7 +99,8 @@ protected:
     const scene::PolychromeSprite* icon_of(const ElementId& row) { return sprite_in(bounds(row)); }
     void show_tag_view(const std::string& name) {
         act([&](QuillonWindow& win, Window&, auto& cx) {
-            browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+            browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name},
+                                                       cx);
         });
     }
     void wait_for_listing() {

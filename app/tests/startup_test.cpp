@@ -65,17 +65,23 @@ TEST(Places, KeysAndTargets) {
     const std::vector<std::string_view> keys = {"recents",   "shared",  "home",     "desktop", "documents",
                                                 "downloads", "music",   "pictures", "videos",  "applications",
                                                 "airdrop",   "network", "trash"};
-    for (int i = 0; i < standard_place_count; ++i)
+    for (int i = 0; i < startup::standard_place_count; ++i)
         EXPECT_EQ(startup::place_key(static_cast<startup::StandardPlace>(i)), keys[static_cast<std::size_t>(i)]);
 
     using Kind = startup::PlaceTarget::Kind;
     const stdfs::path home = "/home/ann";
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Recents, home), (startup::PlaceTarget{Kind::Recents, {}}));
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Shared, home), (startup::PlaceTarget{Kind::Shared, {}}));
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Network, home), (startup::PlaceTarget{Kind::Network, {}}));
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Home, home), (startup::PlaceTarget{Kind::Folder, home}));
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Downloads, home), (startup::PlaceTarget{Kind::Folder, home / "Downloads"}));
-    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Applications, home), (startup::PlaceTarget{Kind::Folder, "/Applications"}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Recents, home),
+              (startup::PlaceTarget{Kind::Recents, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Shared, home),
+              (startup::PlaceTarget{Kind::Shared, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Network, home),
+              (startup::PlaceTarget{Kind::Network, {}}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Home, home),
+              (startup::PlaceTarget{Kind::Folder, home}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Downloads, home),
+              (startup::PlaceTarget{Kind::Folder, home / "Downloads"}));
+    EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Applications, home),
+              (startup::PlaceTarget{Kind::Folder, "/Applications"}));
     EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Airdrop, home).kind, Kind::Launch);
 }
 
@@ -91,9 +97,12 @@ TEST(Places, MediaFoldersFollowTheUserFolderListForTheSameHome) {
                    "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
                    "XDG_VIDEOS_DIR=\"/media/films\"\n");
         using Kind = startup::PlaceTarget::Kind;
-        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Music, home), (startup::PlaceTarget{Kind::Folder, home / "Music"}));
-        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Pictures, home), (startup::PlaceTarget{Kind::Folder, home / "Bilder"}));
-        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Videos, home), (startup::PlaceTarget{Kind::Folder, "/media/films"}));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Music, home),
+                  (startup::PlaceTarget{Kind::Folder, home / "Music"}));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Pictures, home),
+                  (startup::PlaceTarget{Kind::Folder, home / "Bilder"}));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Videos, home),
+                  (startup::PlaceTarget{Kind::Folder, "/media/films"}));
         // Another home folder than the list was read for gets the plain names.
         EXPECT_EQ(startup::user_dir(startup::UserMedia::Videos, "/home/bob"), stdfs::path("/home/bob/Videos"));
         // The list is read once.
@@ -121,7 +130,8 @@ TEST(Places, UserDirsParsing) {
 TEST(Places, TrashPlaceUsesAnAbsoluteDataHomeOnly) {
     expect_in_child([] {
         setenv("XDG_DATA_HOME", "data", 1);
-        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Trash, "/h").path, stdfs::path("/h/.local/share/Trash/files"));
+        EXPECT_EQ(startup::standard_folder_path(startup::StandardPlace::Trash, "/h").path,
+                  stdfs::path("/h/.local/share/Trash/files"));
         setenv("XDG_DATA_HOME", "/d", 1);
         EXPECT_EQ(fs::trash_files_dir("/h"), stdfs::path("/d/Trash/files"));
     });
@@ -194,7 +204,7 @@ TEST(Logo, DecodesToA256SquareRgbaImage) {
     EXPECT_EQ(logo->pixels.size(), 256u * 256u * 4u);
     EXPECT_EQ(logo->pixels[3], 0);                           // a transparent corner
     EXPECT_EQ(logo->pixels[(128 * 256 + 40) * 4 + 3], 255);  // an opaque middle
-    EXPECT_EQ(&product_logo(), &logo);
+    EXPECT_EQ(&startup::product_logo(), &logo);
 
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
     EXPECT_FALSE(startup::decode_png_rgba(junk).has_value());
@@ -228,7 +238,8 @@ TEST(Perf, ReportLines) {
     stats.sort_calls_total = 3;
     stats.frames = {10, 20, 40};
     stats.outline_apply_ui_thread = {1};
-    const std::vector<startup::perf::PerfMark> marks = {{"settings_and_log", 10.4}, {"dbus", 25.2}, {"first_frame", 100.6}};
+    const std::vector<startup::perf::PerfMark> marks = {
+        {"settings_and_log", 10.4}, {"dbus", 25.2}, {"first_frame", 100.6}};
     const std::string report = startup::perf::perf_report_with(stats, marks);
     EXPECT_EQ(report,
               "PERF startup settings_and_log_ms=10 dbus_ms=15 first_frame_ms=75 total_ms=101\n"
@@ -297,7 +308,8 @@ TEST(Diagnostics, ProgramPathIsCleanedOfTheHomeFolder) {
         setenv("HOME", "/home/ann", 1);
         startup::SystemFacts facts;
         facts.executable = "/home/ann/Apps/quillon";
-        EXPECT_NE(startup::format_diagnostics(facts, {}, false).find("install: portable (~/Apps/quillon)"), std::string::npos);
+        EXPECT_NE(startup::format_diagnostics(facts, {}, false).find("install: portable (~/Apps/quillon)"),
+                  std::string::npos);
     });
 }
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/startup/first_use.h"
 #include "app/settings/session.h"
 #include "app/settings/state_file.h"
+#include "app/startup/first_use.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 

@@ -29,9 +29,9 @@ namespace quillon::app {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using places::storage::DriveInfo;
 using places::storage::DriveKind;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // The machine's drives as fixture folders: media roots, a mount table, fstab, the
@@ -225,9 +225,10 @@ TEST_F(StorageWorld, ConnectedStorageIsWhatGvfsHoldsBesideNetworkMounts) {
     testing::write_file(gvfs() / "file", "");
     auto listed = places::storage::list_connected_storage(runtime().native());
     ASSERT_TRUE(listed.has_value());
-    EXPECT_EQ(*listed, (std::vector<places::storage::ConnectedStorage>{{".account", gvfs() / ".account"},
-                                                               {"google-drive:host=x", gvfs() / "google-drive:host=x"},
-                                                               {"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
+    EXPECT_EQ(*listed,
+              (std::vector<places::storage::ConnectedStorage>{{".account", gvfs() / ".account"},
+                                                              {"google-drive:host=x", gvfs() / "google-drive:host=x"},
+                                                              {"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
     EXPECT_EQ(places::storage::list_connected_storage(std::nullopt), std::vector<places::storage::ConnectedStorage>{});
     EXPECT_EQ(places::storage::list_connected_storage(std::string()), std::vector<places::storage::ConnectedStorage>{});
     EXPECT_EQ(places::storage::list_connected_storage((dir.path() / "none").native()),
@@ -241,8 +242,10 @@ TEST_F(StorageWorld, RemovableRootsAndShareLabels) {
     ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(places::storage::removable_media_roots(sources()), std::vector<stdfs::path>{mnt()});
 
-    EXPECT_EQ(places::storage::share_label("/r/gvfs/smb-share:server=nas,share=media", "{share} on {host}"), "media on nas");
-    EXPECT_EQ(places::storage::share_label("/r/gvfs/afp-volume:host=mac,volume=Time", "{share} @ {host}"), "Time @ mac");
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/smb-share:server=nas,share=media", "{share} on {host}"),
+              "media on nas");
+    EXPECT_EQ(places::storage::share_label("/r/gvfs/afp-volume:host=mac,volume=Time", "{share} @ {host}"),
+              "Time @ mac");
     EXPECT_EQ(places::storage::share_label("/r/gvfs/sftp:host=box", "{share} on {host}"), "box");
     EXPECT_EQ(places::storage::share_label("/r/gvfs/mtp:host=phone", "{share} on {host}"), std::nullopt);
     EXPECT_EQ(places::storage::share_label("/r/other/sftp:host=box", "{share} on {host}"), std::nullopt);
@@ -266,7 +269,8 @@ TEST_F(StorageWorld, TheSnapshotChangesWithMountsThatMatterOnly) {
     EXPECT_EQ(mounted.mount_texts, std::vector<std::string>{(mnt() / "nas").native()});
 
     stdfs::create_directories(gvfs() / "sftp:host=box");
-    EXPECT_EQ(places::storage::list_mounted_volumes(sources()).network_mounts, std::vector<std::string>{"sftp:host=box"});
+    EXPECT_EQ(places::storage::list_mounted_volumes(sources()).network_mounts,
+              std::vector<std::string>{"sftp:host=box"});
 }
 
 // ---- The window's refresh.
@@ -317,7 +321,7 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::storage::drives_result(win, cx, win.storage_generation,
-                               std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
+                                       std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
     EXPECT_TRUE(w().volumes_failed);
     EXPECT_EQ(w().drives.size(), 1u);

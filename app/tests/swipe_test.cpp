@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/tour.h"
-#include "app/window/modal.h"
-#include "app/window/swipe.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
+#include "app/window/swipe.h"
 #include "core/log.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -27,10 +27,10 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using window::QuillonWindow;
-using window::WindowCx;
 using uikit::ScrollDelta;
 using uikit::TouchPhase;
+using window::QuillonWindow;
+using window::WindowCx;
 namespace stdfs = std::filesystem;
 
 class Swipe : public WindowFixture {

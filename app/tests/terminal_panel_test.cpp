@@ -16,11 +16,11 @@
 #include <string>
 
 #include "app/browse/tabs.h"
-#include "app/window/dialog_actions.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/tour.h"
-#include "app/window/modal.h"
 #include "app/ui/terminal/terminal_view.h"
+#include "app/window/dialog_actions.h"
+#include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "core/log.h"
 #include "linux/exec_requests.h"
@@ -36,8 +36,8 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using uikit::Ctx;
+using window::QuillonWindow;
 using namespace std::chrono_literals;
 
 class TerminalPanel : public WindowFixture {
@@ -58,9 +58,7 @@ protected:
         t.run_until_parked();
     }
     void toggle() {
-        act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            desktop::start_terminal(w, ui, cx);
-        });
+        act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::start_terminal(w, ui, cx); });
         // Past the slide, so that no ticker is left waiting.
         t.advance(300ms);
     }
@@ -303,9 +301,7 @@ TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
 
 TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
-    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        desktop::close_terminal_panel(w, ui, cx);
-    });
+    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::close_terminal_panel(w, ui, cx); });
     EXPECT_TRUE(w().tab_terminals.empty());
     EXPECT_EQ(find("terminal-panel"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(ui()));
@@ -313,9 +309,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
     const std::weak_ptr<terminal::TerminalSession> shell = session();
     run_command(*session());
-    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        desktop::close_terminal_panel(w, ui, cx);
-    });
+    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::close_terminal_panel(w, ui, cx); });
     const auto* asked = w().modal.get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);

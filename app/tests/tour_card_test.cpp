@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
-#include "app/window/modal.h"
 #include "app/ui/overlays/tour_card.h"
+#include "app/window/animation.h"
+#include "app/window/modal.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -37,11 +37,11 @@ class TourCard : public OverlayWindow {
 protected:
     void SetUp() override {
         OverlayWindow::SetUp();
-        animations_were_off_ = animations_off.load();
-        animations_off.store(false);
+        animations_were_off_ = window::animations_off.load();
+        window::animations_off.store(false);
     }
     void TearDown() override {
-        animations_off.store(animations_were_off_);
+        window::animations_off.store(animations_were_off_);
         OverlayWindow::TearDown();
     }
 

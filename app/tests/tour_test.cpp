@@ -12,11 +12,11 @@
 #include <map>
 #include <thread>
 
-#include "app/window/animation.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/state_file.h"
-#include "app/tests/test_support.h"
 #include "app/settings/tour.h"
+#include "app/tests/test_support.h"
+#include "app/window/animation.h"
 #include "fs/toml.h"
 
 namespace {
@@ -421,7 +421,9 @@ struct TipFixture {
     FakeTime time;
     std::filesystem::path state = dir / "state.toml";
 
-    settings::TipMemory memory() { return settings::TipMemory(settings::TipMemory::load_seen(state), state, time.timers().background); }
+    settings::TipMemory memory() {
+        return settings::TipMemory(settings::TipMemory::load_seen(state), state, time.timers().background);
+    }
     std::vector<std::string> first_use() {
         time.join();
         const auto table = settings::read_toml_file(state);
@@ -463,7 +465,8 @@ TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
         settings::TipMemory tips = f.memory();
         const bool done = std::string(ending) == "done";
         EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()).has_value(), !done) << ending;
-        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::copy_list, false, bindings, catalog()).has_value(), !done) << ending;
+        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::copy_list, false, bindings, catalog()).has_value(), !done)
+            << ending;
         EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::workspace, false, bindings, catalog())) << ending;
         std::vector<std::string> expected = {"old_tip"};
         if (!done) expected.insert(expected.end(), {"copy_list", "split"});
@@ -480,10 +483,12 @@ TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
 TEST(OneTimeTips, TextsFollowTheUsersKeys) {
     TipFixture f;
     settings::TipMemory tips = f.memory();
-    const settings::EffectiveBindings rebound = settings::effective_bindings({{"copy_to_other_pane", {"alt-c"}}, {"toggle_terminal", {}}});
+    const settings::EffectiveBindings rebound =
+        settings::effective_bindings({{"copy_to_other_pane", {"alt-c"}}, {"toggle_terminal", {}}});
     EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, rebound, catalog()),
               "Two panels. Alt+C copies the selection to the other side, F6 moves it.");
-    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::terminal_collapse, false, rebound, catalog()), "Terminal keeps running");
+    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::terminal_collapse, false, rebound, catalog()),
+              "Terminal keeps running");
     EXPECT_EQ(tips.mark_tip_seen(settings::Tip::queued, false, rebound, catalog()),
               "Waiting for the drive. It starts when the drive is free.");
 }
@@ -552,13 +557,13 @@ TEST(DesktopPreference, ReadsKdeglobalsFromTheConfigFolder) {
             return std::optional<std::string>("true");
         };
         EXPECT_FALSE(window::desktop_animations_enabled(runner));
-        EXPECT_TRUE(animations_off.load());
+        EXPECT_TRUE(quillon::app::window::animations_off.load());
         EXPECT_EQ(runs, 0);
 
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", dir.path().c_str(), 1);  // ~/.config has no kdeglobals
         EXPECT_TRUE(window::desktop_animations_enabled(runner));
-        EXPECT_FALSE(animations_off.load());
+        EXPECT_FALSE(quillon::app::window::animations_off.load());
 
         setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
         std::vector<std::string> asked;
@@ -570,7 +575,7 @@ TEST(DesktopPreference, ReadsKdeglobalsFromTheConfigFolder) {
         EXPECT_FALSE(window::desktop_animations_enabled(gnome));
         EXPECT_EQ(asked,
                   (std::vector<std::string>{"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"}));
-        animations_off.store(false);
+        quillon::app::window::animations_off.store(false);
     });
 }
 

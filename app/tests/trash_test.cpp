@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/window/animation.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/jobs.h"
+#include "app/window/animation.h"
 #include "app/window/commands.h"
+#include "app/window/dialog_actions.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -33,8 +33,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-using window::QuillonWindow;
 using window::EmptyTrash;
+using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // ---- Reading folders.
@@ -330,9 +330,8 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
         win.modal = EmptyTrash{5, std::nullopt, false};
         win.trash_has_items = true;
     });
-    (void)handle.update(t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        window::confirm_modal(win, ui, cx);
-    });
+    (void)handle.update(
+        t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::confirm_modal(win, ui, cx); });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
     EXPECT_TRUE(w().echo_keep);
@@ -441,7 +440,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     act([](QuillonWindow& win, WindowCx&) { win.trash_has_items = false; });
     // Read once at opening with animations allowed; turned off on the desktop since.
     testing::write_file(dir.path() / "xdg/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
-    animations_off = false;
+    window::animations_off = false;
 
     {
         log::ScopedLogCapture logs(log::Level::Debug);
@@ -449,7 +448,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
         settle();
         EXPECT_TRUE(logs.contains("refresh_trash_state", "quillon::trash"));
     }
-    wait_for([] { return animations_off.load(); }, "the desktop's animation setting was not read again");
+    wait_for([] { return window::animations_off.load(); }, "the desktop's animation setting was not read again");
     EXPECT_TRUE(w().trash_has_items) << "the trash status was read again";
 
     act([](QuillonWindow& win, WindowCx&) {
@@ -463,7 +462,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     EXPECT_FALSE(w().info_card) << "the info card closes, pinned or not";
     EXPECT_FALSE(w().info_card_pinned);
 
-    animations_off = false;
+    window::animations_off = false;
 }
 
 // ---- Moving to the trash.

@@ -57,8 +57,10 @@ TEST(ViewOptions, GroupCycleVisitsEveryModeOnce) {
 TEST(ViewOptions, ResultTexts) {
     EXPECT_EQ(settings::echo_sorted(catalog(), true, SortKey::modified),
               "Sorted by Date modified, newest first. Applies to every folder.");
-    EXPECT_EQ(settings::echo_sorted(catalog(), false, SortKey::size), "Sorted by Size, smallest first. Applies to every folder.");
-    EXPECT_EQ(settings::echo_sorted(catalog(), true, SortKey::kind), "Sorted by Kind, Z to A. Applies to every folder.");
+    EXPECT_EQ(settings::echo_sorted(catalog(), false, SortKey::size),
+              "Sorted by Size, smallest first. Applies to every folder.");
+    EXPECT_EQ(settings::echo_sorted(catalog(), true, SortKey::kind),
+              "Sorted by Kind, Z to A. Applies to every folder.");
     EXPECT_EQ(settings::sort_direction_label(catalog(), SortKey::created, false), "oldest first");
     EXPECT_EQ(settings::echo_grouped(catalog(), GroupMode::none), "Grouping off. Applies to every folder.");
     EXPECT_EQ(settings::echo_grouped(catalog(), GroupMode::initial), "Grouped by Name. Applies to every folder.");
@@ -71,13 +73,15 @@ TEST(ViewOptions, ResetViewOfferedOnlyAwayFromTheDefault) {
     EXPECT_EQ(settings::reset_view_label(catalog(), settings::kDefaultView), std::nullopt);
     EXPECT_EQ(settings::view_options_of(settings::Settings::defaults()), settings::kDefaultView);
 
-    settings::ViewOptions changed[5] = {settings::kDefaultView, settings::kDefaultView, settings::kDefaultView, settings::kDefaultView, settings::kDefaultView};
+    settings::ViewOptions changed[5] = {settings::kDefaultView, settings::kDefaultView, settings::kDefaultView,
+                                        settings::kDefaultView, settings::kDefaultView};
     changed[0].descending = true;
     changed[1].folders_first = false;
     changed[2].natural_names = false;
     changed[3].sort_key = SortKey::kind;
     changed[4].group_mode = GroupMode::none;
-    for (const settings::ViewOptions& options : changed) EXPECT_EQ(settings::reset_view_label(catalog(), options), "Reset view");
+    for (const settings::ViewOptions& options : changed)
+        EXPECT_EQ(settings::reset_view_label(catalog(), options), "Reset view");
 }
 
 TEST(ViewOptions, SettingsCarryTheOptions) {
@@ -103,11 +107,16 @@ TEST(ViewOptions, HiddenItemsMenuChecksTheCurrentMode) {
 
 TEST(ViewOptions, StoredColumnWidthsBelowTheMinimumCountAsNone) {
     EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {}), (settings::ColumnWidth{148, 132, false}));
-    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 120}}), (settings::ColumnWidth{148, 132, false}));
-    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 140}}), (settings::ColumnWidth{140, 132, true}));
-    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 132}}), (settings::ColumnWidth{132, 132, true}));
-    EXPECT_EQ(settings::column_width(settings::FixedColumn::kind, {{"date", 140}}), (settings::ColumnWidth{100, 80, false}));
-    EXPECT_EQ(settings::column_width(settings::FixedColumn::size, {{"size", 300}}), (settings::ColumnWidth{300, 64, true}));
+    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 120}}),
+              (settings::ColumnWidth{148, 132, false}));
+    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 140}}),
+              (settings::ColumnWidth{140, 132, true}));
+    EXPECT_EQ(settings::column_width(settings::FixedColumn::date, {{"date", 132}}),
+              (settings::ColumnWidth{132, 132, true}));
+    EXPECT_EQ(settings::column_width(settings::FixedColumn::kind, {{"date", 140}}),
+              (settings::ColumnWidth{100, 80, false}));
+    EXPECT_EQ(settings::column_width(settings::FixedColumn::size, {{"size", 300}}),
+              (settings::ColumnWidth{300, 64, true}));
     EXPECT_EQ(settings::column_name(settings::FixedColumn::size), "size");
 
     EXPECT_EQ(settings::dragged_column_width(settings::FixedColumn::size, 10), 64);

@@ -179,8 +179,9 @@ protected:
 };
 
 TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {
-    t.app().update(w().search_input,
-                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.insert_text("zzz", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+        input.insert_text("zzz", cx);
+    });
     t.run_until_parked();
     ASSERT_EQ(w().tab.query, "zzz");
     enter(view_of(Kind::recents));
@@ -234,7 +235,8 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     ASSERT_EQ(labels().size(), 2u);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.virtual_view_fields[win.tab.id].pending_view_selection = browse::virtual_views::PendingViewSelection::select(a, 0);
+        win.virtual_view_fields[win.tab.id].pending_view_selection =
+            browse::virtual_views::PendingViewSelection::select(a, 0);
         browse::virtual_views::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
     });
@@ -287,9 +289,11 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
         act([&](QuillonWindow& win, WindowCx&) {
             win.virtual_views[win.tab.id] = shown_view;
             win.tab.search.hits = std::make_shared<const std::vector<SearchHit>>();
-            browse::virtual_views::apply_view_rows(win, win.tab.id, other, browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, other,
+                                                   browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_TRUE(win.tab.search.hits->empty()) << browse::virtual_view_label(other, {});
-            browse::virtual_views::apply_view_rows(win, win.tab.id, shown_view, browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, shown_view,
+                                                   browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_EQ(win.tab.search.hits->size(), 1u);
         });
     }
@@ -320,7 +324,8 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
             win.virtual_views[win.tab.id] = view;
             win.tab.search.selected_hit = 4;
             win.virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
-            browse::virtual_views::apply_view_rows(win, win.tab.id, view, browse::virtual_views::ViewRows{c.rows, {}, {}});
+            browse::virtual_views::apply_view_rows(win, win.tab.id, view,
+                                                   browse::virtual_views::ViewRows{c.rows, {}, {}});
             EXPECT_EQ(win.tab.search.selected_hit, c.expected) << c.name;
             EXPECT_EQ(win.virtual_view_fields[win.tab.id].pending_view_selection.kind,
                       browse::virtual_views::PendingViewSelection::Kind::nothing);
@@ -389,7 +394,8 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
     EXPECT_EQ(network.rows.labels.discovered, "Found on network · {protocol}");
     EXPECT_TRUE(network.rows.paths.empty());
 
-    EXPECT_EQ(browse::virtual_views::view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
+    EXPECT_EQ(browse::virtual_views::view_sources(w(), view_of(Kind::tag, "Red")).rows.paths,
+              (std::vector<stdfs::path>{a}));
     EXPECT_TRUE(browse::virtual_views::view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
     EXPECT_EQ(browse::virtual_views::view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
               (std::vector<stdfs::path>{a, work() / "sub"}));
@@ -421,8 +427,10 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
         win.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
         win.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
     });
-    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))), join({item, properties}));
-    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))),
+              join({item, properties}));
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row("/media/stick", true))),
+              join({item, properties}));
     const auto on_share = browse::virtual_views::network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
     EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
@@ -431,7 +439,8 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     const auto in_workspace = browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
     EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
-    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(share, true))), join({item, disconnect, workspace, properties}));
+    EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(share, true))),
+              join({item, disconnect, workspace, properties}));
     EXPECT_EQ(browse::virtual_views::network_item_menu(w(), row(share, true)).size(), 14u);
 }
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
-#include "app/startup/asset_source.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
+#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "listing_settled.h"
@@ -86,7 +86,8 @@ protected:
     // Reads settings.toml into the process's shared record, as the start-up does.
     void reload_settings() {
         settings::Settings settings;
-        if (std::filesystem::exists(settings_file())) settings = settings::read_settings_document(settings_file()).settings;
+        if (std::filesystem::exists(settings_file()))
+            settings = settings::read_settings_document(settings_file()).settings;
         settings::settings_store().fill(settings_file(), settings);
     }
 
@@ -155,7 +156,7 @@ protected:
         }
         write_file(dir.path() / "desktop" / "kdeglobals",
                    off ? "[KDE]\nAnimationDurationFactor=0\n" : "[KDE]\nAnimationDurationFactor=1\n");
-        animations_off.store(off);
+        window::animations_off.store(off);
     }
 
 private:

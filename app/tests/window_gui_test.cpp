@@ -157,8 +157,10 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
 
-    EXPECT_TRUE(wait_for([&] { return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid; }))
-        << read_file(settings) << log();
+    EXPECT_TRUE(wait_for([&] {
+        return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid;
+    })) << read_file(settings)
+        << log();
     (void)program->kill();
     (void)program->wait();
 }
@@ -187,7 +189,7 @@ TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mouseup", "1"}));
 
     EXPECT_TRUE(wait_for([&] {
-        return stdfs::exists(settings) && read_settings_document(settings).settings.sidebar_width == 300;
+        return stdfs::exists(settings) && settings::read_settings_document(settings).settings.sidebar_width == 300;
     })) << read_file(settings)
         << log();
     (void)program->kill();
@@ -236,8 +238,9 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
     // The window's first place is saved once it is known; only then is the file at rest.
-    ASSERT_TRUE(wait_for([&] { return settings::read_settings_document(config / "settings.toml").settings.window.has_value(); }))
-        << log();
+    ASSERT_TRUE(wait_for([&] {
+        return settings::read_settings_document(config / "settings.toml").settings.window.has_value();
+    })) << log();
     const ino_t before = inode();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     keys({"ctrl+comma"});
@@ -436,7 +439,9 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     // has taken every key before it.
     keys({"Down", "ctrl+alt+Delete", "Return", "ctrl+alt+4"});
     const stdfs::path settings = config / "settings.toml";
-    ASSERT_TRUE(wait_for([&] { return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid; })) << log();
+    ASSERT_TRUE(wait_for([&] {
+        return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid;
+    })) << log();
     EXPECT_TRUE(stdfs::exists(doomed));
 
     keys({"ctrl+alt+Delete", "super+Return"});

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/process_cells.h"
-#include "app/startup/open_targets.h"
 #include "app/startup/start_routine.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -117,12 +117,14 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
          settings::WindowGeometry{10, 10, 800, 600, settings::WindowState::maximized},
          one,
          {{800, 600}, uikit::Point<float>{10, 10}, WindowOptions::State::Maximized}},
-        {"overlap 99 wide", settings::WindowGeometry{1821, 100, 800, 600, settings::WindowState::windowed}, one, centred},
+        {"overlap 99 wide", settings::WindowGeometry{1821, 100, 800, 600, settings::WindowState::windowed}, one,
+         centred},
         {"overlap 100 wide",
          settings::WindowGeometry{1820, 100, 800, 600, settings::WindowState::windowed},
          one,
          {{800, 600}, uikit::Point<float>{1820, 100}, WindowOptions::State::Windowed}},
-        {"overlap 99 high", settings::WindowGeometry{100, 981, 800, 600, settings::WindowState::windowed}, one, centred},
+        {"overlap 99 high", settings::WindowGeometry{100, 981, 800, 600, settings::WindowState::windowed}, one,
+         centred},
         {"display gone", settings::WindowGeometry{2200, 100, 800, 600, settings::WindowState::windowed}, one, centred},
         {"second display",
          settings::WindowGeometry{2200, 100, 800, 600, settings::WindowState::windowed},

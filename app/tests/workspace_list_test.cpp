@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_view.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -33,7 +33,8 @@ using app::window::QuillonWindow;
 
 // ---- Row order.
 
-browse::virtual_views::PathDetails entry(std::string path, std::string parent, std::string label, bool missing = false) {
+browse::virtual_views::PathDetails entry(std::string path, std::string parent, std::string label,
+                                         bool missing = false) {
     browse::virtual_views::PathDetails d;
     d.path = path;
     d.name = stdfs::path(path).filename().string();
@@ -94,12 +95,14 @@ TEST(WorkspaceRows, OnlyPresentItemsInViewAskForTagsAndOnlyFoldersAndPicturesFor
 
     const VisibleRequests all = visible_item_requests(rows, 0, 100, entries);
     EXPECT_EQ(all.tags, (std::vector<stdfs::path>{"/w/a.JPG", "/w/a.txt", "/w/sub"}));
-    EXPECT_EQ(all.thumbnails, (std::vector<browse::thumbnails::ThumbnailRequest>{{"/w/a.JPG", false}, {"/w/sub", true}}));
+    EXPECT_EQ(all.thumbnails,
+              (std::vector<browse::thumbnails::ThumbnailRequest>{{"/w/a.JPG", false}, {"/w/sub", true}}));
     // The heading and rows out of range ask nothing.
     const VisibleRequests part = visible_item_requests(rows, 0, 2, entries);
     EXPECT_EQ(part.tags, (std::vector<stdfs::path>{"/w/a.JPG"}));
     EXPECT_TRUE(
-        visible_item_requests(rows, 3, 100, std::span<const browse::virtual_views::PathDetails>(entries).first(2)).tags.empty());
+        visible_item_requests(rows, 3, 100, std::span<const browse::virtual_views::PathDetails>(entries).first(2))
+            .tags.empty());
 }
 
 TEST(WorkspaceRows, ItemCountsAreGroupedAndAlwaysSayItems) {
@@ -141,7 +144,8 @@ struct DrawnView {
         const auto fields = w.virtual_view_fields.find(w.tab.id);
         if (fields != w.virtual_view_fields.end() && fields->second.view_details) {
             const auto& entries = *fields->second.view_details;
-            const auto rows = workspace_content_rows(entries, w.settings.workspace_group == settings::WorkspaceGroup::folder);
+            const auto rows =
+                workspace_content_rows(entries, w.settings.workspace_group == settings::WorkspaceGroup::folder);
             hover_flags.clear();
             const std::uint64_t id = workspace;
             auto plain_row = [this, id](QuillonWindow& win, std::size_t index, const ListColours&, bool hover, Window&,
@@ -273,7 +277,8 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     ASSERT_EQ(w().tab.search.selected_hit, 2u);
     click("ws-group");
     EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::folder);
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::folder);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group,
+              settings::WorkspaceGroup::folder);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // work() sorts before work()/b: its one item, then b's two.
     EXPECT_TRUE(find(ElementId("ws-heading", 0)));
@@ -284,7 +289,8 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tab.search.results_scroll.set_offset(30); });
     click("ws-group");
     EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::none);
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::none);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group,
+              settings::WorkspaceGroup::none);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // The pane's own list may already have taken the scroll to the top.
     if (const auto pending = w().tab.search.results_scroll.state().pending) {
@@ -382,7 +388,9 @@ TEST_F(WorkspaceViewRows, TheGroupPillWhenOnIsInkedAndWashedInItsFirstColour) {
         return pill && !pill->quads.empty() ? std::optional(pill->quads.front().background.solid) : std::nullopt;
     };
     EXPECT_FALSE(pill_fill()) << "off: no background";
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.settings.workspace_group = settings::WorkspaceGroup::folder; });
+    act([](QuillonWindow& win, Window&, WindowCx&) {
+        win.settings.workspace_group = settings::WorkspaceGroup::folder;
+    });
     ASSERT_TRUE(pill_fill());
     EXPECT_EQ(*pill_fill(), to_hsla(Rgba{rgb8(0x3D6B55).r, rgb8(0x3D6B55).g, rgb8(0x3D6B55).b, 0.12f}));
     std::size_t inked = 0;

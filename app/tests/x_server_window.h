@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup/asset_source.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
+#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/state.h"
 #include "linux/process.h"

@@ -7,24 +7,26 @@
 #include <variant>
 
 #include "app/browse/info_card.h"
+#include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
-#include "app/files/clipboard.h"
-#include "app/files/copy_list.h"
 #include "app/desktop/open_with_window.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
+#include "app/files/clipboard.h"
+#include "app/files/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/files/new_folder.h"
 #include "app/files/rename.h"
+#include "app/files/secure_delete.h"
 #include "app/files/transfers.h"
+#include "app/files/trash.h"
 #include "app/files/undo_redo.h"
-#include "app/places/network/servers.h"
-#include "app/browse/outline/outline.h"
-#include "app/window/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/workspace_manager.h"
@@ -32,24 +34,22 @@
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tree_search.h"
-#include "app/files/secure_delete.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/shortcuts.h"
-#include "app/desktop/terminal_panel.h"
-#include "app/files/trash.h"
+#include "app/settings/view_options.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/window/dialog_focus.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/preview_key.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "app/ui/settings_view/settings_page.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker.h"
-#include "app/settings/view_options.h"
 #include "app/window/actions.h"
+#include "app/window/dialog_focus.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/palette.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -178,8 +178,8 @@ void select_all(QuillonWindow& w) {
     const std::vector<std::string> names =
         count == 0 ? std::vector<std::string>{} : paths_in_row_range(listing, 0, count - 1);
     w.tab.model.select_names(names);
-    w.status_message =
-        settings::fill_placeholder(settings::copy_text(w.catalog, "status", "selected"), "{count}", std::to_string(names.size()));
+    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "status", "selected"), "{count}",
+                                                  std::to_string(names.size()));
 }
 
 void focus_file_list(QuillonWindow& w, uikit::Window& window) {
@@ -226,8 +226,9 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
     if (is_text_command(command)) {
         const uikit::Handle<ui::components::TextInput> input = text_input_target(w, window.focused(), cx);
         if (input.is_valid())
-            (void)ui::components::run_input_binding(cx.app(), input,
-                                            settings::make_binding_code(settings::BindingScope::SearchField, code.extend, param, command));
+            (void)ui::components::run_input_binding(
+                cx.app(), input,
+                settings::make_binding_code(settings::BindingScope::SearchField, code.extend, param, command));
         w.redraw();
         cx.notify();
         return;
@@ -250,7 +251,9 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             cycle_sort_key(w, cx);
             break;
         case 5:
-            settings::set_hidden_mode(w, w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide, cx);
+            settings::set_hidden_mode(
+                w, w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide,
+                cx);
             break;
         case 6:
             settings::toggle_theme(w, cx);
@@ -362,8 +365,8 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             }
             break;
         case 33:
-            ui::settings_view::step_icon_size(w, w.view_mode,
-                                              settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
+            ui::settings_view::step_icon_size(
+                w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
             break;
         case 34:
             open_cursor_item(w, cx);
@@ -419,8 +422,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
         case 52:
         case 53:
             files::copy_name_or_path(w, selected_paths(w),
-                                         command == 52 ? files::PathTextKind::path : files::PathTextKind::name,
-                                         cx);
+                                     command == 52 ? files::PathTextKind::path : files::PathTextKind::name, cx);
             break;
         case 54: {
             const std::vector<std::filesystem::path> paths = selected_paths(w);
@@ -449,9 +451,9 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
         case 61:
             // Checksums read whole files: items only in the cloud are asked about first.
             places::guard_cloud_items(w, cx, selected_paths(w),
-                                           [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                               files::open_checksum_dialog(win, items);
-                                           });
+                                      [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
+                                          files::open_checksum_dialog(win, items);
+                                      });
             break;
         case 62:
             desktop::start_terminal(w, window, cx);
@@ -519,7 +521,8 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
 
 namespace {
 
-std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w, const uikit::Handle<ui::components::TextInput>& input) {
+std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w,
+                                              const uikit::Handle<ui::components::TextInput>& input) {
     if (!input.is_valid() || !w.self.is_valid()) return std::nullopt;
     return w.self.app().read(input).focus_handle;
 }
@@ -538,8 +541,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     return std::nullopt;
 }
 
-uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
-                                                     WindowCx&) {
+uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w,
+                                                           std::optional<uikit::FocusId> focused, WindowCx&) {
     const auto holds = [&](const uikit::Handle<ui::components::TextInput>& input) {
         const std::optional<uikit::FocusHandle> handle = input_focus(w, input);
         return focused && handle && handle->id() == *focused;
@@ -715,8 +718,8 @@ void bind_keys(const settings::EffectiveBindings& bindings, const settings::Copy
     keymap.actions().add<RunCommand>();
 
     std::vector<uikit::KeyBinding> keys;
-    keys.push_back({*parse_binding_keys(settings::kQuitKeystroke), Quit{}, std::nullopt});
-    keys.push_back({*parse_binding_keys(settings::kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
+    keys.push_back({*settings::parse_binding_keys(settings::kQuitKeystroke), Quit{}, std::nullopt});
+    keys.push_back({*settings::parse_binding_keys(settings::kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
 
     const std::vector<settings::Menu> menus = settings::build_app_menus(catalog);
     std::vector<uikit::Menu> installed;

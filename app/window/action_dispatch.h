@@ -63,8 +63,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w);
 // The text input the text-editing commands act on: the focused field, else the open
 // dialog's focused input, else the one `focus_target` names, else the title-bar search
 // field.
-uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w, std::optional<uikit::FocusId> focused,
-                                                     WindowCx& cx);
+uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& w,
+                                                           std::optional<uikit::FocusId> focused, WindowCx& cx);
 
 // Whether a key press typed into the file list was taken by its quick filter: a printable
 // character starts or extends it, backspace shortens or ends it, escape ends it. Asked

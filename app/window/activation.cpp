@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/animation.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/info_card.h"
 #include "app/files/clipboard.h"
 #include "app/files/copy_list.h"
-#include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/places/pins.h"
 #include "app/files/trash.h"
+#include "app/places/pins.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 

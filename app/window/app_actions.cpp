@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/desktop/update.h"
+#include "app/settings/copy.h"
 #include "app/startup/main_window.h"
 #include "app/ui/about/about_window.h"
 #include "app/ui/window/listeners.h"
@@ -28,7 +28,7 @@ std::optional<WindowRef> first_main_window(uikit::App& app) {
     return std::nullopt;
 }
 
-void dock_open(const DockOpen& action, uikit::App& app) {
+void open_from_dock(const DockOpen& action, uikit::App& app) {
     std::optional<WindowRef> window = first_main_window(app);
     if (!window) {
         (void)startup::open_main_window(app, std::nullopt);
@@ -48,9 +48,10 @@ void quit(uikit::App& app) {
         app.quit();
         return;
     }
-    const auto ran =
-        window->update(app, [&](window::QuillonWindow& w, uikit::Window& platform_window,
-                                uikit::Ctx<window::QuillonWindow>& cx) { ui::window::on_quit(w, platform_window, cx); });
+    const auto ran = window->update(
+        app, [&](window::QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<window::QuillonWindow>& cx) {
+            ui::window::on_quit(w, platform_window, cx);
+        });
     if (!ran) {
         app.quit();
         return;
@@ -79,7 +80,7 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     keymap.on_action<Hide>([](const Hide&, uikit::App&) {});
     keymap.on_action<HideOthers>([](const HideOthers&, uikit::App&) {});
     keymap.on_action<ShowAll>([](const ShowAll&, uikit::App&) {});
-    keymap.on_action<DockOpen>(dock_open);
+    keymap.on_action<DockOpen>(open_from_dock);
     keymap.on_action<Quit>([](const Quit&, uikit::App& a) { quit(a); });
 }
 

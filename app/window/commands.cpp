@@ -4,52 +4,52 @@
 #include <array>
 
 #include "app/browse/browser.h"
+#include "app/browse/quick_view.h"
 #include "app/browse/tabs.h"
-#include "app/files/clipboard.h"
-#include "app/places/cloud_guard.h"
-#include "app/files/copy_list.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/share_services_window.h"
 #include "app/desktop/wallpaper_window.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
+#include "app/files/clipboard.h"
 #include "app/files/convert.h"
+#include "app/files/copy_list.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/new_folder.h"
 #include "app/files/rename.h"
+#include "app/files/secure_delete.h"
 #include "app/files/transfers.h"
-#include "app/places/network/servers.h"
-#include "app/settings/palette_commands.h"
+#include "app/files/trash.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
+#include "app/places/cloud_guard.h"
+#include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
+#include "app/places/workspace_export.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
-#include "app/browse/quick_view.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
-#include "app/files/secure_delete.h"
-#include "app/places/storage/eject.h"
-#include "app/places/storage/mount.h"
-#include "app/files/trash.h"
+#include "app/settings/palette_commands.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/context_menu/submenus.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
-#include "app/places/workspace_export.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -372,7 +372,9 @@ struct CommandRunner {
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
     void operator()(command::Mount& c) { places::storage::mount_volume(w, c.drive, cx); }
     void operator()(command::Eject& c) { places::storage::eject_volume(w, c.drive, cx); }
-    void operator()(command::ShareTo&) { w.status_message = settings::copy_text(w.catalog, "services", "share_failed"); }
+    void operator()(command::ShareTo&) {
+        w.status_message = settings::copy_text(w.catalog, "services", "share_failed");
+    }
     void operator()(command::ForgetServer& c) { places::network::forget_server(w, c.address, cx); }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
@@ -398,7 +400,7 @@ struct CommandRunner {
         if (!place) return;
         places::set_place_hidden(w, *place, false, cx);
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "place_hidden"), "{item}",
-                                            places::place_label(w.catalog, *place));
+                                                      places::place_label(w.catalog, *place));
     }
     void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }
     void operator()(command::SortBy& c) {
@@ -470,16 +472,16 @@ struct CommandRunner {
         if (!target) return;
         // Conversions read whole files: items only in the cloud are asked about first.
         places::guard_cloud_items(w, cx, c.items,
-                                       [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
-                                           files::start_convert_job(win, std::move(items), target);
-                                       });
+                                  [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
+                                      files::start_convert_job(win, std::move(items), target);
+                                  });
     }
     void operator()(command::SetWallpaper& c) {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
-        places::guard_cloud_items(
-            w, cx, c.items, [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-                desktop::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
-            });
+        places::guard_cloud_items(w, cx, c.items,
+                                  [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
+                                      desktop::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+                                  });
     }
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
@@ -527,8 +529,8 @@ struct CommandRunner {
 
 void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     if (w.menu_parent)
-        QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command),
-                   kind_name(w.modal.kind()), *w.menu_parent);
+        QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command), kind_name(w.modal.kind()),
+                   *w.menu_parent);
     else
         QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), kind_name(w.modal.kind()));
     std::visit(CommandRunner{w, window, cx}, command);

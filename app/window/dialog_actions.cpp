@@ -8,24 +8,24 @@
 #include <map>
 #include <utility>
 
-#include "app/places/cloud_guard.h"
-#include "app/settings/copy.h"
 #include "app/desktop/open_with_window.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/files/secure_delete.h"
+#include "app/files/trash.h"
+#include "app/places/cloud_guard.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/files/secure_delete.h"
-#include "app/desktop/terminal_panel.h"
-#include "app/files/trash.h"
-#include "app/window/modal.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -86,9 +86,10 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
         const std::string name = lossy_utf8(entry.filename().native());
         if (!results.empty() && !results.front().outcome) {
             const std::string& reason = results.front().outcome.error().text;
-            QLOG_WARN(kLog, "erase {}: {}", shown(entry), reason);
+            QLOG_WARN(kDialogActionsLog, "erase {}: {}", shown(entry), reason);
             w.status_message = settings::fill_placeholder(
-                settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "delete_from_trash_failed"), "{name}", name),
+                settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "delete_from_trash_failed"),
+                                           "{name}", name),
                 "{reason}", reason);
         } else {
             w.status_message = settings::fill_placeholder(echo_text(w, "deleted_from_trash"), "{name}", name);
@@ -106,7 +107,7 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
 
 void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.modal.empty()) return;
-    QLOG_DEBUG(kLog, "confirm_modal {}", kind_name(w.modal.kind()));
+    QLOG_DEBUG(kDialogActionsLog, "confirm_modal {}", kind_name(w.modal.kind()));
     Modal taken = w.modal.take();
     switch (taken.kind()) {
         case ModalKind::DeleteImmediately:
@@ -305,15 +306,15 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
         if (result.outcome)
             ++deleted;
         else
-            QLOG_WARN(kLog, "erase {}: {}", shown(result.path), result.outcome.error().text);
+            QLOG_WARN(kDialogActionsLog, "erase {}: {}", shown(result.path), result.outcome.error().text);
     }
     const std::uint64_t failed = results.size() - deleted;
     if (failed == 0)
         w.status_message = settings::fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
     else
-        w.status_message =
-            settings::fill_placeholder(settings::fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)),
-                             "{failed}", std::to_string(failed));
+        w.status_message = settings::fill_placeholder(
+            settings::fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)), "{failed}",
+            std::to_string(failed));
     if (deleted > 0) {
         (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);

@@ -23,7 +23,7 @@ class TextInput;
 // background executor and touches only the file system.
 namespace quillon::app::window {
 
-inline constexpr std::string_view kLog = "quillon::dialog_actions";
+inline constexpr std::string_view kDialogActionsLog = "quillon::dialog_actions";
 
 // The confirm of the open dialog (its "dialog-confirm" button or Enter): takes it out of
 // the slot, leaving the slot empty, and runs the action of its kind with what it holds.

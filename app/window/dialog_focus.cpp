@@ -14,7 +14,6 @@ namespace quillon::app::window {
 
 namespace {
 
-
 // A dialog's inputs in order and which of them takes the keyboard when it shows.
 struct DialogInputs {
     std::vector<uikit::Handle<ui::components::TextInput>> order;

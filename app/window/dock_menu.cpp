@@ -13,7 +13,8 @@ namespace stdfs = std::filesystem;
 
 bool same_target(const DockLine& a, const DockLine& b) {
     if (a.index() != b.index()) return false;
-    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&a)) return *place == std::get<startup::PlaceKind>(b);
+    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&a))
+        return *place == std::get<startup::PlaceKind>(b);
     return same_path(std::get<stdfs::path>(a), std::get<stdfs::path>(b));
 }
 
@@ -41,7 +42,7 @@ std::vector<DockMenuLine> dock_menu_lines(const settings::Settings& settings, co
                 lines.push_back({settings::path_display_name(pin.path, pin.label), DockLine{pin.path}});
     const bool pin_lines = !lines.empty();
     bool separated = false;
-    for (int i = 0; i < standard_place_count; ++i) {
+    for (int i = 0; i < startup::standard_place_count; ++i) {
         const auto place = static_cast<startup::PlaceKind>(i);
         if (place == startup::PlaceKind::Applications || place == startup::PlaceKind::Airdrop) continue;
         if (std::find(settings.dock_places.begin(), settings.dock_places.end(), startup::place_key(place)) ==

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/places/pins.h"
+#include "app/settings/copy.h"
 #include "app/settings/settings.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/input/menu.h"

@@ -37,7 +37,7 @@ const std::filesystem::path* tab_folder(const QuillonWindow& window, std::uint64
 }  // namespace
 
 settings::WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
-                                    const std::optional<settings::WindowGeometry>& saved) {
+                                              const std::optional<settings::WindowGeometry>& saved) {
     settings::WindowState state = settings::WindowState::windowed;
     if (bounds.state == State::Fullscreen)
         state = settings::WindowState::fullscreen;
@@ -45,7 +45,7 @@ settings::WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds,
         state = settings::WindowState::maximized;
 
     settings::WindowGeometry geometry{bounds.bounds.origin.x, bounds.bounds.origin.y, bounds.bounds.size.width,
-                            bounds.bounds.size.height, state};
+                                      bounds.bounds.size.height, state};
     if (state != settings::WindowState::windowed && saved) {
         geometry.x = saved->x;
         geometry.y = saved->y;

@@ -31,7 +31,7 @@ inline constexpr std::chrono::milliseconds kGeometrySaveDelay{500};
 // full-screen window keeps the normal bounds saved before; with none saved yet its
 // current rectangle is taken.
 settings::WindowGeometry geometry_to_remember(const uikit::WindowBounds& bounds, bool maximized,
-                                    const std::optional<settings::WindowGeometry>& saved);
+                                              const std::optional<settings::WindowGeometry>& saved);
 
 // The observer of the main window's bounds: raises the window's generation and starts a
 // detached task that saves the geometry after kGeometrySaveDelay, unless a later change

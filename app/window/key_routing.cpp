@@ -4,40 +4,39 @@
 #include <array>
 
 #include "app/browse/info_card.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/rename.h"
-#include "app/window/palette.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/places/places.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/ui/dialogs/host.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
-#include "app/window/swipe.h"
 #include "app/ui/tag_picker/tag_picker.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/menu_command.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/palette.h"
 #include "app/window/state.h"
+#include "app/window/swipe.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::window {
 namespace {
-
 
 constexpr std::uint8_t kShortcutMapCommand = 51;
 
@@ -66,7 +65,8 @@ void clear_space_peek(QuillonWindow& w) {
     w.space_peek = {};
 }
 
-bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input, const uikit::Window& window) {
+bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input,
+                   const uikit::Window& window) {
     return input.is_valid() && app.read(input).focus_handle.is_focused(window);
 }
 
@@ -242,7 +242,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 6. Escape closes the quick view.
-    if (name == "escape" && quick_view_open(w)) {
+    if (name == "escape" && ui::quick_view::quick_view_open(w)) {
         ui::quick_view::close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
@@ -382,7 +382,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
         // change go to the saved settings now, once.
         const settings::Settings& dragged = w.settings;
         settings::save_settings(w, [sidebar = dragged.sidebar_width, terminal = dragged.terminal_height,
-                                 columns = dragged.column_widths](settings::Settings& s) {
+                                    columns = dragged.column_widths](settings::Settings& s) {
             s.sidebar_width = sidebar;
             s.terminal_height = terminal;
             s.column_widths = columns;
@@ -411,12 +411,13 @@ void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
     w.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
-        w.search_input,
-        [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged& changed,
-           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
+        w.search_input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                           const ui::components::InputChanged& changed,
+                           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
     w.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
-        w.settings_search, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
-                              const ui::components::InputChanged&, KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
+        w.settings_search,
+        [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
+           KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
@@ -474,8 +475,9 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
             }))
         .on_action<Minimize>([](const Minimize&, uikit::EventCx& event) { event.window().minimize(); })
         .on_action<Zoom>([](const Zoom&, uikit::EventCx& event) { event.window().zoom(); })
-        .on_action<Quit>(cx.listener([](QuillonWindow& w, const Quit&, uikit::EventCx& event,
-                                               KeyWindowCx& wcx) { ui::window::on_quit(w, event.window(), wcx); }));
+        .on_action<Quit>(cx.listener([](QuillonWindow& w, const Quit&, uikit::EventCx& event, KeyWindowCx& wcx) {
+            ui::window::on_quit(w, event.window(), wcx);
+        }));
 }
 
 }  // namespace quillon::app::window

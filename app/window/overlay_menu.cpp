@@ -224,9 +224,11 @@ bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, ui
     return !(negative && positive);
 }
 
-OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code, const settings::EffectiveBindings& bindings) {
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code,
+                                     const settings::EffectiveBindings& bindings) {
     if (!item.is_entry()) return item;
-    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_command(bindings, settings::binding_command(code)));
+    const std::optional<std::string_view> key =
+        settings::first_key(settings::keys_for_command(bindings, settings::binding_command(code)));
     item.shortcut = key ? std::optional(settings::keystroke_label(*key)) : std::nullopt;
     return item;
 }

@@ -142,7 +142,8 @@ bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, ui
 // The entry with its key label: the first key, now, of the first default-table row outside
 // the search field that runs the action `code` names (its scope is not used); no label
 // when none has a key. Headings and separators pass through.
-OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code, const settings::EffectiveBindings& bindings);
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code,
+                                     const settings::EffectiveBindings& bindings);
 
 // ---- The window's side, on the main thread. Each ends by redrawing the window.
 

@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/places/cloud_guard.h"
-#include "app/settings/copy.h"
-#include "app/places/network/servers.h"
-#include "app/settings/palette_commands.h"
 #include "app/pending/action_pending.h"
+#include "app/places/cloud_guard.h"
+#include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
+#include "app/settings/copy.h"
+#include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -148,9 +148,10 @@ std::string key_hint(const settings::EffectiveBindings& bindings, settings::Bind
 }
 
 PaletteEntry folder_entry(std::string title, std::string detail, std::string hint, stdfs::path path) {
-    return {
-        std::move(title), std::move(detail), std::move(hint), palette_action::Navigate{std::move(path)}, "group_folders", false,
-        Icon::Folder};
+    return {std::move(title), std::move(detail),
+            std::move(hint),  palette_action::Navigate{std::move(path)},
+            "group_folders",  false,
+            Icon::Folder};
 }
 
 // The pins the palette offers; the one place it reads them.
@@ -296,13 +297,14 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
     const std::string_view sentence = unicode::trim_white_space(query);
     if (w.settings.ai_enabled && unicode::split_at_white_space(query).size() >= 3) {
         if (out.size() > kPaletteRows - 1) out.resize(kPaletteRows - 1);
-        out.push_back({settings::fill_placeholder(settings::copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
-                       {},
-                       {},
-                       palette_action::Ask{std::string(sentence)},
-                       {},
-                       true,
-                       Icon::Sparkle});
+        out.push_back(
+            {settings::fill_placeholder(settings::copy_str(w.catalog, "ai", "palette_ask"), "{query}", sentence),
+             {},
+             {},
+             palette_action::Ask{std::string(sentence)},
+             {},
+             true,
+             Icon::Sparkle});
     }
     return out;
 }
@@ -311,7 +313,8 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
 
 PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
     const std::string_view query = trim_start(raw);
-    if (const std::optional<stdfs::path> typed = settings::expand_typed_path(query, w.home)) return path_list(w, query, *typed);
+    if (const std::optional<stdfs::path> typed = settings::expand_typed_path(query, w.home))
+        return path_list(w, query, *typed);
     if (query.find("://") != std::string_view::npos || query.starts_with("\\\\"))
         if (std::optional<std::string> address = escape_server_address(query))
             return {{connect_entry(w, std::move(*address))}, std::nullopt};
@@ -398,8 +401,8 @@ void open_palette(QuillonWindow& w, PalettePrefill prefill, uikit::Window& windo
     }
     uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input_with_text(cx.app(), text);
     uikit::Subscription subscription = cx.subscribe<ui::components::InputChanged>(
-        input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
-                  PaletteCx& wcx) { palette_input_changed(self, wcx); });
+        input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                  const ui::components::InputChanged&, PaletteCx& wcx) { palette_input_changed(self, wcx); });
     w.modal = CommandPalette{input, std::move(subscription), 0};
     ui::components::focus_search_input(window, input);
     cx.notify();
@@ -446,8 +449,9 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
     std::string completed = tilde_path(navigate->path, w.home);
     if (!completed.ends_with('/')) completed += '/';
     const uikit::Handle<ui::components::TextInput> input = palette->input;
-    cx.app().update(input,
-                    [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) { field.set_text(completed, fcx); });
+    cx.app().update(input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
+        field.set_text(completed, fcx);
+    });
     cx.notify();
 }
 

@@ -99,8 +99,8 @@ void palette_folder_task(window::QuillonWindow& w, const std::filesystem::path& 
 
 // Keeps a finished listing when it is the one asked for last, and redraws; drops it
 // otherwise.
-void palette_folder_listed(window::QuillonWindow& w, const std::filesystem::path& folder, std::vector<std::string> names,
-                           PaletteCx& cx);
+void palette_folder_listed(window::QuillonWindow& w, const std::filesystem::path& folder,
+                           std::vector<std::string> names, PaletteCx& cx);
 
 // ---- Input and confirmation, while the dialog slot holds the palette.
 

@@ -7,8 +7,8 @@
 #include "app/browse/tabs.h"
 #include "app/files/jobs.h"
 #include "app/startup/main_window.h"
-#include "app/window/modal.h"
 #include "app/window/geometry.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 
 namespace quillon::app::window {
@@ -38,8 +38,8 @@ BusyWork busy_work(const QuillonWindow& window) {
     std::vector<std::uint64_t> terminals;
     for (const auto& [tab, entry] : window.tab_terminals) terminals.push_back(tab);
     for (const BusyTerminal& busy : browse::busy_terminals(window, terminals))
-        work.lines.push_back(
-            settings::fill_placeholder(settings::copy_text(window.catalog, "terminal", "busy_in"), "{folder}", busy.folder));
+        work.lines.push_back(settings::fill_placeholder(settings::copy_text(window.catalog, "terminal", "busy_in"),
+                                                        "{folder}", busy.folder));
     return work;
 }
 

@@ -28,8 +28,8 @@ std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> c
     return [counters = std::move(counters)] { counters->extra.fetch_add(1); };
 }
 
-SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current, settings::SearchScope value,
-                                    std::string_view key, bool enabled) {
+SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current,
+                                    settings::SearchScope value, std::string_view key, bool enabled) {
     return {settings::copy_text(catalog, "search", key), value, value == current, enabled};
 }
 

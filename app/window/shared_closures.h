@@ -20,7 +20,8 @@ namespace quillon::app::window {
 
 // The tooltip of an element, for the framework's tooltip slot: every time it is shown, a
 // new tooltip from a copy of `text` in `look`; the text held here stays for the next time.
-std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text, settings::Theme look);
+std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
+                                                                                          settings::Theme look);
 
 // The hover listener of an element whose look others read: keeps the hover state in
 // `cell` and redraws every window.
@@ -41,7 +42,7 @@ struct SearchScopeEntry {
     bool operator==(const SearchScopeEntry&) const = default;
 };
 
-SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current, settings::SearchScope value,
-                                    std::string_view key, bool enabled);
+SearchScopeEntry search_scope_entry(const settings::CopyCatalog& catalog, settings::SearchScope current,
+                                    settings::SearchScope value, std::string_view key, bool enabled);
 
 }  // namespace quillon::app::window

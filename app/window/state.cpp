@@ -5,37 +5,37 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/browse/browser.h"
+#include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
-#include "app/browse/outline/outline.h"
+#include "app/files/trash.h"
 #include "app/pending/window_pending.h"
-#include "app/startup/perf/perf.h"
-#include "app/startup/perf/perf_runs.h"
 #include "app/places/git_status.h"
+#include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/startup_slot.h"
 #include "app/settings/state_file.h"
-#include "app/places/storage/storage.h"
 #include "app/settings/theme.h"
-#include "app/window/tour_host.h"
-#include "app/files/trash.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/perf/perf_runs.h"
+#include "app/startup/startup_slot.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/list_glue.h"
-#include "app/window/key_routing.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
+#include "app/window/animation.h"
 #include "app/window/geometry.h"
+#include "app/window/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state_tasks.h"
 #include "app/window/tips.h"
+#include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -51,7 +51,7 @@ constexpr std::string_view kLog = "quillon::state";
 namespace stdfs = std::filesystem;
 
 settings::CopySection look_up(const settings::CopyCatalog& catalog, std::string_view section,
-                    std::initializer_list<std::string_view> keys) {
+                              std::initializer_list<std::string_view> keys) {
     settings::CopySection out;
     for (std::string_view key : keys) out.emplace(std::string(key), settings::copy_text(catalog, section, key));
     return out;
@@ -113,7 +113,8 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     const auto workspaces = value("workspaces");
     keys.workspaces = places::load_workspaces(workspaces ? &*workspaces : nullptr);
     const auto first_use = value("first_use");
-    for (std::string& mark : settings::string_elements(first_use ? &*first_use : nullptr)) keys.first_use.insert(std::move(mark));
+    for (std::string& mark : settings::string_elements(first_use ? &*first_use : nullptr))
+        keys.first_use.insert(std::move(mark));
     keys.tour_finished = app::settings::tour_finished(*state_path);
     settings::clear_state_cache();
     return keys;
@@ -201,7 +202,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
         unreadable = record->settings_unreadable;
     } else if (!w.settings_path) {
         w.settings = settings::Settings::defaults();
-    } else if (settings::settings_store().path() && same_path(*settings_store().path(), *w.settings_path)) {
+    } else if (settings::settings_store().path() && same_path(*settings::settings_store().path(), *w.settings_path)) {
         unreadable = settings::settings_store().window_opening().has_value();
         w.settings = settings::settings_store().settings();
     } else {
@@ -221,8 +222,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     bind_keys(w.bindings, w.catalog, app);
 
     // 7. The first result line.
-    w.status_message =
-        unreadable ? settings::copy_text(w.catalog, "errors", "settings_unreadable") : settings::copy_text(w.catalog, "echo", "ready");
+    w.status_message = unreadable ? settings::copy_text(w.catalog, "errors", "settings_unreadable")
+                                  : settings::copy_text(w.catalog, "echo", "ready");
 
     // 8. Labels.
     w.labels = LabelCache::from(w.catalog);
@@ -231,7 +232,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (record) {
         w.session_ = std::move(record->session);
     } else if (!paths.start_dir && w.settings.reopen_last_session) {
-        if (const auto session_file = settings::session_path_for(w.settings_path)) w.session_ = settings::restore_session(*session_file);
+        if (const auto session_file = settings::session_path_for(w.settings_path))
+            w.session_ = settings::restore_session(*session_file);
     }
     if (record) w.start_folder_ = record->start_folder;
     if (paths.start_dir) w.start_folder_ = paths.start_dir;
@@ -260,8 +262,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.copy_list = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(),
-                       [&app](std::function<void()> write) { app.background().spawn(std::move(write)).detach(); });
+    w.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
+        app.background().spawn(std::move(write)).detach();
+    });
     w.tour_finished = keys.tour_finished;
 
     // 13 to 15. Icons.
@@ -334,7 +337,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         split_share = settings.reopen_last_tabs ? clamp_share(session_->share) : 0.5f;
         if (settings.reopen_last_tabs) {
             browse::restore_session_tabs(*this, *session_);
-        } else if (auto folder = settings::session_tab_path(*session_, false); folder && !same_path(*folder, tab.folder)) {
+        } else if (auto folder = settings::session_tab_path(*session_, false);
+                   folder && !same_path(*folder, tab.folder)) {
             scan::navigate_to(*this, std::move(*folder));
         }
     }

@@ -18,38 +18,38 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/info_card.h"
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
-#include "app/settings/copy.h"
-#include "app/files/copy_list.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/files/conflicts.h"
+#include "app/files/copy_list.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
-#include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/settings/keybindings.h"
-#include "app/window/palette.h"
-#include "app/startup/perf/perf.h"
 #include "app/places/git.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/storage/drives.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/settings/settings.h"
-#include "app/startup/start_paths.h"
-#include "app/places/storage/drives.h"
-#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/settings/tour.h"
+#include "app/startup/perf/perf.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/result_bar.h"
-#include "app/window/swipe.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
+#include "app/window/palette.h"
+#include "app/window/result_bar.h"
+#include "app/window/swipe.h"
 #include "core/categories.h"
 #include "linux/exec.h"
 #include "linux/exec_requests.h"
@@ -78,10 +78,10 @@ namespace quillon::app::window {
 
 // The catalogue texts the views read on every frame, looked up once at opening.
 struct LabelCache {
-    settings::CopySection kinds;                                       // [kinds]
+    settings::CopySection kinds;                             // [kinds]
     std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
-    settings::CopySection groups;                                      // [groups]
-    settings::CopySection metadata;                                    // [metadata]
+    settings::CopySection groups;                            // [groups]
+    settings::CopySection metadata;                          // [metadata]
     std::shared_ptr<const files::DragLabels> drag;           // [drag], shared by every items drag
 
     static LabelCache from(const settings::CopyCatalog& catalog);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/startup/process_cells.h"
 #include "app/settings/tour.h"
+#include "app/startup/process_cells.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"

@@ -6,10 +6,10 @@
 
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
 

@@ -9,10 +9,10 @@
 #include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/window/dock_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "app/startup/asset_source.h"
-#include "app/window/palette.h"
 #include "app/settings/settings_store.h"
+#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
+#include "app/window/palette.h"
 #include "app/window/state.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -48,7 +48,8 @@ Fixture& fixture() {
         ::setenv("QUILLON_SETTINGS_PATH", (f.root / "config" / "settings.toml").c_str(), 1);
         ::unsetenv("QUILLON_START_DIR");
         (void)quillon::app::startup::take_startup_slot();
-        quillon::app::settings::settings_store().fill(f.root / "config" / "settings.toml", quillon::app::settings::Settings{});
+        quillon::app::settings::settings_store().fill(f.root / "config" / "settings.toml",
+                                                      quillon::app::settings::Settings{});
         f.t = std::make_unique<quillon::uikit::TestApp>();
         f.t->app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         quillon::app::startup::install_program_assets(f.t->app());
@@ -57,17 +58,20 @@ Fixture& fixture() {
         start.refresh_network_mounts = false;
         f.window = *quillon::app::startup::open_main_window_with(f.t->app(), std::move(start));
         f.t->run_until_parked();
-        f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
-            w.settings.ai_enabled = true;
-            for (int i = 0; i < 6; ++i) w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
-            w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
-            (void)quillon::app::window::palette_entries(w, "~/Projects/project-4", cx);
-        });
+        f.window.update(f.t->app(),
+                        [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
+                            w.settings.ai_enabled = true;
+                            for (int i = 0; i < 6; ++i)
+                                w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
+                            w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
+                            (void)quillon::app::window::palette_entries(w, "~/Projects/project-4", cx);
+                        });
         f.t->run_until([&] {
             bool done = false;
-            f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
-                done = !w.palette_requested_folder && w.palette_folder_names;
-            });
+            f.window.update(f.t->app(),
+                            [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
+                                done = !w.palette_requested_folder && w.palette_folder_names;
+                            });
             return done;
         });
         return f;
@@ -79,11 +83,12 @@ void run(benchmark::State& state, const std::string& typed) {
     Fixture& f = fixture();
     std::size_t rows = 0;
     for (auto _ : state) {
-        f.window.update(f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
-            const auto entries = quillon::app::window::palette_entries(w, typed, cx);
-            rows = entries.size();
-            benchmark::DoNotOptimize(entries.data());
-        });
+        f.window.update(f.t->app(),
+                        [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
+                            const auto entries = quillon::app::window::palette_entries(w, typed, cx);
+                            rows = entries.size();
+                            benchmark::DoNotOptimize(entries.data());
+                        });
     }
     state.counters["rows"] = static_cast<double>(rows);
 }

@@ -184,8 +184,8 @@ Measured draw_frames(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl,
 }
 
 // Draws frames until the shell has printed nothing through `quiet` frames in a row.
-void wait_for_quiet(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl, quillon::uikit::Window& window, quillon::terminal::TerminalSession& session,
-                    int quiet) {
+void wait_for_quiet(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl, quillon::uikit::Window& window,
+                    quillon::terminal::TerminalSession& session, int quiet) {
     for (int still = 0; still < quiet;) {
         sdl.wait(sdl.now());
         window.request_frame();
@@ -210,17 +210,17 @@ Phases measure(int warmup, int frames) {
     auto installed = quillon::renderer::install(app);
     if (!installed) fail(installed.error());
     Drawing drawing;
-    app.set_renderer_factory(
-        [inner = quillon::renderer::window_renderer_factory(*installed), &drawing](quillon::uikit::RendererRequest request) mutable
-        -> std::expected<std::unique_ptr<quillon::uikit::WindowRenderer>, std::string> {
-            auto made = inner(std::move(request));
-            if (!made) return std::unexpected(made.error());
-            return std::make_unique<TimedRenderer>(std::move(*made), drawing);
-        });
+    app.set_renderer_factory([inner = quillon::renderer::window_renderer_factory(*installed),
+                              &drawing](quillon::uikit::RendererRequest request) mutable
+                             -> std::expected<std::unique_ptr<quillon::uikit::WindowRenderer>, std::string> {
+        auto made = inner(std::move(request));
+        if (!made) return std::unexpected(made.error());
+        return std::make_unique<TimedRenderer>(std::move(*made), drawing);
+    });
 
     auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::ui::terminal::TerminalWake>(0);
     auto spawned = quillon::terminal::spawn_session(std::filesystem::temp_directory_path(),
-                                           [tx = std::move(wake_tx)]() mutable { (void)tx.send({}); });
+                                                    [tx = std::move(wake_tx)]() mutable { (void)tx.send({}); });
     if (!spawned) fail("the shell did not start: " + spawned.error());
     std::shared_ptr<quillon::terminal::TerminalSession> session = *spawned;
 
@@ -228,14 +228,15 @@ Phases measure(int warmup, int frames) {
     options.title = "terminal flood";
     options.size = {1100, 720};
     options.app_id = "quillon-terminal-flood";
-    auto opened = app.open_window<quillon::app::ui::terminal::TerminalView>(options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
-        return quillon::app::ui::terminal::create_terminal_view(a, session, true, std::move(wake_rx));
-    });
+    auto opened = app.open_window<quillon::app::ui::terminal::TerminalView>(
+        options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
+            return quillon::app::ui::terminal::create_terminal_view(a, session, true, std::move(wake_rx));
+        });
     if (!opened) fail(opened.error());
     quillon::uikit::Window* window = app.window(opened->id());
-    opened->update(app, [](quillon::app::ui::terminal::TerminalView& view, quillon::uikit::Window& w, quillon::uikit::Ctx<quillon::app::ui::terminal::TerminalView>&) {
-        w.focus(view.focus_handle);
-    });
+    opened->update(app,
+                   [](quillon::app::ui::terminal::TerminalView& view, quillon::uikit::Window& w,
+                      quillon::uikit::Ctx<quillon::app::ui::terminal::TerminalView>&) { w.focus(view.focus_handle); });
 
     Phases phases;
     phases.idle = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);

@@ -92,7 +92,8 @@ uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest reques
             return folder_size_worker(request, *cancel, environment);
         });
     auto result = co_await job;
-    (void)link.with([&](scan::TabHost& host) { store_folder_sizes(static_cast<window::QuillonWindow&>(host), result); });
+    (void)link.with(
+        [&](scan::TabHost& host) { store_folder_sizes(static_cast<window::QuillonWindow&>(host), result); });
 }
 
 void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result) {

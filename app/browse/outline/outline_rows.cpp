@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/browse/outline/outline_state.h"
 #include "app/browse/outline/outline_tasks.h"
 #include "app/scan/navigation.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 
@@ -130,7 +130,8 @@ void apply_outline_subtree(window::QuillonWindow& w, SubtreeListing subtree) {
     rebuild_outline_rows(w);
     select_waiting_item(w);
     if (subtree.capped)
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "outline_capped"), "{count}", kRowLimitText);
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "outline_capped"),
+                                                      "{count}", kRowLimitText);
     w.redraw();
 }
 

@@ -12,8 +12,8 @@
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
+#include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
 #include "app/settings/session.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -426,7 +426,8 @@ TEST_F(Tabs, TheDividerKeepsTheShareWithinItsLimits) {
 
 TEST_F(Tabs, ASessionReopensItsPanesAroundTheFirstTab) {
     settings::Session session;
-    session.panes = {settings::SessionPane{{work() / "a", work() / "b", work() / "c"}, 7}, settings::SessionPane{{work() / "d"}, 0}};
+    session.panes = {settings::SessionPane{{work() / "a", work() / "b", work() / "c"}, 7},
+                     settings::SessionPane{{work() / "d"}, 0}};
     session.focused = 0;
     act([&](QuillonWindow& w) { restore_session_tabs(w, session); });
     ASSERT_EQ(w().panes.size(), 2u);

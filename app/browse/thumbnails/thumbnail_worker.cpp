@@ -67,8 +67,8 @@ ThumbnailEntry picture_entry(const std::filesystem::path& path) {
     return entry;
 }
 
-std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, settings::HiddenMode hidden,
-                                              const NetworkTest& on_network_mount) {
+std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests,
+                                              settings::HiddenMode hidden, const NetworkTest& on_network_mount) {
     std::vector<ThumbnailResult> results;
     results.reserve(requests.size());
     for (const ThumbnailRequest& request : requests) {

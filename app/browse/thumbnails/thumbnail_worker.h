@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings/setting_words.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/settings/setting_words.h"
 
 // The background read behind the thumbnail cache: folders are counted, pictures made
 // small. Runs on the background executor and touches no window state.
@@ -36,7 +36,7 @@ std::optional<std::uint64_t> count_items(const std::filesystem::path& folder, se
 ThumbnailEntry picture_entry(const std::filesystem::path& path);
 
 // One answer per request, in request order. Folders on a network mount are not listed.
-std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests, settings::HiddenMode hidden,
-                                              const NetworkTest& on_network_mount);
+std::vector<ThumbnailResult> thumbnail_worker(const std::vector<ThumbnailRequest>& requests,
+                                              settings::HiddenMode hidden, const NetworkTest& on_network_mount);
 
 }  // namespace quillon::app::browse::thumbnails

@@ -33,7 +33,8 @@ std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRe
     return count;
 }
 
-uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items, settings::HiddenMode hidden) {
+uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items,
+                                 settings::HiddenMode hidden) {
     for (std::size_t first = 0; first < items.size(); first += kThumbnailChunk) {
         const std::size_t end = std::min(first + kThumbnailChunk, items.size());
         std::vector<ThumbnailRequest> chunk(items.begin() + static_cast<std::ptrdiff_t>(first),

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/scan/tab_host.h"
-#include "app/settings/setting_words.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/thumbnails/thumbnail_worker.h"
+#include "app/scan/tab_host.h"
+#include "app/settings/setting_words.h"
 
 namespace quillon::app::window {
 class QuillonWindow;

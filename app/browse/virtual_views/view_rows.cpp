@@ -76,7 +76,8 @@ std::vector<SearchHit> network_rows(const RowSources& sources) {
     }
     for (const quillon_linux::NetworkPlace& place : sources.network_places) {
         if (std::ranges::find(servers, trimmed_slashes(place.uri)) != servers.end()) continue;
-        const std::string prefix = settings::fill_placeholder(labels.discovered, "{protocol}", upper_ascii(place.protocol));
+        const std::string prefix =
+            settings::fill_placeholder(labels.discovered, "{protocol}", upper_ascii(place.protocol));
         rows.push_back(::quillon::search::make_hit(place.uri, true, place.name, prefix));
     }
     return rows;

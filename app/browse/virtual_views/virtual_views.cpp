@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
 #include "app/ui/workspace_manager/view.h"
@@ -131,13 +131,14 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
     rows.home = w.home;
     for (const places::storage::DriveInfo& drive : w.drives) {
         if (drive.kind != places::storage::DriveKind::Network) continue;
-        rows.mounted_shares.push_back(
-            {drive.path, alias_or_default(w.settings.aliases, drive.path, drive.label)});
+        rows.mounted_shares.push_back({drive.path, alias_or_default(w.settings.aliases, drive.path, drive.label)});
     }
     rows.recent_servers = w.settings.recent_servers;
     rows.labels = {
-        settings::copy_text(w.catalog, "places", "icloud_drive"), settings::copy_text(w.catalog, "shared", "on_network"),
-        settings::copy_text(w.catalog, "shared", "connected"),    settings::copy_text(w.catalog, "shared", "recent_server"),
+        settings::copy_text(w.catalog, "places", "icloud_drive"),
+        settings::copy_text(w.catalog, "shared", "on_network"),
+        settings::copy_text(w.catalog, "shared", "connected"),
+        settings::copy_text(w.catalog, "shared", "recent_server"),
         settings::copy_text(w.catalog, "shared", "discovered"),
     };
     if (view.kind == Kind::workspace) {
@@ -256,7 +257,7 @@ void redraw_if_view_loading(QuillonWindow& w, std::uint64_t tab_id) {
 
 std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const SearchHit& row) {
     using ui::context_menu::menu_entry;
-    namespace command = state::command;
+    namespace command = window::command;
     const settings::CopyCatalog& catalog = w.catalog;
     const stdfs::path& path = row.path;
     const std::string text = lossy_utf8(path.native());

@@ -83,8 +83,7 @@ inline constexpr auto kGatheringShownAfter = std::chrono::seconds(1);
 // Shows `view` in the active tab, or gathers its rows again when it is shown already. The
 // shown rows stay until the new ones arrive when a selection is pending, and go at once
 // otherwise.
-void reload_virtual_view(window::QuillonWindow& w, const VirtualView& view,
-                         uikit::Ctx<window::QuillonWindow>& cx);
+void reload_virtual_view(window::QuillonWindow& w, const VirtualView& view, uikit::Ctx<window::QuillonWindow>& cx);
 // Leaves the active tab's view; answers whether one was shown. A folder whose scan status
 // the view cleared is scanned again.
 bool leave_virtual_view(window::QuillonWindow& w);
@@ -109,6 +108,6 @@ void redraw_if_view_loading(window::QuillonWindow& w, std::uint64_t tab_id);
 // address; otherwise the item's entries, with Disconnect for a mounted network share and
 // the workspace's entries in the workspace view.
 std::vector<window::OverlayMenuItem> network_item_menu(const window::QuillonWindow& w,
-                                                      const ::quillon::search::SearchHit& row);
+                                                       const ::quillon::search::SearchHit& row);
 
 }  // namespace quillon::app::browse::virtual_views

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "../../tests/window_fixture.h"
-#include "app/window/dialog_actions.h"
 #include "app/files/undo_redo.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/dialog_actions.h"
 
 #include "core/log.h"
 #include "linux/default_apps.h"
@@ -35,7 +35,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace command = window::command;
-namespace dialogs = ui::dialogs;
 using window::Command;
 using window::OverlayMenu;
 using window::OverlayMenuItem;
@@ -499,7 +498,8 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::PickTypeDefault{{work() / "report.pdf"}, true});
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
-    EXPECT_EQ(popup()->items[2].command, Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
+    EXPECT_EQ(popup()->items[2].command,
+              Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
 
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     const window::OpenWithSystem* asked = w().modal.get<window::OpenWithSystem>();

@@ -172,10 +172,11 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     open_main();
     std::string at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::show_menu_rows(win,
-                              {OverlayMenuItem::entry("Services", window::command::ServicesMenu{{work() / "a.txt"}}),
-                               OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})},
-                              cx);
+        window::show_menu_rows(
+            win,
+            {OverlayMenuItem::entry("Services", window::command::ServicesMenu{{work() / "a.txt"}}),
+             OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})},
+            cx);
         window::open_row_submenu(win, 0, window::command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
         at_once = labels(win.modal.get<OverlayMenu>()->child()->items);
     });
@@ -204,7 +205,8 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
             },
             [&](const QuillonWindow&, const Tracked&, const MenuPaths&) {
                 built_first = true;
-                return MenuRows{OverlayMenuItem::heading("Services"), OverlayMenuItem::entry("late", window::command::Paste{})};
+                return MenuRows{OverlayMenuItem::heading("Services"),
+                                OverlayMenuItem::entry("late", window::command::Paste{})};
             },
             cx);
         open_async_menu<int>(
@@ -224,8 +226,9 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
 
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     open_main();
-    const MenuRows main_rows = {OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
-                                OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
+    const MenuRows main_rows = {
+        OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
+        OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
     // Opens a gated request as row 0's submenu; answers its release.
     std::atomic<bool> dropped{false};
     bool built = false;
@@ -243,8 +246,9 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                 },
                 [&](const QuillonWindow&, const Tracked&, const MenuPaths& paths) {
                     built = true;
-                    return MenuRows{OverlayMenuItem::heading("Services"),
-                                    OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
+                    return MenuRows{
+                        OverlayMenuItem::heading("Services"),
+                        OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
                 },
                 cx);
             win.menu_parent.reset();

@@ -22,11 +22,11 @@
 #include "app/files/archive_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/settings.h"
-#include "app/window/modal.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "archive/compress.h"
 #include "archive/extract.h"
 #include "archive/tests/archive_test_support.h"
@@ -39,13 +39,12 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
 using archive::ArchiveFormat;
 using archive::CompressLevel;
-using window::QuillonWindow;
 using testing::read_file;
 using testing::write_file;
 using uikit::ElementId;
+using window::QuillonWindow;
 
 // Bytes that no compressor shrinks, so that a cut at a given offset falls where it is meant to.
 std::string noise(std::size_t size, std::uint32_t seed) {
@@ -109,7 +108,8 @@ protected:
     }
     void key(std::string name) { input(uikit::KeyDownEvent{std::move(name), {}, std::nullopt, false}); }
     void type(const uikit::Handle<ui::components::TextInput>& input, std::string text) {
-        t.app().update(input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
+        t.app().update(
+            input, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
         t.run_until_parked();
     }
 

@@ -52,8 +52,8 @@ struct Dialog {
     explicit Dialog(std::vector<fsys::path> paths, bool load = true) {
         auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
         state = record.get();
-        slot = window::BatchRename{
-            std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
+        slot =
+            window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
         if (load) {
             EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
         }
@@ -478,8 +478,8 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
     const auto other = files_in(dir / "other", {"x", "y"});
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(other, 1));
     BatchRenameState* next = record.get();
-    dialog.slot = window::BatchRename{
-        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
+    dialog.slot =
+        window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     EXPECT_NE(next->serial, closed);
 
     EXPECT_FALSE(store_rename_items(dialog.slot, closed, stale_items));
@@ -506,8 +506,8 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     touch(folder / "a.jpg", tools::testing::jpeg_with(tools::testing::exif_tiff({"2022:03:04 05:06:07", {}, {}})));
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(paths, 1));
     BatchRenameState* state = record.get();
-    test_slot = window::BatchRename{
-        std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
+    test_slot =
+        window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
 
     rename_items_task(h().self, slot_of_test, state->serial, paths, UtcOffset{})
         .start_on(t.app().foreground())

@@ -35,9 +35,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
 using app::testing::write_file;
-using window::QuillonWindow;
 using uikit::ElementId;
 using uikit::MouseButton;
+using window::QuillonWindow;
 using P = uikit::Point<float>;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 

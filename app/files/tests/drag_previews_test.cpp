@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/asset_source.h"
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/startup/asset_source.h"
 #include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/settings/copy.h"
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
+#include "app/settings/copy.h"
 
 namespace quillon::app::files::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/components/text_input.h"
 #include "app/tests/window_fixture.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
@@ -80,8 +80,9 @@ protected:
     bool list_focused() { return window().focused() == w().focus.id(); }
     // Types `text` over the open field's text.
     void type_in_field(std::string_view text) {
-        t.app().update(w().tab.rename_field->input,
-                       [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
+        t.app().update(
+            w().tab.rename_field->input,
+            [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
     }
 
     startup::MainWindowHandle handle;

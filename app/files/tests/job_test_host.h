@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/jobs.h"
-#include "app/tests/window_fixture.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
+#include "app/tests/window_fixture.h"
 #include "app/ui/jobs/jobs_panel.h"
 #include "core/log.h"
 #include "uikit/element/element.h"

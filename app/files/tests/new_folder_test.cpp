@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/files/tests/item_window.h"
-#include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/outline/outline.h"
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
-#include "app/browse/outline/outline.h"
-#include "app/window/modal.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 

@@ -35,9 +35,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::write_file;
 using fs::ConflictChoice;
-using window::QuillonWindow;
 using testing::eventually;
 using window::ConflictPrompt;
+using window::QuillonWindow;
 
 std::string read_text(const stdfs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -200,7 +200,9 @@ protected:
 TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
     act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Alt+S to copy across");
-    act([](QuillonWindow& w, uikit::Window&) { w.bindings = settings::effective_bindings({{"toggle_split", {"cmd-shift-k"}}}); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        w.bindings = settings::effective_bindings({{"toggle_split", {"cmd-shift-k"}}});
+    });
     act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::move); });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Shift+K to copy across");
     act([](QuillonWindow& w, uikit::Window&) { w.bindings = settings::effective_bindings({{"toggle_split", {}}}); });

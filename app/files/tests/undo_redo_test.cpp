@@ -21,8 +21,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::write_file;
-using window::QuillonWindow;
 using testing::eventually;
+using window::QuillonWindow;
 
 std::string read_text(const stdfs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -22,10 +22,10 @@
 #include "app/places/places.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/setting_update.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/tag_dots.h"
+#include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "places_window.h"
 
@@ -34,9 +34,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using places::Pin;
-using window::QuillonWindow;
 using testing::eventually;
 using uikit::Ctx;
+using window::QuillonWindow;
 
 constexpr const char* kTagAttribute = "user.xdg.tags";
 
@@ -102,9 +102,10 @@ protected:
     void rename_place(const stdfs::path& path, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
-            cx.app().update(w.place_rename->input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
-                input.set_text(text, icx);
-            });
+            cx.app().update(w.place_rename->input,
+                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                                input.set_text(text, icx);
+                            });
             places::apply_place_alias(w, ui, cx);
         });
     }
@@ -191,7 +192,8 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
 TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     main = open(work());
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Work"), std::nullopt, ui, cx);
+        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Work"), std::nullopt, ui,
+                                 cx);
     });
     const std::uint64_t id = places::workspace_list().list.at(0).id;
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::open_workspace(w, id, cx); });
@@ -201,9 +203,10 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     ASSERT_NE(w().tab.id, workspace_tab);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         places::start_sidebar_workspace_rename(w, id, ui, cx);
-        cx.app().update(
-            w.pending_workspace_rename->field,
-            [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) { input.set_text("Play", icx); });
+        cx.app().update(w.pending_workspace_rename->field,
+                        [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
+                            input.set_text("Play", icx);
+                        });
         places::commit_sidebar_workspace_rename(w, ui, cx);
     });
     ASSERT_EQ(window::tab_title(w(), workspace_tab), "Play");
@@ -222,7 +225,8 @@ TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPut
     main = open(work());
     const places::WorkspaceList before = places::workspace_list();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Fresh"), std::nullopt, ui, cx);
+        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Fresh"), std::nullopt, ui,
+                                 cx);
     });
     const places::WorkspaceList made = places::workspace_list();
     ASSERT_EQ(made.list.size(), before.list.size() + 1);

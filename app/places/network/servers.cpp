@@ -4,14 +4,14 @@
 #include <utility>
 #include <variant>
 
-#include "app/settings/copy.h"
-#include "app/places/network/wipe.h"
-#include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
-#include "app/settings/settings.h"
-#include "app/places/storage/storage.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/network/wipe.h"
+#include "app/places/storage/storage.h"
+#include "app/scan/navigation.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "linux/network_places.h"
@@ -20,8 +20,8 @@
 namespace quillon::app::places::network {
 namespace {
 
-using window::QuillonWindow;
 using window::CredentialsPrompt;
+using window::QuillonWindow;
 
 std::string item_text(const QuillonWindow& w, std::string_view section, std::string_view key, std::string_view item) {
     return settings::fill_placeholder(settings::copy_str(w.catalog, section, key), "{item}", item);
@@ -58,7 +58,7 @@ void set_echo(QuillonWindow& w, std::string text) {
 std::vector<std::string> remember_server(std::vector<std::string> recent, const std::string& address) {
     std::erase(recent, address);
     recent.insert(recent.begin(), address);
-    if (recent.size() > max_recent_servers) recent.resize(max_recent_servers);
+    if (recent.size() > settings::max_recent_servers) recent.resize(settings::max_recent_servers);
     return recent;
 }
 
@@ -66,8 +66,10 @@ void open_connect_prompt(QuillonWindow& w, WindowCx& cx) {
     uikit::App& app = cx.app();
     const std::vector<std::string>& recent = w.settings.recent_servers;
     uikit::Handle<ui::components::TextInput> input =
-        recent.empty() ? ui::components::new_text_input(app) : ui::components::new_text_input_with_text(app, recent.front());
-    app.update(input, [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.move_to_end(false, icx); });
+        recent.empty() ? ui::components::new_text_input(app)
+                       : ui::components::new_text_input_with_text(app, recent.front());
+    app.update(input,
+               [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.move_to_end(false, icx); });
     w.modal = window::ConnectServer{recent, std::nullopt, input};
     w.focus_dialog_once = true;
     cx.notify();
@@ -163,7 +165,8 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
     dialog.password = ui::components::new_text_input(app);
     app.update(dialog.password,
                [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
-    dialog.error = refused ? std::optional<std::string>(settings::copy_text(w.catalog, "errors", "credentials_wrong")) : note;
+    dialog.error =
+        refused ? std::optional<std::string>(settings::copy_text(w.catalog, "errors", "credentials_wrong")) : note;
     dialog.address = address;
     dialog.host = std::string(server_host(address));
     dialog.prompt = std::move(prompt);

@@ -158,7 +158,8 @@ std::optional<std::string> share_label(const stdfs::path& path, std::string_view
     const auto mount = quillon_linux::parse_gvfs_mount_name(last_path_name(path.native()));
     if (!mount) return std::nullopt;
     if (!mount->share) return mount->host;
-    return settings::fill_placeholder(settings::fill_placeholder(share_template, "{share}", *mount->share), "{host}", mount->host);
+    return settings::fill_placeholder(settings::fill_placeholder(share_template, "{share}", *mount->share), "{host}",
+                                      mount->host);
 }
 
 std::expected<std::vector<DriveInfo>, SystemError> discover_volumes(const StorageSources& sources,

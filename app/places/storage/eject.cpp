@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
 #include "app/places/network/servers.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/mounts.h"
@@ -114,9 +114,9 @@ void eject_finished(QuillonWindow& w, std::expected<void, SystemError> result, c
     if (result)
         w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejected"), "{item}", name);
     else
-        w.status_message =
-            settings::fill_placeholder(settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
-                             "{reason}", result.error().text);
+        w.status_message = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
+            "{reason}", result.error().text);
     refresh_network_shares(w, cx);
     network::reload_network_view_if_shown(w, cx);
     w.redraw();

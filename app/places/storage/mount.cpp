@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
-#include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/storage.h"
+#include "app/scan/navigation.h"
+#include "app/settings/copy.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
@@ -93,8 +93,8 @@ uikit::Task<void> mount_task(uikit::WeakHandle<QuillonWindow> weak, uikit::Async
 }  // namespace
 
 void show_storage_error(std::string_view item, QuillonWindow& w, std::string_view key, std::string_view reason) {
-    w.status_message =
-        settings::fill_placeholder(settings::fill_placeholder(settings::copy_str(w.catalog, "errors", key), "{item}", item), "{reason}", reason);
+    w.status_message = settings::fill_placeholder(
+        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", key), "{item}", item), "{reason}", reason);
 }
 
 void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
@@ -112,7 +112,8 @@ void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
 void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error, WindowCx& cx) {
     uikit::App& app = cx.app();
     uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input(app);
-    app.update(input, [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
+    app.update(input,
+               [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
     std::optional<std::string> error;
     if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
     w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
@@ -125,7 +126,8 @@ void start_mount(QuillonWindow& w, DriveListEntry entry, std::optional<std::stri
         network::wipe(passphrase);
         return;
     }
-    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
+    w.status_message =
+        settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
     w.echo_keep = true;
     cx.notify();
     MountRequest request{std::move(entry), std::move(passphrase), w.storage_sources.mounts};
@@ -156,7 +158,8 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
     w.echo_keep = false;
     if (result) {
         scan::navigate_to(w, *result);
-        w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounted"), "{item}", entry.name);
+        w.status_message =
+            settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounted"), "{item}", entry.name);
     } else {
         const MountError& error = result.error();
         switch (error.kind) {
@@ -177,7 +180,8 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
                 if (address && !w.modal.holds_dialog()) {
                     network::connect_server(
                         w, *address, std::nullopt,
-                        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "saved_login_refused"), "{item}", entry.name),
+                        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "saved_login_refused"),
+                                                   "{item}", entry.name),
                         cx);
                 } else {
                     show_storage_error(entry.name, w, "mount_refused", "");

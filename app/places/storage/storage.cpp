@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
+#include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"

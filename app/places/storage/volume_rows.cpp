@@ -1,8 +1,8 @@
 #include "app/places/storage/volume_rows.h"
 
+#include "app/places/places.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/places/places.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -17,22 +17,23 @@ VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::files
     row.name = alias ? *alias : std::string(label);
     if (capacity) {
         const settings::SizeLabels units = settings::size_labels(w.catalog);
-        std::string room = settings::fill_placeholder(settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "capacity"), "{free}",
-                                                             settings::format_size(capacity->free, units, "")),
-                                            "{total}", settings::format_size(capacity->total, units, ""));
+        std::string room = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "capacity"), "{free}",
+                                       settings::format_size(capacity->free, units, "")),
+            "{total}", settings::format_size(capacity->total, units, ""));
         row.tooltip = alias ? std::string(label) + " \u00b7 " + room : std::move(room);
     } else {
         row.tooltip = alias ? std::string(label) + " \u00b7 " + shown(path) : std::string(label);
     }
     row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
     if (ejectable)
-        row.menu.push_back(
-            window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "eject"), window::command::Eject{path.native()}));
-    row.menu.push_back(
-        window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"), window::command::RenameAlias{path}));
+        row.menu.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "eject"),
+                                                          window::command::Eject{path.native()}));
+    row.menu.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
+                                                      window::command::RenameAlias{path}));
     if (alias)
         row.menu.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
-                                                         window::command::ResetAlias{path}));
+                                                          window::command::ResetAlias{path}));
     return row;
 }
 

@@ -16,8 +16,8 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using uikit::Ctx;
+using window::QuillonWindow;
 
 constexpr std::string_view kPinned = "Pinned to the sidebar. Alt+1 to Alt+9 open the first nine";
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "app/files/file_ops.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/settings.h"
-#include "app/window/dock_menu.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/dock_menu.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
 
@@ -19,8 +19,8 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using uikit::Ctx;
+using window::QuillonWindow;
 
 class Places : public testing::PlacesWindow {
 protected:
@@ -42,9 +42,10 @@ protected:
     void rename(const stdfs::path& path, RenameSite site, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             start_place_rename(w, path, site, ui, cx);
-            cx.app().update(w.place_rename->input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
-                input.set_text(text, icx);
-            });
+            cx.app().update(w.place_rename->input,
+                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                                input.set_text(text, icx);
+                            });
             apply_place_alias(w, ui, cx);
         });
     }
@@ -56,7 +57,8 @@ protected:
 
 TEST(PlaceList, HidingKeepsTheKeyOnceAtTheEndAndShowingTakesEveryCopyOut) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(with_place_hidden(with_place_hidden({}, startup::PlaceKind::Desktop, false), startup::PlaceKind::Desktop, false),
+    EXPECT_EQ(with_place_hidden(with_place_hidden({}, startup::PlaceKind::Desktop, false), startup::PlaceKind::Desktop,
+                                false),
               (List{"desktop"}));
     EXPECT_EQ(with_place_hidden(List{"desktop", "desktop"}, startup::PlaceKind::Desktop, true), List{});
     const List thrice{"music", "home", "music", "music"};
@@ -73,7 +75,8 @@ TEST_F(Places, HidingAPlaceIsSavedInTheSettingsFile) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         set_place_hidden(w, startup::PlaceKind::Music, true, cx);
     });
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places, (std::vector<std::string>{"home"}));
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places,
+              (std::vector<std::string>{"home"}));
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         set_place_hidden(w, startup::PlaceKind::Music, false, cx);
     });
@@ -86,7 +89,8 @@ TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
     app::testing::expect_in_child([&] {
         app::testing::write_file(dir.path() / "xdg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Desktop\"\n");
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
-        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), startup::PlaceKind::Desktop) << "both Music and Desktop";
+        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), startup::PlaceKind::Desktop)
+            << "both Music and Desktop";
         EXPECT_EQ(startup::standard_folder_path(startup::PlaceKind::Music, home()).path, home() / "Desktop");
         EXPECT_EQ(place_kind_of_path(home(), home()), startup::PlaceKind::Home);
         EXPECT_EQ(place_kind_of_path(home() / "Documents/", home()), startup::PlaceKind::Documents);
@@ -98,7 +102,9 @@ TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
 TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     stdfs::create_directories(home() / "Documents");
     main = open(work());
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_place(w, startup::PlaceKind::Documents, cx); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        open_place(w, startup::PlaceKind::Documents, cx);
+    });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         window::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
@@ -205,8 +211,9 @@ TEST_F(Places, AnotherFieldDropsTheFirstAndResettingWithoutAnAliasStillSaysSo) {
     main = open(work());
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         start_place_rename(w, home() / "Music", RenameSite::Sidebar, ui, cx);
-        cx.app().update(w.place_rename->input,
-                        [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("Tunes", icx); });
+        cx.app().update(
+            w.place_rename->input,
+            [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("Tunes", icx); });
         start_place_rename(w, home() / "Downloads", RenameSite::Sidebar, ui, cx);
     });
     ASSERT_TRUE(w().place_rename.has_value());

@@ -19,15 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/window/dialog_actions.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/undo_steps.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/context_menu/file_context_menu.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/commands.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -394,7 +394,8 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     ASSERT_EQ(::lsetxattr(homed.c_str(), kAttribute, "Old", 3, 0), 0);
     change({seen}, tag_change::Add{"Old", TagColor::red});
     act([&](QuillonWindow& w, auto&, auto& cx) {
-        browse::virtual_views::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0}, cx);
+        browse::virtual_views::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0},
+                                                   cx);
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();

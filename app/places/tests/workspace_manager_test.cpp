@@ -213,8 +213,9 @@ protected:
     }
     std::string field() { return t.app().read(m().name_field).text; }
     void type(const std::string& text) {
-        t.app().update(m().name_field,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+        t.app().update(m().name_field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+            input.set_text(text, icx);
+        });
         frame();
     }
     bool field_focused() {

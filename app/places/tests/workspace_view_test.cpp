@@ -15,10 +15,10 @@
 #include <functional>
 #include <set>
 
-#include "app/ui/components/text_input.h"
-#include "app/settings/state_file.h"
-#include "app/window/overlay_menu.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/state_file.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -28,8 +28,8 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using uikit::Ctx;
+using window::QuillonWindow;
 
 // Fails every move of an item with the given name; passes the rest to the real trash.
 class FailingFor final : public fs::TrashFacility {
@@ -237,20 +237,24 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
             start_sidebar_workspace_rename(w, work, ui, cx);
             ASSERT_TRUE(w.pending_workspace_rename.has_value());
             EXPECT_EQ(cx.app().read(w.pending_workspace_rename->field).text, "Work");
-            cx.app().update(
-                w.pending_workspace_rename->field,
-                [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) { input.set_text(text, icx); });
+            cx.app().update(w.pending_workspace_rename->field,
+                            [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
+                                input.set_text(text, icx);
+                            });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
         EXPECT_FALSE(w().pending_workspace_rename.has_value());
     };
     // A collapsed section opens so that the field shows, and stays open.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        settings::save_settings(w, [](settings::Settings& settings) { settings.collapsed_sections = {"pinned", "workspaces"}; });
+        settings::save_settings(w, [](settings::Settings& settings) {
+            settings.collapsed_sections = {"pinned", "workspaces"};
+        });
     });
     rename_to("  Work\t");
     EXPECT_EQ(w().settings.collapsed_sections, (std::vector<std::string>{"pinned"}));
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.collapsed_sections, w().settings.collapsed_sections);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.collapsed_sections,
+              w().settings.collapsed_sections);
     rename_to("   ");
     EXPECT_EQ(w().undo_history.undo_history.size(), steps) << "nothing recorded";
     EXPECT_EQ(list().list[0].name, "Work");

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/settings/copy.h"
 #include "app/places/workspace_view.h"
+#include "app/settings/copy.h"
 
 namespace quillon::app::places {
 namespace {

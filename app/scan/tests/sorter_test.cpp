@@ -294,7 +294,8 @@ TEST(SortedListingResult, HiddenEntriesAreFilteredAfterSorting) {
         SorterResort request = resort(1);
         request.hidden = c.mode;
         request.group = GroupMode::none;
-        EXPECT_EQ(listed_names(build_sorted_listing(model, request, kClock).listing), c.names) << settings::setting_word(c.mode);
+        EXPECT_EQ(listed_names(build_sorted_listing(model, request, kClock).listing), c.names)
+            << settings::setting_word(c.mode);
     }
     // A group whose only entries are hidden gets no heading.
     SorterResort by_initial = resort(1);

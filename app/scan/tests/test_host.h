@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/tab_host.h"
 #include "app/scan/tab_tasks.h"
+#include "app/settings/copy.h"
 #include "core/channel.h"
 #include "uikit/platform/test/test_platform.h"
 

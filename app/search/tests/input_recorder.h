@@ -16,9 +16,9 @@ struct InputRecorder {
         return app.create<InputRecorder>([&](uikit::Ctx<InputRecorder>& cx) {
             InputRecorder recorder;
             recorder.subscription = cx.subscribe<ui::components::InputChanged>(
-                input,
-                [](InputRecorder& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged& event,
-                   uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
+                input, [](InputRecorder& self, const uikit::Handle<ui::components::TextInput>&,
+                          const ui::components::InputChanged& event,
+                          uikit::Ctx<InputRecorder>&) { self.seen.push_back(event.text); });
             return recorder;
         });
     }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
@@ -488,8 +488,9 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
 
 TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField) {
     give({hit("deep/zoo/zebra_photos", 9, true)});
-    t.app().update(w().search_input,
-                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("zeb", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+        input.set_text_quietly("zeb", cx);
+    });
     command(80);
     EXPECT_EQ(w().tab.folder, work()) << "nothing selected: nothing happens";
     EXPECT_EQ(field_text(), "zeb");

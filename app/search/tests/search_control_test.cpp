@@ -10,8 +10,8 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
+#include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "search/walk_index.h"
@@ -165,7 +165,8 @@ TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStays
     EXPECT_FALSE(search_active(w()));
     EXPECT_TRUE(shows({"notes.txt"}));
     EXPECT_EQ(w().settings.search_scope, settings::SearchScope::home);
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope, settings::SearchScope::subfolders);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope,
+              settings::SearchScope::subfolders);
 }
 
 TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheIndex) {
@@ -182,7 +183,9 @@ TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheInd
 
 TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
     act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
-    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("no", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+        input.set_text_quietly("no", cx);
+    });
     type_in_field("no");
     ASSERT_TRUE(shows({"notes.txt"}));
     ASSERT_TRUE(w().search_field_active);

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/search/tests/input_recorder.h"
 #include "app/settings/keybindings.h"
 #include "app/ui/components/text_input.h"
-#include "app/search/tests/input_recorder.h"
 #include "uikit/platform/test/test_platform.h"
 
 namespace {
 
 using namespace quillon;
 using namespace quillon::app;
-using namespace quillon::app::search;
+using namespace quillon::app::ui::components;
 using quillon::app::testing::InputRecorder;
 using quillon::uikit::Utf16Range;
 namespace ti = quillon::app::ui::components::text_input;
@@ -30,11 +30,17 @@ protected:
     template <typename F>
     decltype(auto) edit(F&& fn) {
         return t.app().update(input,
-                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
+                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) {
+                                  return fn(in, cx);
+                              });
     }
     void make(std::string_view text = "", bool multiline = false) {
-        input = multiline ? ui::components::new_multiline_text_input(t.app()) : ui::components::new_text_input_with_text(t.app(), text);
-        if (multiline) edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(text, cx); });
+        input = multiline ? ui::components::new_multiline_text_input(t.app())
+                          : ui::components::new_text_input_with_text(t.app(), text);
+        if (multiline)
+            edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+                in.set_text_quietly(text, cx);
+            });
         recorder = InputRecorder::watch(t.app(), input);
     }
     const ui::components::TextInput& in() { return t.app().read(input); }
@@ -76,14 +82,19 @@ TEST_F(InputTest, DeletesTakeWholeGraphemesAndAlwaysAnnounce) {
         edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
         EXPECT_EQ(in().text, "ab") << cluster;
         EXPECT_EQ(in().selected_range, (ui::components::ByteRange{2, 2}));
-        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(cluster + "b", cx); });
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.set_text_quietly(cluster + "b", cx);
+        });
         select(0, 0);
         edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_forward(cx); });
         EXPECT_EQ(in().text, "b") << cluster;
-        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly(cluster, cx); });
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.set_text_quietly(cluster, cx);
+        });
         select(0, 0);
         edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_right(cx); });
-        EXPECT_EQ(in().selected_range, (ui::components::ByteRange{cluster.size(), cluster.size()})) << "one step over it";
+        EXPECT_EQ(in().selected_range, (ui::components::ByteRange{cluster.size(), cluster.size()}))
+            << "one step over it";
     }
     // Backspace at the start changes nothing and still announces the text.
     make("ab");
@@ -131,7 +142,9 @@ TEST_F(InputTest, SelectPrefixEndsWhereThePrefixEndsAfterTheRules) {
     };
     for (const Case& c : cases) {
         make("", c.multiline);
-        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_select_prefix(c.text, c.n, cx); });
+        edit([&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.set_text_select_prefix(c.text, c.n, cx);
+        });
         EXPECT_EQ(in().text, c.want_text);
         EXPECT_EQ(in().selected_range, c.want) << c.text << " " << c.n;
         EXPECT_EQ(seen().size(), 1u);
@@ -140,7 +153,9 @@ TEST_F(InputTest, SelectPrefixEndsWhereThePrefixEndsAfterTheRules) {
 
 TEST_F(InputTest, SetTextDuringACompositionReplacesTheWholeText) {
     make("abc");
-    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "ka", {}, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        in.replace_and_mark_text_in_range(std::nullopt, "ka", {}, cx);
+    });
     ASSERT_EQ(in().marked_range, (ui::components::ByteRange{3, 5}));
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text("new", cx); });
     EXPECT_EQ(in().text, "new");
@@ -155,13 +170,17 @@ TEST(TextInputRules, WordMovesAndDoubleClickWords) {
         std::size_t want;
     } moves[] = {
         {"foo bar.baz", 11, ui::components::WordDirection::Left, 4},  // "bar.baz" is one segment
-        {"foo bar.baz", 4, ui::components::WordDirection::Left, 0},   {"foo bar.baz", 0, ui::components::WordDirection::Right, 3},
-        {"foo bar.baz", 3, ui::components::WordDirection::Right, 11}, {"a, -- b", 7, ui::components::WordDirection::Left, 6},  // punctuation is no word
-        {"  ...", 0, ui::components::WordDirection::Right, 5},        {"  ...", 5, ui::components::WordDirection::Left, 0},
+        {"foo bar.baz", 4, ui::components::WordDirection::Left, 0},
+        {"foo bar.baz", 0, ui::components::WordDirection::Right, 3},
+        {"foo bar.baz", 3, ui::components::WordDirection::Right, 11},
+        {"a, -- b", 7, ui::components::WordDirection::Left, 6},  // punctuation is no word
+        {"  ...", 0, ui::components::WordDirection::Right, 5},
+        {"  ...", 5, ui::components::WordDirection::Left, 0},
         {"x 42", 1, ui::components::WordDirection::Right, 4},  // digits are
     };
     for (const Move& m : moves)
-        EXPECT_EQ(quillon::app::ui::components::text_input::word_move_target(m.text, m.from, m.direction), m.want) << m.text << " from " << m.from;
+        EXPECT_EQ(quillon::app::ui::components::text_input::word_move_target(m.text, m.from, m.direction), m.want)
+            << m.text << " from " << m.from;
 
     struct Word {
         std::string_view text;
@@ -177,14 +196,20 @@ TEST(TextInputRules, WordMovesAndDoubleClickWords) {
         {"foo  bar", 4, {3, 5}},  // spaces are a segment of their own
         {"", 0, {0, 0}},
     };
-    for (const Word& w : words) EXPECT_EQ(quillon::app::ui::components::text_input::word_at(w.text, w.at), w.want) << w.text << " at " << w.at;
+    for (const Word& w : words)
+        EXPECT_EQ(quillon::app::ui::components::text_input::word_at(w.text, w.at), w.want) << w.text << " at " << w.at;
 }
 
 TEST(TextInputRules, Utf16OffsetsRoundToWholeCharacters) {
     const std::string text = "a\U0001F600b";  // 1 + 4 + 1 bytes; 1 + 2 + 1 units
-    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {0, 1}), (ui::components::ByteRange{0, 1}));
-    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {1, 2}), (ui::components::ByteRange{1, 5})) << "inside the pair: its end";
-    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {3, 9}), (ui::components::ByteRange{5, 6})) << "past the end: the length";
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {0, 1}),
+              (ui::components::ByteRange{0, 1}));
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {1, 2}),
+              (ui::components::ByteRange{1, 5}))
+        << "inside the pair: its end";
+    EXPECT_EQ(quillon::app::ui::components::text_input::utf16_to_byte_range(text, {3, 9}),
+              (ui::components::ByteRange{5, 6}))
+        << "past the end: the length";
     EXPECT_EQ(quillon::app::ui::components::text_input::byte_to_utf16_range(text, {5, 6}), (Utf16Range{3, 4}));
     EXPECT_EQ(quillon::app::ui::components::text_input::utf16_length(text), 4u);
 }
@@ -198,7 +223,9 @@ TEST_F(InputTest, MovesKeepTheTailAndClearTheMark) {
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_right(cx); });
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 5}));
     EXPECT_FALSE(in().selection_reversed) << "a collapsed caret is never reversed";
-    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_word(ui::components::WordDirection::Right, true, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        in.move_word(ui::components::WordDirection::Right, true, cx);
+    });
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 7}));
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(true, cx); });
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 5}));
@@ -206,7 +233,9 @@ TEST_F(InputTest, MovesKeepTheTailAndClearTheMark) {
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_right(cx); });
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{5, 5})) << "a selection collapses to its end";
 
-    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "k", {}, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        in.replace_and_mark_text_in_range(std::nullopt, "k", {}, cx);
+    });
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.select_all_text(cx); });
     EXPECT_TRUE(in().marked_range.has_value()) << "select all keeps the mark";
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_end(false, cx); });
@@ -285,7 +314,8 @@ TEST_F(InputTest, DirectRouteKeys) {
     for (const Case& c : cases) {
         quillon::uikit::TestApp fresh;
         auto field = ui::components::new_text_input_with_text(fresh.app(), "foo bar baz");
-        fresh.app().update(field, [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = c.from; });
+        fresh.app().update(
+            field, [&](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = c.from; });
         EXPECT_EQ(ui::components::input_key_down(fresh.app(), field, c.key), c.handled) << c.what;
         const ui::components::TextInput& after = fresh.app().read(field);
         EXPECT_EQ(after.text, c.want_text) << c.what;
@@ -330,16 +360,21 @@ TEST_F(InputTest, WindowRouteBindings) {
         {"search_delete", {3, 3}, "foobar baz", {3, 3}},       {"search_select_all", {3, 3}, "foo bar baz", {0, 11}},
     };
     for (const Case& c : cases) {
-        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.set_text_quietly("foo bar baz", cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.set_text_quietly("foo bar baz", cx);
+        });
         select(c.from.start, c.from.end);
-        EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code)) << c.action;
+        EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code))
+            << c.action;
         EXPECT_EQ(in().text, c.want_text) << c.action;
         EXPECT_EQ(in().selected_range, c.want) << c.action;
     }
     // Cancel, commit and the hit moves are the search's, not the input's.
     for (const char* action : {"search_cancel", "search_commit", "search_up", "search_down"})
-        EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(action)->code)) << action;
-    EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
+        EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(action)->code))
+            << action;
+    EXPECT_FALSE(ui::components::run_input_binding(
+        t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
         << "a window binding is not the field's";
 }
 
@@ -355,13 +390,17 @@ TEST_F(InputTest, ACompositionAnnouncesEachPreEditAndTheCommit) {
     });
     EXPECT_EQ(in().text, "abka");
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{4, 4}));
-    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "\xE3\x81\x8B", cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        in.replace_text_in_range(std::nullopt, "\xE3\x81\x8B", cx);
+    });
     EXPECT_EQ(in().text, "ab\xE3\x81\x8B");
     EXPECT_FALSE(in().marked_range.has_value());
     EXPECT_EQ(seen(), (Strings{"abk", "abka", "ab\xE3\x81\x8B"}));
 
     // Unmarking keeps the pre-edit as text.
-    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_and_mark_text_in_range(std::nullopt, "x", {}, cx); });
+    edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        in.replace_and_mark_text_in_range(std::nullopt, "x", {}, cx);
+    });
     edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.unmark_text(cx); });
     EXPECT_EQ(in().text, "ab\xE3\x81\x8Bx");
     EXPECT_FALSE(in().marked_range.has_value());
@@ -397,7 +436,9 @@ TEST_F(InputTest, TheMarkCoversWhatTheRulesLetIn) {
         EXPECT_EQ(in().marked_range, c.want_mark) << c.what;
         EXPECT_EQ(in().selected_range, c.want_selection) << c.what;
         // The next update replaces exactly the pre-edit.
-        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.replace_text_in_range(std::nullopt, "Z", cx); });
+        edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            in.replace_text_in_range(std::nullopt, "Z", cx);
+        });
         EXPECT_EQ(in().text, "Z") << c.what;
     }
 }
@@ -433,8 +474,9 @@ TEST_F(InputTest, NewlinesOnlyInTheComposer) {
     EXPECT_EQ(in().text, "a\n");
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{2, 2}));
     EXPECT_EQ(seen(), (Strings{"a\n"}));
-    EXPECT_FALSE(edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { return in.move_line(ui::components::LineDirection::Up, false, cx); }))
-        << "without a layout nothing moves";
+    EXPECT_FALSE(edit([](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+        return in.move_line(ui::components::LineDirection::Up, false, cx);
+    })) << "without a layout nothing moves";
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/scan/sorter.h"
-#include "app/tests/window_fixture.h"
 #include "app/settings/settings_ops.h"
+#include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "core/channel.h"
 
@@ -62,7 +62,7 @@ protected:
 
     template <typename Fn>
     void act(Fn fn) {
-        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+        t.app().update(main, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
             fn(win);
             if (win.take_redraw()) cx.notify();
         });

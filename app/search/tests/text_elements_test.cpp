@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
 #include "app/search/tests/input_recorder.h"
 #include "app/ui/components/text_area_element.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -17,7 +17,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
-using namespace quillon::app::search;
+using namespace quillon::app::ui::components;
 using namespace quillon::uikit;
 using quillon::app::testing::InputRecorder;
 using quillon::uikit::testing::FixedTextSystem;
@@ -94,9 +94,13 @@ struct Harness {
             }
         } redraw{*this};
         return t.app().update(input,
-                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) { return fn(in, cx); });
+                              [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) -> decltype(auto) {
+                                  return fn(in, cx);
+                              });
     }
-    const ui::components::TextInput& model(const Handle<ui::components::TextInput>& input) { return t.app().read(input); }
+    const ui::components::TextInput& model(const Handle<ui::components::TextInput>& input) {
+        return t.app().read(input);
+    }
     void send(const InputEvent& event) {
         t.platform().input(id, event);
         t.run_until_parked();
@@ -136,12 +140,16 @@ TEST(TextField, ScrollsToKeepTheCaretInView) {
 
     h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_left(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 52) << "one step left stays in view";
-    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
+    h.edit(h.field,
+           [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 0) << "back to the start at once";
 
-    h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_end(false, cx); });
+    h.edit(h.field,
+           [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_end(false, cx); });
     ASSERT_FLOAT_EQ(h.model(h.field).scroll_x, 52);
-    for (int i = 0; i < 4; ++i) h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
+    for (int i = 0; i < 4; ++i)
+        h.edit(h.field,
+               [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 12) << "sticky: no empty space after the end but the margin";
     h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.delete_backward(cx); });
     EXPECT_FLOAT_EQ(h.model(h.field).scroll_x, 0) << "fits again";
@@ -239,7 +247,8 @@ TEST(TextField, MaskedFieldsMapClicksThroughTheBullets) {
     h.click(20);  // between the second and the third bullet
     EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{3, 3}));
     h.click(20, 2);
-    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, 4})) << "a double click selects everything";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, 4}))
+        << "a double click selects everything";
     KeyDownEvent copy;
     copy.key = "c";
     copy.modifiers.ctrl = true;
@@ -257,7 +266,9 @@ TEST(TextField, ShiftClicksExtendFromTheFarEnd) {
         Harness h;
         h.open();
         set_text(h, h.field, "0123456789ab");
-        h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {5, 8}; });
+        h.edit(h.field, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) {
+            in.selected_range = {5, 8};
+        });
         h.click(c.x, 1, true);
         EXPECT_EQ(h.model(h.field).selected_range, c.want) << c.x;
         EXPECT_EQ(h.model(h.field).selection_reversed, c.reversed) << c.x;
@@ -273,7 +284,8 @@ TEST(TextField, DraggingSelectsBeyondTheFieldUntilTheRelease) {
     EXPECT_EQ(h.model(h.field).drag_anchor, 1u);
     EXPECT_TRUE(h.window->focused() == h.model(h.field).focus_handle.id()) << "the press focuses the field";
     h.send(MouseMoveEvent{{390, 200}, MouseButton::Left, {}});
-    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{1, 7})) << "far right of the field: to the end";
+    EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{1, 7}))
+        << "far right of the field: to the end";
     h.send(MouseMoveEvent{{2, 250}, MouseButton::Left, {}});
     EXPECT_EQ(h.model(h.field).selected_range, (ui::components::ByteRange{0, 1})) << "below its start: back to 0";
     EXPECT_TRUE(h.model(h.field).selection_reversed);
@@ -296,7 +308,8 @@ TEST(TextArea, GrowsBetweenItsRowLimitsAndScrollsTheCaretIntoView) {
     EXPECT_FLOAT_EQ(h.found("area").bounds.size.height, 160) << "at most 8 rows";
     EXPECT_FLOAT_EQ(h.model(h.area).scroll_y, 80) << "the caret's row at the bottom";
     EXPECT_EQ(h.quads("area"), (Rects{{{20, 20 - 80 + 220 + 2.5f}, {1.5f, 15}}}));
-    h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
+    h.edit(h.area,
+           [](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { in.move_to_start(false, cx); });
     EXPECT_FLOAT_EQ(h.model(h.area).scroll_y, 0);
 
     set_text(h, h.area, "ab\n");
@@ -309,8 +322,9 @@ TEST(TextArea, MovesByVisualRows) {
     h.open();
     set_text(h, h.area, "abcd\nefgh");
     auto move = [&](ui::components::LineDirection direction, bool extend) {
-        return h.edit(h.area,
-                      [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) { return in.move_line(direction, extend, cx); });
+        return h.edit(h.area, [&](ui::components::TextInput& in, ui::components::TextInput::Cx& cx) {
+            return in.move_line(direction, extend, cx);
+        });
     };
     h.edit(h.area, [](ui::components::TextInput& in, ui::components::TextInput::Cx&) { in.selected_range = {2, 2}; });
     EXPECT_FALSE(move(ui::components::LineDirection::Up, false)) << "the first row";

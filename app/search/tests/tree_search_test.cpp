@@ -14,11 +14,11 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/ui/components/text_input.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
-#include "app/window/action_dispatch.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/action_dispatch.h"
 #include "core/path.h"
 #include "search/walk_index.h"
 
@@ -87,7 +87,8 @@ protected:
         act([&](QuillonWindow& win) { set_search_scope(win, value); });
     }
     void hidden(settings::HiddenMode mode) {
-        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { settings::set_hidden_mode(win, mode, cx); });
+        t.app().update(main,
+                       [&](QuillonWindow& win, window::WindowCx& cx) { settings::set_hidden_mode(win, mode, cx); });
         t.run_until_parked();
     }
     // Runs the loop until `done` holds; false when it does not within about two seconds.

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/tabs.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/browse/tabs.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -73,11 +73,11 @@ TEST_F(SettingUpdate, TheValueInEffectSavesOnlyWhereTheSettingIsAlwaysStored) {
         settings::SettingChoice update;  // the value the window holds already
         bool saves;
     };
-    for (const Case& c :
-         {Case{settings::setting_change(settings::SettingId::theme, 0), false}, Case{settings::setting_change(settings::SettingId::hidden, 0), false},
-          Case{settings::setting_change(settings::SettingId::folders_first, 1), false},
-          Case{settings::setting_change(settings::SettingId::icon_style, 1), true},
-          Case{settings::setting_change(settings::SettingId::time_format, 0), true}}) {
+    for (const Case& c : {Case{settings::setting_change(settings::SettingId::theme, 0), false},
+                          Case{settings::setting_change(settings::SettingId::hidden, 0), false},
+                          Case{settings::setting_change(settings::SettingId::folders_first, 1), false},
+                          Case{settings::setting_change(settings::SettingId::icon_style, 1), true},
+                          Case{settings::setting_change(settings::SettingId::time_format, 0), true}}) {
         SCOPED_TRACE(static_cast<int>(c.update.setting));
         ASSERT_TRUE(settings::setting_has_value(w(), c.update));
         const ino_t before = inode();
@@ -98,18 +98,21 @@ TEST_F(SettingUpdate, ASortKeyTakesItsOwnDirectionAndTheCurrentKeyKeepsIt) {
         bool descending;
     };
     for (const Step& step : {
-             Step{settings::setting_change(settings::SettingId::sort, 3), SortKey::size, true},   // Size from Name ascending
+             Step{settings::setting_change(settings::SettingId::sort, 3), SortKey::size,
+                  true},  // Size from Name ascending
              Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, false},  // Kind
              Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, false},  // Kind again
              Step{settings::setting_change(settings::SettingId::sort_direction, 1), SortKey::kind, true},
-             Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind, true},  // the current key after Descending
+             Step{settings::setting_change(settings::SettingId::sort, 4), SortKey::kind,
+                  true},  // the current key after Descending
          }) {
         act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
         apply(step.update);
         EXPECT_EQ(w().view_options.sort_key, step.key);
         EXPECT_EQ(w().view_options.descending, step.descending);
         EXPECT_EQ(w().tab.model.sort.key, step.key);
-        EXPECT_EQ(w().status_message, settings::echo_sorted(w().catalog, step.descending, step.key)) << "the echo, every time";
+        EXPECT_EQ(w().status_message, settings::echo_sorted(w().catalog, step.descending, step.key))
+            << "the echo, every time";
         EXPECT_EQ(on_disk().sort, step.key);
         EXPECT_EQ(on_disk().sort_descending, step.descending);
     }
@@ -203,9 +206,10 @@ TEST_F(SettingUpdate, DebugModeOnWritesTheSessionHeaderEachTimeAndOffOnlyItsLine
 TEST_F(SettingUpdate, AValueOutsideItsRangeChangesNothing) {
     log::ScopedLogCapture logs(log::Level::Warn);
     const ino_t before = inode();
-    for (const settings::SettingChoice& update :
-         {settings::setting_change(settings::SettingId::view, 7), settings::setting_change(settings::SettingId::theme, 2),
-          settings::setting_change(settings::SettingId::dock_place, 13, true), settings::setting_change(static_cast<settings::SettingId>(30), 0)}) {
+    for (const settings::SettingChoice& update : {settings::setting_change(settings::SettingId::view, 7),
+                                                  settings::setting_change(settings::SettingId::theme, 2),
+                                                  settings::setting_change(settings::SettingId::dock_place, 13, true),
+                                                  settings::setting_change(static_cast<settings::SettingId>(30), 0)}) {
         SCOPED_TRACE(static_cast<int>(update.setting));
         apply(update);
     }

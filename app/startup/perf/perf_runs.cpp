@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "app/desktop/terminal_panel.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
-#include "app/desktop/terminal_panel.h"
-#include "app/window/modal.h"
 #include "app/ui/file_list/list_glue.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
+#include "app/ui/settings_view/settings_page.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -67,7 +67,9 @@ std::string_view name_of(const std::array<std::string_view, N>& names, Mode mode
 // Puts `text` into a field, only when it shows something else.
 void show_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field, const std::string& text) {
     if (!field.is_valid() || app.read(field).text == text) return;
-    app.update(field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& fcx) { input.set_text(text, fcx); });
+    app.update(field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& fcx) {
+        input.set_text(text, fcx);
+    });
 }
 
 void select_every_entry(QuillonWindow& w) {
@@ -114,8 +116,7 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (settings.map) {
         open_map_unless_open(w, window, cx);
-        if (auto* map = w.modal.get<window::ShortcutMap>())
-            show_text(app, map->filter, typed_prefix(kMapFilter, e));
+        if (auto* map = w.modal.get<window::ShortcutMap>()) show_text(app, map->filter, typed_prefix(kMapFilter, e));
         return map_pointer(e, window.viewport_size());
     }
     if (settings.settings_scroll) {

@@ -11,12 +11,12 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/main_window.h"
 #include "app/settings/theme.h"
+#include "app/startup/main_window.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/title_bar/title_bar.h"
 #include "app/ui/settings_view/update_section.h"
+#include "app/ui/title_bar/title_bar.h"
 #include "core/log.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
@@ -174,11 +174,13 @@ uikit::Element render_about_window(const AboutWindow& about, uikit::Window& wind
     uikit::Box update;
     // The section takes the size of the lines around it.
     update.w(uikit::frac(1)).mt(px(12)).text_size(px(13)).line_height(px(18));
-    update.child(settings_view::render_update_section("about", true, {palette.text_muted, palette.accent_solid, palette.background}));
+    update.child(settings_view::render_update_section("about", true,
+                                                      {palette.text_muted, palette.accent_solid, palette.background}));
     root.child(std::move(update));
 
     root.child(text_line(about_text("tagline"), 13, 18, 400, palette.text_muted).id("about-tagline").mt(px(12)));
-    root.child(text_line(settings::fill_placeholder(about_text("made_by"), "{company}", settings::kMakerName), 13, 18, 400, palette.text)
+    root.child(text_line(settings::fill_placeholder(about_text("made_by"), "{company}", settings::kMakerName), 13, 18,
+                         400, palette.text)
                    .id("about-made-by")
                    .mt(px(16)));
     root.child(text_line(std::string(shown_address(settings::kMakerWebsite)), 13, 18, 400, palette.accent)
@@ -189,10 +191,10 @@ uikit::Element render_about_window(const AboutWindow& about, uikit::Window& wind
                        // Nothing is shown either way: the browser's own window is the answer.
                        (void)ecx.app().open_url(settings::kMakerWebsite);
                    }));
-    root.child(
-        text_line(settings::fill_placeholder(about_text("rights"), "{company}", settings::kMakerName), 12, 16, 400, palette.text_muted)
-            .id("about-rights")
-            .mt(px(12)));
+    root.child(text_line(settings::fill_placeholder(about_text("rights"), "{company}", settings::kMakerName), 12, 16,
+                         400, palette.text_muted)
+                   .id("about-rights")
+                   .mt(px(12)));
 
     return components::window_frame(std::move(root), palette.border, window);
 }

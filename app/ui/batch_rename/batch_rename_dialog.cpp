@@ -5,7 +5,6 @@
 #include <numbers>
 #include <utility>
 
-#include "app/window/dialog_actions.h"
 #include "app/ui/batch_rename/batch_rename_options.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/icon.h"
@@ -13,6 +12,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/frame.h"
+#include "app/window/dialog_actions.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
@@ -36,18 +36,19 @@ std::string with_count(std::string text, std::size_t count) {
     return settings::fill_placeholder(text, "{count}", std::to_string(count));
 }
 
-uikit::Box tab_strip(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                     WindowCx& cx) {
+uikit::Box tab_strip(const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                     const settings::ThemePalette& palette, WindowCx& cx) {
     std::vector<std::pair<std::string, files::RenameMode>> tabs;
-    if (state.ai_names) tabs.emplace_back(settings::copy_text(catalog, "ai", "rename_tab"), files::RenameMode::suggested);
+    if (state.ai_names)
+        tabs.emplace_back(settings::copy_text(catalog, "ai", "rename_tab"), files::RenameMode::suggested);
     tabs.emplace_back(text_of(catalog, "mode_replace"), files::RenameMode::replace);
     tabs.emplace_back(text_of(catalog, "mode_add"), files::RenameMode::add);
     tabs.emplace_back(text_of(catalog, "mode_format"), files::RenameMode::format);
     return batch_chip_strip("batch-tab", std::move(tabs), &BatchRenameState::mode, state, palette, cx);
 }
 
-uikit::Box mode_fields(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                       bool show_focus, WindowCx& cx) {
+uikit::Box mode_fields(const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                       const settings::ThemePalette& palette, bool show_focus, WindowCx& cx) {
     uikit::Box fields;
     fields.id("batch-fields").flex_col().gap(rem(0.5f));
     switch (state.mode) {
@@ -112,8 +113,8 @@ uikit::Box mode_fields(const BatchRenameState& state, const settings::CopyCatalo
     return fields;
 }
 
-uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                       WindowCx& cx) {
+uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                       const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Svg caret = components::icon(fs::Icon::CaretDown, fs::IconWeight::Regular, palette.accent_solid, 12);
     // Pointing right while closed.
     if (!state.more_options) caret.transform(-std::numbers::pi_v<float> / 2);
@@ -132,11 +133,13 @@ uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalo
         .text_color(palette.accent_solid)
         .child(std::move(caret))
         .child(uikit::Text(label))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->more_options = !open->more_options;
-            w.redraw();
-            wcx.notify();
-        }));
+        .on_click(
+            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+                if (BatchRenameState* open = files::open_batch_rename(w.modal))
+                    open->more_options = !open->more_options;
+                w.redraw();
+                wcx.notify();
+            }));
     batch_small_text(row);
     return row;
 }
@@ -210,7 +213,8 @@ uikit::Box batch_rename_block(std::string label, uikit::Element control, const s
     return row;
 }
 
-std::vector<std::pair<std::string, LetterCase>> case_options(const settings::CopyCatalog& catalog, bool with_title_and_sentence) {
+std::vector<std::pair<std::string, LetterCase>> case_options(const settings::CopyCatalog& catalog,
+                                                             bool with_title_and_sentence) {
     std::vector<std::pair<std::string, LetterCase>> out = {{text_of(catalog, "case_keep"), LetterCase::keep},
                                                            {text_of(catalog, "case_lower"), LetterCase::lower},
                                                            {text_of(catalog, "case_upper"), LetterCase::upper}};
@@ -259,7 +263,8 @@ uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, cons
 }
 
 uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<components::TextInput>& input,
-                           std::string_view placeholder, bool focused, bool accented, const settings::ThemePalette& palette) {
+                           std::string_view placeholder, bool focused, bool accented,
+                           const settings::ThemePalette& palette) {
     uikit::Box hint;
     hint.text_color(palette.text_faint)
         .overflow_hidden()
@@ -381,8 +386,8 @@ uikit::Box batch_summary(const BatchRenameState& state, const settings::CopyCata
     return summary;
 }
 
-uikit::Element batch_mode_tabs(const BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, bool show_focus,
-                               WindowCx& cx, float width, float height) {
+uikit::Element batch_mode_tabs(const BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark,
+                               bool show_focus, WindowCx& cx, float width, float height) {
     const settings::ThemePalette palette = settings::theme_palette(dark);
 
     const std::string title_text = with_count(text_of(catalog, "title"), state.paths.size());

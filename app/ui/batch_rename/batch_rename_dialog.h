@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
@@ -34,13 +34,15 @@ inline constexpr float kBatchControlIndent = 132;
 uikit::Box batch_rename_block(std::string label, uikit::Element control, const settings::ThemePalette& palette);
 
 // The letter-case chips: Keep, lower, UPPER, and Title and Sentence when asked for.
-std::vector<std::pair<std::string, LetterCase>> case_options(const settings::CopyCatalog& catalog, bool with_title_and_sentence);
+std::vector<std::pair<std::string, LetterCase>> case_options(const settings::CopyCatalog& catalog,
+                                                             bool with_title_and_sentence);
 
 // A one-line text box 30 px high around the input, its placeholder in `text_faint` while
 // the input is empty; the caret only when `focused`, the border in the accent when
 // `accented`.
 uikit::Box batch_field_box(uikit::App& app, const uikit::Handle<components::TextInput>& input,
-                           std::string_view placeholder, bool focused, bool accented, const settings::ThemePalette& palette);
+                           std::string_view placeholder, bool focused, bool accented,
+                           const settings::ThemePalette& palette);
 
 // The field box of the state's text field `number`, named "batch-field-<number>": the
 // caret only when `show_focus` is set and the state names this field as focused.
@@ -54,7 +56,8 @@ E& batch_small_text(E& element) {
 }
 
 // The foot of the dialog: the counts, the two view switches, Cancel and the confirm.
-uikit::Box batch_summary(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx);
+uikit::Box batch_summary(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark,
+                         WindowCx& cx);
 
 // One chip of a strip; `selected` draws it filled. A click runs `on_click` on the window.
 uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, const settings::ThemePalette& palette,
@@ -80,7 +83,8 @@ uikit::Box batch_chip_strip(std::string_view id_base, std::vector<std::pair<std:
 
 // A tick box and its label flipping `flag`; a click anywhere on it flips.
 uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool files::BatchRenameState::*flag,
-                              const files::BatchRenameState& state, const settings::ThemePalette& palette, WindowCx& cx);
+                              const files::BatchRenameState& state, const settings::ThemePalette& palette,
+                              WindowCx& cx);
 // The same tick box and label, ticked when `on`, running `on_click` when clicked.
 uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const settings::ThemePalette& palette,
                            uikit::Listener<uikit::ClickEvent> on_click);

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
@@ -76,17 +76,18 @@ uikit::Box token_button(std::size_t position, std::string token, const uikit::Ha
         .child(uikit::Text(token).whitespace_nowrap());
     batch_small_text(button);
     // The pattern field lives in its own entity, so the token needs no dialog to land in.
-    button.on_click(cx.listener([pattern, token = std::move(token)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
-                                                                    uikit::EventCx& ecx, WindowCx& wcx) {
-        if (pattern.is_valid()) {
-            wcx.app().update(pattern, [&](components::TextInput& input, components::TextInput::Cx& icx) {
-                (void)input.replace_selection(std::nullopt, token, icx);
-            });
-            components::focus_search_input(ecx.window(), pattern);
-        }
-        w.redraw();
-        wcx.notify();
-    }));
+    button.on_click(
+        cx.listener([pattern, token = std::move(token)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                        uikit::EventCx& ecx, WindowCx& wcx) {
+            if (pattern.is_valid()) {
+                wcx.app().update(pattern, [&](components::TextInput& input, components::TextInput::Cx& icx) {
+                    (void)input.replace_selection(std::nullopt, token, icx);
+                });
+                components::focus_search_input(ecx.window(), pattern);
+            }
+            w.redraw();
+            wcx.notify();
+        }));
     return button;
 }
 
@@ -109,8 +110,8 @@ void replace_rows(uikit::Box& panel, const BatchRenameState& state, const settin
         palette));
 }
 
-void add_rows(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-              bool show_focus, WindowCx& cx) {
+void add_rows(uikit::Box& panel, const BatchRenameState& state, const settings::CopyCatalog& catalog,
+              const settings::ThemePalette& palette, bool show_focus, WindowCx& cx) {
     Chips<files::PositionFrom> from = {{text_of(catalog, "from_start"), files::PositionFrom::from_start},
                                        {text_of(catalog, "from_end"), files::PositionFrom::from_end}};
     uikit::Box control;
@@ -239,8 +240,8 @@ uikit::Listener<uikit::ClickEvent> choose_order(WindowCx& cx, files::RenameOrder
 
 }  // namespace
 
-uikit::Box batch_rule_editor(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                             bool show_focus, WindowCx& cx) {
+uikit::Box batch_rule_editor(const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                             const settings::ThemePalette& palette, bool show_focus, WindowCx& cx) {
     uikit::Box panel;
     panel.id("batch-rule-editor").flex_col().p(rem(0.75f)).gap(rem(0.5f)).rounded(8).bg(palette.hover_wash);
     switch (state.mode) {
@@ -264,8 +265,8 @@ uikit::Box batch_rule_editor(const BatchRenameState& state, const settings::Copy
     return panel;
 }
 
-uikit::Box batch_order_section(const BatchRenameState& state, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                               WindowCx& cx) {
+uikit::Box batch_order_section(const BatchRenameState& state, const settings::CopyCatalog& catalog,
+                               const settings::ThemePalette& palette, WindowCx& cx) {
     using Key = files::RenameOrderKey;
     Chips<Key> keys = {
         {text_of(catalog, "order_view"), Key::list},         {text_of(catalog, "order_name"), Key::name},
@@ -290,7 +291,8 @@ uikit::Box batch_order_section(const BatchRenameState& state, const settings::Co
     uikit::Box control;
     control.flex_row().items_center().gap(rem(0.75f)).min_w(px(0)).child(std::move(strip)).child(std::move(reverse));
 
-    const std::string hint_text = settings::fill_placeholder(text_of(catalog, "order_hint"), "{keys}", "Alt+\u2191 Alt+\u2193");
+    const std::string hint_text =
+        settings::fill_placeholder(text_of(catalog, "order_hint"), "{keys}", "Alt+\u2191 Alt+\u2193");
     uikit::Box hint;
     hint.id("batch-order-hint")
         .accessible_name(hint_text)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/batch_rename/batch_rename_dialog.h"
 #include "uikit/element/element.h"

@@ -97,8 +97,8 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
 
     if (format) {
         row.cursor(uikit::CursorStyle::OpenHand);
-        row.on_click(
-            cx.listener([position](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+        row.on_click(cx.listener(
+            [position](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
                 files::BatchRenameState* open = files::open_batch_rename(w.modal);
                 if (open && open->mode == files::RenameMode::format) open->selected_row = position;
                 w.redraw();
@@ -186,8 +186,8 @@ float preview_box_height(float window_height) {
     return std::min(std::max(96.0f, 0.3f * std::max(window_height - 48.0f, 0.0f)), 252.0f);
 }
 
-uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx,
-                              float window_height) {
+uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark,
+                              WindowCx& cx, float window_height) {
     const settings::ThemePalette palette = settings::theme_palette(dark);
     uikit::Box box;
     box.id("batch-preview")

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/batch_rename.h"
 #include "app/files/dnd.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
@@ -40,8 +40,8 @@ float preview_box_height(float window_height);
 
 // The preview box: the waiting text until the items' facts arrive, then the list
 // "batch-preview-rows" over the visible positions.
-uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx,
-                              float window_height);
+uikit::Box batch_preview_list(const files::BatchRenameState& state, const settings::CopyCatalog& catalog, bool dark,
+                              WindowCx& cx, float window_height);
 
 // The rows of visible indices [first, end): the row of index i shows position visible[i].
 std::vector<uikit::Element> batch_preview_row(const std::vector<std::size_t>& visible, std::size_t first,

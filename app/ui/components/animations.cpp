@@ -28,12 +28,13 @@ uikit::AnimationSpec framework_spec(const app::window::AnimationSpec& spec) {
     uikit::AnimationSpec out;
     out.duration = std::chrono::duration_cast<uikit::Duration>(spec.duration);
     out.repeat = spec.repeat;
-    if (spec.curve != app::window::Curve::linear) out.easing = [spec](float t) { return static_cast<float>(spec.eased(t)); };
+    if (spec.curve != app::window::Curve::linear)
+        out.easing = [spec](float t) { return static_cast<float>(spec.eased(t)); };
     return out;
 }
 
-uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id, const app::window::AnimationSpec& spec,
-                                app::window::IconTransform (*motion)(double)) {
+uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id,
+                                const app::window::AnimationSpec& spec, app::window::IconTransform (*motion)(double)) {
     return animate(window, std::move(icon), std::move(id), spec, [motion](uikit::Svg svg, float t) {
         const app::window::IconTransform m = motion(t);
         svg.opacity(static_cast<float>(m.opacity));

@@ -123,8 +123,8 @@ uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, 
 
 // An element whose opacity follows an opacity family (fade, quart fade, dim, ...).
 template <typename B>
-uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id, const app::window::AnimationSpec& spec,
-                         double (*opacity)(double) = fade) {
+uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id,
+                         const app::window::AnimationSpec& spec, double (*opacity)(double) = app::window::fade) {
     return animate(window, std::forward<B>(builder), std::move(id), spec, [opacity](std::remove_cvref_t<B> b, float t) {
         b.opacity(static_cast<float>(opacity(t)));
         return b;
@@ -132,8 +132,8 @@ uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id
 }
 
 // An icon turned, scaled and faded by an icon family (spin, wobble, pop, ...).
-uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id, const app::window::AnimationSpec& spec,
-                                app::window::IconTransform (*motion)(double));
+uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id,
+                                const app::window::AnimationSpec& spec, app::window::IconTransform (*motion)(double));
 
 // An icon appearing (fading in as it grows from 75 %) or disappearing (fading out at
 // full size) over 360 ms, under `id`.

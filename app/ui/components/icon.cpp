@@ -5,10 +5,10 @@
 #include <map>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/pending/ai_mark.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/sys/panic.h"
@@ -210,12 +210,12 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
 
 app::window::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
     const auto slot = accent ? app::window::IconSlot::accent : app::window::IconSlot::plain;
-    return app::window::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light, static_cast<std::uint8_t>(slot),
-                          app::window::icon_slot_color(slot, dark), 1};
+    return app::window::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light,
+                                static_cast<std::uint8_t>(slot), app::window::icon_slot_color(slot, dark), 1};
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme, Icon icon,
-                                                bool accent) {
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme,
+                                                Icon icon, bool accent) {
     const auto found = prepared.find(themed_icon_key(icon, accent, theme == settings::Theme::dark));
     if (found == prepared.end()) return nullptr;
     return found->second;
@@ -249,7 +249,7 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const se
             cx.window().request_frame();
         });
     }
-    if (hovered && !animations_off.load(std::memory_order_relaxed)) {
+    if (hovered && !app::window::animations_off.load(std::memory_order_relaxed)) {
         mark.child(animate(window, uikit::Box(), anim::ai_mark_hover.id, anim::ai_mark_hover.spec,
                            [colours](uikit::Box inner, float t) {
                                return pending::ai_mark_letters(std::move(inner), colours, true, t);
@@ -270,7 +270,8 @@ uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& pa
     };
     uikit::Box emblem;
     emblem.size(px(64)).shrink_0();
-    if (animations_off.load(std::memory_order_relaxed)) return uikit::Element(with_phase(std::move(emblem), 0));
+    if (app::window::animations_off.load(std::memory_order_relaxed))
+        return uikit::Element(with_phase(std::move(emblem), 0));
     return animate(window, std::move(emblem), anim::ai_emblem.id, anim::ai_emblem.spec, std::move(with_phase));
 }
 

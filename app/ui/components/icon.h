@@ -83,8 +83,8 @@ uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float
 app::window::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
 // The prepared picture of the icon, shared with the window's cache; none when it has
 // not been prepared (the caller then draws the icon element).
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme, fs::Icon icon,
-                                                bool accent);
+std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme,
+                                                fs::Icon icon, bool accent);
 // The same from the window's prepared icons in its current look.
 std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, fs::Icon icon, bool accent);
 

@@ -53,7 +53,8 @@ std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const s
     return colors;
 }
 
-std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const stdfs::path& item, std::string_view key) {
+std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const stdfs::path& item,
+                                       std::string_view key) {
     const std::vector<TagColor> colors = ribbon_colors(w, item);
     if (colors.empty()) return std::nullopt;
     std::string names;
@@ -64,7 +65,8 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     const std::string id = "tag-ribbons-" + std::string(key);
     uikit::Box dots;
     dots.id(uikit::ElementId(id))
-        .accessible_name(settings::fill_placeholder(settings::copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
+        .accessible_name(
+            settings::fill_placeholder(settings::copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
         .shrink_0()
         .flex_row()
         .items_start()

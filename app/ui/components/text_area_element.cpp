@@ -29,7 +29,7 @@ void fill(uikit::PaintCx& cx, Bounds<float> bounds, uikit::Rgba color) {
 }  // namespace
 
 AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
-                                     const uikit::TextStyle& style, float line_height) {
+                             const uikit::TextStyle& style, float line_height) {
     AreaLayout layout;
     layout.line_height = line_height;
     const uikit::Font base = uikit::font_of(style);

@@ -18,15 +18,14 @@ namespace quillon::app::ui::components {
 // family its own characters need, with their start offsets and tops. The origin is left
 // at 0, 0.
 AreaLayout layout_text_lines(uikit::TextSystem& text_system, std::string_view text, float wrap_width,
-                                     const uikit::TextStyle& style, float line_height);
+                             const uikit::TextStyle& style, float line_height);
 
 class TextAreaNode;
 
 class TextAreaElement {
 public:
     // A minimum above the maximum is a programming error.
-    TextAreaElement(uikit::App& app, uikit::Handle<TextInput> input, std::size_t min_rows,
-                    std::size_t max_rows);
+    TextAreaElement(uikit::App& app, uikit::Handle<TextInput> input, std::size_t min_rows, std::size_t max_rows);
     TextAreaElement(TextAreaElement&&) noexcept;
     ~TextAreaElement();
 

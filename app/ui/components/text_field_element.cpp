@@ -57,15 +57,13 @@ uikit::Box text_input_box(const uikit::Handle<TextInput>& input, const TextInput
                        })
         // A release before the next frame put the drag layer up.
         .on_mouse_up(uikit::MouseButton::Left, [weak](const uikit::MouseUpEvent&, uikit::EventCx& ecx) {
-            with_input(ecx.app(), weak,
-                       [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
+            with_input(ecx.app(), weak, [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
         });
     if (!state.drag_anchor) return box;
 
     // While the button is held the selection follows the pointer anywhere in the window.
     auto end = [weak](const uikit::MouseUpEvent&, uikit::EventCx& ecx) {
-        with_input(ecx.app(), weak,
-                   [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
+        with_input(ecx.app(), weak, [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
     };
     uikit::Box follow;
     follow.size_full()

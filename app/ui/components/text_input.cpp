@@ -263,7 +263,7 @@ void TextInput::notice(Cx& cx) {
 }
 
 std::optional<std::size_t> TextInput::replace_selection(std::optional<uikit::Utf16Range> range,
-                                                          std::string_view new_text, Cx& cx) {
+                                                        std::string_view new_text, Cx& cx) {
     ByteRange target = range ? text_input::utf16_to_byte_range(text, *range) : marked_range.value_or(selected_range);
     target.end = text_input::floor_char_boundary(text, target.end);
     target.start = text_input::floor_char_boundary(text, std::min(target.start, target.end));
@@ -417,7 +417,8 @@ void TextInput::delete_backward(Cx& cx) {
 
 void TextInput::delete_forward(Cx& cx) {
     marked_range.reset();
-    if (selected_range.start == selected_range.end) selected_range.end = text_input::next_boundary(text, selected_range.end);
+    if (selected_range.start == selected_range.end)
+        selected_range.end = text_input::next_boundary(text, selected_range.end);
     replace_selection(std::nullopt, "", cx);
 }
 
@@ -476,7 +477,7 @@ std::size_t TextInput::caret_index_at(uikit::Point<float> position) const {
 }
 
 void TextInput::select_by_mouse(uikit::Point<float> position, int click_count, bool shift, uikit::Window& window,
-                                  Cx& cx) {
+                                Cx& cx) {
     window.focus(focus_handle);
     const std::size_t i = caret_index_at(position);
     marked_range.reset();
@@ -534,7 +535,7 @@ void TextInput::replace_text_in_range(std::optional<uikit::Utf16Range> range, st
 }
 
 void TextInput::replace_and_mark_text_in_range(std::optional<uikit::Utf16Range> range, std::string_view new_text,
-                                                 std::optional<uikit::Utf16Range> new_selected_range, Cx& cx) {
+                                               std::optional<uikit::Utf16Range> new_selected_range, Cx& cx) {
     const std::size_t s = range                      ? text_input::utf16_to_byte_range(text, *range).start
                           : marked_range.has_value() ? marked_range->start
                                                      : selected_range.start;

@@ -184,9 +184,8 @@ void TextInputHandler::replace_text_in_range(std::optional<uikit::Utf16Range> ra
 }
 
 void TextInputHandler::replace_and_mark_text_in_range(std::optional<uikit::Utf16Range> range, std::string_view text,
-                                                        std::optional<uikit::Utf16Range> selection) {
-    update(
-        [&](TextInput& in, TextInput::Cx& cx) { in.replace_and_mark_text_in_range(range, text, selection, cx); });
+                                                      std::optional<uikit::Utf16Range> selection) {
+    update([&](TextInput& in, TextInput::Cx& cx) { in.replace_and_mark_text_in_range(range, text, selection, cx); });
 }
 
 void TextInputHandler::unmark_text() {
@@ -194,7 +193,7 @@ void TextInputHandler::unmark_text() {
 }
 
 std::optional<uikit::Bounds<float>> TextInputHandler::bounds_for_range(uikit::Utf16Range range,
-                                                                         uikit::Bounds<float> element_bounds) {
+                                                                       uikit::Bounds<float> element_bounds) {
     const TextInput* in = read();
     if (!in) return element_bounds;
     return in->bounds_for_range(range, element_bounds);

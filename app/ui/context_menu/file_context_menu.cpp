@@ -8,8 +8,8 @@
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
 #include "app/pending/context_menu_pending.h"
-#include "app/search/search.h"
 #include "app/places/storage/storage.h"
+#include "app/search/search.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"
@@ -51,8 +51,8 @@ bool any_same(std::span<const stdfs::path> paths, const stdfs::path& path) {
 }
 
 // A row from (`section`, `key`) with the key label of `action`.
-OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key, app::window::Command command,
-                      std::string_view action) {
+OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key,
+                      app::window::Command command, std::string_view action) {
     return with_keys(menu_entry(*facts.catalog, section, key, std::move(command)), action, *facts.bindings);
 }
 
@@ -60,28 +60,30 @@ OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::str
 std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTarget& target) {
     const auto editor = app::window::editor_choice(facts.editor_setting, facts.code_editors);
     if (!editor) return std::nullopt;
-    OverlayMenuItem item =
-        keyed(facts, "menu", "open_in_editor", app::window::command::OpenInEditor{target.path, target.is_file}, "open_editor");
+    OverlayMenuItem item = keyed(facts, "menu", "open_in_editor",
+                                 app::window::command::OpenInEditor{target.path, target.is_file}, "open_editor");
     item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
     return item;
 }
 
 Rows opening_group(const MenuTarget& target, const MenuFacts& facts) {
     Rows rows;
-    rows.push_back(menu_entry(*facts.catalog, "actions", "open", app::window::command::Open{target.path, target.is_file}));
+    rows.push_back(
+        menu_entry(*facts.catalog, "actions", "open", app::window::command::Open{target.path, target.is_file}));
     if (target.is_file) {
-        rows.push_back(
-            keyed(facts, "menu", "open_with", app::window::command::OpenWithMenu{{target.path}, false, true}, "show_open_with"));
+        rows.push_back(keyed(facts, "menu", "open_with", app::window::command::OpenWithMenu{{target.path}, false, true},
+                             "show_open_with"));
     } else {
-        rows.push_back(
-            keyed(facts, "menu", "open_in_new_tab", app::window::command::OpenInNewTab{target.path}, "open_folder_in_new_tab"));
-        rows.push_back(
-            keyed(facts, "menu", "open_in_other_pane", app::window::command::OpenInOtherPane{target.path}, "open_in_other_pane"));
+        rows.push_back(keyed(facts, "menu", "open_in_new_tab", app::window::command::OpenInNewTab{target.path},
+                             "open_folder_in_new_tab"));
+        rows.push_back(keyed(facts, "menu", "open_in_other_pane", app::window::command::OpenInOtherPane{target.path},
+                             "open_in_other_pane"));
         if (auto editor = editor_entry(facts, target)) rows.push_back(std::move(*editor));
-        rows.push_back(
-            keyed(facts, "menu", "open_in_terminal", app::window::command::OpenInTerminal{target.path, false}, "open_terminal"));
+        rows.push_back(keyed(facts, "menu", "open_in_terminal",
+                             app::window::command::OpenInTerminal{target.path, false}, "open_terminal"));
     }
-    rows.push_back(keyed(facts, "menu", "quick_look", app::window::command::QuickLook{target.path, target.is_file}, "preview"));
+    rows.push_back(
+        keyed(facts, "menu", "quick_look", app::window::command::QuickLook{target.path, target.is_file}, "preview"));
     return rows;
 }
 
@@ -94,13 +96,14 @@ Rows clipboard_group(const MenuTarget& target, std::size_t count, const MenuFact
         const bool left_focused = facts.focused_pane == 0;
         const std::string side = left_focused ? "right" : "left";
         const std::uint8_t pane = left_focused ? 1 : 0;
-        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane", app::window::command::TransferToOtherPane{false, pane},
-                             "copy_to_other_pane"));
-        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane", app::window::command::TransferToOtherPane{true, pane},
-                             "move_to_other_pane"));
+        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane",
+                             app::window::command::TransferToOtherPane{false, pane}, "copy_to_other_pane"));
+        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane",
+                             app::window::command::TransferToOtherPane{true, pane}, "move_to_other_pane"));
     }
     if (count >= 2 && !facts.search_active)
-        rows.push_back(keyed(facts, "menu", "move_to_new_folder", app::window::command::MoveToNewFolder{}, "move_to_new_folder"));
+        rows.push_back(
+            keyed(facts, "menu", "move_to_new_folder", app::window::command::MoveToNewFolder{}, "move_to_new_folder"));
     for (OverlayMenuItem& row : collection_menu_items(target.path, facts)) rows.push_back(std::move(row));
     return rows;
 }
@@ -113,14 +116,16 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
         rows.push_back(menu_entry(catalog, "wallpaper", "desktop", app::window::command::SetWallpaper{targets, 0}));
     if (one_picture && facts.wallpaper.lock_screen)
         rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen", app::window::command::SetWallpaper{targets, 1}));
-    if (facts.ai_available) rows.push_back(menu_entry(catalog, "ai", "menu", app::window::command::AiAction{0, targets}));
+    if (facts.ai_available)
+        rows.push_back(menu_entry(catalog, "ai", "menu", app::window::command::AiAction{0, targets}));
     if (facts.has_convert_targets && facts.has_convert_targets(targets))
         rows.push_back(menu_entry(catalog, "convert", "menu", app::window::command::ConvertMenu{targets}));
     if (facts.has_metadata_kind && std::ranges::all_of(targets, facts.has_metadata_kind))
         rows.push_back(menu_entry(catalog, "edit_info", "menu", app::window::command::EditInfo{targets}));
     if (facts.can_be_cleaned && std::ranges::all_of(targets, facts.can_be_cleaned))
         rows.push_back(menu_entry(catalog, "strip_metadata", "menu", app::window::command::StripMetadata{targets}));
-    if (target.is_file) rows.push_back(menu_entry(catalog, "menu", "checksum", app::window::command::Checksum{targets}));
+    if (target.is_file)
+        rows.push_back(menu_entry(catalog, "menu", "checksum", app::window::command::Checksum{targets}));
     if (facts.has_archive_name && facts.has_archive_name(target.path)) {
         rows.push_back(menu_entry(catalog, "archive", "extract_here", app::window::command::ExtractHere{target.path}));
         rows.push_back(menu_entry(catalog, "archive", "extract_to", app::window::command::ExtractTo{target.path}));
@@ -132,11 +137,13 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
 Rows paths_group(const MenuTarget& target, const Paths& targets, std::size_t count, const MenuFacts& facts) {
     const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
-    if (facts.share_senders) rows.push_back(menu_entry(catalog, "services", "share", app::window::command::ShareMenu{targets}));
-    rows.push_back(keyed(facts, "menu", "copy_path", app::window::command::CopyPath{target.path, target.is_file}, "copy_pathname"));
+    if (facts.share_senders)
+        rows.push_back(menu_entry(catalog, "services", "share", app::window::command::ShareMenu{targets}));
+    rows.push_back(keyed(facts, "menu", "copy_path", app::window::command::CopyPath{target.path, target.is_file},
+                         "copy_pathname"));
     rows.push_back(menu_entry(catalog, "menu", "copy_as_text", app::window::command::CopyPathMenu{{target.path}}));
-    rows.push_back(
-        keyed(facts, "menu", "reveal_finder", app::window::command::Reveal{target.path, target.is_file}, "reveal_in_finder"));
+    rows.push_back(keyed(facts, "menu", "reveal_finder", app::window::command::Reveal{target.path, target.is_file},
+                         "reveal_in_finder"));
     if (count == 1 && any_same(facts.ejectable_mount_points, target.path))
         rows.push_back(menu_entry(catalog, "menu", "eject", app::window::command::Eject{target.path.string()}));
     return rows;
@@ -145,7 +152,8 @@ Rows paths_group(const MenuTarget& target, const Paths& targets, std::size_t cou
 Rows rename_group(const MenuTarget& target, std::size_t count, bool alt, const MenuFacts& facts) {
     Rows rows;
     if (count == 1) {
-        rows.push_back(keyed(facts, "menu", "rename", app::window::command::Rename{target.path, target.is_file}, "rename"));
+        rows.push_back(
+            keyed(facts, "menu", "rename", app::window::command::Rename{target.path, target.is_file}, "rename"));
         rows.push_back(keyed(facts, "menu", "delete_one", app::window::command::Trash{}, "delete_selection"));
     } else {
         const std::string digits = std::to_string(count);
@@ -159,7 +167,8 @@ Rows rename_group(const MenuTarget& target, std::size_t count, bool alt, const M
         rows.push_back(std::move(trash));
     }
     if (alt) {
-        rows.push_back(keyed(facts, "menu", "delete_immediately", app::window::command::DeleteImmediately{}, "delete_immediately"));
+        rows.push_back(keyed(facts, "menu", "delete_immediately", app::window::command::DeleteImmediately{},
+                             "delete_immediately"));
         rows.push_back(keyed(facts, "menu", "secure_delete", app::window::command::SecureDelete{}, "secure_delete"));
     }
     return rows;
@@ -263,10 +272,11 @@ Rows collection_menu_items(const stdfs::path& clicked, const MenuFacts& facts) {
         return rows;
     }
     const Paths targets = menu_targets(facts.selected, clicked);
-    rows.push_back(keyed(facts, "menu", "add_to_copy_list", app::window::command::AddSelectionToCopyList{}, "add_to_copy_list"));
-    rows.push_back(menu_entry(catalog, "menu", "add_to_workspace", app::window::command::WorkspaceMenu{targets}));
     rows.push_back(
-        keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin", app::window::command::TogglePin{}, "pin_toggle"));
+        keyed(facts, "menu", "add_to_copy_list", app::window::command::AddSelectionToCopyList{}, "add_to_copy_list"));
+    rows.push_back(menu_entry(catalog, "menu", "add_to_workspace", app::window::command::WorkspaceMenu{targets}));
+    rows.push_back(keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin",
+                         app::window::command::TogglePin{}, "pin_toggle"));
     rows.push_back(keyed(facts, "menu", "tags", app::window::command::TagsMenu{targets}, "tag_selection"));
     return rows;
 }
@@ -291,8 +301,9 @@ Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bo
         tools_group(target, targets, facts),
         paths_group(target, targets, selection_count, facts),
         rename_group(target, selection_count, alt, facts),
-        facts.services ? Rows{menu_entry(*facts.catalog, "services", "services", app::window::command::ServicesMenu{targets})}
-                       : Rows{},
+        facts.services
+            ? Rows{menu_entry(*facts.catalog, "services", "services", app::window::command::ServicesMenu{targets})}
+            : Rows{},
         selection_count == 1 ? Rows{properties_item(target, *facts.catalog)} : Rows{},
     };
     Rows rows;

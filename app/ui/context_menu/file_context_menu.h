@@ -38,7 +38,7 @@ struct MenuTarget {
 struct MenuFacts {
     const settings::CopyCatalog* catalog = nullptr;         // the labels
     const settings::EffectiveBindings* bindings = nullptr;  // the key labels
-    Paths selected;                               // the active tab's selected paths
+    Paths selected;                                         // the active tab's selected paths
     std::size_t pane_count = 1;
     std::size_t focused_pane = 0;                 // 0 left, 1 right
     bool search_active = false;                   // search results or a virtual view are shown
@@ -80,28 +80,29 @@ bool archive_name(const std::filesystem::path& path);
 std::string_view editor_display_name(quillon_linux::CodeEditor editor);
 
 // An entry with the catalogue text of (`section`, `key`) and no key label.
-app::window::OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
-                                  app::window::Command command);
+app::window::OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section,
+                                        std::string_view key, app::window::Command command);
 // The entry with the key label of the default table's action `action`.
 app::window::OverlayMenuItem with_keys(app::window::OverlayMenuItem item, std::string_view action,
-                                 const settings::EffectiveBindings& bindings);
+                                       const settings::EffectiveBindings& bindings);
 
 // The copy-list, workspace, pin and tag entries for the item.
-std::vector<app::window::OverlayMenuItem> collection_menu_items(const std::filesystem::path& clicked, const MenuFacts& facts);
+std::vector<app::window::OverlayMenuItem> collection_menu_items(const std::filesystem::path& clicked,
+                                                                const MenuFacts& facts);
 std::vector<app::window::OverlayMenuItem> collection_menu_items(const app::window::QuillonWindow& w,
-                                                          const std::filesystem::path& clicked);
+                                                                const std::filesystem::path& clicked);
 
 // The Properties entry of the item.
 app::window::OverlayMenuItem properties_item(const MenuTarget& target, const settings::CopyCatalog& catalog);
 app::window::OverlayMenuItem properties_item(const app::window::QuillonWindow& w, const std::filesystem::path& target,
-                                       bool is_file);
+                                             bool is_file);
 
 // The rows of the menu, groups parted by separators.
-std::vector<app::window::OverlayMenuItem> file_context_menu(const MenuTarget& target, std::size_t selection_count, bool alt,
-                                                      const MenuFacts& facts);
+std::vector<app::window::OverlayMenuItem> file_context_menu(const MenuTarget& target, std::size_t selection_count,
+                                                            bool alt, const MenuFacts& facts);
 // The rows for the item of the window at `target`, after the caller made the selection.
 std::vector<app::window::OverlayMenuItem> file_context_menu(const app::window::QuillonWindow& w,
-                                                      const std::filesystem::path& target, std::size_t selection_count,
-                                                      bool alt);
+                                                            const std::filesystem::path& target,
+                                                            std::size_t selection_count, bool alt);
 
 }  // namespace quillon::app::ui::context_menu

@@ -71,10 +71,12 @@ std::string copy_paths_text(std::span<const stdfs::path> paths, CopyPathForm for
 
 OverlayMenuItem copy_path_entry(std::vector<stdfs::path> targets, std::string_view key, CopyPathForm form,
                                 const settings::CopyCatalog& catalog) {
-    return menu_entry(catalog, "menu", key, app::window::command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
+    return menu_entry(catalog, "menu", key,
+                      app::window::command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
 }
 
-std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targets, const settings::CopyCatalog& catalog,
+std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targets,
+                                            const settings::CopyCatalog& catalog,
                                             const settings::EffectiveBindings& bindings) {
     return {
         with_keys(copy_path_entry(targets, "copy_path", CopyPathForm::FullPath, catalog), "copy_pathname", bindings),
@@ -91,7 +93,8 @@ std::vector<OverlayMenuItem> copy_path_submenu(const app::window::QuillonWindow&
 std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_file,
                                                const std::optional<std::string>& editor_setting,
                                                std::span<const quillon_linux::CodeEditor> editors,
-                                               const settings::CopyCatalog& catalog, const settings::EffectiveBindings& bindings) {
+                                               const settings::CopyCatalog& catalog,
+                                               const settings::EffectiveBindings& bindings) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "open_with", "heading")));
     if (const auto editor = app::window::editor_choice(editor_setting, editors)) {
@@ -101,12 +104,14 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
         item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
         rows.push_back(std::move(item));
     }
-    rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", app::window::command::OpenInTerminal{path, is_file}),
-                             "open_terminal", bindings));
+    rows.push_back(
+        with_keys(menu_entry(catalog, "menu", "open_in_terminal", app::window::command::OpenInTerminal{path, is_file}),
+                  "open_terminal", bindings));
     return rows;
 }
 
-std::vector<OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const stdfs::path& path, bool is_file) {
+std::vector<OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const stdfs::path& path,
+                                               bool is_file) {
     return open_with_submenu(path, is_file, w.settings.editor, w.code_editors, w.catalog, w.bindings);
 }
 

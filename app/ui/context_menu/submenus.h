@@ -34,22 +34,24 @@ std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPa
 
 // One Copy as Text row: the text of (`menu`, `key`) copying its own copy of `targets`.
 app::window::OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key,
-                                       CopyPathForm form, const settings::CopyCatalog& catalog);
+                                             CopyPathForm form, const settings::CopyCatalog& catalog);
 
 // The four rows for `targets`; Copy Path and Copy Name show their current keys.
 std::vector<app::window::OverlayMenuItem> copy_path_rows(const std::vector<std::filesystem::path>& targets,
-                                                   const settings::CopyCatalog& catalog, const settings::EffectiveBindings& bindings);
+                                                         const settings::CopyCatalog& catalog,
+                                                         const settings::EffectiveBindings& bindings);
 // The rows for the items a menu on `clicked` acts on.
 std::vector<app::window::OverlayMenuItem> copy_path_submenu(const app::window::QuillonWindow& w,
-                                                      const std::filesystem::path& clicked);
+                                                            const std::filesystem::path& clicked);
 
 // The folder's Open With rows: the heading, "Open in {editor}" when an editor is installed,
 // then "Open in Terminal".
 std::vector<app::window::OverlayMenuItem> open_with_submenu(const std::filesystem::path& path, bool is_file,
-                                                      const std::optional<std::string>& editor_setting,
-                                                      std::span<const quillon_linux::CodeEditor> editors,
-                                                      const settings::CopyCatalog& catalog, const settings::EffectiveBindings& bindings);
-std::vector<app::window::OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w, const std::filesystem::path& path,
-                                                      bool is_file);
+                                                            const std::optional<std::string>& editor_setting,
+                                                            std::span<const quillon_linux::CodeEditor> editors,
+                                                            const settings::CopyCatalog& catalog,
+                                                            const settings::EffectiveBindings& bindings);
+std::vector<app::window::OverlayMenuItem> open_with_submenu(const app::window::QuillonWindow& w,
+                                                            const std::filesystem::path& path, bool is_file);
 
 }  // namespace quillon::app::ui::context_menu

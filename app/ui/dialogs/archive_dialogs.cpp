@@ -15,11 +15,13 @@ TypedDialog typed_content(const app::window::ArchivePassword& dialog, const sett
     TypedDialog out;
     out.title = settings::copy_text(catalog, "archive", "password_title");
     const std::string item = lossy_utf8(name_component(dialog.archive.native()));
-    out.body.push_back(text_part(settings::fill_placeholder(settings::copy_text(catalog, "archive", "password_note"), "{item}", item)));
+    out.body.push_back(text_part(
+        settings::fill_placeholder(settings::copy_text(catalog, "archive", "password_note"), "{item}", item)));
     out.body.push_back(field_part(dialog.password_input, dialog.password_error));
-    out.body.push_back(link_part(
-        "password-reveal", settings::copy_text(catalog, "archive", dialog.password_shown ? "hide_password" : "show_password"),
-        BodyAction::reveal_archive_password));
+    out.body.push_back(
+        link_part("password-reveal",
+                  settings::copy_text(catalog, "archive", dialog.password_shown ? "hide_password" : "show_password"),
+                  BodyAction::reveal_archive_password));
     out.confirm_label = settings::copy_text(catalog, "archive", "extract");
     return out;
 }
@@ -27,8 +29,10 @@ TypedDialog typed_content(const app::window::ArchivePassword& dialog, const sett
 TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
     out.title = settings::copy_text(catalog, "archive", "incomplete_title");
-    std::string note = settings::fill_placeholder(settings::copy_text(catalog, "archive", "incomplete_note"), "{item}", dialog.item);
-    out.body.push_back(text_part(settings::fill_placeholder(note, "{count}", settings::format_count(dialog.whole_count))));
+    std::string note =
+        settings::fill_placeholder(settings::copy_text(catalog, "archive", "incomplete_note"), "{item}", dialog.item);
+    out.body.push_back(
+        text_part(settings::fill_placeholder(note, "{count}", settings::format_count(dialog.whole_count))));
     out.confirm_label = settings::copy_text(catalog, "archive", "keep_recovered");
     return out;
 }
@@ -37,10 +41,10 @@ void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
     if (app::window::ArchivePassword* dialog = w.modal.get<app::window::ArchivePassword>()) {
         dialog->password_shown = !dialog->password_shown;
         if (dialog->password_input.is_valid())
-            cx.app().update(dialog->password_input,
-                            [shown = dialog->password_shown](components::TextInput& input, components::TextInput::Cx& icx) {
-                                input.set_masked(!shown, icx);
-                            });
+            cx.app().update(dialog->password_input, [shown = dialog->password_shown](components::TextInput& input,
+                                                                                     components::TextInput::Cx& icx) {
+                input.set_masked(!shown, icx);
+            });
     }
     cx.notify();
 }

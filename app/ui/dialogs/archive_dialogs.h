@@ -2,8 +2,8 @@
 
 #include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
+#include "app/window/modal.h"
 
 // The dialogs extraction opens: a locked archive's password, with a link that shows it in
 // clear, and an archive that ended early, whose whole items are kept or discarded.

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/files/checksum_dialog.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
@@ -34,11 +34,7 @@ std::string checksum_text(const settings::CopyCatalog& catalog, std::string_view
 // A line of text that tests and assistive tools can read back by its id.
 uikit::Box text_line(uikit::ElementId id, uikit::Rgba colour, std::string text) {
     uikit::Box line;
-    body_style(line)
-        .id(std::move(id))
-        .text_color(colour)
-        .accessible_name(text)
-        .child(uikit::Text(std::move(text)));
+    body_style(line).id(std::move(id)).text_color(colour).accessible_name(text).child(uikit::Text(std::move(text)));
     return line;
 }
 
@@ -81,7 +77,8 @@ std::string row_text(const ChecksumRow& row, const settings::CopyCatalog& catalo
     return settings::fill_placeholder(checksum_text(catalog, "failed"), "{reason}", row.text);
 }
 
-uikit::Element values_list(const ChecksumDialog& state, const settings::CopyCatalog& catalog, const DialogColours& colours) {
+uikit::Element values_list(const ChecksumDialog& state, const settings::CopyCatalog& catalog,
+                           const DialogColours& colours) {
     const bool named = state.paths.size() > 1;
     uikit::Box content;
     body_style(content).flex_col().gap(rem(0.5f)).min_w(px(0));
@@ -90,8 +87,8 @@ uikit::Element values_list(const ChecksumDialog& state, const settings::CopyCata
         uikit::Box entry;
         entry.flex_col().min_w(px(0));
         if (named)
-            entry.child(text_line(uikit::ElementId("checksum-name", i), colours.muted,
-                                  path_text(state.paths[i].filename())));
+            entry.child(
+                text_line(uikit::ElementId("checksum-name", i), colours.muted, path_text(state.paths[i].filename())));
         const ChecksumRow& row = state.rows[i];
         entry.child(text_line(uikit::ElementId("checksum-row", i),
                               row.state == ChecksumRow::State::Failed ? colours.note : colours.text,
@@ -120,10 +117,11 @@ uikit::Box copy_button(std::string label, const settings::ThemePalette& palette,
         .role(uikit::Role::Button)
         .accessible_name(label)
         .hover([hover_fill](uikit::StylePatch& p) { p.bg(hover_fill); })
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            files::copy_checksums(w);
-            if (w.take_redraw()) wcx.notify();
-        }))
+        .on_click(
+            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+                files::copy_checksums(w);
+                if (w.take_redraw()) wcx.notify();
+            }))
         .child(uikit::Text(std::move(label)));
     return button;
 }
@@ -144,9 +142,9 @@ uikit::Box verification(const ChecksumDialog& state, const settings::CopyCatalog
                               checksum_text(catalog, match ? "match" : "no_match")));
     }
     if (const std::optional<tools::ChecksumAlgorithm> hint = files::checksum_hint(expected, state.algorithm))
-        block.child(
-            text_line("checksum-hint", colours.muted,
-                      settings::fill_placeholder(checksum_text(catalog, "looks_like"), "{algo}", tools::checksum_label(*hint))));
+        block.child(text_line(
+            "checksum-hint", colours.muted,
+            settings::fill_placeholder(checksum_text(catalog, "looks_like"), "{algo}", tools::checksum_label(*hint))));
     return block;
 }
 
@@ -157,10 +155,10 @@ uikit::Element render_checksum_dialog(const ChecksumDialog& state, const setting
     const DialogColours colours = dialog_colours(dark);
     const settings::ThemePalette palette = settings::theme_palette(dark);
     const bool one = state.paths.size() == 1;
-    std::string title =
-        one ? settings::fill_placeholder(checksum_text(catalog, "title_one"), "{name}",
-                               path_text(state.paths.front().filename()))
-            : settings::fill_placeholder(checksum_text(catalog, "title_many"), "{count}", std::to_string(state.paths.size()));
+    std::string title = one ? settings::fill_placeholder(checksum_text(catalog, "title_one"), "{name}",
+                                                         path_text(state.paths.front().filename()))
+                            : settings::fill_placeholder(checksum_text(catalog, "title_many"), "{count}",
+                                                         std::to_string(state.paths.size()));
 
     uikit::Box card = dialog_card(520, colours);
     card.id("checksum-dialog").accessible_name(title);
@@ -188,8 +186,7 @@ uikit::Element render_checksum_dialog(const ChecksumDialog& state, const setting
 
     if (one) card.child(verification(state, catalog, dark, show_caret, colours, cx));
 
-    card.child(dialog_buttons(dark, checksum_text(catalog, "done"), dialogs_text(catalog, "cancel"),
-                                       false, true, cx));
+    card.child(dialog_buttons(dark, checksum_text(catalog, "done"), dialogs_text(catalog, "cancel"), false, true, cx));
     return uikit::Element(std::move(card));
 }
 

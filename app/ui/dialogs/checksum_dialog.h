@@ -14,7 +14,7 @@ class QuillonWindow;
 namespace quillon::app::ui::dialogs {
 
 // The whole dialog card ("checksum-dialog") with the button row of the dialog frame.
-uikit::Element render_checksum_dialog(const app::window::ChecksumDialog& state, const settings::CopyCatalog& catalog, bool dark,
-                                      bool show_caret, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_checksum_dialog(const app::window::ChecksumDialog& state, const settings::CopyCatalog& catalog,
+                                      bool dark, bool show_caret, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::dialogs

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -75,8 +75,8 @@ bool format_takes_password(ArchiveFormat format) {
 }
 
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, ArchiveFormat format,
-                                      CompressLevel level, bool has_password, const settings::CopyCatalog& catalog, bool dark,
-                                      WindowCx& cx) {
+                                      CompressLevel level, bool has_password, const settings::CopyCatalog& catalog,
+                                      bool dark, WindowCx& cx) {
     const settings::ThemePalette palette = settings::theme_palette(dark);
     uikit::Box body;
     body.flex_col().gap(rem(0.75f));
@@ -95,17 +95,19 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     uikit::Box levels = chip_row();
     for (const CompressLevel offered : files::kCompressLevels) {
         const std::string label = settings::copy_text(catalog, "archive", files::level_setting_name(offered));
-        levels.child(
-            chip("compress-level-" + label, label, offered == level, palette)
-                .on_click(cx.listener([offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                                WindowCx& wcx) { choose_compress_level(w, offered, wcx); })));
+        levels.child(chip("compress-level-" + label, label, offered == level, palette)
+                         .on_click(cx.listener([offered](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                         uikit::EventCx&,
+                                                         WindowCx& wcx) { choose_compress_level(w, offered, wcx); })));
     }
     body.child(section(settings::copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
 
     if (format_takes_password(format)) {
-        body.child(section(settings::copy_text(catalog, "archive", "password_optional"), std::move(password_field), palette));
+        body.child(
+            section(settings::copy_text(catalog, "archive", "password_optional"), std::move(password_field), palette));
         if (format == ArchiveFormat::Zip && has_password) {
-            std::string note = settings::fill_product_name(settings::copy_text(catalog, "archive", "zip_password_note"));
+            std::string note =
+                settings::fill_product_name(settings::copy_text(catalog, "archive", "zip_password_note"));
             uikit::Box line;
             line.id("compress-zip-note")
                 .font_family("Inter")
@@ -133,7 +135,8 @@ void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format,
 }
 
 void choose_compress_level(app::window::QuillonWindow& w, CompressLevel level, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>()) dialog->level = static_cast<std::uint8_t>(level);
+    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>())
+        dialog->level = static_cast<std::uint8_t>(level);
     w.redraw();
     cx.notify();
 }

@@ -34,25 +34,26 @@ DialogContent delete_content(const settings::CopyCatalog& catalog, std::string t
 }
 
 DialogContent content(const app::window::DeleteImmediately& p, const settings::CopyCatalog& catalog) {
-    std::string title = p.items.size() == 1
-                            ? text(catalog, "delete_title_one")
-                            : settings::fill_placeholder(text(catalog, "delete_title"), "{count}", count_text(p.items.size()));
+    std::string title = p.items.size() == 1 ? text(catalog, "delete_title_one")
+                                            : settings::fill_placeholder(text(catalog, "delete_title"), "{count}",
+                                                                         count_text(p.items.size()));
     std::vector<BodyLine> body;
     add_name_lines(body, p.items);
     if (p.items.size() > kNameLines)
         body.push_back({LineKind::text, settings::fill_placeholder(text(catalog, "delete_more"), "{count}",
-                                                         count_text(p.items.size() - kNameLines))});
+                                                                   count_text(p.items.size() - kNameLines))});
     return delete_content(catalog, std::move(title), std::move(body));
 }
 
 DialogContent content(const app::window::DeleteFromTrash& p, const settings::CopyCatalog& catalog) {
-    std::string title = settings::fill_placeholder(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
+    std::string title =
+        settings::fill_placeholder(text(catalog, "delete_from_trash_title"), "{name}", name_text(p.path));
     return delete_content(catalog, std::move(title), {{LineKind::name, lossy_utf8(p.path.native())}});
 }
 
 DialogContent content(const app::window::TrashTooLong& p, const settings::CopyCatalog& catalog) {
-    std::vector<BodyLine> body{{LineKind::text, settings::fill_placeholder(text(catalog, "trash_too_long_body"), "{count}",
-                                                                 count_text(p.items.size()))}};
+    std::vector<BodyLine> body{{LineKind::text, settings::fill_placeholder(text(catalog, "trash_too_long_body"),
+                                                                           "{count}", count_text(p.items.size()))}};
     add_name_lines(body, p.items);
     return delete_content(catalog, text(catalog, "trash_too_long_title"), std::move(body));
 }
@@ -67,19 +68,21 @@ DialogContent content(const app::window::TrashRefused& p, const settings::CopyCa
 
 DialogContent content(const app::window::EmptyTrash& p, const settings::CopyCatalog& catalog) {
     DialogContent out;
-    out.title = p.item_count
-                    ? settings::fill_placeholder(text(catalog, "empty_trash_title"), "{count}", settings::format_count(*p.item_count))
-                    : text(catalog, "empty_trash_title_unknown");
+    out.title = p.item_count ? settings::fill_placeholder(text(catalog, "empty_trash_title"), "{count}",
+                                                          settings::format_count(*p.item_count))
+                             : text(catalog, "empty_trash_title_unknown");
     std::optional<std::string> facts;
     if (p.counting) {
         facts = text(catalog, "empty_trash_counting");
     } else if (p.facts) {
-        const settings::SizeLabels units{settings::copy_str(catalog, "metadata", "bytes"), settings::copy_str(catalog, "metadata", "kib"),
-                               settings::copy_str(catalog, "metadata", "mib"), settings::copy_str(catalog, "metadata", "gib"),
-                               settings::copy_str(catalog, "metadata", "tib")};
-        std::string line = p.facts->files == 1 ? text(catalog, "empty_trash_facts_one")
-                                               : settings::fill_placeholder(text(catalog, "empty_trash_facts"), "{files}",
-                                                                  settings::format_count(p.facts->files));
+        const settings::SizeLabels units{
+            settings::copy_str(catalog, "metadata", "bytes"), settings::copy_str(catalog, "metadata", "kib"),
+            settings::copy_str(catalog, "metadata", "mib"), settings::copy_str(catalog, "metadata", "gib"),
+            settings::copy_str(catalog, "metadata", "tib")};
+        std::string line = p.facts->files == 1
+                               ? text(catalog, "empty_trash_facts_one")
+                               : settings::fill_placeholder(text(catalog, "empty_trash_facts"), "{files}",
+                                                            settings::format_count(p.facts->files));
         facts = settings::fill_placeholder(std::move(line), "{size}", settings::format_size(p.facts->bytes, units, ""));
     }
     if (facts) {
@@ -95,10 +98,12 @@ DialogContent content(const app::window::EmptyTrash& p, const settings::CopyCata
 DialogContent content(const app::window::TrashWorkspaceItems& p, const settings::CopyCatalog& catalog) {
     const bool one = p.items.size() == 1;
     DialogContent out;
-    out.title =
-        one ? settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "trash_title_one"), "{name}", name_text(p.items[0]))
-            : settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "trash_title"), "{count}", count_text(p.items.size()));
-    out.body.push_back({LineKind::text, settings::copy_text(catalog, "workspaces", one ? "trash_body_one" : "trash_body")});
+    out.title = one ? settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "trash_title_one"),
+                                                 "{name}", name_text(p.items[0]))
+                    : settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "trash_title"), "{count}",
+                                                 count_text(p.items.size()));
+    out.body.push_back(
+        {LineKind::text, settings::copy_text(catalog, "workspaces", one ? "trash_body_one" : "trash_body")});
     out.confirm_label = settings::copy_text(catalog, "workspaces", "trash_confirm");
     out.destructive = true;
     return out;
@@ -106,14 +111,14 @@ DialogContent content(const app::window::TrashWorkspaceItems& p, const settings:
 
 DialogContent content(const app::window::QuitWhileBusy& p, const settings::CopyCatalog& catalog) {
     DialogContent out;
-    out.title = p.items.size() == 1
-                    ? text(catalog, "quit_busy_title_one")
-                    : settings::fill_placeholder(text(catalog, "quit_busy_title"), "{count}", count_text(p.items.size()));
+    out.title = p.items.size() == 1 ? text(catalog, "quit_busy_title_one")
+                                    : settings::fill_placeholder(text(catalog, "quit_busy_title"), "{count}",
+                                                                 count_text(p.items.size()));
     const std::size_t shown = std::min(p.items.size(), kWorkLines);
     for (std::size_t i = 0; i < shown; ++i) out.body.push_back({LineKind::name, p.items[i]});
     if (p.items.size() > kWorkLines)
         out.body.push_back({LineKind::name, settings::fill_placeholder(text(catalog, "quit_busy_more"), "{count}",
-                                                             count_text(p.items.size() - kWorkLines))});
+                                                                       count_text(p.items.size() - kWorkLines))});
     out.body.push_back({LineKind::text, text(catalog, "quit_busy_body")});
     if (p.erasing) out.body.push_back({LineKind::text, text(catalog, "quit_busy_erasing")});
     out.confirm_label = text(catalog, "quit_busy_confirm");
@@ -146,11 +151,12 @@ DialogContent content(const app::window::CloseTerminal& p, const settings::CopyC
 DialogContent content(const app::window::OpenWithSystem& p, const settings::CopyCatalog& catalog) {
     DialogContent out;
     // One placeholder after the other: a later one also sees what an earlier one put in.
-    out.title =
-        settings::fill_placeholder(settings::copy_text(catalog, "open_with", "system_title"), "{app}", desktop::desktop_app_name(p.app));
+    out.title = settings::fill_placeholder(settings::copy_text(catalog, "open_with", "system_title"), "{app}",
+                                           desktop::desktop_app_name(p.app));
     out.title = settings::fill_placeholder(std::move(out.title), "{kind}", p.kind_label);
     const std::string before = p.previous ? desktop::desktop_app_name(*p.previous) : std::string();
-    std::string note = settings::fill_placeholder(settings::copy_text(catalog, "open_with", "system_note"), "{before}", before);
+    std::string note =
+        settings::fill_placeholder(settings::copy_text(catalog, "open_with", "system_note"), "{before}", before);
     out.body.push_back({LineKind::text, settings::fill_placeholder(std::move(note), "{kind}", p.kind_label)});
     out.confirm_label = settings::copy_text(catalog, "open_with", "system_confirm");
     return out;
@@ -159,7 +165,8 @@ DialogContent content(const app::window::OpenWithSystem& p, const settings::Copy
 DialogContent content(const app::window::DefaultManager&, const settings::CopyCatalog& catalog) {
     DialogContent out;
     out.title = settings::fill_product_name(text(catalog, "default_manager_title"));
-    out.body.push_back({LineKind::text, settings::fill_product_name(settings::copy_str(catalog, "settings", "default_file_manager_note"))});
+    out.body.push_back({LineKind::text, settings::fill_product_name(
+                                            settings::copy_str(catalog, "settings", "default_file_manager_note"))});
     out.confirm_label = settings::copy_text(catalog, "actions", "make_default");
     return out;
 }
@@ -195,7 +202,8 @@ std::string cancel_label_for(app::window::ModalKind kind, const settings::CopyCa
     }
 }
 
-std::optional<DialogContent> confirmation_content(const app::window::Modal& modal, const settings::CopyCatalog& catalog) {
+std::optional<DialogContent> confirmation_content(const app::window::Modal& modal,
+                                                  const settings::CopyCatalog& catalog) {
     std::optional<DialogContent> out = std::visit(
         [&](const auto& payload) -> std::optional<DialogContent> {
             if constexpr (requires { content(payload, catalog); })

@@ -42,7 +42,8 @@ struct DialogContent {
 
 // The content of the confirmation kinds; none for the kinds drawn by other dialogs. The
 // secure erase's title and body come from its own builder: only its buttons are here.
-std::optional<DialogContent> confirmation_content(const app::window::Modal& modal, const settings::CopyCatalog& catalog);
+std::optional<DialogContent> confirmation_content(const app::window::Modal& modal,
+                                                  const settings::CopyCatalog& catalog);
 
 // The cancel label of a kind: "Keep Working", "Skip Those", "Discard", "Not Now", else
 // "Cancel".

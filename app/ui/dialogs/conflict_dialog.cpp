@@ -93,7 +93,8 @@ uikit::Listener<uikit::ClickEvent> answer(ConflictChoice choice, WindowCx& cx) {
         });
 }
 
-uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette, WindowCx& cx) {
+uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette,
+                    WindowCx& cx) {
     uikit::Box box;
     box.id("conflict-for-all-box")
         .size(px(kTickBox))
@@ -121,8 +122,8 @@ uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const set
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(std::move(small_text(label)))
-        .on_click(
-            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
+        .on_click(cx.listener(
+            [](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
                 files::toggle_conflict_for_all(w);
                 after_click(w, event, wcx);
             }));
@@ -136,15 +137,16 @@ std::string component_text(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog, bool dark,
-                                      WindowCx& cx) {
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog,
+                                      bool dark, WindowCx& cx) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
     const files::ConflictRequest& request = prompt.request;
 
     std::string title = text(catalog, "title");
-    title = settings::fill_placeholder(std::move(title), "{item}", component_text(last_path_name(request.existing.native())));
+    title = settings::fill_placeholder(std::move(title), "{item}",
+                                       component_text(last_path_name(request.existing.native())));
     title = settings::fill_placeholder(std::move(title), "{place}",
-                             component_text(last_path_name(request.existing.parent_path().native())));
+                                       component_text(last_path_name(request.existing.parent_path().native())));
 
     uikit::Box heading;
     heading.id("conflict-title")

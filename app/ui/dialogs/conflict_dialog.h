@@ -15,7 +15,7 @@ namespace quillon::app::ui::dialogs {
 // The whole dialog panel for the question in the slot, drawn from the prompt alone:
 // "stop", "replace", "skip", "merge" (only for two folders) and "keep-both", and the tick
 // row "conflict-for-all".
-uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog, bool dark,
-                                      uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog,
+                                      bool dark, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::dialogs

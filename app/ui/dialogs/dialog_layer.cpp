@@ -8,8 +8,8 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/host.h"
-#include "app/window/modal.h"
 #include "app/window/key_routing.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/layer.h"
@@ -128,7 +128,8 @@ void dismiss_dialog(QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) 
         cx.notify();
         return;
     }
-    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
+    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>())
+        pending::cancel_sheet_folder_task(w, *sheet);
     w.modal.clear();
     window.focus(w.focus);
     cx.notify();

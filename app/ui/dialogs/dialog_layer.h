@@ -56,8 +56,8 @@ void dismiss_dialog(app::window::QuillonWindow& w, uikit::Window& window, Dialog
 // over the content area, `top` px below its top edge and centred across; a press on the
 // backdrop dismisses the slot's value while it is still the overlay of kind `drawn_for`.
 // The full-window cover gives the layer its size.
-uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, app::window::ModalKind drawn_for, float top, float alpha,
-                          uikit::Window& window, DialogLayerCx& cx);
+uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, app::window::ModalKind drawn_for, float top,
+                          float alpha, uikit::Window& window, DialogLayerCx& cx);
 
 // Adds the open dialog on its "dialog-dim" backdrop to `root`, as the last layer at the
 // dialogs' priority; nothing while the slot holds no dialog drawn here.

@@ -27,15 +27,16 @@ uikit::Box text_line(std::string text, float size, uikit::Rgba colour) {
 std::string title_text(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog) {
     if (dialog.paths.size() == 1)
         return settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "title_one"), "{name}",
-                                lossy_utf8(last_path_name(dialog.paths.front().native())));
+                                          lossy_utf8(last_path_name(dialog.paths.front().native())));
     return settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "title_many"), "{count}",
-                            std::to_string(dialog.paths.size()));
+                                      std::to_string(dialog.paths.size()));
 }
 
-uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const settings::CopyCatalog& catalog, const DialogColours& colours,
-                     bool dark, bool show_caret, WindowCx& cx) {
+uikit::Box field_row(const app::window::InfoRow& row, std::size_t index, const settings::CopyCatalog& catalog,
+                     const DialogColours& colours, bool dark, bool show_caret, WindowCx& cx) {
     uikit::App& app = cx.app();
-    uikit::Box label = text_line(settings::copy_text(catalog, "edit_info", files::info_field_key(row.field)), 12, colours.text);
+    uikit::Box label =
+        text_line(settings::copy_text(catalog, "edit_info", files::info_field_key(row.field)), 12, colours.text);
     label.w(px(110)).shrink_0();
     uikit::Box field = dialog_field(app, row.input, std::nullopt, dark, show_caret);
     field.relative().flex_1().min_w(px(0));
@@ -70,16 +71,15 @@ uikit::Box location_row(bool ticked, const settings::CopyCatalog& catalog, const
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(std::move(label), 13, colours.text))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            files::toggle_remove_location(w, wcx);
-        }));
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                 WindowCx& wcx) { files::toggle_remove_location(w, wcx); }));
     return row;
 }
 
 }  // namespace
 
-uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog, bool dark,
-                                       bool show_caret, WindowCx& cx) {
+uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog,
+                                       bool dark, bool show_caret, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     std::string title = title_text(dialog, catalog);
     uikit::Box card = dialog_card(480, colours);
@@ -95,13 +95,14 @@ uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog
         card.child(location_row(dialog.remove_location, catalog, colours, dark, cx));
 
     if (dialog.reading)
-        card.child(text_line(settings::copy_text(catalog, "edit_info", "reading"), 12, colours.muted).id("edit-info-reading"));
+        card.child(
+            text_line(settings::copy_text(catalog, "edit_info", "reading"), 12, colours.muted).id("edit-info-reading"));
 
     if (dialog.confirming) {
         std::string warning = dialog.paths.size() == 1
                                   ? settings::copy_text(catalog, "edit_info", "confirm_one")
-                                  : settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "confirm"), "{count}",
-                                                     std::to_string(dialog.paths.size()));
+                                  : settings::fill_placeholder(settings::copy_text(catalog, "edit_info", "confirm"),
+                                                               "{count}", std::to_string(dialog.paths.size()));
         card.child(text_line(std::move(warning), 13, uikit::rgb8(dark ? 0xc97b6b : 0xb05543)).id("edit-info-confirm"));
     }
 

@@ -12,7 +12,7 @@ namespace quillon::app::ui::dialogs {
 
 // The dialog's card ("edit-info-dialog"), 480 px wide. Rows are ("edit-info-row", i),
 // the mixed marks ("edit-info-mixed", i), the tick row "edit-info-location".
-uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog, bool dark,
-                                       bool show_caret, WindowCx& cx);
+uikit::Element render_edit_info_dialog(const app::window::EditInfoDialog& dialog, const settings::CopyCatalog& catalog,
+                                       bool dark, bool show_caret, WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

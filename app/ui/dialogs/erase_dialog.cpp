@@ -46,9 +46,9 @@ std::string status_text(const std::optional<fs::EraseSurvey>& survey, const sett
     const std::string size = settings::format_size(survey->bytes, settings::size_labels(catalog), "");
     if (survey->files == 1)
         return settings::fill_placeholder(dialogs_text(catalog, "empty_trash_facts_one"), "{size}", size);
-    return settings::fill_placeholder(
-        settings::fill_placeholder(dialogs_text(catalog, "empty_trash_facts"), "{files}", settings::format_count(survey->files)),
-        "{size}", size);
+    return settings::fill_placeholder(settings::fill_placeholder(dialogs_text(catalog, "empty_trash_facts"), "{files}",
+                                                                 settings::format_count(survey->files)),
+                                      "{size}", size);
 }
 
 uikit::Box tick_row(bool ticked, std::string label, const settings::ExtendedPalette& palette, WindowCx& cx) {
@@ -77,22 +77,22 @@ uikit::Box tick_row(bool ticked, std::string label, const settings::ExtendedPale
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(palette.text, label))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            toggle_understood(w, wcx);
-        }));
+        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                 WindowCx& wcx) { toggle_understood(w, wcx); }));
     return row;
 }
 
 }  // namespace
 
-EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog) {
+EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload,
+                                  const settings::CopyCatalog& catalog) {
     EraseDialogText out;
     if (payload.paths.size() == 1)
         out.title = settings::fill_placeholder(dialogs_text(catalog, "secure_title_one"), "{name}",
-                                     last_name(payload.paths.front()));
+                                               last_name(payload.paths.front()));
     else
         out.title = settings::fill_placeholder(dialogs_text(catalog, "secure_title"), "{count}",
-                                     std::to_string(payload.paths.size()));
+                                               std::to_string(payload.paths.size()));
     const std::size_t shown_count = std::min(payload.paths.size(), kNamesShown);
     for (std::size_t i = 0; i < shown_count; ++i) {
         std::string name = last_name(payload.paths[i]);
@@ -100,23 +100,22 @@ EraseDialogText erase_dialog_text(const app::window::SecureEraseConfirm& payload
     }
     if (payload.paths.size() > kNamesShown)
         out.names.push_back(settings::fill_placeholder(dialogs_text(catalog, "delete_more"), "{count}",
-                                             std::to_string(payload.paths.size() - kNamesShown)));
+                                                       std::to_string(payload.paths.size() - kNamesShown)));
     out.status = status_text(payload.survey, catalog);
     if (payload.survey && payload.survey->linked_files != 0)
         out.kept = settings::fill_placeholder(dialogs_text(catalog, "secure_skips"), "{count}",
-                                    std::to_string(payload.survey->linked_files));
+                                              std::to_string(payload.survey->linked_files));
     for (std::string_view key : kPoints) out.points.push_back(dialogs_text(catalog, key));
     // The cloud note waits for the count, which is what finds the cloud folder.
     if (payload.survey && payload.survey->on_cloud_storage)
         out.points.push_back(dialogs_text(catalog, "secure_synced"));
     out.understood = dialogs_text(catalog, "secure_understood");
-    if (payload.understood_needed && !payload.understood)
-        out.hint = dialogs_text(catalog, "secure_understood_first");
+    if (payload.understood_needed && !payload.understood) out.hint = dialogs_text(catalog, "secure_understood_first");
     return out;
 }
 
-EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog, bool dark,
-                                WindowCx& cx) {
+EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog,
+                                bool dark, WindowCx& cx) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
     EraseDialogText text = erase_dialog_text(payload, catalog);
 

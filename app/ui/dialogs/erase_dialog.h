@@ -39,7 +39,7 @@ struct EraseDialog {
 // The dialog host frames these and labels its confirm button "Erase Securely". The tick
 // row ("secure-delete-understood") toggles the tick; the hint
 // ("secure-delete-understood-needed") shows while the tick is asked for and not set.
-EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog, bool dark,
-                                uikit::Ctx<app::window::QuillonWindow>& cx);
+EraseDialog render_erase_dialog(const app::window::SecureEraseConfirm& payload, const settings::CopyCatalog& catalog,
+                                bool dark, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::dialogs

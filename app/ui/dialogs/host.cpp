@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "app/window/dialog_actions.h"
 #include "app/files/archive_actions.h"
 #include "app/pending/overlay_pending.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/dialogs/conflict_dialog.h"
 #include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/conflict_dialog.h"
+#include "app/ui/dialogs/erase_dialog.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
-#include "app/ui/dialogs/erase_dialog.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -53,8 +53,8 @@ void open_as_document(app::window::QuillonWindow& w, uikit::Window& window, Wind
     // Opened with its default application: the link never runs the program.
     if (auto opened = cx.app().open_with_system(path); !opened) {
         QLOG_WARN(kLog, "opening {} failed: {}", path_text(path), opened.error());
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"), "{item}", name_text(path));
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "external_open_failed"),
+                                                      "{item}", name_text(path));
     }
     cx.notify();
 }
@@ -116,9 +116,10 @@ uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, Win
     const bool dark = w.theme == settings::Theme::dark;
     uikit::Box card = dialog_card(dialog_colours(dark));
     if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.caret_visible, cx));
-    uikit::Element body = w.modal.kind() == app::window::ModalKind::Compress
-                              ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.caret_visible, cx)
-                              : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.caret_visible, cx);
+    uikit::Element body =
+        w.modal.kind() == app::window::ModalKind::Compress
+            ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.caret_visible, cx)
+            : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.caret_visible, cx);
     card.accessible_name(dialog.title)
         .font_family("Inter")
         .text_size(rem(0.6875f))
@@ -139,7 +140,8 @@ void close_without_running(app::window::QuillonWindow& w, uikit::Window& window,
 
 }  // namespace
 
-uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx, uikit::Size<float> content_size) {
+uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx,
+                             uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
     if (const app::window::ConflictPrompt* prompt = w.modal.get<app::window::ConflictPrompt>())
         return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
@@ -177,7 +179,8 @@ bool dialog_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, u
     if (!app::window::is_dialog_kind(kind)) return false;
     if (key.key == "enter") {
         // The palette, the tag picker and the workspace manager confirm in their own way.
-        if (kind == app::window::ModalKind::WorkspaceManager || kind == app::window::ModalKind::CommandPalette || kind == app::window::ModalKind::TagPicker)
+        if (kind == app::window::ModalKind::WorkspaceManager || kind == app::window::ModalKind::CommandPalette ||
+            kind == app::window::ModalKind::TagPicker)
             return false;
         if ((app::window::is_destructive(kind) || kind == app::window::ModalKind::CloudOnly) && !key.modifiers.platform)
             close_without_running(w, window, cx);
@@ -196,7 +199,8 @@ bool dialog_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, u
 void escape_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     files::discard_recovered_items(w, cx);
     // An assistant sheet closed by Escape ends as one closed beside it does.
-    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
+    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>())
+        pending::cancel_sheet_folder_task(w, *sheet);
     close_without_running(w, window, cx);
 }
 
@@ -212,7 +216,8 @@ bool offer_default_manager(app::window::QuillonWindow& w, WindowCx& cx) {
     if (!w.modal.empty()) return false;
     // Written before the user answers: the offer is made once, whatever the answer.
     w.settings.default_manager_asked = true;
-    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; }); !saved)
+    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; });
+        !saved)
         QLOG_WARN(kLog, "saving default_manager_asked failed");
     w.modal = app::window::DefaultManager{};
     cx.notify();

@@ -24,10 +24,12 @@ TypedDialog typed_content(const app::window::NewWorkspace& dialog, const setting
 
 TypedDialog typed_content(const app::window::DeleteWorkspace& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
-    out.title = settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "delete_title"), "{name}", dialog.name);
-    const std::string body = dialog.item_count == 1 ? settings::copy_text(catalog, "workspaces", "delete_body_one")
-                                                    : settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "delete_body"),
-                                                                       "{count}", std::to_string(dialog.item_count));
+    out.title =
+        settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "delete_title"), "{name}", dialog.name);
+    const std::string body = dialog.item_count == 1
+                                 ? settings::copy_text(catalog, "workspaces", "delete_body_one")
+                                 : settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "delete_body"),
+                                                              "{count}", std::to_string(dialog.item_count));
     out.body.push_back(text_part(body));
     out.confirm_label = settings::copy_text(catalog, "workspaces", "delete_confirm");
     out.destructive = true;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/settings/copy.h"
-#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
+#include "app/window/modal.h"
 
 // The dialogs that name or remove what the user made: a tag's new name, a new
 // workspace's name and the question before a workspace goes.

@@ -6,8 +6,8 @@
 
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/mount.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -16,7 +16,8 @@ namespace quillon::app::ui::dialogs {
 namespace {
 
 BodyPart reveal_link(bool reveal, const settings::CopyCatalog& catalog) {
-    return link_part("password-reveal", settings::copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
+    return link_part("password-reveal",
+                     settings::copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
                      BodyAction::reveal_password);
 }
 
@@ -36,7 +37,8 @@ std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Han
 
 void set_masked(uikit::App& app, const uikit::Handle<components::TextInput>& input, bool masked) {
     if (!input.is_valid()) return;
-    app.update(input, [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
+    app.update(input,
+               [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
 }
 
 }  // namespace
@@ -102,8 +104,8 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
     app::window::Modal taken = w.modal.take();
     const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
-    places::network::connect_server(w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true},
-                            std::nullopt, cx);
+    places::network::connect_server(
+        w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true}, std::nullopt, cx);
     cx.notify();
 }
 
@@ -118,7 +120,8 @@ void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
     cx.notify();
 }
 
-void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window,
+                            WindowCx& cx) {
     const std::string typed = input_text(cx.app(), dialog.address);
     if (!escape_server_address(typed)) {
         dialog.error = settings::copy_text(w.catalog, "errors", "server_invalid");
@@ -131,8 +134,8 @@ void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectS
     cx.notify();
 }
 
-void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog, uikit::Window& window,
-                                 WindowCx& cx) {
+void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog,
+                                 uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
     quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
                                     trimmed(dialog.prompt.asks_domain, app, dialog.domain),
@@ -142,7 +145,8 @@ void confirm_network_credentials(app::window::QuillonWindow& w, app::window::Net
     cx.notify();
 }
 
-void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window,
+                         WindowCx& cx) {
     std::string passphrase = input_text(cx.app(), dialog.passphrase);
     window.focus(w.focus);
     places::storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);

@@ -4,8 +4,8 @@
 
 #include "app/settings/copy.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/modal.h"
 #include "app/ui/dialogs/typed_dialog.h"
+#include "app/window/modal.h"
 
 // The prompts of drives and network places: a server address to connect to, the login a
 // server asks for and the passphrase of an encrypted disk; their links and rows, and what
@@ -31,9 +31,11 @@ void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx);
 
 // What confirming each prompt does once its payload is out of the slot. An address that
 // is no server address opens the prompt again, its text kept, with the refusal under it.
-void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window, WindowCx& cx);
-void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog, uikit::Window& window,
-                                 WindowCx& cx);
-void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx);
+void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window,
+                            WindowCx& cx);
+void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog,
+                                 uikit::Window& window, WindowCx& cx);
+void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window,
+                         WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

@@ -47,9 +47,10 @@ TypedDialog typed_content(const app::window::CloudOnly& dialog, const settings::
     TypedDialog out;
     const std::vector<std::filesystem::path> none;
     const std::vector<std::filesystem::path>& cloud = dialog.outcome ? dialog.outcome->cloud_items : none;
-    out.title = cloud.size() == 1
-                    ? settings::fill_placeholder(dialogs_text(catalog, "cloud_title_one"), "{name}", file_stem(cloud.front()))
-                    : settings::fill_placeholder(dialogs_text(catalog, "cloud_title"), "{count}", std::to_string(cloud.size()));
+    out.title =
+        cloud.size() == 1
+            ? settings::fill_placeholder(dialogs_text(catalog, "cloud_title_one"), "{name}", file_stem(cloud.front()))
+            : settings::fill_placeholder(dialogs_text(catalog, "cloud_title"), "{count}", std::to_string(cloud.size()));
     out.body.push_back(text_part(dialogs_text(catalog, "cloud_body")));
     out.confirm_label = dialogs_text(catalog, "cloud_download");
     return out;
@@ -72,8 +73,8 @@ TypedDialog typed_content(const app::window::Compress&, const settings::CopyCata
     return out;
 }
 
-uikit::Element compress_body(const app::window::Compress& dialog, const settings::CopyCatalog& catalog, bool dark, bool show_caret,
-                             WindowCx& cx) {
+uikit::Element compress_body(const app::window::Compress& dialog, const settings::CopyCatalog& catalog, bool dark,
+                             bool show_caret, WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool has_password = dialog.password_input.is_valid() && !app.read(dialog.password_input).text.empty();
     return render_compress_dialog(
@@ -85,10 +86,11 @@ uikit::Element compress_body(const app::window::Compress& dialog, const settings
 
 StripCard strip_card(const app::window::StripRequest& request, const settings::CopyCatalog& catalog) {
     StripCard out;
-    out.title = request.items.size() == 1 ? settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_one"),
-                                                             "{name}", file_stem(request.items.front()))
-                                          : settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_many"),
-                                                             "{count}", std::to_string(request.items.size()));
+    out.title = request.items.size() == 1
+                    ? settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_one"), "{name}",
+                                                 file_stem(request.items.front()))
+                    : settings::fill_placeholder(settings::copy_text(catalog, "strip_metadata", "title_many"),
+                                                 "{count}", std::to_string(request.items.size()));
     out.notes.push_back("what");
     if (request.in_place_count < request.items.size()) out.notes.push_back("reencoded");
     if (request.in_place_count != 0) out.notes.push_back("replace_note");
@@ -102,7 +104,8 @@ uikit::Box strip_note(const settings::CopyCatalog& catalog, std::string_view key
     return line;
 }
 
-uikit::Element render_strip_dialog(const app::window::StripRequest& request, const settings::CopyCatalog& catalog, bool dark, WindowCx& cx) {
+uikit::Element render_strip_dialog(const app::window::StripRequest& request, const settings::CopyCatalog& catalog,
+                                   bool dark, WindowCx& cx) {
     const DialogColours colours = dialog_colours(dark);
     StripCard content = strip_card(request, catalog);
     uikit::Box card = dialog_card(480, colours);
@@ -127,8 +130,8 @@ uikit::Element render_strip_dialog(const app::window::StripRequest& request, con
     uikit::Box footer;
     footer.flex_row().items_end().justify_between();
     footer.child(content.replace ? replace_button(catalog, colours, cx) : uikit::Box());
-    footer.child(dialog_buttons(dark, settings::copy_text(catalog, "strip_metadata", "copies"), dialogs_text(catalog, "cancel"),
-                                false, true, cx));
+    footer.child(dialog_buttons(dark, settings::copy_text(catalog, "strip_metadata", "copies"),
+                                dialogs_text(catalog, "cancel"), false, true, cx));
     card.child(std::move(footer));
     return uikit::Element(std::move(card));
 }

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "app/ui/batch_rename/batch_rename_dialog.h"
-#include "app/ui/dialogs/checksum_dialog.h"
 #include "app/ui/dialogs/archive_dialogs.h"
+#include "app/ui/dialogs/checksum_dialog.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/edit_info_dialog.h"
 #include "app/ui/dialogs/name_dialogs.h"
@@ -41,7 +41,8 @@ uikit::Box text_piece(const BodyPart& part, const DialogColours& colours) {
     return box;
 }
 
-void run_action(BodyAction action, std::size_t index, app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void run_action(BodyAction action, std::size_t index, app::window::QuillonWindow& w, uikit::Window& window,
+                WindowCx& cx) {
     switch (action) {
         case BodyAction::reveal_archive_password:
             toggle_password_shown(w, cx);
@@ -68,9 +69,9 @@ uikit::Box link_piece(const BodyPart& part, const DialogColours& colours, Window
         .cursor(uikit::CursorStyle::PointingHand)
         .role(uikit::Role::Button)
         .accessible_name(part.text)
-        .on_click(
-            cx.listener([action = part.action](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                               WindowCx& wcx) { run_action(action, 0, w, ecx.window(), wcx); }))
+        .on_click(cx.listener([action = part.action](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                     uikit::EventCx& ecx,
+                                                     WindowCx& wcx) { run_action(action, 0, w, ecx.window(), wcx); }))
         .child(uikit::Text(part.text));
     return link;
 }
@@ -197,8 +198,8 @@ std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, W
         return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.caret_visible, cx)
                            : uikit::Element();
     if (const app::window::BatchRename* rename = w.modal.get<app::window::BatchRename>())
-        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx, content_size.width,
-                                               content_size.height)
+        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.caret_visible, cx,
+                                                             content_size.width, content_size.height)
                              : uikit::Element();
     if (const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>())
         return strip->request ? render_strip_dialog(*strip->request, w.catalog, dark, cx) : uikit::Element();

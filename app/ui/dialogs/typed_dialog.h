@@ -40,13 +40,13 @@ enum class PartKind : std::uint8_t {
 // One piece of a dialog body, top to bottom.
 struct BodyPart {
     PartKind kind = PartKind::text;
-    std::string text;                          // the words; for a field its label (empty: none)
-    bool muted = true;                         // text in the muted colour, else inherited
-    std::optional<std::string> note;           // field: the refusal shown under it
+    std::string text;                            // the words; for a field its label (empty: none)
+    bool muted = true;                           // text in the muted colour, else inherited
+    std::optional<std::string> note;             // field: the refusal shown under it
     uikit::Handle<components::TextInput> input;  // field
-    std::string id;                            // link: its element id
-    BodyAction action = BodyAction::none;      // link and row
-    std::size_t index = 0;                     // row: its position, also in its element id
+    std::string id;                              // link: its element id
+    BodyAction action = BodyAction::none;        // link and row
+    std::size_t index = 0;                       // row: its position, also in its element id
 };
 
 // The pieces by kind. A field's label stands above it (none when empty); its note, the
@@ -54,7 +54,8 @@ struct BodyPart {
 BodyPart text_part(std::string text, bool muted = true);
 BodyPart small_part(std::string text);
 BodyPart heading_part(std::string text);
-BodyPart field_part(uikit::Handle<components::TextInput> input, std::optional<std::string> note, std::string label = {});
+BodyPart field_part(uikit::Handle<components::TextInput> input, std::optional<std::string> note,
+                    std::string label = {});
 BodyPart link_part(std::string id, std::string text, BodyAction action);
 BodyPart row_part(std::string text, BodyAction action, std::size_t index);
 
@@ -79,7 +80,8 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
 
 // The kinds drawn by their own renders or cards: the checksum, edit-info and batch-rename
 // dialogs, the metadata cleaner's own card and the compress dialog. None for the rest.
-std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx, uikit::Size<float> content_size);
+std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
+                                                uikit::Size<float> content_size);
 
 // A file's stem as a title shows it: the last component without its last extension; a
 // name whose only dot opens it and ".." are kept whole; no last component gives "".

@@ -21,9 +21,9 @@ namespace quillon::app::ui::drag {
 // The preview of dragged items, made once when the drag starts from the dragged row or
 // card; only the Copy or Move pill changes while the drag lasts.
 struct ItemsDragView {
-    uikit::Point<float> grab_offset;                    // where the pointer grabbed the dragged element
+    uikit::Point<float> grab_offset;                // where the pointer grabbed the dragged element
     components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
-    std::uint8_t colour_slot = 0;                       // the first item's kind colour
+    std::uint8_t colour_slot = 0;                   // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
     std::shared_ptr<const files::DragLabels> labels;
     settings::Theme theme = settings::Theme::light;

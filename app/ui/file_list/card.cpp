@@ -3,14 +3,14 @@
 #include <cmath>
 #include <utility>
 
-#include "app/window/animation.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -57,7 +57,7 @@ void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& car
         .left(px(0))
         .top(px(folder_card_top(s)))
         .child(components::card_panel(window, card.tint, std::move(card.count_text), card.selected, lift, dark, s));
-    if (lift.kind == components::kPanelSliding && !animations_off.load()) {
+    if (lift.kind == components::kPanelSliding && !app::window::animations_off.load()) {
         // The slide's progress is kept under "card-lift" and the hover change's serial; the
         // box keeps its own id.
         const float from = lift.from, to = lift.to;
@@ -124,8 +124,8 @@ float folder_card_top(float size) {
     return (size - std::round(size * 261 / 272)) / 2;
 }
 
-uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette, uikit::Rgba danger,
-                           uikit::Window& window, WindowCx& cx) {
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette,
+                           uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
     const float s = card.icon_size;
     uikit::Box base = std::move(card.base);
     base.w(px(s + 56))

@@ -57,8 +57,8 @@ struct CardData {
 };
 
 // The card of `card` for the window's look and icon style.
-uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette, uikit::Rgba danger,
-                           uikit::Window& window, WindowCx& cx);
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette,
+                           uikit::Rgba danger, uikit::Window& window, WindowCx& cx);
 
 // Where the folder card sits in an icon box of `size`: centred on its height of 261/272.
 float folder_card_top(float size);

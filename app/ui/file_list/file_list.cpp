@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
-#include "app/settings/copy.h"
-#include "app/settings/format.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/settings/view_options.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tour_anchor.h"
@@ -26,7 +26,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
-#include "app/settings/view_options.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/grouping.h"
 #include "core/utf8.h"
@@ -147,7 +147,8 @@ uikit::Element skeleton(Window& w, const settings::ThemePalette& palette, float 
                 .bg(palette.border)));
         if (details)
             for (std::size_t c = 0; c < 3; ++c) {
-                const settings::ColumnWidth width = settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
+                const settings::ColumnWidth width =
+                    settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
                 uikit::Box cell;
                 cell.id(uikit::ElementId("skeleton-column", c)).w(px(width.width)).grow(0);
                 if (width.fixed)
@@ -166,12 +167,13 @@ uikit::Element waiting_view(Window& w, const settings::ThemePalette& palette, ui
                             std::chrono::nanoseconds elapsed) {
     const bool dark = w.theme == settings::Theme::dark;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    std::string text = settings::fill_placeholder(text_of(w, "status", "waiting_for"), "{item}", w.folder_display_name());
+    std::string text =
+        settings::fill_placeholder(text_of(w, "status", "waiting_for"), "{item}", w.folder_display_name());
     text = settings::fill_placeholder(text, "{seconds}", fmt::format("{}", seconds));
 
     uikit::Svg spinner =
         components::icon(fs::Icon::SpinnerGap, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 16);
-    uikit::Element pulse = animations_off.load()
+    uikit::Element pulse = app::window::animations_off.load()
                                ? uikit::Element(std::move(spinner))
                                : components::animate(window, std::move(spinner), "waiting-pulse",
                                                      components::anim::waiting_pulse.spec, [](uikit::Svg svg, float t) {
@@ -264,7 +266,8 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
             if (rows[i].kind != scan::DisplayRow::Kind::entry || rows[i].index >= shown.entries->size()) continue;
             const FileEntry& listed = (*shown.entries)[rows[i].index];
             const FileEntry* entry = model.find_entry(listed.name);
-            group = group_key(entry ? *entry : listed, mode, GroupClock{settings::wall_clock_now(), w.utc_offset_seconds()});
+            group = group_key(entry ? *entry : listed, mode,
+                              GroupClock{settings::wall_clock_now(), w.utc_offset_seconds()});
             break;
         }
     }
@@ -276,7 +279,8 @@ std::optional<std::string> position_text(Window& w, std::optional<std::size_t> t
 
 namespace {
 
-uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx, float height) {
+uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+                         float height) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     const auto weak = cx.weak_handle();
@@ -371,7 +375,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
     // The fade runs on a wrapper: the animation names its element after itself.
     uikit::Box swap = filling();
     swap.flex_col().child(std::move(area));
-    if (animations_off.load()) return swap;
+    if (app::window::animations_off.load()) return swap;
     return components::animate(window, std::move(swap), uikit::ElementId("list-swap", tab.swap_count),
                                components::anim::list_swap.spec, [](uikit::Box box, float t) {
                                    box.opacity(0.4f + 0.6f * t);
@@ -436,8 +440,8 @@ LoadingPhase loading_phase(std::optional<uikit::TimePoint> shown_at, uikit::Time
     return LoadingPhase::none;
 }
 
-uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette, uikit::Box container, uikit::Window& window,
-                                WindowCx& cx) {
+uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette, uikit::Box container,
+                                uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
     if (tab.scan_error) return container.child(failure_view(w, palette, cx));
     if (search::search_active(w))
@@ -448,7 +452,8 @@ uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette
     if (w.view_mode == settings::ViewMode::details) {
         float min_width = 228;
         for (std::size_t c = 0; c < 3; ++c) {
-            const settings::ColumnWidth width = settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
+            const settings::ColumnWidth width =
+                settings::column_width(static_cast<settings::FixedColumn>(c), w.settings.column_widths);
             min_width += width.fixed ? width.width : width.min_width;
         }
         container.min_w(px(min_width));

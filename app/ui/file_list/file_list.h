@@ -30,8 +30,9 @@ namespace quillon::app::ui::file_list {
 
 // Fills `container` (a column filling the pane) for the tab held in the window's active
 // place and hands it back. Keeps nothing between frames but the rail's state.
-uikit::Element render_file_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
-                                uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_file_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Box container, uikit::Window& window,
+                                uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The height of a row (in the grid, of a line of cards) for an icon size of the view.
 float row_height(settings::ViewMode mode, std::uint16_t icon_size);

@@ -48,8 +48,8 @@ LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range);
 // visible-rows hookup before layout, and builds each line in view as a heading or a strip
 // of cards.
 uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const std::vector<GridLine>> lines,
-                           const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx, float line_height,
-                           std::uint16_t icon_size);
+                           const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
+                           float line_height, std::uint16_t icon_size);
 
 // What the grid's cards share in this frame.
 RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size);

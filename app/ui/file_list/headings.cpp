@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
-#include "app/ui/components/icon.h"
 #include "app/settings/view_options.h"
-#include "app/settings/settings_ops.h"
+#include "app/ui/components/icon.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "uikit/app.h"
@@ -65,7 +65,8 @@ uikit::Box heading(Window& w, const settings::ThemePalette& palette, WindowCx& c
 }
 
 // The cell of a fixed column: its width, the heading and the resize edge left of it.
-uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowCx& cx, settings::FixedColumn fixed, uikit::Box inner) {
+uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowCx& cx, settings::FixedColumn fixed,
+                       uikit::Box inner) {
     const auto index = static_cast<std::uint64_t>(fixed);
     const settings::ColumnWidth width = app::window::column_width(w, fixed);
     uikit::Box cell;

@@ -26,7 +26,8 @@ namespace quillon::app::ui::file_list {
 
 // The row above the details view's list, for the active tab's sort key and direction and
 // the stored column widths.
-uikit::Element heading_row(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element heading_row(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                           uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // A click on the heading of `key`: the current key flips its direction; another key takes
 // its own first direction (dates and size descending, name and kind ascending) and the

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ui/components/icon.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/icon.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/browse/info_card.h"
-#include "app/window/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/ui/file_list/grid.h"
+#include "app/window/reveal_glow.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::file_list {

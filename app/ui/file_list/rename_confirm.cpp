@@ -6,7 +6,8 @@
 
 namespace quillon::app::ui::file_list {
 
-uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window, std::uint64_t tab) {
+uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window,
+                                 std::uint64_t tab) {
     return field.on_mouse_down_outside([window, tab](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
         auto strong = window.upgrade();
         if (!strong) return;

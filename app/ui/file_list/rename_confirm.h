@@ -14,6 +14,7 @@ namespace quillon::app::ui::file_list {
 
 // Makes a press of any button outside `field` commit the rename of tab `tab`, checked and
 // applied as Enter in the field does; a press inside is left to the field. Returns `field`.
-uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window, std::uint64_t tab);
+uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window,
+                                 std::uint64_t tab);
 
 }  // namespace quillon::app::ui::file_list

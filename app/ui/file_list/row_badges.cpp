@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <numbers>
 
-#include "app/settings/copy.h"
 #include "app/browse/outline/outline.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "core/path.h"
@@ -88,8 +88,8 @@ std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, u
                                                 const stdfs::path& full) {
     const std::optional<fs::Icon> icon = sharing_badge_icon(w, full);
     if (!icon) return std::nullopt;
-    const std::string tip =
-        settings::copy_text(w.catalog, "tooltips", *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
+    const std::string tip = settings::copy_text(w.catalog, "tooltips",
+                                                *icon == fs::Icon::ShareNetwork ? "shared_network" : "shared_icloud");
     uikit::Box badge;
     badge.id("shared-tag")
         .shrink(0)
@@ -101,11 +101,11 @@ std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, u
     return uikit::Element(std::move(badge));
 }
 
-uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
-                              std::size_t index) {
+uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative,
+                              std::string_view name, std::size_t index) {
     const bool open = w.tab.outline.open_folders.contains(relative);
-    const std::string label =
-        settings::fill_placeholder(settings::copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
+    const std::string label = settings::fill_placeholder(
+        settings::copy_str(w.catalog, "layout", open ? "outline_close" : "outline_open"), "{item}", name);
     uikit::Svg caret =
         components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, badge_grey(w.theme == settings::Theme::dark), 10);
     if (!open) caret.transform(-std::numbers::pi_v<float> / 2);
@@ -135,8 +135,8 @@ float rename_field_height(float row_height) {
     return std::min(row_height - 8, 28.0f);
 }
 
-uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const settings::ThemePalette& palette,
-                            uikit::Rgba ring, float height, bool shrinks) {
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window,
+                            const settings::ThemePalette& palette, uikit::Rgba ring, float height, bool shrinks) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const components::TextInput& input = cx.app().read(rename.input);
 
@@ -180,8 +180,8 @@ uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger) {
     return text;
 }
 
-uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
-                                const RowContext& context) {
+uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window,
+                                std::string_view name, const RowContext& context) {
     const scan::RenameField& rename = *w.tab.rename_field;
     const uikit::Rgba ring = rename.error ? context.danger : context.edge_colour;
 

@@ -37,20 +37,20 @@ std::optional<uikit::Element> row_sharing_badge(app::window::QuillonWindow& w, u
 
 // The caret that opens and closes a folder in the outline: down while open, right while
 // closed.
-uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative, std::string_view name,
-                              std::size_t index);
+uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const std::string& relative,
+                              std::string_view name, std::size_t index);
 
 // The rename field in place of the row's name part.
-uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, std::string_view name,
-                                const RowContext& context);
+uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window,
+                                std::string_view name, const RowContext& context);
 
 // The height of the rename field in a row of `row_height`: 8 px less, at most 28 px.
 float rename_field_height(float row_height);
 
 // The rename field of the pending rename, `height` px tall, with its ring in `ring`; rows
 // let it shrink beside the badges, cards keep it whole. Rows and cards share it.
-uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window, const settings::ThemePalette& palette,
-                            uikit::Rgba ring, float height, bool shrinks);
+uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::Window& window,
+                            const settings::ThemePalette& palette, uikit::Rgba ring, float height, bool shrinks);
 // The rename's error text on one line, cut with an ellipsis.
 uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger);
 

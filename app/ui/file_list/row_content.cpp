@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/window/animation.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/info_card.h"
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
+#include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -20,7 +20,7 @@
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"
@@ -146,8 +146,8 @@ uikit::Element notice_row(const app::window::QuillonWindow& w, const std::string
 }
 
 // The size text of the details view's size cell.
-std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry, EntryKind kind,
-                      settings::ViewMode mode) {
+std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& full, const FileEntry* entry,
+                      EntryKind kind, settings::ViewMode mode) {
     const std::string_view unknown = unknown_label(w);
     if (kind != EntryKind::directory) {
         const std::optional<std::uint64_t> size = entry && entry->metadata ? entry->metadata->size : std::nullopt;
@@ -174,7 +174,7 @@ uikit::Element reveal_glow(uikit::Window& window, const RowContext& context, std
         .border(2)
         .border_color(context.edge_colour)
         .bg(settings::with_alpha(context.edge_colour, 0.18f));
-    if (animations_off.load()) {
+    if (app::window::animations_off.load()) {
         glow.opacity(0.8f);
         return uikit::Element(std::move(glow));
     }
@@ -271,25 +271,26 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         row.drag_over<files::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
         // Hovered with items, the folder opens in this row's own tab, whichever pane it is in.
-        row.on_drag_move<files::DraggedItems>(
-            [weak, target = files::SpringFolder{f.full, w.tab.id}](
-                const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx& event) {
-                if (!components::inside(move.bounds, move.position)) return;
-                with_window(weak, event,
-                            [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
-            });
-        row.on_drop<files::DraggedItems>([weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held,
-                                                               uikit::EventCx& event) {
-            event.stop_propagation();
-            const std::vector<stdfs::path> paths = items.items ? *items.items : std::vector<stdfs::path>{};
-            with_window(weak, event, [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, paths, full, held); });
+        row.on_drag_move<files::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
+                                                  const uikit::DragMoveEvent<files::DraggedItems>& move,
+                                                  uikit::EventCx& event) {
+            if (!components::inside(move.bounds, move.position)) return;
+            with_window(weak, event,
+                        [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
         });
-        row.on_drop<uikit::ExternalPaths>(
-            [weak, full = f.full](const uikit::ExternalPaths& dropped, uikit::Modifiers held, uikit::EventCx& event) {
+        row.on_drop<files::DraggedItems>(
+            [weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held, uikit::EventCx& event) {
                 event.stop_propagation();
+                const std::vector<stdfs::path> paths = items.items ? *items.items : std::vector<stdfs::path>{};
                 with_window(weak, event,
-                            [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, dropped.paths, full, held); });
+                            [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, paths, full, held); });
             });
+        row.on_drop<uikit::ExternalPaths>([weak, full = f.full](const uikit::ExternalPaths& dropped,
+                                                                uikit::Modifiers held, uikit::EventCx& event) {
+            event.stop_propagation();
+            with_window(weak, event,
+                        [&](app::window::QuillonWindow& win) { drop_on_folder_row(win, dropped.paths, full, held); });
+        });
         row.on_mouse_down(uikit::MouseButton::Middle, [weak, relative = f.relative](const uikit::MouseDownEvent&,
                                                                                     uikit::EventCx& event) {
             event.stop_propagation();
@@ -331,8 +332,9 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
     if (f.entry && f.entry->metadata)
         time = w.view_options.sort_key == SortKey::created ? f.entry->metadata->created : f.entry->metadata->modified;
     const settings::DateTimeLabels date_labels{unknown_label(w), settings::copy_str(w.catalog, "metadata", "am"),
-                                     settings::copy_str(w.catalog, "metadata", "pm")};
-    const std::string date_text = settings::format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
+                                               settings::copy_str(w.catalog, "metadata", "pm")};
+    const std::string date_text =
+        settings::format_datetime(time, w.settings.time_format, window_offset(w), date_labels);
 
     const browse::thumbnails::ThumbnailEntry* thumbnail = nullptr;
     if (!listed || f.tint == kPictureTint) thumbnail = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, f.full);
@@ -418,12 +420,13 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         row.child(std::move(date.id(uikit::ElementId("date", index))));
         row.child(std::move(size.id(uikit::ElementId("size", index))));
     } else if (mode == settings::ViewMode::preview) {
-        const settings::RelativeTimeLabels relative_labels{
-            settings::copy_str(w.catalog, "metadata", "just_now"), settings::copy_str(w.catalog, "metadata", "minutes_ago"),
-            settings::copy_str(w.catalog, "metadata", "hours_ago"), settings::copy_str(w.catalog, "metadata", "yesterday"),
-            settings::copy_str(w.catalog, "metadata", "days_ago")};
-        uikit::Text when(
-            settings::relative_time_text(time, settings::wall_clock_now(), window_offset(w), unknown_label(w), relative_labels));
+        const settings::RelativeTimeLabels relative_labels{settings::copy_str(w.catalog, "metadata", "just_now"),
+                                                           settings::copy_str(w.catalog, "metadata", "minutes_ago"),
+                                                           settings::copy_str(w.catalog, "metadata", "hours_ago"),
+                                                           settings::copy_str(w.catalog, "metadata", "yesterday"),
+                                                           settings::copy_str(w.catalog, "metadata", "days_ago")};
+        uikit::Text when(settings::relative_time_text(time, settings::wall_clock_now(), window_offset(w),
+                                                      unknown_label(w), relative_labels));
         small_text(when).font_features(components::tabular_figures()).text_color(context.palette.text_muted);
         uikit::Box date;
         date.id("preview-date").w(px(120)).shrink(0).text_align(uikit::TextAlign::Right).child(std::move(when));
@@ -488,7 +491,8 @@ std::string item_count_text(const app::window::QuillonWindow& w, std::uint64_t c
     if (count == 0) return settings::copy_text(w.catalog, "metadata", "no_items");
     if (count == 1) return settings::copy_text(w.catalog, "metadata", "one_item");
     if (count > 10000) return settings::copy_text(w.catalog, "metadata", "items_many");
-    return settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "items"), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "items"), "{count}",
+                                      std::to_string(count));
 }
 
 std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_view name, const FileEntry* entry,
@@ -505,8 +509,8 @@ std::string preview_meta_line(const app::window::QuillonWindow& w, std::string_v
         if (entry && entry->metadata && entry->metadata->size)
             parts.push_back(settings::format_size(entry->metadata->size, size_labels(w), unknown_label(w)));
         if (picture_size) {
-            std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
-                                                std::to_string(picture_size->first));
+            std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"),
+                                                          "{width}", std::to_string(picture_size->first));
             parts.push_back(settings::fill_placeholder(text, "{height}", std::to_string(picture_size->second)));
         }
     }

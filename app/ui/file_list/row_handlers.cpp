@@ -2,8 +2,8 @@
 
 #include "app/browse/selection.h"
 #include "app/browse/tabs.h"
-#include "app/files/copy_list.h"
 #include "app/files/archive_actions.h"
+#include "app/files/copy_list.h"
 #include "app/files/dnd.h"
 #include "app/scan/navigation.h"
 #include "app/window/state.h"

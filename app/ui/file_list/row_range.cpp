@@ -31,8 +31,14 @@ bool is_measuring_pass(const scan::TabState& tab, std::size_t row_count, std::si
 
 RowListClosure row_list_closure(const app::window::QuillonWindow& w, float row_height, std::uint16_t icon_size) {
     const settings::ThemePalette palette = settings::theme_palette(w.theme);
-    return RowListClosure{w.tab.id,   w.tab.shown_listing.rows->size(),      palette.hover_fill(), palette.accent_alt(),
-                          palette,    danger_colour(w.theme == settings::Theme::dark), row_height,           icon_size,
+    return RowListClosure{w.tab.id,
+                          w.tab.shown_listing.rows->size(),
+                          palette.hover_fill(),
+                          palette.accent_alt(),
+                          palette,
+                          danger_colour(w.theme == settings::Theme::dark),
+                          row_height,
+                          icon_size,
                           w.view_mode};
 }
 

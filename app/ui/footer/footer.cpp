@@ -7,10 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "app/window/animation.h"
-#include "app/settings/copy.h"
 #include "app/files/undo_redo.h"
-#include "app/window/flash.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -20,6 +18,8 @@
 #include "app/ui/footer/footer_crumbs.h"
 #include "app/ui/footer/footer_tools.h"
 #include "app/ui/footer/status_line.h"
+#include "app/window/animation.h"
+#include "app/window/flash.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
@@ -113,7 +113,8 @@ uikit::Box line_of(std::string text) {
 
 // What the bar shows without a message: the status line, or "Path copied" cross-faded in
 // over it while the copy-path flash lasts.
-uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window) {
+uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette,
+                              uikit::Window& window) {
     uikit::Box status = line_of(search_status_line(w, bar));
     if (!copy_path_flashing(w)) return status;
     uikit::Box copied = line_of(std::string(settings::copy_str(w.catalog, "echo", "path_copied")));
@@ -130,8 +131,8 @@ uikit::Box layer_box() {
     return layer;
 }
 
-uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window,
-                              FooterCx& cx) {
+uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette,
+                              uikit::Window& window, FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.w(uikit::frac(1)).h(uikit::frac(1));
     if (!w.status_message.empty())
@@ -149,14 +150,15 @@ uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, con
                     return box;
                 });
         case 2:
-            return components::with_fade(window, std::move(layer), id, components::anim::echo_in.spec, cubic_fade_in);
+            return components::with_fade(window, std::move(layer), id, components::anim::echo_in.spec,
+                                         app::window::cubic_fade_in);
         default:
             return layer;
     }
 }
 
-uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette, uikit::Window& window,
-                             FooterCx& cx) {
+uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette,
+                             uikit::Window& window, FooterCx& cx) {
     uikit::Box layer = layer_box();
     layer.absolute().inset(px(0));
     if (!bar.leaving->empty())
@@ -164,10 +166,11 @@ uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, cons
     else
         layer.child(line_of(search_status_line(w, bar)));
     return components::with_fade(window, std::move(layer), uikit::ElementId("echo-out", bar.generation),
-                                 components::anim::echo_out.spec, cubic_fade_out);
+                                 components::anim::echo_out.spec, app::window::cubic_fade_out);
 }
 
-uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                FooterCx& cx) {
     const std::string label(settings::copy_str(w.catalog, "actions", "copy_path"));
     uikit::Box button;
     button.id(uikit::ElementId(kCopyPath))
@@ -192,15 +195,17 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
             components::crossfade_pair(window, std::move(copy), std::move(check), w.flash.sequence, w.flash.state));
     else
         button.child(uikit::Img(std::move(copy)).size(px(20)));
-    uikit::tooltip(window, button, uikit::ElementId(kCopyPath), kTooltipDelay,
-                   app::window::tooltip_builder(std::string(settings::copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
+    uikit::tooltip(
+        window, button, uikit::ElementId(kCopyPath), kTooltipDelay,
+        app::window::tooltip_builder(std::string(settings::copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
     button.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
         copy_folder_path(win, wcx);
     }));
     return button;
 }
 
-uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            FooterCx& cx) {
     app::window::ResultBar& result = w.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
@@ -230,20 +235,21 @@ uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& pale
     if (result.change == 1) {
         // The settle pulse: the bar warms toward the accent tint and settles back.
         const bool dark = w.theme == settings::Theme::dark;
-        strip.child(
-            components::animate(window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
-                                components::anim::echo_settle.spec,
-                                [from = surface(palette), to = accent_tint(palette), dark](uikit::Box box, float t) {
-                                    box.id(uikit::ElementId("echo-bar")).bg(app::window::flash_colour(from, to, t, dark));
-                                    return box;
-                                }));
+        strip.child(components::animate(
+            window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
+            components::anim::echo_settle.spec,
+            [from = surface(palette), to = accent_tint(palette), dark](uikit::Box box, float t) {
+                box.id(uikit::ElementId("echo-bar")).bg(app::window::flash_colour(from, to, t, dark));
+                return box;
+            }));
     } else {
         strip.child(std::move(bar));
     }
     return strip;
 }
 
-uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                          FooterCx& cx) {
     uikit::Box row;
     row.flex_row().items_center().justify_between().gap(rem(1)).h(px(44)).padding_x(rem(1));
     footer_text(row, palette);
@@ -280,8 +286,8 @@ bool is_undo_offer(const QuillonWindow& w, std::string_view message) {
     return w.undo_history.undo_top.has_value() && message == w.undo_history.undo_top_label;
 }
 
-uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool allow_undo, const settings::ThemePalette& palette,
-                         FooterCx& cx) {
+uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool allow_undo,
+                         const settings::ThemePalette& palette, FooterCx& cx) {
     const MessageParts parts = split_message(message);
     uikit::Box row;
     row.flex_1().min_w(px(0)).flex_row().items_center().gap(rem(0.5f));
@@ -354,8 +360,8 @@ void copy_folder_path(QuillonWindow& w, FooterCx& cx) {
     app::window::start_flash(w, kCopyPath, cx);
 }
 
-std::vector<uikit::Element> render_footer(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                          FooterCx& cx) {
+std::vector<uikit::Element> render_footer(QuillonWindow& w, const settings::ThemePalette& palette,
+                                          uikit::Window& window, FooterCx& cx) {
     detect_echo_change(w, cx);
     std::vector<uikit::Element> parts;
     parts.push_back(result_strip(w, palette, window, cx));

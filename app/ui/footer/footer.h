@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/result_bar.h"
 #include "app/browse/selection_size.h"
+#include "app/window/result_bar.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -63,7 +63,7 @@ void expire_echo(app::window::QuillonWindow& w, app::window::ResultBar& bar, std
 void copy_folder_path(app::window::QuillonWindow& w, FooterCx& cx);
 
 // The result strip and the footer row, in this order.
-std::vector<uikit::Element> render_footer(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                          FooterCx& cx);
+std::vector<uikit::Element> render_footer(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                          uikit::Window& window, FooterCx& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -10,20 +10,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/files/copy_list.h"
 #include "app/files/jobs.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
-#include "app/window/tour_host.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/ui/jobs/jobs_list.h"
+#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_host.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -90,7 +90,8 @@ uikit::Box progress_track(float fraction, const settings::ThemePalette& palette)
     return track;
 }
 
-uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                           FooterCx& cx) {
     const bool dark = w.theme == settings::Theme::dark;
     const std::string label(settings::copy_str(w.catalog, "archive", "job_cancel"));
     uikit::Box button;
@@ -107,7 +108,8 @@ uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palet
         .hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
     components::focus_ring(button, footer_focus_stop(w.footer_focus.job_stop, cx.app()), palette.accent);
-    uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay, app::window::tooltip_builder(label, w.theme));
+    uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay,
+                   app::window::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -192,11 +194,11 @@ std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const s
     JobsChipLook look;
     if (running > 0) {
         look.label = running == 1 ? lists.running.front().label
-                                  : settings::fill_placeholder(settings::copy_str(catalog, "archive", "jobs_many"), "{count}",
-                                                     settings::format_count(running));
+                                  : settings::fill_placeholder(settings::copy_str(catalog, "archive", "jobs_many"),
+                                                               "{count}", settings::format_count(running));
         if (waiting > 0)
-            look.label += " \u00B7 " +
-                          settings::fill_placeholder(settings::copy_str(catalog, "jobs", "queued_count"), "{count}", settings::format_count(waiting));
+            look.label += " \u00B7 " + settings::fill_placeholder(settings::copy_str(catalog, "jobs", "queued_count"),
+                                                                  "{count}", settings::format_count(waiting));
         look.fraction = running_jobs_fraction(lists);
     } else if (waiting > 0) {
         look.label = files::waiting_job_order(lists).front()->label;
@@ -260,13 +262,15 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off) {
     return animations_off ? PillPulse::still : PillPulse::animated;
 }
 
-uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                              FooterCx& cx) {
     const std::size_t count = w.copy_list.size();
     if (count == 0) return {};
-    const PillPulse look = pill_pulse(w.copy_list_pulse, animations_off.load(std::memory_order_relaxed));
+    const PillPulse look = pill_pulse(w.copy_list_pulse, app::window::animations_off.load(std::memory_order_relaxed));
     const std::uint64_t pulse = w.copy_list_pulse_generation;
 
-    std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "copy_list", "pill"), "{count}", std::to_string(count));
+    std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "copy_list", "pill"), "{count}",
+                                                   std::to_string(count));
     uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
                                  footer_focus_stop(w.footer_focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
@@ -275,11 +279,12 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
         .drag_over<files::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 
     if (look == PillPulse::animated) pill.child(pill_ring(pulse, palette, window));
-    uikit::Svg tray = components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == settings::Theme::dark), 16);
+    uikit::Svg tray =
+        components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == settings::Theme::dark), 16);
     if (look == PillPulse::animated)
         pill.child(components::with_icon_motion(window, std::move(tray),
                                                 uikit::ElementId(components::anim::copy_pulse_glyph.id, pulse),
-                                                components::anim::copy_pulse_glyph.spec, pop));
+                                                components::anim::copy_pulse_glyph.spec, app::window::pop));
     else
         pill.child(std::move(tray));
     pill.child(pill_count(pulse, look, count, palette, window));

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/copy.h"
 #include "app/files/job_lists.h"
+#include "app/settings/copy.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -72,7 +72,7 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off);
 
 // The pill "copy-list-pill" in its tour anchor "tour-copy-list"; nothing while the copy
 // list is empty.
-uikit::Element copy_list_pill(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element copy_list_pill(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/browse/breadcrumb.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/title_bar/toolbar.h"
+#include "app/window/animation.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
 #include "core/unicode.h"

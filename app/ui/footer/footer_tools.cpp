@@ -5,19 +5,19 @@
 #include <utility>
 
 #include "app/browse/folder_menu.h"
-#include "app/settings/copy.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/window/tour_host.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer/footer_chips.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/footer/trash_can.h"
+#include "app/ui/settings_view/settings_page.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
 #include "terminal/session.h"
 #include "uikit/app.h"
@@ -87,10 +87,11 @@ uikit::Element tool_icon(fs::Icon icon, bool dark) {
 
 // The terminal-application button under its badge, an arrow pointing up and right over
 // its top right corner.
-uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                               FooterCx& cx) {
     const bool dark = dark_look(w);
-    std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"), "{app}",
-                                           desktop::external_terminal_label(w));
+    std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"),
+                                                     "{app}", desktop::external_terminal_label(w));
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(footer_tool_button("terminal", std::move(tooltip), tool_icon(fs::Icon::TerminalWindow, dark),
@@ -257,14 +258,14 @@ std::optional<std::string> editor_tooltip(const QuillonWindow& w) {
     const std::optional<quillon_linux::CodeEditor> editor = app::window::editor_choice(w);
     if (!editor) return std::nullopt;
     return settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_editor"), "{editor}",
-                            browse::code_editor_display_name(*editor));
+                                      browse::code_editor_display_name(*editor));
 }
 
-void append_tool_buttons(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                         FooterCx& cx) {
+void append_tool_buttons(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,
+                         uikit::Window& window, FooterCx& cx) {
     const bool dark = dark_look(w);
-    group.child(footer_tool_button("empty-trash", settings::copy_text(w.catalog, "tooltips", "empty_trash"), trash_can(w, window),
-                                   empty_trash_click, w, palette, window, cx));
+    group.child(footer_tool_button("empty-trash", settings::copy_text(w.catalog, "tooltips", "empty_trash"),
+                                   trash_can(w, window), empty_trash_click, w, palette, window, cx));
     if (std::optional<std::string> tooltip = editor_tooltip(w))
         group.child(footer_tool_button("editor", std::move(*tooltip), tool_icon(fs::Icon::Code, dark), editor_click, w,
                                        palette, window, cx));

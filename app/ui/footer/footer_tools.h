@@ -34,8 +34,8 @@ using FooterCx = uikit::Ctx<app::window::QuillonWindow>;
 // The chip "update-chip" for the updater's state: "Update 1.4.0", "Updating… 42%",
 // "Install 1.4.0" or "Restart to update", with the whole sentence as its tooltip; nothing
 // while the updater has nothing to offer.
-uikit::Element update_chip(app::window::QuillonWindow& w, const desktop::UpdateState& state, const settings::ThemePalette& palette,
-                           uikit::Window& window, FooterCx& cx);
+uikit::Element update_chip(app::window::QuillonWindow& w, const desktop::UpdateState& state,
+                           const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx);
 
 // The chip's click: the settings page opens (or stays open, leaving the shortcut editor)
 // with an empty search, at its Updates section.
@@ -49,8 +49,8 @@ using ToolAction = void (*)(app::window::QuillonWindow&, uikit::Window&, FooterC
 // The one shape of the tool buttons: a rounded row 28 px high in the footer's text, lit
 // while hovered and pressed, with its tooltip after 0.3 s.
 uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::Element child, ToolAction action,
-                              const app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              FooterCx& cx);
+                              const app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                              uikit::Window& window, FooterCx& cx);
 
 // The three literal inks of the buttons, for the dark or the light look.
 uikit::Rgba tool_grey(bool dark);
@@ -70,7 +70,7 @@ std::optional<std::string> editor_tooltip(const app::window::QuillonWindow& w);
 // The tool buttons in their order, each appended to `group` when it shows: "empty-trash",
 // "editor" (only with an installed code editor), "terminal" with its badge, and
 // "mini-terminal" in its tour anchor with its dot.
-void append_tool_buttons(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                         FooterCx& cx);
+void append_tool_buttons(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                         uikit::Window& window, FooterCx& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/search/search.h"
 #include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::string_view kJoin = " \u00B7 ";
 
-std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected, const browse::SelectionSize& size) {
-    std::string part = settings::fill_placeholder(settings::copy_str(w.catalog, "status", "selected"), "{count}", settings::format_count(selected));
+std::string selection_part(const app::window::QuillonWindow& w, std::size_t selected,
+                           const browse::SelectionSize& size) {
+    std::string part = settings::fill_placeholder(settings::copy_str(w.catalog, "status", "selected"), "{count}",
+                                                  settings::format_count(selected));
     if (!size.counted) return selected > 1 ? part : std::string();
     const settings::SizeLabels labels = settings::size_labels(w.catalog);
     part += " (";
@@ -46,17 +48,17 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
     const search::SearchState& search = w.tab.search;
     const std::size_t rows = search.hits ? search.hits->size() : 0;
     if (search.pending_build && rows == 0) {
-        parts.push_back(
-            settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexing"), "{place}", search::search_place_label(w)));
+        parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexing"), "{place}",
+                                                   search::search_place_label(w)));
         return;
     }
     if (shows_workspace(w) && rows > 0) {
         parts.push_back(workspace_manager::workspace_summary(w));
         return;
     }
-    parts.push_back(rows == 1
-                        ? std::string(settings::copy_str(w.catalog, "search", "result_one"))
-                        : settings::fill_placeholder(settings::copy_str(w.catalog, "search", "results"), "{count}", settings::format_count(rows)));
+    parts.push_back(rows == 1 ? std::string(settings::copy_str(w.catalog, "search", "result_one"))
+                              : settings::fill_placeholder(settings::copy_str(w.catalog, "search", "results"),
+                                                           "{count}", settings::format_count(rows)));
     if (!search.walk_index || !search.walk_index->index) return;
     const ::quillon::search::WalkIndex& index = *search.walk_index->index;
     const uikit::TimePoint now = w.self.is_valid() ? w.self.app().now() : index.built_at;
@@ -66,8 +68,8 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
     if (index.truncated) parts.emplace_back(settings::copy_str(w.catalog, "search", "truncated"));
     if (!search::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
         w.settings.search_scope == settings::SearchScope::home)
-        parts.push_back(
-            settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexed_ago"), "{minutes}", std::to_string(age / 60)));
+        parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexed_ago"), "{minutes}",
+                                                   std::to_string(age / 60)));
 }
 
 // The item rows of the shown listing, counted once for each list of rows.
@@ -84,8 +86,8 @@ std::size_t counted_item_rows(const app::window::QuillonWindow& w, app::window::
 void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& bar, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
     std::optional<browse::SelectionSize>& cache = bar.selection_size;
-    parts.push_back(
-        settings::fill_placeholder(settings::copy_str(w.catalog, "status", "items"), "{count}", settings::format_count(counted_item_rows(w, bar))));
+    parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "status", "items"), "{count}",
+                                               settings::format_count(counted_item_rows(w, bar))));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
         const bool current = cache && cache->entries_revision == model.entries_revision() &&
                              cache->selection_revision == model.selection_revision();

@@ -120,7 +120,8 @@ uikit::Element status_chip(const GitCard& card, const CardColours& colours) {
         ink = colours.green;
         fill = colours.clean_bg;
     } else if (card.file_count) {
-        text = settings::fill_placeholder(card.file_count_template, "{count}", settings::format_count(*card.file_count));
+        text =
+            settings::fill_placeholder(card.file_count_template, "{count}", settings::format_count(*card.file_count));
         ink = colours.amber;
         fill = file_chip_background(colours);
     } else {
@@ -138,7 +139,8 @@ uikit::Rgba git_change_colour(bool dark) {
     return card_colours(dark).amber;
 }
 
-GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark, std::int64_t now) {
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark,
+                       std::int64_t now) {
     const auto text = [&](std::string_view key) { return settings::copy_text(catalog, "git", key); };
     GitCard card;
     if (state.changes)
@@ -178,8 +180,8 @@ GitCard build_git_card(const places::GitState& state, const settings::CopyCatalo
         if (!fetched)
             card.remote_check_line = text("card_never_fetched");
         else if (now - state.fetched_at->seconds > kStaleFetchSeconds)
-            card.remote_check_line =
-                settings::fill_placeholder(text("card_stale"), "{age}", format_age(state.fetched_at->seconds, now, catalog));
+            card.remote_check_line = settings::fill_placeholder(text("card_stale"), "{age}",
+                                                                format_age(state.fetched_at->seconds, now, catalog));
     }
     if (state.last_commit)
         card.last_commit = GitCard::Commit{state.last_commit->subject, state.last_commit->short_hash,
@@ -212,7 +214,8 @@ std::vector<GitCardCount> git_card_counts(const GitCard& card) {
         sync_cell(card.sync ? std::optional(card.sync->first) : std::nullopt, card.push_text, "↑"),
         sync_cell(card.sync ? std::optional(card.sync->second) : std::nullopt, card.pull_text, "↓"),
         GitCardCount{settings::format_count(staged), card.staged_text, "✓", staged > 0 ? Tone::normal : Tone::quiet},
-        GitCardCount{settings::format_count(changed), card.changed_text, "●", changed > 0 ? Tone::attention : Tone::quiet},
+        GitCardCount{settings::format_count(changed), card.changed_text, "●",
+                     changed > 0 ? Tone::attention : Tone::quiet},
     };
 }
 
@@ -239,9 +242,9 @@ std::string git_card_label(const GitCard& card) {
     std::string head = card.head_text;
     if (card.upstream_line) head += " " + *card.upstream_line;
     if (card.file_count)
-        head += ", " + (*card.file_count == 0
-                            ? card.clean_text
-                            : settings::fill_placeholder(card.file_count_template, "{count}", std::to_string(*card.file_count)));
+        head += ", " + (*card.file_count == 0 ? card.clean_text
+                                              : settings::fill_placeholder(card.file_count_template, "{count}",
+                                                                           std::to_string(*card.file_count)));
     lines.push_back(std::move(head));
     if (card.unanswered) lines.push_back(card.unanswered_text);
     if (card.counts) {

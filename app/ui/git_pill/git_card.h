@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/places/git.h"
+#include "app/settings/copy.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
@@ -71,7 +71,8 @@ struct GitCardCount {
 uikit::Rgba git_change_colour(bool dark);
 
 // The card for a state, its ages measured against `now` (Unix seconds).
-GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark, std::int64_t now);
+GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark,
+                       std::int64_t now);
 // The same against the wall clock.
 GitCard build_git_card(const places::GitState& state, const settings::CopyCatalog& catalog, bool dark);
 

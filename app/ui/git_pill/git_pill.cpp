@@ -56,7 +56,8 @@ void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
     const places::GitHead& head = w.git_state.head;
     if (head.kind == places::GitHead::Kind::unknown) return;
     uikit::clipboard(app).write_text(head.text);
-    w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "git", "copied"), "{branch}", head.text);
+    w.status_message =
+        settings::fill_placeholder(settings::copy_text(w.catalog, "git", "copied"), "{branch}", head.text);
     w.redraw();
 }
 
@@ -69,7 +70,8 @@ uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, con
     const bool detached = state.head.kind == places::GitHead::Kind::detached;
     const bool dirty = state.dirty.value_or(false);
     const std::string_view key = detached ? "pill_detached" : dirty ? "pill_dirty" : "pill";
-    const std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "git", key), "{branch}", state.head.text);
+    const std::string label =
+        settings::fill_placeholder(settings::copy_text(w.catalog, "git", key), "{branch}", state.head.text);
     const bool dark = w.theme == settings::Theme::dark;
     auto card = std::make_shared<const GitCard>(build_git_card(state, w.catalog, dark));
 
@@ -106,7 +108,8 @@ uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, con
     pill.on_click([weak = w.self](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         ecx.stop_propagation();
-        weak.with([&](scan::TabHost& host) { copy_branch_name(static_cast<app::window::QuillonWindow&>(host), ecx.app()); });
+        weak.with(
+            [&](scan::TabHost& host) { copy_branch_name(static_cast<app::window::QuillonWindow&>(host), ecx.app()); });
     });
     uikit::tooltip(window, pill, "git-pill", kCardDelay, [card](uikit::App& app) { return new_git_card(app, *card); });
 

@@ -5,17 +5,17 @@
 #include <set>
 #include <utility>
 
-#include "app/window/animation.h"
-#include "app/places/tag_cache.h"
-#include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/places/tag_cache.h"
+#include "app/settings/settings_ops.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_shortening.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -58,9 +58,11 @@ std::optional<std::string> plain_name(const stdfs::path& path) {
 }
 
 std::string date_text(const QuillonWindow& w, const FileTime& time) {
-    const settings::DateTimeLabels labels{settings::copy_str(w.catalog, "metadata", "unknown"), settings::copy_str(w.catalog, "metadata", "am"),
-                                settings::copy_str(w.catalog, "metadata", "pm")};
-    return settings::format_datetime(time, w.settings.time_format, UtcOffset::from_seconds(w.utc_offset.total_seconds()), labels);
+    const settings::DateTimeLabels labels{settings::copy_str(w.catalog, "metadata", "unknown"),
+                                          settings::copy_str(w.catalog, "metadata", "am"),
+                                          settings::copy_str(w.catalog, "metadata", "pm")};
+    return settings::format_datetime(time, w.settings.time_format,
+                                     UtcOffset::from_seconds(w.utc_offset.total_seconds()), labels);
 }
 
 InfoField same_text(std::string_view key, std::string text) {
@@ -80,9 +82,10 @@ InfoField size_field(const QuillonWindow& w, const browse::InfoCard& card, const
     }
     if (card.contents) {
         std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "contents"), "{size}",
-                                            settings::format_size(card.contents->bytes, labels, counting));
+                                                      settings::format_size(card.contents->bytes, labels, counting));
         text = settings::fill_placeholder(text, "{count}", std::to_string(card.contents->count));
-        if (card.contents->at_least) text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "at_least"), "{what}", text);
+        if (card.contents->at_least)
+            text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "at_least"), "{what}", text);
         return same_text("size", std::move(text));
     }
     return {std::string(counting), "size", {}};
@@ -116,7 +119,8 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .justify_center()
         .rounded(8)
         .overflow_hidden();
-    const browse::thumbnails::ThumbnailEntry* entry = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
+    const browse::thumbnails::ThumbnailEntry* entry =
+        browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
     if (entry && entry->picture) {
         box.child(uikit::Img(entry->picture).size_full().rounded(8));
         return box;
@@ -127,8 +131,8 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .border_color(look.palette.border)
         .bg(uikit::LinearGradient{180, light_or_dark(dark, 0xF2ECE2, 0x2E2A25), 0,
                                   light_or_dark(dark, 0xE9E3D9, 0x27241F), 1})
-        .child(
-            app::settings::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false, 26));
+        .child(app::settings::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file),
+                                        false, 26));
     return box;
 }
 
@@ -149,7 +153,8 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const sett
     return dots;
 }
 
-void attach_copy(Box& row, std::string_view key, std::string copy, const settings::ThemePalette& palette, InfoCardCx& cx) {
+void attach_copy(Box& row, std::string_view key, std::string copy, const settings::ThemePalette& palette,
+                 InfoCardCx& cx) {
     row.cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(cx.listener([key, copy = std::move(copy)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
@@ -188,7 +193,8 @@ Box field_row(const QuillonWindow& w, const browse::InfoCard& card, const InfoFi
         .truncate()
         .font_features(components::tabular_figures());
     text_style(value, 0.8125f, 1.125f, 400, copied ? palette.accent_solid : palette.text);
-    value.child(uikit::Text(copied ? std::string(settings::copy_str(w.catalog, "info", "copied_here")) : field.display));
+    value.child(
+        uikit::Text(copied ? std::string(settings::copy_str(w.catalog, "info", "copied_here")) : field.display));
     row.child(std::move(value));
 
     if (!field.copy.empty() && !copied) {
@@ -219,8 +225,8 @@ Box card_header(const QuillonWindow& w, const browse::InfoCard& card, const Card
     Box subtitle;
     subtitle.id("info-card-subtitle").truncate();
     text_style(subtitle, 0.75f, 1, 400, look.palette.text_muted);
-    subtitle.child(
-        uikit::Text(card_subtitle(kind, card.facts ? card.facts->size : std::nullopt, settings::size_labels(w.catalog))));
+    subtitle.child(uikit::Text(
+        card_subtitle(kind, card.facts ? card.facts->size : std::nullopt, settings::size_labels(w.catalog))));
     Box names;
     names.flex_1().min_w(px(0)).flex_col().gap(rem(0.125f)).child(std::move(title)).child(std::move(subtitle));
 
@@ -253,12 +259,13 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     const std::optional<browse::InfoFacts>& facts = card.facts;
     fields.push_back(size_field(w, card, settings::size_labels(w.catalog)));
 
-    if (const browse::thumbnails::ThumbnailEntry* entry = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
+    if (const browse::thumbnails::ThumbnailEntry* entry =
+            browse::thumbnails::cached_thumbnail(w.thumbnail_cache, card.path);
         entry && entry->pixel_size) {
         std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
-                                            std::to_string(entry->pixel_size->first));
-        fields.push_back(
-            same_text("dimensions", settings::fill_placeholder(text, "{height}", std::to_string(entry->pixel_size->second))));
+                                                      std::to_string(entry->pixel_size->first));
+        fields.push_back(same_text(
+            "dimensions", settings::fill_placeholder(text, "{height}", std::to_string(entry->pixel_size->second))));
     }
     if (facts) {
         if (facts->created) fields.push_back(same_text("created", date_text(w, *facts->created)));
@@ -306,7 +313,8 @@ std::string kind_text(const settings::CopyCatalog& catalog, const stdfs::path& p
     return std::string(settings::copy_str(catalog, "kinds", "file"));
 }
 
-std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size, const settings::SizeLabels& labels) {
+std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> size,
+                          const settings::SizeLabels& labels) {
     std::string text(kind);
     if (size) {
         text += kJoin;
@@ -366,7 +374,8 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
 
 // ---- The card.
 
-uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, InfoCardCx& cx) {
+uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                InfoCardCx& cx) {
     if (!w.info_card) return {};
     const browse::InfoCard& card = *w.info_card;
     const CardLook look{palette, w.theme == settings::Theme::dark};

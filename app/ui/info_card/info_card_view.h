@@ -76,7 +76,7 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
                                     const uikit::Decorations& decorations, settings::ViewMode mode);
 
 // The card over the window, "info-card", or nothing without a card.
-uikit::Element render_info_card(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                InfoCardCx& cx);
+uikit::Element render_info_card(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, InfoCardCx& cx);
 
 }  // namespace quillon::app::ui::info_card

@@ -50,8 +50,8 @@ void forget_dropped_outcomes(app::window::QuillonWindow& w) {
     });
 }
 
-Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outcome, const settings::ThemePalette& palette,
-                   JobsListCx& cx) {
+Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outcome,
+                   const settings::ThemePalette& palette, JobsListCx& cx) {
     const std::uint64_t id = outcome.id;
     const bool has_problems = !outcome.problems.empty();
     const bool expanded = w.expanded_problem_jobs.contains(id);
@@ -83,16 +83,18 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
     if (!has_problems) return block;
 
     const std::array<uikit::FocusHandle, 2>& focus = outcome_focus(w, id, cx.app());
-    std::string problems_label = expanded ? settings::copy_text(w.catalog, "jobs", "hide_problems")
-                                          : settings::fill_placeholder(settings::copy_text(w.catalog, "jobs", "show_problems"), "{count}",
-                                                             std::to_string(outcome.problems.size()));
+    std::string problems_label =
+        expanded ? settings::copy_text(w.catalog, "jobs", "hide_problems")
+                 : settings::fill_placeholder(settings::copy_text(w.catalog, "jobs", "show_problems"), "{count}",
+                                              std::to_string(outcome.problems.size()));
     Box problems = jobs_list_button(id, std::move(problems_label), "job-problems", focus[0], palette);
     problems.on_click(
         cx.listener([id](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, JobsListCx& wcx) {
             toggle_job_problems(win, id);
             wcx.notify();
         }));
-    Box copy = jobs_list_button(id, settings::copy_text(w.catalog, "jobs", "copy_details"), "job-copy", focus[1], palette);
+    Box copy =
+        jobs_list_button(id, settings::copy_text(w.catalog, "jobs", "copy_details"), "job-copy", focus[1], palette);
     copy.on_click([details = job_details_text(outcome)](const uikit::ClickEvent&, uikit::EventCx& ecx) {
         copy_job_details(ecx.app(), details);
     });
@@ -170,8 +172,8 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
     return button;
 }
 
-uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                JobsListCx& cx) {
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, JobsListCx& cx) {
     forget_dropped_outcomes(w);
     const files::JobLists& lists = w.jobs.lists;
     if (!w.jobs.jobs_list_open || (lists.running.empty() && lists.waiting.empty() && lists.outcomes.empty())) return {};
@@ -223,8 +225,8 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::T
         .right(px(insets.right + place.right))
         .bottom(px(insets.bottom + place.bottom))
         .occlude()
-        .on_mouse_down_outside(
-            cx.listener([](app::window::QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx&, JobsListCx& wcx) {
+        .on_mouse_down_outside(cx.listener(
+            [](app::window::QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx&, JobsListCx& wcx) {
                 if (!win.jobs.jobs_list_open) return;
                 close_jobs_list_outside(win);
                 wcx.notify();

@@ -59,8 +59,8 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
 
 // The list for this frame: nothing unless it is open and has a job to show. The focus
 // stops of finished jobs' buttons are kept in the window while their rows stay.
-uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                JobsListCx& cx);
+uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, JobsListCx& cx);
 
 // The status bar's jobs chip: opens or closes the list, except right after a press
 // outside closed it, when it only clears that mark.

@@ -109,10 +109,12 @@ std::optional<std::string> time_left_text(const settings::CopyCatalog& catalog, 
     const double seconds = static_cast<double>(remaining) / *entry.speed;
     if (seconds < 90) {
         const std::uint64_t count = std::max<std::uint64_t>(whole(std::ceil(seconds)), 1);
-        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_seconds"), "{count}", std::to_string(count));
+        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_seconds"), "{count}",
+                                          std::to_string(count));
     }
     const std::uint64_t count = whole(std::ceil(seconds / 60));
-    return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_minutes"), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "left_minutes"), "{count}",
+                                      std::to_string(count));
 }
 
 std::string running_status_text(const settings::CopyCatalog& catalog, const app::files::JobEntry& entry) {
@@ -126,7 +128,8 @@ std::string running_status_text(const settings::CopyCatalog& catalog, const app:
     const app::files::ProgressForm form = entry.progress.form();
     if (form == app::files::ProgressForm::own_items) {
         if (total == 1)
-            parts.push_back(settings::fill_placeholder(settings::copy_text(catalog, "jobs", "items_one"), "{done}", std::to_string(done)));
+            parts.push_back(settings::fill_placeholder(settings::copy_text(catalog, "jobs", "items_one"), "{done}",
+                                                       std::to_string(done)));
         else
             parts.push_back(done_of_total(catalog, "items", std::to_string(done), std::to_string(total)));
     } else {
@@ -140,7 +143,7 @@ std::string running_status_text(const settings::CopyCatalog& catalog, const app:
         }
         if (entry.speed && *entry.speed >= 1.0)
             parts.push_back(settings::fill_placeholder(settings::copy_text(catalog, "jobs", "speed"), "{size}",
-                                             size_text(catalog, whole(*entry.speed))));
+                                                       size_text(catalog, whole(*entry.speed))));
         if (auto left = time_left_text(catalog, entry)) parts.push_back(std::move(*left));
     }
     std::string line;
@@ -154,7 +157,8 @@ std::string running_status_text(const settings::CopyCatalog& catalog, const app:
 std::string waiting_status_text(const settings::CopyCatalog& catalog, const app::files::JobLists& lists,
                                 const app::files::JobEntry& entry) {
     if (auto place = app::files::queue_place(lists, entry.id))
-        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "queued"), "{position}", settings::format_count(*place));
+        return settings::fill_placeholder(settings::copy_text(catalog, "jobs", "queued"), "{position}",
+                                          settings::format_count(*place));
     return settings::copy_text(catalog, "jobs", "queued_finding");
 }
 
@@ -165,11 +169,13 @@ uikit::Element render_jobs_running(const app::files::JobHost& host, const settin
     header.flex_row().items_center().gap(rem(0.5f)).child(label_text(entry, palette));
     if (entry.control.is_pausable()) {
         const char* caption = entry.control.is_paused() ? "resume" : "pause";
-        header.child(job_button("job-pause", entry, app::files::JobButton::pause, settings::copy_text(catalog, "jobs", caption),
-                                host, palette, [id](app::files::JobHost& h) { app::files::toggle_job_pause(h, id); }));
+        header.child(job_button("job-pause", entry, app::files::JobButton::pause,
+                                settings::copy_text(catalog, "jobs", caption), host, palette,
+                                [id](app::files::JobHost& h) { app::files::toggle_job_pause(h, id); }));
     }
-    header.child(job_button("job-stop", entry, app::files::JobButton::stop, settings::copy_text(catalog, "jobs", "stop"), host,
-                            palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
+    header.child(job_button("job-stop", entry, app::files::JobButton::stop,
+                            settings::copy_text(catalog, "jobs", "stop"), host, palette,
+                            [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box fill;
     fill.id(ElementId("job-bar-fill", id))
@@ -216,19 +222,20 @@ uikit::Element render_jobs_waiting(const app::files::JobHost& host, const settin
 
     Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
-    buttons.child(job_button("job-start", entry, app::files::JobButton::start, settings::copy_text(catalog, "jobs", "start_now"),
-                             host, palette,
+    buttons.child(job_button("job-start", entry, app::files::JobButton::start,
+                             settings::copy_text(catalog, "jobs", "start_now"), host, palette,
                              [id](app::files::JobHost& h) { app::files::start_waiting_job_now(h, id); }));
     if (queued && !first)
-        buttons.child(job_button("job-up", entry, app::files::JobButton::up, settings::copy_text(catalog, "jobs", "move_up"),
-                                 host, palette,
+        buttons.child(job_button("job-up", entry, app::files::JobButton::up,
+                                 settings::copy_text(catalog, "jobs", "move_up"), host, palette,
                                  [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, true); }));
     if (queued && !last)
         buttons.child(job_button("job-down", entry, app::files::JobButton::down,
                                  settings::copy_text(catalog, "jobs", "move_down"), host, palette,
                                  [id](app::files::JobHost& h) { app::files::move_waiting_job(h, id, false); }));
-    buttons.child(job_button("job-remove", entry, app::files::JobButton::remove, settings::copy_text(catalog, "jobs", "remove"),
-                             host, palette, [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
+    buttons.child(job_button("job-remove", entry, app::files::JobButton::remove,
+                             settings::copy_text(catalog, "jobs", "remove"), host, palette,
+                             [id](app::files::JobHost& h) { app::files::cancel_job(h, id); }));
 
     Box line;
     line.flex_row().items_center().justify_between().gap(rem(0.5f)).child(std::move(status)).child(std::move(buttons));

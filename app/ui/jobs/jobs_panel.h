@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/copy.h"
 #include "app/files/jobs.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"
 

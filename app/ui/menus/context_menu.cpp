@@ -88,7 +88,8 @@ uikit::Element icon_slot(const app::window::MenuIcon& icon, const MenuColours& c
 }
 
 uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t index, bool is_submenu,
-                          std::optional<std::size_t> parent, const MenuColours& colours, app::window::MenuWindowCx& cx) {
+                          std::optional<std::size_t> parent, const MenuColours& colours,
+                          app::window::MenuWindowCx& cx) {
     const app::window::OverlayMenuItem& row = menu.items[index];
     if (row.kind == app::window::OverlayMenuItem::Kind::Separator) {
         uikit::Box line;
@@ -163,16 +164,16 @@ uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t inde
     if (row.enabled) {
         box.hover([hover = colours.hover](uikit::StylePatch& p) { p.bg(hover); })
             .cursor(uikit::CursorStyle::PointingHand)
-            .on_click(cx.listener(
-                [is_submenu, parent, index, command = row.command](app::window::QuillonWindow& w, const uikit::ClickEvent&,
-                                                                   uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
-                    app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
-                }));
+            .on_click(cx.listener([is_submenu, parent, index, command = row.command](
+                                      app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                      app::window::MenuWindowCx& wcx) {
+                app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
+            }));
     }
     if (!is_submenu) {
         box.on_hover([listener = cx.listener([index, command = row.command, opens, enabled = row.enabled](
-                                                 app::window::QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx,
-                                                 app::window::MenuWindowCx& wcx) {
+                                                 app::window::QuillonWindow& w, const bool& hovered,
+                                                 uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
             if (hovered) app::window::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
         })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     }
@@ -232,8 +233,8 @@ uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_sub
     });
     // Both boxes keep `menu_hovered`; only the submenu's close timer and the pointer's aim
     // read the flags, so nothing is drawn again.
-    box.on_hover([listener = cx.listener([is_submenu](app::window::QuillonWindow& w, const bool& hovered, uikit::EventCx&,
-                                                      app::window::MenuWindowCx&) {
+    box.on_hover([listener = cx.listener([is_submenu](app::window::QuillonWindow& w, const bool& hovered,
+                                                      uikit::EventCx&, app::window::MenuWindowCx&) {
         footer::menu_hover_listener(w, hovered, is_submenu);
     })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
     return box;

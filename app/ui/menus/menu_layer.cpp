@@ -140,8 +140,8 @@ void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, 
                                        MenuLayerCx& wcx) { menu_aim(win, event.position, rect, wcx); }));
     boxes.child(std::move(main));
     if (const OverlayMenu* child = menu.child(); child && place.submenu)
-        boxes.child(render_context_menu(*child, true, menu.submenu->parent, dark, place.submenu->x,
-                                               place.submenu->y, place.max_height, cx));
+        boxes.child(render_context_menu(*child, true, menu.submenu->parent, dark, place.submenu->x, place.submenu->y,
+                                        place.max_height, cx));
     root.child(uikit::Layer(window_cover(std::move(boxes)), uikit::layer_priority::menu));
 }
 

@@ -88,8 +88,8 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::StylePatch& s) { s.bg(hover); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, grey, 14))
-        .on_click(
-            cx.listener([path](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
+        .on_click(cx.listener(
+            [path](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
                 files::remove_from_copy_list(win, path);
                 wcx.notify();
             }));
@@ -129,8 +129,8 @@ Box tray_button(const settings::ThemePalette& palette, std::string id, std::stri
     return button;
 }
 
-uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                TrayCx& cx) {
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, TrayCx& cx) {
     if (!w.copy_list_open || w.copy_list.empty()) return {};
 
     Text heading(settings::copy_text(w.catalog, "copy_list", "title"));
@@ -154,10 +154,11 @@ uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::T
         };
     };
     Box clear = tray_button(palette, "copy-list-clear", settings::copy_text(w.catalog, "copy_list", "clear"), false);
-    clear.on_click(cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-        files::clear_copy_list(win);
-        wcx.notify();
-    }));
+    clear.on_click(
+        cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
+            files::clear_copy_list(win);
+            wcx.notify();
+        }));
     Box move = tray_button(palette, "copy-list-move", settings::copy_text(w.catalog, "copy_list", "move_here"), false);
     move.on_click(cx.listener(paste(true)));
     Box copy = tray_button(palette, "copy-list-copy", settings::copy_text(w.catalog, "copy_list", "copy_here"), true);

@@ -35,7 +35,7 @@ bool tray_entry_is_folder(const std::filesystem::path& path, const files::CopyLi
 uikit::Box tray_button(const settings::ThemePalette& palette, std::string id, std::string label, bool primary);
 
 // The tray for this frame: nothing while it is closed or the list is empty.
-uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                TrayCx& cx);
+uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, TrayCx& cx);
 
 }  // namespace quillon::app::ui::overlays

@@ -9,19 +9,19 @@
 #include "app/places/workspace_manager.h"
 #include "app/search/search.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/overlays/copy_list_tray.h"
-#include "app/window/dialog_focus.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/modal.h"
 #include "app/ui/info_card/info_card_view.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/menus/menu_layer.h"
+#include "app/ui/overlays/copy_list_tray.h"
+#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/palette/palette_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/dialog_focus.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/layer.h"
@@ -50,13 +50,15 @@ void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) 
         const components::TextInput& field = app.read(input);
         const bool focused = field.focus_handle.is_focused(window);
         if (field.has_focus != focused)
-            app.update(input,
-                       [&](components::TextInput& s, components::TextInput::Cx& icx) { s.set_has_focus(focused, icx); });
+            app.update(input, [&](components::TextInput& s, components::TextInput::Cx& icx) {
+                s.set_has_focus(focused, icx);
+            });
     }
 }
 
 // The shortcut map's build time is a sample of the measured run.
-uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, OverlayCx& cx) {
+uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                  OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
     uikit::Element map = render_shortcut_map(w, palette, window, cx);
     if (map && w.perf && w.perf->measuring)

@@ -52,11 +52,11 @@ int tour_layer_priority(const app::window::QuillonWindow& w);
 void overlay_upkeep(app::window::QuillonWindow& w, uikit::Window& window, OverlayCx& cx);
 
 // Runs the upkeep, then adds the layers stacked before the tour's card to `root`.
-void add_lower_layers(uikit::Box& root, app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                      OverlayCx& cx);
+void add_lower_layers(uikit::Box& root, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                      uikit::Window& window, OverlayCx& cx);
 // Adds the layers after the tour's card to `root`: the copy list's tray, the info card
 // and the dialog layer.
-void add_upper_layers(uikit::Box& root, app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                      OverlayCx& cx);
+void add_upper_layers(uikit::Box& root, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                      uikit::Window& window, OverlayCx& cx);
 
 }  // namespace quillon::app::ui::overlays

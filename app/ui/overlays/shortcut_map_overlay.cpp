@@ -5,21 +5,21 @@
 #include <limits>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/pending/action_pending.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
-#include "app/window/tour_host.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/key_caps.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
+#include "app/window/tour_host.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -27,9 +27,9 @@
 
 namespace quillon::app::ui::overlays {
 
+using app::window::QuillonWindow;
 using fs::Icon;
 using fs::IconWeight;
-using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::Rgba;
@@ -87,9 +87,11 @@ uikit::Element row_keys(const settings::MapRow& row, const MapLook& look, const 
     if (row.run) {
         Box keys;
         keys.flex_row().flex_wrap().justify_end().items_center().gap(px(4));
-        if (!row.keys.empty()) keys.child(key_caps(row.keys.front(), settings::key_cap_colors(look.dark), look.palette.text));
+        if (!row.keys.empty())
+            keys.child(key_caps(row.keys.front(), settings::key_cap_colors(look.dark), look.palette.text));
         keys.child(small_text("\u2026", look.palette.text_muted));
-        if (row.keys.size() > 1) keys.child(key_caps(row.keys.back(), settings::key_cap_colors(look.dark), look.palette.text));
+        if (row.keys.size() > 1)
+            keys.child(key_caps(row.keys.back(), settings::key_cap_colors(look.dark), look.palette.text));
         return keys;
     }
     if (row.keys.empty())
@@ -155,7 +157,8 @@ Box group_block(const settings::MapSection& section, const MapLook& look, const 
         .text_color(look.palette.text_muted)
         .child(Box().w(px(13)).h(px(13)).shrink_0().child(
             components::icon(group_icon(section.group), IconWeight::Fill, look.palette.accent_solid, 13)))
-        .child(Text(unicode::to_upper_full(settings::copy_str(catalog, "shortcuts", settings::shortcut_group_key(section.group)))));
+        .child(Text(unicode::to_upper_full(
+            settings::copy_str(catalog, "shortcuts", settings::shortcut_group_key(section.group)))));
     Box group;
     group.flex_col().gap(px(2)).w(px(kMapColumnWidth)).pr(px(24)).child(std::move(header));
     for (const settings::MapRow& row : section.rows) {
@@ -210,7 +213,8 @@ Box header_row(std::size_t shown, const MapLook& look, const settings::CopyCatal
         .line_height(px(16))
         .font_features(components::tabular_figures())
         .text_color(look.palette.text_muted)
-        .child(Text(settings::fill_placeholder(settings::copy_str(catalog, "shortcuts", "map_count"), "{count}", std::to_string(shown)))
+        .child(Text(settings::fill_placeholder(settings::copy_str(catalog, "shortcuts", "map_count"), "{count}",
+                                               std::to_string(shown)))
                    .whitespace_nowrap());
     Box header;
     header.flex_row()
@@ -312,10 +316,11 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
         return;
     }
     uikit::Handle<components::TextInput> filter = components::new_text_input(cx.app());
-    uikit::Subscription subscription =
-        cx.subscribe<components::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&,
-                                                      const components::InputChanged& changed, MapCx& wcx) {
-            if (!unicode::trim_white_space(changed.text).empty()) app::window::tour_note_action(self, settings::TourAction::map_search);
+    uikit::Subscription subscription = cx.subscribe<components::InputChanged>(
+        filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&,
+                   const components::InputChanged& changed, MapCx& wcx) {
+            if (!unicode::trim_white_space(changed.text).empty())
+                app::window::tour_note_action(self, settings::TourAction::map_search);
             wcx.notify();
         });
     w.modal = app::window::ShortcutMap{filter, std::move(subscription), {}};
@@ -389,7 +394,8 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix) {
     return out;
 }
 
-uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, MapCx& cx) {
+uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                   MapCx& cx) {
     const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return {};
     const std::string filter = cx.app().read(map->filter).text;
@@ -397,7 +403,8 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalett
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 
-    const std::vector<settings::MapSection> sections = settings::shortcut_map_sections(w.bindings, w.catalog, filter, settings::kShortcutGroups);
+    const std::vector<settings::MapSection> sections =
+        settings::shortcut_map_sections(w.bindings, w.catalog, filter, settings::kShortcutGroups);
     const std::size_t columns = map_column_count(content.width, sections.size());
     const bool dark = w.theme == settings::Theme::dark;
     const MapLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
@@ -426,8 +433,8 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalett
         .child(Box().h(px(1)).shrink_0().bg(palette.border))
         .child(std::move(scroll));
 
-    return dialogs::dimmed_overlay(std::move(panel), "shortcut-map-dim", app::window::ModalKind::ShortcutMap, 64, kMapDimAlpha,
-                          window, cx);
+    return dialogs::dimmed_overlay(std::move(panel), "shortcut-map-dim", app::window::ModalKind::ShortcutMap, 64,
+                                   kMapDimAlpha, window, cx);
 }
 
 }  // namespace quillon::app::ui::overlays

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/components/key_caps.h"
 #include "app/settings/shortcut_map.h"
+#include "app/ui/components/key_caps.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -61,7 +61,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix);
 components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, uikit::Rgba text);
 
 // The map while the slot holds it; no element otherwise.
-uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                   MapCx& cx);
+uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                   uikit::Window& window, MapCx& cx);
 
 }  // namespace quillon::app::ui::overlays

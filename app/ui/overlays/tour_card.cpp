@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/animation.h"
 #include "app/window/modal.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -82,7 +82,9 @@ std::string fill_body_keys(const QuillonWindow& w, const std::string& body) {
     for (const BodyKey& key : kBodyKeys) {
         if (body.find("{" + std::string(key.placeholder) + "}") == std::string::npos) continue;
         const settings::DefaultBinding* row = settings::find_default_binding(key.action);
-        keys.push_back({key.placeholder, row ? settings::first_key(settings::keys_for_command(w.bindings, row->command())) : std::nullopt});
+        keys.push_back(
+            {key.placeholder,
+             row ? settings::first_key(settings::keys_for_command(w.bindings, row->command())) : std::nullopt});
     }
     return keys.empty() ? body : settings::fill_key_placeholders(body, keys);
 }
@@ -95,8 +97,8 @@ std::string card_title(const QuillonWindow& w, const CardView& v) {
 std::string card_body(const QuillonWindow& w, const CardView& v) {
     std::string body;
     if (v.tour.offer)
-        body = settings::fill_placeholder(tour_text(w, v.tour.assistant_only ? "ai_offer_body" : "offer_body"), "{total}",
-                                std::to_string(v.tour.stops.size()));
+        body = settings::fill_placeholder(tour_text(w, v.tour.assistant_only ? "ai_offer_body" : "offer_body"),
+                                          "{total}", std::to_string(v.tour.stops.size()));
     else if (v.stop.awaited == settings::TourAction::map_search && !v.map_open)
         body = tour_text(w, "map_search_closed_body");
     else if (is_assistant_stop(v.stop))
@@ -521,7 +523,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                tour.current_index(),
                !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
-               !animations_off.load(),
+               !app::window::animations_off.load(),
                w.tour->appear(),
                std::chrono::duration<double>(now - tour.step_started).count(),
                {},

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/window/palette.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
+#include "app/window/palette.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -19,9 +19,9 @@
 
 namespace quillon::app::ui::palette {
 
+using app::window::QuillonWindow;
 using fs::Icon;
 using fs::IconWeight;
-using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -82,8 +82,8 @@ Box group_title(std::string text, const PaletteLook& look) {
     return title;
 }
 
-Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look, uikit::Window& window,
-              PaletteViewCx& cx) {
+Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look,
+              uikit::Window& window, PaletteViewCx& cx) {
     Box row;
     row.id(uikit::ElementId("palette-row", static_cast<std::uint64_t>(index)))
         .flex_row()
@@ -98,15 +98,18 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
         .line_height(rem(1.125f))
         .font_weight(400)
         .text_color(look.palette.text)
-        .on_click(cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
-                                      PaletteViewCx& wcx) { app::window::palette_confirm(self, index, event.window(), wcx); }));
+        .on_click(cx.listener(
+            [index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event, PaletteViewCx& wcx) {
+                app::window::palette_confirm(self, index, event.window(), wcx);
+            }));
     if (highlighted)
         row.bg(look.palette.selection);
     else
         row.hover([fill = look.palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); });
 
     if (entry.ai_mark)
-        row.child(components::ai_mark_icon(window, "ai-mark-palette", settings::extended_palette(look.dark), false, 14));
+        row.child(
+            components::ai_mark_icon(window, "ai-mark-palette", settings::extended_palette(look.dark), false, 14));
     else
         row.child(components::icon(entry.icon, highlighted ? IconWeight::Fill : IconWeight::Light,
                                    highlighted ? look.highlighted : look.glass, 18));
@@ -124,8 +127,8 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
     return row;
 }
 
-Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look, QuillonWindow& w,
-               uikit::Window& window, PaletteViewCx& cx) {
+Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look,
+               QuillonWindow& w, uikit::Window& window, PaletteViewCx& cx) {
     Box list;
     list.flex_col().p(rem(0.5f)).gap(px(2));
     if (entries.empty()) {
@@ -157,14 +160,16 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
 
 }  // namespace
 
-uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, PaletteViewCx& cx) {
+uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                              PaletteViewCx& cx) {
     const app::window::CommandPalette* state = w.modal.get<app::window::CommandPalette>();
     if (!state || !state->input.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                            dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
                            dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};
-    std::vector<app::window::PaletteEntry> entries = app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
+    std::vector<app::window::PaletteEntry> entries =
+        app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
     // Building the list may have asked for a listing; the slot still holds the palette.
     state = w.modal.get<app::window::CommandPalette>();
     const std::size_t highlighted = state->highlighted;
@@ -185,8 +190,8 @@ uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& pa
         .child(header_row(*state, look, w, cx))
         .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
 
-    return dialogs::dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96, kPaletteDimAlpha,
-                          window, cx);
+    return dialogs::dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96,
+                                   kPaletteDimAlpha, window, cx);
 }
 
 }  // namespace quillon::app::ui::palette

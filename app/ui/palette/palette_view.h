@@ -20,7 +20,7 @@ class QuillonWindow;
 namespace quillon::app::ui::palette {
 
 // The palette while the dialog slot holds it; no element otherwise.
-uikit::Element render_palette(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_palette(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::palette

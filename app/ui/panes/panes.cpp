@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/settings/copy.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
-#include "app/desktop/terminal_panel.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -75,8 +75,8 @@ std::optional<float> edge_scroll_step(uikit::Bounds<float> pane, uikit::Point<fl
 
 // The pane's tab strip: its chips in tab order, then the new-tab button. A wheel over it
 // ends there, so nothing behind the strip scrolls or swipes.
-uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette, uikit::Window& window,
-                       WindowCx& cx) {
+uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette,
+                       uikit::Window& window, WindowCx& cx) {
     uikit::Box row;
     row.id(uikit::ElementId("pane-tabs", pane_index))
         .h(px(kTabRowHeight))
@@ -101,8 +101,8 @@ uikit::Element tab_row(QuillonWindow& w, std::size_t pane_index, const settings:
 // The inside of pane `pane_index`, drawn from the window's current tab whichever pane
 // that is: the tab strip (two panes only), the file list, and with two panes the
 // pane's own terminal panel.
-uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette, bool two_panes,
-                            float viewport_height, uikit::Window& window, WindowCx& cx) {
+uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const settings::ThemePalette& palette,
+                            bool two_panes, float viewport_height, uikit::Window& window, WindowCx& cx) {
     uikit::Box content;
     content.size_full().flex_col();
     if (two_panes) content.child(tab_row(w, pane_index, palette, window, cx));
@@ -255,7 +255,8 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalet
 
 // The copy and move buttons over the divider; their arrows point from the focused pane to
 // the other one.
-uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& palette, const BarArea& bar_area, WindowCx& cx) {
+uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& palette, const BarArea& bar_area,
+                            WindowCx& cx) {
     const bool left_focused = w.focused_pane == 0;
     const std::uint8_t target = left_focused ? 1 : 0;
     const fs::Icon arrow = left_focused ? fs::Icon::ArrowRight : fs::Icon::ArrowLeft;
@@ -284,8 +285,8 @@ uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& pale
 
 }  // namespace
 
-uikit::Element render_panes(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height, uikit::Window& window,
-                            WindowCx& cx) {
+uikit::Element render_panes(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
+                            uikit::Window& window, WindowCx& cx) {
     const bool two_panes = w.panes.size() == 2;
     const BarArea bar_area = std::make_shared<std::optional<uikit::Bounds<float>>>();
 

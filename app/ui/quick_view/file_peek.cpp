@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
-#include "app/files/clipboard.h"
-#include "app/settings/copy.h"
 #include "app/files/archive_actions.h"
-#include "app/settings/format.h"
+#include "app/files/clipboard.h"
 #include "app/places/tag_cache.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -75,8 +75,9 @@ UtcOffset window_offset(const QuillonWindow& w) {
 }
 
 std::string age_text(const QuillonWindow& w, std::optional<FileTime> time, FileTime now) {
-    return settings::relative_time_text(time, now, window_offset(w), settings::copy_str(w.catalog, "metadata", "unknown"),
-                              settings::relative_time_labels(w.catalog));
+    return settings::relative_time_text(time, now, window_offset(w),
+                                        settings::copy_str(w.catalog, "metadata", "unknown"),
+                                        settings::relative_time_labels(w.catalog));
 }
 
 std::string path_text(const stdfs::path& path) {
@@ -128,8 +129,8 @@ Box picture(const stdfs::path& path, const browse::PeekFacts& facts, const setti
     return tile;
 }
 
-Box header(const stdfs::path& path, const browse::PeekFacts& facts, const FilePeekTexts& texts, const settings::ThemePalette& palette,
-           bool dark) {
+Box header(const stdfs::path& path, const browse::PeekFacts& facts, const FilePeekTexts& texts,
+           const settings::ThemePalette& palette, bool dark) {
     const Rgba tint = peek_tint(components::kind_tint_index(path.filename().native(), false), dark);
     Box head;
     head.id("peek-header")
@@ -163,8 +164,8 @@ Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const settings::
     return row;
 }
 
-uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts, const settings::ThemePalette& palette,
-                         FilePeekCx& cx) {
+uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts,
+                         const settings::ThemePalette& palette, FilePeekCx& cx) {
     const PeekRowColours colours{palette.surface_raised, palette.text, palette.text_muted};
     Box rows;
     rows.flex_col().p(rem(0.5f));
@@ -187,19 +188,20 @@ auto action(FilePeekCx& cx, stdfs::path path, F body) {
 
 Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::ThemePalette& palette, FilePeekCx& cx) {
     const PeekButtonColours colours{palette.accent_solid, palette.surface_raised, palette.border};
-    Box open = peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
+    Box open =
+        peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
     open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         close_quick_view(win);
         files::open_item(win, item, files::IsFolder::no, wcx);
     }));
-    Box reveal =
-        peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"), ButtonPlace::middle);
+    Box reveal = peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"),
+                                    ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         close_quick_view(win);
         app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
-    Box copy_path =
-        peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"), ButtonPlace::last);
+    Box copy_path = peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"),
+                                       ButtonPlace::last);
     copy_path.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         files::copy_name_or_path(win, {item}, files::PathTextKind::path, wcx);
     }));
@@ -217,16 +219,20 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
 
 }  // namespace
 
-FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts, FileTime now) {
+FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts,
+                              FileTime now) {
     FilePeekTexts texts;
     texts.name = lossy_utf8(quick_view_title(path));
-    texts.kind = is_link(facts) ? settings::copy_text(w.catalog, "kinds", "symlink") : info_card::kind_text(w.catalog, path, false);
+    texts.kind = is_link(facts) ? settings::copy_text(w.catalog, "kinds", "symlink")
+                                : info_card::kind_text(w.catalog, path, false);
     const stdfs::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
         const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekFolderLimit);
-        texts.location = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+        texts.location =
+            settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }
-    texts.size = settings::format_size(facts.info.size, settings::size_labels(w.catalog), settings::copy_str(w.catalog, "metadata", "unknown"));
+    texts.size = settings::format_size(facts.info.size, settings::size_labels(w.catalog),
+                                       settings::copy_str(w.catalog, "metadata", "unknown"));
     texts.modified = age_text(w, facts.info.modified, now);
     texts.created = age_text(w, facts.info.created, now);
     return texts;
@@ -236,7 +242,8 @@ Rgba peek_tint(std::size_t slot, bool dark) {
     return uikit::rgb8(kPeekTints.at(slot)[dark ? 1 : 0]);
 }
 
-std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::path& path, const browse::PeekFacts& facts) {
+std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::path& path,
+                                        const browse::PeekFacts& facts) {
     const browse::InfoFacts& info = facts.info;
     const auto label = [&](std::string_view key) { return settings::copy_text(w.catalog, "info", key); };
     const auto same = [](std::string text, std::string_view label_text, std::string_view key) {
@@ -245,8 +252,8 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
     };
     std::vector<PeekFactRow> rows;
     if (facts.pixels) {
-        std::string text =
-            settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}", std::to_string(facts.pixels->width));
+        std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
+                                                      std::to_string(facts.pixels->width));
         text = settings::fill_placeholder(text, "{height}", std::to_string(facts.pixels->height));
         rows.push_back(same(std::move(text), label("dimensions"), "dimensions"));
     }
@@ -272,8 +279,9 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
         rows.push_back({label("came_from"), components::middle_ellipsis(*info.came_from, kPeekValueLimit), "came_from",
                         *info.came_from});
     if (info.opened) {
-        const settings::DateTimeLabels dates{settings::copy_str(w.catalog, "metadata", "unknown"), settings::copy_str(w.catalog, "metadata", "am"),
-                                   settings::copy_str(w.catalog, "metadata", "pm")};
+        const settings::DateTimeLabels dates{settings::copy_str(w.catalog, "metadata", "unknown"),
+                                             settings::copy_str(w.catalog, "metadata", "am"),
+                                             settings::copy_str(w.catalog, "metadata", "pm")};
         rows.push_back(same(settings::format_datetime(info.opened, w.settings.time_format, window_offset(w), dates),
                             label("opened"), "opened"));
     }
@@ -325,7 +333,8 @@ Box peek_fact_row(const PeekFactRow& row, const PeekRowColours& colours, const Q
 
 void copy_fact_value(QuillonWindow& w, std::string_view label, const std::string& copy, FilePeekCx& cx) {
     uikit::clipboard(cx.app()).write_text(copy);
-    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "copied"), "{what}", unicode::to_lower_full(label));
+    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "copied"), "{what}",
+                                                  unicode::to_lower_full(label));
     w.redraw();
 }
 

@@ -50,8 +50,8 @@ struct FilePeekTexts {
 
 // The texts of the item at `path` for the window's catalogue, home folder and time
 // settings, with the ages counted back from `now`.
-FilePeekTexts file_peek_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path, const browse::PeekFacts& facts,
-                              FileTime now);
+FilePeekTexts file_peek_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path,
+                              const browse::PeekFacts& facts, FileTime now);
 
 // The header's tint for a kind slot (0 to 14) in the light or dark look.
 uikit::Rgba peek_tint(std::size_t slot, bool dark);
@@ -102,7 +102,8 @@ uikit::Box peek_action_button(const PeekButtonColours& colours, std::string_view
 
 // The dimmed window "quick-view-dim" holding the panel "quick-view". A left press on the
 // dimmed area closes the quick view; the panel keeps its own presses.
-uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path, const browse::PeekFacts& facts,
-                                const settings::ThemePalette& palette, uikit::Window& window, FilePeekCx& cx);
+uikit::Element render_file_peek(app::window::QuillonWindow& w, const std::filesystem::path& path,
+                                const browse::PeekFacts& facts, const settings::ThemePalette& palette,
+                                uikit::Window& window, FilePeekCx& cx);
 
 }  // namespace quillon::app::ui::quick_view

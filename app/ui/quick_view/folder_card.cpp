@@ -40,8 +40,9 @@ std::string size_value(const QuillonWindow& w, const browse::FolderPeek& peek) {
 }
 
 std::string modified_value(const QuillonWindow& w, const browse::FolderPeek& peek, FileTime now) {
-    return settings::relative_time_text(peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                              settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
+    return settings::relative_time_text(
+        peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+        settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
 Box header(const FolderCardTexts& texts, const settings::ThemePalette& palette, bool dark) {
@@ -77,16 +78,18 @@ Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const settings::
     return row;
 }
 
-Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const QuillonWindow& w, const settings::ThemePalette& palette) {
+Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const QuillonWindow& w,
+           const settings::ThemePalette& palette) {
     Box section;
     section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
     if (peek.children.empty()) {
-        Box empty = peek_line(settings::copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
+        Box empty =
+            peek_line(settings::copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
         section.items_center().padding_y(rem(1.25f)).child(std::move(empty.id("peek-empty")));
         return section;
     }
-    Box heading = peek_line(unicode::to_upper_full(settings::copy_str(w.catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
-                            palette.text_muted);
+    Box heading = peek_line(unicode::to_upper_full(settings::copy_str(w.catalog, "peek", "inside")), 0.6875f, 500,
+                            0.875f, palette.text_muted);
     section.child(std::move(heading.id("peek-inside-heading").mb(rem(0.25f))));
     for (std::size_t i = 0; i < peek.children.size(); ++i)
         section.child(peek_child_row(peek.children[i], w, palette).id(uikit::ElementId("peek-child", i)));
@@ -99,21 +102,22 @@ Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const Q
 
 }  // namespace
 
-FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path, const browse::FolderPeek& peek,
-                                  FileTime now) {
+FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path,
+                                  const browse::FolderPeek& peek, FileTime now) {
     FolderCardTexts texts;
     texts.title = lossy_utf8(quick_view_title(path));
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
         const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekPlaceLimit);
-        texts.subtitle = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+        texts.subtitle =
+            settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }
     texts.items = settings::format_count(peek.total);
     texts.size = size_value(w, peek);
     texts.modified = modified_value(w, peek, now);
     if (peek.children.size() < peek.total)
         texts.more = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "more"), "{count}",
-                                      settings::format_count(peek.total - peek.children.size()));
+                                                settings::format_count(peek.total - peek.children.size()));
     return texts;
 }
 

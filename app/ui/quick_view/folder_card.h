@@ -47,12 +47,14 @@ FolderCardTexts folder_card_texts(const app::window::QuillonWindow& w, const std
                                   const browse::FolderPeek& peek, FileTime now);
 
 // One child's line: its kind tile and its name. Not clickable.
-uikit::Box peek_child_row(const browse::PeekChild& child, const app::window::QuillonWindow& w, const settings::ThemePalette& palette);
+uikit::Box peek_child_row(const browse::PeekChild& child, const app::window::QuillonWindow& w,
+                          const settings::ThemePalette& palette);
 
 // The card on its backdrop "quick-view-dim": a left press on the backdrop closes the quick
 // view, one on the card "quick-view" stays there. The card fades in while rising 10 px each
 // time it is shown.
-uikit::Element render_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& path, const browse::FolderPeek& peek,
-                                 const settings::ThemePalette& palette, uikit::Window& window, FolderCardCx& cx);
+uikit::Element render_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& path,
+                                 const browse::FolderPeek& peek, const settings::ThemePalette& palette,
+                                 uikit::Window& window, FolderCardCx& cx);
 
 }  // namespace quillon::app::ui::quick_view

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"

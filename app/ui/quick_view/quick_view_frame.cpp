@@ -4,14 +4,14 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/quick_view/file_peek.h"
-#include "app/window/key_routing.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/key_routing.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -58,13 +58,15 @@ uikit::Element text_preview(QuillonWindow& w, const QuickViewText& loaded, const
 }
 
 std::string size_text(const QuillonWindow& w, std::uint64_t bytes) {
-    const settings::SizeLabels labels{settings::copy_str(w.catalog, "metadata", "bytes"), settings::copy_str(w.catalog, "metadata", "kib"),
-                            settings::copy_str(w.catalog, "metadata", "mib"), settings::copy_str(w.catalog, "metadata", "gib"),
-                            settings::copy_str(w.catalog, "metadata", "tib")};
+    const settings::SizeLabels labels{
+        settings::copy_str(w.catalog, "metadata", "bytes"), settings::copy_str(w.catalog, "metadata", "kib"),
+        settings::copy_str(w.catalog, "metadata", "mib"), settings::copy_str(w.catalog, "metadata", "gib"),
+        settings::copy_str(w.catalog, "metadata", "tib")};
     return settings::format_size(bytes, labels, "");
 }
 
-uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette) {
+uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path& path,
+                             const settings::ThemePalette& palette) {
     const EntryKind kind = w.quick_view_is_folder ? EntryKind::directory : EntryKind::file;
     const fs::Icon icon = fs::icon_for_path(path.filename().native(), kind);
     const auto label = w.labels.kinds.find(w.quick_view_is_folder ? "directory" : "file");
@@ -98,8 +100,8 @@ uikit::Element preview(QuillonWindow& w, const std::filesystem::path& path, cons
     return plain_preview(w, path, palette);
 }
 
-uikit::Element quick_view_card(QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette,
-                               uikit::Window& window) {
+uikit::Element quick_view_card(QuillonWindow& w, const std::filesystem::path& path,
+                               const settings::ThemePalette& palette, uikit::Window& window) {
     const std::string title = quick_view_title(path);
     Box title_bar;
     title_bar.id("quick-view-title")

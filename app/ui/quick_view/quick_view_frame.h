@@ -59,7 +59,7 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
 // The quick view's layer for this frame: nothing while it is closed or still loading;
 // the folder card or the file peek for their contents; else the card over the dimmed
 // window.
-uikit::Element render_quick_view_layer(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                       QuickViewCx& cx);
+uikit::Element render_quick_view_layer(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                       uikit::Window& window, QuickViewCx& cx);
 
 }  // namespace quillon::app::ui::quick_view

@@ -10,20 +10,20 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
@@ -103,7 +103,8 @@ AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view
     if (fields.virtual_view_started && now > *fields.virtual_view_started)
         seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *fields.virtual_view_started).count();
     if (fields.virtual_view_started && seconds >= 1) {
-        std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "gathering_for"), "{place}", place);
+        std::string text =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "gathering_for"), "{place}", place);
         return {settings::fill_placeholder(text, "{seconds}", fmt::format("{}", seconds))};
     }
     return {settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "gathering"), "{place}", place)};
@@ -116,12 +117,13 @@ AreaMessage search_message(const QuillonWindow& w) {
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
         return {settings::fill_placeholder(settings::copy_text(w.catalog, "search", "indexing"), "{place}", place)};
-    const bool offer =
-        !search::in_connected_storage(w) && (tab.query_typed_in_list || w.settings.search_scope != settings::SearchScope::home);
+    const bool offer = !search::in_connected_storage(w) &&
+                       (tab.query_typed_in_list || w.settings.search_scope != settings::SearchScope::home);
     return {settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "no_matches"), "{place}", place), offer};
 }
 
-uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& palette, AreaMessage message, WindowCx& cx) {
+uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& palette, AreaMessage message,
+                            WindowCx& cx) {
     uikit::Box column = filling();
     column.id("results-empty")
         .accessible_name(message.text)
@@ -151,8 +153,10 @@ uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& pale
             .text_color(palette.text)
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); })
-            .on_click(on_window(cx.weak_handle(), [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&,
-                                                     WindowCx&) { search::set_search_scope(win, settings::SearchScope::home); }))
+            .on_click(on_window(cx.weak_handle(),
+                                [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&) {
+                                    search::set_search_scope(win, settings::SearchScope::home);
+                                }))
             .child(uikit::Text(std::move(label)));
         column.child(std::move(button));
     }

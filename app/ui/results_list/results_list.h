@@ -40,8 +40,8 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Fills `container` with the area of the tab held in the window's active place (the
 // workspace view instead for a workspace) and hands it back.
-uikit::Element render_results_area(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
-                                   uikit::Window& window, WindowCx& cx);
+uikit::Element render_results_area(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                   uikit::Box container, uikit::Window& window, WindowCx& cx);
 
 // The height of a result row: 30 px compact, 38 details, 64 preview and grid.
 float results_row_height(settings::ViewMode mode);
@@ -84,11 +84,12 @@ std::string name_font_family(std::string_view name);
 // A click on row `index` of tab `tab_id`: the keyboard goes to the file list and the row is
 // selected; a double click with the mouse opens it, a click from the keyboard never does.
 void result_row_clicked(app::window::QuillonWindow& w, std::uint64_t tab_id, std::size_t index,
-                        const uikit::ClickEvent& click, uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+                        const uikit::ClickEvent& click, uikit::Window& window,
+                        uikit::Ctx<app::window::QuillonWindow>& cx);
 // The right button pressed on row `index`: the row is selected and its menu opens at
 // `position`, in place of whatever dialog or menu was open.
-void result_row_menu(app::window::QuillonWindow& w, std::uint64_t tab_id, std::size_t index, uikit::Point<float> position,
-                     WindowCx& cx);
+void result_row_menu(app::window::QuillonWindow& w, std::uint64_t tab_id, std::size_t index,
+                     uikit::Point<float> position, WindowCx& cx);
 // The pointer moved over the results of tab `tab_id`: 2 px away from where a scroll paused
 // hover (along either axis), hover comes back.
 void end_hover_suppression(app::window::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer);

@@ -62,9 +62,9 @@ void open_tarnwel(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 uikit::Element render_about_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                     uikit::Ctx<QuillonWindow>& cx) {
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(
-        plain_row(settings::fill_placeholder(settings::fill_product_name(text(w, "about_version")), "{version}", QUILLON_VERSION),
-                  std::nullopt, palette));
+    rows.push_back(plain_row(
+        settings::fill_placeholder(settings::fill_product_name(text(w, "about_version")), "{version}", QUILLON_VERSION),
+        std::nullopt, palette));
     rows.push_back(plain_row(text(w, "about_privacy"), settings::fill_product_name(text(w, "privacy")), palette));
     uikit::Box view = outline_button("about-licenses", text(w, "about_licenses_view"), true, palette);
     view.on_click(cx.listener(

@@ -21,8 +21,8 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_about_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                    uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_about_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                    const SearchWords& words, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The sibling application's Open button: a task that ends at once, for this platform has
 // nothing to open it with.

@@ -16,7 +16,8 @@ std::string text(const app::window::QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "settings", key);
 }
 
-SettingOption option(const app::window::QuillonWindow& w, std::string_view key, settings::SettingId id, std::uint8_t value) {
+SettingOption option(const app::window::QuillonWindow& w, std::string_view key, settings::SettingId id,
+                     std::uint8_t value) {
     return {text(w, key), settings::setting_change(id, value)};
 }
 
@@ -32,22 +33,24 @@ SettingsRowEntry option_row(app::window::QuillonWindow& w, std::string_view labe
 
 }  // namespace
 
-uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                         uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                         const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(option_row(w, "theme", std::nullopt, "theme",
-                              {option(w, "light", settings::SettingId::theme, 0), option(w, "dark", settings::SettingId::theme, 1)},
-                              palette, cx));
+    rows.push_back(option_row(
+        w, "theme", std::nullopt, "theme",
+        {option(w, "light", settings::SettingId::theme, 0), option(w, "dark", settings::SettingId::theme, 1)}, palette,
+        cx));
     rows.push_back(option_row(w, "icon_style", text(w, "icon_style_note"), "icon-style",
                               {option(w, "icon_style_flat", settings::SettingId::icon_style, 0),
                                option(w, "icon_style_glass", settings::SettingId::icon_style, 1)},
                               palette, cx));
     const bool striped = w.settings.striped_rows;
     const std::string striped_label = text(w, "striped");
-    rows.push_back(settings_row(striped_label, text(w, "striped_note"),
-                                setting_switch(palette, "striped-rows", striped, striped_label,
-                                               settings::setting_change(settings::SettingId::striped_rows, !striped), window, cx),
-                                palette));
+    rows.push_back(
+        settings_row(striped_label, text(w, "striped_note"),
+                     setting_switch(palette, "striped-rows", striped, striped_label,
+                                    settings::setting_change(settings::SettingId::striped_rows, !striped), window, cx),
+                     palette));
     rows.push_back(option_row(w, "time_format", text(w, "time_format_note"), "time-format",
                               {option(w, "time_format_24", settings::SettingId::time_format, 0),
                                option(w, "time_format_12", settings::SettingId::time_format, 1)},

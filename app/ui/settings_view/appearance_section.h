@@ -17,7 +17,8 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // The section with the rows the words keep; an empty element when none is kept.
-uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                         uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                         const SearchWords& words, uikit::Window& window,
+                                         uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

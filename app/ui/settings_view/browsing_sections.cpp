@@ -26,7 +26,8 @@ std::vector<SettingOption> options(const QuillonWindow& w, std::string_view sect
                                    std::initializer_list<std::string_view> keys, settings::SettingId id) {
     std::vector<SettingOption> out;
     std::uint8_t value = 0;
-    for (std::string_view key : keys) out.push_back({settings::copy_text(w.catalog, section, key), settings::setting_change(id, value++)});
+    for (std::string_view key : keys)
+        out.push_back({settings::copy_text(w.catalog, section, key), settings::setting_change(id, value++)});
     return out;
 }
 
@@ -44,51 +45,54 @@ SettingsRowEntry option_row(QuillonWindow& w, std::string_view label, std::strin
 
 // A row with a switch showing `on` that sends the opposite.
 SettingsRowEntry switch_row(QuillonWindow& w, std::string_view label_key, std::string_view note_key,
-                            std::string_view id, settings::SettingId setting, bool on, const settings::ThemePalette& palette,
-                            uikit::Window& window, SettingsCx& cx) {
+                            std::string_view id, settings::SettingId setting, bool on,
+                            const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     const std::string label = text(w, label_key);
-    uikit::Element control = setting_switch(palette, uikit::ElementId(id), on, label,
-                                            settings::setting_change(setting, static_cast<std::uint8_t>(!on)), window, cx);
+    uikit::Element control =
+        setting_switch(palette, uikit::ElementId(id), on, label,
+                       settings::setting_change(setting, static_cast<std::uint8_t>(!on)), window, cx);
     return settings_row(label, note(w, note_key), std::move(control), palette);
 }
 
 }  // namespace
 
-uikit::Element render_browsing_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                       uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_browsing_section(QuillonWindow& w, const settings::ThemePalette& palette,
+                                       const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     const settings::Settings& s = w.settings;
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(option_row(
-        w, "view", "", "view",
-        options(w, "settings", {"view_compact", "view_details", "view_preview", "view_grid"}, settings::SettingId::view), palette,
-        cx));
-    rows.push_back(option_row(w, "sort", "", "sort",
-                              options(w, "sort_keys", {"name", "modified", "created", "size", "kind"}, settings::SettingId::sort),
+    rows.push_back(option_row(w, "view", "", "view",
+                              options(w, "settings", {"view_compact", "view_details", "view_preview", "view_grid"},
+                                      settings::SettingId::view),
                               palette, cx));
+    rows.push_back(
+        option_row(w, "sort", "", "sort",
+                   options(w, "sort_keys", {"name", "modified", "created", "size", "kind"}, settings::SettingId::sort),
+                   palette, cx));
     rows.push_back(option_row(w, "direction", "", "direction",
-                              options(w, "settings", {"ascending", "descending"}, settings::SettingId::sort_direction), palette,
-                              cx));
-    rows.push_back(switch_row(w, "folders_first", "folders_first_note", "folders-first", settings::SettingId::folders_first,
-                              w.view_options.folders_first, palette, window, cx));
-    rows.push_back(option_row(w, "hidden", "hidden_note", "hidden",
-                              options(w, "settings", {"hidden_hide", "hidden_show", "hidden_only"}, settings::SettingId::hidden),
+                              options(w, "settings", {"ascending", "descending"}, settings::SettingId::sort_direction),
                               palette, cx));
-    rows.push_back(switch_row(w, "git_status", "git_status_note", "git-status", settings::SettingId::git_status, s.git_status,
-                              palette, window, cx));
+    rows.push_back(switch_row(w, "folders_first", "folders_first_note", "folders-first",
+                              settings::SettingId::folders_first, w.view_options.folders_first, palette, window, cx));
+    rows.push_back(
+        option_row(w, "hidden", "hidden_note", "hidden",
+                   options(w, "settings", {"hidden_hide", "hidden_show", "hidden_only"}, settings::SettingId::hidden),
+                   palette, cx));
+    rows.push_back(switch_row(w, "git_status", "git_status_note", "git-status", settings::SettingId::git_status,
+                              s.git_status, palette, window, cx));
     rows.push_back(switch_row(w, "folder_sizes", "folder_sizes_note", "folder-sizes", settings::SettingId::folder_sizes,
                               s.folder_sizes, palette, window, cx));
-    rows.push_back(option_row(w, "info_key", "info_key_note", "info-key",
-                              options(w, "settings", {"info_key_option", "info_key_command"}, settings::SettingId::info_key),
-                              palette, cx));
+    rows.push_back(option_row(
+        w, "info_key", "info_key_note", "info-key",
+        options(w, "settings", {"info_key_option", "info_key_command"}, settings::SettingId::info_key), palette, cx));
     rows.push_back(option_row(w, "enter_key", "", "enter",
-                              options(w, "settings", {"enter_rename", "enter_open"}, settings::SettingId::enter_key), palette,
-                              cx));
+                              options(w, "settings", {"enter_rename", "enter_open"}, settings::SettingId::enter_key),
+                              palette, cx));
     rows.push_back(switch_row(w, "swipe_nav", "swipe_nav_note", "swipe-nav", settings::SettingId::swipe_navigation,
                               s.swipe_navigation, palette, window, cx));
-    rows.push_back(switch_row(w, "reopen_last", "reopen_last_note", "reopen-last", settings::SettingId::reopen_last_session,
-                              s.reopen_last_session, palette, window, cx));
-    rows.push_back(switch_row(w, "reopen_tabs", "reopen_tabs_note", "reopen-tabs", settings::SettingId::reopen_last_tabs,
-                              s.reopen_last_tabs, palette, window, cx));
+    rows.push_back(switch_row(w, "reopen_last", "reopen_last_note", "reopen-last",
+                              settings::SettingId::reopen_last_session, s.reopen_last_session, palette, window, cx));
+    rows.push_back(switch_row(w, "reopen_tabs", "reopen_tabs_note", "reopen-tabs",
+                              settings::SettingId::reopen_last_tabs, s.reopen_last_tabs, palette, window, cx));
     return settings_section(text(w, "browsing"), std::move(rows), words, palette);
 }
 

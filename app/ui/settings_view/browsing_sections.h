@@ -18,9 +18,10 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // Each an empty element when the words keep none of its rows.
-uikit::Element render_browsing_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                       uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
-uikit::Element render_search_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                     uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_browsing_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                       const SearchWords& words, uikit::Window& window,
+                                       uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_search_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                     const SearchWords& words, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

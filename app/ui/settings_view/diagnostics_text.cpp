@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "app/startup/diagnostics.h"
-#include "app/window/flash.h"
-#include "app/startup/logger.h"
 #include "app/settings/settings_ops.h"
+#include "app/startup/diagnostics.h"
+#include "app/startup/logger.h"
+#include "app/window/flash.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"

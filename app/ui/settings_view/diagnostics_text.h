@@ -35,13 +35,15 @@ std::vector<std::string> read_log_lines(const std::filesystem::path& path);
 // The report over `settings` with the log of `log_folder`: "quillon.log", preceded by
 // "quillon.1.log" while it is short, of which the last 300 lines are kept; without a log
 // folder the text says that this run writes no log file.
-std::string diagnostics_text_in(const settings::Settings& settings, const std::optional<std::filesystem::path>& log_folder);
+std::string diagnostics_text_in(const settings::Settings& settings,
+                                const std::optional<std::filesystem::path>& log_folder);
 
 // The report with this run's log, which is flushed first. Runs on any thread.
 std::string diagnostics_text(const settings::Settings& settings);
 
 // The finished text on the clipboard, and the button's "Copied" while its flash lasts.
-void copy_diagnostics(app::window::QuillonWindow& w, const std::string& text, uikit::Ctx<app::window::QuillonWindow>& cx);
+void copy_diagnostics(app::window::QuillonWindow& w, const std::string& text,
+                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The Copy Diagnostics button: the text is composed on the background executor from a
 // copy of the settings and put on the clipboard when it is ready.

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/icon_sizes.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/file_list/list_glue.h"
 #include "app/ui/settings_view/icon_size_preview.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -32,7 +32,8 @@ using uikit::px;
 
 constexpr std::string_view kLog = "quillon::icon_size_card";
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
-constexpr std::array kModes = {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid};
+constexpr std::array kModes = {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview,
+                               settings::ViewMode::grid};
 
 // The pill group: 164 × 28 px with a 1 px border and 1 px of padding inside it, so the
 // four 40 × 24 px pills and the thumb under them sit 2 px in from the group's outer edge.
@@ -90,15 +91,15 @@ float thumb_inset(double from, double to, double t) {
 // last preset change was this mode's and led to the preset shown: from the frame that
 // follows the change, and on to its end for as long as it stays drawn. A change made
 // longer ago than the slide lasts, while the card was not drawn, shows at rest.
-uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::uint8_t index, const settings::ThemePalette& palette,
-                          uikit::Window& window, SettingsCx& cx) {
+uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::uint8_t index,
+                          const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     uikit::Box thumb;
     thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
     const app::window::IconPillAnimation& record = w.icon_pill_animation;
     const uikit::ElementId slide(components::anim::icon_pill.id, record.generation);
     const app::window::AnimationSpec& spec = components::anim::icon_pill.spec;
     const bool slides =
-        record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !animations_off.load() &&
+        record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !app::window::animations_off.load() &&
         (uikit::animation_clocks(cx.app()).was_drawn(window, slide) || cx.app().now() - record.at < spec.duration);
     if (!slides) {
         thumb.id(uikit::ElementId("icon-thumb-" + slug(mode))).left(px(thumb_inset(index, index, 0)));
@@ -110,8 +111,8 @@ uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::
                                });
 }
 
-uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::string& label, const settings::ThemePalette& palette,
-                          uikit::Window& window, SettingsCx& cx) {
+uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::string& label,
+                          const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     uikit::FocusHandle& focus = w.icon_size_focus[static_cast<std::size_t>(mode)];
     if (!focus.is_valid()) focus = cx.app().focus_handle();
     const std::uint16_t size = w.settings.icon_size.of(mode);
@@ -141,8 +142,9 @@ uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::
         .child(pill_thumb(w, mode, selected, palette, window, cx));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string letter = text(w, kPillKeys[i]);
-        const std::string name = settings::fill_placeholder(settings::fill_placeholder(text(w, "icon_size_pill"), "{preset}", letter),
-                                                  "{size}", std::to_string(steps[i]));
+        const std::string name =
+            settings::fill_placeholder(settings::fill_placeholder(text(w, "icon_size_pill"), "{preset}", letter),
+                                       "{size}", std::to_string(steps[i]));
         uikit::Box pill;
         pill.id(uikit::ElementId("icon-size-" + slug(mode) + "-" + std::string(kPillIds[i])))
             .role(uikit::Role::Button)
@@ -175,8 +177,8 @@ uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::
     return group;
 }
 
-uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::string& label, const settings::ThemePalette& palette,
-                          uikit::Window& window, SettingsCx& cx) {
+uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::string& label,
+                          const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     const std::uint16_t standard = settings::IconSizes{}.of(mode);
     uikit::Box slot;
     slot.shrink_0().size(px(28));
@@ -203,8 +205,8 @@ uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::
     return slot;
 }
 
-uikit::Element mode_row(QuillonWindow& w, settings::ViewMode mode, settings::ViewMode previewed, const settings::ThemePalette& palette,
-                        uikit::Window& window, SettingsCx& cx) {
+uikit::Element mode_row(QuillonWindow& w, settings::ViewMode mode, settings::ViewMode previewed,
+                        const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     const std::string label = view_mode_label(w, mode);
     const std::string points =
         settings::fill_placeholder(text(w, "icon_points"), "{size}", std::to_string(w.settings.icon_size.of(mode)));
@@ -301,7 +303,8 @@ void step_icon_size(QuillonWindow& w, settings::ViewMode mode, std::int64_t size
     settings::snap_icon_size(sizes, mode, size);
     w.icon_preview_mode = mode;
     if (sizes != w.settings.icon_size) {
-        QLOG_DEBUG(kLog, "{} icon size {} -> {}", settings::setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
+        QLOG_DEBUG(kLog, "{} icon size {} -> {}", settings::setting_word(mode), w.settings.icon_size.of(mode),
+                   sizes.of(mode));
         file_list::reset_list_layout(w);
         app::settings::save_settings(w, [&sizes](settings::Settings& settings) { settings.icon_size = sizes; });
         if (mode == w.view_mode) file_list::scroll_to_focus(w);

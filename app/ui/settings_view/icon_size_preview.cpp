@@ -83,8 +83,9 @@ uikit::Element sample_row(const QuillonWindow& w, std::size_t index, settings::V
 
 // One sample as a card of the grid: the glass style draws the folder as its folder card
 // with the item count and the files as tiles; the flat style draws line icons.
-uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t size, const settings::ThemePalette& palette,
-                           uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t size,
+                           const settings::ThemePalette& palette, uikit::Window& window,
+                           uikit::Ctx<QuillonWindow>& cx) {
     const Sample& sample = kSamples[index];
     file_list::CardData card;
     card.base.id(uikit::ElementId("preview-cell", index));
@@ -97,14 +98,14 @@ uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t si
         card.lift = components::PanelLift{};
         card.count_text = std::string(sample.size);
     }
-    return file_list::render_card(w, std::move(card), palette, file_list::danger_colour(w.theme == settings::Theme::dark), window,
-                                  cx);
+    return file_list::render_card(w, std::move(card), palette,
+                                  file_list::danger_colour(w.theme == settings::Theme::dark), window, cx);
 }
 
 }  // namespace
 
-uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemePalette& palette, settings::ViewMode mode,
-                                        uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemePalette& palette,
+                                        settings::ViewMode mode, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint16_t size = w.settings.icon_size.of(mode);
     uikit::Box samples;
     samples.id(uikit::ElementId("icon-preview-" + std::string(settings::setting_word(mode)))).w(uikit::frac(1));
@@ -118,8 +119,8 @@ uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemeP
         for (std::size_t i = 0; i < count; ++i) samples.child(sample_row(w, i, mode, size, palette));
     }
 
-    std::string caption =
-        settings::fill_placeholder(settings::copy_text(w.catalog, "settings", "icon_preview"), "{view}", view_mode_label(w, mode));
+    std::string caption = settings::fill_placeholder(settings::copy_text(w.catalog, "settings", "icon_preview"),
+                                                     "{view}", view_mode_label(w, mode));
     caption = settings::fill_placeholder(caption, "{size}", std::to_string(size));
 
     uikit::Box frame;

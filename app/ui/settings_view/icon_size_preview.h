@@ -22,7 +22,8 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // The frame "icon-size-preview", 260 px wide, clipping what does not fit.
-uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::ThemePalette& palette, settings::ViewMode mode,
-                                        uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                        settings::ViewMode mode, uikit::Window& window,
+                                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

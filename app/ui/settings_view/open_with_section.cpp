@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
-#include "app/settings/copy.h"
 #include "app/desktop/open_with_window.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -21,8 +21,8 @@
 namespace quillon::app::ui::settings_view {
 namespace {
 
-using desktop::AppKind;
 using app::window::QuillonWindow;
+using desktop::AppKind;
 using uikit::px;
 using uikit::rem;
 
@@ -47,7 +47,8 @@ SettingsRowEntry editor_row(QuillonWindow& w, const settings::ThemePalette& pale
     if (w.code_editors.empty()) {
         control = uikit::Text(text(w, "no_editor")).id("editor-none").text_color(palette.text_muted);
     } else {
-        std::vector<SettingOption> options = {{text(w, "automatic"), text_change(settings::SettingId::editor, std::nullopt)}};
+        std::vector<SettingOption> options = {
+            {text(w, "automatic"), text_change(settings::SettingId::editor, std::nullopt)}};
         for (quillon_linux::CodeEditor editor : w.code_editors)
             options.push_back({std::string(browse::code_editor_display_name(editor)),
                                text_change(settings::SettingId::editor, std::string(editor_id(editor)))});
@@ -57,10 +58,12 @@ SettingsRowEntry editor_row(QuillonWindow& w, const settings::ThemePalette& pale
 }
 
 SettingsRowEntry terminal_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
-    std::vector<SettingOption> options = {{text(w, "automatic"), text_change(settings::SettingId::terminal, std::nullopt)}};
+    std::vector<SettingOption> options = {
+        {text(w, "automatic"), text_change(settings::SettingId::terminal, std::nullopt)}};
     for (quillon_linux::TerminalApp app : w.terminal_apps)
-        options.push_back({std::string(quillon_linux::terminal_app_label(app)),
-                           text_change(settings::SettingId::terminal, std::string(quillon_linux::terminal_app_id(app)))});
+        options.push_back(
+            {std::string(quillon_linux::terminal_app_label(app)),
+             text_change(settings::SettingId::terminal, std::string(quillon_linux::terminal_app_id(app)))});
     return settings_row(text(w, "terminal"), std::nullopt, option_group(w, "terminal", options, palette, cx), palette);
 }
 
@@ -77,8 +80,9 @@ std::string app_button_text(const QuillonWindow& w, AppKind kind, const std::opt
     const auto found = w.system_default_apps.find(kind);
     if (found != w.system_default_apps.end() && found->second)
         return settings::fill_placeholder(settings::copy_text(w.catalog, "open_with", "system_default"), "{app}",
-                                desktop::desktop_app_name(*found->second));
-    if (kind == AppKind::archive) return settings::fill_product_name(settings::copy_text(w.catalog, "open_with", "archive_default"));
+                                          desktop::desktop_app_name(*found->second));
+    if (kind == AppKind::archive)
+        return settings::fill_product_name(settings::copy_text(w.catalog, "open_with", "archive_default"));
     return settings::copy_text(w.catalog, "open_with", "system_default_none");
 }
 
@@ -100,8 +104,9 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.5f)).child(std::move(app));
     if (chosen) {
-        uikit::Box everywhere = outline_button(uikit::ElementId("role-everywhere", index),
-                                               settings::copy_text(w.catalog, "open_with", "make_everywhere"), true, palette);
+        uikit::Box everywhere =
+            outline_button(uikit::ElementId("role-everywhere", index),
+                           settings::copy_text(w.catalog, "open_with", "make_everywhere"), true, palette);
         everywhere.padding_x(rem(0.5f)).on_click(
             cx.listener([kind](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button != uikit::MouseButton::Left) return;
@@ -116,8 +121,8 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
 
 }  // namespace
 
-uikit::Element render_open_with_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                        SettingsCx& cx) {
+uikit::Element render_open_with_section(QuillonWindow& w, const settings::ThemePalette& palette,
+                                        const SearchWords& words, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(editor_row(w, palette, cx));
     rows.push_back(terminal_row(w, palette, cx));

@@ -20,8 +20,8 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_open_with_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                        uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_open_with_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                        const SearchWords& words, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // "Use everywhere…" of a kind: the confirmation of making the kind's chosen application
 // the desktop's default for the kind's MIME type, naming the default it replaces, in the

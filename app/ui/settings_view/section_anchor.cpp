@@ -23,7 +23,8 @@ RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place) {
     return step;
 }
 
-uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w, std::uint8_t app::window::QuillonWindow::*request,
+uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w,
+                                     std::uint8_t app::window::QuillonWindow::*request,
                                      const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx) {
     uikit::Box anchor;
     anchor.w(uikit::frac(1)).h(uikit::px(0)).shrink_0();

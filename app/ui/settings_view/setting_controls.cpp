@@ -3,11 +3,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/window/animation.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "uikit/anim/animation.h"
 #include "uikit/app.h"
@@ -104,9 +104,9 @@ uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::Elem
     // The frame before showed the other state: a slide starts. One under way goes on to
     // its end and rests there; a first draw rests in place and runs no clock.
     const uikit::AnimationClocks& clocks = uikit::animation_clocks(window.app());
-    const bool slides = !animations_off.load() && (clocks.was_drawn(window, knob_id(id, on, true)) ||
-                                                   clocks.was_drawn(window, knob_id(id, !on, true)) ||
-                                                   clocks.was_drawn(window, knob_id(id, !on, false)));
+    const bool slides = !app::window::animations_off.load() && (clocks.was_drawn(window, knob_id(id, on, true)) ||
+                                                                clocks.was_drawn(window, knob_id(id, !on, true)) ||
+                                                                clocks.was_drawn(window, knob_id(id, !on, false)));
     const float to = on ? kKnobOn : kKnobOff;
     const float from = on ? kKnobOff : kKnobOn;
     uikit::Element moving = components::animate(

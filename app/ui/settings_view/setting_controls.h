@@ -36,7 +36,8 @@ uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update
 // The option group: buttons ("{id_name}", index) in order, the one the window holds
 // selected; a click on any of them, the selected one included, applies its change.
 uikit::Box option_group(const app::window::QuillonWindow& w, std::string_view id_name,
-                        const std::vector<SettingOption>& options, const settings::ThemePalette& palette, SettingsCx& cx);
+                        const std::vector<SettingOption>& options, const settings::ThemePalette& palette,
+                        SettingsCx& cx);
 
 // Appends the options' labels to the row's search text, so that a search for an option
 // finds its row.

@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"
 #include "app/pending/settings_pending.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/appearance_section.h"
@@ -80,7 +80,8 @@ std::map<desktop::AppKind, std::optional<std::filesystem::path>> default_apps() 
 
 // ---- The header.
 
-uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                           SettingsCx& cx) {
     const std::string label = text(w, "settings", "back");
     uikit::Box button;
     button.id("settings-back")
@@ -110,8 +111,8 @@ uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palet
     return button;
 }
 
-uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
-                            uikit::Window& window, SettingsCx& cx) {
+uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& palette,
+                            std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx) {
     uikit::App& app = cx.app();
     const components::TextInput& input = app.read(w.settings_search);
     const bool has_focus = focused && *focused == input.focus_handle.id();
@@ -223,9 +224,9 @@ uikit::Element keyboard_section(QuillonWindow& w, const settings::ThemePalette& 
     const std::string entry = text(w, "shortcuts", "entry");
     if (!matches_words(title + " " + entry, words)) return {};
     const std::size_t changed = w.settings.keys.size();
-    const std::string status =
-        changed == 0 ? text(w, "shortcuts", "none_changed")
-                     : settings::fill_placeholder(text(w, "shortcuts", "some_changed"), "{count}", std::to_string(changed));
+    const std::string status = changed == 0 ? text(w, "shortcuts", "none_changed")
+                                            : settings::fill_placeholder(text(w, "shortcuts", "some_changed"),
+                                                                         "{count}", std::to_string(changed));
     uikit::Box labels;
     labels.flex_col()
         .min_w(px(0))
@@ -266,7 +267,8 @@ uikit::Element keyboard_section(QuillonWindow& w, const settings::ThemePalette& 
     return section;
 }
 
-uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const settings::ThemePalette& palette, SettingsCx& cx) {
+uikit::Element empty_result(QuillonWindow& w, const SearchWords& words, const settings::ThemePalette& palette,
+                            SettingsCx& cx) {
     std::string query;
     for (const std::string& word : words) {
         if (!query.empty()) query += ' ';

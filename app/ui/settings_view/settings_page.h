@@ -38,7 +38,8 @@ void toggle_settings(app::window::QuillonWindow& w, uikit::Window& window, Setti
 void empty_settings_search(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // Whether the page is open and `focused` is its search field.
-bool settings_search_focused(const app::window::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
+bool settings_search_focused(const app::window::QuillonWindow& w, uikit::App& app,
+                             std::optional<uikit::FocusId> focused);
 
 // From the shortcut editor back to the list: the editor's recording ends too.
 void leave_shortcuts_editor(app::window::QuillonWindow& w, SettingsCx& cx);

@@ -41,8 +41,8 @@ std::string action_label(const QuillonWindow& w, std::string_view action) {
 }
 
 void show_saved(QuillonWindow& w, std::string_view action, std::string_view keys) {
-    const std::string text =
-        settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "saved"), "{keys}", settings::keystroke_label(keys));
+    const std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "saved"), "{keys}",
+                                                        settings::keystroke_label(keys));
     w.status_message = settings::fill_placeholder(text, "{name}", action_label(w, action));
 }
 
@@ -93,8 +93,8 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Recor
     }
     if (plain && (key.key == "backspace" || key.key == "delete")) {
         settings::set_shortcut(w.settings.keys, action, {});
-        w.status_message =
-            settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "cleared"), "{name}", action_label(w, action));
+        w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "cleared"), "{name}",
+                                                      action_label(w, action));
         app::window::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;

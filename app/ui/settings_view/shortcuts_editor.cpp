@@ -6,10 +6,10 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/theme.h"
-#include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/settings/shortcut_map.h"
+#include "app/settings/theme.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
+#include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -128,7 +128,8 @@ uikit::Element key_area_content(QuillonWindow& w, const settings::DefaultBinding
 }
 
 // The notice under the row whose recording ended in it.
-uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const settings::ThemePalette& palette, EditorCx& cx) {
+uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const settings::ThemePalette& palette,
+                           EditorCx& cx) {
     const Rgba colour = shortcut_notice_colour(w.theme == settings::Theme::dark);
     const std::string keys = settings::keystroke_label(notice.keys);
     Box line;
@@ -162,7 +163,8 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const setting
     return line;
 }
 
-Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool last, const settings::ThemePalette& palette, EditorCx& cx) {
+Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool last,
+                 const settings::ThemePalette& palette, EditorCx& cx) {
     const std::string action(row.action);
     const std::string label = text(w, action);
     const bool recording = w.shortcut_editing == action;
@@ -225,7 +227,8 @@ Box group_card(QuillonWindow& w, settings::ShortcutGroup group, const settings::
     // The search field's keys are fixed and never listed.
     std::vector<const settings::DefaultBinding*> rows;
     for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField && shortcut_map_groups(row.action) == group) rows.push_back(&row);
+        if (row.scope() != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.action) == group)
+            rows.push_back(&row);
     Box card;
     card.id(ElementId("shortcut-group", std::string(settings::shortcut_group_key(group))))
         .flex_col()

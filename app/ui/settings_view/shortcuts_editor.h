@@ -33,6 +33,7 @@ uikit::Rgba shortcut_notice_colour(bool dark);
 uikit::Box notice_button(uikit::ElementId id, std::string label, uikit::Rgba text, uikit::Rgba hover);
 
 // The editor's column "shortcuts-editor".
-uikit::Element render_shortcuts_editor(app::window::QuillonWindow& w, const settings::ThemePalette& palette, EditorCx& cx);
+uikit::Element render_shortcuts_editor(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                       EditorCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

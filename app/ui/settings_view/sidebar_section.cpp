@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/places/places.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     for (startup::PlaceKind place : kSidebarPlaces) {
         const std::string_view key = startup::place_key(place);
@@ -22,7 +22,8 @@ uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const setti
         std::string label = places::place_label(w.catalog, place);
         uikit::Element control = setting_switch(
             palette, uikit::ElementId("place-" + std::string(key)), shown, label,
-            settings::setting_change(settings::SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown), window, cx);
+            settings::setting_change(settings::SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown),
+            window, cx);
         rows.push_back(settings_row(std::move(label), std::nullopt, std::move(control), palette));
     }
     return settings_section(settings::copy_text(w.catalog, "settings", "sidebar"), std::move(rows), words, palette);

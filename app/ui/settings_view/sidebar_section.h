@@ -21,12 +21,14 @@ namespace quillon::app::ui::settings_view {
 
 // The places with a row, in row order; Applications and AirDrop have none here.
 inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
-    startup::PlaceKind::Recents,   startup::PlaceKind::Shared,    startup::PlaceKind::Home,  startup::PlaceKind::Desktop,
-    startup::PlaceKind::Documents, startup::PlaceKind::Downloads, startup::PlaceKind::Music, startup::PlaceKind::Pictures,
-    startup::PlaceKind::Videos,    startup::PlaceKind::Network,   startup::PlaceKind::Trash};
+    startup::PlaceKind::Recents, startup::PlaceKind::Shared,    startup::PlaceKind::Home,
+    startup::PlaceKind::Desktop, startup::PlaceKind::Documents, startup::PlaceKind::Downloads,
+    startup::PlaceKind::Music,   startup::PlaceKind::Pictures,  startup::PlaceKind::Videos,
+    startup::PlaceKind::Network, startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                      const SearchWords& words, uikit::Window& window,
+                                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

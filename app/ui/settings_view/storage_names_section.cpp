@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/places/places.h"
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
 #include "app/window/shared_closures.h"
@@ -40,7 +40,8 @@ std::string text(const QuillonWindow& w, std::string_view key) {
 
 // The square button of a row: an icon, its tooltip, and the command a click runs.
 uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon, std::string tooltip,
-                           app::window::Command command, const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+                           app::window::Command command, const settings::ThemePalette& palette, uikit::Window& window,
+                           SettingsCx& cx) {
     uikit::Box button;
     button.id(id)
         .role(uikit::Role::Button)
@@ -63,14 +64,15 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
             self.take_redraw();
             wcx.notify();
         }));
-    uikit::tooltip(window, button, std::move(id), kTooltipDelay, app::window::tooltip_builder(std::move(tooltip), w.theme));
+    uikit::tooltip(window, button, std::move(id), kTooltipDelay,
+                   app::window::tooltip_builder(std::move(tooltip), w.theme));
     return button;
 }
 
 // The open name field in place of the row's name; its ring comes in over 90 ms, red
 // while the last confirmation was refused.
-uikit::Element name_field(const places::PlaceRename& rename, const settings::ThemePalette& palette, bool dark, bool caret,
-                          uikit::Window& window, SettingsCx& cx) {
+uikit::Element name_field(const places::PlaceRename& rename, const settings::ThemePalette& palette, bool dark,
+                          bool caret, uikit::Window& window, SettingsCx& cx) {
     const components::TextInput& input = cx.app().read(rename.input);
     const uikit::Rgba ring = rename.error ? sidebar::rename_error_ring(dark) : palette.accent_solid;
     uikit::Box field = components::text_input_box(rename.input, input);
@@ -106,8 +108,8 @@ uikit::Element name_field(const places::PlaceRename& rename, const settings::The
                                });
 }
 
-SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path, const settings::ThemePalette& palette,
-                             uikit::Window& window, SettingsCx& cx) {
+SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path,
+                             const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
     std::string shown = alias ? *alias : places::storage::volume_label_for_path(w, path);
     const std::string path_text = lossy_utf8(path.native());
@@ -115,7 +117,8 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
     buttons.child(icon_button(w, uikit::ElementId("alias-rename", index), fs::Icon::PencilSimple,
-                              text(w, "alias_rename"), app::window::command::RenameAliasForm1{path}, palette, window, cx));
+                              text(w, "alias_rename"), app::window::command::RenameAliasForm1{path}, palette, window,
+                              cx));
     if (alias)
         buttons.child(icon_button(w, uikit::ElementId("alias-reset", index), fs::Icon::ArrowCounterClockwise,
                                   text(w, "alias_reset"), app::window::command::ResetAlias{path}, palette, window, cx));
@@ -123,7 +126,8 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
     const bool editing = w.place_rename && w.place_rename->site == places::RenameSite::Settings &&
                          w.place_rename->input.is_valid() && same_path(w.place_rename->path, path);
     if (!editing) return settings_row(std::move(shown), path_text, std::move(buttons), palette);
-    uikit::Element field = name_field(*w.place_rename, palette, w.theme == settings::Theme::dark, w.caret_visible, window, cx);
+    uikit::Element field =
+        name_field(*w.place_rename, palette, w.theme == settings::Theme::dark, w.caret_visible, window, cx);
     return make_settings_row(RowTitle(std::move(field)), std::move(shown), path_text, std::move(buttons), palette);
 }
 
@@ -141,8 +145,8 @@ std::vector<stdfs::path> storage_name_paths(const QuillonWindow& w) {
     return paths;
 }
 
-uikit::Element render_storage_names_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                            uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_storage_names_section(QuillonWindow& w, const settings::ThemePalette& palette,
+                                            const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     const std::vector<stdfs::path> paths = storage_name_paths(w);
     std::vector<SettingsRowEntry> rows;
     if (paths.empty()) {

@@ -11,19 +11,21 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                     uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                     const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     // Not known yet counts as off, so the first click asks to turn it on.
     const bool on = w.default_manager_state == 1;
-    std::string note = w.default_manager_error
-                           ? *w.default_manager_error
-                           : settings::fill_product_name(settings::copy_text(w.catalog, "settings", "default_file_manager_note"));
+    std::string note =
+        w.default_manager_error
+            ? *w.default_manager_error
+            : settings::fill_product_name(settings::copy_text(w.catalog, "settings", "default_file_manager_note"));
     const std::string label = settings::copy_text(w.catalog, "settings", "default_file_manager");
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(settings_row(label, std::move(note),
-                                setting_switch(palette, "default-file-manager", on, label,
-                                               settings::setting_change(settings::SettingId::default_file_manager, !on), window, cx),
-                                palette));
+    rows.push_back(settings_row(
+        label, std::move(note),
+        setting_switch(palette, "default-file-manager", on, label,
+                       settings::setting_change(settings::SettingId::default_file_manager, !on), window, cx),
+        palette));
     return settings_section(settings::copy_text(w.catalog, "settings", "system"), std::move(rows), words, palette);
 }
 

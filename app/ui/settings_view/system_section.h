@@ -18,7 +18,8 @@ class QuillonWindow;
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                     uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                     const SearchWords& words, uikit::Window& window,
+                                     uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -9,12 +9,12 @@
 
 #include "app/browse/tabs.h"
 #include "app/settings/copy.h"
-#include "app/window/flash.h"
-#include "app/startup/log_writer.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
+#include "app/startup/log_writer.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/setting_controls.h"
+#include "app/window/flash.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
@@ -76,21 +76,22 @@ SettingsRowEntry logs_row(QuillonWindow& w, const settings::ThemePalette& palett
         }));
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.5f)).child(std::move(open)).child(std::move(copy));
-    return settings_row(text(w, "debug_logs"), settings::fill_product_name(text(w, "debug_logs_note")), std::move(buttons),
-                        palette);
+    return settings_row(text(w, "debug_logs"), settings::fill_product_name(text(w, "debug_logs_note")),
+                        std::move(buttons), palette);
 }
 
 }  // namespace
 
-uikit::Element render_troubleshooting_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                              uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_troubleshooting_section(QuillonWindow& w, const settings::ThemePalette& palette,
+                                              const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     const bool debug = w.settings.debug_mode;
     const std::string label = text(w, "debug_mode");
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(settings_row(
-        label, text(w, "debug_mode_note"),
-        setting_switch(palette, "debug-mode", debug, label, settings::setting_change(settings::SettingId::debug_mode, !debug), window, cx),
-        palette));
+    rows.push_back(
+        settings_row(label, text(w, "debug_mode_note"),
+                     setting_switch(palette, "debug-mode", debug, label,
+                                    settings::setting_change(settings::SettingId::debug_mode, !debug), window, cx),
+                     palette));
     rows.push_back(logs_row(w, palette, cx));
     return settings_section(text(w, "troubleshooting"), std::move(rows), words, palette);
 }

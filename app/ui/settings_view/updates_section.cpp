@@ -35,15 +35,16 @@ SettingsRowEntry update_element_row(const settings::ThemePalette& palette) {
 
 }  // namespace
 
-uikit::Element render_updates_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_updates_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     const bool on = w.settings.auto_update;
     const std::string label = settings::copy_text(w.catalog, "settings", "auto_update");
     std::vector<SettingsRowEntry> rows;
-    rows.push_back(settings_row(
-        label, settings::copy_text(w.catalog, "settings", "auto_update_note"),
-        setting_switch(palette, "auto-update", on, label, settings::setting_change(settings::SettingId::auto_update, !on), window, cx),
-        palette));
+    rows.push_back(
+        settings_row(label, settings::copy_text(w.catalog, "settings", "auto_update_note"),
+                     setting_switch(palette, "auto-update", on, label,
+                                    settings::setting_change(settings::SettingId::auto_update, !on), window, cx),
+                     palette));
     rows.push_back(update_element_row(palette));
     uikit::Element section =
         settings_section(settings::copy_text(w.catalog, "settings", "updates"), std::move(rows), words, palette);
@@ -51,7 +52,8 @@ uikit::Element render_updates_section(app::window::QuillonWindow& w, const setti
     uikit::Box wrapper;
     wrapper.id("settings-updates")
         .flex_col()
-        .child(section_scroll_anchor(w, &app::window::QuillonWindow::reveal_updates_request, w.settings_scroll_handle, cx))
+        .child(
+            section_scroll_anchor(w, &app::window::QuillonWindow::reveal_updates_request, w.settings_scroll_handle, cx))
         .child(std::move(section));
     return wrapper;
 }

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "app/places/cloud_guard.h"
-#include "app/settings/copy.h"
 #include "app/places/places.h"
-#include "app/scan/navigation.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/scan/navigation.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/footer/footer_listeners.h"
@@ -22,9 +22,9 @@
 namespace quillon::app::ui::sidebar {
 namespace {
 
+using app::window::QuillonWindow;
 using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -42,7 +42,8 @@ fs::Icon icon_named(std::string_view asset_name, fs::Icon fallback) {
 // and the middle button going to the folder, and the name field while it renames it.
 SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, std::string_view label, std::string id,
                            std::optional<fs::VolumeSpace> capacity, bool ejectable, fs::Icon icon) {
-    places::storage::VolumeRowParts parts = places::storage::volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
+    places::storage::VolumeRowParts parts =
+        places::storage::volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
     const bool active = volume_row_active(w, root);
     SidebarRowSpec spec;
     spec.key = std::move(parts.id);
@@ -103,10 +104,12 @@ fs::Icon storage_icon(const places::storage::ConnectedStorage& entry) {
     return icon_named(places::cloud_service_icon(places::is_cloud_synced_path(entry)), fs::Icon::HardDrive);
 }
 
-uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx) {
     // A failed listing stands in for the whole list, even one an earlier listing left.
     if (w.volumes_failed)
-        return sidebar_note("devices-note", palette.text_muted, settings::copy_text(w.catalog, "errors", "volumes_discovery"));
+        return sidebar_note("devices-note", palette.text_muted,
+                            settings::copy_text(w.catalog, "errors", "volumes_discovery"));
     const bool dark = dark_look(w);
     const std::string eject_tip = settings::copy_text(w.catalog, "tooltips", "eject");
     const std::vector<places::storage::DriveInfo> drives = w.drives;
@@ -125,7 +128,8 @@ uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& pale
     return section;
 }
 
-uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                WindowCx& cx) {
     const bool dark = dark_look(w);
     const std::vector<DriveListEntry> drives = w.mountable_drives;
     uikit::Box section;
@@ -140,7 +144,8 @@ uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& 
         spec.label = drive.name;
         spec.accessible_name = word + " " + drive.name;
         spec.tooltip = drive.detail.empty() ? drive.name : drive.name + " \u00b7 " + drive.detail;
-        if (!mounting) spec.menu.push_back(app::window::OverlayMenuItem::entry(word, app::window::command::Mount{drive.path}));
+        if (!mounting)
+            spec.menu.push_back(app::window::OverlayMenuItem::entry(word, app::window::command::Mount{drive.path}));
         spec.image = components::themed_icon(w, unmounted_drive_icon(drive.kind), false);
 
         uikit::Box holder;
@@ -152,13 +157,17 @@ uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& 
     return section;
 }
 
-uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx) {
     if (w.storage_pending)
-        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "status", "storage_pending"));
+        return sidebar_note("storage-note", palette.text_muted,
+                            settings::copy_text(w.catalog, "status", "storage_pending"));
     if (w.connected_storage_failed)
-        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "errors", "storage_discovery"));
+        return sidebar_note("storage-note", palette.text_muted,
+                            settings::copy_text(w.catalog, "errors", "storage_discovery"));
     if (w.connected_storage.empty())
-        return sidebar_note("storage-note", palette.text_muted, settings::copy_text(w.catalog, "empty", "no_connected_storage"));
+        return sidebar_note("storage-note", palette.text_muted,
+                            settings::copy_text(w.catalog, "empty", "no_connected_storage"));
     const bool dark = dark_look(w);
     const std::vector<places::storage::ConnectedStorage> entries = w.connected_storage;
     uikit::Box section;
@@ -175,8 +184,9 @@ uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& pale
 
 uikit::Element refresh_storage_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                       WindowCx& cx) {
-    uikit::Box button = sidebar_icon_button(palette, "refresh-storage", fs::Icon::ArrowClockwise,
-                                            settings::copy_text(w.catalog, "actions", "refresh_storage"), dark_look(w), window);
+    uikit::Box button =
+        sidebar_icon_button(palette, "refresh-storage", fs::Icon::ArrowClockwise,
+                            settings::copy_text(w.catalog, "actions", "refresh_storage"), dark_look(w), window);
     button.on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         with_window(weak, ecx, [](QuillonWindow& win, WindowCx& wcx) { footer::refresh_storage_click(win, wcx); });

@@ -6,9 +6,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/places/pins.h"
@@ -16,18 +14,20 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
-#include "app/settings/settings_ops.h"
+#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -139,7 +139,8 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         const fs::Icon icon = fs::icon_for_path(last, has_extension(last) ? EntryKind::file : EntryKind::directory);
 
         std::vector<app::window::OverlayMenuItem> items;
-        items.push_back(app::window::OverlayMenuItem::entry(rename_text, app::window::command::RenamePinAlias{pin.path}));
+        items.push_back(
+            app::window::OverlayMenuItem::entry(rename_text, app::window::command::RenamePinAlias{pin.path}));
         items.push_back(app::window::OverlayMenuItem::entry(unpin_text, app::window::command::UnpinPath{pin.path}));
 
         SidebarRowSpec spec;
@@ -227,12 +228,13 @@ bool view_is(const browse::VirtualView* view, startup::PlaceTarget::Kind kind) {
     }
 }
 
-uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                           WindowCx& cx) {
     const bool dark = dark_look(w);
     const browse::VirtualView* view = shown_view(w);
     uikit::Box section;
     section.flex_col();
-    for (int n = 0; n < standard_place_count; ++n) {
+    for (int n = 0; n < startup::standard_place_count; ++n) {
         const auto kind = static_cast<startup::PlaceKind>(n);
         if (kind == startup::PlaceKind::Applications || kind == startup::PlaceKind::Airdrop) continue;
         const std::string_view key = startup::place_key(kind);
@@ -252,12 +254,12 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
         std::vector<app::window::OverlayMenuItem> items;
         if (path)
             items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
-                                                          app::window::command::RenameAlias{*path}));
+                                                                app::window::command::RenameAlias{*path}));
         if (alias)
             items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
-                                                          app::window::command::ResetAlias{*path}));
+                                                                app::window::command::ResetAlias{*path}));
         items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "hide_place"),
-                                                      app::window::command::HidePlace{std::string(key)}));
+                                                            app::window::command::HidePlace{std::string(key)}));
 
         SidebarRowSpec spec;
         spec.key = "place-" + std::string(key);
@@ -315,7 +317,7 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
     const uikit::ElementId id(components::anim::sidebar_switch.id, w.switch_count);
     const float to = highlight_offset(w.settings.sidebar_mode, segment);
     const bool slides =
-        w.switch_count > 0 && w.settings.sidebar_mode != w.switch_previous_mode && !animations_off.load();
+        w.switch_count > 0 && w.settings.sidebar_mode != w.switch_previous_mode && !app::window::animations_off.load();
     if (!slides) return std::move(box.id(id).left(px(to)));
     const float from = highlight_offset(w.switch_previous_mode, segment);
     return components::animate(
@@ -323,7 +325,8 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
         [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
 }
 
-uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                               WindowCx& cx) {
     const bool dark = dark_look(w);
     const float segment = switch_segment_width(sidebar_width(w.settings));
     const std::string places_label = settings::copy_text(w.catalog, "layout", "places");
@@ -347,7 +350,8 @@ uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& p
         .rounded(8)
         .bg(palette.hover_wash)
         .child(switch_highlight(w, segment, dark, window))
-        .child(sidebar_mode_switch(context, settings::SidebarMode::places, fs::Icon::Folder, places_label, "sidebar-places", cx))
+        .child(sidebar_mode_switch(context, settings::SidebarMode::places, fs::Icon::Folder, places_label,
+                                   "sidebar-places", cx))
         .child(sidebar_mode_switch(context, settings::SidebarMode::workspaces, fs::Icon::Stack, workspaces_label,
                                    "sidebar-workspaces", cx));
     return uikit::Box().flex_row().shrink_0().padding_x(px(13)).pt(px(10)).pb(px(4)).child(std::move(track));
@@ -357,7 +361,8 @@ uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& p
 
 // The section list scrolling in the remaining height, with the rail over its right side
 // just inside the resize edge.
-uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const settings::ThemePalette& palette, uikit::Window& window) {
+uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const settings::ThemePalette& palette,
+                           uikit::Window& window) {
     components::ScrollBox scroll("sidebar-scroll", w.sidebar_scroll, std::move(list));
     scroll.size_full();
     return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSidebarRail, w.sidebar_scroll,
@@ -463,8 +468,8 @@ uikit::Rgba muted_icon(bool dark) {
     return dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
 }
 
-uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
-                               bool dark, uikit::Window& window) {
+uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon,
+                               const std::string& tip, bool dark, uikit::Window& window) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -487,8 +492,8 @@ uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::strin
 app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
     if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
         return app::window::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
-                              static_cast<std::uint8_t>(app::window::IconSlot::trash_badge),
-                              app::window::icon_slot_color(app::window::IconSlot::trash_badge, dark), 1};
+                                    static_cast<std::uint8_t>(app::window::IconSlot::trash_badge),
+                                    app::window::icon_slot_color(app::window::IconSlot::trash_badge, dark), 1};
     return components::themed_icon_key(place_icon(kind), selected, dark);
 }
 
@@ -497,8 +502,8 @@ uikit::Rgba workspace_badge_colour(TagColor color, bool dark) {
     return uikit::rgb8(tag_display_rgb(color));
 }
 
-uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& palette, bool counted, uikit::Window& window,
-                              WindowCx& cx) {
+uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& palette, bool counted,
+                              uikit::Window& window, WindowCx& cx) {
     const bool dark = dark_look(w);
     const auto weak = cx.weak_handle();
     const std::vector<places::Workspace> list = places::workspace_list().list;
@@ -566,11 +571,13 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
 
 namespace {
 
-uikit::Element workspaces_mode(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element workspaces_mode(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                               WindowCx& cx) {
     const bool dark = dark_look(w);
     const std::size_t count = places::workspace_list().list.size();
-    std::string count_text = count == 0 ? settings::copy_text(w.catalog, "workspaces", "count_none")
-                                        : settings::copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
+    std::string count_text = count == 0
+                                 ? settings::copy_text(w.catalog, "workspaces", "count_none")
+                                 : settings::copy_text(w.catalog, "workspaces", count == 1 ? "count_one" : "count");
     count_text = settings::fill_placeholder(count_text, "{count}", std::to_string(count));
 
     uikit::Text counted(count_text);
@@ -619,21 +626,21 @@ uikit::Element workspaces_mode(QuillonWindow& w, const settings::ThemePalette& p
         .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
         .child(std::move(create_text));
     on_manager_click(create, cx, false);
-    body.child(
-        uikit::Box()
-            .id("workspaces-empty")
-            .flex_col()
-            .items_center()
-            .gap(rem(0.75f))
-            .p(rem(1))
-            .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(), settings::extended_palette(dark).panel, 44))
-            .child(std::move(note))
-            .child(std::move(create)));
+    body.child(uikit::Box()
+                   .id("workspaces-empty")
+                   .flex_col()
+                   .items_center()
+                   .gap(rem(0.75f))
+                   .p(rem(1))
+                   .child(components::tinted_badge(fs::Icon::Stack, palette.accent_alt(),
+                                                   settings::extended_palette(dark).panel, 44))
+                   .child(std::move(note))
+                   .child(std::move(create)));
     return body;
 }
 
-uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx,
-                                  bool dragging) {
+uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                  WindowCx& cx, bool dragging) {
     const bool dark = dark_look(w);
     uikit::Box add = sidebar_icon_button(palette, "new-workspace", fs::Icon::Plus,
                                          settings::copy_text(w.catalog, "tooltips", "new_workspace"), dark, window);
@@ -643,8 +650,8 @@ uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette
     section.child(uikit::Box()
                       .flex_row()
                       .items_center()
-                      .child(uikit::Box().flex_1().min_w(px(0)).child(
-                          sidebar_section_header(w, "workspaces", settings::copy_text(w.catalog, "layout", "workspaces"), cx)))
+                      .child(uikit::Box().flex_1().min_w(px(0)).child(sidebar_section_header(
+                          w, "workspaces", settings::copy_text(w.catalog, "layout", "workspaces"), cx)))
                       .child(std::move(add)));
     if (dragging || !section_collapsed(w.settings.collapsed_sections, "workspaces"))
         section.child(workspace_rows(w, palette, false, window, cx));
@@ -654,15 +661,16 @@ uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette
 // Devices while a volume is mounted or their listing failed; Not mounted while a drive
 // can be mounted, whether or not Devices shows; Storage always, with its Refresh button;
 // Tags while the tag list holds any.
-void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const settings::ThemePalette& palette, uikit::Window& window,
-                                WindowCx& cx) {
+void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const settings::ThemePalette& palette,
+                                uikit::Window& window, WindowCx& cx) {
     const std::vector<std::string>& collapsed = w.settings.collapsed_sections;
     if (w.volumes_failed || !w.drives.empty()) {
         list.child(sidebar_section_header(w, "devices", settings::copy_text(w.catalog, "layout", "devices"), cx));
         if (!section_collapsed(collapsed, "devices")) list.child(devices_body(w, palette, window, cx));
     }
     if (!w.mountable_drives.empty()) {
-        list.child(sidebar_section_header(w, "not_mounted", settings::copy_text(w.catalog, "layout", "not_mounted"), cx));
+        list.child(
+            sidebar_section_header(w, "not_mounted", settings::copy_text(w.catalog, "layout", "not_mounted"), cx));
         if (!section_collapsed(collapsed, "not_mounted")) list.child(not_mounted_body(w, palette, window, cx));
     }
     list.child(uikit::Box()
@@ -694,8 +702,8 @@ bool switch_labels_fit(float segment, std::string_view places, std::string_view 
     return segment >= 7.4f * static_cast<float>(longest) + 36;
 }
 
-uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon, std::string label,
-                                   std::string id, WindowCx& cx) {
+uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon,
+                                   std::string label, std::string id, WindowCx& cx) {
     const bool active = context.mode == mode;
     const uikit::Rgba icon_colour = active ? settings::theme_palette(context.dark).accent : muted_icon(context.dark);
     uikit::Box segment;
@@ -742,11 +750,13 @@ std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, st
     return collapsed;
 }
 
-std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items, const QuillonWindow& w,
-                                                     const std::optional<std::filesystem::path>& folder) {
+std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items,
+                                                           const QuillonWindow& w,
+                                                           const std::optional<std::filesystem::path>& folder) {
     if (folder)
-        items.insert(items.begin(), app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
-                                                                  app::window::command::OpenInNewTab{*folder}));
+        items.insert(items.begin(),
+                     app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
+                                                         app::window::command::OpenInNewTab{*folder}));
     return items;
 }
 
@@ -776,15 +786,17 @@ uikit::Element sidebar_section_header(QuillonWindow& w, std::string key, std::st
             if (click.button != uikit::MouseButton::Left) return;
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx&) {
                 win.settings.collapsed_sections = toggled_sections(win.settings.collapsed_sections, key);
-                app::settings::save_settings(
-                    win, [list = win.settings.collapsed_sections](settings::Settings& s) { s.collapsed_sections = list; });
+                app::settings::save_settings(win, [list = win.settings.collapsed_sections](settings::Settings& s) {
+                    s.collapsed_sections = list;
+                });
                 win.redraw();
             });
         });
     return header;
 }
 
-uikit::Element render_sidebar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_sidebar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                              WindowCx& cx) {
     const bool dragging = window.active_drag().has_value();
 
     // Laid out on its own inside the scroll area, so it takes the window's text style again.

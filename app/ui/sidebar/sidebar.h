@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/places/storage/drives.h"
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
-#include "app/places/storage/drives.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
@@ -57,8 +57,8 @@ struct SwitchContext {
 
 // One segment of the switch, `label` dropped when labels do not fit; a click on the other
 // segment switches to its mode, counts the switch and saves the settings.
-uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon, std::string label,
-                                   std::string id, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element sidebar_mode_switch(const SwitchContext& context, settings::SidebarMode mode, fs::Icon icon,
+                                   std::string label, std::string id, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // Whether the section of `key` is collapsed: its key is listed (compared byte for byte),
 // except "not_mounted", which is collapsed unless listed.
@@ -68,8 +68,8 @@ std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, st
 
 // The row's menu with "Open in New Tab" for `folder` in front, when there is a folder.
 std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items,
-                                                     const app::window::QuillonWindow& w,
-                                                     const std::optional<std::filesystem::path>& folder);
+                                                           const app::window::QuillonWindow& w,
+                                                           const std::optional<std::filesystem::path>& folder);
 
 // The collapsible header "{key}-heading" of a section; a click toggles the key in
 // `collapsed_sections` and saves the settings.
@@ -85,8 +85,8 @@ app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool 
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);
 
 // One row per workspace in list order, with item counts when `counted`.
-uikit::Element workspace_rows(app::window::QuillonWindow& w, const settings::ThemePalette& palette, bool counted, uikit::Window& window,
-                              uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element workspace_rows(app::window::QuillonWindow& w, const settings::ThemePalette& palette, bool counted,
+                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // ---- Devices, Not mounted and Storage.
 
@@ -118,7 +118,7 @@ void open_tag_row_menu(app::window::QuillonWindow& w, const std::string& name, u
                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The whole sidebar.
-uikit::Element render_sidebar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_sidebar(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::sidebar

@@ -36,19 +36,21 @@ const browse::VirtualView* shown_view(const app::window::QuillonWindow& w);
 uikit::Rgba muted_icon(bool dark);
 
 // The small square button of a header; the caller attaches the click.
-uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon, const std::string& tip,
-                               bool dark, uikit::Window& window);
+uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::string id, fs::Icon icon,
+                               const std::string& tip, bool dark, uikit::Window& window);
 
 // The section bodies: the mounted volumes (or the note of a failed discovery), the drives
 // that can be mounted, the connected storage (or the note of its state) and the tags.
-uikit::Element devices_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
-uikit::Element not_mounted_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                WindowCx& cx);
-uikit::Element storage_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Element devices_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx);
+uikit::Element not_mounted_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, WindowCx& cx);
+uikit::Element storage_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx);
 uikit::Element tags_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx);
 
 // The Storage header's Refresh button, which lists the connected storage again.
-uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                      WindowCx& cx);
+uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                      uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::sidebar

@@ -9,15 +9,15 @@
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
-#include "app/places/workspace_view.h"
-#include "app/scan/navigation.h"
-#include "app/ui/components/text_input.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
+#include "app/places/workspace_view.h"
+#include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field_element.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -202,24 +202,26 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
                     w.redraw();
                 });
             });
-        uikit::tooltip(window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
-                       app::window::tooltip_builder(eject.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
+        uikit::tooltip(
+            window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
+            app::window::tooltip_builder(eject.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
         row.child(std::move(button));
     }
 
     if (spec.tooltip)
-        uikit::tooltip(window, row, uikit::ElementId("row-tip", spec.key), kTooltipDelay,
-                       app::window::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
+        uikit::tooltip(
+            window, row, uikit::ElementId("row-tip", spec.key), kTooltipDelay,
+            app::window::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
 
     if (!spec.menu.empty()) {
-        row.on_mouse_down(uikit::MouseButton::Right,
-                          [weak, menu = std::move(spec.menu)](const uikit::MouseDownEvent& press, uikit::EventCx& ecx) {
-                              ecx.stop_propagation();
-                              with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                                  app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
-                                  w.redraw();
-                              });
-                          });
+        row.on_mouse_down(uikit::MouseButton::Right, [weak, menu = std::move(spec.menu)](
+                                                         const uikit::MouseDownEvent& press, uikit::EventCx& ecx) {
+            ecx.stop_propagation();
+            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
+                app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
+                w.redraw();
+            });
+        });
     }
     if (spec.new_tab_folder) {
         row.on_mouse_down(uikit::MouseButton::Middle,

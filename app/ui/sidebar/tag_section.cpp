@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/settings/copy.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::sidebar {
@@ -49,18 +49,20 @@ std::vector<OverlayMenuItem> tag_row_menu(const QuillonWindow& w, const std::str
         entry == w.settings.tags.end() ? std::nullopt : std::optional<TagColor>(entry->color);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_tag"), app::window::command::RenameTag{name}));
+    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_tag"),
+                                          app::window::command::RenameTag{name}));
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "tag_color")));
     for (std::uint8_t n = 0; n <= static_cast<std::uint8_t>(TagColor::orange); ++n) {
         const auto color = static_cast<TagColor>(n);
-        OverlayMenuItem row =
-            OverlayMenuItem::entry(settings::copy_text(w.catalog, "tags", tag_color_key(color)), app::window::command::SetTagColor{name, n});
+        OverlayMenuItem row = OverlayMenuItem::entry(settings::copy_text(w.catalog, "tags", tag_color_key(color)),
+                                                     app::window::command::SetTagColor{name, n});
         row.icon = places::tag_swatch(color);
         row.checked = current == color;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "delete_tag"), app::window::command::DeleteTag{name}));
+    rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "delete_tag"),
+                                          app::window::command::DeleteTag{name}));
     return rows;
 }
 

@@ -8,8 +8,8 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/settings/keybindings.h"
 #include "app/places/git_status.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
@@ -140,8 +140,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     } else {
         chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
     }
-    components::highlight_drops<files::TabDrag, files::DraggedItems>(
-        chip, components::DropLook::fill(palette.slot(9)));
+    components::highlight_drops<files::TabDrag, files::DraggedItems>(chip, components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
     if (places::request_git_pill(w, tab_id)) chip.child(git_pill::git_superscript(window, tab_id));
@@ -158,7 +157,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
             .rounded(9999)
             .bg(palette.slot(8));
         chip.child(components::with_fade(window, std::move(mark), uikit::ElementId("tab-mark", tab_id),
-                                             components::anim::tab_mark.spec));
+                                         components::anim::tab_mark.spec));
     }
 
     // The press stays with the chip: nothing behind it (the title bar) sees it. The middle
@@ -211,7 +210,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
 
 std::string new_tab_label(const QuillonWindow& w) {
     const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, "new_tab"));
-    return settings::copy_text(w.catalog, "commands", "new_tab") + " " + (key ? settings::keystroke_label(*key) : std::string());
+    return settings::copy_text(w.catalog, "commands", "new_tab") + " " +
+           (key ? settings::keystroke_label(*key) : std::string());
 }
 
 uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Window& window) {
@@ -243,8 +243,9 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
 }
 
 app::window::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, app::window::Command command,
-                                     bool enabled) {
-    app::window::OverlayMenuItem item = app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
+                                           bool enabled) {
+    app::window::OverlayMenuItem item =
+        app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
     return item;
 }
@@ -260,16 +261,16 @@ std::vector<app::window::OverlayMenuItem> tab_menu_items(const QuillonWindow& w,
     std::vector<app::window::OverlayMenuItem> items;
     items.push_back(tab_menu_item(w, "duplicate_tab", app::window::command::DuplicateTab{tab_id}, true));
     items.push_back(app::window::OverlayMenuItem::separator());
-    items.push_back(
-        app::window::menu_entry_with_keys(tab_menu_item(w, "move_tab_left", app::window::command::MoveTab{tab_id, -1}, !first),
-                                    window_binding(kMoveTabCommand, 0), w.bindings));
-    items.push_back(
-        app::window::menu_entry_with_keys(tab_menu_item(w, "move_tab_right", app::window::command::MoveTab{tab_id, 1}, !last),
-                                    window_binding(kMoveTabCommand, 1), w.bindings));
-    items.push_back(
-        app::window::menu_entry_with_keys(tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                                                  app::window::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
-                                    window_binding(kMoveTabToOtherPaneCommand), w.bindings));
+    items.push_back(app::window::menu_entry_with_keys(
+        tab_menu_item(w, "move_tab_left", app::window::command::MoveTab{tab_id, -1}, !first),
+        window_binding(kMoveTabCommand, 0), w.bindings));
+    items.push_back(app::window::menu_entry_with_keys(
+        tab_menu_item(w, "move_tab_right", app::window::command::MoveTab{tab_id, 1}, !last),
+        window_binding(kMoveTabCommand, 1), w.bindings));
+    items.push_back(app::window::menu_entry_with_keys(
+        tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
+                      app::window::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+        window_binding(kMoveTabToOtherPaneCommand), w.bindings));
     if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::command::MergePanes{}, true));
     items.push_back(app::window::OverlayMenuItem::separator());
     items.push_back(tab_menu_item(w, "close_tab", app::window::command::CloseTab{tab_id}, true));

@@ -54,8 +54,8 @@ uikit::Element render_new_tab_button(app::window::QuillonWindow& w, WindowCx& cx
 
 // One entry of the tab menu: its [menu] text, the command it runs, and whether it can be
 // chosen.
-app::window::OverlayMenuItem tab_menu_item(const app::window::QuillonWindow& w, std::string_view key, app::window::Command command,
-                                     bool enabled);
+app::window::OverlayMenuItem tab_menu_item(const app::window::QuillonWindow& w, std::string_view key,
+                                           app::window::Command command, bool enabled);
 // The tab menu's entries for the tab; none for a tab no pane holds.
 std::vector<app::window::OverlayMenuItem> tab_menu_items(const app::window::QuillonWindow& w, std::uint64_t tab_id);
 // Opens the tab menu at `anchor` in place of whatever the dialog slot holds.

@@ -5,8 +5,8 @@
 
 #include "app/places/tags.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/unicode.h"
@@ -15,8 +15,8 @@
 namespace quillon::app::ui::tag_picker {
 
 namespace stdfs = std::filesystem;
-using app::window::TagPicker;
 using app::window::QuillonWindow;
+using app::window::TagPicker;
 
 namespace {
 
@@ -51,9 +51,9 @@ void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> i
     places::load_tags(w, chosen);
 
     uikit::Handle<components::TextInput> filter = components::new_text_input(cx.app());
-    uikit::Subscription subscription =
-        cx.subscribe<components::InputChanged>(filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&,
-                                                      const components::InputChanged&, TagPickerCx& wcx) {
+    uikit::Subscription subscription = cx.subscribe<components::InputChanged>(
+        filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&, const components::InputChanged&,
+                   TagPickerCx& wcx) {
             // Every edit of the filter starts again at the first row.
             TagPicker* picker = self.modal.get<TagPicker>();
             if (!picker) return;
@@ -92,8 +92,8 @@ void tag_picker_confirm(QuillonWindow& w, std::optional<std::size_t> row, uikit:
         const uikit::Handle<components::TextInput> filter = picker->filter;
         picker->highlight = 0;
         if (filter.is_valid())
-            cx.app().update(filter,
-                            [](components::TextInput& field, components::TextInput::Cx& fcx) { field.clear_text(fcx); });
+            cx.app().update(
+                filter, [](components::TextInput& field, components::TextInput::Cx& fcx) { field.clear_text(fcx); });
         places::toggle_tag(w, items, places::tag_change::Add{create->name, color});
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(rows[at]);

@@ -5,17 +5,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/modal.h"
 #include "app/ui/tag_picker/tag_picker.h"
+#include "app/window/modal.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -26,8 +26,8 @@
 namespace quillon::app::ui::tag_picker {
 
 using namespace std::chrono_literals;
-using app::window::TagPicker;
 using app::window::QuillonWindow;
+using app::window::TagPicker;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -131,10 +131,12 @@ Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, 
                                                                 : TagState::none;
         if (state == TagState::every) {
             mark = "\u2713";
-            accessible = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_all"), "{name}", tag.name);
+            accessible =
+                settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_all"), "{name}", tag.name);
         } else if (state == TagState::some) {
             mark = "\u2013";
-            accessible = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_some"), "{name}", tag.name);
+            accessible =
+                settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "aria_some"), "{name}", tag.name);
         } else {
             accessible = tag.name;
         }
@@ -183,8 +185,8 @@ uikit::Element tag_list(const TagPicker& picker, const std::vector<TagPickerRow>
     return list;
 }
 
-Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-             PickerViewCx& cx) {
+Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::ThemePalette& palette,
+             uikit::Window& window, PickerViewCx& cx) {
     Box row;
     row.id("tag-colors")
         .flex_row()
@@ -257,8 +259,8 @@ uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette&
         .child(header(*picker, w, palette, cx))
         .child(tag_list(*picker, rows, w, palette, cx))
         .child(swatches(*picker, w, palette, window, cx));
-    return dialogs::dimmed_overlay(std::move(card), "tag-picker-dim", app::window::ModalKind::TagPicker, kBackdropTop, 0, window,
-                          cx);
+    return dialogs::dimmed_overlay(std::move(card), "tag-picker-dim", app::window::ModalKind::TagPicker, kBackdropTop,
+                                   0, window, cx);
 }
 
 }  // namespace quillon::app::ui::tag_picker

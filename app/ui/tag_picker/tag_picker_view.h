@@ -33,7 +33,7 @@ inline constexpr float kRowGap = 1;
 void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row);
 
 // The picker while the dialog slot holds it; no element otherwise.
-uikit::Element render_tag_picker(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                 uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_tag_picker(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                 uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::tag_picker

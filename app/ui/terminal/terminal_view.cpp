@@ -268,12 +268,13 @@ uikit::Rgba terminal_color(quillon::terminal::TermColor color, bool dark) {
         case Kind::DefaultBackground:
             return terminal_look(dark).background;
         case Kind::Ansi:
-            return from_terminal(
-                quillon::terminal::ansi_color(dark ? quillon::terminal::TerminalLook::Dark : quillon::terminal::TerminalLook::Light, color.index));
+            return from_terminal(quillon::terminal::ansi_color(
+                dark ? quillon::terminal::TerminalLook::Dark : quillon::terminal::TerminalLook::Light, color.index));
         case Kind::Indexed:
             if (color.index < 16)
                 return from_terminal(quillon::terminal::ansi_color(
-                    dark ? quillon::terminal::TerminalLook::Dark : quillon::terminal::TerminalLook::Light, color.index));
+                    dark ? quillon::terminal::TerminalLook::Dark : quillon::terminal::TerminalLook::Light,
+                    color.index));
             return indexed_color(color.index);
         case Kind::Rgb:
             return from_bytes(color.index, color.green, color.blue);
@@ -281,8 +282,9 @@ uikit::Rgba terminal_color(quillon::terminal::TermColor color, bool dark) {
     return terminal_look(dark).foreground;
 }
 
-uikit::Handle<TerminalView> create_terminal_view(uikit::App& app, std::shared_ptr<quillon::terminal::TerminalSession> session,
-                                                 bool dark, uikit::Receiver<TerminalWake> wakes) {
+uikit::Handle<TerminalView> create_terminal_view(uikit::App& app,
+                                                 std::shared_ptr<quillon::terminal::TerminalSession> session, bool dark,
+                                                 uikit::Receiver<TerminalWake> wakes) {
     uikit::Handle<TerminalView> view = app.create<TerminalView>([&](Cx&) {
         TerminalView v;
         v.session = std::move(session);
@@ -332,7 +334,8 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
             const auto strong = weak.upgrade();
             if (!strong) return;
             pcx.app().update(*strong, [&](TerminalView& v, Cx&) {
-                quillon::terminal::resize_terminal(v.geometry, *v.session, b.origin.x, b.origin.y, b.size.width, b.size.height);
+                quillon::terminal::resize_terminal(v.geometry, *v.session, b.origin.x, b.origin.y, b.size.width,
+                                                   b.size.height);
             });
         },
         [](uikit::Bounds<float>, uikit::PaintCx&) {});
@@ -361,8 +364,10 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     root.on_key_down(cx.listener([](TerminalView& v, const uikit::KeyDownEvent& event, uikit::EventCx& ecx, Cx& vcx) {
         uikit::Clipboard clipboard = uikit::clipboard(ecx.app());
         const quillon::terminal::TerminalClipboard reach{[&] { return clipboard.read_text(); },
-                                                [&](std::string text) { clipboard.write_text(text); }};
-        if (quillon::terminal::send_terminal_key(*v.session, key_of(event), reach) == quillon::terminal::KeyOutcome::NotTaken) return;
+                                                         [&](std::string text) { clipboard.write_text(text); }};
+        if (quillon::terminal::send_terminal_key(*v.session, key_of(event), reach) ==
+            quillon::terminal::KeyOutcome::NotTaken)
+            return;
         ecx.stop_propagation();
         vcx.notify();
     }));

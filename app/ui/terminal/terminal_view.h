@@ -42,8 +42,9 @@ struct TerminalView {
 
 // Makes the view of `session` and starts its wake loop, which draws it again for every
 // message of `wakes` until the queue closes or the view is gone.
-uikit::Handle<TerminalView> create_terminal_view(uikit::App& app, std::shared_ptr<quillon::terminal::TerminalSession> session,
-                                                 bool dark, uikit::Receiver<TerminalWake> wakes);
+uikit::Handle<TerminalView> create_terminal_view(uikit::App& app,
+                                                 std::shared_ptr<quillon::terminal::TerminalSession> session, bool dark,
+                                                 uikit::Receiver<TerminalWake> wakes);
 
 // The render: acknowledges the wake, measures the cell and builds the rows.
 uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, TerminalView::Cx& cx);

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/shared_closures.h"
@@ -35,16 +35,17 @@ std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "scope_heading")));
     for (const Scope& s : kScopes) {
         const bool enabled = s.scope == settings::SearchScope::folder || !in_storage;
-        const app::window::SearchScopeEntry entry = app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
-        OverlayMenuItem row =
-            OverlayMenuItem::entry(entry.label, app::window::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
+        const app::window::SearchScopeEntry entry =
+            app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
+        OverlayMenuItem row = OverlayMenuItem::entry(
+            entry.label, app::window::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
         row.checked = entry.checked;
         row.enabled = entry.enabled;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    OverlayMenuItem refresh =
-        OverlayMenuItem::entry(settings::copy_text(w.catalog, "search", "refresh"), app::window::command::RerunSearch{});
+    OverlayMenuItem refresh = OverlayMenuItem::entry(settings::copy_text(w.catalog, "search", "refresh"),
+                                                     app::window::command::RerunSearch{});
     refresh.enabled = effective != settings::SearchScope::folder;
     rows.push_back(std::move(refresh));
     if (in_storage) rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "cloud_note")));

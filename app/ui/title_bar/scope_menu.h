@@ -30,6 +30,7 @@ settings::SearchScope effective_search_scope(const app::window::QuillonWindow& w
 std::vector<app::window::OverlayMenuItem> search_scope_items(const app::window::QuillonWindow& w);
 
 // Opens the menu at `anchor` in place of whatever the dialog slot holds.
-void search_scope_menu(app::window::QuillonWindow& w, uikit::Point<float> anchor, uikit::Ctx<app::window::QuillonWindow>& cx);
+void search_scope_menu(app::window::QuillonWindow& w, uikit::Point<float> anchor,
+                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::title_bar

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <utility>
 
+#include "app/search/tree_search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/ui/components/text_input.h"
-#include "app/search/tree_search.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/action_dispatch.h"
@@ -43,7 +43,8 @@ bool input_empty(const QuillonWindow& w, const uikit::App& app) {
     return app.read(w.search_input).text.empty();
 }
 
-uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                             WindowCx& cx) {
     ToolbarButton record{settings::copy_text(w.catalog, "actions", "search"),
                          folded_search_tooltip(w),
                          settings::copy_text(w.catalog, "actions", "search"),
@@ -76,12 +77,14 @@ uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uik
 }
 
 // The scope chip: the scope searches use now, and a click that opens the scope menu.
-uikit::Element scope_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element scope_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                          WindowCx& cx) {
     constexpr std::string_view kChipKeys[] = {"chip_folder", "chip_subfolders", "chip_home"};
     constexpr std::string_view kScopeKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
     const auto scope = static_cast<std::size_t>(effective_search_scope(w));
-    const std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "search", "chip_tooltip"), "{scope}",
-                                                 settings::copy_text(w.catalog, "search", kScopeKeys[scope]));
+    const std::string tooltip =
+        settings::fill_placeholder(settings::copy_text(w.catalog, "search", "chip_tooltip"), "{scope}",
+                                   settings::copy_text(w.catalog, "search", kScopeKeys[scope]));
     const bool dark = w.theme == settings::Theme::dark;
     uikit::Box chip;
     chip.id("search-scope")
@@ -198,8 +201,11 @@ std::string folded_search_tooltip(const QuillonWindow& w) {
     std::string label;
     for (const settings::DefaultBinding& row : settings::default_binding_table()) {
         const settings::BindingCommand command = row.command();
-        if (command != settings::BindingCommand{kSearchCommand, 0, 0} || row.scope() == settings::BindingScope::SearchField) continue;
-        if (const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, row.action))) {
+        if (command != settings::BindingCommand{kSearchCommand, 0, 0} ||
+            row.scope() == settings::BindingScope::SearchField)
+            continue;
+        if (const std::optional<std::string_view> key =
+                settings::first_key(settings::keys_for_action(w.bindings, row.action))) {
             label = settings::keystroke_label(*key);
             break;
         }
@@ -223,8 +229,8 @@ void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx
     cx.notify();
 }
 
-SearchElement render_search_field(QuillonWindow& w, float bar_width, const settings::ThemePalette& palette, uikit::Window& window,
-                                  WindowCx& cx) {
+SearchElement render_search_field(QuillonWindow& w, float bar_width, const settings::ThemePalette& palette,
+                                  uikit::Window& window, WindowCx& cx) {
     w.title_bar_narrow = bar_width < kNarrowBelow;
     const bool empty = input_empty(w, cx.app());
     if (empty && w.title_bar_narrow && !w.search_field_active)

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/settings/copy.h"
 #include "app/places/git_status.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_pill.h"
@@ -34,8 +34,8 @@ void stop(uikit::EventCx& ecx) {
 
 // One tab: its title, and the git marker once the tab's folder is known to be a working
 // copy; the pill after it when there is one.
-uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette, uikit::Window& window,
-                        WindowCx& cx) {
+uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette,
+                        uikit::Window& window, WindowCx& cx) {
     const std::string title = app::window::tab_title(w, tab_id);
     uikit::Box name;
     name.id("folder-title")
@@ -63,8 +63,8 @@ uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const settings::
 }
 
 uikit::Element more_tabs(QuillonWindow& w, HiddenTabs hidden, const settings::ThemePalette& palette, WindowCx& cx) {
-    const std::string text =
-        settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "more_tabs"), "{count}", std::to_string(hidden.size()));
+    const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "more_tabs"),
+                                                        "{count}", std::to_string(hidden.size()));
     const bool dark = w.theme == settings::Theme::dark;
     uikit::Box more;
     more.id("more-tabs")

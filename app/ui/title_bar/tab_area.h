@@ -48,8 +48,8 @@ VisibleTabs visible_tabs(std::size_t tab_count, std::size_t active, float room);
 
 // The tab block of the one pane: its folder title or its chips and overflow element, in a
 // row that the title bar ends with the new-tab button.
-uikit::Box render_tab_block(app::window::QuillonWindow& w, float room, const settings::ThemePalette& palette, uikit::Window& window,
-                            uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Box render_tab_block(app::window::QuillonWindow& w, float room, const settings::ThemePalette& palette,
+                            uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // Opens the menu of the tabs left out, one entry per (tab id, title) that shows it, at
 // `anchor` in place of whatever the dialog slot holds.

@@ -6,18 +6,18 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
+#include "app/pending/title_bar_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/pending/title_bar_pending.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tour_anchor.h"
-#include "app/window/key_routing.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
+#include "app/window/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
@@ -129,11 +129,14 @@ uikit::Element tab_area(QuillonWindow& w, float room, const settings::ThemePalet
     return outer;
 }
 
-uikit::Element swap_panes_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_action(w.bindings, "swap_panes"));
+uikit::Element swap_panes_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                 WindowCx& cx) {
+    const std::optional<std::string_view> key =
+        settings::first_key(settings::keys_for_action(w.bindings, "swap_panes"));
     uikit::Box button = toolbar_button(
         {settings::copy_text(w.catalog, "actions", "swap_panes"),
-         settings::copy_text(w.catalog, "tooltips", "swap_panes") + " " + (key ? settings::keystroke_label(*key) : std::string()),
+         settings::copy_text(w.catalog, "tooltips", "swap_panes") + " " +
+             (key ? settings::keystroke_label(*key) : std::string()),
          settings::copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
          components::themed_icon(w, fs::Icon::ArrowsLeftRight, false), false, w.theme == settings::Theme::dark},
         palette, window);
@@ -179,7 +182,8 @@ uikit::Element restore_glyph(const settings::ThemePalette& palette) {
     return glyph;
 }
 
-uikit::Element window_buttons(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element window_buttons(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                              WindowCx& cx) {
     const uikit::Tiling tiling = window.decorations().tiling;
     uikit::Box minimize = window_control_button("minimize", uikit::WindowControlArea::Minimize, palette.slot(2));
     minimize.child(uikit::Box().w(uikit::px(10)).h(uikit::px(1)).bg(palette.slot(4)));
@@ -220,7 +224,8 @@ std::optional<ToolbarButton> side_by_side_record(const QuillonWindow& w) {
                          w.theme == settings::Theme::dark};
 }
 
-bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at) {
+bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now,
+                     uikit::Point<float> at) {
     if (!previous) return false;
     // An earlier press stamped after now cannot be timed: it counts as within the limit.
     const bool in_time = previous->time > now || now - previous->time <= kDoublePressTime;
@@ -271,7 +276,8 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
     return button;
 }
 
-uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                WindowCx& cx) {
     const float bar_width = title_bar_width(window);
     SearchElement search = render_search_field(w, bar_width, palette, window, cx);
     ToolbarGroups toolbar = render_toolbar(w, palette, window, cx);

@@ -36,8 +36,8 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 inline constexpr float kTitleBarHeight = 44;
 
 // The bar, built anew from the window on every frame.
-uikit::Element render_title_bar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                WindowCx& cx);
+uikit::Element render_title_bar(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, WindowCx& cx);
 
 // The wrapper of every clickable group of the bar: it does not shrink, is never a drag
 // field (a press on it neither moves the window nor counts towards a double press), and a
@@ -61,6 +61,7 @@ std::optional<ToolbarButton> side_by_side_record(const app::window::QuillonWindo
 // Whether a left press at `at` on the empty bar, at `now`, completes a double press with
 // the one before: at most 500 ms later (a time that cannot be measured, the earlier press
 // lying ahead of now, counts as within) and at most 6 px away on either axis.
-bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now, uikit::Point<float> at);
+bool is_double_press(const std::optional<app::window::TitlePress>& previous, uikit::TimePoint now,
+                     uikit::Point<float> at);
 
 }  // namespace quillon::app::ui::title_bar

@@ -7,6 +7,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/menus.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -15,7 +16,6 @@
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -96,20 +96,24 @@ uikit::Box toolbar_button(const ToolbarButton& button, const settings::ThemePale
         box.child(uikit::Img(button.icon).size(uikit::px(20)));
     else if (!button.fallback.empty())
         box.child(uikit::Text(button.fallback));
-    uikit::tooltip(window, box, uikit::ElementId(button.id), kTooltipDelay,
-                   app::window::tooltip_builder(button.tooltip, button.dark ? settings::Theme::dark : settings::Theme::light));
+    uikit::tooltip(
+        window, box, uikit::ElementId(button.id), kTooltipDelay,
+        app::window::tooltip_builder(button.tooltip, button.dark ? settings::Theme::dark : settings::Theme::light));
     return box;
 }
 
 std::string group_state_text(const settings::CopyCatalog& catalog, GroupMode mode) {
-    return settings::fill_placeholder(settings::copy_text(catalog, "tooltips", "group_state"), "{mode}",
-                            settings::copy_text(catalog, "group_modes", settings::group_mode_label_key(mode)));
+    return settings::fill_placeholder(
+        settings::copy_text(catalog, "tooltips", "group_state"), "{mode}",
+        settings::copy_text(catalog, "group_modes", settings::group_mode_label_key(mode)));
 }
 
 std::string sort_state_text(const settings::CopyCatalog& catalog, const settings::ViewOptions& options) {
-    std::string out = settings::fill_placeholder(settings::copy_text(catalog, "tooltips", "sort_state"), "{key}",
-                                       settings::copy_text(catalog, "sort_keys", settings::sort_key_label_key(options.sort_key)));
-    return settings::fill_placeholder(out, "{direction}", settings::sort_direction_label(catalog, options.sort_key, options.descending));
+    std::string out = settings::fill_placeholder(
+        settings::copy_text(catalog, "tooltips", "sort_state"), "{key}",
+        settings::copy_text(catalog, "sort_keys", settings::sort_key_label_key(options.sort_key)));
+    return settings::fill_placeholder(out, "{direction}",
+                                      settings::sort_direction_label(catalog, options.sort_key, options.descending));
 }
 
 std::string hidden_state_text(const settings::CopyCatalog& catalog, settings::HiddenMode mode) {
@@ -162,7 +166,8 @@ std::array<ToolbarButton, 7> toolbar_buttons(const QuillonWindow& w) {
     }};
 }
 
-ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                             WindowCx& cx) {
     const uikit::Handle<QuillonWindow> self = cx.handle();
     std::array<ToolbarButton, 7> records = toolbar_buttons(w);
 
@@ -241,7 +246,8 @@ std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
     return out;
 }
 
-uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                  WindowCx& cx) {
     uikit::Box surface = components::button_surface(palette);
     std::uint8_t mode = 0;
     for (const ToolbarButton& record : view_mode_buttons(w)) {
@@ -252,11 +258,12 @@ uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette
     return components::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
 }
 
-uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                  WindowCx& cx) {
     const std::string menu = text(w, "tooltips", "menu");
-    uikit::Box button =
-        toolbar_button({menu, menu, menu, "app-menu", icon_of(w, fs::Icon::List, false), false, w.theme == settings::Theme::dark},
-                       palette, window);
+    uikit::Box button = toolbar_button(
+        {menu, menu, menu, "app-menu", icon_of(w, fs::Icon::List, false), false, w.theme == settings::Theme::dark},
+        palette, window);
     button.on_click(cx.listener(
         [](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) { open_app_menu(w, wcx); }));
     return button;
@@ -266,8 +273,8 @@ void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     std::vector<app::window::OverlayMenuItem> rows;
     const std::vector<settings::Menu> menus = settings::build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
-        rows.push_back(
-            app::window::OverlayMenuItem::entry(menus[i].name, app::window::command::AppMenu{static_cast<std::uint8_t>(i)}));
+        rows.push_back(app::window::OverlayMenuItem::entry(
+            menus[i].name, app::window::command::AppMenu{static_cast<std::uint8_t>(i)}));
     app::window::OverlayMenu menu = app::window::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.

@@ -63,7 +63,8 @@ struct ToolbarGroups {
     uikit::Element navigation;  // back and forward
     uikit::Element tools;       // new folder, group and sort, hidden items, theme
 };
-ToolbarGroups render_toolbar(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+ToolbarGroups render_toolbar(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                             uikit::Window& window, WindowCx& cx);
 
 // The texts of the three state buttons, each its label and its tooltip.
 std::string group_state_text(const settings::CopyCatalog& catalog, GroupMode mode);
@@ -75,12 +76,12 @@ bool sort_is_on(const settings::ViewOptions& options);
 settings::HiddenMode next_hidden_mode(settings::HiddenMode mode);
 
 // The four view-mode buttons on their surface, the current mode's drawn on.
-uikit::Element render_view_switch(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                  WindowCx& cx);
+uikit::Element render_view_switch(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                  uikit::Window& window, WindowCx& cx);
 
 // The application menu button ("app-menu").
-uikit::Box render_app_menu_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                  WindowCx& cx);
+uikit::Box render_app_menu_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                  uikit::Window& window, WindowCx& cx);
 // Opens the list of the application's menus at (8, 44), in place of whatever the dialog
 // slot holds; choosing one opens its entries there in its place.
 void open_app_menu(app::window::QuillonWindow& w, WindowCx& cx);

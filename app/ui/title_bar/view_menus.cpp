@@ -40,9 +40,9 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "group_by")));
     for (const GroupMode mode : kModes)
-        rows.push_back(checked_entry(settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
-                                     app::window::command::GroupBy{static_cast<std::uint8_t>(mode)},
-                                     mode == w.view_options.group_mode));
+        rows.push_back(checked_entry(
+            settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
+            app::window::command::GroupBy{static_cast<std::uint8_t>(mode)}, mode == w.view_options.group_mode));
     app::window::reset_view_item(w, rows);
     return rows;
 }
@@ -55,16 +55,18 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "sort_by")));
     for (const SortKey key : kKeys)
         rows.push_back(checked_entry(settings::copy_text(w.catalog, "sort_keys", settings::sort_key_label_key(key)),
-                                     app::window::command::SortBy{static_cast<std::uint8_t>(key)}, key == options.sort_key));
+                                     app::window::command::SortBy{static_cast<std::uint8_t>(key)},
+                                     key == options.sort_key));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "order")));
     for (const bool descending : {false, true})
-        rows.push_back(checked_entry(capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
-                                     app::window::command::SortDirection{static_cast<std::uint8_t>(descending)},
-                                     descending == options.descending));
+        rows.push_back(
+            checked_entry(capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
+                          app::window::command::SortDirection{static_cast<std::uint8_t>(descending)},
+                          descending == options.descending));
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(
-        checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"), app::window::command::FoldersFirst{}, options.folders_first));
+    rows.push_back(checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"),
+                                 app::window::command::FoldersFirst{}, options.folders_first));
     app::window::reset_view_item(w, rows);
     return rows;
 }

@@ -26,7 +26,7 @@ std::vector<app::window::OverlayMenuItem> group_by_items(const app::window::Quil
 std::vector<app::window::OverlayMenuItem> sort_by_items(const app::window::QuillonWindow& w);
 
 // Opens `rows` at `anchor` in place of whatever the dialog slot holds.
-void open_view_menu(app::window::QuillonWindow& w, std::vector<app::window::OverlayMenuItem> rows, uikit::Point<float> anchor,
-                    uikit::Ctx<app::window::QuillonWindow>& cx);
+void open_view_menu(app::window::QuillonWindow& w, std::vector<app::window::OverlayMenuItem> rows,
+                    uikit::Point<float> anchor, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::title_bar

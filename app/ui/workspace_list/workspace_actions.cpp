@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "app/browse/browser.h"
+#include "app/places/workspace_export.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
-#include "app/ui/workspace_manager/view.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
-#include "app/places/workspace_export.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::workspace_list {
@@ -102,8 +102,9 @@ void select_workspace_item(QuillonWindow& w, std::size_t index, bool missing, co
 }
 
 void switch_workspace_grouping(QuillonWindow& w, WindowCx&) {
-    const settings::WorkspaceGroup next =
-        w.settings.workspace_group == settings::WorkspaceGroup::folder ? settings::WorkspaceGroup::none : settings::WorkspaceGroup::folder;
+    const settings::WorkspaceGroup next = w.settings.workspace_group == settings::WorkspaceGroup::folder
+                                              ? settings::WorkspaceGroup::none
+                                              : settings::WorkspaceGroup::folder;
     w.tab.search.selected_hit.reset();
     w.tab.search.results_scroll.scroll_to_item(0, uikit::ScrollStrategy::Top);
     app::settings::save_settings(w, [next](settings::Settings& settings) { settings.workspace_group = next; });

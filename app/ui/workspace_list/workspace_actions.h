@@ -54,8 +54,8 @@ Click click_workspace_export(WindowCx& cx, std::uint64_t workspace);
 
 // Selects item `index` of the active tab and gives the list the keyboard; opens it on a
 // pointer's double click when it is there.
-void select_workspace_item(app::window::QuillonWindow& w, std::size_t index, bool missing, const uikit::ClickEvent& click,
-                           uikit::Window& window, WindowCx& cx);
+void select_workspace_item(app::window::QuillonWindow& w, std::size_t index, bool missing,
+                           const uikit::ClickEvent& click, uikit::Window& window, WindowCx& cx);
 // Flips grouping by folder, clears the active tab's selection, scrolls its list to the
 // top and saves the settings.
 void switch_workspace_grouping(app::window::QuillonWindow& w, WindowCx& cx);

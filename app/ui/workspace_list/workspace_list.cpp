@@ -5,13 +5,13 @@
 #include <string_view>
 #include <utility>
 
-#include "app/settings/format.h"
-#include "app/places/tags.h"
-#include "app/settings/state_file.h"
 #include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/tags.h"
+#include "app/settings/format.h"
+#include "app/settings/state_file.h"
 #include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -56,7 +56,8 @@ bool parent_before(const stdfs::path& a, const stdfs::path& b) {
 
 }  // namespace
 
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries, bool grouped) {
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
+                                                 bool grouped) {
     std::vector<WorkspaceRow> rows;
     if (!grouped) {
         rows.reserve(entries.size());
@@ -66,7 +67,8 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual
 
     std::vector<std::string> keys;
     keys.reserve(entries.size());
-    for (const browse::virtual_views::PathDetails& entry : entries) keys.push_back(unicode::to_lower_full(entry.parent_label));
+    for (const browse::virtual_views::PathDetails& entry : entries)
+        keys.push_back(unicode::to_lower_full(entry.parent_label));
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares as unsigned bytes, a prefix first.
@@ -188,7 +190,8 @@ uikit::Box header_pill(uikit::ElementId id, fs::Icon icon, std::string label, bo
 }
 
 std::string item_count_text(const settings::CopyCatalog& catalog, std::uint64_t count) {
-    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}", settings::format_count(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}",
+                                      settings::format_count(count));
 }
 
 }  // namespace quillon::app::ui::workspace_list

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/copy.h"
-#include "app/settings/theme.h"
 #include "app/browse/thumbnails/thumbnail_worker.h"
 #include "app/browse/virtual_views/view_rows.h"
+#include "app/settings/copy.h"
+#include "app/settings/theme.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -52,7 +52,8 @@ using WorkspaceRow = std::variant<Heading, Item>;
 // the groups of entries with the same parent, ordered by the lower-cased parent label
 // (bytes) and then by the parents' components, each a heading followed by its items in
 // workspace order.
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries, bool grouped);
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
+                                                 bool grouped);
 
 // What the rows in view ask for: the tags of every present item and the thumbnails of
 // present folders and pictures. Missing items ask for nothing.
@@ -72,9 +73,9 @@ struct ListColours {
 
 // Builds the row of item `index`, with hover effects or without; nothing when the index
 // lies beyond the view's hits.
-using ItemRowBuilder =
-    std::function<std::optional<uikit::Element>(app::window::QuillonWindow& w, std::size_t index, const ListColours& colours,
-                                                bool hover, uikit::Window& window, WindowCx& cx)>;
+using ItemRowBuilder = std::function<std::optional<uikit::Element>(app::window::QuillonWindow& w, std::size_t index,
+                                                                   const ListColours& colours, bool hover,
+                                                                   uikit::Window& window, WindowCx& cx)>;
 
 // The elements of rows [first, end) of the active tab's workspace view, in row order.
 // A scroll of more than half a pixel since the last call pauses hover where the pointer

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/format.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/browse/virtual_views/virtual_views.h"
+#include "app/settings/format.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tag_dots.h"
@@ -15,7 +16,6 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -62,8 +62,9 @@ const browse::virtual_views::PathDetails* entry_at(const QuillonWindow& w, std::
 
 std::string date_text(const QuillonWindow& w, const browse::virtual_views::PathDetails& entry) {
     if (entry.missing) return {};
-    return settings::relative_time_text(entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                              settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
+    return settings::relative_time_text(
+        entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+        settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
 uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const browse::virtual_views::PathDetails& entry,
@@ -126,14 +127,16 @@ std::string folder_count_text(const settings::CopyCatalog& catalog, std::uint64_
     if (count == 1) return settings::copy_text(catalog, "metadata", "one_item");
     // The count stops at the limit, which stands for that many or more.
     if (count >= browse::thumbnails::kItemCountLimit) return settings::copy_text(catalog, "metadata", "items_many");
-    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}", settings::format_count(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}",
+                                      settings::format_count(count));
 }
 
 std::string item_size_text(const QuillonWindow& w, const browse::virtual_views::PathDetails& entry) {
     const std::string_view unknown = settings::copy_str(w.catalog, "metadata", "unknown");
     if (entry.missing) return settings::copy_text(w.catalog, "workspaces", "contents_missing");
     if (!entry.is_dir) return settings::format_size(entry.size, settings::size_labels(w.catalog), unknown);
-    if (const browse::thumbnails::ThumbnailEntry* cached = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
+    if (const browse::thumbnails::ThumbnailEntry* cached =
+            browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
         cached && cached->child_count)
         return folder_count_text(w.catalog, *cached->child_count);
     return std::string(unknown);
@@ -174,7 +177,8 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
     const EntryKind kind = entry.is_dir ? EntryKind::directory : EntryKind::file;
     const std::uint8_t slot = components::kind_tint_index(entry.name, entry.is_dir);
     components::TileContent content = fs::icon_for_path(entry.name, kind);
-    if (const browse::thumbnails::ThumbnailEntry* cached = browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
+    if (const browse::thumbnails::ThumbnailEntry* cached =
+            browse::thumbnails::cached_thumbnail(w.thumbnail_cache, entry.path);
         cached && cached->picture)
         content = cached->picture;
     row.child(components::kind_tile(slot, kTileSize, dark, content));

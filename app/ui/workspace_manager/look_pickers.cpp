@@ -3,8 +3,8 @@
 #include <chrono>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
@@ -27,8 +27,8 @@ constexpr float kDot = 18;
 constexpr float kIconButton = 36;
 constexpr float kIconSize = 18;
 
-void add_tooltip(const app::window::QuillonWindow& w, uikit::Window& window, uikit::Box& box, const uikit::ElementId& id,
-                 std::string text) {
+void add_tooltip(const app::window::QuillonWindow& w, uikit::Window& window, uikit::Box& box,
+                 const uikit::ElementId& id, std::string text) {
     uikit::tooltip(window, box, id, kTooltipDelay, app::window::tooltip_builder(std::move(text), w.theme));
 }
 
@@ -47,8 +47,8 @@ std::string workspace_icon_label(fs::Icon icon) {
     return label;
 }
 
-uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const settings::ThemePalette& palette,
-                                  uikit::Window& window, WindowCx& cx) {
+uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current,
+                                  const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     const bool dark = w.theme == settings::Theme::dark;
     uikit::Box row;
     row.id("manager-colours")

@@ -54,8 +54,8 @@ uikit::Rgba workspace_colour(TagColor color, bool dark);
 std::string workspace_icon_label(fs::Icon icon);
 
 // The swatch row "manager-colours", the swatch of `current` ringed.
-uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current, const settings::ThemePalette& palette,
-                                  uikit::Window& window, WindowCx& cx);
+uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current,
+                                  const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
 
 // The icon grid "manager-icons", `current` (Stack for none) filled toward `highlight`.
 uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,

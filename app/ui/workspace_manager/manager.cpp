@@ -6,21 +6,21 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/animation.h"
-#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/ui/workspace_manager/manager_welcome.h"
+#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/anim/animation.h"
@@ -73,7 +73,8 @@ uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette,
         .on_click(places::manager_new_click(cx))
         .child(components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.accent_text(), 14))
         .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "manager_new")));
-    uikit::tooltip(window, add, "manager-new", kTooltipDelay, app::window::tooltip_builder(std::move(new_tip), w.theme));
+    uikit::tooltip(window, add, "manager-new", kTooltipDelay,
+                   app::window::tooltip_builder(std::move(new_tip), w.theme));
 
     std::string close_label = settings::copy_text(w.catalog, "workspaces", "manager_close");
     uikit::Box close;

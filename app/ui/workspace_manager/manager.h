@@ -31,7 +31,7 @@ bool manager_is_narrow(float card_width);
 float manager_list_width(float card_width);
 
 // The whole overlay while the dialog slot holds the manager; nothing otherwise.
-uikit::Element render_workspace_manager(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                        WindowCx& cx);
+uikit::Element render_workspace_manager(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                        uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

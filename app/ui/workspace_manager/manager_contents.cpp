@@ -3,17 +3,17 @@
 #include <chrono>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_shortening.h"
 #include "app/ui/workspace_manager/manager_editor.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -98,7 +98,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_click(cx, item))
-        .child(kind_icon(w, shown.icon, false, 16))
+        .child(settings::kind_icon(w, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))
         .child(remove_button(w, index, item, palette, window, cx));
@@ -150,7 +150,7 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
     }
     if (workspace.items.size() > kShownItems) {
         std::string more = settings::fill_placeholder(settings::copy_text(w.catalog, "peek", "more"), "{count}",
-                                            settings::format_count(workspace.items.size() - kShownItems));
+                                                      settings::format_count(workspace.items.size() - kShownItems));
         column.child(uikit::Box()
                          .id("manager-contents-more")
                          .role(uikit::Role::Text)
@@ -172,7 +172,8 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
         box, components::DropLook::contents_list(edge, palette.accent_text()));
     box.on_drop<files::DraggedItems>(places::manager_items_drop(cx, workspace.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, workspace.id));
-    return manager_section(settings::copy_text(w.catalog, "workspaces", "contents"), palette, uikit::Element(std::move(box)));
+    return manager_section(settings::copy_text(w.catalog, "workspaces", "contents"), palette,
+                           uikit::Element(std::move(box)));
 }
 
 }  // namespace quillon::app::ui::workspace_manager

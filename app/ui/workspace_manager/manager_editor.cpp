@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app/window/animation.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/settings/theme.h"
@@ -13,6 +12,7 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_contents.h"
 #include "app/ui/workspace_manager/name_field.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/anim/animation.h"
@@ -36,7 +36,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     const fs::Icon shown = workspace.icon.value_or(fs::Icon::Stack);
     uikit::Box box;
     box.id("manager-badge").size(px(kBadge)).shrink_0().flex_row().items_center().justify_center();
-    if (m.last_created != workspace.id || animations_off.load()) {
+    if (m.last_created != workspace.id || app::window::animations_off.load()) {
         box.child(components::tinted_badge(shown, colour, palette.surface, kBadge));
         return box;
     }
@@ -50,7 +50,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     holder.flex_row().items_center().justify_center();
     box.child(uikit::animated(window, std::move(holder), uikit::ElementId(settling.id, m.created_count), spec,
                               [shown, colour, base = palette.surface](uikit::Box b, float p) {
-                                  const app::window::OpacitySize look = settle(p);
+                                  const app::window::OpacitySize look = app::window::settle(p);
                                   const auto size = static_cast<float>(look.size);
                                   b.size(px(size))
                                       .opacity(static_cast<float>(look.opacity))
@@ -137,8 +137,8 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
     uikit::Box right;
     right.id("manager-footer-actions").flex_row().items_center().gap(rem(0.5f));
     if (m.delete_pending == workspace.id) {
-        std::string ask =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
+        std::string ask = settings::fill_placeholder(
+            settings::copy_text(w.catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
         bar.child(uikit::Box()
                       .id("manager-delete-ask")
                       .role(uikit::Role::Text)
@@ -149,17 +149,19 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
                       .line_height(rem(1.125f))
                       .text_color(danger)
                       .child(uikit::Text(std::move(ask))));
-        right.child(std::move(button("manager-delete-keep", settings::copy_text(w.catalog, "workspaces", "delete_cancel"))
-                                  .padding_x(rem(1))
-                                  .border(1)
-                                  .border_color(palette.border)
-                                  .hover(hover_fill)
-                                  .on_click(places::manager_delete_keep_click(cx))));
-        right.child(std::move(button("manager-delete-confirm", settings::copy_text(w.catalog, "workspaces", "delete_confirm"))
-                                  .bg(danger)
-                                  .text_color(palette.surface)
-                                  .font_weight(600)
-                                  .on_click(places::manager_delete_confirm_click(cx))));
+        right.child(
+            std::move(button("manager-delete-keep", settings::copy_text(w.catalog, "workspaces", "delete_cancel"))
+                          .padding_x(rem(1))
+                          .border(1)
+                          .border_color(palette.border)
+                          .hover(hover_fill)
+                          .on_click(places::manager_delete_keep_click(cx))));
+        right.child(
+            std::move(button("manager-delete-confirm", settings::copy_text(w.catalog, "workspaces", "delete_confirm"))
+                          .bg(danger)
+                          .text_color(palette.surface)
+                          .font_weight(600)
+                          .on_click(places::manager_delete_confirm_click(cx))));
     } else {
         bar.child(std::move(button("manager-delete", settings::copy_text(w.catalog, "workspaces", "delete_workspace"))
                                 .padding_x(rem(0.75f))
@@ -228,7 +230,8 @@ uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll
 std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t count) {
     if (count == 0) return settings::copy_text(catalog, "workspaces", "manager_items_none");
     if (count == 1) return settings::copy_text(catalog, "workspaces", "manager_items_one");
-    return settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "manager_items"), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "manager_items"), "{count}",
+                                      std::to_string(count));
 }
 
 uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManagerState& m,

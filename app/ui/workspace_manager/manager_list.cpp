@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/copy.h"
 #include "app/files/dnd.h"
-#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -115,7 +115,8 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
         bar.child(std::move(one_line(hint).id("manager-hint").role(uikit::Role::Text).accessible_name(hint)));
         return bar;
     }
-    std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "undo_deleted"), "{name}", *m.deleted_name);
+    std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "undo_deleted"),
+                                                   "{name}", *m.deleted_name);
     uikit::Box undo;
     undo.id("manager-undo")
         .role(uikit::Role::Button)
@@ -151,18 +152,18 @@ std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& wo
     // A stamp past the largest point in time says nothing of when it was opened.
     if (!workspace.opened || *workspace.opened > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return text;
-    const std::string when =
-        settings::relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
-                           UtcOffset::from_seconds(w.utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
+    const std::string when = settings::relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0},
+                                                          now, UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+                                                          "", settings::relative_time_labels(w.catalog));
     if (when.empty()) return text;
     text += kJoin;
-    text +=
-        settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}", unicode::to_lower_full(when));
+    text += settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}",
+                                       unicode::to_lower_full(when));
     return text;
 }
 
-uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
-                               float width, uikit::Window&, WindowCx& cx) {
+uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerState& m,
+                               const settings::ThemePalette& palette, float width, uikit::Window&, WindowCx& cx) {
     const std::vector<places::Workspace> list = places::workspace_list().list;
     const FileTime now = settings::wall_clock_now();
     uikit::Box rows;

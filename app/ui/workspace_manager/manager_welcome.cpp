@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/name_field.h"
@@ -138,13 +138,14 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
     heading.flex_col()
         .items_center()
         .gap(rem(0.25f))
-        .child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"),
-                                  0.875f, 600, 1.125f, palette.text)
-                             .id("manager-welcome-title")))
         .child(std::move(
-            text_box(settings::copy_text(w.catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f, palette.text_muted)
-                .max_w(px(380))
-                .text_align(uikit::TextAlign::Center)));
+            text_box(settings::copy_text(w.catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"),
+                     0.875f, 600, 1.125f, palette.text)
+                .id("manager-welcome-title")))
+        .child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f,
+                                  palette.text_muted)
+                             .max_w(px(380))
+                             .text_align(uikit::TextAlign::Center)));
 
     uikit::Box name;
     name.w(px(320))
@@ -153,9 +154,9 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
         .gap(rem(0.25f))
         .child(render_workspace_name(w, m, palette, focused, cx.app()));
     if (m.name_missing)
-        name.child(std::move(
-            text_box(settings::copy_text(w.catalog, "workspaces", "name_empty"), 0.75f, 400, 1, settings::extended_palette(dark).danger)
-                .id("manager-name-missing")));
+        name.child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", "name_empty"), 0.75f, 400, 1,
+                                      settings::extended_palette(dark).danger)
+                                 .id("manager-name-missing")));
 
     uikit::Box column;
     column.flex_col()

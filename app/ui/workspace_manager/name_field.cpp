@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -16,7 +16,8 @@ using uikit::px;
 using uikit::rem;
 
 uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app) {
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
+                                 uikit::App& app) {
     const bool has_focus = focused && m.name_field.is_valid() && app.read(m.name_field).focus_handle.id() == *focused;
     uikit::Box row;
     row.id("manager-name")

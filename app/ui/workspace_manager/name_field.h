@@ -24,6 +24,7 @@ namespace quillon::app::ui::workspace_manager {
 // holds the keyboard (`focused`, the id of the focused handle), in the border colour
 // otherwise; the caret follows the window's blink, the underline does not.
 uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::App& app);
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
+                                 uikit::App& app);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -9,10 +9,11 @@
 #include <variant>
 
 #include "app/browse/browser.h"
-#include "app/settings/format.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
@@ -24,7 +25,6 @@
 #include "app/ui/workspace_list/workspace_list.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/ui/workspace_manager/manager_editor.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
@@ -222,8 +222,8 @@ uikit::Element empty_state(QuillonWindow& w, const settings::ThemePalette& palet
     return take_drops(area, palette, id, cx);
 }
 
-uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette, std::uint64_t id, uikit::Window& window,
-                        WindowCx& cx) {
+uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette, std::uint64_t id,
+                        uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     auto rows = std::make_shared<const std::vector<WorkspaceRow>>(
@@ -302,7 +302,8 @@ uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePale
     return container.child(std::move(area));
 }
 
-std::string summary_of(const settings::CopyCatalog& catalog, std::span<const browse::virtual_views::PathDetails> entries) {
+std::string summary_of(const settings::CopyCatalog& catalog,
+                       std::span<const browse::virtual_views::PathDetails> entries) {
     std::uint64_t bytes = 0;
     std::uint64_t missing = 0;
     bool folder = false;
@@ -315,14 +316,16 @@ std::string summary_of(const settings::CopyCatalog& catalog, std::span<const bro
     std::string line = manager_items_text(catalog, entries.size());
     if (bytes != 0) {
         std::string size = settings::format_size(bytes, settings::size_labels(catalog), {});
-        if (folder) size = settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_size_plus"), "{size}", size);
+        if (folder)
+            size = settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_size_plus"), "{size}",
+                                              size);
         line += kJoin;
         line += size;
     }
     if (missing != 0) {
         line += kJoin;
-        line +=
-            settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_missing"), "{count}", std::to_string(missing));
+        line += settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "summary_missing"), "{count}",
+                                           std::to_string(missing));
     }
     return line;
 }

@@ -34,13 +34,14 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Fills `container` with the view of the workspace the active tab shows and hands it
 // back; any other tab's container comes back as it was.
-uikit::Element render_workspace_view(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
-                                     uikit::Window& window, WindowCx& cx);
+uikit::Element render_workspace_view(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                     uikit::Box container, uikit::Window& window, WindowCx& cx);
 
 // "2 items · 1.5 KiB and folders · 1 not found" for the entries: the count, the sum of
 // the known sizes when there is one (with "and folders" when a folder is there), and
 // how many items are gone.
-std::string summary_of(const settings::CopyCatalog& catalog, std::span<const browse::virtual_views::PathDetails> entries);
+std::string summary_of(const settings::CopyCatalog& catalog,
+                       std::span<const browse::virtual_views::PathDetails> entries);
 
 // The summary of the active tab's workspace; empty while its items are gathered and
 // none has arrived.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
 #include "app/tests/window_fixture.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/commands.h"
@@ -98,7 +98,9 @@ protected:
 
     bool type(const uikit::KeyDownEvent& key) {
         bool taken = false;
-        act([&](QuillonWindow& win, WindowCx& cx) { taken = window::type_to_filter(win, key, window().focused(), cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            taken = window::type_to_filter(win, key, window().focused(), cx);
+        });
         return taken;
     }
 
@@ -347,8 +349,9 @@ TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
     EXPECT_EQ(t.app().read(w().search_input).text, "");
     EXPECT_EQ(t.app().read(w().settings_search).text, "");
 
-    t.app().update(w().search_input,
-                   [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text_quietly("abc", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+        input.set_text_quietly("abc", cx);
+    });
     press("escape", "", true);
     EXPECT_EQ(t.app().read(w().search_input).text, "");
     EXPECT_TRUE(w().focus.is_focused(window()));
@@ -477,7 +480,7 @@ protected:
         return uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{row->command()});
     }
     std::optional<uikit::AnyAction> matched(std::string_view key) {
-        return uikit::keymap(t.app()).match(*parse_binding_keys(key), std::vector<std::string>{"Workspace"});
+        return uikit::keymap(t.app()).match(*settings::parse_binding_keys(key), std::vector<std::string>{"Workspace"});
     }
     void rebind(settings::KeyOverrides keys) {
         act([&](QuillonWindow& win, WindowCx& cx) {

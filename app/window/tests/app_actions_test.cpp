@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/window/app_actions.h"
 #include "app/ai/web_icon.h"
 #include "app/desktop/update.h"
 #include "app/settings/settings.h"
 #include "app/ui/about/about_window.h"
-#include "app/window/modal.h"
 #include "app/window/actions.h"
+#include "app/window/app_actions.h"
 #include "app/window/dock_menu.h"
+#include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/tests/window_jobs.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -37,8 +37,8 @@ using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
-using window::QuillonWindow;
 using ui::about::AboutWindow;
+using window::QuillonWindow;
 
 // Colours as painted, compared to a tolerance of a little under one step of 255.
 bool near(uikit::Rgba a, uikit::Rgba b) {
@@ -60,8 +60,8 @@ protected:
         service_.set_responder([](const auto&) { return FakeAnswer::text(200, R"({"releases":[]})"); });
         desktop::set_update_state(desktop::update::Idle{});
         window::register_app_actions(t.app(), {[this](uikit::App& app) {
-                                 desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
-                             }});
+                                         desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
+                                     }});
     }
     void TearDown() override {
         // A check still running would answer into the next test's state.
@@ -363,8 +363,8 @@ TEST_F(AppActions, HideHideOthersAndShowAllChangeNothing) {
     const startup::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     const auto before = *t.platform().fake_window(main.id());
-    for (const uikit::AnyAction& action :
-         {uikit::AnyAction(window::Hide{}), uikit::AnyAction(window::HideOthers{}), uikit::AnyAction(window::ShowAll{})}) {
+    for (const uikit::AnyAction& action : {uikit::AnyAction(window::Hide{}), uikit::AnyAction(window::HideOthers{}),
+                                           uikit::AnyAction(window::ShowAll{})}) {
         dispatch(about, action);
         dispatch(main.id(), action);
     }

@@ -45,7 +45,9 @@ protected:
 
     std::optional<settings::WindowGeometry> saved() { return settings::settings_store().settings().window; }
     // What settings.toml holds, read back from the disk.
-    std::optional<settings::WindowGeometry> on_disk() { return settings::read_settings_document(settings_file()).settings.window; }
+    std::optional<settings::WindowGeometry> on_disk() {
+        return settings::read_settings_document(settings_file()).settings.window;
+    }
 
     int saves = 0;
 

@@ -28,7 +28,8 @@ TEST(IconPreparation, EachThemeHas253KeysWithTheBadgeOnlyForTheTrashAndNoKeyInCo
         EXPECT_EQ(key.size_step, 1);
         const auto slot = static_cast<quillon::app::window::IconSlot>(key.variant);
         EXPECT_EQ(key.color, quillon::app::window::icon_slot_color(slot, true));
-        EXPECT_EQ(key.weight, slot == quillon::app::window::IconSlot::plain ? quillon::fs::IconWeight::Light : quillon::fs::IconWeight::Fill);
+        EXPECT_EQ(key.weight, slot == quillon::app::window::IconSlot::plain ? quillon::fs::IconWeight::Light
+                                                                            : quillon::fs::IconWeight::Fill);
     }
     ASSERT_EQ(slots.size(), quillon::fs::kIconCount);
     for (const auto& [icon, variants] : slots) {
@@ -58,7 +59,8 @@ TEST(IconPreparation, KeysAreCutIntoChunksOfEqualLengthButTheLast) {
     };
     for (const Case& c :
          {Case{253, 8, 32}, Case{253, 1, 253}, Case{253, 4, 64}, Case{256, 8, 32}, Case{3, 8, 1}, Case{0, 8, 1}})
-        EXPECT_EQ(quillon::app::window::icon_chunk_length(c.keys, c.workers), c.length) << c.keys << " keys, " << c.workers << " workers";
+        EXPECT_EQ(quillon::app::window::icon_chunk_length(c.keys, c.workers), c.length)
+            << c.keys << " keys, " << c.workers << " workers";
     // With 8 processors: seven chunks of 32 and one of 29.
     EXPECT_EQ(253 - 7 * icon_chunk_length(253, 8), 29u);
     EXPECT_GE(quillon::app::window::icon_worker_count(), 1u);

@@ -14,9 +14,9 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
-#include "app/window/key_routing.h"
 #include "app/ui/tag_picker/tag_picker.h"
+#include "app/window/key_routing.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -101,8 +101,8 @@ protected:
         bool stopped = false;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            window::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event, window(),
-                            cx);
+            window::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event,
+                                window(), cx);
             stopped = !event.propagating();
         });
         t.run_until_parked();
@@ -205,7 +205,8 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
     EXPECT_EQ(t.app().read(picker()->filter).text, "new");
     press("enter");
     ASSERT_NE(picker(), nullptr) << "the picker stays open";
-    EXPECT_TRUE(std::ranges::any_of(w().settings.tags, [](const settings::TagEntry& tag) { return tag.name == "new"; }));
+    EXPECT_TRUE(
+        std::ranges::any_of(w().settings.tags, [](const settings::TagEntry& tag) { return tag.name == "new"; }));
     EXPECT_EQ(t.app().read(picker()->filter).text, "");
 
     press("escape");
@@ -268,9 +269,9 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = window::new_overlay_menu(
-            {{"Paste", window::Command{window::command::Paste{}}}, {"Paste", window::Command{window::command::Paste{}}}},
-            {10, 10});
+        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}},
+                                              {"Paste", window::Command{window::command::Paste{}}}},
+                                             {10, 10});
     });
     press("down");
     ASSERT_TRUE(w().modal.holds_menu());
@@ -427,8 +428,9 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.tab.query_typed_in_list = true;
     });
-    t.app().update(w().search_input,
-                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("rep", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+        input.set_text("rep", cx);
+    });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
@@ -439,8 +441,9 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.search_field_active = false;
     });
-    t.app().update(w().search_input,
-                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("", cx); });
+    t.app().update(w().search_input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+        input.set_text("", cx);
+    });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
@@ -449,8 +452,9 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
     w().settings_scroll_handle.set_offset(120);
-    t.app().update(w().settings_search,
-                   [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) { input.set_text("theme", cx); });
+    t.app().update(w().settings_search, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+        input.set_text("theme", cx);
+    });
     t.run_until_parked();
     EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
 }

@@ -233,17 +233,21 @@ TEST(OverlayMenuModel, EntriesShowTheCurrentKeyOfTheirAction) {
     EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, defaults).shortcut, "Ctrl+C");
     EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, defaults).shortcut, "Ctrl+Backspace");
     // The scope byte is not looked at.
-    EXPECT_EQ(
-        menu_entry_with_keys(entry("Copy"), settings::make_binding_code(settings::BindingScope::SearchField, 0, 0, 14), defaults).shortcut,
-        "Ctrl+C");
+    EXPECT_EQ(menu_entry_with_keys(entry("Copy"),
+                                   settings::make_binding_code(settings::BindingScope::SearchField, 0, 0, 14), defaults)
+                  .shortcut,
+              "Ctrl+C");
 
     // Unbound: no label. Rebound: the next menu built shows the new key.
-    EXPECT_FALSE(menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {}}})).shortcut);
-    EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {"cmd-shift-y"}}})).shortcut,
+    EXPECT_FALSE(
+        menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {}}})).shortcut);
+    EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, settings::effective_bindings({{"copy_items", {"cmd-shift-y"}}}))
+                  .shortcut,
               "Ctrl+Shift+Y");
     // A cleared row hands over to the next row with the same action.
-    EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, settings::effective_bindings({{"delete_selection", {}}})).shortcut,
-              settings::keystroke_label("delete"));
+    EXPECT_EQ(
+        menu_entry_with_keys(entry("Delete"), trash, settings::effective_bindings({{"delete_selection", {}}})).shortcut,
+        settings::keystroke_label("delete"));
 
     const Item heading = menu_entry_with_keys(Item::heading("Apps"), copy, defaults);
     EXPECT_EQ(heading.kind, Item::Kind::Heading);

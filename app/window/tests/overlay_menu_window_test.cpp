@@ -143,8 +143,7 @@ protected:
 // ---- Opening.
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
-    t.app().update(main,
-                   [](QuillonWindow& win, MenuWindowCx&) { win.modal = DeleteImmediately{{"/w/a"}}; });
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.modal = DeleteImmediately{{"/w/a"}}; });
     Item app = entry("Firefox", command::CopyItems{});
     app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
     show({app, entry("Other", command::CutItems{})});
@@ -344,8 +343,8 @@ TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
 // ---- Drawing.
 
 TEST_F(MenuWindow, BoxesInBothLooks) {
-    for (const auto& [theme, background, border] :
-         {std::tuple{settings::Theme::dark, 0x34312Bu, 0x35312Bu}, std::tuple{settings::Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
+    for (const auto& [theme, background, border] : {std::tuple{settings::Theme::dark, 0x34312Bu, 0x35312Bu},
+                                                    std::tuple{settings::Theme::light, 0xFFFDFAu, 0xE3E0DAu}}) {
         open_main_menu(theme);
         t.platform().input(view, MouseMoveEvent{{790, 590}, std::nullopt, {}});  // off the rows, to enter one again
         hover({"menu-row", 0});

@@ -22,11 +22,11 @@
 namespace quillon::app::testing {
 namespace {
 
-using window::Leaving;
-using window::QuillonWindow;
 using ui::dialogs::BodyLine;
 using ui::dialogs::LineKind;
+using window::Leaving;
 using window::ModalKind;
+using window::QuillonWindow;
 
 class QuitGate : public WindowJobs {
 protected:

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
+#include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/overlay_menu.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 
@@ -172,8 +172,9 @@ TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
     act([](QuillonWindow& win, WindowCx& cx) {
         win.settings_open = true;
         win.shortcuts_editor_open = true;
-        cx.update(win.settings_search,
-                  [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("theme", icx); });
+        cx.update(win.settings_search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+            input.set_text("theme", icx);
+        });
     });
     act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
@@ -189,7 +190,7 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
         std::function<void(QuillonWindow&, WindowCx&)> run;
         std::string echo;
     };
-    using namespace state;
+    using namespace window;
     const Step steps[] = {
         {[](auto& win, auto& cx) { set_sort_key(win, SortKey::size, cx); },
          "Sorted by Size, largest first. Applies to every folder."},
@@ -348,7 +349,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         act([&](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
         const bool scrolled = c.to == settings::ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
-                                                     : w().tab.list_scroll.offset() < kFarDown;
+                                                               : w().tab.list_scroll.offset() < kFarDown;
         EXPECT_EQ(scrolled, c.scrolls) << label;
         EXPECT_EQ(w().tab.model.outline_entries.empty(), c.closes_outline) << label;
         EXPECT_EQ(saves, 1) << label;

@@ -35,12 +35,12 @@ protected:
     // what it started run.
     template <typename F>
     void with(const startup::MainWindowHandle& handle, F&& fn) {
-        (void)handle.update(t.app(),
-                            [&](window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx) {
-                                fn(w, window, cx);
-                                const bool jobs_changed = w.take_jobs_changed();
-                                if (w.take_redraw() || jobs_changed) cx.notify();
-                            });
+        (void)handle.update(
+            t.app(), [&](window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx) {
+                fn(w, window, cx);
+                const bool jobs_changed = w.take_jobs_changed();
+                if (w.take_redraw() || jobs_changed) cx.notify();
+            });
         t.run_until_parked();
     }
 

@@ -153,7 +153,8 @@ TEST(ReadOutlineSubtree, StopsAtTheBudgetAfterWholeFoldersBreadthFirst) {
         {"small", 2000, {"small", "small/a", "small/b", "small/a/deep"}, false},
     };
     for (const Case& c : cases) {
-        const SubtreeListing subtree = read_outline_subtree(root, c.start, c.budget, kByName, settings::HiddenMode::hide);
+        const SubtreeListing subtree =
+            read_outline_subtree(root, c.start, c.budget, kByName, settings::HiddenMode::hide);
         EXPECT_EQ(folders_read(subtree), c.read) << c.start << " " << c.budget;
         EXPECT_EQ(subtree.capped, c.capped) << c.start << " " << c.budget;
     }

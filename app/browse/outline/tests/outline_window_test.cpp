@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/browse/tabs.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/outline/outline_reads.h"
 #include "app/browse/outline/outline_rows.h"
 #include "app/browse/outline/outline_tasks.h"
+#include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"

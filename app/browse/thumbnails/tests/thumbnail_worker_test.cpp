@@ -46,8 +46,9 @@ TEST(CountItems, StopsAtTheLimitAndFollowsTheHiddenMode) {
     };
     for (const Case& c :
          {Case{"exact", settings::HiddenMode::hide, kItemCountLimit}, Case{"many", settings::HiddenMode::show, 10001},
-          Case{"dots", settings::HiddenMode::hide, 0}, Case{"dots", settings::HiddenMode::show, 3}, Case{"dots", settings::HiddenMode::only, 3},
-          Case{"mixed", settings::HiddenMode::hide, 2}, Case{"mixed", settings::HiddenMode::only, 5}, Case{"mixed", settings::HiddenMode::show, 7},
+          Case{"dots", settings::HiddenMode::hide, 0}, Case{"dots", settings::HiddenMode::show, 3},
+          Case{"dots", settings::HiddenMode::only, 3}, Case{"mixed", settings::HiddenMode::hide, 2},
+          Case{"mixed", settings::HiddenMode::only, 5}, Case{"mixed", settings::HiddenMode::show, 7},
           Case{"missing", settings::HiddenMode::show, std::nullopt}})
         EXPECT_EQ(count_items(dir / c.folder, c.mode), c.count) << c.folder << " " << static_cast<int>(c.mode);
 }

@@ -19,8 +19,8 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using browse::thumbnails::ThumbnailRequest;
+using window::QuillonWindow;
 
 std::string png(int width, int height) {
     return tools::testing::save(tools::testing::make_picture(width, height, 3, [](int x, int, int) { return x; }),

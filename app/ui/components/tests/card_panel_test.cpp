@@ -121,7 +121,8 @@ void expect_colour(Hsla got, std::uint32_t rgb, float alpha, const std::string& 
     EXPECT_EQ(c.b, static_cast<int>(rgb & 0xFF)) << what;
     EXPECT_NEAR(c.a, alpha, kEps) << what;
 }
-void expect_gradient(const quillon::uikit::scene::Background& bg, std::uint32_t from, std::uint32_t to, const std::string& what) {
+void expect_gradient(const quillon::uikit::scene::Background& bg, std::uint32_t from, std::uint32_t to,
+                     const std::string& what) {
     ASSERT_EQ(bg.tag, quillon::uikit::scene::BackgroundTag::LinearGradient) << what;
     EXPECT_EQ(bg.gradient_angle_or_pattern_height, 180) << what;
     EXPECT_EQ(bg.colors[0].percentage, 0) << what;
@@ -267,7 +268,8 @@ TEST(CardPanel, BorderAndShadowFollowTheLookAndTheAccentFlag) {
         // The drawn-over corners are in the card's surface, so the clip box looks rounded.
         const auto& corners = s.found("card-panel-corners").paths;
         EXPECT_EQ(corners.size(), 4u) << "a path for each corner";
-        for (const quillon::uikit::scene::Path& corner : corners) expect_colour(corner.color.solid, c.surface, 1, "corners");
+        for (const quillon::uikit::scene::Path& corner : corners)
+            expect_colour(corner.color.solid, c.surface, 1, "corners");
         // The clip box sits inside whichever border is drawn.
         EXPECT_NEAR(s.found("card-panel-clip").bounds.origin.x, 20 + c.width + 3.5f, kEps);
     }

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
-#include "app/startup/asset_source.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/startup/asset_source.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/circles.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
+#include "app/window/animation.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -33,7 +33,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app;
-using namespace quillon::app::search;
+using namespace quillon::app::ui::components;
 using namespace quillon::app::ui::components;
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
@@ -166,8 +166,8 @@ TEST(Tooltip, InvertedAgainstTheLookFadingInAndMadeAnewEachTime) {
 TEST(IconElement, DrawsTheAssetOfIconAndWeightInItsColour) {
     const settings::Rgba red{1, 0, 0, 1};
     Scene s([&](Window&) {
-        return Element(Box().flex_row().w(px(10)).child(
-            Box().id("holder").child(icon(quillon::fs::Icon::Folder, quillon::fs::IconWeight::Light, red, 16).id("icon"))));
+        return Element(Box().flex_row().w(px(10)).child(Box().id("holder").child(
+            icon(quillon::fs::Icon::Folder, quillon::fs::IconWeight::Light, red, 16).id("icon"))));
     });
     EXPECT_TRUE(s.assets->asked.contains("icons/Folder-Light.svg"));
     EXPECT_EQ(s.found("icon").bounds.size, (Size<float>{16, 16}));  // not shrunk by the 10 px row
@@ -226,7 +226,9 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
 
 TEST(TintedBadge, TransparentBaseTakesAFifthOfTheTint) {
     const settings::Rgba tint{1, 0.5f, 0, 1};
-    Scene s([&](Window&) { return Element(tinted_badge(quillon::fs::Icon::Sparkle, tint, settings::Rgba{0, 0, 0, 0}, 20).id("badge")); });
+    Scene s([&](Window&) {
+        return Element(tinted_badge(quillon::fs::Icon::Sparkle, tint, settings::Rgba{0, 0, 0, 0}, 20).id("badge"));
+    });
     const quillon::uikit::scene::Quad& badge = s.quad("badge");
     EXPECT_TRUE(near(badge.background.solid, to_hsla(settings::Rgba{0.2f, 0.1f, 0, 0.2f})));
     EXPECT_EQ(badge.corner_radii, Corners<float>::all(0.28f * 20));
@@ -316,9 +318,9 @@ TEST(Crossfade, PairCentresTwentyPixelPictures) {
 TEST(AppearAnimation, IconGrowsInOrFadesOutAtFullSizeIn360Ms) {
     bool appearing = true;
     Scene s([&](Window& w) {
-        return Element(
-            Box().child(with_appear_animation(w, icon(quillon::fs::Icon::Check, quillon::fs::IconWeight::Fill, settings::Rgba{0, 0, 0, 1}, 16),
-                                              appearing ? "trash-check-in" : "trash-check-out", appearing)));
+        return Element(Box().child(with_appear_animation(
+            w, icon(quillon::fs::Icon::Check, quillon::fs::IconWeight::Fill, settings::Rgba{0, 0, 0, 1}, 16),
+            appearing ? "trash-check-in" : "trash-check-out", appearing)));
     });
     auto sprite = [&] { return s.drawn().monochrome_sprites()[0]; };
     EXPECT_EQ(sprite().color.a, 0);
@@ -433,10 +435,10 @@ TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
     EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(halfway, halfway.a * 0.85f))));
     EXPECT_TRUE(s.window->is_dirty());  // it loops
 
-    animations_off = true;
+    quillon::app::window::animations_off = true;
     s.frame_after(16ms);
     EXPECT_TRUE(near(colour(), to_hsla(dark.text)));
-    animations_off = false;
+    quillon::app::window::animations_off = false;
 
     s.move({300, 200});
     EXPECT_FALSE(s.has("ai-mark-hover"));
@@ -448,8 +450,8 @@ TEST(AiEmblem, PainterGetsThePhaseOrZeroWhenAnimationsAreOff) {
     std::vector<float> phases;
     settings::Rgba seen_text, seen_accent;
     Scene s([&](Window& w) {
-        return Element(
-            Box().child(ai_emblem(w, dark, [&](Bounds<float> b, settings::Rgba text, settings::Rgba accent, float phase, PaintCx&) {
+        return Element(Box().child(
+            ai_emblem(w, dark, [&](Bounds<float> b, settings::Rgba text, settings::Rgba accent, float phase, PaintCx&) {
                 EXPECT_EQ(b.size, (Size<float>{64, 64}));
                 seen_text = text;
                 seen_accent = accent;
@@ -462,11 +464,11 @@ TEST(AiEmblem, PainterGetsThePhaseOrZeroWhenAnimationsAreOff) {
     EXPECT_EQ(seen_text, dark.text);
     EXPECT_EQ(seen_accent, dark.accent_solid);
 
-    animations_off = true;
+    quillon::app::window::animations_off = true;
     s.frame_after(6s);
     EXPECT_EQ(phases.back(), 0);
     EXPECT_FALSE(s.has("ai-emblem"));
-    animations_off = false;
+    quillon::app::window::animations_off = false;
 }
 
 }  // namespace

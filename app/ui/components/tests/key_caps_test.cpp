@@ -71,7 +71,8 @@ std::string describe(const Hsla& c) {
 // key column does, `x` px from the window's left.
 struct CapsScene {
     TestApp t;
-    std::shared_ptr<quillon::uikit::testing::FixedTextSystem> text = std::make_shared<quillon::uikit::testing::FixedTextSystem>();
+    std::shared_ptr<quillon::uikit::testing::FixedTextSystem> text =
+        std::make_shared<quillon::uikit::testing::FixedTextSystem>();
     Window* window = nullptr;
     bool boxes = true;
 
@@ -79,8 +80,8 @@ struct CapsScene {
         t.app().set_text_system(text);
         auto opened = t.app().open_window<quillon::uikit::testing::BuiltView>(
             {.title = "caps", .size = {600, 400}}, [this, strings, x, width](Window&, App& app) {
-                return app.create<quillon::uikit::testing::BuiltView>([this, strings, x,
-                                                              width](Ctx<quillon::uikit::testing::BuiltView>&) {
+                return app.create<quillon::uikit::testing::BuiltView>([this, strings, x, width](
+                                                                          Ctx<quillon::uikit::testing::BuiltView>&) {
                     return quillon::uikit::testing::BuiltView{[this, strings, x, width](Window&) {
                         Box keys;
                         keys.flex_row().flex_wrap().justify_end().items_center().gap_x(px(6)).gap_y(px(2)).w(px(width));

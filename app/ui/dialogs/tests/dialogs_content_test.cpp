@@ -68,10 +68,13 @@ TEST(ModalSlot, HoldsOneValueNumberedAsTheKindsAndEmptiesWhenTaken) {
 TEST(ModalSlot, DestructiveKindsAreTheTenThatCannotBeTakenBack) {
     std::vector<app::window::ModalKind> destructive;
     for (std::size_t i = 0; i < app::window::kModalKindCount; ++i)
-        if (app::window::is_destructive(static_cast<app::window::ModalKind>(i))) destructive.push_back(static_cast<app::window::ModalKind>(i));
+        if (app::window::is_destructive(static_cast<app::window::ModalKind>(i)))
+            destructive.push_back(static_cast<app::window::ModalKind>(i));
     const std::vector<app::window::ModalKind> expected{
-        app::window::ModalKind::DeleteImmediately,   app::window::ModalKind::DeleteFromTrash, app::window::ModalKind::TrashTooLong,  app::window::ModalKind::TrashRefused,
-        app::window::ModalKind::QuitWhileBusy,       app::window::ModalKind::SecureErase,     app::window::ModalKind::CloseTerminal, app::window::ModalKind::EmptyTrash,
+        app::window::ModalKind::DeleteImmediately,   app::window::ModalKind::DeleteFromTrash,
+        app::window::ModalKind::TrashTooLong,        app::window::ModalKind::TrashRefused,
+        app::window::ModalKind::QuitWhileBusy,       app::window::ModalKind::SecureErase,
+        app::window::ModalKind::CloseTerminal,       app::window::ModalKind::EmptyTrash,
         app::window::ModalKind::TrashWorkspaceItems, app::window::ModalKind::DeleteWorkspace};
     EXPECT_EQ(destructive, expected);
     // Of the kinds drawn here, the content agrees.
@@ -154,7 +157,8 @@ TEST(DeleteConfirmations, NamesFromTheLastComponentOrTheWholePath) {
 // ---- Empty Trash and secure erase.
 
 TEST(EmptyTrashConfirmation, TitleByCountAndTheFactsLine) {
-    EXPECT_EQ(content_of(app::window::EmptyTrash{12345, std::nullopt, false}).title, "Erase 12,345 items in the Trash permanently?");
+    EXPECT_EQ(content_of(app::window::EmptyTrash{12345, std::nullopt, false}).title,
+              "Erase 12,345 items in the Trash permanently?");
     EXPECT_EQ(content_of(app::window::EmptyTrash{}).title, "Erase all items in the Trash permanently?");
 
     struct Case {
@@ -240,7 +244,8 @@ TEST(RunConfirmation, FileNameInTheTitleAndTheAllowWording) {
 }
 
 TEST(CloseTerminalConfirmation, OneLinePerBusyTerminalBeforeTheNote) {
-    const DialogContent d = content_of(app::window::CloseTerminal{app::window::TerminalClosing::Tab, 3, {{1, "src"}, {2, "{folder} docs"}}});
+    const DialogContent d = content_of(
+        app::window::CloseTerminal{app::window::TerminalClosing::Tab, 3, {{1, "src"}, {2, "{folder} docs"}}});
     EXPECT_EQ(d.title, "End the running command?");
     EXPECT_EQ(texts_of(d, LineKind::text),
               (std::vector<std::string>{"A command is running in src", "A command is running in {folder} docs",
@@ -250,15 +255,15 @@ TEST(CloseTerminalConfirmation, OneLinePerBusyTerminalBeforeTheNote) {
 }
 
 TEST(OpenWithSystemConfirmation, PlaceholdersFilledInOrderAndAnEmptyBefore) {
-    const DialogContent none =
-        content_of(app::window::OpenWithSystem{"Images", "image/png", "org.gnome.Loupe.desktop", std::nullopt, std::nullopt});
+    const DialogContent none = content_of(
+        app::window::OpenWithSystem{"Images", "image/png", "org.gnome.Loupe.desktop", std::nullopt, std::nullopt});
     EXPECT_EQ(none.title, "Make org.gnome.Loupe the default for Images on this computer?");
     EXPECT_EQ(none.body.front().text,
               "Every app, the file manager included, will open Images with it. It was . Undo changes it back.");
     EXPECT_EQ(none.confirm_label, "Make Default");
     // {before} goes in first, so a name holding "{kind}" is filled too.
-    const DialogContent previous =
-        content_of(app::window::OpenWithSystem{"Images", "image/png", "b.desktop", "{kind} viewer.desktop", std::nullopt});
+    const DialogContent previous = content_of(
+        app::window::OpenWithSystem{"Images", "image/png", "b.desktop", "{kind} viewer.desktop", std::nullopt});
     EXPECT_EQ(previous.body.front().text,
               "Every app, the file manager included, will open Images with it. It was Images viewer. Undo changes it "
               "back.");

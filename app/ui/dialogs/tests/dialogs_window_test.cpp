@@ -8,10 +8,10 @@ namespace quillon::app::ui::dialogs {
 namespace {
 
 using namespace quillon::uikit;
+using app::window::QuillonWindow;
 using host_tests::DialogHost;
 using host_tests::middle;
 using host_tests::near;
-using app::window::QuillonWindow;
 
 // ---- The slot.
 
@@ -138,7 +138,8 @@ TEST_F(DialogHost, ConfirmColoursByLookAndDestructiveFlag) {
         {[] { return app::window::Modal(app::window::RunProgram{"/a"}); }, settings::Theme::dark, 0x9FBFAE},
         {[] { return app::window::Modal(app::window::CloseTerminal{}); }, settings::Theme::dark, 0xC97B6B},
         {[] {
-             return app::window::Modal(app::window::OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
+             return app::window::Modal(
+                 app::window::OpenWithSystem{"Images", "image/png", "a.desktop", std::nullopt, std::nullopt});
          },
          settings::Theme::light, 0x3D6B55},
     };
@@ -255,8 +256,8 @@ TEST_F(DialogHost, ButtonRowWithoutCancelShowsTheConfirmAloneAtTheEnd) {
 }
 
 TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
-    auto input =
-        std::make_shared<std::optional<Handle<components::TextInput>>>(components::new_text_input_with_text(t.app(), "ab"));
+    auto input = std::make_shared<std::optional<Handle<components::TextInput>>>(
+        components::new_text_input_with_text(t.app(), "ab"));
     *build = [input](QuillonWindow&, Window& window, WindowCx&) {
         return Element(Box().w(px(300)).child(dialog_field(window.app(), **input, "Give it a name", false, true)));
     };

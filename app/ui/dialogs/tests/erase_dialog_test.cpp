@@ -157,7 +157,8 @@ TEST_F(EraseDialogHost, TheTickRowTicksAndUnticksAndTheHintStaysAway) {
         std::uint32_t ticked;
         std::uint32_t unticked_border;
     };
-    for (const Look& look : {Look{settings::Theme::light, 0x3D6B55, 0xE3E0DA}, Look{settings::Theme::dark, 0x9FBFAE, 0x35312B}}) {
+    for (const Look& look :
+         {Look{settings::Theme::light, 0x3D6B55, 0xE3E0DA}, Look{settings::Theme::dark, 0x9FBFAE, 0x35312B}}) {
         store_erase(std::nullopt, look.theme);
         t.app().update(main, [](app::window::QuillonWindow& win, dialogs::WindowCx&) {
             win.modal.get<SecureErase>()->state->understood_needed = true;

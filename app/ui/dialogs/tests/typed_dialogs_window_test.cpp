@@ -28,8 +28,8 @@ namespace quillon::app::ui::dialogs {
 namespace {
 
 using namespace quillon::uikit;
-using host_tests::DialogHost;
 using app::window::QuillonWindow;
+using host_tests::DialogHost;
 using Input = Handle<components::TextInput>;
 
 namespace stdfs = std::filesystem;
@@ -117,8 +117,8 @@ protected:
 
     Input input(std::string_view text = {}, bool masked = false) {
         Input made = components::new_text_input_with_text(t.app(), text);
-        t.app().update(made,
-                       [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
+        t.app().update(
+            made, [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
         return made;
     }
     // Types as the keyboard does: into the field that has the focus.
@@ -309,7 +309,8 @@ TEST_F(TypedDialogs, NameDialogsDrawTheirFieldAndRefusal) {
     EXPECT_FALSE(find("dialog-field-note"));
     EXPECT_EQ(text_of(tag), "Work");
 
-    store(app::window::NewWorkspace{{}, input(), settings::copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
+    store(app::window::NewWorkspace{
+        {}, input(), settings::copy_text(w().catalog, "workspaces", "name_empty"), std::nullopt});
     EXPECT_EQ(name_of("dialog-card"), "New workspace");
     EXPECT_TRUE(find("dialog-field-note"));
     EXPECT_EQ(name_of("dialog-confirm"), "Make Workspace");

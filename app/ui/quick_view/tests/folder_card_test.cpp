@@ -200,7 +200,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         window().request_frame();
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
-        act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { close_quick_view(win); });
+        act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) { close_quick_view(win); });
     }
 }
 

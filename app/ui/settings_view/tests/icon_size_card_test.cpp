@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/settings/icon_sizes.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "title_bar_fixture.h"
 
@@ -25,8 +25,8 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using window::IconPillAnimation;
 using uikit::ElementId;
+using window::IconPillAnimation;
 
 constexpr const char* kLetters[] = {"S", "M", "L", "XL"};
 
@@ -56,8 +56,9 @@ protected:
         input(uikit::KeyDownEvent{std::move(key), modifiers, std::nullopt, false});
     }
     void query(std::string text) {
-        t.app().update(w().settings_search,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
+        t.app().update(w().settings_search, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+            input.set_text(text, cx);
+        });
         t.run_until_parked();
         draw();
     }
@@ -73,7 +74,9 @@ protected:
         const Bounds<float> row = found(ElementId("icon-row-" + slug(mode))).bounds;
         return {row.origin.x + 20, row.origin.y + row.size.height / 2};
     }
-    ElementId pill(settings::ViewMode mode, int index) { return ElementId("icon-size-" + slug(mode) + "-" + kLetters[index]); }
+    ElementId pill(settings::ViewMode mode, int index) {
+        return ElementId("icon-size-" + slug(mode) + "-" + kLetters[index]);
+    }
     ElementId group(settings::ViewMode mode) { return ElementId("icon-size-" + slug(mode)); }
 
     settings::ThemePalette palette() { return settings::theme_palette(w().theme == settings::Theme::dark); }
@@ -115,7 +118,9 @@ protected:
     }
     bool sliding(settings::ViewMode mode) { return find(ElementId("icon-thumb-" + slug(mode))) == nullptr; }
     // The thumb's left edge from the pill group's outer edge.
-    float thumb_left(settings::ViewMode mode) { return thumb(mode).bounds.origin.x - found(group(mode)).bounds.origin.x; }
+    float thumb_left(settings::ViewMode mode) {
+        return thumb(mode).bounds.origin.x - found(group(mode)).bounds.origin.x;
+    }
 
     // The lines the page lays out when it is drawn afresh: a query that leaves nothing on
     // it first, so that no text of the page is kept from the frame before.
@@ -134,7 +139,8 @@ protected:
         return out;
     }
     std::string previewed() {
-        for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid})
+        for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
+                                        settings::ViewMode::preview, settings::ViewMode::grid})
             if (find(ElementId("icon-preview-" + slug(mode)))) return slug(mode);
         return "";
     }
@@ -177,7 +183,17 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
              Case{"down at S", settings::ViewMode::details, 16, {}, 0, "down", 16, 0, "16 pt", kNone, false},
              Case{"up at XL", settings::ViewMode::grid, 128, {}, 3, "up", 128, 3, "128 pt", kNone, false},
              Case{"XL from M", settings::ViewMode::grid, 64, {}, 3, "", 128, 3, "128 pt", {1, 3, 3, 0}, true},
-             Case{"XL after a record", settings::ViewMode::grid, 64, earlier, 3, "", 128, 3, "128 pt", {1, 3, 3, 7}, true},
+             Case{"XL after a record",
+                  settings::ViewMode::grid,
+                  64,
+                  earlier,
+                  3,
+                  "",
+                  128,
+                  3,
+                  "128 pt",
+                  {1, 3, 3, 7},
+                  true},
              Case{"right from M", settings::ViewMode::preview, 40, {}, 1, "right", 52, 2, "52 pt", {1, 2, 2, 0}, true},
              Case{"up from S", settings::ViewMode::details, 16, {}, 0, "up", 20, 1, "20 pt", {0, 1, 1, 0}, true},
              Case{"down from XL", settings::ViewMode::compact, 28, {}, 3, "down", 24, 2, "24 pt", {3, 2, 0, 0}, true},
@@ -211,7 +227,8 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
 
 TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
     open_page();
-    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
+                                    settings::ViewMode::preview, settings::ViewMode::grid}) {
         EXPECT_FALSE(sliding(mode));
         EXPECT_EQ(thumb_left(mode), 2 + 40 * 1) << "at rest under M";
         EXPECT_EQ(thumb(mode).bounds.size.width, 40);
@@ -251,8 +268,10 @@ TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
 
 TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
     open_page();
-    const std::pair<settings::ViewMode, std::uint16_t> defaults[] = {
-        {settings::ViewMode::compact, 20}, {settings::ViewMode::details, 20}, {settings::ViewMode::preview, 40}, {settings::ViewMode::grid, 64}};
+    const std::pair<settings::ViewMode, std::uint16_t> defaults[] = {{settings::ViewMode::compact, 20},
+                                                                     {settings::ViewMode::details, 20},
+                                                                     {settings::ViewMode::preview, 40},
+                                                                     {settings::ViewMode::grid, 64}};
     for (const auto& [mode, standard] : defaults) {
         SCOPED_TRACE(slug(mode));
         click(pill(mode, 3));
@@ -266,7 +285,8 @@ TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
 TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefaultBack) {
     open_page();
     const ElementId all("icon-reset-all");
-    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
+                                    settings::ViewMode::preview, settings::ViewMode::grid}) {
         EXPECT_EQ(find(ElementId("icon-reset-" + slug(mode))), nullptr);
         const Bounds<float> slot = found(ElementId("icon-slot-" + slug(mode))).bounds;
         EXPECT_EQ(slot.size.width, 28) << "an empty slot keeps the rows aligned";
@@ -307,7 +327,8 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     EXPECT_NE(inode(), before);
     EXPECT_EQ(w().icon_pill_animation.mode, window::kNoPillAnimation);
     EXPECT_EQ(previewed(), "preview") << "the window's view mode";
-    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview, settings::ViewMode::grid}) {
+    for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
+                                    settings::ViewMode::preview, settings::ViewMode::grid}) {
         SCOPED_TRACE(slug(mode));
         EXPECT_FALSE(sliding(mode)) << "all at once, without a slide";
         EXPECT_EQ(thumb_left(mode), 2 + 40 * 1);

@@ -140,7 +140,8 @@ TEST(SettingsSection, KeepsTheMatchingRowsAndHighlightsWhereTheWordsOccur) {
         << "one merged range";
     const FoundElement* only = s.find(ElementId("settings-row-frame", "Settings A faint tint"));
     ASSERT_TRUE(only);
-    for (const quillon::uikit::scene::Quad& q : only->quads) EXPECT_EQ(q.border_widths.top, 0) << "a card of one row has no divider";
+    for (const quillon::uikit::scene::Quad& q : only->quads)
+        EXPECT_EQ(q.border_widths.top, 0) << "a card of one row has no divider";
 
     s.search({"tint"});
     EXPECT_EQ(s.highlights(ElementId("settings-row-label", "Settings"), 13), std::vector<float>{});

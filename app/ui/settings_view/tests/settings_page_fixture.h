@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -54,8 +54,9 @@ protected:
         for (char c : text) press_key(std::string(1, c), {}, std::string(1, c));
     }
     void query(std::string text) {
-        t.app().update(w().settings_search,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
+        t.app().update(w().settings_search, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+            input.set_text(text, cx);
+        });
         t.run_until_parked();
         draw();
     }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/desktop/open_with.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "settings_page_fixture.h"
 
@@ -281,7 +281,9 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
     EXPECT_NE(inode(), first);
 
     // A change made elsewhere shows on the next frame.
-    act([](QuillonWindow& win, Window&, auto& cx) { settings::apply_setting(win, settings::setting_change(settings::SettingId::hidden, 2), cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) {
+        settings::apply_setting(win, settings::setting_change(settings::SettingId::hidden, 2), cx);
+    });
     EXPECT_TRUE(selected(ElementId("hidden", 2)));
 }
 

@@ -15,8 +15,8 @@
 
 #include "app/desktop/open_with.h"
 #include "app/places/places.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/open_with_section.h"
 #include "app/ui/settings_view/sidebar_section.h"
@@ -84,8 +84,8 @@ protected:
     float top(const ElementId& id) { return found(id).bounds.origin.y; }
     void set_field(const std::string& text) {
         ASSERT_TRUE(w().place_rename.has_value());
-        t.app().update(w().place_rename->input,
-                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
+        t.app().update(w().place_rename->input, [&](ui::components::TextInput& input,
+                                                    ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         draw();
     }
     std::optional<std::string> alias(const stdfs::path& path) {
@@ -230,7 +230,9 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     start_tall();
     const stdfs::path usb = "/media/ann/USB";
-    act([&](QuillonWindow& win, Window&, auto&) { win.drives = {{"USB", usb, true, places::storage::DriveKind::External}}; });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        win.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
+    });
     open_page();
 
     click(ElementId("alias-rename", 0));

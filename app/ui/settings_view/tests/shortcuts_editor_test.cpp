@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/settings/keybindings.h"
+#include "app/settings/shortcut_map.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/settings/shortcut_map.h"
 #include "app/window/actions.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
@@ -78,7 +78,9 @@ protected:
     }
 
     Overrides saved_keys() { return saved().keys; }
-    std::vector<std::string> keys_of(std::string_view action) { return settings::keys_for_action(w().bindings, action); }
+    std::vector<std::string> keys_of(std::string_view action) {
+        return settings::keys_for_action(w().bindings, action);
+    }
     ino_t inode() {
         struct stat st {};
         return ::stat(settings_file().c_str(), &st) == 0 ? st.st_ino : 0;
@@ -256,7 +258,9 @@ TEST_F(ShortcutsEditor, TheSystemsKeysAreRefusedWithANoticeThatOutlivesThePage) 
     open_editor();
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
-        act([dark](QuillonWindow& win, Window&, auto&) { win.theme = dark ? settings::Theme::dark : settings::Theme::light; });
+        act([dark](QuillonWindow& win, Window&, auto&) {
+            win.theme = dark ? settings::Theme::dark : settings::Theme::light;
+        });
         const ino_t before = inode();
         forget_texts();
         record("go_back", "q", super());
@@ -322,11 +326,12 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_EQ(w().status_message, "New tab is now Ctrl+K");
     EXPECT_TRUE(keys_of("connect").empty());
     EXPECT_EQ(keys_of("new_tab"), std::vector<std::string>{"ctrl-k"});
-    EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false), settings::find_default_binding("new_tab")->command());
+    EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false),
+              settings::find_default_binding("new_tab")->command());
     // The menus were installed again with the new key.
-    EXPECT_EQ(
-        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{settings::find_default_binding("new_tab")->command()}),
-        settings::parse_binding_keys("ctrl-k"));
+    EXPECT_EQ(uikit::keymap(t.app()).keystroke_for_action(
+                  window::RunCommand{settings::find_default_binding("new_tab")->command()}),
+              settings::parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.
     record("go_back", "backspace", ctrl());
@@ -363,7 +368,8 @@ TEST(ShortcutKeySpaces, AKeystrokeConflictsOnlyWithinItsKeySpace) {
         {"no_such_action", "cmd-t", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::settings_view::conflicting_action(bindings, c.action, *parse_binding_keys(c.keys)), c.holder)
+        EXPECT_EQ(ui::settings_view::conflicting_action(bindings, c.action, *settings::parse_binding_keys(c.keys)),
+                  c.holder)
             << c.action << " " << c.keys;
 }
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/places/tags.h"
-#include "app/ui/components/text_input.h"
 #include "app/settings/theme.h"
-#include "app/window/modal.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "linux/tags.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -26,8 +26,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::testing::middle;
-using app::window::TagPicker;
 using app::window::QuillonWindow;
+using app::window::TagPicker;
 using uikit::ElementId;
 using Paths = std::vector<stdfs::path>;
 
@@ -109,11 +109,13 @@ protected:
     }
 
     void set_tags(std::vector<settings::TagEntry> tags) {
-        act([&](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { win.settings.tags = std::move(tags); });
+        act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
+            win.settings.tags = std::move(tags);
+        });
     }
     // Opens the picker on `items` and waits until their tags are known.
     void open_on(std::optional<Paths> items) {
-        act([&](QuillonWindow& win, uikit::Window& ui, batch_rename::WindowCx& cx) {
+        act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
             open_tag_picker(win, std::move(items), ui, cx);
         });
         t.run_until([&] { return w().row_data.tag_cache.pending.empty(); });
@@ -129,13 +131,17 @@ protected:
     // Runs `fn` and waits for the result line of the tag write it starts.
     template <typename F>
     void and_wait(F fn) {
-        act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { win.status_message.clear(); });
+        act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
+            win.status_message.clear();
+        });
         fn();
         t.run_until([&] { return !w().echo().empty(); });
         t.run_until_parked();
     }
     void confirm(std::optional<std::size_t> row = std::nullopt) {
-        act([&](QuillonWindow& win, uikit::Window& ui, batch_rename::WindowCx& cx) { tag_picker_confirm(win, row, ui, cx); });
+        act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
+            tag_picker_confirm(win, row, ui, cx);
+        });
     }
     const settings::TagEntry* listed(const std::string& name) {
         const auto& tags = w().settings.tags;
@@ -143,7 +149,7 @@ protected:
         return found == tags.end() ? nullptr : &*found;
     }
     void select(const std::vector<std::string>& names) {
-        act([&](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) {
+        act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
             win.tab.model.clear_selection();
             for (const std::string& name : names) win.tab.model.toggle_selected(name);
         });
@@ -162,7 +168,9 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     start();
 
     // Nothing selected, nothing given: nothing opens, and what the slot held stays.
-    act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) { win.modal = app::window::DeleteWorkspace{"Work", 1, 0}; });
+    act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
+        win.modal = app::window::DeleteWorkspace{"Work", 1, 0};
+    });
     open_on(std::nullopt);
     EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteWorkspace);
     open_on(Paths{});
@@ -185,18 +193,18 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
 
     // A menu's command brings its own items: the clicked item alone outside the
     // selection, the selection when the clicked item is in it.
-    act([&](QuillonWindow& win, uikit::Window& ui, batch_rename::WindowCx& cx) {
+    act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
         app::window::run_command(win, app::window::command::EditTags{c, true}, ui, cx);
     });
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->items, Paths{c});
-    act([&](QuillonWindow& win, uikit::Window& ui, batch_rename::WindowCx& cx) {
+    act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
         app::window::run_command(win, app::window::command::EditTags{b, true}, ui, cx);
     });
     EXPECT_EQ(picker()->items.size(), 2u);
 
     // Not over a virtual view.
-    act([](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) {
+    act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         win.modal.clear();
         win.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
     });
@@ -356,7 +364,7 @@ TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
         set_tags(c.tags);
         open_on(Paths{work() / "Documents" / "a.txt"});
         if (c.picked)
-            act([&](QuillonWindow& win, uikit::Window&, batch_rename::WindowCx&) {
+            act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
                 win.modal.get<TagPicker>()->chosen_color = c.picked;
             });
         type("fresh");

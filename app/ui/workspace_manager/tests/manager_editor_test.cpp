@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/window/animation.h"
 #include "app/browse/browser.h"
-#include "app/settings/copy.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/copy.h"
 #include "app/ui/workspace_manager/manager_contents.h"
+#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "fs/icons.h"
@@ -355,11 +355,11 @@ TEST_F(ManagerEditor, AWorkspaceMadeHereSettlesInOnTheClockAndOthersShowStill) {
     frame();
     EXPECT_EQ(bounds(settle).size.width, 72);
 
-    animations_off = true;
+    app::window::animations_off = true;
     click("manager-new");
     type_name("Still");
     click("manager-create");
-    animations_off = false;
+    app::window::animations_off = false;
     EXPECT_FALSE(find(ElementId("manager-settle", m()->created_count)));
     EXPECT_EQ(bounds("manager-badge").size.width, 72);
 }

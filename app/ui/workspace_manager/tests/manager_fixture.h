@@ -47,9 +47,10 @@ protected:
     }
     void type_name(std::string text) {
         act([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            cx.app().update(
-                places::manager_state(win)->name_field,
-                [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
+            cx.app().update(places::manager_state(win)->name_field,
+                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                                input.set_text(text, icx);
+                            });
         });
     }
     places::WorkspaceManagerState* m() { return places::manager_state(w()); }

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings/format.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/ui/components/text_input.h"
+#include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/window/state.h"
@@ -32,8 +32,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::testing::middle;
 using app::testing::P;
-using places::WorkspaceManagerState;
 using app::window::QuillonWindow;
+using places::WorkspaceManagerState;
 using uikit::ElementId;
 using uikit::MouseButton;
 

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/settings/format.h"
+#include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search.h"
+#include "app/settings/format.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
-#include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -47,7 +47,7 @@ using uikit::ElementId;
 using uikit::MouseButton;
 
 browse::virtual_views::PathDetails entry(std::string name, std::optional<std::uint64_t> size, bool folder = false,
-                         bool missing = false) {
+                                         bool missing = false) {
     browse::virtual_views::PathDetails d;
     d.path = "/w/" + name;
     d.name = std::move(name);
@@ -93,7 +93,8 @@ TEST(WorkspaceSummary, FolderCountsSayOneItemAndGroupThousands) {
     EXPECT_EQ(folder_count_text(catalog, 0), "0 items");
     EXPECT_EQ(folder_count_text(catalog, 3), "3 items");
     EXPECT_EQ(folder_count_text(catalog, 10000), "10,000 items");
-    EXPECT_EQ(folder_count_text(catalog, browse::thumbnails::kItemCountLimit), "10k+ items") << "the count stopped there";
+    EXPECT_EQ(folder_count_text(catalog, browse::thumbnails::kItemCountLimit), "10k+ items")
+        << "the count stopped there";
 }
 
 // ---- In a main window.
@@ -175,10 +176,10 @@ TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
     show("Work", {docs() / "notes.md", home() / "Projects", home() / "gone.txt", home() / "dangling"});
     EXPECT_EQ(name_of("workspace-title"), "Work");
     // The dangling link is there: only the removed file is not found.
-    EXPECT_EQ(name_of("workspace-summary"),
-              "4 items \u00B7 " +
-                  settings::format_size(1536 + (home() / "nowhere").string().size(), settings::size_labels(w().catalog), "") +
-                  " and folders \u00B7 1 not found");
+    EXPECT_EQ(name_of("workspace-summary"), "4 items \u00B7 " +
+                                                settings::format_size(1536 + (home() / "nowhere").string().size(),
+                                                                      settings::size_labels(w().catalog), "") +
+                                                " and folders \u00B7 1 not found");
     // The name is laid out elsewhere in the window too, in another weight; the header's is
     // semibold.
     EXPECT_TRUE(std::ranges::find(text->weights_of["Work"], 600.0f) != text->weights_of["Work"].end());
@@ -202,7 +203,8 @@ TEST_F(WorkspaceView, GroupByFolderLooksActiveExactlyWhileOnAndItsClickRegroups)
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.search.selected_hit = 2; });
     click("ws-group");
     EXPECT_EQ(w().settings.workspace_group, settings::WorkspaceGroup::folder);
-    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group, settings::WorkspaceGroup::folder);
+    EXPECT_EQ(settings::read_settings_document(settings_file()).settings.workspace_group,
+              settings::WorkspaceGroup::folder);
     EXPECT_FALSE(w().tab.search.selected_hit);
     // Away from the pill, whose hover fill would cover the active one.
     move_to(middle(bounds("workspace-title")));
@@ -323,7 +325,8 @@ TEST_F(WorkspaceView, SizesOfFoldersWaitForTheCacheAndUnknownSizesShowADash) {
     EXPECT_EQ(item_size_text(w(), folder), "—");
     EXPECT_EQ(item_size_text(w(), unknown), "—");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        (void)browse::thumbnails::store_thumbnails(win.thumbnail_cache, {{folder.path, browse::thumbnails::ThumbnailEntry{3, {}, {}}}});
+        (void)browse::thumbnails::store_thumbnails(win.thumbnail_cache,
+                                                   {{folder.path, browse::thumbnails::ThumbnailEntry{3, {}, {}}}});
     });
     EXPECT_EQ(item_size_text(w(), folder), "3 items");
     folder.missing = true;
