@@ -8,7 +8,7 @@
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/ui/context_menu/file_context_menu.h"
+#include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -100,7 +100,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         hidden.checked = w.hidden != settings::HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(ui::context_menu::properties_item(w, folder, false));
+        rows.push_back(window::properties_item(w, folder, false));
         if (pending::assistant_status(w) == kAssistantAvailable) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
@@ -132,8 +132,7 @@ void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::
                       uikit::Ctx<window::QuillonWindow>& cx) {
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
-    std::vector<OverlayMenuItem> rows =
-        ui::context_menu::file_context_menu(w, target, w.tab.model.selection().size(), alt);
+    std::vector<OverlayMenuItem> rows = window::file_context_menu(w, target, w.tab.model.selection().size(), alt);
     w.menu_anchor = press;
     w.menu_parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);

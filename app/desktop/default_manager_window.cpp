@@ -3,14 +3,17 @@
 #include <atomic>
 
 #include "app/desktop/default_manager.h"
-#include "app/ui/dialogs/host.h"
+#include "app/settings/settings_store.h"
 #include "app/window/state.h"
+#include "core/log.h"
 #include "linux/default_apps.h"
 
 namespace quillon::app::desktop {
 namespace {
 
 using window::QuillonWindow;
+
+constexpr std::string_view kDialogsLog = "quillon::dialogs";
 
 // The offer is checked by the first window of the process only.
 std::atomic<bool> offer_checked{false};
@@ -37,12 +40,12 @@ void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected
     w.status_message = *w.default_manager_error;
 }
 
-void spawn_default_manager_task(QuillonWindow&, ui::dialogs::WindowCx& cx, bool on) {
+void spawn_default_manager_task(QuillonWindow&, WindowCx& cx, bool on) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle(), on](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([on] { return make_default_file_manager(on); });
            auto result = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
                apply_default_manager_result(w, on, result);
                wcx.notify();
            });
@@ -50,12 +53,12 @@ void spawn_default_manager_task(QuillonWindow&, ui::dialogs::WindowCx& cx, bool 
         .detach();
 }
 
-void refresh_default_manager_state(QuillonWindow&, ui::dialogs::WindowCx& cx) {
+void refresh_default_manager_state(QuillonWindow&, WindowCx& cx) {
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([] { return quillon_linux::is_default_file_manager(); });
            const bool is_default = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
                w.default_manager_state = is_default ? 1 : 0;
                w.default_manager_error.reset();
                wcx.notify();
@@ -64,7 +67,7 @@ void refresh_default_manager_state(QuillonWindow&, ui::dialogs::WindowCx& cx) {
         .detach();
 }
 
-void start_default_manager_check(QuillonWindow&, ui::dialogs::WindowCx& cx) {
+void start_default_manager_check(QuillonWindow&, WindowCx& cx) {
     if (offer_checked.exchange(true)) return;
     uikit::App& app = cx.app();
     app.spawn([&app, weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -72,11 +75,23 @@ void start_default_manager_check(QuillonWindow&, ui::dialogs::WindowCx& cx) {
            const bool can_offer = co_await job;
            if (!can_offer) co_return;
            // Only into an empty slot; the asked flag is saved before the dialog opens.
-           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
-               if (!w.settings.default_manager_asked) (void)ui::dialogs::offer_default_manager(w, wcx);
+           (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
+               if (!w.settings.default_manager_asked) (void)offer_default_manager(w, wcx);
            });
        })
         .detach();
+}
+
+bool offer_default_manager(QuillonWindow& w, WindowCx& cx) {
+    if (!w.modal.empty()) return false;
+    // Written before the user answers: the offer is made once, whatever the answer.
+    w.settings.default_manager_asked = true;
+    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; });
+        !saved)
+        QLOG_WARN(kDialogsLog, "saving default_manager_asked failed");
+    w.modal = window::DefaultManager{};
+    cx.notify();
+    return true;
 }
 
 }  // namespace quillon::app::desktop

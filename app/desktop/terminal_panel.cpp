@@ -3,29 +3,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/files/dnd.h"
+#include "app/desktop/terminal_view_state.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
-#include "app/ui/components/drag_feedback.h"
-#include "app/ui/components/icon.h"
-#include "app/ui/terminal/terminal_view.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/animation.h"
-#include "app/window/shared_closures.h"
+#include "app/window/drag_tracking.h"
 #include "app/window/terminal_sessions.h"
 #include "app/window/tips.h"
 #include "core/log.h"
 #include "core/utf8.h"
-#include "fs/icons.h"
 #include "linux/exec_requests.h"
 #include "terminal/input.h"
 #include "terminal/session.h"
-#include "uikit/element/text.h"
-#include "uikit/element/tooltip.h"
 #include "uikit/exec/channel.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/clipboard.h"
@@ -34,13 +27,10 @@ namespace quillon::app::desktop {
 namespace {
 
 namespace stdfs = std::filesystem;
-using uikit::px;
-using uikit::rem;
 
 constexpr std::string_view kLog = "quillon::terminal_panel";
 constexpr std::uint8_t kPosixShell = 0xFF;
 constexpr auto kTickerPeriod = std::chrono::milliseconds(8);
-constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 void redraw(QuillonWindow& w, WindowCx& cx) {
     w.redraw();
@@ -109,61 +99,6 @@ uikit::Task<void> panel_animation_ticker(uikit::WeakHandle<QuillonWindow> weak, 
     }
 }
 
-uikit::Box terminal_header_button(bool dark, const char* id, fs::Icon icon, std::string label,
-                                  void (*on_click)(QuillonWindow&, uikit::Window&, WindowCx&),
-                                  const settings::ThemePalette& palette, settings::Theme look, uikit::Window& window,
-                                  WindowCx& cx) {
-    uikit::Box button;
-    button.id(id)
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .gap(rem(0.5f))
-        .h(px(28))
-        .padding_x(rem(0.5f))
-        .rounded(0.375f * window.rem_size())
-        .cursor(uikit::CursorStyle::PointingHand)
-        .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); })
-        .active([bg = palette.slot(10)](uikit::StylePatch& s) { s.bg(bg); });
-    button.child(ui::components::icon(icon, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 14));
-    uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay,
-                   window::tooltip_builder(std::move(label), look));
-    button.on_click(cx.listener([on_click](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                           WindowCx& wcx) { on_click(w, ecx.window(), wcx); }));
-    return button;
-}
-
-uikit::Element cd_control(QuillonWindow& w, CdHere state, const settings::ThemePalette& palette, uikit::Window& window,
-                          WindowCx& cx) {
-    uikit::Box control;
-    control.id("terminal-cd-here")
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .h(px(22))
-        .padding_x(rem(0.5f))
-        .border(1)
-        .border_color(palette.slot(6))
-        .rounded(0.375f * window.rem_size())
-        .font_family("Inter")
-        .font_weight(400)
-        .text_size(rem(0.75f))
-        .line_height(rem(1));
-    std::string_view key = "cd_here";
-    if (state == CdHere::offer) {
-        control.text_color(palette.slot(8))
-            .cursor(uikit::CursorStyle::PointingHand)
-            .hover([bg = palette.slot(2)](uikit::StylePatch& s) { s.bg(bg); });
-    } else {
-        key = state == CdHere::busy ? "cd_busy" : "cd_unsafe";
-        control.text_color(palette.slot(5)).opacity(0.7f);
-    }
-    control.child(uikit::Text(terminal_text(w, key)));
-    control.on_click(cx.listener(
-        [](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) { terminal_cd_here(w, wcx); }));
-    return control;
-}
-
 }  // namespace
 
 // ---- Start, attach, collapse and close.
@@ -181,8 +116,8 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
     const bool dark = w.theme == settings::Theme::dark;
     if (!w.tab_terminals.contains(tab)) {
-        auto [wake_tx, wake_rx] = uikit::make_channel<ui::terminal::TerminalWake>(0);
-        auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(ui::terminal::TerminalWake{}); };
+        auto [wake_tx, wake_rx] = uikit::make_channel<TerminalWake>(0);
+        auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(TerminalWake{}); };
         auto spawned = terminal::spawn_session(w.tab.folder, std::move(wake));
         if (!spawned) {
             QLOG_WARN(kLog, "terminal: {}", spawned.error());
@@ -191,10 +126,8 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             return;
         }
         std::shared_ptr<terminal::TerminalSession> session = std::move(*spawned);
-        uikit::Handle<ui::terminal::TerminalView> view =
-            ui::terminal::create_terminal_view(app, session, dark, std::move(wake_rx));
-        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<ui::terminal::TerminalView>,
-                                                 WindowCx& wcx) {
+        uikit::Handle<TerminalView> view = create_terminal_view(app, session, dark, std::move(wake_rx));
+        cx.observe(view, [tab, id = window.id()](QuillonWindow& win, uikit::Handle<TerminalView>, WindowCx& wcx) {
               if (uikit::Window* platform_window = wcx.app().window(id))
                   terminal_ended_line(tab, win, *platform_window, wcx);
           }).detach();
@@ -205,9 +138,7 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.terminal_animation = window::TerminalAnimation{app.now(), tab, true};
     if (w.tour) w.tour->note_action(settings::TourAction::terminal);
     const window::TabTerminal& entry = w.tab_terminals.at(tab);
-    app.update(entry.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
-        ui::terminal::set_terminal_view_dark(view, dark, vcx);
-    });
+    app.update(entry.view, [&](TerminalView& view, TerminalView::Cx& vcx) { set_terminal_view_dark(view, dark, vcx); });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
     start_terminal_ticker(cx);
     redraw(w, cx);
@@ -387,8 +318,8 @@ std::string header_label(const stdfs::path& folder) {
 
 void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
                         uikit::Point<float> pointer, WindowCx& cx) {
-    if (ui::components::track_terminal_edge(w.settings.terminal_height, w.settings_save_pending,
-                                            ui::components::terminal_height_bound(viewport_height), panel, pointer))
+    if (window::track_terminal_edge(w.settings.terminal_height, w.settings_save_pending,
+                                    window::terminal_height_bound(viewport_height), panel, pointer))
         redraw(w, cx);
 }
 
@@ -399,98 +330,6 @@ void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit
     if (w.settings.terminal_height == largest) height.reset();
     settings::save_settings(w, [height](settings::Settings& s) { s.terminal_height = height; });
     redraw(w, cx);
-}
-
-uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
-                                     uikit::Window& window, WindowCx& cx) {
-    const std::uint64_t tab = w.tab.id;
-    const float factor = presence_factor(w, tab, cx.app().now());
-    const auto found = w.tab_terminals.find(tab);
-    if (found == w.tab_terminals.end() || factor <= 0.001f) return {};
-    const bool dark = w.theme == settings::Theme::dark;
-
-    uikit::Box panel;
-    panel.id("terminal-panel")
-        .relative()
-        .flex_col()
-        .shrink_0()
-        .h(px(panel_height(w.settings.terminal_height, viewport_height, factor)))
-        .overflow_hidden()
-        .bg(uikit::rgb8(dark ? 0x262320 : 0xFAF8F5))
-        .border_t(1)
-        .border_color(palette.slot(6))
-        .shadow({uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.08f}, {0, -4}, 12, 0}});
-    panel.on_drag_move<files::TerminalResize>(
-        cx.listener([viewport_height](QuillonWindow& w, const uikit::DragMoveEvent<files::TerminalResize>& event,
-                                      uikit::EventCx&, WindowCx& wcx) {
-            drag_terminal_edge(w, viewport_height, event.bounds, event.position, wcx);
-        }));
-
-    uikit::Box edge;
-    edge.id("terminal-edge")
-        .absolute()
-        .top(px(-3))
-        .left(px(0))
-        .right(px(0))
-        .h(px(6))
-        .cursor(uikit::CursorStyle::ResizeUpDown);
-    edge.on_drag<files::TerminalResize>(
-        [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::TerminalResize{}; });
-    edge.on_click(
-        cx.listener([viewport_height](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&,
-                                      WindowCx& wcx) { toggle_terminal_height(w, viewport_height, click, wcx); }));
-
-    uikit::Box header;
-    header.flex_row()
-        .items_center()
-        .shrink_0()
-        .h(px(30))
-        .padding_x(rem(0.75f))
-        .gap(rem(0.5f))
-        .opacity(header_opacity(factor));
-    uikit::Box label;
-    label.flex_1()
-        .min_w(px(0))
-        .truncate()
-        .font_family("Inter")
-        .font_weight(400)
-        .text_size(rem(0.75f))
-        .line_height(rem(1))
-        .text_color(palette.slot(4));
-    label.child(uikit::Text(header_label(w.tab.folder)));
-    header.child(std::move(label));
-    if (const CdHere state = cd_here_state(w); state != CdHere::none)
-        header.child(cd_control(w, state, palette, window, cx));
-
-    uikit::Box open_group;
-    open_group.relative();
-    open_group.child(terminal_header_button(
-        dark, "terminal-open-app", fs::Icon::TerminalWindow,
-        settings::fill_placeholder(terminal_text(w, "open_in_app"), "{app}", external_terminal_label(w)),
-        [](QuillonWindow& win, uikit::Window&, WindowCx& wcx) { open_terminal_app(win, wcx); }, palette, w.theme,
-        window, cx));
-    uikit::Box badge;
-    badge.absolute().top(px(2)).right(px(2));
-    badge.child(ui::components::icon(fs::Icon::ArrowUp, fs::IconWeight::Light, palette.slot(5), 7)
-                    .transform(std::numbers::pi_v<float> / 4));
-    open_group.child(std::move(badge));
-    header.child(std::move(open_group));
-    header.child(terminal_header_button(dark, "terminal-collapse", fs::Icon::CaretDown, terminal_text(w, "collapse"),
-                                        collapse_terminal, palette, w.theme, window, cx));
-    header.child(terminal_header_button(dark, "terminal-close", fs::Icon::X, terminal_text(w, "close"),
-                                        close_terminal_panel, palette, w.theme, window, cx));
-
-    uikit::Box body;
-    body.flex_1().min_h(px(0));
-    body.child(
-        cx.app().update(found->second.view, [&](ui::terminal::TerminalView& view, ui::terminal::TerminalView::Cx& vcx) {
-            return ui::terminal::paint_terminal_grid(view, window, vcx);
-        }));
-
-    panel.child(std::move(edge));
-    panel.child(std::move(header));
-    panel.child(std::move(body));
-    return panel;
 }
 
 void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,

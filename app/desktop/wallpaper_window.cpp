@@ -45,8 +45,7 @@ std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_v
     return with_item(settings::copy_text(catalog, "wallpaper", "failed"), item);
 }
 
-void start_wallpaper_task(QuillonWindow&, ui::dialogs::WindowCx& cx, std::vector<std::filesystem::path> paths,
-                          bool lock_screen) {
+void start_wallpaper_task(QuillonWindow&, WindowCx& cx, std::vector<std::filesystem::path> paths, bool lock_screen) {
     if (paths.empty()) return;
     std::filesystem::path picture = std::move(paths.back());
     std::string item = picture.has_filename() ? lossy_utf8(picture.filename().native()) : std::string();
@@ -55,7 +54,7 @@ void start_wallpaper_task(QuillonWindow&, ui::dialogs::WindowCx& cx, std::vector
                lock_screen](uikit::AsyncCtx acx) -> uikit::Task<void> {
            auto job = app.background().spawn([picture, lock_screen] { return set_picture(picture, lock_screen); });
            Outcome outcome = co_await job;
-           (void)acx.update(weak, [&](QuillonWindow& w, ui::dialogs::WindowCx& wcx) {
+           (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
                w.status_message = wallpaper_report(w.catalog, item, lock_screen, outcome.result, outcome.refused);
                wcx.notify();
            });

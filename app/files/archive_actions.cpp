@@ -509,4 +509,8 @@ CompressLevel compress_level_from_setting(const std::optional<std::string>& valu
     return CompressLevel::Normal;
 }
 
+bool format_takes_password(ArchiveFormat format) {
+    return format == ArchiveFormat::Zip || format == ArchiveFormat::SevenZ;
+}
+
 }  // namespace quillon::app::files

@@ -137,4 +137,7 @@ std::string_view level_setting_name(archive::CompressLevel level);
 archive::ArchiveFormat compress_format_from_setting(const std::optional<std::string>& value);
 archive::CompressLevel compress_level_from_setting(const std::optional<std::string>& value);
 
+// Whether the format takes a password: zip and 7z.
+bool format_takes_password(archive::ArchiveFormat format);
+
 }  // namespace quillon::app::files

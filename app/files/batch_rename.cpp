@@ -11,14 +11,6 @@
 #include "core/utf8.h"
 #include "fs/metadata.h"
 
-namespace quillon::app::window {
-
-void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
-    delete state;
-}
-
-}  // namespace quillon::app::window
-
 namespace quillon::app::files {
 
 namespace {

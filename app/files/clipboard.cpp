@@ -10,7 +10,7 @@
 
 #include "app/files/transfers.h"
 #include "app/search/search.h"
-#include "app/ui/context_menu/submenus.h"
+#include "app/window/file_submenus.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -82,7 +82,7 @@ bool publish_uri_list(const std::vector<stdfs::path>& paths, const quillon_linux
 }
 
 std::string paths_as_text(const std::vector<stdfs::path>& paths) {
-    return ui::context_menu::copy_paths_text(paths, ui::context_menu::CopyPathForm::FullPath, {});
+    return window::copy_paths_text(paths, window::CopyPathForm::FullPath, {});
 }
 
 std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
@@ -167,7 +167,7 @@ void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>&
                        WindowCx& cx) {
     if (paths.empty()) return;
     uikit::clipboard(cx.app()).write_text(
-        ui::context_menu::copy_paths_text(paths, static_cast<ui::context_menu::CopyPathForm>(kind), w.tab.folder));
+        window::copy_paths_text(paths, static_cast<window::CopyPathForm>(kind), w.tab.folder));
     show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/ui/components/icon.h"
+#include "app/settings/theme.h"
 #include "core/log.h"
 #include "uikit/element/image.h"
 
@@ -14,7 +14,7 @@ uikit::Element ai_mark_letters(uikit::Box element, const AiMarkColours& colours,
     static std::once_flag noted;
     std::call_once(noted, [] { QLOG_DEBUG("quillon::pending", "ai_mark_letters"); });
     const uikit::Rgba colour =
-        animated ? ui::components::ai_mark_cycle_colour(t, colours.gold, colours.gold_surface, colours.accent_solid)
+        animated ? settings::ai_mark_cycle_colour(t, colours.gold, colours.gold_surface, colours.accent_solid)
                  : colours.text;
     const float opacity = animated ? 0.7f + 0.3f * t : 1.0f;
     element.child(uikit::Svg("ai/mark/mark-letters.svg").size(uikit::px(colours.size)).shrink_0());

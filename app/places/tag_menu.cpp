@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/places/tag_picker.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 
@@ -57,7 +57,7 @@ void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& w
 }
 
 void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx) {
-    ui::tag_picker::tag_picker_confirm(w, row, window, cx);
+    tag_picker_confirm(w, row, window, cx);
 }
 
 void pick_tag_picker_color(QuillonWindow& w, TagColor color, window::MenuWindowCx& cx) {

@@ -14,14 +14,6 @@
 #include "app/window/state.h"
 #include "core/unicode.h"
 
-namespace quillon::app::window {
-
-void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
-    delete state;
-}
-
-}  // namespace quillon::app::window
-
 namespace quillon::app::places {
 namespace {
 

@@ -12,8 +12,6 @@
 #include "app/settings/tour.h"
 #include "app/startup/main_window.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/confirmations.h"
-#include "app/ui/drag/drag_previews.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -383,16 +381,6 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
     files::refresh_trash_status(w, cx);
     refresh_workspace_views(w, cx);
     cx.notify();
-}
-
-// ---- Drag.
-
-uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window) {
-    return ui::drag::drag_chip(drag.label, drag.theme, window).id("workspace-drag");
-}
-
-uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag) {
-    return uikit::DragPreview{[drag](uikit::Window& window) { return render_workspace_drag(drag, window); }};
 }
 
 }  // namespace quillon::app::places

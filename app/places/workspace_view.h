@@ -32,9 +32,8 @@ class QuillonWindow;
 
 // The window's operations on workspaces outside the workspace manager: the one commit
 // path of every edit, making, renaming, adding and taking out items, reordering,
-// deleting, opening, the add-to-workspace menu, moving the real items behind some
-// entries to the trash, and the image of a dragged workspace row. Main thread only,
-// except the trash worker.
+// deleting, opening, the add-to-workspace menu and moving the real items behind some
+// entries to the trash. Main thread only, except the trash worker.
 namespace quillon::app::places {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
@@ -131,11 +130,5 @@ std::vector<std::pair<std::filesystem::path, std::filesystem::path>> trashed_pai
 // The outcome in the window: result line, a warning per failure, other drives' trash
 // folders, one undo step, the trash status and the views.
 void workspace_items_trashed(window::QuillonWindow& w, const TrashResults& results, WindowCx& cx);
-
-// ---- Dragging a workspace row.
-
-// The dragged row's name on a chip, in the look the drag started in.
-uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window);
-uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag);
 
 }  // namespace quillon::app::places

@@ -7,8 +7,10 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/outline/outline.h"
+#include "app/browse/preview_key.h"
 #include "app/files/archive_actions.h"
 #include "app/places/network/servers.h"
+#include "app/places/workspace_rows.h"
 #include "app/scan/navigation.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
@@ -16,8 +18,6 @@
 #include "app/settings/settings_ops.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/file_list/preview_key.h"
-#include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -179,7 +179,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
             const std::string& name = (*tab.shown_listing.entries)[first->index].name;
             tab.model.select_only(name);
             w.scroll_to_row(static_cast<std::size_t>(first - shown.begin()));
-            if (tab.model.focus()) ui::file_list::follow_quick_view(w, tab.folder / *tab.model.focus());
+            if (tab.model.focus()) browse::follow_quick_view(w, tab.folder / *tab.model.focus());
         }
     } else if (tab.model.tracked_name) {
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
@@ -313,7 +313,7 @@ void clear_quick_filter(QuillonWindow& w) {
 // ---- The hits of a tree search.
 
 void select_adjacent_hit(QuillonWindow& w, HitStep step) {
-    const std::vector<std::size_t> order = ui::workspace_manager::list_row_order(w);
+    const std::vector<std::size_t> order = places::list_row_order(w);
     if (order.empty()) return;
     const auto& selected = w.tab.search.selected_hit;
     auto at = selected ? std::ranges::find(order, *selected) : order.end();
@@ -327,14 +327,13 @@ void select_adjacent_hit(QuillonWindow& w, HitStep step) {
 }
 
 void select_edge_hit(QuillonWindow& w, bool last) {
-    const std::vector<std::size_t> order = ui::workspace_manager::list_row_order(w);
+    const std::vector<std::size_t> order = places::list_row_order(w);
     if (order.empty()) return;
     select_hit(w, last ? order.back() : order.front());
 }
 
 void scroll_to_hit(QuillonWindow& w, std::size_t hit) {
-    w.tab.search.results_scroll.scroll_to_item(ui::workspace_manager::list_row_position(w, hit),
-                                               uikit::ScrollStrategy::Nearest);
+    w.tab.search.results_scroll.scroll_to_item(places::list_row_position(w, hit), uikit::ScrollStrategy::Nearest);
     w.redraw();
 }
 

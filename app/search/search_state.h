@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/settings/setting_words.h"
-#include "app/ui/components/hover_pause.h"
+#include "app/window/hover_pause.h"
 #include "core/channel.h"
 #include "search/list_filter.h"
 #include "uikit/element/list.h"
@@ -66,7 +66,7 @@ struct SearchState {
     // the pointer stood).
     uikit::ScrollHandle results_scroll;
     uikit::ScrollbarRail results_rail;
-    ui::components::HoverPause results_hover;
+    window::HoverPause results_hover;
     // The tree search's name index, the build in flight, and the counter every build
     // start raises (a walk gives up when it moves on). When the last query started, on
     // the loop's clock.

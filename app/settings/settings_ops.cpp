@@ -6,11 +6,11 @@
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
+#include "app/settings/kind_colours.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
-#include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/log.h"
@@ -116,7 +116,7 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
     // Opened afresh when closed or on the shortcut editor, which always shows the list.
     if (!w.settings_open || w.shortcuts_editor_open) {
         w.settings_open = false;
-        ui::settings_view::toggle_settings(w, window, cx);
+        toggle_settings(w, window, cx);
     }
     cx.update(w.settings_search,
               [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.clear_text(icx); });
@@ -126,15 +126,9 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
 
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
     if (!accent)
-        if (const auto slot = ui::components::icon_kind_slot(icon))
-            return {fs::IconWeight::Light, ui::components::kind_colours(*slot, dark).ink};
+        if (const auto slot = icon_kind_slot(icon)) return {fs::IconWeight::Light, kind_colours(*slot, dark).ink};
     const window::IconSlot slot = accent ? window::IconSlot::accent : window::IconSlot::plain;
     return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(window::icon_slot_color(slot, dark))};
-}
-
-uikit::Svg kind_icon(const window::QuillonWindow& w, fs::Icon icon, bool accent, float size) {
-    const KindIconLook look = kind_icon_look(icon, accent, w.theme == Theme::dark);
-    return app::ui::components::icon(icon, look.weight, look.colour, size);
 }
 
 std::string name_initial_label(const window::LabelCache& labels, const GroupKey& group) {

@@ -73,8 +73,6 @@ struct KindIconLook {
 // every other icon, and every accented one, the prepared icons' plain (Light) or accent
 // (Fill) tint of the look.
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark);
-// The icon element in that look, `size` px square.
-uikit::Svg kind_icon(const window::QuillonWindow& w, fs::Icon icon, bool accent, float size);
 
 // The text of a list group's heading: the kind, category, date or size label, or the
 // initial letter itself.

@@ -1,5 +1,6 @@
 #include "app/settings/theme.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/sys/panic.h"
@@ -49,6 +50,15 @@ Rgba mix(const Rgba& a, const Rgba& b, float k) {
 Rgba with_alpha(Rgba color, float alpha) {
     color.a = alpha;
     return color;
+}
+
+Rgba ai_mark_cycle_colour(float t, Rgba a, Rgba b, Rgba c) {
+    const std::array<Rgba, 3> stops = {a, b, c};
+    const float third = std::clamp(t, 0.0f, 1.0f) * 3;
+    const int k = std::min(static_cast<int>(third), 2);
+    const float s = std::clamp(third - static_cast<float>(k), 0.0f, 1.0f);
+    const float blend = s * s * (3 - 2 * s);
+    return mix(stops[static_cast<std::size_t>(k)], stops[static_cast<std::size_t>((k + 1) % 3)], blend);
 }
 
 ThemePalette theme_palette(bool dark) {

@@ -117,4 +117,8 @@ Rgba mix(const Rgba& a, const Rgba& b, float k);
 // The colour with its alpha replaced.
 Rgba with_alpha(Rgba color, float alpha);
 
+// The assistant mark's colour at phase `t` of its hover cycle: each third of the cycle
+// blends smoothly from one colour to the next, a → b → c → a.
+Rgba ai_mark_cycle_colour(float t, Rgba a, Rgba b, Rgba c);
+
 }  // namespace quillon::app::settings

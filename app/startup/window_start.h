@@ -33,7 +33,7 @@ void run_app(StartRequest request);
 struct WindowModeOptions {
     std::filesystem::path drm_folder = "/sys/class/drm";
     std::filesystem::path mesa_egl_file = "/usr/share/glvnd/egl_vendor.d/50_mesa.json";
-    RunApp run_app = run_app;
+    RunApp run_app = startup::run_app;
 };
 
 // The variables whose presence (even empty) means the user chose the drivers.

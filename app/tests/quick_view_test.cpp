@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ui/quick_view/quick_view_frame.h"
+#include "app/window/quick_view_state.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "uikit/assets/assets.h"
@@ -61,7 +62,7 @@ TEST_F(QuickView, NothingIsDrawnWhileTheItemLoads) {
     show(work() / "notes.txt", ui::quick_view::QuickViewLoading{});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
     EXPECT_EQ(find("quick-view"), nullptr);
-    EXPECT_TRUE(ui::quick_view::quick_view_open(w()));
+    EXPECT_TRUE(window::quick_view_open(w()));
 }
 
 TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
@@ -165,7 +166,7 @@ TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     EXPECT_NE(find("peek-fact-path"), nullptr) << "the file peek";
     EXPECT_EQ(find("peek-inside"), nullptr);
     // Closing works the same for them.
-    act([](QuillonWindow& win, Window&, WindowCx&) { ui::quick_view::close_quick_view(win); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { window::close_quick_view(win); });
     EXPECT_TRUE(closed());
 }
 

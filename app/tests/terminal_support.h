@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/ui/terminal/terminal_view.h"
+#include "app/desktop/terminal_view_state.h"
 #include "app/window/state.h"
 #include "terminal/session.h"
 #include "uikit/exec/channel.h"
@@ -37,11 +37,11 @@ inline void use_plain_shell() {
 // A tab terminal with its view whose shell sits at its prompt in `folder`.
 inline window::TabTerminal idle_terminal(uikit::App& app, const std::filesystem::path& folder) {
     use_plain_shell();
-    auto [tx, rx] = uikit::make_channel<ui::terminal::TerminalWake>(0);
+    auto [tx, rx] = uikit::make_channel<desktop::TerminalWake>(0);
     auto spawned = terminal::spawn_session(folder, [tx = std::move(tx)]() mutable { (void)tx.send({}); });
     EXPECT_TRUE(spawned.has_value());
     std::shared_ptr<terminal::TerminalSession> session = spawned.value_or(nullptr);
-    return window::TabTerminal{session, ui::terminal::create_terminal_view(app, session, false, std::move(rx)), 0xFF};
+    return window::TabTerminal{session, desktop::create_terminal_view(app, session, false, std::move(rx)), 0xFF};
 }
 
 // Starts `sleep` in the terminal's shell and waits until it holds the terminal.

@@ -6,8 +6,10 @@
 #include <array>
 #include <variant>
 
+#include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
 #include "app/browse/outline/outline.h"
+#include "app/browse/preview_key.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/terminal_panel.h"
@@ -29,27 +31,24 @@
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
+#include "app/settings/icon_size_change.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/shortcuts.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/components/text_shortening.h"
-#include "app/ui/file_list/grid.h"
-#include "app/ui/file_list/preview_key.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
-#include "app/ui/settings_view/icon_size_card.h"
-#include "app/ui/settings_view/settings_page.h"
-#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/actions.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
+#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -286,7 +285,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::new_file_command(w, window, cx);
             break;
         case 13:
-            ui::settings_view::toggle_settings(w, window, cx);
+            settings::toggle_settings(w, window, cx);
             break;
         case 14:
         case 15:
@@ -348,7 +347,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                 search::select_adjacent_hit(w, param == 1 ? search::HitStep::down : search::HitStep::up);
             else
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, extend, cx);
-            ui::file_list::preview_follow_cursor(w);
+            browse::preview_follow_cursor(w);
             break;
         case 31:
             if (search_showing(w))
@@ -359,20 +358,20 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
         case 32:
             if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
-                ui::file_list::preview_follow_cursor(w);
+                browse::preview_follow_cursor(w);
             } else if (browse::outline::outline_arrow_key(w, param == 1)) {
-                ui::file_list::preview_follow_cursor(w);
+                browse::preview_follow_cursor(w);
             }
             break;
         case 33:
-            ui::settings_view::step_icon_size(
-                w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
+            settings::step_icon_size(w, w.view_mode,
+                                     settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
             break;
         case 34:
             open_cursor_item(w, cx);
             break;
         case 35:
-            ui::file_list::toggle_preview(w);
+            browse::toggle_preview(w);
             break;
         case 36:
             browse::new_tab(w);
@@ -414,10 +413,10 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::cancel_cut(w);
             break;
         case 50:
-            ui::tag_picker::open_tag_picker(w, std::nullopt, window, cx);
+            places::open_tag_picker(w, std::nullopt, window, cx);
             break;
         case 51:
-            ui::overlays::toggle_shortcut_map(w, window, cx);
+            toggle_shortcut_map(w, window, cx);
             break;
         case 52:
         case 53:
@@ -646,8 +645,8 @@ void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx) {
     const bool grid = w.view_mode == settings::ViewMode::grid;
     std::vector<GridLayoutRow> layout;
     if (grid)
-        for (const scan::GridLine& line : *ui::file_list::grid_lines(w))
-            layout.push_back({line.kind != 0, line.first, ui::file_list::grid_line_end(line)});
+        for (const scan::GridLine& line : *browse::grid_lines(w))
+            layout.push_back({line.kind != 0, line.first, browse::grid_line_end(line)});
     if (const std::optional<std::size_t> row = cursor_destination(listing, cursor_row(w), move, grid, layout))
         set_cursor_row(w, *row, extend, cx);
 }

@@ -6,12 +6,12 @@
 #include "app/desktop/update.h"
 #include "app/settings/copy.h"
 #include "app/startup/main_window.h"
-#include "app/ui/about/about_window.h"
-#include "app/ui/window/listeners.h"
+#include "app/window/about.h"
 #include "app/window/actions.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
+#include "app/window/window_listeners.h"
 #include "core/log.h"
 #include "uikit/app.h"
 #include "uikit/input/keymap.h"
@@ -48,10 +48,9 @@ void quit(uikit::App& app) {
         app.quit();
         return;
     }
-    const auto ran = window->update(
-        app, [&](window::QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<window::QuillonWindow>& cx) {
-            ui::window::on_quit(w, platform_window, cx);
-        });
+    const auto ran =
+        window->update(app, [&](window::QuillonWindow& w, uikit::Window& platform_window,
+                                uikit::Ctx<window::QuillonWindow>& cx) { on_quit(w, platform_window, cx); });
     if (!ran) {
         app.quit();
         return;
@@ -66,10 +65,10 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     if (!options.start_user_update_check)
         options.start_user_update_check = [](uikit::App& a) { desktop::start_update_check(a, false); };
     uikit::Keymap& keymap = uikit::keymap(app);
-    keymap.on_action<About>([](const About&, uikit::App& a) { ui::about::open_about_window(a); });
+    keymap.on_action<About>([](const About&, uikit::App& a) { open_about_window(a); });
     keymap.on_action<CheckForUpdates>(
         [start = std::move(options.start_user_update_check)](const CheckForUpdates&, uikit::App& a) {
-            ui::about::open_about_window(a);
+            open_about_window(a);
             start(a);
         });
     keymap.on_action<OpenWebsite>([](const OpenWebsite&, uikit::App& a) {

@@ -31,6 +31,7 @@
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/tag_menu.h"
+#include "app/places/tag_picker.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
 #include "app/places/workspace_manager.h"
@@ -40,12 +41,11 @@
 #include "app/search/tree_search.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
-#include "app/ui/context_menu/file_context_menu.h"
-#include "app/ui/context_menu/submenus.h"
-#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/file_menu_rows.h"
+#include "app/window/file_submenus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -291,7 +291,7 @@ struct CommandRunner {
         if (c.is_file)
             desktop::open_with_menu(w, c.items.front(), cx);
         else
-            show_menu_rows(w, ui::context_menu::open_with_submenu(w, c.items.front(), false), cx);
+            show_menu_rows(w, open_with_submenu(w, c.items.front(), false), cx);
     }
     void operator()(command::OpenWithApp& c) {
         if (!c.items.empty()) desktop::open_with_app(w, c.app, c.items.front(), cx);
@@ -430,15 +430,13 @@ struct CommandRunner {
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
     void operator()(command::Unpin&) { places::unpin_selection(w, cx); }
-    void operator()(command::EditTags& c) {
-        ui::tag_picker::open_tag_picker(w, selection_or_item(w, c.target), window, cx);
-    }
+    void operator()(command::EditTags& c) { places::open_tag_picker(w, selection_or_item(w, c.target), window, cx); }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
         if (c.items.size() == 1)
-            show_menu_rows(w, ui::context_menu::copy_path_submenu(w, c.items.front()), cx);
+            show_menu_rows(w, copy_path_submenu(w, c.items.front()), cx);
         else if (!c.items.empty())
-            show_menu_rows(w, ui::context_menu::copy_path_rows(c.items, w.catalog, w.bindings), cx);
+            show_menu_rows(w, copy_path_rows(c.items, w.catalog, w.bindings), cx);
     }
     void operator()(command::CopyText& c) {
         if (c.form <= static_cast<std::uint8_t>(files::PathTextKind::relative))
@@ -464,7 +462,7 @@ struct CommandRunner {
     void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
     void operator()(command::ServicesMenu& c) { desktop::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
-        if (!c.items.empty()) show_menu_rows(w, ui::context_menu::collection_menu_items(w, c.items.front()), cx);
+        if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);
     }
     void operator()(command::ConvertMenu& c) { show_menu_rows(w, files::convert_menu_items(w.catalog, c.items), cx); }
     void operator()(command::ConvertTo& c) {

@@ -18,12 +18,13 @@
 #include "app/files/secure_delete.h"
 #include "app/files/trash.h"
 #include "app/places/cloud_guard.h"
+#include "app/places/network/servers.h"
+#include "app/places/storage/mount.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/server_dialogs.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -40,7 +41,6 @@ namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace dialogs = ui::dialogs;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kMountKeptText = "a drive mounted inside was not touched, so the folder was kept";
@@ -151,7 +151,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), false);
             break;
         case ModalKind::ConnectServer:
-            dialogs::confirm_connect_server(w, std::move(*taken.get<ConnectServer>()), window, cx);
+            places::network::confirm_connect_server(w, std::move(*taken.get<ConnectServer>()), window, cx);
             break;
         case ModalKind::ArchivePassword:
             files::confirm_archive_password(w, std::move(*taken.get<ArchivePassword>()), window, cx);
@@ -163,10 +163,10 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::NetworkCredentials:
-            dialogs::confirm_network_credentials(w, std::move(*taken.get<NetworkCredentials>()), window, cx);
+            places::network::confirm_network_credentials(w, std::move(*taken.get<NetworkCredentials>()), window, cx);
             break;
         case ModalKind::UnlockDisk:
-            dialogs::confirm_unlock_disk(w, std::move(*taken.get<UnlockDisk>()), window, cx);
+            places::storage::confirm_unlock_disk(w, std::move(*taken.get<UnlockDisk>()), window, cx);
             break;
         case ModalKind::NewWorkspace: {
             NewWorkspace& dialog = *taken.get<NewWorkspace>();

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "app/files/archive_actions.h"
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/compress_dialog.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 
@@ -56,7 +56,7 @@ DialogInputs inputs_of(const window::Modal& modal) {
         case ModalKind::Compress: {
             // The password field is shown, and so reached, only for the formats that take one.
             const Compress* compress = modal.get<Compress>();
-            if (!ui::dialogs::format_takes_password(static_cast<archive::ArchiveFormat>(compress->format)))
+            if (!files::format_takes_password(static_cast<archive::ArchiveFormat>(compress->format)))
                 return one_input(compress->name_input);
             return {{compress->name_input, compress->password_input}, 0};
         }

@@ -12,25 +12,25 @@
 #include "app/pending/action_pending.h"
 #include "app/pending/key_routing_pending.h"
 #include "app/places/places.h"
+#include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/shortcut_recording.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/host.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
-#include "app/ui/quick_view/quick_view_frame.h"
-#include "app/ui/settings_view/settings_page.h"
-#include "app/ui/settings_view/shortcut_recorder.h"
-#include "app/ui/tag_picker/tag_picker.h"
-#include "app/ui/window/listeners.h"
-#include "app/ui/window/menu_command.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
+#include "app/window/dialog_keys.h"
+#include "app/window/menu_command.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
+#include "app/window/quick_view_state.h"
+#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
+#include "app/window/window_listeners.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/frame/window.h"
@@ -72,7 +72,7 @@ bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInpu
 
 // Whether the settings page's search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
-    return ui::settings_view::settings_search_focused(w, cx.app(), window.focused());
+    return settings::settings_search_focused(w, cx.app(), window.focused());
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -118,7 +118,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                                                cx);
                 return true;
             case ModalKind::TagPicker:
-                ui::tag_picker::tag_picker_step(w, down, cx);
+                places::tag_picker_step(w, down, cx);
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
@@ -137,7 +137,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                ui::tag_picker::tag_picker_confirm(w, std::nullopt, window, cx);
+                places::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
                 palette_confirm(w, std::nullopt, window, cx);
@@ -145,19 +145,19 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
             default:
                 break;
         }
-        return ui::dialogs::dialog_key(w, key, window, cx);
+        return dialog_key(w, key, window, cx);
     } else if (name == "escape") {
         if (kind == ModalKind::WorkspaceManager) {
             places::close_workspace_manager(w, window, cx);
             return true;
         }
-        return ui::dialogs::dialog_key(w, key, window, cx);
+        return dialog_key(w, key, window, cx);
     }
     if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
-        ui::overlays::toggle_shortcut_map(w, window, cx);
+        toggle_shortcut_map(w, window, cx);
         return true;
     }
-    if (ui::dialogs::dialog_key(w, key, window, cx)) return true;
+    if (dialog_key(w, key, window, cx)) return true;
     return focus_target(w) && run_text_edit(w, key, window, cx);
 }
 
@@ -225,8 +225,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 4. The shortcut recorder, while the keyboard page is shown: it takes every key.
-    if (ui::settings_view::shortcut_recording(w)) {
-        ui::settings_view::record_shortcut_key(w, key, cx);
+    if (settings::shortcut_recording(w)) {
+        settings::record_shortcut_key(w, key, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -242,8 +242,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 6. Escape closes the quick view.
-    if (name == "escape" && ui::quick_view::quick_view_open(w)) {
-        ui::quick_view::close_quick_view(w);
+    if (name == "escape" && quick_view_open(w)) {
+        close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
         return;
@@ -300,7 +300,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // already, so an Escape that comes here closes the page.
     if (settings_search_has_focus(w, window, cx)) {
         if (name == "escape")
-            ui::settings_view::toggle_settings(w, window, cx);
+            settings::toggle_settings(w, window, cx);
         else
             run_pass_through(w, key, window, cx);
         redraw(w, cx);
@@ -312,10 +312,10 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field_active) {
         if (w.shortcuts_editor_open) {
-            ui::settings_view::leave_shortcuts_editor(w, cx);
+            settings::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
-            ui::settings_view::toggle_settings(w, window, cx);
+            settings::toggle_settings(w, window, cx);
         }
         redraw(w, cx);
         return;
@@ -369,7 +369,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     w.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
     if (held && w.space_peek.opened_by_space) {
-        ui::quick_view::close_quick_view(w);
+        close_quick_view(w);
         w.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
@@ -421,7 +421,6 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
-    using ui::window::HistoryButton;
     root.on_key_down(cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
         .on_modifiers_changed(cx.listener(
@@ -435,21 +434,19 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }))
-        .on_action<CloseWindow>(
-            cx.listener([](QuillonWindow& w, const CloseWindow&, uikit::EventCx& event, KeyWindowCx& wcx) {
-                ui::window::on_close_window(w, event.window(), wcx);
-            }))
+        .on_action<CloseWindow>(cx.listener([](QuillonWindow& w, const CloseWindow&, uikit::EventCx& event,
+                                               KeyWindowCx& wcx) { on_close_window(w, event.window(), wcx); }))
         .on_action<RunCommand>(
             cx.listener([](QuillonWindow& w, const RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
-                ui::window::run_menu_command(w, run.command, event.window(), wcx);
+                run_menu_command(w, run.command, event.window(), wcx);
             }))
         .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                               uikit::EventCx& event, KeyWindowCx& wcx) {
-            ui::window::history_button_released(w, HistoryButton::back, event, event.window(), wcx);
+            history_button_released(w, HistoryButton::back, event, event.window(), wcx);
         }))
         .on_mouse_up(uikit::MouseButton::Forward, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                                  uikit::EventCx& event, KeyWindowCx& wcx) {
-            ui::window::history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
+            history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
         }))
         .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx& event,
                                         KeyWindowCx& wcx) { swipe_gesture(w, wheel, event.window(), wcx); }));
@@ -468,7 +465,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
     root.on_drag_move<files::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,
                            uikit::EventCx& event, KeyWindowCx& wcx) {
-                ui::window::items_drag_moved(w, moved.position, event.window());
+                items_drag_moved(w, moved.position, event.window());
                 // Every move, over a pane or not: a tab chip of the title bar springs too,
                 // and a pointer that left every target leaves nothing hovered.
                 files::schedule_spring_update(moved.move, event.window(), wcx);
@@ -476,7 +473,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         .on_action<Minimize>([](const Minimize&, uikit::EventCx& event) { event.window().minimize(); })
         .on_action<Zoom>([](const Zoom&, uikit::EventCx& event) { event.window().zoom(); })
         .on_action<Quit>(cx.listener([](QuillonWindow& w, const Quit&, uikit::EventCx& event, KeyWindowCx& wcx) {
-            ui::window::on_quit(w, event.window(), wcx);
+            on_quit(w, event.window(), wcx);
         }));
 }
 

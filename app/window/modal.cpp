@@ -2,7 +2,19 @@
 
 #include <array>
 
+#include "app/files/batch_rename.h"
+#include "app/places/workspace_manager.h"
+
 namespace quillon::app::window {
+
+// The payloads' states are complete here, where the slot frees them.
+void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
+    delete state;
+}
+
+void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
+    delete state;
+}
 namespace {
 
 constexpr std::array<std::string_view, kModalKindCount> kNames = {

@@ -13,8 +13,8 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/palette_commands.h"
+#include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/components/text_shortening.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -29,7 +29,7 @@ namespace quillon::app::window {
 
 namespace stdfs = std::filesystem;
 using fs::Icon;
-using ui::components::tilde_path;
+using settings::tilde_path;
 
 namespace {
 

@@ -1,15 +1,9 @@
 #include "app/window/shared_closures.h"
 
 #include "app/files/job_lists.h"
-#include "app/ui/components/tooltip.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
-
-std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
-                                                                                          settings::Theme look) {
-    return [text = std::move(text), look](uikit::App&) { return ui::components::new_tooltip(text, look); };
-}
 
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell) {
     return [cell = std::move(cell)](bool hovered, uikit::EventCx& cx) {

@@ -18,11 +18,6 @@ struct JobCounters;
 // that every user gets the same behaviour.
 namespace quillon::app::window {
 
-// The tooltip of an element, for the framework's tooltip slot: every time it is shown, a
-// new tooltip from a copy of `text` in `look`; the text held here stays for the next time.
-std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
-                                                                                          settings::Theme look);
-
 // The hover listener of an element whose look others read: keeps the hover state in
 // `cell` and redraws every window.
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/browse/browser.h"
+#include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
@@ -25,7 +26,6 @@
 #include "app/startup/perf/perf_runs.h"
 #include "app/startup/startup_slot.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/file_list/list_glue.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
@@ -409,10 +409,10 @@ void QuillonWindow::reset_listing() {
     search::reset_results(tab);
 }
 void QuillonWindow::reset_scroll() {
-    ui::file_list::reset_list_scroll(tab);
+    browse::reset_list_scroll(tab);
 }
 void QuillonWindow::scroll_to_row(std::size_t row) {
-    ui::file_list::scroll_to_row(*this, row, uikit::ScrollStrategy::Nearest);
+    browse::scroll_to_row(*this, row, uikit::ScrollStrategy::Nearest);
 }
 void QuillonWindow::leave_search() {
     search::leave_search(*this);

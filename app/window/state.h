@@ -20,6 +20,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/info_card.h"
+#include "app/browse/quick_view.h"
 #include "app/browse/row_data.h"
 #include "app/browse/tabs.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
@@ -44,7 +45,6 @@
 #include "app/settings/tour.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
-#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/palette.h"
@@ -67,9 +67,9 @@ class TrashFacility;
 namespace quillon::terminal {
 class TerminalSession;
 }  // namespace quillon::terminal
-namespace quillon::app::ui::terminal {
+namespace quillon::app::desktop {
 struct TerminalView;
-}  // namespace quillon::app::ui::terminal
+}  // namespace quillon::app::desktop
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -161,7 +161,7 @@ struct ShortcutNotice {
 // for it (0xFF: a POSIX shell).
 struct TabTerminal {
     std::shared_ptr<terminal::TerminalSession> session;
-    uikit::Handle<ui::terminal::TerminalView> view;
+    uikit::Handle<desktop::TerminalView> view;
     std::uint8_t shell_kind = 0xFF;
 };
 
@@ -441,7 +441,7 @@ public:
     // known, whether it is a folder and whether it was opened in the detailed form (by the
     // Properties command); the text preview's scroll and rail.
     std::optional<std::filesystem::path> quick_view_path;
-    ui::quick_view::QuickViewContent quick_view_content;
+    browse::QuickViewContent quick_view_content;
     std::optional<std::uint64_t> quick_view_size;
     bool quick_view_is_folder = false;
     bool quick_view_detailed = false;

@@ -6,8 +6,8 @@
 
 #include "app/settings/tour.h"
 #include "app/startup/process_cells.h"
-#include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/app.h"
@@ -127,7 +127,7 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
                    uikit::Ctx<window::QuillonWindow>& cx) {
     if (startup::swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
-        w.modal.holds_dialog() || ui::quick_view::file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
+        w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;
 
     const std::optional<SwipeDirection> direction =

@@ -4,11 +4,11 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browse/list_glue.h"
 #include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
-#include "app/ui/file_list/list_glue.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
@@ -108,7 +108,7 @@ void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {
     const settings::ViewMode old = std::exchange(w.view_mode, mode);
     if (mode == settings::ViewMode::preview || mode == settings::ViewMode::grid) w.close_outline();
     // Rows move to other places in another view: the focused one stays in sight.
-    if (old != mode) ui::file_list::scroll_to_focus(w);
+    if (old != mode) browse::scroll_to_focus(w);
     settings::save_settings(w);
     w.redraw();
 }

@@ -8,10 +8,8 @@
 #include "app/pending/window_pending.h"
 #include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
-#include "app/scan/tab_host.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
-#include "app/ui/file_list/grid.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -69,7 +67,7 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::string kin
 
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-        if (w.settings_open) ui::settings_view::toggle_settings(w, platform_window, cx);
+        if (w.settings_open) settings::toggle_settings(w, platform_window, cx);
         browse::reveal_in_folder(w, path);
         w.redraw();
         if (w.take_redraw()) cx.notify();
@@ -89,16 +87,6 @@ void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uin
 
 void bring_to_front(uikit::App& app, const WindowRef& window) {
     if (app.window(window.id())) app.platform().activate(window.id());
-}
-
-std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
-                                      std::size_t count) {
-    std::vector<uikit::Element> rows;
-    (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-        (void)scan::update_tab(
-            w, tab_id, [&](scan::TabHost&) { rows = ui::file_list::grid_cards(w, first, count, platform_window, cx); });
-    });
-    return rows;
 }
 
 }  // namespace quillon::app::window

@@ -54,9 +54,4 @@ void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uin
 // The chat's task cards: the window comes to the front; nothing of it changes.
 void bring_to_front(uikit::App& app, const WindowRef& window);
 
-// The grid view's row list: rows [first, first + count) of the listing of the tab
-// `tab_id` (the active tab or another); none for a tab the window does not have.
-std::vector<uikit::Element> grid_rows(uikit::App& app, const WindowRef& window, std::uint64_t tab_id, std::size_t first,
-                                      std::size_t count);
-
 }  // namespace quillon::app::window

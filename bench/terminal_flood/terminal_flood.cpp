@@ -200,6 +200,19 @@ struct Phases {
     Measured page;
 };
 
+using quillon::app::desktop::TerminalView;
+
+// The window's root: the terminal view filling it, drawn as the terminal panel draws it.
+struct FloodWindow {
+    quillon::uikit::Handle<TerminalView> view;
+
+    quillon::uikit::Element render(quillon::uikit::Window& window, quillon::uikit::Ctx<FloodWindow>& cx) {
+        return cx.app().update(view, [&](TerminalView& v, TerminalView::Cx& vcx) {
+            return quillon::app::ui::terminal::paint_terminal_grid(v, window, vcx);
+        });
+    }
+};
+
 // The same view drawn while its shell waits at the prompt, while it floods the screen, and
 // with the flooded page standing after an interrupt.
 Phases measure(int warmup, int frames) {
@@ -218,7 +231,7 @@ Phases measure(int warmup, int frames) {
         return std::make_unique<TimedRenderer>(std::move(*made), drawing);
     });
 
-    auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::ui::terminal::TerminalWake>(0);
+    auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::desktop::TerminalWake>(0);
     auto spawned = quillon::terminal::spawn_session(std::filesystem::temp_directory_path(),
                                                     [tx = std::move(wake_tx)]() mutable { (void)tx.send({}); });
     if (!spawned) fail("the shell did not start: " + spawned.error());
@@ -228,15 +241,14 @@ Phases measure(int warmup, int frames) {
     options.title = "terminal flood";
     options.size = {1100, 720};
     options.app_id = "quillon-terminal-flood";
-    auto opened = app.open_window<quillon::app::ui::terminal::TerminalView>(
-        options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
-            return quillon::app::ui::terminal::create_terminal_view(a, session, true, std::move(wake_rx));
-        });
+    const quillon::uikit::Handle<TerminalView> view =
+        quillon::app::desktop::create_terminal_view(app, session, true, std::move(wake_rx));
+    auto opened = app.open_window<FloodWindow>(options, [&](quillon::uikit::Window&, quillon::uikit::App& a) {
+        return a.create<FloodWindow>([&](quillon::uikit::Ctx<FloodWindow>&) { return FloodWindow{view}; });
+    });
     if (!opened) fail(opened.error());
     quillon::uikit::Window* window = app.window(opened->id());
-    opened->update(app,
-                   [](quillon::app::ui::terminal::TerminalView& view, quillon::uikit::Window& w,
-                      quillon::uikit::Ctx<quillon::app::ui::terminal::TerminalView>&) { w.focus(view.focus_handle); });
+    window->focus(app.read(view).focus_handle);
 
     Phases phases;
     phases.idle = draw_frames(app, *sdl, *window, *session, drawing, warmup, frames);

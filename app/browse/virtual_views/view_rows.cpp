@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/settings/copy.h"
-#include "app/ui/components/text_shortening.h"
+#include "app/settings/text_shortening.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "linux/desktop_entry.h"
@@ -33,7 +33,7 @@ stdfs::path parent_of_named(const stdfs::path& path) {
 // The parent of `path` as users see it; empty when the path ends in no name.
 std::string tilde_parent(const stdfs::path& path, const stdfs::path& home) {
     const stdfs::path parent = parent_of_named(path);
-    return parent.empty() ? std::string() : ui::components::tilde_path(parent, home);
+    return parent.empty() ? std::string() : settings::tilde_path(parent, home);
 }
 
 std::string trimmed_slashes(std::string_view text) {
@@ -171,7 +171,7 @@ PathEntries entries_for_paths(const std::vector<stdfs::path>& paths, const stdfs
         details.path = path;
         details.parent = parent_of_named(path);
         if (!details.parent.empty()) {
-            details.parent_label = ui::components::tilde_path(details.parent, home);
+            details.parent_label = settings::tilde_path(details.parent, home);
             details.parent_name = lossy_utf8(last_path_name(details.parent.native()));
         }
         const std::string_view last = last_path_name(path.native());

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "app/places/workspace_rows.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/context_menu/file_context_menu.h"
-#include "app/ui/workspace_manager/view.h"
+#include "app/window/file_menu_rows.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -118,8 +118,7 @@ void select_pending_row(QuillonWindow& w, const PendingViewSelection& pending) {
     const std::size_t index =
         found != rows.end() ? static_cast<std::size_t>(found - rows.begin()) : std::min(pending.index, rows.size() - 1);
     search.selected_hit = index;
-    search.results_scroll.scroll_to_item(ui::workspace_manager::list_row_position(w, index),
-                                         uikit::ScrollStrategy::Nearest);
+    search.results_scroll.scroll_to_item(places::list_row_position(w, index), uikit::ScrollStrategy::Nearest);
 }
 
 }  // namespace
@@ -256,7 +255,7 @@ void redraw_if_view_loading(QuillonWindow& w, std::uint64_t tab_id) {
 // ---- The result row's menu.
 
 std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const SearchHit& row) {
-    using ui::context_menu::menu_entry;
+    using window::menu_entry;
     namespace command = window::command;
     const settings::CopyCatalog& catalog = w.catalog;
     const stdfs::path& path = row.path;
@@ -296,7 +295,7 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
                                    window::command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
     }
     items.push_back(OverlayMenuItem::separator());
-    items.push_back(ui::context_menu::properties_item(w, path, is_file));
+    items.push_back(window::properties_item(w, path, is_file));
     return items;
 }
 

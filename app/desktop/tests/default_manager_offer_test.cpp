@@ -73,8 +73,7 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     // Opening the settings view reads the desktop again and forgets the old failure.
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).default_manager_error.has_value());
-    t.app().update(root,
-                   [&](window::QuillonWindow& w, ui::dialogs::WindowCx& cx) { refresh_default_manager_state(w, cx); });
+    t.app().update(root, [&](window::QuillonWindow& w, WindowCx& cx) { refresh_default_manager_state(w, cx); });
     t.run_until([&] { return !window(main).default_manager_error.has_value(); });
     EXPECT_EQ(window(main).default_manager_state, 0);
 }

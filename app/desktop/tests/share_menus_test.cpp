@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../../tests/window_fixture.h"
-#include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/commands.h"
+#include "app/window/file_menu_rows.h"
 #include "uikit/assets/assets.h"
 
 namespace quillon::app::desktop {
@@ -120,7 +120,7 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     open_main();
     EXPECT_FALSE(w().share_senders_available);
     EXPECT_FALSE(w().services_available);
-    std::string rows = labels(ui::context_menu::file_context_menu(w(), work() / "a.txt", 0, false));
+    std::string rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_EQ(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("Services"), std::string::npos) << rows;
 
@@ -130,7 +130,7 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     open_main();
     EXPECT_TRUE(w().share_senders_available);
     EXPECT_TRUE(w().services_available);
-    rows = labels(ui::context_menu::file_context_menu(w(), work() / "a.txt", 0, false));
+    rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_NE(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
 

@@ -14,6 +14,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
+#include "core/unicode.h"
 #include "linux/network_places.h"
 #include "uikit/app.h"
 
@@ -51,6 +52,20 @@ uikit::Task<void> connect_server_task(uikit::WeakHandle<QuillonWindow> weak, uik
 
 void set_echo(QuillonWindow& w, std::string text) {
     w.status_message = std::move(text);
+}
+
+std::string input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
+    return input.is_valid() ? app.read(input).text : std::string();
+}
+
+// A user name or domain as typed, without the blanks around it; none when it is not
+// asked for or nothing is left.
+std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
+    if (!asked) return std::nullopt;
+    const std::string text = input_text(app, input);
+    const std::string_view kept = unicode::trim_white_space(text);
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
 }
 
 }  // namespace
@@ -172,6 +187,30 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
     dialog.prompt = std::move(prompt);
     w.modal = std::move(dialog);
     w.focus_dialog_once = true;
+    cx.notify();
+}
+
+void confirm_connect_server(QuillonWindow& w, window::ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
+    const std::string typed = input_text(cx.app(), dialog.address);
+    if (!escape_server_address(typed)) {
+        dialog.error = settings::copy_text(w.catalog, "errors", "server_invalid");
+        w.modal = std::move(dialog);
+        cx.notify();
+        return;
+    }
+    window.focus(w.focus);
+    connect_server(w, typed, cx);
+    cx.notify();
+}
+
+void confirm_network_credentials(QuillonWindow& w, window::NetworkCredentials dialog, uikit::Window& window,
+                                 WindowCx& cx) {
+    uikit::App& app = cx.app();
+    quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
+                                    trimmed(dialog.prompt.asks_domain, app, dialog.domain),
+                                    input_text(app, dialog.password), false};
+    window.focus(w.focus);
+    connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
     cx.notify();
 }
 

@@ -20,7 +20,9 @@ class QuillonWindow;
 }  // namespace quillon::app::window
 
 namespace quillon::app::window {
+struct ConnectServer;
 struct CredentialsPrompt;
+struct NetworkCredentials;
 }  // namespace quillon::app::window
 
 // Network servers: the address prompt, one connection attempt through gio from its start
@@ -66,6 +68,13 @@ void server_connected(window::QuillonWindow& w, ConnectAttempt attempt, ConnectO
 // Opens the login prompt of `address` with three empty fields, the password one masked.
 void show_credentials_prompt(window::QuillonWindow& w, const std::string& address, window::CredentialsPrompt prompt,
                              bool refused, std::optional<std::string> note, WindowCx& cx);
+
+// What confirming each prompt does once its payload is out of the slot. An address that
+// is no server address opens the prompt again, its text kept, with the refusal under it.
+void confirm_connect_server(window::QuillonWindow& w, window::ConnectServer dialog, uikit::Window& window,
+                            WindowCx& cx);
+void confirm_network_credentials(window::QuillonWindow& w, window::NetworkCredentials dialog, uikit::Window& window,
+                                 WindowCx& cx);
 
 // Removes a recent server; an address not in the list changes nothing and shows nothing.
 void forget_server(window::QuillonWindow& w, const std::string& address, WindowCx& cx);

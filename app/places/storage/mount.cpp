@@ -27,6 +27,10 @@ using quillon_linux::DriveListKind;
 using quillon_linux::MountError;
 using window::QuillonWindow;
 
+std::string input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
+    return input.is_valid() ? app.read(input).text : std::string();
+}
+
 std::unexpected<MountError> refused() {
     return std::unexpected(MountError{MountError::Kind::LoginRefused, {}});
 }
@@ -118,6 +122,13 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
     if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
     w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
     w.focus_dialog_once = true;
+    cx.notify();
+}
+
+void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
+    std::string passphrase = input_text(cx.app(), dialog.passphrase);
+    window.focus(w.focus);
+    start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
 }
 

@@ -12,10 +12,12 @@
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
+class Window;
 }  // namespace quillon::uikit
 
 namespace quillon::app::window {
 class QuillonWindow;
+struct UnlockDisk;
 }  // namespace quillon::app::window
 
 // Mounting the drives that are present but not mounted: disks through UDisks2, locked
@@ -46,6 +48,10 @@ void mount_volume(window::QuillonWindow& w, std::string_view id, WindowCx& cx);
 
 // Opens the passphrase dialog for a locked entry, with the refusal when `show_error`.
 void show_unlock_prompt(window::QuillonWindow& w, quillon_linux::DriveListEntry entry, bool show_error, WindowCx& cx);
+
+// What confirming the passphrase prompt does once its payload is out of the slot: the
+// typed passphrase goes to the mount of the prompt's drive and focus back to the window.
+void confirm_unlock_disk(window::QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx);
 
 // Announces the mount and starts it in the background; a second start on an entry in
 // flight does nothing.

@@ -25,9 +25,9 @@
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/context_menu/file_context_menu.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/file_menu_rows.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -497,7 +497,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     select({"a", "b"});
 
     auto tags_row = [&](const stdfs::path& clicked) {
-        const auto rows = ui::context_menu::collection_menu_items(w(), clicked);
+        const auto rows = window::collection_menu_items(w(), clicked);
         const OverlayMenuItem* row = row_labelled(rows, "Tags");
         return row ? row->command : window::Command{};
     };

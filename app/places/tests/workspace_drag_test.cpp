@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include "app/places/workspace_view.h"
+#include "app/files/dnd.h"
 #include "app/settings/theme.h"
+#include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -19,7 +20,7 @@ using namespace quillon::uikit;
 struct DragBoard {
     files::WorkspaceDrag* drag = nullptr;
     Element render(Window& window, Ctx<DragBoard>&) {
-        return std::move(Box().size_full().child(render_workspace_drag(*drag, window)));
+        return std::move(Box().size_full().child(ui::drag::render_workspace_drag(*drag, window)));
     }
 };
 

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "app/browse/list_glue.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/settings/page_state.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/file_list/list_glue.h"
-#include "app/ui/overlays/shortcut_map_overlay.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/window/modal.h"
+#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -93,7 +93,7 @@ void end_of_run_report(const QuillonWindow& w) {
 }
 
 void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
-    if (w.modal.get<window::ShortcutMap>() == nullptr) ui::overlays::toggle_shortcut_map(w, window, cx);
+    if (w.modal.get<window::ShortcutMap>() == nullptr) window::toggle_shortcut_map(w, window, cx);
 }
 
 // The scenarios of step 5, the first that applies; answers the pointer's place, if any.
@@ -120,14 +120,14 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
         return map_pointer(e, window.viewport_size());
     }
     if (settings.settings_scroll) {
-        if (!w.settings_open) ui::settings_view::toggle_settings(w, window, cx);
+        if (!w.settings_open) app::settings::toggle_settings(w, window, cx);
         w.shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
         const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_scroll_handle.max_offset());
         w.settings_scroll_handle.set_offset(offset);
         return std::nullopt;
     }
     const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));
-    ui::file_list::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
+    browse::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
     return std::nullopt;
 }
 

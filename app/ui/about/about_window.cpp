@@ -10,9 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/settings/copy.h"
-#include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
-#include "app/startup/main_window.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/settings_view/update_section.h"
@@ -103,37 +101,7 @@ std::string_view shown_address(std::string_view address) {
 
 }  // namespace
 
-uikit::Element AboutWindow::render(uikit::Window& window, uikit::Ctx<AboutWindow>&) {
-    return render_about_window(*this, window);
-}
-
-void open_about_window(uikit::App& app) {
-    for (const uikit::AnyWindowHandle& handle : app.windows()) {
-        if (!handle.root<AboutWindow>(app)) continue;
-        app.platform().activate(handle.id());
-        return;
-    }
-    const bool dark = settings::settings_store().settings().theme == settings::Theme::dark;
-
-    uikit::WindowOptions options;
-    options.size = kAboutWindowSize;
-    options.app_id = "quillon";
-    options.icon = startup::x11_window_icon();
-    options.decorations = uikit::DecorationsRequest::Client;
-    options.resizable = false;
-    options.minimizable = false;
-    options.movable = true;
-    options.focus = true;
-    options.show = true;
-    auto opened = app.open_window<AboutWindow>(options, [&](uikit::Window& window, uikit::App& a) {
-        // The platform's title bar shows no title; the window list and the taskbar do.
-        window.set_title(fmt::format("About {}", settings::kProductName));
-        return a.create<AboutWindow>([&](uikit::Ctx<AboutWindow>&) { return AboutWindow{dark}; });
-    });
-    if (!opened) QLOG_DEBUG(kLog, "the About window did not open: {}", opened.error());
-}
-
-uikit::Element render_about_window(const AboutWindow& about, uikit::Window& window) {
+uikit::Element render_about_window(const app::window::AboutWindow& about, uikit::Window& window) {
     const settings::ThemePalette palette = settings::theme_palette(about.dark);
     const uikit::Decorations decorations = window.decorations();
     const bool client = decorations.kind == uikit::Decorations::Kind::Client;

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "app/window/about.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -23,24 +24,10 @@ class Ctx;
 // the About window and the main window draw from one cache.
 namespace quillon::app::ui::about {
 
-inline constexpr uikit::Size<float> kAboutWindowSize{362, 402};
 inline constexpr uikit::Size<float> kAboutLogoSize{84, 68};
 
-// The About window's root view. `dark` is the settings' theme when the window opened; a
-// theme changed meanwhile shows only in the next About window.
-class AboutWindow {
-public:
-    bool dark = false;
-
-    uikit::Element render(uikit::Window& window, uikit::Ctx<AboutWindow>& cx);
-};
-
-// Brings the About window forward when one is open; otherwise opens it centred, in the
-// theme the settings hold now. A window the platform refuses is left at that.
-void open_about_window(uikit::App& app);
-
 // The About window's element tree for its window.
-uikit::Element render_about_window(const AboutWindow& about, uikit::Window& window);
+uikit::Element render_about_window(const app::window::AboutWindow& about, uikit::Window& window);
 
 // ---- The product logo.
 

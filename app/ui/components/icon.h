@@ -40,23 +40,6 @@ uikit::Svg icon(fs::Icon icon, fs::IconWeight weight, uikit::Rgba colour, float 
 
 // ---- Kind tiles.
 
-// The colours of one kind of item in one look: the icon's ink and the tile's gradient.
-struct KindColours {
-    uikit::Rgba ink;
-    uikit::Rgba bottom;
-    uikit::Rgba top;
-};
-
-inline constexpr std::size_t kKindSlotCount = 15;
-
-// The colours of kind slot `slot` (0 to 14) in the dark or the light look; a slot past
-// the last is a programming error.
-const KindColours& kind_colours(std::size_t slot, bool dark);
-
-// The slot of the few icons that choose their own (PDF, office documents, platform
-// packages, archives, notebooks); none for every other icon.
-std::optional<std::uint8_t> icon_kind_slot(fs::Icon icon);
-
 // The kind slot of an item: a few icons (PDF, office documents, platform packages,
 // archives, notebooks) pick their own slot; every other item goes by its category.
 std::uint8_t kind_tint_index(std::string_view name, bool is_folder);
@@ -88,11 +71,10 @@ std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& p
 // The same from the window's prepared icons in its current look.
 std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, fs::Icon icon, bool accent);
 
-// ---- The assistant's mark and emblem.
+// The icon element in the look `settings::kind_icon_look` gives it, `size` px square.
+uikit::Svg kind_icon(const app::window::QuillonWindow& w, fs::Icon icon, bool accent, float size);
 
-// The mark's colour at phase `t` of its hover cycle: each third of the cycle blends
-// smoothly from one colour to the next, a → b → c → a.
-uikit::Rgba ai_mark_cycle_colour(float t, uikit::Rgba a, uikit::Rgba b, uikit::Rgba c);
+// ---- The assistant's mark and emblem.
 
 // The assistant's mark, `size` px square under `id`. When `hover_aware`, it remembers
 // whether the pointer is over it and, while it is and animations are allowed, cycles

@@ -40,4 +40,9 @@ std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app:
     return [tooltip](uikit::Window& window) { return tooltip->render(window); };
 }
 
+std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
+                                                                                          app::settings::Theme look) {
+    return [text = std::move(text), look](uikit::App&) { return new_tooltip(text, look); };
+}
+
 }  // namespace quillon::app::ui::components

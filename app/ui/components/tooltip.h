@@ -7,8 +7,9 @@
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
+class App;
 class Window;
-}
+}  // namespace quillon::uikit
 
 // The program's tooltip: a small dark-on-light (or light-on-dark) label that fades in by
 // the pointer, inverted against the window's look.
@@ -25,5 +26,10 @@ struct Tooltip {
 // A new tooltip for the framework's tooltip slot (uikit::tooltip): each call makes its own,
 // with a copy of `text`.
 std::function<uikit::Element(uikit::Window&)> new_tooltip(std::string text, app::settings::Theme look);
+
+// The tooltip of an element, for the framework's tooltip slot: every time it is shown, a
+// new tooltip from a copy of `text` in `look`; the text held here stays for the next time.
+std::function<std::function<uikit::Element(uikit::Window&)>(uikit::App&)> tooltip_builder(std::string text,
+                                                                                          app::settings::Theme look);
 
 }  // namespace quillon::app::ui::components

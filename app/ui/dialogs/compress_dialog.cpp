@@ -70,10 +70,6 @@ uikit::Box chip_row() {
 
 }  // namespace
 
-bool format_takes_password(ArchiveFormat format) {
-    return format == ArchiveFormat::Zip || format == ArchiveFormat::SevenZ;
-}
-
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field, ArchiveFormat format,
                                       CompressLevel level, bool has_password, const settings::CopyCatalog& catalog,
                                       bool dark, WindowCx& cx) {
@@ -102,7 +98,7 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     }
     body.child(section(settings::copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
 
-    if (format_takes_password(format)) {
+    if (files::format_takes_password(format)) {
         body.child(
             section(settings::copy_text(catalog, "archive", "password_optional"), std::move(password_field), palette));
         if (format == ArchiveFormat::Zip && has_password) {
@@ -126,8 +122,8 @@ void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format,
     if (app::window::Compress* dialog = w.modal.get<app::window::Compress>()) {
         dialog->format = static_cast<std::uint8_t>(format);
         const uikit::App& app = cx.app();
-        if (!format_takes_password(format) && dialog->password_input.is_valid() && dialog->name_input.is_valid() &&
-            app.read(dialog->password_input).focus_handle.is_focused(window))
+        if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
+            dialog->name_input.is_valid() && app.read(dialog->password_input).focus_handle.is_focused(window))
             window.focus(app.read(dialog->name_input).focus_handle);
     }
     w.redraw();

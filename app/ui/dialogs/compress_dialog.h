@@ -24,7 +24,4 @@ void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveForma
                             WindowCx& cx);
 void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
 
-// Whether the format takes a password: zip and 7z.
-bool format_takes_password(archive::ArchiveFormat format);
-
 }  // namespace quillon::app::ui::dialogs

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "app/files/archive_actions.h"
-#include "app/pending/overlay_pending.h"
-#include "app/settings/settings_store.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -12,7 +9,6 @@
 #include "app/ui/dialogs/erase_dialog.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
-#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -132,12 +128,6 @@ uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, Win
     return uikit::Element(std::move(card));
 }
 
-void close_without_running(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    w.modal.clear();
-    window.focus(w.focus);
-    cx.notify();
-}
-
 }  // namespace
 
 uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx,
@@ -174,54 +164,12 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, Wind
     return uikit::Element(std::move(card));
 }
 
-bool dialog_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
-    const app::window::ModalKind kind = w.modal.kind();
-    if (!app::window::is_dialog_kind(kind)) return false;
-    if (key.key == "enter") {
-        // The palette, the tag picker and the workspace manager confirm in their own way.
-        if (kind == app::window::ModalKind::WorkspaceManager || kind == app::window::ModalKind::CommandPalette ||
-            kind == app::window::ModalKind::TagPicker)
-            return false;
-        if ((app::window::is_destructive(kind) || kind == app::window::ModalKind::CloudOnly) && !key.modifiers.platform)
-            close_without_running(w, window, cx);
-        else
-            app::window::confirm_modal(w, window, cx);
-        return true;
-    }
-    if (key.key == "escape") {
-        if (kind == app::window::ModalKind::WorkspaceManager) return false;
-        escape_dialog(w, window, cx);
-        return true;
-    }
-    return false;
-}
-
-void escape_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    files::discard_recovered_items(w, cx);
-    // An assistant sheet closed by Escape ends as one closed beside it does.
-    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>())
-        pending::cancel_sheet_folder_task(w, *sheet);
-    close_without_running(w, window, cx);
-}
-
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {
     app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>();
     if (!erase || !erase->state) return;
     erase->state->understood = !erase->state->understood;
     erase->state->understood_needed = false;
     cx.notify();
-}
-
-bool offer_default_manager(app::window::QuillonWindow& w, WindowCx& cx) {
-    if (!w.modal.empty()) return false;
-    // Written before the user answers: the offer is made once, whatever the answer.
-    w.settings.default_manager_asked = true;
-    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; });
-        !saved)
-        QLOG_WARN(kLog, "saving default_manager_asked failed");
-    w.modal = app::window::DefaultManager{};
-    cx.notify();
-    return true;
 }
 
 }  // namespace quillon::app::ui::dialogs

@@ -6,11 +6,8 @@
 
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
-#include "app/places/storage/mount.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
-#include "core/network_path.h"
-#include "core/unicode.h"
 
 namespace quillon::app::ui::dialogs {
 namespace {
@@ -19,20 +16,6 @@ BodyPart reveal_link(bool reveal, const settings::CopyCatalog& catalog) {
     return link_part("password-reveal",
                      settings::copy_text(catalog, "archive", reveal ? "hide_password" : "show_password"),
                      BodyAction::reveal_password);
-}
-
-std::string input_text(uikit::App& app, const uikit::Handle<components::TextInput>& input) {
-    return input.is_valid() ? app.read(input).text : std::string();
-}
-
-// A user name or domain as typed, without the blanks around it; none when it is not
-// asked for or nothing is left.
-std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<components::TextInput>& input) {
-    if (!asked) return std::nullopt;
-    const std::string text = input_text(app, input);
-    const std::string_view kept = unicode::trim_white_space(text);
-    if (kept.empty()) return std::nullopt;
-    return std::string(kept);
 }
 
 void set_masked(uikit::App& app, const uikit::Handle<components::TextInput>& input, bool masked) {
@@ -117,39 +100,6 @@ void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
         unlock->reveal = !unlock->reveal;
         set_masked(cx.app(), unlock->passphrase, !unlock->reveal);
     }
-    cx.notify();
-}
-
-void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window,
-                            WindowCx& cx) {
-    const std::string typed = input_text(cx.app(), dialog.address);
-    if (!escape_server_address(typed)) {
-        dialog.error = settings::copy_text(w.catalog, "errors", "server_invalid");
-        w.modal = std::move(dialog);
-        cx.notify();
-        return;
-    }
-    window.focus(w.focus);
-    places::network::connect_server(w, typed, cx);
-    cx.notify();
-}
-
-void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog,
-                                 uikit::Window& window, WindowCx& cx) {
-    uikit::App& app = cx.app();
-    quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
-                                    trimmed(dialog.prompt.asks_domain, app, dialog.domain),
-                                    input_text(app, dialog.password), false};
-    window.focus(w.focus);
-    places::network::connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
-    cx.notify();
-}
-
-void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window,
-                         WindowCx& cx) {
-    std::string passphrase = input_text(cx.app(), dialog.passphrase);
-    window.focus(w.focus);
-    places::storage::start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
 }
 

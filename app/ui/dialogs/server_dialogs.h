@@ -8,9 +8,8 @@
 #include "app/window/modal.h"
 
 // The prompts of drives and network places: a server address to connect to, the login a
-// server asks for and the passphrase of an encrypted disk; their links and rows, and what
-// confirming each does. Typed passwords go once to the connection or the mount and are
-// never logged.
+// server asks for and the passphrase of an encrypted disk; their links and rows. Typed
+// passwords go once to the connection or the mount and are never logged.
 namespace quillon::app::ui::dialogs {
 
 TypedDialog typed_content(const app::window::ConnectServer& dialog, const settings::CopyCatalog& catalog);
@@ -28,14 +27,5 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
 // "password-reveal" of a server login or a disk: flips `reveal` and masks the field
 // exactly while it is clear. With another kind open only the window redraws.
 void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx);
-
-// What confirming each prompt does once its payload is out of the slot. An address that
-// is no server address opens the prompt again, its text kept, with the refusal under it.
-void confirm_connect_server(app::window::QuillonWindow& w, app::window::ConnectServer dialog, uikit::Window& window,
-                            WindowCx& cx);
-void confirm_network_credentials(app::window::QuillonWindow& w, app::window::NetworkCredentials dialog,
-                                 uikit::Window& window, WindowCx& cx);
-void confirm_unlock_disk(app::window::QuillonWindow& w, app::window::UnlockDisk dialog, uikit::Window& window,
-                         WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

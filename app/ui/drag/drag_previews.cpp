@@ -170,6 +170,10 @@ uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window
     return drag_chip(drag.title, drag.theme, window).id("tab-drag");
 }
 
+uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window) {
+    return drag_chip(drag.label, drag.theme, window).id("workspace-drag");
+}
+
 uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       components::TileContent icon, std::uint8_t colour_slot) {
     auto view = app.create<ItemsDragView>([&](uikit::Ctx<ItemsDragView>&) {
@@ -180,6 +184,10 @@ uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems
 
 uikit::DragPreview tab_drag_preview(const files::TabDrag& drag) {
     return uikit::DragPreview{[drag](uikit::Window& window) { return render_tab_drag(drag, window); }};
+}
+
+uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag) {
+    return uikit::DragPreview{[drag](uikit::Window& window) { return render_workspace_drag(drag, window); }};
 }
 
 }  // namespace quillon::app::ui::drag

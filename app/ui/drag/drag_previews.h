@@ -14,8 +14,9 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-// What follows the pointer while items or a tab are dragged: the stack of dragged items
-// with its count badge and label chip, and the tab's title chip.
+// What follows the pointer while items, a tab or a workspace row are dragged: the stack of
+// dragged items with its count badge and label chip, the tab's title chip and the
+// workspace row's name chip.
 namespace quillon::app::ui::drag {
 
 // The preview of dragged items, made once when the drag starts from the dragged row or
@@ -53,9 +54,13 @@ uikit::Box drag_chip(std::string text, settings::Theme theme, uikit::Window& win
 // The preview of a dragged tab: its title on a chip, without animation.
 uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window);
 
+// The dragged workspace row's name on a chip, in the look the drag started in.
+uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window);
+
 // The previews as drag sources hand them to the framework when their drag starts.
 uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       components::TileContent icon, std::uint8_t colour_slot);
 uikit::DragPreview tab_drag_preview(const files::TabDrag& drag);
+uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag);
 
 }  // namespace quillon::app::ui::drag

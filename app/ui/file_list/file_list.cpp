@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
+#include "app/browse/grid_lines.h"
+#include "app/browse/list_glue.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
@@ -21,7 +23,6 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/headings.h"
-#include "app/ui/file_list/list_glue.h"
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
@@ -107,7 +108,8 @@ uikit::Element failure_view(Window& w, const settings::ThemePalette& palette, Wi
     uikit::Box button = notice_button("allow-access", text_of(w, "actions", "try_again"),
                                       neutral ? palette.border : palette.accent_alt(),
                                       neutral ? palette.text_muted : palette.accent_alt(), palette);
-    button.on_click(on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { retry_folder(win); }));
+    button.on_click(
+        on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { browse::retry_folder(win); }));
 
     uikit::Box view;
     view.flex_col().p(px(20));
@@ -193,12 +195,12 @@ uikit::Element waiting_view(Window& w, const settings::ThemePalette& palette, ui
     if (elapsed >= kSlowAfter && !w.tab.keep_waiting) {
         uikit::Box back = notice_button("slow-go-back", text_of(w, "actions", "go_back"), palette.accent_alt(),
                                         palette.accent_alt(), palette);
-        back.on_click(
-            on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { slow_drive_go_back(win); }));
+        back.on_click(on_window(cx.weak_handle(),
+                                [](Window& win, const uikit::ClickEvent&) { browse::slow_drive_go_back(win); }));
         uikit::Box wait = notice_button("slow-keep-waiting", text_of(w, "actions", "keep_waiting"), palette.border,
                                         palette.text_muted, palette);
-        wait.on_click(
-            on_window(cx.weak_handle(), [](Window& win, const uikit::ClickEvent&) { slow_drive_keep_waiting(win); }));
+        wait.on_click(on_window(cx.weak_handle(),
+                                [](Window& win, const uikit::ClickEvent&) { browse::slow_drive_keep_waiting(win); }));
         view.child(named_text("slow-drive-note", text_of(w, "status", "slow_drive")))
             .child(uikit::Box().flex_row().gap(px(8)).child(std::move(back)).child(std::move(wait)));
     }
@@ -293,7 +295,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
     std::shared_ptr<const std::vector<GridLine>> lines;
     if (grid) {
         const std::uint16_t icon_size = w.settings.icon_size.grid;
-        lines = grid_lines(w);
+        lines = browse::grid_lines(w);
         list = render_grid(w, lines, palette, window, cx, height, icon_size);
     } else {
         const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
@@ -338,7 +340,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
             auto strong = weak.upgrade();
             if (!strong) return;
             a.update(*strong, [&](Window& win, WindowCx& wcx) {
-                viewport_resized(win, tab_id, bounds.size);
+                browse::viewport_resized(win, tab_id, bounds.size);
                 if (win.take_redraw()) wcx.notify();
             });
         });
@@ -350,7 +352,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
                    .absolute()
                    .inset(px(0))
                    .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
-                       list_scroll_wheel(win, tab_id, e);
+                       browse::list_scroll_wheel(win, tab_id, e);
                    })));
     area.child(components::tour_anchor("tour-list", cx.handle()));
 

@@ -3,97 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/grid_lines.h"
 #include "app/browse/selection.h"
 #include "app/browse/visible_rows.h"
 #include "app/scan/tab_host.h"
 #include "app/ui/file_list/file_list.h"
-#include "app/ui/file_list/list_glue.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
 
 using uikit::px;
-
-namespace {
-
-// A grid that has not been laid out yet counts as this high.
-constexpr float kUnmeasuredHeight = 600;
-
-float viewport_height(const scan::TabState& tab) {
-    return tab.list_viewport.height > 0 ? tab.list_viewport.height : kUnmeasuredHeight;
-}
-
-}  // namespace
-
-float grid_line_height(const GridLine& line, std::uint16_t icon_size) {
-    return line.kind == 0 ? kGridHeadingHeight : static_cast<float>(icon_size) + 60;
-}
-
-std::size_t grid_line_end(const GridLine& line) {
-    return line.kind == 0 ? line.first + 1 : line.end;
-}
-
-std::vector<GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& rows, std::size_t columns) {
-    columns = std::max<std::size_t>(columns, 1);
-    std::vector<GridLine> lines;
-    lines.reserve(rows.size() / columns + 1);
-    std::size_t i = 0;
-    while (i < rows.size()) {
-        if (rows[i].kind == scan::DisplayRow::Kind::group_heading) {
-            lines.push_back({0, i, i + 1});
-            ++i;
-            continue;
-        }
-        // A strip always takes its first row, so the cut moves on even past a row that is
-        // neither a heading nor an entry.
-        std::size_t end = i + 1;
-        while (end < rows.size() && end - i < columns && rows[end].kind == scan::DisplayRow::Kind::entry) ++end;
-        lines.push_back({1, i, end});
-        i = end;
-    }
-    return lines;
-}
-
-std::shared_ptr<const std::vector<GridLine>> grid_lines(app::window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
-    const std::size_t columns = grid_column_count(tab.list_viewport.width, w.settings.icon_size.grid);
-    const auto& rows = tab.shown_listing.rows;
-    if (tab.grid_lines && tab.grid_lines->rows == rows && tab.grid_lines->columns == columns)
-        return tab.grid_lines->lines;
-
-    auto lines =
-        std::make_shared<const std::vector<GridLine>>(rows ? cut_grid_lines(*rows, columns) : std::vector<GridLine>{});
-    if (tab.grid_scroll.count() == lines->size())
-        tab.grid_scroll.remeasure_all();
-    else
-        tab.grid_scroll.reset(lines->size());
-    tab.grid_lines = scan::GridLinesCache{rows, lines, columns};
-    return lines;
-}
-
-LineRange estimate_visible_lines(const std::vector<GridLine>& lines, uikit::VarListState::LogicalTop top, float height,
-                                 std::uint16_t icon_size) {
-    const std::size_t n = lines.size();
-    if (top.item >= n) return {n, n};
-    const float h = height > 0 ? height : kUnmeasuredHeight;
-    std::size_t end = top.item;
-    float y = -top.offset_in_item;
-    while (y < h) {
-        ++end;
-        if (end == n) break;
-        y += grid_line_height(lines[end - 1], icon_size);
-    }
-    return {top.item, end};
-}
-
-LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range) {
-    // An empty range holds no rows, wherever it lies.
-    if (range.first >= range.end || range.first >= lines.size()) return {0, 0};
-    const std::size_t first = lines[range.first].first;
-    const std::size_t last = std::min(range.end, lines.size()) - 1;
-    return {first, std::max(first, grid_line_end(lines[last]))};
-}
 
 RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size) {
     const settings::ThemePalette palette = settings::theme_palette(w.theme);
@@ -118,9 +38,9 @@ uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const 
     scan::TabState& tab = w.tab;
     // The rows about to show start their background work in this frame, before layout.
     if (!tab.held_listing && tab.shown_listing.rows) {
-        const LineRange visible =
-            estimate_visible_lines(*lines, tab.grid_scroll.logical_top(), viewport_height(tab), icon_size);
-        const LineRange rows = rows_of_lines(*lines, visible);
+        const browse::LineRange visible =
+            browse::estimate_visible_lines(*lines, tab.grid_scroll.logical_top(), tab.list_viewport.height, icon_size);
+        const browse::LineRange rows = browse::rows_of_lines(*lines, visible);
         browse::prepare_visible_rows(w, rows.first, rows.end);
     }
 
@@ -145,65 +65,6 @@ uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const 
     return uikit::Element(std::move(list));
 }
 
-void scroll_grid_to_row(app::window::QuillonWindow& w, std::size_t row, std::uint8_t strategy) {
-    const std::shared_ptr<const std::vector<GridLine>> shared = grid_lines(w);
-    const std::vector<GridLine>& lines = *shared;
-    const auto found = std::partition_point(lines.begin(), lines.end(),
-                                            [row](const GridLine& line) { return grid_line_end(line) <= row; });
-    if (found == lines.end() || row < found->first) return;
-    const std::size_t d = static_cast<std::size_t>(found - lines.begin());
-
-    scan::TabState& tab = w.tab;
-    const std::uint16_t icon = w.settings.icon_size.grid;
-    const uikit::VarListState::LogicalTop top = tab.grid_scroll.logical_top();
-    const std::size_t top_line = std::min(top.item, lines.size());
-    // Sums in double: a long listing runs to millions of pixels.
-    double y_top = 0, y_d = 0, total = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k == top_line) y_top = total;
-        if (k == d) y_d = total;
-        total += grid_line_height(lines[k], icon);
-    }
-    if (top_line == lines.size()) y_top = total;
-    const double current = y_top + top.offset_in_item;
-    const double h = viewport_height(tab);
-    const double h_d = grid_line_height(lines[d], icon);
-
-    double target = 0;
-    switch (strategy) {
-        case 0:
-            target = y_d;
-            break;
-        case 1:
-            target = std::max(0.0, std::min(total - h, y_d + h_d / 2 - h / 2));
-            break;
-        default:
-            if (current > y_d)
-                target = y_d;
-            else if (current + h < y_d + h_d)
-                target = std::max(0.0, y_d + h_d - h);
-            else
-                return;
-            break;
-    }
-
-    // The target as a scroll top: the first line whose bottom lies below it.
-    std::size_t p = 0;
-    double y_p = 0;
-    while (p < lines.size()) {
-        const double bottom = y_p + grid_line_height(lines[p], icon);
-        if (bottom > target) break;
-        y_p = bottom;
-        ++p;
-    }
-    const std::size_t count = tab.grid_scroll.count();
-    if (p >= count)
-        tab.grid_scroll.scroll_to({count, 0});
-    else
-        tab.grid_scroll.scroll_to({p, static_cast<float>(target - y_p)});
-    w.redraw();
-}
-
 std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_t first, std::size_t count,
                                        uikit::Window& window, WindowCx& cx) {
     std::vector<uikit::Element> cards;
@@ -215,6 +76,16 @@ std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_
     cards.reserve(end - first);
     for (std::size_t row = first; row < end; ++row) cards.push_back(render_row_content(w, row, context, window, cx));
     return cards;
+}
+
+std::vector<uikit::Element> grid_rows(uikit::App& app, const app::window::WindowRef& window, std::uint64_t tab_id,
+                                      std::size_t first, std::size_t count) {
+    std::vector<uikit::Element> rows;
+    (void)window.update(app, [&](app::window::QuillonWindow& w, uikit::Window& platform_window, WindowCx& cx) {
+        (void)scan::update_tab(w, tab_id,
+                               [&](scan::TabHost&) { rows = grid_cards(w, first, count, platform_window, cx); });
+    });
+    return rows;
 }
 
 }  // namespace quillon::app::ui::file_list

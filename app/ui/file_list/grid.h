@@ -6,43 +6,12 @@
 #include <vector>
 
 #include "app/ui/file_list/row_range.h"
+#include "app/window/window_callbacks.h"
 #include "uikit/element/list.h"
 
-// The grid view: the tab's rows cut into lines of cards (a group heading takes a line of
-// its own), drawn by a variable-height list that builds only the lines in view, and the
-// grid's way of bringing a row into view.
+// The grid view: the tab's lines of cards (a group heading takes a line of its own), drawn
+// by a variable-height list that builds only the lines in view.
 namespace quillon::app::ui::file_list {
-
-// A heading line is 32 px high; a strip of cards the icon size + 60 px.
-inline constexpr float kGridHeadingHeight = 32;
-float grid_line_height(const GridLine& line, std::uint16_t icon_size);
-
-// The row one past the last of a line: first + 1 for a heading, end for a strip.
-std::size_t grid_line_end(const GridLine& line);
-
-// `rows` cut into lines of at most `columns` cards; a heading ends a strip and takes a
-// line of its own, so every group starts a new line.
-std::vector<GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& rows, std::size_t columns);
-
-// The active tab's lines for its list width and the grid size. Cut again only when the
-// shown rows (the list itself, not its contents) or the column count changed; then the
-// grid's list follows: the same number of lines keeps the scroll position, another number
-// sends the grid back to its top.
-std::shared_ptr<const std::vector<GridLine>> grid_lines(app::window::QuillonWindow& w);
-
-// The lines [first, end) that overlap a viewport `height` px high (600 px before the first
-// layout) when `top` is the list's scroll top, counted from the fixed line heights.
-struct LineRange {
-    std::size_t first = 0;
-    std::size_t end = 0;
-    friend bool operator==(const LineRange&, const LineRange&) = default;
-};
-LineRange estimate_visible_lines(const std::vector<GridLine>& lines, uikit::VarListState::LogicalTop top, float height,
-                                 std::uint16_t icon_size);
-
-// The rows [first, end) of the shown rows that the lines `range` hold; (0, 0) for an
-// empty range.
-LineRange rows_of_lines(const std::vector<GridLine>& lines, LineRange range);
 
 // The grid list "grid" of the active tab: hands the rows about to be in view to the
 // visible-rows hookup before layout, and builds each line in view as a heading or a strip
@@ -54,14 +23,14 @@ uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const 
 // What the grid's cards share in this frame.
 RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, std::uint16_t icon_size);
 
-// Brings row `row` of the shown rows into view in the grid: strategy 0 puts its line at
-// the top, 1 centres it (never past the end), any other moves as little as shows it
-// whole, and nothing when it is in view already.
-void scroll_grid_to_row(app::window::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
-
 // The cards of rows [first, first + count) of the active tab's shown rows, as the grid
 // draws them; headings among them are drawn as the grid's headings.
 std::vector<uikit::Element> grid_cards(app::window::QuillonWindow& w, std::size_t first, std::size_t count,
                                        uikit::Window& window, WindowCx& cx);
+
+// The grid view's row list: rows [first, first + count) of the listing of the tab
+// `tab_id` (the active tab or another); none for a tab the window does not have.
+std::vector<uikit::Element> grid_rows(uikit::App& app, const app::window::WindowRef& window, std::uint64_t tab_id,
+                                      std::size_t first, std::size_t count);
 
 }  // namespace quillon::app::ui::file_list

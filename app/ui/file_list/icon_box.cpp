@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"
 #include "app/window/state.h"
@@ -25,7 +26,7 @@ uikit::Box badge_box(fs::Icon badge, uikit::Rgba colour, float size, float opaci
 // The brand and document icons keep their own drawing: the prepared pictures are of the
 // plain line icons only.
 bool has_prepared_picture(fs::Icon icon) {
-    return !components::icon_kind_slot(icon).has_value();
+    return !settings::icon_kind_slot(icon).has_value();
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
             picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
             box.child(std::move(picture));
         } else {
-            box.child(app::settings::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
+            box.child(components::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
         }
         if (item.badge) {
             uikit::Box badge = badge_box(*item.badge, item.badge_colour, 12, 0.75f);
@@ -90,7 +91,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
         image.size(px(item.size)).object_fit(uikit::ObjectFit::Contain);
         box.child(std::move(image));
     } else {
-        box.child(app::settings::kind_icon(w, item.icon, item.selected, item.size));
+        box.child(components::kind_icon(w, item.icon, item.selected, item.size));
     }
     if (item.badge) {
         uikit::Box badge = badge_box(*item.badge, item.badge_colour, 11, 0.75f);

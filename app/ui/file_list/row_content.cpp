@@ -11,7 +11,6 @@
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
-#include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
@@ -21,6 +20,7 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/animation.h"
+#include "app/window/drag_tracking.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"
@@ -274,7 +274,7 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         row.on_drag_move<files::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
                                                   const uikit::DragMoveEvent<files::DraggedItems>& move,
                                                   uikit::EventCx& event) {
-            if (!components::inside(move.bounds, move.position)) return;
+            if (!app::window::inside(move.bounds, move.position)) return;
             with_window(weak, event,
                         [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
         });

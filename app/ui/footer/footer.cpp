@@ -13,6 +13,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/footer_crumbs.h"
@@ -197,7 +198,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
         button.child(uikit::Img(std::move(copy)).size(px(20)));
     uikit::tooltip(
         window, button, uikit::ElementId(kCopyPath), kTooltipDelay,
-        app::window::tooltip_builder(std::string(settings::copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
+        components::tooltip_builder(std::string(settings::copy_str(w.catalog, "tooltips", "copy_path")), w.theme));
     button.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, FooterCx& wcx) {
         copy_folder_path(win, wcx);
     }));

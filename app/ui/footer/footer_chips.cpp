@@ -17,6 +17,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/ui/jobs/jobs_list.h"
@@ -109,7 +110,7 @@ uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palet
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
     components::focus_ring(button, footer_focus_stop(w.footer_focus.job_stop, cx.app()), palette.accent);
     uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay,
-                   app::window::tooltip_builder(label, w.theme));
+                   components::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;

@@ -7,13 +7,14 @@
 #include "app/browse/folder_menu.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/copy.h"
+#include "app/settings/page_state.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/trash_can.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -173,7 +174,7 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
     components::focus_ring(chip, footer_focus_stop(w.footer_focus.update_chip, cx.app()), palette.accent);
     chip.child(uikit::Text(look->label));
     uikit::tooltip(window, chip, uikit::ElementId("update-chip"), kTooltipDelay,
-                   app::window::tooltip_builder(look->tooltip, w.theme));
+                   components::tooltip_builder(look->tooltip, w.theme));
     chip.on_click(
         cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -185,9 +186,9 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
 void open_updates_section(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     if (!w.settings_open || w.shortcuts_editor_open) {
         w.settings_open = false;
-        settings_view::toggle_settings(w, window, cx);
+        settings::toggle_settings(w, window, cx);
     }
-    settings_view::empty_settings_search(w, cx);
+    settings::empty_settings_search(w, cx);
     w.reveal_updates_request = kUpdatesSection;
     w.take_redraw();
     cx.notify();
@@ -231,7 +232,7 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
         .active([fill = palette.pressed()](uikit::StylePatch& p) { p.bg(fill); });
     button.child(std::move(child));
     uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay,
-                   app::window::tooltip_builder(std::move(tooltip), w.theme));
+                   components::tooltip_builder(std::move(tooltip), w.theme));
     button.on_click(
         cx.listener([action](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;

@@ -8,13 +8,13 @@
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tag_dots.h"
-#include "app/ui/components/text_shortening.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -131,8 +131,8 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .border_color(look.palette.border)
         .bg(uikit::LinearGradient{180, light_or_dark(dark, 0xF2ECE2, 0x2E2A25), 0,
                                   light_or_dark(dark, 0xE9E3D9, 0x27241F), 1})
-        .child(app::settings::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file),
-                                        false, 26));
+        .child(components::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false,
+                                     26));
     return box;
 }
 
@@ -272,7 +272,7 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
         if (facts->modified) fields.push_back(same_text("modified", date_text(w, *facts->modified)));
         if (facts->opened) fields.push_back(same_text("opened", date_text(w, *facts->opened)));
     }
-    fields.push_back({components::middle_ellipsis(components::tilde_path(card.path, w.home), kWhereLimit), "path",
+    fields.push_back({settings::middle_ellipsis(settings::tilde_path(card.path, w.home), kWhereLimit), "path",
                       lossy_utf8(card.path.native())});
     if (facts) {
         if (facts->link_target) fields.push_back(same_text("points_to", lossy_utf8(facts->link_target->native())));

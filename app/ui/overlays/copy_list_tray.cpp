@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/settings/copy.h"
+#include "app/settings/text_shortening.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/components/text_shortening.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -65,7 +65,7 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
     title.truncate().text_size(rem(0.8125f)).line_height(rem(1.125f)).text_color(palette.text);
     Text where(gone ? settings::copy_text(w.catalog, "copy_list", "gone")
                     : (path.has_parent_path() && path.parent_path() != path
-                           ? components::tilde_path(path.parent_path(), w.home)
+                           ? settings::tilde_path(path.parent_path(), w.home)
                            : std::string()));
     where.truncate().text_size(rem(0.75f)).line_height(rem(1)).text_color(palette.text_muted);
     Box lines;

@@ -8,7 +8,6 @@
 #include "app/pending/action_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/key_caps.h"
@@ -18,8 +17,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/modal.h"
+#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
-#include "app/window/tour_host.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -270,7 +269,7 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
             .on_mouse_down(uikit::MouseButton::Left,
                            [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
             .on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&, MapCx& wcx) {
-                clear_map_filter(self, wcx);
+                app::window::clear_map_filter(self, wcx);
             }))
             .child(components::icon(Icon::X, IconWeight::Light, look.glass, 12));
         field.child(std::move(clear));
@@ -307,35 +306,6 @@ Box columns_area(const std::vector<settings::MapSection>& sections, std::size_t 
 }
 
 }  // namespace
-
-void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, MapCx& cx) {
-    if (w.modal.get<app::window::ShortcutMap>()) {
-        w.modal.clear();
-        window.focus(w.focus);
-        cx.notify();
-        return;
-    }
-    uikit::Handle<components::TextInput> filter = components::new_text_input(cx.app());
-    uikit::Subscription subscription = cx.subscribe<components::InputChanged>(
-        filter, [](QuillonWindow& self, const uikit::Handle<components::TextInput>&,
-                   const components::InputChanged& changed, MapCx& wcx) {
-            if (!unicode::trim_white_space(changed.text).empty())
-                app::window::tour_note_action(self, settings::TourAction::map_search);
-            wcx.notify();
-        });
-    w.modal = app::window::ShortcutMap{filter, std::move(subscription), {}};
-    components::focus_search_input(window, filter);
-    app::window::tour_note_action(w, settings::TourAction::shortcut_map);
-    cx.notify();
-}
-
-void clear_map_filter(QuillonWindow& w, MapCx& cx) {
-    const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
-    if (!map || !map->filter.is_valid()) return;
-    cx.app().update(map->filter,
-                    [](components::TextInput& field, components::TextInput::Cx& fcx) { field.clear_text(fcx); });
-    cx.notify();
-}
 
 std::size_t map_column_count(float content_width, std::size_t group_count) {
     if (content_width <= 0) return 1;

@@ -29,13 +29,6 @@ namespace quillon::app::ui::overlays {
 
 using MapCx = uikit::Ctx<app::window::QuillonWindow>;
 
-// Closes the open map, giving the keyboard back to the file list; otherwise opens it with
-// a fresh, empty, focused filter field in place of whatever the slot held.
-void toggle_shortcut_map(app::window::QuillonWindow& w, uikit::Window& window, MapCx& cx);
-
-// The clear button: the filter field is emptied.
-void clear_map_filter(app::window::QuillonWindow& w, MapCx& cx);
-
 // The width of one column of groups.
 inline constexpr float kMapColumnWidth = 288;
 

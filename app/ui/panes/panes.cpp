@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
 #include "app/pending/action_pending.h"
@@ -24,6 +23,8 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/tab_strip/tab_strip.h"
+#include "app/ui/terminal/terminal_panel_view.h"
+#include "app/window/drag_tracking.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 
@@ -65,7 +66,7 @@ void finish(QuillonWindow& w, WindowCx& cx) {
 // its top edge, towards the end near its bottom edge, nothing in between; none while the
 // pointer is outside the pane.
 std::optional<float> edge_scroll_step(uikit::Bounds<float> pane, uikit::Point<float> pointer) {
-    if (!components::inside(pane, pointer)) return std::nullopt;
+    if (!app::window::inside(pane, pointer)) return std::nullopt;
     const float from_top = pointer.y - pane.origin.y;
     if (from_top < kEdgeBand) return -(kEdgeBand - from_top) * kEdgeRate;
     const float from_bottom = pane.origin.y + pane.size.height - pointer.y;
@@ -117,7 +118,7 @@ uikit::Element pane_content(QuillonWindow& w, std::size_t pane_index, const sett
     content.child(std::move(columns));
 
     if (two_panes)
-        if (uikit::Element terminal = desktop::render_terminal_panel(w, palette, viewport_height, window, cx))
+        if (uikit::Element terminal = ui::terminal::render_terminal_panel(w, palette, viewport_height, window, cx))
             content.child(std::move(terminal));
     return content;
 }

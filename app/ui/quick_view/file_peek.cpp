@@ -10,16 +10,18 @@
 #include "app/places/tag_cache.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/settings/kind_colours.h"
+#include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/components/text_shortening.h"
 #include "app/ui/info_card/info_card_view.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -52,7 +54,7 @@ constexpr float kButtonHeight = 40;
 constexpr float kInnerRadius = 11;
 
 // The header tints by kind slot, light then dark.
-constexpr std::array<std::array<std::uint32_t, 2>, components::kKindSlotCount> kPeekTints = {{
+constexpr std::array<std::array<std::uint32_t, 2>, settings::kKindSlotCount> kPeekTints = {{
     {0xE3EDE6, 0x2C3A31},
     {0xE3E9F2, 0x2C333F},
     {0xDDEEF0, 0x28393B},
@@ -191,13 +193,13 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
     Box open =
         peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
     open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        close_quick_view(win);
+        app::window::close_quick_view(win);
         files::open_item(win, item, files::IsFolder::no, wcx);
     }));
     Box reveal = peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"),
                                     ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        close_quick_view(win);
+        app::window::close_quick_view(win);
         app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
     Box copy_path = peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"),
@@ -227,7 +229,7 @@ FilePeekTexts file_peek_texts(const QuillonWindow& w, const stdfs::path& path, c
                                 : info_card::kind_text(w.catalog, path, false);
     const stdfs::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
-        const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekFolderLimit);
+        const std::string place = settings::middle_ellipsis(settings::tilde_path(parent, w.home), kPeekFolderLimit);
         texts.location =
             settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }
@@ -259,7 +261,7 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
     }
     for (const browse::PeekMetadataEntry& entry : facts.metadata)
         rows.push_back({settings::copy_text(w.catalog, "edit_info", entry.key),
-                        components::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
+                        settings::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
     const std::vector<places::ItemTag>& tags = places::cached_tags(w.row_data.tag_cache, path);
     if (!tags.empty()) {
         std::string names;
@@ -269,14 +271,14 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
         }
         rows.push_back(same(std::move(names), label("tags"), "tags"));
     }
-    rows.push_back({label("path"), components::middle_ellipsis(components::tilde_path(path, w.home), kPeekValueLimit),
+    rows.push_back({label("path"), settings::middle_ellipsis(settings::tilde_path(path, w.home), kPeekValueLimit),
                     "path", path_text(path)});
     if (info.link_target) {
         const std::string target = path_text(*info.link_target);
-        rows.push_back({label("points_to"), components::middle_ellipsis(target, kPeekValueLimit), "points_to", target});
+        rows.push_back({label("points_to"), settings::middle_ellipsis(target, kPeekValueLimit), "points_to", target});
     }
     if (info.came_from)
-        rows.push_back({label("came_from"), components::middle_ellipsis(*info.came_from, kPeekValueLimit), "came_from",
+        rows.push_back({label("came_from"), settings::middle_ellipsis(*info.came_from, kPeekValueLimit), "came_from",
                         *info.came_from});
     if (info.opened) {
         const settings::DateTimeLabels dates{settings::copy_str(w.catalog, "metadata", "unknown"),

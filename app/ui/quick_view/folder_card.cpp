@@ -4,10 +4,10 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/text_shortening.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/state.h"
@@ -108,7 +108,7 @@ FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem:
     texts.title = lossy_utf8(quick_view_title(path));
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
-        const std::string place = components::middle_ellipsis(components::tilde_path(parent, w.home), kPeekPlaceLimit);
+        const std::string place = settings::middle_ellipsis(settings::tilde_path(parent, w.home), kPeekPlaceLimit);
         texts.subtitle =
             settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
     }

@@ -6,12 +6,14 @@
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/quick_view/file_peek.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/key_routing.h"
+#include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -80,7 +82,7 @@ uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(app::settings::kind_icon(w, icon, false, kPlainIconSize))
+        .child(components::kind_icon(w, icon, false, kPlainIconSize))
         .child(Text(label == w.labels.kinds.end() ? std::string() : label->second).id("quick-view-kind"));
     if (w.quick_view_size) column.child(Text(size_text(w, *w.quick_view_size)).id("quick-view-size"));
     return column;
@@ -156,26 +158,6 @@ std::string quick_view_title(const std::filesystem::path& path) {
     return name.native();
 }
 
-bool quick_view_open(const QuillonWindow& w) {
-    return w.quick_view_path.has_value();
-}
-
-bool file_peek_shown(const QuillonWindow& w) {
-    return w.quick_view_path && std::holds_alternative<browse::PeekFacts>(w.quick_view_content);
-}
-
-void close_quick_view(QuillonWindow& w) {
-    if (!std::exchange(w.quick_view_path, std::nullopt)) return;
-    w.quick_view_content = QuickViewLoading{};
-    w.quick_view_size.reset();
-    w.quick_view_is_folder = false;
-    w.quick_view_detailed = false;
-    w.quick_view_scroll = uikit::ScrollHandle();
-    w.quick_view_rail = uikit::ScrollbarRail();
-    w.space_peek = {};
-    w.redraw();
-}
-
 uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Window& window, QuickViewCx& cx) {
     Box dim = components::round_corners(components::reported_tiling(window.decorations()));
     dim.id("quick-view-dim")
@@ -186,7 +168,7 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&,
                                                                 uikit::EventCx&, QuickViewCx& wcx) {
-            close_quick_view(win);
+            app::window::close_quick_view(win);
             win.take_redraw();
             wcx.notify();
         }))

@@ -43,14 +43,6 @@ using app::browse::QuickViewText;
 // The card's title: the path's file name, or the whole path when it has none.
 std::string quick_view_title(const std::filesystem::path& path);
 
-// Whether the quick view shows an item (its folder peek and file peek included).
-bool quick_view_open(const app::window::QuillonWindow& w);
-// Whether the quick view hands its item to the file peek (the item's facts were loaded).
-bool file_peek_shown(const app::window::QuillonWindow& w);
-// Closes the quick view: the item and what was loaded for it are dropped and both
-// held-space marks cleared. Nothing when it is closed already.
-void close_quick_view(app::window::QuillonWindow& w);
-
 // The quick view's backdrop holding `card`: the window dimmed by black at `alpha`, with
 // the card centred. A left press on it closes the quick view; the card stops its own
 // presses from reaching it.

@@ -16,13 +16,14 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
+#include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
-#include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/hover_pause.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -177,13 +178,13 @@ uikit::Element hit_icon(const QuillonWindow& w, const SearchHit& hit, std::strin
     // The brand and document icons keep their own drawing; the prepared pictures are of
     // the plain line icons only.
     std::shared_ptr<const uikit::Image> prepared;
-    if (!components::icon_kind_slot(icon)) prepared = components::themed_icon(w, icon, selected);
+    if (!settings::icon_kind_slot(icon)) prepared = components::themed_icon(w, icon, selected);
     if (prepared) {
         uikit::Img image(std::move(prepared));
         image.size(px(kIconSize)).object_fit(uikit::ObjectFit::Contain);
         slot.child(std::move(image));
     } else {
-        slot.child(app::settings::kind_icon(w, icon, selected, kIconSize));
+        slot.child(components::kind_icon(w, icon, selected, kIconSize));
     }
     return slot;
 }
@@ -261,8 +262,8 @@ std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t fi
     search::SearchState& search = w.tab.search;
     // Rows sliding under a still pointer do not take the hover look: a scroll of more than
     // half a pixel pauses hover where the pointer stands until it moves away.
-    if (components::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset())) {
-        components::pause_hover(search.results_hover, window.mouse_position());
+    if (app::window::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset())) {
+        app::window::pause_hover(search.results_hover, window.mouse_position());
         look.hover_enabled = false;
     } else {
         look.hover_enabled = search.results_hover.hover_enabled();
@@ -409,7 +410,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
 
 void end_hover_suppression(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer) {
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        if (components::end_hover_pause(w.tab.search.results_hover, pointer)) w.redraw();
+        if (app::window::end_hover_pause(w.tab.search.results_hover, pointer)) w.redraw();
     });
 }
 

@@ -5,18 +5,17 @@
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/file_list/list_glue.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/settings_view/icon_size_preview.h"
 #include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "core/log.h"
 #include "core/unicode.h"
 #include "uikit/anim/animation.h"
 #include "uikit/app.h"
@@ -30,7 +29,6 @@ namespace {
 using app::window::QuillonWindow;
 using uikit::px;
 
-constexpr std::string_view kLog = "quillon::icon_size_card";
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 constexpr std::array kModes = {settings::ViewMode::compact, settings::ViewMode::details, settings::ViewMode::preview,
                                settings::ViewMode::grid};
@@ -77,7 +75,7 @@ bool pill_group_key(QuillonWindow& w, settings::ViewMode mode, const uikit::KeyD
         larger = true;
     else if (key.key != "left" && key.key != "down")
         return false;
-    step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
+    settings::step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
     return true;
 }
 
@@ -170,7 +168,7 @@ uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::
         // The selected pill answers too: stepping to the preset it shows changes nothing.
         pill.on_click(cx.listener([mode, preset = steps[i]](QuillonWindow& self, const uikit::ClickEvent& click,
                                                             uikit::EventCx&, SettingsCx& wcx) {
-            if (click.button == uikit::MouseButton::Left) step_icon_size(self, mode, preset, wcx);
+            if (click.button == uikit::MouseButton::Left) settings::step_icon_size(self, mode, preset, wcx);
         }));
         group.child(std::move(pill));
     }
@@ -199,9 +197,9 @@ uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::
         .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 15))
         .on_click(cx.listener(
             [mode, standard](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) step_icon_size(self, mode, standard, wcx);
+                if (click.button == uikit::MouseButton::Left) settings::step_icon_size(self, mode, standard, wcx);
             }));
-    uikit::tooltip(window, slot, id, kTooltipDelay, app::window::tooltip_builder(tip, w.theme));
+    uikit::tooltip(window, slot, id, kTooltipDelay, components::tooltip_builder(tip, w.theme));
     return slot;
 }
 
@@ -295,40 +293,6 @@ std::string view_mode_label(const QuillonWindow& w, settings::ViewMode mode) {
             return text(w, "view_grid");
     }
     return text(w, "view_details");
-}
-
-void step_icon_size(QuillonWindow& w, settings::ViewMode mode, std::int64_t size, SettingsCx& cx) {
-    const std::uint8_t before = settings::icon_step_index(mode, w.settings.icon_size.of(mode));
-    settings::IconSizes sizes = w.settings.icon_size;
-    settings::snap_icon_size(sizes, mode, size);
-    w.icon_preview_mode = mode;
-    if (sizes != w.settings.icon_size) {
-        QLOG_DEBUG(kLog, "{} icon size {} -> {}", settings::setting_word(mode), w.settings.icon_size.of(mode),
-                   sizes.of(mode));
-        file_list::reset_list_layout(w);
-        app::settings::save_settings(w, [&sizes](settings::Settings& settings) { settings.icon_size = sizes; });
-        if (mode == w.view_mode) file_list::scroll_to_focus(w);
-    }
-    const std::uint8_t after = settings::icon_step_index(mode, sizes.of(mode));
-    if (after != before) {
-        app::window::IconPillAnimation& record = w.icon_pill_animation;
-        record.generation = record.mode == app::window::kNoPillAnimation ? 0 : record.generation + 1;
-        record.mode = static_cast<std::uint8_t>(mode);
-        record.from = before;
-        record.to = after;
-        record.at = cx.app().now();
-    }
-    redraw(w, cx);
-}
-
-void reset_all_icon_sizes(QuillonWindow& w, SettingsCx& cx) {
-    QLOG_DEBUG(kLog, "every icon size back to its default");
-    file_list::reset_list_layout(w);
-    w.icon_preview_mode = w.view_mode;
-    w.icon_pill_animation = {};
-    app::settings::save_settings(w, [](settings::Settings& settings) { settings.icon_size = settings::IconSizes{}; });
-    file_list::scroll_to_focus(w);
-    redraw(w, cx);
 }
 
 uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePalette& palette,

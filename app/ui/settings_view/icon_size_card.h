@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "app/settings/setting_words.h"
@@ -21,23 +20,14 @@ class QuillonWindow;
 // The settings page's icon size card, between Browsing and Search: one row per view mode
 // with its name, the S, M, L and XL pills over a sliding thumb, the size in points and a
 // reset button; "Reset all"; and the live preview of one mode. Every change of one
-// mode's size goes through `step_icon_size`, from the card and from the window's keys.
+// mode's size goes through `settings::step_icon_size` (app/settings/icon_size_change.h),
+// from the card and from the window's keys.
 namespace quillon::app::ui::settings_view {
 
 using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The name of a view mode as the card shows it ("Compact", "Details", "Preview", "Grid").
 std::string view_mode_label(const app::window::QuillonWindow& w, settings::ViewMode mode);
-
-// Stores the mode's preset nearest `size` (of two equally near, the smaller) and shows the
-// mode in the card's preview. A changed size makes the grids cut their lines anew, keeps
-// the focused item in view when the mode is the window's, and is saved; a changed preset
-// records the slide of the mode's thumb. The window redraws.
-void step_icon_size(app::window::QuillonWindow& w, settings::ViewMode mode, std::int64_t size, SettingsCx& cx);
-
-// "Reset all": the four sizes go back to their defaults at once with no slide, the preview
-// shows the window's view mode, the focused item stays in view, and the settings are saved.
-void reset_all_icon_sizes(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // The card. `reset_all` is the click listener of its "Reset all" button, which is drawn
 // invisible and takes no click while every size is its default.

@@ -1,22 +1,21 @@
 #include "app/ui/settings_view/settings_page.h"
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/desktop/default_manager_window.h"
-#include "app/desktop/ecosystem_window.h"
-#include "app/desktop/open_with.h"
 #include "app/pending/settings_pending.h"
 #include "app/settings/copy.h"
+#include "app/settings/icon_size_change.h"
+#include "app/settings/page_state.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/appearance_section.h"
@@ -32,9 +31,7 @@
 #include "app/ui/settings_view/updates_section.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "core/log.h"
 #include "core/unicode.h"
-#include "linux/default_apps.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
 #include "uikit/element/tooltip.h"
@@ -47,7 +44,6 @@ using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
-constexpr std::string_view kLog = "quillon::settings_page";
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 std::string text(const QuillonWindow& w, std::string_view section, std::string_view key) {
@@ -58,24 +54,6 @@ void redraw(QuillonWindow& w, SettingsCx& cx) {
     w.redraw();
     w.take_redraw();
     cx.notify();
-}
-
-// Empties the query. An empty field changes nothing that shows, so it reports nothing
-// and the body keeps its place.
-void clear_query(QuillonWindow& w, SettingsCx& cx) {
-    cx.update(w.settings_search, [](components::TextInput& input, components::TextInput::Cx& icx) {
-        if (input.text.empty())
-            input.clear_text_quietly(icx);
-        else
-            input.clear_text(icx);
-    });
-}
-
-std::map<desktop::AppKind, std::optional<std::filesystem::path>> default_apps() {
-    std::map<desktop::AppKind, std::optional<std::filesystem::path>> apps;
-    for (desktop::AppKind kind : desktop::kAppKinds)
-        apps[kind] = quillon_linux::default_app_for_mime(desktop::kind_mime_type(kind));
-    return apps;
 }
 
 // ---- The header.
@@ -103,7 +81,7 @@ uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palet
     else
         button.child(uikit::Text(text(w, "icon_fallback", "back")));
     uikit::tooltip(window, button, uikit::ElementId("settings-back"), kTooltipDelay,
-                   app::window::tooltip_builder(label, w.theme));
+                   components::tooltip_builder(label, w.theme));
     button.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) settings_back(self, ecx.window(), wcx);
@@ -170,7 +148,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
             .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
             .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
         uikit::tooltip(window, clear, uikit::ElementId("settings-search-clear"), kTooltipDelay,
-                       app::window::tooltip_builder(clear_label, w.theme));
+                       components::tooltip_builder(clear_label, w.theme));
         clear.on_mouse_down(uikit::MouseButton::Left,
                             [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
         clear.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& ecx,
@@ -321,7 +299,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
         add(render_icon_size_card(
             w, palette,
             cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) reset_all_icon_sizes(self, wcx);
+                if (click.button == uikit::MouseButton::Left) settings::reset_all_icon_sizes(self, wcx);
             }),
             window, cx));
     add(render_search_section(w, palette, words, cx));
@@ -368,50 +346,15 @@ uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uik
 
 }  // namespace
 
-void toggle_settings(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
-    w.settings_open = !w.settings_open;
-    w.shortcuts_editor_open = false;
-    w.shortcut_editing.reset();
-    clear_query(w, cx);
-    if (!w.settings_open) {
-        QLOG_DEBUG(kLog, "settings page closed");
-        window.focus(w.focus);
-        redraw(w, cx);
-        return;
-    }
-    QLOG_DEBUG(kLog, "settings page opened");
-    // Read on the spot, before the page is first drawn: the Open with section shows them.
-    w.system_default_apps = default_apps();
-    desktop::refresh_default_manager_state(w, cx);
-    desktop::detect_tarnwel(w, cx);
-    window.focus(w.settings_focus);
-    redraw(w, cx);
-}
-
-void empty_settings_search(QuillonWindow& w, SettingsCx& cx) {
-    clear_query(w, cx);
-}
-
-bool settings_search_focused(const QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused) {
-    return w.settings_open && focused && w.settings_search.is_valid() &&
-           app.read(w.settings_search).focus_handle.id() == *focused;
-}
-
-void leave_shortcuts_editor(QuillonWindow& w, SettingsCx& cx) {
-    w.shortcuts_editor_open = false;
-    w.shortcut_editing.reset();
-    redraw(w, cx);
-}
-
 void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     if (w.shortcuts_editor_open)
-        leave_shortcuts_editor(w, cx);
+        settings::leave_shortcuts_editor(w, cx);
     else
-        toggle_settings(w, window, cx);
+        settings::toggle_settings(w, window, cx);
 }
 
 void clear_settings_search(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
-    clear_query(w, cx);
+    settings::empty_settings_search(w, cx);
     components::focus_search_input(window, w.settings_search);
     redraw(w, cx);
 }
@@ -427,7 +370,7 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
     uikit::App& app = cx.app();
     bool used = false;
     if (key.key == "escape" && !app.read(w.settings_search).text.empty()) {
-        clear_query(w, cx);
+        settings::empty_settings_search(w, cx);
         used = true;
     } else {
         used = components::input_key_down(app, w.settings_search, key);

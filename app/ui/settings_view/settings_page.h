@@ -7,7 +7,6 @@
 #include "uikit/input/focus.h"
 
 namespace quillon::uikit {
-class App;
 class Window;
 template <typename T>
 class Ctx;
@@ -19,30 +18,13 @@ namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
 
-// The settings page in place of the panes: opening and closing it, its header (back,
-// title, search field), the sections in their fixed order filtered by the query, the
-// Keyboard section, the empty result and the scrolling body; and the listener bodies of
-// its frame. It is rebuilt from the window on every frame.
+// The settings page in place of the panes: its header (back, title, search field), the
+// sections in their fixed order filtered by the query, the Keyboard section, the empty
+// result and the scrolling body; and the listener bodies of its frame. It is rebuilt from
+// the window on every frame.
 namespace quillon::app::ui::settings_view {
 
 using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
-
-// Opens the page when it is closed and closes it when it is open; both ways it leaves
-// the shortcut editor and empties the query. Opening reads the desktop's default
-// applications again, starts the default-file-manager and sibling-application checks
-// and gives the keyboard to the page; closing gives it back to the window.
-void toggle_settings(app::window::QuillonWindow& w, uikit::Window& window, SettingsCx& cx);
-
-// Empties the page's search field, its selection and scroll reset; the keyboard stays
-// where it is.
-void empty_settings_search(app::window::QuillonWindow& w, SettingsCx& cx);
-
-// Whether the page is open and `focused` is its search field.
-bool settings_search_focused(const app::window::QuillonWindow& w, uikit::App& app,
-                             std::optional<uikit::FocusId> focused);
-
-// From the shortcut editor back to the list: the editor's recording ends too.
-void leave_shortcuts_editor(app::window::QuillonWindow& w, SettingsCx& cx);
 
 // ---- Listener bodies of the frame.
 

@@ -13,6 +13,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
 #include "app/window/shared_closures.h"
@@ -65,7 +66,7 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
             wcx.notify();
         }));
     uikit::tooltip(window, button, std::move(id), kTooltipDelay,
-                   app::window::tooltip_builder(std::move(tooltip), w.theme));
+                   components::tooltip_builder(std::move(tooltip), w.theme));
     return button;
 }
 

@@ -15,6 +15,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/startup/start_paths.h"
@@ -22,9 +23,9 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/animation.h"
@@ -398,7 +399,7 @@ uikit::Element settings_button(QuillonWindow& w, const settings::ThemePalette& p
         .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
             if (click.button != uikit::MouseButton::Left) return;
             with_window(weak, ecx, [&ecx](QuillonWindow& win, WindowCx& wcx) {
-                settings_view::toggle_settings(win, ecx.window(), wcx);
+                settings::toggle_settings(win, ecx.window(), wcx);
             });
         });
     if (w.settings_open) button.bg(palette.hover_fill());
@@ -485,7 +486,7 @@ uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::strin
         .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); })
         .child(components::icon(icon, fs::IconWeight::Light, muted_icon(dark), 14));
     uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
-                   app::window::tooltip_builder(tip, dark ? settings::Theme::dark : settings::Theme::light));
+                   components::tooltip_builder(tip, dark ? settings::Theme::dark : settings::Theme::light));
     return button;
 }
 
@@ -537,7 +538,7 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
             .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, i, w.theme}](
                                                const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
                                            [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
-                                              uikit::EventCx&) { return places::workspace_drag_preview(drag); })
+                                              uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
             .on_drop<files::WorkspaceDrag>(
                 [weak, i](const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
                     ecx.stop_propagation();

@@ -18,6 +18,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -204,14 +205,14 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
             });
         uikit::tooltip(
             window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
-            app::window::tooltip_builder(eject.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
+            components::tooltip_builder(eject.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
         row.child(std::move(button));
     }
 
     if (spec.tooltip)
         uikit::tooltip(
             window, row, uikit::ElementId("row-tip", spec.key), kTooltipDelay,
-            app::window::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
+            components::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
 
     if (!spec.menu.empty()) {
         row.on_mouse_down(uikit::MouseButton::Right, [weak, menu = std::move(spec.menu)](

@@ -14,9 +14,11 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/drag_tracking.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -202,7 +204,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag_move<files::DraggedItems>(
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
                                      const uikit::DragMoveEvent<files::DraggedItems>& event, uikit::EventCx&) {
-                if (components::inside(event.bounds, event.position))
+                if (app::window::inside(event.bounds, event.position))
                     files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
             }));
     return chip;
@@ -238,7 +240,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
                                   if (click.button == uikit::MouseButton::Left)
                                       app::window::run_action(w, kNewTab, ecx.window(), cx);
                               }));
-    uikit::tooltip(window, button, "new-tab", kTooltipDelay, app::window::tooltip_builder(label, w.theme));
+    uikit::tooltip(window, button, "new-tab", kTooltipDelay, components::tooltip_builder(label, w.theme));
     return button;
 }
 

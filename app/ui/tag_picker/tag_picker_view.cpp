@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/places/tag_menu.h"
+#include "app/places/tag_picker.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -13,8 +14,8 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/modal.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -93,7 +94,7 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
         .flex_row()
         .items_center()
         .gap(rem(0.5f))
-        .h(px(kRowHeight))
+        .h(px(places::kRowHeight))
         .shrink_0()
         .padding_x(rem(0.5f))
         .rounded(6)
@@ -102,7 +103,7 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
             cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
                                 PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }))
         .on_hover(cx.listener([index](QuillonWindow& self, const bool& hovered, uikit::EventCx&, PickerViewCx& wcx) {
-            if (hovered) point_at_row(self, index, wcx);
+            if (hovered) places::point_at_row(self, index, wcx);
         }));
     row_font(row);
     if (highlighted)
@@ -112,16 +113,16 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
     return row;
 }
 
-Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, const places::TagStates& states,
+Box row_element(const places::TagPickerRow& entry, std::size_t index, bool highlighted, const places::TagStates& states,
                 const QuillonWindow& w, const settings::ThemePalette& palette, PickerViewCx& cx) {
     std::string mark;
     std::string label;
     std::string accessible;
     TagColor dot = TagColor::none;
-    if (const auto* create = std::get_if<CreateTagRow>(&entry)) {
+    if (const auto* create = std::get_if<places::CreateTagRow>(&entry)) {
         label = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "create"), "{name}", create->name);
         accessible = label;
-        dot = new_tag_color(w);
+        dot = places::new_tag_color(w);
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(entry);
         label = tag.name;
@@ -161,10 +162,10 @@ Box row_element(const TagPickerRow& entry, std::size_t index, bool highlighted, 
     return row;
 }
 
-uikit::Element tag_list(const TagPicker& picker, const std::vector<TagPickerRow>& rows, const QuillonWindow& w,
+uikit::Element tag_list(const TagPicker& picker, const std::vector<places::TagPickerRow>& rows, const QuillonWindow& w,
                         const settings::ThemePalette& palette, PickerViewCx& cx) {
     Box content;
-    content.flex_col().p(px(kListPadding)).gap(px(kRowGap)).text_color(palette.text);
+    content.flex_col().p(px(places::kListPadding)).gap(px(places::kRowGap)).text_color(palette.text);
     if (rows.empty()) {
         Box empty;
         empty.id("tag-list-empty")
@@ -212,7 +213,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
             .on_click(cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                           PickerViewCx& wcx) { places::pick_tag_picker_color(self, color, wcx); }));
         if (picker.chosen_color == color) swatch.border(2).border_color(palette.text);
-        uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, app::window::tooltip_builder(std::move(name), w.theme));
+        uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, components::tooltip_builder(std::move(name), w.theme));
         row.child(std::move(swatch));
     }
     return row;
@@ -220,24 +221,12 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
 
 }  // namespace
 
-void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row) {
-    const float view = scroll.viewport().size.height;
-    if (view <= 0) return;
-    // The row with the list's padding around it.
-    const float top = static_cast<float>(row) * (kRowHeight + kRowGap);
-    const float bottom = top + kRowHeight + 2 * kListPadding;
-    if (top < scroll.offset())
-        scroll.state().offset = top;
-    else if (bottom > scroll.offset() + view)
-        scroll.state().offset = bottom - view;
-}
-
 uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                  PickerViewCx& cx) {
     TagPicker* picker = w.modal.get<TagPicker>();
     if (!picker || !picker->filter.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
-    const std::vector<TagPickerRow> rows = tag_picker_rows(w, cx.app());
+    const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(w, cx.app());
 
     Box card;
     card.id("tag-picker")

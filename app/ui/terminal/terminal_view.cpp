@@ -19,6 +19,9 @@
 #include "uikit/text/text_system.h"
 
 namespace quillon::app::ui::terminal {
+
+using desktop::TerminalView;
+
 namespace {
 
 using uikit::px;
@@ -149,7 +152,7 @@ void paint_word(const uikit::ShapedLine& word, uikit::Point<float> origin, float
 class TerminalGridNode final : public uikit::CustomElement {
 public:
     std::vector<std::vector<quillon::terminal::TextRun>> rows;
-    float cell_width = kTerminalInitialCellWidth;
+    float cell_width = desktop::kTerminalInitialCellWidth;
     bool dark = false;
     std::shared_ptr<TerminalWordCache> words;
 
@@ -240,15 +243,6 @@ uikit::Box cursor_block(const TerminalView& view, unsigned column, bool focused)
     return cursor;
 }
 
-uikit::Task<void> terminal_wake_loop(uikit::WeakHandle<TerminalView> weak, uikit::Receiver<TerminalWake> wakes,
-                                     uikit::App& app) {
-    while (co_await wakes.recv()) {
-        const auto view = weak.upgrade();
-        if (!view) co_return;
-        app.update(*view, [](TerminalView&, Cx& cx) { cx.notify(); });
-    }
-}
-
 quillon::terminal::TerminalKey key_of(const uikit::KeyDownEvent& event) {
     return quillon::terminal::TerminalKey{event.key, event.typed_text, event.modifiers};
 }
@@ -280,25 +274,6 @@ uikit::Rgba terminal_color(quillon::terminal::TermColor color, bool dark) {
             return from_bytes(color.index, color.green, color.blue);
     }
     return terminal_look(dark).foreground;
-}
-
-uikit::Handle<TerminalView> create_terminal_view(uikit::App& app,
-                                                 std::shared_ptr<quillon::terminal::TerminalSession> session, bool dark,
-                                                 uikit::Receiver<TerminalWake> wakes) {
-    uikit::Handle<TerminalView> view = app.create<TerminalView>([&](Cx&) {
-        TerminalView v;
-        v.session = std::move(session);
-        v.focus_handle = app.focus_handle();
-        v.geometry.cell_width = kTerminalInitialCellWidth;
-        v.dark = dark;
-        return v;
-    });
-    terminal_wake_loop(view.downgrade(), std::move(wakes), app).start_on(app.foreground()).detach();
-    return view;
-}
-
-uikit::Element TerminalView::render(uikit::Window& window, Cx& cx) {
-    return paint_terminal_grid(*this, window, cx);
 }
 
 uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx& cx) {
@@ -394,11 +369,6 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     root.child(std::move(bounds));
     root.child(std::move(rows));
     return root;
-}
-
-void set_terminal_view_dark(TerminalView& view, bool dark, Cx& cx) {
-    view.dark = dark;
-    cx.notify();
 }
 
 std::int32_t terminal_wheel_lines(const uikit::ScrollDelta& delta) {

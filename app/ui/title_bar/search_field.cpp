@@ -12,6 +12,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/action_dispatch.h"
@@ -107,7 +108,7 @@ uikit::Element scope_chip(QuillonWindow& w, const settings::ThemePalette& palett
     chip.child(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 12)
                    .opacity(0.8f));
     uikit::tooltip(window, chip, uikit::ElementId("search-scope"), kTooltipDelay,
-                   app::window::tooltip_builder(tooltip, w.theme));
+                   components::tooltip_builder(tooltip, w.theme));
     chip.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx& wcx) {
         search_scope_menu(w, click_anchor(click, ecx), wcx);
     }));
@@ -163,7 +164,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
         box.child(std::move(hint));
     }
     uikit::tooltip(window, box, uikit::ElementId("search-box"), kTooltipDelay,
-                   app::window::tooltip_builder(settings::copy_text(w.catalog, "tooltips", "search"), w.theme));
+                   components::tooltip_builder(settings::copy_text(w.catalog, "tooltips", "search"), w.theme));
     box.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
         activate_title_search(w, ecx.window(), wcx);
     }));

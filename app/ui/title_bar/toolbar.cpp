@@ -12,6 +12,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
@@ -98,7 +99,7 @@ uikit::Box toolbar_button(const ToolbarButton& button, const settings::ThemePale
         box.child(uikit::Text(button.fallback));
     uikit::tooltip(
         window, box, uikit::ElementId(button.id), kTooltipDelay,
-        app::window::tooltip_builder(button.tooltip, button.dark ? settings::Theme::dark : settings::Theme::light));
+        components::tooltip_builder(button.tooltip, button.dark ? settings::Theme::dark : settings::Theme::light));
     return box;
 }
 

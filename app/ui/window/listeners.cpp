@@ -1,26 +1,14 @@
 #include "app/ui/window/listeners.h"
 
-#include <array>
-
-#include "app/browse/tabs.h"
 #include "app/scan/tab_host.h"
-#include "app/ui/components/hover_pause.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/geometry.h"
-#include "app/window/quit.h"
+#include "app/window/hover_pause.h"
 #include "app/window/state.h"
-#include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
 
 using app::window::QuillonWindow;
 
 namespace {
-
-constexpr float kEdgeReach = 2;  // px from the window's edge that count as at it
-
-constexpr settings::BindingCommand kGoBack{0};
-constexpr settings::BindingCommand kGoForward{1};
 
 void redraw(QuillonWindow& w, WindowCx& cx) {
     (void)w.take_redraw();
@@ -29,72 +17,8 @@ void redraw(QuillonWindow& w, WindowCx& cx) {
 
 }  // namespace
 
-void on_close_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (browse::close_tab(w, w.tab.id)) {
-        redraw(w, cx);
-        return;
-    }
-    app::window::close_window(w, window, cx);
-    if (w.take_redraw()) cx.notify();
-}
-
-void on_quit(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!app::window::confirm_quit(w, cx, app::window::Leaving::quit)) {
-        if (w.take_redraw()) cx.notify();
-        return;
-    }
-    app::window::save_session(w, window);
-    cx.app().quit();
-}
-
-void history_button_released(QuillonWindow& w, HistoryButton button, uikit::EventCx& event, uikit::Window& window,
-                             WindowCx& cx) {
-    if (const auto target = app::window::focus_target(w)) {
-        window.focus(*target);
-        redraw(w, cx);
-        return;
-    }
-    if (w.modal.holds_menu()) return;
-    app::window::run_action(w, button == HistoryButton::back ? kGoBack : kGoForward, window, cx);
-    event.stop_propagation();
-}
-
-void main_area_hover(QuillonWindow& w, bool hovered) {
-    if (hovered) w.drag_edge_mark = false;
-}
-
-std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport) {
-    const std::array<float, 4> distances{pointer.x, viewport.width - pointer.x, pointer.y, viewport.height - pointer.y};
-    std::size_t nearest = 0;
-    for (std::size_t i = 1; i < distances.size(); ++i)
-        if (distances[i] < distances[nearest]) nearest = i;
-    if (!(distances[nearest] < kEdgeReach)) return std::nullopt;
-    switch (nearest) {
-        case 0:
-            return uikit::Point<float>{-1, pointer.y};
-        case 1:
-            return uikit::Point<float>{viewport.width + 1, pointer.y};
-        case 2:
-            return uikit::Point<float>{pointer.x, -1};
-        default:
-            return uikit::Point<float>{pointer.x, viewport.height + 1};
-    }
-}
-
-void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window) {
-    if (w.drag_edge_mark) return;
-    const auto outside = point_beyond_edge(pointer, window.viewport_size());
-    if (!outside) return;
-    w.drag_edge_mark = true;
-    // The pointer taken past the edge, as the window system would report it: the drag's
-    // listeners see it leave the window.
-    window.on_next_frame([outside = *outside](uikit::Window& win) {
-        win.dispatch(uikit::MouseMoveEvent{outside, uikit::MouseButton::Left, win.modifiers()});
-    });
-}
-
 bool keeps_wheel_point(uikit::Point<float> wheel_point, uikit::Point<float> pointer) {
-    return !components::ends_hover_pause(wheel_point, pointer);
+    return !app::window::ends_hover_pause(wheel_point, pointer);
 }
 
 void reset_wheel_point(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer, WindowCx& cx) {

@@ -24,14 +24,15 @@
 #include "app/ui/panes/panes.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/ui/sidebar/sidebar.h"
+#include "app/ui/terminal/terminal_panel_view.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/window/frame_hand_offs.h"
-#include "app/ui/window/listeners.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/key_routing.h"
 #include "app/window/state.h"
+#include "app/window/window_listeners.h"
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -155,8 +156,8 @@ uikit::Element main_row(QuillonWindow& w, const settings::ThemePalette& palette,
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
     row.on_drag_move<files::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
-    row.on_hover(
-        cx.listener([](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { main_area_hover(w, hovered); }));
+    row.on_hover(cx.listener(
+        [](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { app::window::main_area_hover(w, hovered); }));
     row.child(sidebar::render_sidebar(w, palette, window, cx));
 
     uikit::Box body;
@@ -241,7 +242,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
     root.child(main_row(w, palette, window, cx));
     // With two panes each pane holds its own terminal panel.
     if (w.panes.size() == 1)
-        root.child(desktop::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
+        root.child(terminal::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
     for (uikit::Element& part : footer::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
     run_frame_hand_offs(w, window, cx);

@@ -1,7 +1,6 @@
 #include "app/ui/workspace_list/workspace_list.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -10,10 +9,9 @@
 #include "app/places/tags.h"
 #include "app/settings/format.h"
 #include "app/settings/state_file.h"
-#include "app/ui/components/hover_pause.h"
 #include "app/ui/components/icon.h"
+#include "app/window/hover_pause.h"
 #include "app/window/state.h"
-#include "core/path.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -31,73 +29,14 @@ constexpr float kRowHeight = 48;
 constexpr float kPillIcon = 14;
 constexpr float kPillWash = 0.12f;
 
-// The components of a path that name something: repeated "/", a trailing "/" and "."
-// components do not count, as paths compare elsewhere.
-std::vector<std::string_view> components_of(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        const std::size_t slash = path.find('/', at);
-        const std::size_t stop = slash == std::string_view::npos ? path.size() : slash;
-        const std::string_view part = path.substr(at, stop - at);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        at = stop + 1;
-    }
-    return parts;
-}
-
-// Byte order of the components, one after the other; a path whose components begin the
-// other's comes first.
-bool parent_before(const stdfs::path& a, const stdfs::path& b) {
-    const auto left = components_of(a.native());
-    const auto right = components_of(b.native());
-    return std::ranges::lexicographical_compare(left, right);
-}
-
 }  // namespace
 
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
-                                                 bool grouped) {
-    std::vector<WorkspaceRow> rows;
-    if (!grouped) {
-        rows.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) rows.emplace_back(Item{i});
-        return rows;
-    }
-
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const browse::virtual_views::PathDetails& entry : entries)
-        keys.push_back(unicode::to_lower_full(entry.parent_label));
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    // std::string compares as unsigned bytes, a prefix first.
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        if (keys[a] != keys[b]) return keys[a] < keys[b];
-        return parent_before(entries[a].parent, entries[b].parent);
-    });
-
-    rows.reserve(entries.size() + order.size());
-    std::optional<std::size_t> previous;
-    for (std::size_t lead : order) {
-        if (previous && keys[*previous] == keys[lead] && same_path(entries[*previous].parent, entries[lead].parent))
-            continue;
-        previous = lead;
-        std::vector<std::size_t> members;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (same_path(entries[i].parent, entries[lead].parent)) members.push_back(i);
-        rows.emplace_back(Heading{entries[members.front()].parent_label, members.size()});
-        for (std::size_t i : members) rows.emplace_back(Item{i});
-    }
-    return rows;
-}
-
-VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::size_t first, std::size_t end,
+VisibleRequests visible_item_requests(std::span<const places::WorkspaceRow> rows, std::size_t first, std::size_t end,
                                       std::span<const browse::virtual_views::PathDetails> entries) {
     VisibleRequests out;
     end = std::min(end, rows.size());
     for (std::size_t p = first; p < end; ++p) {
-        const Item* item = std::get_if<Item>(&rows[p]);
+        const places::Item* item = std::get_if<places::Item>(&rows[p]);
         if (!item || item->index >= entries.size()) continue;
         const browse::virtual_views::PathDetails& entry = entries[item->index];
         if (entry.missing) continue;
@@ -108,7 +47,7 @@ VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::s
     return out;
 }
 
-uikit::Element workspace_heading_element(const Heading& heading, std::size_t position, uikit::Rgba colour) {
+uikit::Element workspace_heading_element(const places::Heading& heading, std::size_t position, uikit::Rgba colour) {
     std::string label = unicode::to_upper_full(heading.label);
     std::string count = std::to_string(heading.count);
     uikit::Box row;
@@ -132,13 +71,13 @@ uikit::Element workspace_heading_element(const Heading& heading, std::size_t pos
 }
 
 std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t first, std::size_t end,
-                                                std::span<const WorkspaceRow> rows, const ListColours& colours,
+                                                std::span<const places::WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row) {
     search::SearchState& search = w.tab.search;
     // Rows sliding under a still pointer take no hover look until the pointer moves.
     bool hover = false;
-    if (components::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset()))
-        components::pause_hover(search.results_hover, window.mouse_position());
+    if (app::window::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset()))
+        app::window::pause_hover(search.results_hover, window.mouse_position());
     else
         hover = search.results_hover.hover_enabled();
 
@@ -153,11 +92,11 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t fi
     std::vector<uikit::Element> elements;
     end = std::min(end, rows.size());
     for (std::size_t p = first; p < end; ++p) {
-        if (const Heading* heading = std::get_if<Heading>(&rows[p])) {
+        if (const places::Heading* heading = std::get_if<places::Heading>(&rows[p])) {
             elements.push_back(workspace_heading_element(*heading, p, colours.heading));
             continue;
         }
-        const std::size_t index = std::get<Item>(rows[p]).index;
+        const std::size_t index = std::get<places::Item>(rows[p]).index;
         if (std::optional<uikit::Element> built = item_row(w, index, colours, hover, window, cx))
             elements.push_back(std::move(*built));
     }

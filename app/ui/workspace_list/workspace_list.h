@@ -12,6 +12,7 @@
 
 #include "app/browse/thumbnails/thumbnail_worker.h"
 #include "app/browse/virtual_views/view_rows.h"
+#include "app/places/workspace_rows.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "fs/icons.h"
@@ -25,35 +26,13 @@ namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
 
-// The rows of a workspace shown in a pane: the items in the workspace's order or under one
-// heading per parent folder, the elements of the rows in view (with their tags and
-// thumbnails asked for, and hover paused while the list scrolls), and the small builders
-// the view's header and item rows use. Drawn anew on every frame; nothing is kept but the
-// tab's scroll offset and hover pause.
+// The rows of a workspace shown in a pane, as app/places/workspace_rows.h orders them: the
+// elements of the rows in view (with their tags and thumbnails asked for, and hover paused
+// while the list scrolls), and the small builders the view's header and item rows use.
+// Drawn anew on every frame; nothing is kept but the tab's scroll offset and hover pause.
 namespace quillon::app::ui::workspace_list {
 
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
-
-// The heading of one parent-folder group: the parent as shown to users and how many
-// items the group holds.
-struct Heading {
-    std::string label;
-    std::uint64_t count = 0;
-    bool operator==(const Heading&) const = default;
-};
-// One workspace item, by its index in the workspace.
-struct Item {
-    std::uint64_t index = 0;
-    bool operator==(const Item&) const = default;
-};
-using WorkspaceRow = std::variant<Heading, Item>;
-
-// The rows of the entries: without grouping, one item row per entry in order; with it,
-// the groups of entries with the same parent, ordered by the lower-cased parent label
-// (bytes) and then by the parents' components, each a heading followed by its items in
-// workspace order.
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
-                                                 bool grouped);
 
 // What the rows in view ask for: the tags of every present item and the thumbnails of
 // present folders and pictures. Missing items ask for nothing.
@@ -62,7 +41,7 @@ struct VisibleRequests {
     std::vector<browse::thumbnails::ThumbnailRequest> thumbnails;
     bool operator==(const VisibleRequests&) const = default;
 };
-VisibleRequests visible_item_requests(std::span<const WorkspaceRow> rows, std::size_t first, std::size_t end,
+VisibleRequests visible_item_requests(std::span<const places::WorkspaceRow> rows, std::size_t first, std::size_t end,
                                       std::span<const browse::virtual_views::PathDetails> entries);
 
 // The colours the view hands to its list: its palette and the headings' text colour.
@@ -82,12 +61,12 @@ using ItemRowBuilder = std::function<std::optional<uikit::Element>(app::window::
 // stands; the items in range ask for their tags and thumbnails; headings are drawn here
 // and items by `item_row`.
 std::vector<uikit::Element> workspace_list_rows(app::window::QuillonWindow& w, std::size_t first, std::size_t end,
-                                                std::span<const WorkspaceRow> rows, const ListColours& colours,
+                                                std::span<const places::WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row);
 
 // The element of the heading at row position `position`: the label in capitals and the
 // count, 48 px high like the item rows.
-uikit::Element workspace_heading_element(const Heading& heading, std::size_t position, uikit::Rgba colour);
+uikit::Element workspace_heading_element(const places::Heading& heading, std::size_t position, uikit::Rgba colour);
 
 // A pill of the view's header: a 14 px icon and the label. On: both in `on`, over `on`
 // at 12 %; off: both in `off`, no background; hovered: `hover` behind. The caller

@@ -91,7 +91,7 @@ uikit::Element folder_chip(const QuillonWindow& w, std::size_t index, const brow
         .child(std::move(label));
     small_text(chip);
     uikit::tooltip(window, chip, uikit::ElementId("ws-chip", index), kTooltipDelay,
-                   app::window::tooltip_builder(entry.parent_label, w.theme));
+                   components::tooltip_builder(entry.parent_label, w.theme));
     return chip;
 }
 
@@ -117,7 +117,7 @@ uikit::Element remove_button(const QuillonWindow& w, std::size_t index, const br
         .on_click(workspace_list::take_item_out_of_workspace(cx, entry.path, workspace))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
     uikit::tooltip(window, button, uikit::ElementId("ws-remove", index), kTooltipDelay,
-                   app::window::tooltip_builder(std::move(label), w.theme));
+                   components::tooltip_builder(std::move(label), w.theme));
     return button;
 }
 

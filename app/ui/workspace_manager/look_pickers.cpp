@@ -7,6 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -29,7 +30,7 @@ constexpr float kIconSize = 18;
 
 void add_tooltip(const app::window::QuillonWindow& w, uikit::Window& window, uikit::Box& box,
                  const uikit::ElementId& id, std::string text) {
-    uikit::tooltip(window, box, id, kTooltipDelay, app::window::tooltip_builder(std::move(text), w.theme));
+    uikit::tooltip(window, box, id, kTooltipDelay, components::tooltip_builder(std::move(text), w.theme));
 }
 
 }  // namespace

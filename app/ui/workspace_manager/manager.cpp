@@ -16,6 +16,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/manager_list.h"
@@ -73,8 +74,7 @@ uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette,
         .on_click(places::manager_new_click(cx))
         .child(components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.accent_text(), 14))
         .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "manager_new")));
-    uikit::tooltip(window, add, "manager-new", kTooltipDelay,
-                   app::window::tooltip_builder(std::move(new_tip), w.theme));
+    uikit::tooltip(window, add, "manager-new", kTooltipDelay, components::tooltip_builder(std::move(new_tip), w.theme));
 
     std::string close_label = settings::copy_text(w.catalog, "workspaces", "manager_close");
     uikit::Box close;
@@ -91,7 +91,7 @@ uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette,
         .on_click(places::manager_close_click(cx))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 14));
     uikit::tooltip(window, close, "manager-close", kTooltipDelay,
-                   app::window::tooltip_builder(std::move(close_label), w.theme));
+                   components::tooltip_builder(std::move(close_label), w.theme));
 
     uikit::Box bar;
     bar.id("manager-header")

@@ -9,10 +9,11 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/text_shortening.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -57,7 +58,7 @@ uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs:
         .hover([fill = palette.border](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_remove_click(cx, item))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
-    uikit::tooltip(window, button, id, kTooltipDelay, app::window::tooltip_builder(std::move(label), w.theme));
+    uikit::tooltip(window, button, id, kTooltipDelay, components::tooltip_builder(std::move(label), w.theme));
     return button;
 }
 
@@ -98,7 +99,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_click(cx, item))
-        .child(settings::kind_icon(w, shown.icon, false, 16))
+        .child(components::kind_icon(w, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))
         .child(remove_button(w, index, item, palette, window, cx));
@@ -114,7 +115,7 @@ ContentsItem contents_item(const stdfs::path& item, const stdfs::path& home, boo
     const bool plain = !last.empty() && last != "." && last != "..";
     shown.name = lossy_utf8(plain ? last.native() : item.native());
     if (item.has_relative_path())
-        shown.folder = components::middle_ellipsis(components::tilde_path(item.parent_path(), home), kFolderLimit);
+        shown.folder = settings::middle_ellipsis(settings::tilde_path(item.parent_path(), home), kFolderLimit);
     shown.looks_like_file = missing || shown.name.find('.', 1) != std::string::npos;
     shown.icon = fs::icon_for_path(shown.name, shown.looks_like_file ? EntryKind::file : EntryKind::directory);
     return shown;

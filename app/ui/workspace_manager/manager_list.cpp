@@ -15,6 +15,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/drag/drag_previews.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/window/state.h"
@@ -73,7 +74,7 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
         .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, index, w.theme}](
                                            const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
                                        [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
-                                          uikit::EventCx&) { return places::workspace_drag_preview(drag); })
+                                          uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
         .on_drop<files::WorkspaceDrag>(places::manager_workspace_drop(cx, index))
         .on_drop<files::DraggedItems>(places::manager_items_drop(cx, ws.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, ws.id));

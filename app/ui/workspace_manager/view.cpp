@@ -1,16 +1,14 @@
 #include "app/ui/workspace_manager/view.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <utility>
-#include <variant>
 
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
+#include "app/places/workspace_rows.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/format.h"
@@ -37,48 +35,18 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using app::window::QuillonWindow;
+using places::WorkspaceRow;
 using uikit::px;
 using uikit::rem;
-using workspace_list::WorkspaceRow;
 
 constexpr std::string_view kJoin = " \u00B7 ";
 constexpr float kHeaderBadge = 44;
 constexpr float kEmptyBadge = 56;
 constexpr float kDropWash = 0.05f;
 
-// The workspace the active tab shows; none for any other place.
-std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const auto view = w.virtual_views.find(w.tab.id);
-    if (view == w.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace) return std::nullopt;
-    return view->second.workspace_id;
-}
-
-std::span<const browse::virtual_views::PathDetails> shown_entries(const QuillonWindow& w) {
-    const auto fields = w.virtual_view_fields.find(w.tab.id);
-    if (fields == w.virtual_view_fields.end() || !fields->second.view_details) return {};
-    return *fields->second.view_details;
-}
-
 bool gathering(const QuillonWindow& w) {
     const auto fields = w.virtual_view_fields.find(w.tab.id);
     return fields != w.virtual_view_fields.end() && fields->second.virtual_view_loading;
-}
-
-std::size_t result_rows(const QuillonWindow& w) {
-    return w.tab.search.hits ? w.tab.search.hits->size() : 0;
-}
-
-bool grouped(const QuillonWindow& w) {
-    return w.settings.workspace_group == settings::WorkspaceGroup::folder;
-}
-
-// The grouped rows, when keyboard steps and scrolling follow them: the tab shows a
-// grouped workspace whose result rows and entries agree in number.
-std::optional<std::vector<WorkspaceRow>> grouped_plan(const QuillonWindow& w) {
-    if (!shown_workspace(w) || !grouped(w)) return std::nullopt;
-    const std::span<const browse::virtual_views::PathDetails> entries = shown_entries(w);
-    if (entries.size() != result_rows(w)) return std::nullopt;
-    return workspace_list::workspace_content_rows(entries, true);
 }
 
 uikit::Box text_line(uikit::ElementId id, std::string text) {
@@ -129,7 +97,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, s
     };
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0();
-    buttons.child(pill("group_folder", "ws-group", fs::Icon::Folder, grouped(w))
+    buttons.child(pill("group_folder", "ws-group", fs::Icon::Folder, places::workspace_rows_grouped(w))
                       .on_click(workspace_list::toggle_workspace_group(cx, w.tab.id)));
     buttons.child(pill("add", "ws-add", fs::Icon::Plus, false).on_click(workspace_list::click_workspace_add(cx, id)));
     buttons.child(pill("export", "ws-export", fs::Icon::DownloadSimple, false)
@@ -227,7 +195,7 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     auto rows = std::make_shared<const std::vector<WorkspaceRow>>(
-        workspace_list::workspace_content_rows(shown_entries(w), grouped(w)));
+        places::workspace_content_rows(places::shown_workspace_entries(w), places::workspace_rows_grouped(w)));
     const auto weak = cx.weak_handle();
     uikit::App* app = &cx.app();
     // The list asks for its rows while its own window lays out, so the window outlives
@@ -271,7 +239,7 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
 
 uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                      uikit::Window& window, WindowCx& cx) {
-    const std::optional<std::uint64_t> id = shown_workspace(w);
+    const std::optional<std::uint64_t> id = places::shown_workspace(w);
     if (!id) return container;
     const std::uint64_t tab_id = w.tab.id;
 
@@ -290,7 +258,7 @@ uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePale
             }))
         .child(header(w, palette, *id, cx));
 
-    if (result_rows(w) == 0) {
+    if (places::shown_result_count(w) == 0) {
         if (gathering(w))
             area.child(uikit::Box().flex_1().basis(px(0)).min_h(px(0)));
         else
@@ -331,8 +299,8 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 }
 
 std::string workspace_summary(const QuillonWindow& w) {
-    if (gathering(w) && result_rows(w) == 0) return {};
-    return summary_of(w.catalog, shown_entries(w));
+    if (gathering(w) && places::shown_result_count(w) == 0) return {};
+    return summary_of(w.catalog, places::shown_workspace_entries(w));
 }
 
 void prompt_add_to_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
@@ -346,27 +314,6 @@ void prompt_add_to_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
         workspace_list::add_prompt_task(app, cx.weak_handle(), id, app.prompt_for_paths(std::move(options)));
     task.start_on(app.foreground());
     task.detach();
-}
-
-std::vector<std::size_t> list_row_order(const QuillonWindow& w) {
-    std::vector<std::size_t> order;
-    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(w)) {
-        order.reserve(result_rows(w));
-        for (const WorkspaceRow& row : *plan)
-            if (const auto* item = std::get_if<workspace_list::Item>(&row)) order.push_back(item->index);
-        return order;
-    }
-    order.resize(result_rows(w));
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    return order;
-}
-
-std::size_t list_row_position(const QuillonWindow& w, std::size_t index) {
-    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(w)) {
-        const auto found = std::ranges::find(*plan, WorkspaceRow(workspace_list::Item{index}));
-        if (found != plan->end()) return static_cast<std::size_t>(found - plan->begin());
-    }
-    return index;
 }
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -51,12 +51,4 @@ std::string workspace_summary(const app::window::QuillonWindow& w);
 // joins the workspace, a dismissed chooser changes nothing.
 void prompt_add_to_workspace(app::window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
-// The order the active tab's result rows are shown in: grouped by folder in a grouped
-// workspace view whose rows and entries agree in number, else 0, 1, …, n − 1.
-std::vector<std::size_t> list_row_order(const app::window::QuillonWindow& w);
-
-// The position in the shown list of result row `index`: in a grouped workspace view the
-// headings above it count; elsewhere the index itself.
-std::size_t list_row_position(const app::window::QuillonWindow& w, std::size_t index);
-
 }  // namespace quillon::app::ui::workspace_manager

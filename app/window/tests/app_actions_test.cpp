@@ -16,6 +16,7 @@
 #include "app/desktop/update.h"
 #include "app/settings/settings.h"
 #include "app/ui/about/about_window.h"
+#include "app/window/about.h"
 #include "app/window/actions.h"
 #include "app/window/app_actions.h"
 #include "app/window/dock_menu.h"
@@ -37,7 +38,7 @@ using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
-using ui::about::AboutWindow;
+using window::AboutWindow;
 using window::QuillonWindow;
 
 // Colours as painted, compared to a tolerance of a little under one step of 255.
@@ -92,7 +93,7 @@ protected:
         return out;
     }
     uikit::WindowId open_about() {
-        ui::about::open_about_window(t.app());
+        window::open_about_window(t.app());
         t.run_until_parked();
         const std::vector<uikit::WindowId> found = about_windows();
         if (found.size() != 1) throw std::runtime_error("no single About window");

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/tag_picker/tag_picker.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
@@ -185,7 +185,7 @@ TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
 TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
     change([this](QuillonWindow& win, auto& cx) {
         win.settings.tags = {{"one", TagColor::red, 2}, {"two", TagColor::blue, 1}};
-        ui::tag_picker::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
+        places::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
     });
     const auto picker = [&] { return w().modal.get<window::TagPicker>(); };
     ASSERT_NE(picker(), nullptr);

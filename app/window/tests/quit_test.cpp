@@ -12,7 +12,8 @@
 #include "app/settings/session.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/ui/dialogs/host.h"
+#include "app/ui/file_list/grid.h"
+#include "app/window/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
 #include "app/window/tests/window_jobs.h"
@@ -57,7 +58,7 @@ protected:
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
         with(handle,
-             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::dialog_key(w, enter, window, cx); });
+             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { window::dialog_key(w, enter, window, cx); });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
     bool is_open(const startup::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
@@ -234,7 +235,7 @@ TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
     ASSERT_FALSE(is_open(handle));
     window::show_update_notice(t.app(), handle, "late");
     window::reveal(t.app(), handle, work());
-    EXPECT_TRUE(window::grid_rows(t.app(), handle, 1, 0, 10).empty());
+    EXPECT_TRUE(ui::file_list::grid_rows(t.app(), handle, 1, 0, 10).empty());
 }
 
 TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {

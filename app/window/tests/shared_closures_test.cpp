@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/files/job_lists.h"
+#include "app/ui/components/tooltip.h"
 #include "app/window/shared_closures.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
@@ -55,7 +56,7 @@ TEST(TooltipBuilder, ShownTwiceMakesTwoTooltipsFromTheTextItHolds) {
     uikit::TestApp t;
     t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
     int built = 0;
-    auto builder = tooltip_builder("Open it", settings::Theme::dark);
+    auto builder = ui::components::tooltip_builder("Open it", settings::Theme::dark);
     auto opened =
         t.app().open_window<TooltipView>({.title = "tips", .size = {400, 300}}, [&](uikit::Window&, uikit::App& app) {
             return app.create<TooltipView>([&](uikit::Ctx<TooltipView>&) {

@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/grid_lines.h"
+#include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/file_list/grid.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -340,7 +341,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         w().tab.list_scroll.state().pending.reset();
         w().tab.list_scroll.state().max_offset = 100'000;
         w().tab.list_scroll.state().offset = kFarDown;
-        (void)ui::file_list::grid_lines(w());
+        (void)browse::grid_lines(w());
         w().tab.grid_scroll.scroll_to({30, 0});
         saves = 0;
         // An item of an open outline folder: gone once the outline closes.
@@ -426,11 +427,11 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
         settings::KindIconLook look;
     };
     const Case cases[] = {
-        {Icon::FilePdf, false, false, {IconWeight::Light, ui::components::kind_colours(7, false).ink}},
-        {Icon::FilePdf, false, true, {IconWeight::Light, ui::components::kind_colours(7, true).ink}},
+        {Icon::FilePdf, false, false, {IconWeight::Light, settings::kind_colours(7, false).ink}},
+        {Icon::FilePdf, false, true, {IconWeight::Light, settings::kind_colours(7, true).ink}},
         {Icon::FilePdf, true, false, {IconWeight::Fill, uikit::rgb8(0x3d6b55)}},
         {Icon::FilePdf, true, true, {IconWeight::Fill, uikit::rgb8(0x9fbfae)}},
-        {Icon::Notebook, false, false, {IconWeight::Light, ui::components::kind_colours(3, false).ink}},
+        {Icon::Notebook, false, false, {IconWeight::Light, settings::kind_colours(3, false).ink}},
         {Icon::Folder, false, false, {IconWeight::Light, uikit::rgb8(0x88806f)}},
         {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
     };
@@ -439,8 +440,8 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
             << static_cast<int>(c.icon) << c.accent << c.dark;
 
     w().theme = settings::Theme::light;
-    uikit::Svg pdf = settings::kind_icon(w(), Icon::FilePdf, false, 16);
-    EXPECT_EQ(pdf.style().text.color, ui::components::kind_colours(7, false).ink);
+    uikit::Svg pdf = ui::components::kind_icon(w(), Icon::FilePdf, false, 16);
+    EXPECT_EQ(pdf.style().text.color, settings::kind_colours(7, false).ink);
 }
 
 TEST_F(ViewState, GroupHeadingsReadTheirLabels) {

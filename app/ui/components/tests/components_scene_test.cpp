@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/ui/components/animations.h"
@@ -185,7 +186,7 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
                            .child(kind_tile(1, 32, false, quillon::fs::Icon::FileText).id("light-tile"))
                            .child(kind_tile(2, 10, false, picture).id("picture-tile")));
     });
-    const KindColours& pdf = kind_colours(7, true);
+    const settings::KindColours& pdf = settings::kind_colours(7, true);
     const quillon::uikit::scene::Quad& dark = s.quad("dark-tile");
     EXPECT_EQ(dark.corner_radii, Corners<float>::all(0.24f * 31));
     EXPECT_EQ(dark.background.tag, quillon::uikit::scene::BackgroundTag::LinearGradient);
@@ -431,7 +432,8 @@ TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
     EXPECT_TRUE(s.has("ai-mark-hover"));
     EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(dark.gold, 0.7f))));  // phase 0: gold at 0.7
     s.frame_after(800ms);
-    const settings::Rgba halfway = ai_mark_cycle_colour(0.5f, dark.gold, dark.gold_surface, dark.accent_solid);
+    const settings::Rgba halfway =
+        settings::ai_mark_cycle_colour(0.5f, dark.gold, dark.gold_surface, dark.accent_solid);
     EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(halfway, halfway.a * 0.85f))));
     EXPECT_TRUE(s.window->is_dirty());  // it loops
 

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/kind_colours.h"
+#include "app/settings/text_shortening.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/components/text_shortening.h"
+#include "app/window/drag_tracking.h"
 
 namespace {
 
@@ -22,6 +25,13 @@ using namespace quillon;
 using namespace quillon::app;
 using namespace quillon::app::ui::components;
 using namespace std::chrono_literals;
+using quillon::app::settings::ai_mark_cycle_colour;
+using quillon::app::settings::kind_colours;
+using quillon::app::settings::middle_ellipsis;
+using quillon::app::settings::tilde_path;
+using quillon::app::window::inside;
+using quillon::app::window::terminal_height_bound;
+using quillon::app::window::track_terminal_edge;
 using quillon::uikit::Bounds;
 using quillon::uikit::Point;
 using quillon::uikit::Rgba;

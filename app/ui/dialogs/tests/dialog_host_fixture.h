@@ -14,6 +14,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
+#include "app/window/dialog_keys.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -87,8 +88,9 @@ protected:
         KeyDownEvent event{std::move(name), {}, std::nullopt, false};
         event.modifiers.platform = super;
         bool taken = false;
-        t.app().update(main,
-                       [&](QuillonWindow& win, WindowCx& cx) { taken = dialog_key(win, event, host_window(), cx); });
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            taken = app::window::dialog_key(win, event, host_window(), cx);
+        });
         frame();
         return taken;
     }

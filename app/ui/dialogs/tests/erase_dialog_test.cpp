@@ -10,7 +10,7 @@
 #include "app/ui/dialogs/erase_dialog.h"
 #include "dialog_host_fixture.h"
 
-namespace quillon::app::ui {
+namespace quillon::app::ui::dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(EraseDialogHost, TheTickRowTicksAndUnticksAndTheHintStaysAway) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ui
+}  // namespace quillon::app::ui::dialogs

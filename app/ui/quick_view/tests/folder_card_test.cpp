@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
+#include "app/window/quick_view_state.h"
 #include "quick_view_window.h"
 
 namespace quillon::app::ui::quick_view {
@@ -137,9 +139,9 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
     const auto tiles = frame().find_all("peek-tile");
     const bool dark = w().theme == settings::Theme::dark;
     EXPECT_EQ(tiles[0]->quads.front().background.colors[0].color,
-              uikit::to_hsla(components::kind_colours(components::kind_tint_index("Photos", true), dark).top));
+              uikit::to_hsla(settings::kind_colours(components::kind_tint_index("Photos", true), dark).top));
     EXPECT_EQ(tiles[1]->quads.front().background.colors[0].color,
-              uikit::to_hsla(components::kind_colours(components::kind_tint_index("notes.pdf", false), dark).top));
+              uikit::to_hsla(settings::kind_colours(components::kind_tint_index("notes.pdf", false), dark).top));
     EXPECT_NE(components::kind_tint_index("Photos", true), components::kind_tint_index("notes.pdf", false));
     EXPECT_GT(found("peek-more").bounds.origin.y, previous);
     EXPECT_EQ(find("peek-empty"), nullptr);
@@ -200,7 +202,9 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         window().request_frame();
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
-        act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) { close_quick_view(win); });
+        act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
+            app::window::close_quick_view(win);
+        });
     }
 }
 

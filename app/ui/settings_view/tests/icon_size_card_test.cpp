@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/settings_view/icon_size_card.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -341,7 +341,7 @@ TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
     open_page();
     ASSERT_EQ(w().settings.icon_size, settings::IconSizes{});
     ASSERT_EQ(inode(), 0u) << "no settings file yet";
-    act([](QuillonWindow& win, Window&, auto& cx) { ui::settings_view::reset_all_icon_sizes(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { settings::reset_all_icon_sizes(win, cx); });
     EXPECT_NE(inode(), 0u) << "written all the same";
     EXPECT_EQ(saved().icon_size, settings::IconSizes{});
 }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/settings/keybindings.h"
+#include "app/settings/page_state.h"
 #include "app/settings/shortcut_map.h"
+#include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
-#include "app/ui/settings_view/settings_page.h"
-#include "app/ui/settings_view/shortcut_recorder.h"
 #include "app/window/actions.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
@@ -368,8 +368,7 @@ TEST(ShortcutKeySpaces, AKeystrokeConflictsOnlyWithinItsKeySpace) {
         {"no_such_action", "cmd-t", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::settings_view::conflicting_action(bindings, c.action, *settings::parse_binding_keys(c.keys)),
-                  c.holder)
+        EXPECT_EQ(settings::conflicting_action(bindings, c.action, *settings::parse_binding_keys(c.keys)), c.holder)
             << c.action << " " << c.keys;
 }
 
@@ -381,8 +380,7 @@ TEST(ShortcutKeyStrings, ModifiersAreWrittenInTheirOrderBeforeTheKey) {
     const std::pair<Modifiers, std::string_view> cases[] = {
         {{}, "k"}, {ctrl(), "ctrl-k"}, {super(), "cmd-k"}, {all, "ctrl-alt-shift-cmd-k"}, {fn, "k"}};
     for (const auto& [modifiers, want] : cases)
-        EXPECT_EQ(ui::settings_view::recorded_key_string(uikit::KeyDownEvent{"k", modifiers, std::nullopt, false}),
-                  want);
+        EXPECT_EQ(settings::recorded_key_string(uikit::KeyDownEvent{"k", modifiers, std::nullopt, false}), want);
 }
 
 TEST_F(ShortcutsEditor, TheRebuildLogsRefusedOverridesAndTheirActionsKeepTheirKeys) {
@@ -428,7 +426,7 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
 
     // With nothing to reset the settings are still written, without a keys table.
     const ino_t again = inode();
-    act([](QuillonWindow& win, Window&, auto& cx) { ui::settings_view::reset_all_shortcuts(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { settings::reset_all_shortcuts(win, cx); });
     EXPECT_NE(inode(), again);
     EXPECT_EQ(read_file(settings_file()).find("[keys]"), std::string::npos);
 }
@@ -484,7 +482,7 @@ TEST_F(ShortcutsEditor, LeavingThePageAnyWayEndsTheRecording) {
     press_key(",", ctrl());
     click("open-keyboard");
     click("key-go_back");
-    act([](QuillonWindow& win, Window& window, auto& cx) { ui::settings_view::toggle_settings(win, window, cx); });
+    act([](QuillonWindow& win, Window& window, auto& cx) { settings::toggle_settings(win, window, cx); });
     EXPECT_FALSE(w().shortcut_editing);
     press_key(",", ctrl());
     click("open-keyboard");

@@ -1,7 +1,7 @@
 // The tag picker: its rows for a typed text as a table, and the picker in a main window on
 // the test platform putting tags on real files and taking them off through their extended
 // attributes (skipped where the file system has none), drawn with text measured by hand.
-#include "app/ui/tag_picker/tag_picker.h"
+#include "app/places/tag_picker.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -32,10 +32,10 @@ using uikit::ElementId;
 using Paths = std::vector<stdfs::path>;
 
 // A row as a short text: "+Name" for the create row, the tag's name otherwise.
-std::vector<std::string> shown(const std::vector<TagPickerRow>& rows) {
+std::vector<std::string> shown(const std::vector<places::TagPickerRow>& rows) {
     std::vector<std::string> out;
-    for (const TagPickerRow& row : rows) {
-        if (const auto* create = std::get_if<CreateTagRow>(&row))
+    for (const places::TagPickerRow& row : rows) {
+        if (const auto* create = std::get_if<places::CreateTagRow>(&row))
             out.push_back("+" + create->name);
         else
             out.push_back(std::get<settings::TagEntry>(row).name);
@@ -69,7 +69,7 @@ TEST(TagPickerRows, FilterNewestFirstAndOfferANewTagForAnUnknownName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(picker_rows(c.tags, c.typed)), c.rows);
+        EXPECT_EQ(shown(places::picker_rows(c.tags, c.typed)), c.rows);
     }
 }
 
@@ -116,7 +116,7 @@ protected:
     // Opens the picker on `items` and waits until their tags are known.
     void open_on(std::optional<Paths> items) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-            open_tag_picker(win, std::move(items), ui, cx);
+            places::open_tag_picker(win, std::move(items), ui, cx);
         });
         t.run_until([&] { return w().row_data.tag_cache.pending.empty(); });
         t.run_until_parked();
@@ -127,7 +127,7 @@ protected:
         for (char c : typed) input(uikit::KeyDownEvent{std::string(1, c), {}, std::string(1, c), false});
     }
     void key(const std::string& name) { input(uikit::KeyDownEvent{name, {}, std::nullopt, false}); }
-    std::vector<std::string> rows() { return shown(tag_picker_rows(w(), t.app())); }
+    std::vector<std::string> rows() { return shown(places::tag_picker_rows(w(), t.app())); }
     // Runs `fn` and waits for the result line of the tag write it starts.
     template <typename F>
     void and_wait(F fn) {
@@ -140,7 +140,7 @@ protected:
     }
     void confirm(std::optional<std::size_t> row = std::nullopt) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-            tag_picker_confirm(win, row, ui, cx);
+            places::tag_picker_confirm(win, row, ui, cx);
         });
     }
     const settings::TagEntry* listed(const std::string& name) {

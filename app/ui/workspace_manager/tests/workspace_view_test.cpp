@@ -21,6 +21,7 @@
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
+#include "app/places/workspace_rows.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search.h"
@@ -400,20 +401,20 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         }
         return seen;
     };
-    EXPECT_EQ(list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{0, 1, 2, 2}));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.settings.workspace_group = settings::WorkspaceGroup::folder;
         win.tab.search.selected_hit.reset();
     });
-    EXPECT_EQ(list_row_order(w()), (std::vector<std::size_t>{1, 0, 2}));
+    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{1, 0, 2}));
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{1, 0, 2, 2}));
     EXPECT_EQ(steps(search::HitStep::up, 3), (std::vector<std::size_t>{0, 1, 1}));
     // Item 2 sits at list position 4, under two headings.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { search::select_edge_hit(win, true); });
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
-    EXPECT_EQ(list_row_position(w(), 2), 4u);
+    EXPECT_EQ(places::list_row_position(w(), 2), 4u);
 
     // Rows and entries that disagree in number: plain row order.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -422,8 +423,8 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         win.virtual_view_fields[win.tab.id].view_details =
             std::make_shared<const std::vector<browse::virtual_views::PathDetails>>(std::move(fewer));
     });
-    EXPECT_EQ(list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(list_row_position(w(), 2), 2u);
+    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(places::list_row_position(w(), 2), 2u);
 }
 
 TEST_F(WorkspaceView, ScrollingPausesRowHoverUntilThePointerMovesTwoPixels) {

@@ -1,0 +1,56 @@
+#include "app/browse/preview_key.h"
+
+#include "app/browse/quick_view.h"
+#include "app/search/search.h"
+#include "app/window/quick_view_state.h"
+#include "app/window/state.h"
+#include "search/walk_index.h"
+
+namespace quillon::app::browse {
+
+std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindow& w) {
+    if (search::search_active(w)) {
+        const search::SearchState& search = w.tab.search;
+        if (!search.hits || !search.selected_hit || *search.selected_hit >= search.hits->size()) return std::nullopt;
+        return (*search.hits)[*search.selected_hit].path;
+    }
+    if (const std::optional<std::string>& name = w.tab.model.focus()) return w.tab.folder / *name;
+    return std::nullopt;
+}
+
+void toggle_preview(window::QuillonWindow& w) {
+    window::SpacePeek& peek = w.space_peek;
+    const bool shown = window::quick_view_open(w);
+    if (shown && w.quick_view_detailed) {
+        window::close_quick_view(w);
+        peek = {};
+        w.redraw();
+        return;
+    }
+    // The key's preview went away by other means: start afresh.
+    if (!shown && peek.opened_by_space) peek = {};
+
+    const std::optional<std::filesystem::path> item = cursor_item_path(w);
+    if (!item) return;
+    peek.space_held = false;
+    if (!peek.opened_by_space) {
+        peek.opened_by_space = true;
+        peek.space_down = true;
+        open_quick_view(w, *item, false);
+        return;
+    }
+    peek.opened_by_space = false;
+    peek.space_down = false;
+    window::close_quick_view(w);
+    w.redraw();
+}
+
+void preview_follow_cursor(window::QuillonWindow& w) {
+    if (const std::optional<std::filesystem::path> item = cursor_item_path(w)) follow_quick_view(w, *item);
+}
+
+void follow_quick_view(window::QuillonWindow& w, const std::filesystem::path& item) {
+    if (w.space_peek.opened_by_space) open_quick_view(w, item, false);
+}
+
+}  // namespace quillon::app::browse

@@ -1,0 +1,213 @@
+// The quick view in a main window on the test platform over a real folder, loaded by its
+// real loader: Space, the arrow keys and Escape; the Properties command; the opening
+// rules; results that arrive too late; a vanished item; the folder total; the buttons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "ai/tests/picture_support.h"
+#include "app/browse/quick_view.h"
+#include "app/ui/quick_view/quick_view_frame.h"
+#include "app/window/commands.h"
+#include "app/window/quick_view_state.h"
+#include "core/log.h"
+#include "overlay_window.h"
+#include "uikit/platform/clipboard.h"
+
+namespace quillon::app::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class QuickViewLoad : public OverlayWindow {
+protected:
+    void SetUp() override {
+        OverlayWindow::SetUp();
+        write_file(settings_file(), "group = \"none\"\n");
+        reload_settings();
+        write_file(docs() / "b.txt", "second file");
+        write_file(docs() / "huge.png", ai::testing::png_header_only(50'000, 50'000));
+        start();
+        t.run_until([&] { return w().tab.shown_listing.entry_count() == 3; });
+    }
+
+    stdfs::path docs() { return work() / "Documents"; }
+
+    void key(std::string name) {
+        std::optional<std::string> typed;
+        if (name == "space") typed = " ";
+        input(uikit::KeyDownEvent{name, {}, typed, false});
+        input(uikit::KeyUpEvent{name, {}});
+    }
+    void open(const stdfs::path& path, bool detailed) {
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_quick_view(win, path, detailed); });
+    }
+    // Runs the loop until the quick view holds more than its loading mark.
+    void loaded() {
+        t.run_until([&] {
+            return !w().quick_view_path || !std::holds_alternative<browse::QuickViewLoading>(w().quick_view_content);
+        });
+        window().request_frame();
+        t.run_until_parked();
+    }
+    std::optional<std::string> text() {
+        if (const auto* shown = std::get_if<browse::QuickViewText>(&w().quick_view_content)) return shown->text;
+        return std::nullopt;
+    }
+    // Past the entrance of the file peek, so that it is drawn at rest.
+    void settle() {
+        t.advance(std::chrono::milliseconds(180));
+        window().request_frame();
+        t.run_until_parked();
+    }
+};
+
+TEST_F(QuickViewLoad, SpaceShowsTheTextTheArrowFollowsOntoEachItemAndEscapeCloses) {
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
+    key("space");
+    loaded();
+    EXPECT_EQ(w().quick_view_path, docs() / "a.txt");
+    EXPECT_EQ(text(), "a");
+    EXPECT_NE(find("quick-view"), nullptr);
+
+    key("down");
+    loaded();
+    EXPECT_EQ(w().quick_view_path, docs() / "b.txt");
+    EXPECT_EQ(text(), "second file");
+
+    // Following onto a picture whose header claims 2.5 billion pixels shows its placeholder.
+    key("down");
+    loaded();
+    EXPECT_EQ(w().quick_view_path, docs() / "huge.png");
+    EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(w().quick_view_content));
+    EXPECT_NE(find("quick-view-size"), nullptr);
+
+    key("escape");
+    EXPECT_FALSE(w().quick_view_path.has_value());
+    EXPECT_FALSE(w().space_peek.opened_by_space);
+}
+
+TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
+    open(docs() / "a.txt", false);
+    loaded();
+    ASSERT_EQ(text(), "a");
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_quick_view(win, docs() / "a.txt", false);
+        EXPECT_EQ(text(), "a") << "a plain request for the item shown changes nothing";
+    });
+
+    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        window::run_command(win, window::command::Properties{docs() / "a.txt", true}, ui, cx);
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.quick_view_content)) << "reloaded in detail";
+        EXPECT_TRUE(win.quick_view_detailed);
+        browse::open_quick_view(win, docs() / "./a.txt", true);
+        browse::open_quick_view(win, docs() / "a.txt", false);
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.quick_view_content));
+        EXPECT_TRUE(win.quick_view_detailed) << "the running detailed load is left alone";
+    });
+    loaded();
+    const auto* facts = std::get_if<browse::PeekFacts>(&w().quick_view_content);
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->info.size, 1u);
+    EXPECT_EQ(w().quick_view_size, 1u);
+    EXPECT_TRUE(window::file_peek_shown(w()));
+
+    // The preview key closes a view the command opened.
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
+    key("space");
+    EXPECT_FALSE(w().quick_view_path.has_value());
+}
+
+TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
+    log::ScopedLogCapture logs{log::Level::Debug};
+    const auto dropped = [&] {
+        return std::ranges::count_if(logs.records(), [&](const log::CapturedRecord& r) {
+            return r.target == "quillon::quick_view" &&
+                   r.message.find("moved on from " + (docs() / "a.txt").native()) != std::string::npos;
+        });
+    };
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_quick_view(win, docs() / "a.txt", false);
+        browse::open_quick_view(win, docs() / "b.txt", false);
+    });
+    loaded();
+    t.run_until([&] { return dropped() == 1; });
+    EXPECT_EQ(w().quick_view_path, docs() / "b.txt");
+    EXPECT_EQ(text(), "second file");
+
+    // Closed before its load came back: it stays closed.
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_quick_view(win, docs() / "a.txt", true);
+        window::close_quick_view(win);
+    });
+    t.run_until([&] { return dropped() == 2; });
+    EXPECT_FALSE(w().quick_view_path.has_value());
+}
+
+TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName) {
+    write_file(docs() / "notes.txt", "soon gone");
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_quick_view(win, docs() / "notes.txt", true);
+        stdfs::remove(docs() / "notes.txt");
+    });
+    loaded();
+    EXPECT_FALSE(w().quick_view_path.has_value());
+    EXPECT_EQ(w().echo(), "notes.txt is no longer there");
+}
+
+TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
+    write_file(docs() / "Album" / "one.jpg", "12345");
+    write_file(docs() / "Album" / "deeper" / "two.jpg", "123");
+    open(docs() / "Album", false);
+    t.run_until([&] {
+        const auto* peek = std::get_if<browse::FolderPeek>(&w().quick_view_content);
+        return peek && peek->size_state == browse::PeekSizeState::exact;
+    });
+    const auto& peek = std::get<browse::FolderPeek>(w().quick_view_content);
+    EXPECT_EQ(peek.total, 2u);
+    EXPECT_EQ(peek.size, 8u);
+    EXPECT_TRUE(w().quick_view_is_folder);
+
+    // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album",
+                                             {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(win, docs() / "Album/", {9, 900, true});
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size_state, browse::PeekSizeState::at_least);
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.quick_view_content).size, 900u);
+        EXPECT_FALSE(browse::store_quick_view(win, docs() / "b.txt", {browse::QuickViewText{"late"}, 4}));
+        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::QuickViewText{"changed"}, 7}));
+        browse::store_quick_view_total(win, docs() / "Album", {1, 1, false});
+        EXPECT_EQ(std::get<browse::QuickViewText>(win.quick_view_content).text, "changed");
+    });
+}
+
+TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlainModeOff) {
+    const stdfs::path item = docs() / "later";
+    write_file(item, "a file for now");
+    open(item, true);
+    loaded();
+    ASSERT_TRUE(window::file_peek_shown(w()));
+    settle();
+    click(middle(found("peek-copy-path").bounds));
+    EXPECT_EQ(uikit::clipboard(t.app()).read_text(), item.native());
+    EXPECT_EQ(w().echo(), "Path copied");
+    EXPECT_TRUE(window::file_peek_shown(w()));
+
+    // The item became a folder while its peek was shown.
+    stdfs::remove(item);
+    write_file(item / "inside.txt", "x");
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.space_peek.opened_by_space = true; });
+    click(middle(found("peek-open").bounds));
+    EXPECT_FALSE(w().quick_view_path.has_value());
+    EXPECT_FALSE(w().space_peek.opened_by_space);
+    t.run_until([&] { return w().tab.folder == item && !w().tab.scanning; });
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include "uikit/input/focus.h"
+
+namespace quillon::uikit {
+class App;
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The settings page's state on the window: whether it shows in place of the panes, its
+// search query and the shortcut editor on it.
+namespace quillon::app::settings {
+
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
+
+// Opens the page when it is closed and closes it when it is open; both ways it leaves
+// the shortcut editor and empties the query. Opening reads the desktop's default
+// applications again, starts the default-file-manager and sibling-application checks
+// and gives the keyboard to the page; closing gives it back to the window.
+void toggle_settings(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+
+// Empties the page's search field, its selection and scroll reset; the keyboard stays
+// where it is.
+void empty_settings_search(window::QuillonWindow& w, WindowCx& cx);
+
+// Whether the page is open and `focused` is its search field.
+bool settings_search_focused(const window::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
+
+// From the shortcut editor back to the list: the editor's recording ends too.
+void leave_shortcuts_editor(window::QuillonWindow& w, WindowCx& cx);
+
+}  // namespace quillon::app::settings

@@ -1,0 +1,113 @@
+#include "app/window/file_submenus.h"
+
+#include <utility>
+
+#include "app/window/file_menu_rows.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "core/path.h"
+#include "core/utf8.h"
+
+namespace quillon::app::window {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// The path without trailing separators and "." components; the root stays "/".
+std::string_view trim_right(std::string_view path) {
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        if (path.size() > 2 && path.ends_with("/.")) {
+            path.remove_suffix(1);
+            continue;
+        }
+        return path;
+    }
+}
+
+// The path of the parent folder: the path without its last component; empty for the root,
+// the empty path and a single relative component.
+std::string_view parent_of(std::string_view path) {
+    path = trim_right(path);
+    if (path.empty() || path == "/") return {};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return trim_right(path.substr(0, slash));
+}
+
+std::string one_text(const stdfs::path& path, CopyPathForm form, const stdfs::path& folder) {
+    const std::string& bytes = path.native();
+    switch (form) {
+        case CopyPathForm::FullPath:
+            break;
+        case CopyPathForm::Name: {
+            const std::string_view name = last_path_name(bytes);
+            if (!name.empty() && name != "..") return lossy_utf8(name);
+            break;
+        }
+        case CopyPathForm::ParentPath:
+            return lossy_utf8(parent_of(bytes));
+        case CopyPathForm::RelativePath:
+            if (const auto below = path_below(bytes, folder.native())) return lossy_utf8(*below);
+            break;
+    }
+    return lossy_utf8(bytes);
+}
+
+}  // namespace
+
+std::string copy_paths_text(std::span<const stdfs::path> paths, CopyPathForm form, const stdfs::path& folder) {
+    std::string text;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += one_text(paths[i], form, folder);
+    }
+    return text;
+}
+
+OverlayMenuItem copy_path_entry(std::vector<stdfs::path> targets, std::string_view key, CopyPathForm form,
+                                const settings::CopyCatalog& catalog) {
+    return menu_entry(catalog, "menu", key, command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
+}
+
+std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targets,
+                                            const settings::CopyCatalog& catalog,
+                                            const settings::EffectiveBindings& bindings) {
+    return {
+        with_keys(copy_path_entry(targets, "copy_path", CopyPathForm::FullPath, catalog), "copy_pathname", bindings),
+        with_keys(copy_path_entry(targets, "copy_name", CopyPathForm::Name, catalog), "copy_name", bindings),
+        copy_path_entry(targets, "copy_parent_path", CopyPathForm::ParentPath, catalog),
+        copy_path_entry(targets, "copy_relative_path", CopyPathForm::RelativePath, catalog),
+    };
+}
+
+std::vector<OverlayMenuItem> copy_path_submenu(const QuillonWindow& w, const stdfs::path& clicked) {
+    return copy_path_rows(menu_targets(w, clicked), w.catalog, w.bindings);
+}
+
+std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_file,
+                                               const std::optional<std::string>& editor_setting,
+                                               std::span<const quillon_linux::CodeEditor> editors,
+                                               const settings::CopyCatalog& catalog,
+                                               const settings::EffectiveBindings& bindings) {
+    std::vector<OverlayMenuItem> rows;
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "open_with", "heading")));
+    if (const auto editor = editor_choice(editor_setting, editors)) {
+        OverlayMenuItem item =
+            with_keys(menu_entry(catalog, "menu", "open_in_editor", command::OpenInEditor{path, is_file}),
+                      "open_editor", bindings);
+        item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
+        rows.push_back(std::move(item));
+    }
+    rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", command::OpenInTerminal{path, is_file}),
+                             "open_terminal", bindings));
+    return rows;
+}
+
+std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const stdfs::path& path, bool is_file) {
+    return open_with_submenu(path, is_file, w.settings.editor, w.code_editors, w.catalog, w.bindings);
+}
+
+}  // namespace quillon::app::window

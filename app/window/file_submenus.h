@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/window/overlay_menu.h"
+#include "linux/exec.h"
+
+// The two submenus the file context menu builds itself: Copy as Text, whose rows copy the
+// items' paths in one of four forms, and a folder's Open With, which offers the code
+// editor and the terminal.
+namespace quillon::app::window {
+
+class QuillonWindow;
+
+// The four forms of Copy as Text.
+enum class CopyPathForm : std::uint8_t { FullPath = 0, Name = 1, ParentPath = 2, RelativePath = 3 };
+
+// The text one form makes of the paths, one line each, joined by "\n" with none after the
+// last: the full path; the name (the whole path when it has none, as "/"); the parent
+// folder (empty text when there is none); the path below `folder` when the item lies in
+// it, else the full path. Bytes that are not UTF-8 become U+FFFD.
+std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPathForm form,
+                            const std::filesystem::path& folder);
+
+// One Copy as Text row: the text of (`menu`, `key`) copying its own copy of `targets`.
+OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key, CopyPathForm form,
+                                const settings::CopyCatalog& catalog);
+
+// The four rows for `targets`; Copy Path and Copy Name show their current keys.
+std::vector<OverlayMenuItem> copy_path_rows(const std::vector<std::filesystem::path>& targets,
+                                            const settings::CopyCatalog& catalog,
+                                            const settings::EffectiveBindings& bindings);
+// The rows for the items a menu on `clicked` acts on.
+std::vector<OverlayMenuItem> copy_path_submenu(const QuillonWindow& w, const std::filesystem::path& clicked);
+
+// The folder's Open With rows: the heading, "Open in {editor}" when an editor is installed,
+// then "Open in Terminal".
+std::vector<OverlayMenuItem> open_with_submenu(const std::filesystem::path& path, bool is_file,
+                                               const std::optional<std::string>& editor_setting,
+                                               std::span<const quillon_linux::CodeEditor> editors,
+                                               const settings::CopyCatalog& catalog,
+                                               const settings::EffectiveBindings& bindings);
+std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std::filesystem::path& path, bool is_file);
+
+}  // namespace quillon::app::window

@@ -1,0 +1,32 @@
+#include "app/window/quick_view_state.h"
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "app/browse/quick_view.h"
+#include "app/window/state.h"
+
+namespace quillon::app::window {
+
+bool quick_view_open(const QuillonWindow& w) {
+    return w.quick_view_path.has_value();
+}
+
+bool file_peek_shown(const QuillonWindow& w) {
+    return w.quick_view_path && std::holds_alternative<browse::PeekFacts>(w.quick_view_content);
+}
+
+void close_quick_view(QuillonWindow& w) {
+    if (!std::exchange(w.quick_view_path, std::nullopt)) return;
+    w.quick_view_content = browse::QuickViewLoading{};
+    w.quick_view_size.reset();
+    w.quick_view_is_folder = false;
+    w.quick_view_detailed = false;
+    w.quick_view_scroll = uikit::ScrollHandle();
+    w.quick_view_rail = uikit::ScrollbarRail();
+    w.space_peek = {};
+    w.redraw();
+}
+
+}  // namespace quillon::app::window

@@ -1,0 +1,514 @@
+// The file context menu built from tables of (item, selection count, Alt, facts): its
+// groups, each row's condition, label, key label and command; the Copy as Text texts and
+// rows, the folder Open With rows, the desktop's wallpaper reading; and, in a main window
+// on the test platform over a real folder, the menu of a listed item and its submenus
+// opened through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
+#include "app/startup/process_cells.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/commands.h"
+#include "app/window/file_menu_rows.h"
+#include "app/window/file_submenus.h"
+#include "app/window/overlay_menu.h"
+#include "core/ascii.h"
+#include "core/log.h"
+
+namespace quillon::app::window {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace command = app::window::command;
+using app::window::Command;
+using app::window::OverlayMenuItem;
+using quillon_linux::CodeEditor;
+using Rows = std::vector<OverlayMenuItem>;
+
+const settings::CopyCatalog& catalog() {
+    static const settings::CopyCatalog loaded = settings::load_copy_catalog();
+    return loaded;
+}
+
+// The extensions whose info the edit dialog edits: pictures, audio and office documents.
+bool has_metadata_kind(const stdfs::path& path) {
+    static const std::vector<std::string> kinds = {"jpg", "png", "tif",  "jpeg", "tiff", "webp", "heic", "heif", "mp3",
+                                                   "m4a", "m4b", "aac",  "ogg",  "oga",  "wav",  "aif",  "wma",  "ape",
+                                                   "mpc", "wv",  "flac", "opus", "aiff", "docx", "xlsx", "pptx"};
+    const std::string ext = ascii_lower(path.extension().string());
+    return !ext.empty() && std::ranges::find(kinds, ext.substr(1)) != kinds.end();
+}
+
+// The rows as text: labels joined by ", ", a separator as " | ".
+std::string labels(const Rows& rows) {
+    std::string text;
+    bool after_separator = false;
+    for (const OverlayMenuItem& row : rows) {
+        if (row.kind == OverlayMenuItem::Kind::Separator) {
+            text += " |";
+            after_separator = true;
+            continue;
+        }
+        if (!text.empty()) text += after_separator ? " " : ", ";
+        after_separator = false;
+        text += row.label;
+    }
+    return text;
+}
+
+const OverlayMenuItem* row_labelled(const Rows& rows, std::string_view label) {
+    const auto found = std::ranges::find_if(rows, [&](const OverlayMenuItem& row) { return row.label == label; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+bool has_row(const Rows& rows, std::string_view label) {
+    return row_labelled(rows, label) != nullptr;
+}
+
+std::string key_label(std::string_view action) {
+    return settings::keystroke_label(settings::find_default_binding(action)->keys()[0]);
+}
+
+class FileContextMenu : public ::testing::Test {
+protected:
+    // One unpinned item in a plain listing of one pane, nothing installed or offered.
+    MenuFacts facts() const {
+        MenuFacts f;
+        f.catalog = &catalog();
+        f.bindings = &bindings;
+        f.has_archive_name = archive_name;
+        f.can_be_cleaned = cleanable_name;
+        f.has_metadata_kind = has_metadata_kind;
+        f.has_convert_targets = [](const Paths&) { return false; };
+        return f;
+    }
+    Rows menu(const stdfs::path& path, bool is_file, std::size_t count, bool alt, const MenuFacts& f) const {
+        return file_context_menu(MenuTarget{path, is_file}, count, alt, f);
+    }
+
+    settings::EffectiveBindings bindings = settings::effective_bindings({});
+};
+
+TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
+    MenuFacts f = facts();
+    f.selected = {"/w/photo.jpg"};
+    f.pane_count = 2;
+    f.share_senders = f.services = f.ai_available = true;
+    f.wallpaper = {true, true};
+    f.has_convert_targets = [](const Paths& items) { return items.size() == 1; };
+
+    const Rows rows = menu("/w/photo.jpg", true, 1, true, f);
+    EXPECT_EQ(labels(rows),
+              "Open, Open With, Quick View | Copy, Cut, Duplicate, Copy to Right Panel, Move to Right Panel, Add to "
+              "Copy List, Add to Workspace…, Pin to Sidebar, Tags | Set as Desktop Picture, Set as Lock Screen, AI, "
+              "Convert to, Edit Info…, Remove All Metadata…, Verify File (Checksum)…, Compress… | Share…, Copy Path, "
+              "Copy as Text, Show in File Manager | Rename…, Delete, Delete Immediately…, Secure Delete… | Services "
+              "| Properties");
+
+    // Key labels: the table's actions, and none on the entries without one.
+    const std::vector<std::pair<std::string, std::optional<std::string>>> keys = {
+        {"Open", std::nullopt},
+        {"Open With", key_label("show_open_with")},
+        {"Quick View", key_label("preview")},
+        {"Copy", key_label("copy_items")},
+        {"Cut", key_label("cut_items")},
+        {"Copy to Right Panel", key_label("copy_to_other_pane")},
+        {"Add to Copy List", key_label("add_to_copy_list")},
+        {"Add to Workspace…", std::nullopt},
+        {"Pin to Sidebar", key_label("pin_toggle")},
+        {"Set as Desktop Picture", std::nullopt},
+        {"Verify File (Checksum)…", std::nullopt},
+        {"Copy Path", key_label("copy_pathname")},
+        {"Copy as Text", std::nullopt},
+        {"Show in File Manager", key_label("reveal_in_finder")},
+        {"Rename…", key_label("rename")},
+        {"Delete", key_label("delete_selection")},
+        {"Secure Delete…", key_label("secure_delete")},
+        {"Properties", std::nullopt},
+    };
+    for (const auto& [label, key] : keys) {
+        const OverlayMenuItem* row = row_labelled(rows, label);
+        ASSERT_NE(row, nullptr) << label;
+        EXPECT_EQ(row->shortcut, key) << label;
+    }
+
+    // Commands and their payloads.
+    const Paths targets = {"/w/photo.jpg"};
+    const std::vector<std::pair<std::string, Command>> commands = {
+        {"Open", app::window::command::Open{"/w/photo.jpg", true}},
+        {"Open With", app::window::command::OpenWithMenu{targets, false, true}},
+        {"Quick View", app::window::command::QuickLook{"/w/photo.jpg", true}},
+        {"Copy to Right Panel", app::window::command::TransferToOtherPane{false, 1}},
+        {"Move to Right Panel", app::window::command::TransferToOtherPane{true, 1}},
+        {"Add to Copy List", app::window::command::AddSelectionToCopyList{}},
+        {"Add to Workspace…", app::window::command::WorkspaceMenu{targets}},
+        {"Pin to Sidebar", app::window::command::TogglePin{}},
+        {"Tags", app::window::command::TagsMenu{targets}},
+        {"Set as Desktop Picture", app::window::command::SetWallpaper{targets, 0}},
+        {"Set as Lock Screen", app::window::command::SetWallpaper{targets, 1}},
+        {"AI", app::window::command::AiAction{0, targets}},
+        {"Convert to", app::window::command::ConvertMenu{targets}},
+        {"Edit Info…", app::window::command::EditInfo{targets}},
+        {"Remove All Metadata…", app::window::command::StripMetadata{targets}},
+        {"Compress…", app::window::command::Compress{}},
+        {"Share…", app::window::command::ShareMenu{targets}},
+        {"Copy Path", app::window::command::CopyPath{"/w/photo.jpg", true}},
+        {"Copy as Text", app::window::command::CopyPathMenu{targets}},
+        {"Show in File Manager", app::window::command::Reveal{"/w/photo.jpg", true}},
+        {"Rename…", app::window::command::Rename{"/w/photo.jpg", true}},
+        {"Delete", app::window::command::Trash{}},
+        {"Delete Immediately…", app::window::command::DeleteImmediately{}},
+        {"Secure Delete…", app::window::command::SecureDelete{}},
+        {"Services", app::window::command::ServicesMenu{targets}},
+        {"Properties", app::window::command::Properties{"/w/photo.jpg", true}},
+    };
+    for (const auto& [label, expected] : commands) {
+        const OverlayMenuItem* row = row_labelled(rows, label);
+        ASSERT_NE(row, nullptr) << label;
+        EXPECT_EQ(row->command, expected) << label;
+    }
+    // A row that opens a submenu says so.
+    EXPECT_TRUE(app::window::opens_submenu(row_labelled(rows, "Copy as Text")->command));
+    EXPECT_FALSE(app::window::opens_submenu(row_labelled(rows, "Pin to Sidebar")->command));
+}
+
+TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
+    const Paths selected = {"/w/a", "/w/b.txt"};
+    EXPECT_EQ(menu_targets(selected, "/w/b.txt"), selected);
+    EXPECT_EQ(menu_targets(selected, "/w/b.txt/"), selected);  // compared by components
+    EXPECT_EQ(menu_targets(selected, "/w/c.txt"), Paths{"/w/c.txt"});
+    EXPECT_EQ(menu_targets(Paths{}, "/w/c.txt"), Paths{"/w/c.txt"});
+
+    // A file clicked among selected folders: its own rows, and commands for all of them.
+    MenuFacts f = facts();
+    f.selected = {"/w/a", "/w/b", "/w/f.bin"};
+    const Rows rows = menu("/w/f.bin", true, 3, false, f);
+    EXPECT_TRUE(has_row(rows, "Open With"));
+    EXPECT_TRUE(has_row(rows, "Quick View"));
+    ASSERT_TRUE(has_row(rows, "Verify File (Checksum)…"));
+    EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command,
+              Command(app::window::command::Checksum{f.selected}));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{f.selected}));
+}
+
+TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
+    struct Case {
+        std::string name;
+        Paths selected;
+        bool is_file;
+        startup::WallpaperSupport wallpaper;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const startup::WallpaperSupport kde{true, true};
+    const startup::WallpaperSupport gnome{true, false};
+    const std::string desktop = "Set as Desktop Picture";
+    const std::string lock = "Set as Lock Screen";
+    const std::vector<Case> cases = {
+        {"two pictures", {"/w/a.jpg", "/w/b.png"}, true, kde, {"Edit Info…", "Remove All Metadata…"}, {desktop, lock}},
+        {"a folder named like a picture", {"/w/photo.jpg"}, false, kde, {}, {desktop, lock, "Verify File (Checksum)…"}},
+        {"a folder named like an archive", {"/w/x.zip"}, false, kde, {"Extract Here", "Extract To…"}, {}},
+        {"an archive", {"/w/x.tar.gz"}, true, kde, {"Extract Here", "Extract To…"}, {}},
+        {"a HEIC picture", {"/w/IMG.HEIC"}, true, kde, {desktop, lock, "Edit Info…"}, {"Remove All Metadata…"}},
+        {"a TIFF picture", {"/w/scan.TIF"}, true, kde, {"Remove All Metadata…"}, {}},
+        {"audio and a document",
+         {"/w/song.mp3", "/w/report.docx"},
+         true,
+         kde,
+         {"Edit Info…"},
+         {"Remove All Metadata…"}},
+        {"with a text file", {"/w/song.mp3", "/w/report.docx", "/w/notes.txt"}, true, kde, {}, {"Edit Info…"}},
+        {"no extension", {"/w/.jpg"}, true, kde, {}, {desktop, "Edit Info…", "Extract Here"}},
+        {"GNOME", {"/w/photo.jpg"}, true, gnome, {desktop}, {lock}},
+        {"another desktop", {"/w/photo.jpg"}, true, {}, {"Compress…"}, {desktop, lock}},
+    };
+    for (const Case& c : cases) {
+        MenuFacts f = facts();
+        f.selected = c.selected;
+        f.wallpaper = c.wallpaper;
+        const Rows rows = menu(c.selected.front(), c.is_file, c.selected.size(), false, f);
+        for (const std::string& label : c.shown) EXPECT_TRUE(has_row(rows, label)) << c.name << ": " << label;
+        for (const std::string& label : c.absent) EXPECT_FALSE(has_row(rows, label)) << c.name << ": " << label;
+    }
+}
+
+TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
+    MenuFacts f = facts();
+    f.selected = {"/w/a.txt"};
+    EXPECT_FALSE(labels(menu("/w/a.txt", true, 1, false, f)).contains("Panel"));
+
+    f.pane_count = 2;
+    f.focused_pane = 1;
+    Rows rows = menu("/w/a.txt", true, 1, false, f);
+    ASSERT_TRUE(has_row(rows, "Copy to Left Panel"));
+    EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command,
+              Command(app::window::command::TransferToOtherPane{false, 0}));
+    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command,
+              Command(app::window::command::TransferToOtherPane{true, 0}));
+    EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->shortcut, key_label("move_to_other_pane"));
+
+    // Search results with three selected.
+    f.selected = {"/w/a.txt", "/w/s/b.txt", "/w/c.txt"};
+    f.search_active = true;
+    rows = menu("/w/s/b.txt", true, 3, false, f);
+    EXPECT_FALSE(labels(rows).contains("Panel"));
+    EXPECT_FALSE(has_row(rows, "Move to New Folder"));
+    EXPECT_FALSE(has_row(rows, "Rename 3 Items…"));
+    EXPECT_TRUE(has_row(rows, "Delete 3 items"));
+    f.search_active = false;
+    rows = menu("/w/s/b.txt", true, 3, false, f);
+    EXPECT_TRUE(has_row(rows, "Move to New Folder"));
+    ASSERT_TRUE(has_row(rows, "Rename 3 Items…"));
+    EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command, Command(app::window::command::BatchRename{}));
+
+    // A workspace view: the clicked item alone, without key labels.
+    f.workspace_view = 7;
+    f.search_active = true;
+    rows = menu("/w/s/b.txt", true, 3, false, f);
+    EXPECT_TRUE(labels(rows).contains("Copy, Cut, Duplicate, Add to Copy List, Remove from Workspace |"));
+    const OverlayMenuItem* add = row_labelled(rows, "Add to Copy List");
+    const OverlayMenuItem* remove = row_labelled(rows, "Remove from Workspace");
+    ASSERT_TRUE(add && remove);
+    EXPECT_EQ(add->command, Command(app::window::command::AddToCopyList{{"/w/s/b.txt"}}));
+    EXPECT_EQ(remove->command, Command(app::window::command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
+    EXPECT_FALSE(add->shortcut);
+    EXPECT_FALSE(remove->shortcut);
+}
+
+TEST_F(FileContextMenu, PinsLabelTheirToggleByTheClickedPath) {
+    MenuFacts f = facts();
+    f.pins = {"/w/docs/"};
+    EXPECT_TRUE(has_row(collection_menu_items("/w/docs", f), "Unpin from Sidebar"));
+    EXPECT_TRUE(has_row(collection_menu_items("/w/docs/a", f), "Pin to Sidebar"));
+}
+
+TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
+    MenuFacts f = facts();
+    Rows rows = menu("/w/d", false, 1, false, f);
+    EXPECT_TRUE(labels(rows).starts_with("Open, Open in New Tab, Open in Other Panel, Open in Terminal, Quick View |"));
+
+    f.code_editors = {CodeEditor::VsCode, CodeEditor::Cursor};
+    f.editor_setting = "zed";
+    rows = menu("/w/d", false, 1, false, f);
+    const OverlayMenuItem* editor = row_labelled(rows, "Open in VS Code");
+    ASSERT_NE(editor, nullptr) << labels(rows);
+    EXPECT_EQ(editor->command, Command(app::window::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(editor->shortcut, key_label("open_editor"));
+    f.editor_setting = "cursor";
+    EXPECT_TRUE(has_row(menu("/w/d", false, 1, false, f), "Open in Cursor"));
+    EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command,
+              Command(app::window::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command, Command(app::window::command::OpenInNewTab{"/w/d"}));
+
+    // The user's bindings at the time the menu is built.
+    struct Case {
+        settings::KeyOverrides overrides;
+        std::string label;
+        std::optional<std::string> key;
+    };
+    const std::vector<Case> cases = {
+        {{{"copy_items", {}}}, "Copy", std::nullopt},
+        {{{"copy_items", {"cmd-shift-y"}}}, "Copy", settings::keystroke_label("cmd-shift-y")},
+        {{{"delete_selection", {}}}, "Delete", key_label("delete_key")},
+    };
+    for (const Case& c : cases) {
+        bindings = settings::effective_bindings(c.overrides);
+        rows = menu("/w/a.txt", true, 1, false, facts());
+        ASSERT_TRUE(has_row(rows, c.label));
+        EXPECT_EQ(row_labelled(rows, c.label)->shortcut, c.key) << c.label;
+    }
+}
+
+TEST_F(FileContextMenu, EndsEjectAndProperties) {
+    MenuFacts f = facts();
+    f.selected = {"/w/a.txt", "/w/b.txt", "/w/c.txt"};
+    Rows rows = menu("/w/a.txt", true, 3, false, f);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(labels(rows).ends_with("Show in File Manager | Rename 3 Items…, Delete 3 items")) << labels(rows);
+    EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command, Command(app::window::command::Trash{}));
+
+    f.ejectable_mount_points = {"/media/u/stick"};
+    f.selected = {"/media/u/stick"};
+    rows = menu("/media/u/stick", false, 1, false, f);
+    ASSERT_TRUE(has_row(rows, "Eject"));
+    EXPECT_EQ(row_labelled(rows, "Eject")->command, Command(app::window::command::Eject{"/media/u/stick"}));
+    EXPECT_TRUE(labels(rows).ends_with("Eject | Rename…, Delete | Properties"));
+    EXPECT_FALSE(has_row(menu("/media/u/stick/docs", false, 1, false, f), "Eject"));
+    f.selected = {"/media/u/stick", "/w/a.txt"};
+    EXPECT_FALSE(has_row(menu("/media/u/stick", false, 2, false, f), "Eject"));
+    EXPECT_FALSE(has_row(menu("/media/u/stick", false, 2, false, f), "Properties"));
+}
+
+TEST(CopyAsText, TextsOfTheFourForms) {
+    using enum CopyPathForm;
+    struct Case {
+        Paths paths;
+        CopyPathForm form;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"/home/a/b/x.txt", "/etc/y"}, FullPath, "/home/a/b/x.txt\n/etc/y"},
+        {{"/home/a/b/x.txt", "/home/a/b/sub/"}, Name, "x.txt\nsub"},
+        {{"/"}, Name, "/"},
+        {{"/w/.."}, Name, "/w/.."},
+        {{"/w/p/a", "/w/p/b", "/w/p/c"}, ParentPath, "/w/p\n/w/p\n/w/p"},
+        {{"/x"}, ParentPath, "/"},
+        {{"/"}, ParentPath, ""},
+        {{"/w/p/sub/"}, ParentPath, "/w/p"},
+        {{"/home/a/b/sub/f.txt"}, RelativePath, "sub/f.txt"},
+        {{"/home/a/bc/f.txt"}, RelativePath, "/home/a/bc/f.txt"},
+        {{"/home/a/b"}, RelativePath, ""},
+        {{std::string("/w/a\xff.txt")}, Name, "a\xef\xbf\xbd.txt"},
+        {{std::string("/w/a\xff/f")}, FullPath, "/w/a\xef\xbf\xbd/f"},
+        {{}, FullPath, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(copy_paths_text(c.paths, c.form, "/home/a/b"), c.text) << c.paths.size() << " " << int(c.form);
+}
+
+TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
+    settings::EffectiveBindings bindings = settings::effective_bindings({{"copy_name", {"cmd-shift-k"}}});
+    const Paths targets = {"/w/a", "/w/b"};
+    const Rows rows = copy_path_rows(targets, catalog(), bindings);
+    EXPECT_EQ(labels(rows), "Copy Path, Copy Name, Copy Parent Folder Path, Copy Relative Path");
+    const std::vector<std::optional<std::string>> keys = {
+        key_label("copy_pathname"), settings::keystroke_label("cmd-shift-k"), std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
+        EXPECT_EQ(rows[i].command, Command(app::window::command::CopyText{targets, static_cast<std::uint8_t>(i)})) << i;
+    }
+}
+
+TEST(FolderOpenWith, HeadingEditorAndTerminal) {
+    const settings::EffectiveBindings bindings = settings::effective_bindings({});
+    const std::vector<CodeEditor> editors = {CodeEditor::Zed, CodeEditor::Cursor};
+    Rows rows = open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
+    EXPECT_EQ(labels(rows), "Open with, Open in Zed, Open in Terminal");
+    EXPECT_EQ(rows[0].kind, OverlayMenuItem::Kind::Heading);
+    EXPECT_EQ(rows[1].command, Command(app::window::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(rows[2].command, Command(app::window::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(rows[2].shortcut, key_label("open_terminal"));
+
+    rows = open_with_submenu("/w/d", false, std::nullopt, {}, catalog(), bindings);
+    EXPECT_EQ(labels(rows), "Open with, Open in Terminal");
+}
+
+TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
+    struct Case {
+        std::string desktop;
+        startup::WallpaperSupport support;
+    };
+    const std::vector<Case> cases = {
+        {"KDE", {true, true}},      {"ubuntu:GNOME", {true, false}},
+        {" Unity ", {true, false}}, {"X-Cinnamon", {false, false}},
+        {"", {false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::wallpaper_support_of(startup::desktop_kind_of(c.desktop)), c.support) << c.desktop;
+}
+
+// ---- In a main window.
+
+using app::window::QuillonWindow;
+using WindowCx = app::window::MenuWindowCx;
+
+class WindowMenus : public app::testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        for (const char* name : {"a.txt", "b.txt"}) app::testing::write_file(work() / name, name);
+        stdfs::create_directories(work() / "sub");
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until(
+            [&] { return !w().tab.scanning && w().tab.model.has_entry("sub") && w().tab.model.has_entry("b.txt"); });
+    }
+
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
+        t.run_until_parked();
+    }
+    // Opens the item's menu as the right press does, then the submenu of the row `label`.
+    const app::window::OverlayMenu* open_submenu(const stdfs::path& item, std::string_view label) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            const Rows rows = file_context_menu(win, item, win.tab.model.selection().size(), false);
+            const auto row = std::ranges::find_if(rows, [&](const OverlayMenuItem& r) { return r.label == label; });
+            ASSERT_NE(row, rows.end()) << label;
+            const Command command = row->command;
+            const std::size_t index = static_cast<std::size_t>(row - rows.begin());
+            app::window::show_menu_rows(win, rows, cx);
+            app::window::open_row_submenu(win, index, command, window(), cx);
+        });
+        const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
+        return menu ? menu->child() : nullptr;
+    }
+
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+};
+
+TEST_F(WindowMenus, ListedItemsGiveTheirKindsRows) {
+    act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("sub"); });
+    Rows rows = file_context_menu(w(), work() / "sub", 1, false);
+    EXPECT_TRUE(has_row(rows, "Open in New Tab"));
+    EXPECT_FALSE(has_row(rows, "Verify File (Checksum)…"));
+    EXPECT_EQ(rows.back().command, Command(app::window::command::Properties{work() / "sub", false}));
+
+    rows = file_context_menu(w(), work() / "a.txt", 1, false);
+    EXPECT_TRUE(has_row(rows, "Open With"));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{{work() / "a.txt"}}));
+}
+
+TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
+    act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_names(std::vector<std::string>{"a.txt", "b.txt"}); });
+    const app::window::OverlayMenu* copy = open_submenu(work() / "b.txt", "Copy as Text");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->items.size(), 4u);
+    const Paths both = {work() / "a.txt", work() / "b.txt"};
+    EXPECT_EQ(copy->items[1].command, Command(app::window::command::CopyText{both, 1}));
+
+    act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
+    const app::window::OverlayMenu* organize = nullptr;
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        app::window::show_menu_rows(
+            win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
+        app::window::open_row_submenu(win, 0, app::window::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
+    });
+    organize = w().modal.get<app::window::OverlayMenu>()->child();
+    ASSERT_NE(organize, nullptr);
+    EXPECT_EQ(labels(organize->items), "Add to Copy List, Add to Workspace…, Pin to Sidebar, Tags");
+
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        app::window::show_menu_rows(
+            win,
+            {OverlayMenuItem::entry("Open With", app::window::command::OpenWithMenu{{work() / "sub"}, false, false})},
+            cx);
+        app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false},
+                                      window(), cx);
+    });
+    const app::window::OverlayMenu* open_with = w().modal.get<app::window::OverlayMenu>()->child();
+    ASSERT_NE(open_with, nullptr);
+    EXPECT_TRUE(labels(open_with->items).starts_with("Open with, ")) << labels(open_with->items);
+    EXPECT_TRUE(labels(open_with->items).ends_with("Open in Terminal"));
+}
+
+TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        app::window::run_command(win, app::window::command::TogglePin{}, window(), cx);
+    });
+    ASSERT_EQ(places::pin_store().pins().size(), 1u);
+    EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";
+}
+
+}  // namespace
+}  // namespace quillon::app::window
