@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/places/pins.h"
 #include "app/settings/settings_store.h"
 #include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
@@ -61,8 +62,10 @@ Fixture& fixture() {
         f.window.update(f.t->app(),
                         [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
                             w.settings.ai_enabled = true;
+                            std::vector<app::places::Pin> pins;
                             for (int i = 0; i < 6; ++i)
-                                w.pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
+                                pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
+                            app::places::pin_store().set(std::move(pins));
                             w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
                             (void)quillon::app::window::palette_entries(w, "~/Projects/project-4", cx);
                         });

@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace quillon;
-using namespace quillon::app::ui::footer;
+using namespace quillon::app::browse;
 using quillon::bench::median_averaged;
 
 // Names as folders hold them, each unique, a folder every so often; sizes up to 10 MB.
