@@ -12,6 +12,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -54,15 +55,11 @@ void set_echo(QuillonWindow& w, std::string text) {
     w.status_message = std::move(text);
 }
 
-std::string input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
-    return input.is_valid() ? app.read(input).text : std::string();
-}
-
 // A user name or domain as typed, without the blanks around it; none when it is not
 // asked for or nothing is left.
 std::optional<std::string> trimmed(bool asked, uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
     if (!asked) return std::nullopt;
-    const std::string text = input_text(app, input);
+    const std::string text = window::read_input_text(app, input).value_or(std::string());
     const std::string_view kept = unicode::trim_white_space(text);
     if (kept.empty()) return std::nullopt;
     return std::string(kept);
@@ -191,7 +188,7 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
 }
 
 void confirm_connect_server(QuillonWindow& w, window::ConnectServer dialog, uikit::Window& window, WindowCx& cx) {
-    const std::string typed = input_text(cx.app(), dialog.address);
+    const std::string typed = window::read_input_text(cx.app(), dialog.address).value_or(std::string());
     if (!escape_server_address(typed)) {
         dialog.error = settings::copy_text(w.catalog, "errors", "server_invalid");
         w.modal = std::move(dialog);
@@ -208,7 +205,7 @@ void confirm_network_credentials(QuillonWindow& w, window::NetworkCredentials di
     uikit::App& app = cx.app();
     quillon_linux::MountLogin login{trimmed(dialog.prompt.asks_user, app, dialog.user),
                                     trimmed(dialog.prompt.asks_domain, app, dialog.domain),
-                                    input_text(app, dialog.password), false};
+                                    window::read_input_text(app, dialog.password).value_or(std::string()), false};
     window.focus(w.focus);
     connect_server(w, dialog.address, std::move(login), std::nullopt, cx);
     cx.notify();

@@ -12,6 +12,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
@@ -26,10 +27,6 @@ using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
 using quillon_linux::MountError;
 using window::QuillonWindow;
-
-std::string input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input) {
-    return input.is_valid() ? app.read(input).text : std::string();
-}
 
 std::unexpected<MountError> refused() {
     return std::unexpected(MountError{MountError::Kind::LoginRefused, {}});
@@ -126,7 +123,7 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
 }
 
 void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
-    std::string passphrase = input_text(cx.app(), dialog.passphrase);
+    std::string passphrase = window::read_input_text(cx.app(), dialog.passphrase).value_or(std::string());
     window.focus(w.focus);
     start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
