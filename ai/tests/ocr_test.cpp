@@ -10,6 +10,7 @@
 #include "ai/tests/picture_support.h"
 #include "ai/tests/test_support.h"
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 
 namespace quillon::ai {
 namespace {

@@ -18,6 +18,7 @@
 #include "app/places/storage/storage.h"
 #include "app/ui/components/text_input.h"
 #include "bus_support.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
 #include "support/fake_system.h"
 #include "support/fake_udisks.h"

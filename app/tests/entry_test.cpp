@@ -13,6 +13,7 @@
 
 #include "bus_support.h"
 #include "core/percent.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/dbus.h"
 #include "linux/process.h"
 #include "test_support.h"

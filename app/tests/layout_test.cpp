@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;

@@ -23,6 +23,7 @@
 #include "archive/compress.h"
 #include "archive/extract.h"
 #include "bus_support.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/tests/support/test_paths.h"
 #include "embed/quillon_core_test_assets.h"
 
 namespace {

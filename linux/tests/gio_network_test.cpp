@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tests/support/test_paths.h"
 #include "linux/gio_mount.h"
 #include "linux/network_places.h"
 #include "support/fake_system.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bus_support.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/dbus.h"
 
 namespace quillon_linux {

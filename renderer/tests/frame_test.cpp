@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "golden_png.h"
 #include "renderer/gpu/atlas.h"
 #include "renderer/gpu/egl.h"

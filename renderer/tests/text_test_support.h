@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/text/text_system.h"
 

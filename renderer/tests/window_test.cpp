@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "embed/quillon_fonts.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "golden_png.h"

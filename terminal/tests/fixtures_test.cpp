@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/tests/support/test_paths.h"
 #include "term_helpers.h"
 
 namespace quillon::terminal {

@@ -8,6 +8,7 @@
 #include "app/desktop/vault.h"
 #include "app/startup/window_start.h"
 #include "app/tests/test_support.h"
+#include "core/tests/support/test_paths.h"
 #include "keyring_support.h"
 #include "linux/process.h"
 #include "lumenforge-core/lf-kb/store.h"

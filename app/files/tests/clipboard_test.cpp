@@ -18,6 +18,7 @@
 #include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "support/fake_system.h"
 #include "window_fixture.h"
 

@@ -23,6 +23,7 @@
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
 #include "linux/network_places.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
 #include "git_repo.h"
 #include "test_support.h"
 

@@ -5,6 +5,7 @@
 #include "app/browse/tabs.h"
 #include "app/places/git_status.h"
 #include "app/scan/navigation.h"
+#include "core/tests/support/test_paths.h"
 #include "git_repo.h"
 #include "places_window.h"
 

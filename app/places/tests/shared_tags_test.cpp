@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
 #include "places_window.h"
 
 namespace quillon::app::places {

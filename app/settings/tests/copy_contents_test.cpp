@@ -24,6 +24,7 @@
 #include "app/settings/view_options.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/settings_view/sidebar_section.h"
+#include "core/tests/support/test_paths.h"
 #include "embed/quillon_app_copy.h"
 #include "fs/toml.h"
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tests/support/test_paths.h"
+
 namespace quillon_linux::testing {
 namespace {
 
@@ -58,7 +60,7 @@ void FakeSystemTest::TearDown() {
 fs::path FakeSystemTest::install_fake(std::string_view name) {
     const fs::path target = bin / name;
     if (in_child()) return target;
-    write_file(target, read_file(fs::path(QUILLON_TEST_SOURCE_DIR) / "support/fake-program"),
+    write_file(target, read_file(fs::path(QUILLON_FAKE_PROGRAM)),
                fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                    fs::perms::others_exec);
     return target;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/tests/support/test_paths.h"
 #include "kb_test_support.h"
 
 extern char** environ;

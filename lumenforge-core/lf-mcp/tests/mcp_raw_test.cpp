@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/tests/support/test_paths.h"
 #include "lumenforge-core/lf-kb/search.h"
 #include "mcp_world.h"
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/tests/support/test_paths.h"
 #include "mcp_world.h"
 
 // Runs the suite in mcp_sdk.test.mjs: the MCP client library that other applications

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/browse/virtual_views/view_rows.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/tags.h"
 #include "test_support.h"
 

@@ -21,6 +21,7 @@
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/overlay_menu.h"
+#include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
 #include "window_fixture.h"
 

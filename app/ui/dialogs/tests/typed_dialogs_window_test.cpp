@@ -20,6 +20,7 @@
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "bus_support.h"
+#include "core/tests/support/test_paths.h"
 #include "dialog_host_fixture.h"
 #include "linux/network_places.h"
 #include "support/fake_udisks.h"

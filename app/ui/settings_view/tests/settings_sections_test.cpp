@@ -24,6 +24,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "settings_page_fixture.h"
 #include "support/fake_system.h"
 

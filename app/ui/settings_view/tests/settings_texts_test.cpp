@@ -17,6 +17,7 @@
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/section_anchor.h"
+#include "core/tests/support/test_paths.h"
 #include "test_support.h"
 
 namespace quillon::app::testing {

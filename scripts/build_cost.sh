@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# What a build of Quillon costs, measured on this machine:
+#   - the CPU time (user + system) of a cold dev build with the compiler cache off;
+#   - the peak resident memory of the largest single compile, and which one it is;
+#   - the number of test programs;
+#   - the wall time of .ci/run in a second clean clone, in another folder, on two cores
+#     (taskset -c 0,1), with the compiler cache warmed by a first clone, and that build's
+#     cache hit rate.
+# The current tree is the checkout's HEAD with its uncommitted changes and new files.
+#
+#   scripts/build_cost.sh [--base COMMIT] [--no-base-ci] [--keep]
+#
+# --base also measures COMMIT, built the same way in temporary clones, and prints both
+# side by side. --no-base-ci skips the base's .ci/run,
+# which for a tree whose cache is keyed on absolute folders is a cold build on two cores.
+# Everything happens under a temporary folder with a private compiler cache (removed
+# afterwards unless --keep); the checkout and the user's cache are not touched.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+say() { printf 'build_cost: %s\n' "$*" >&2; }
+fail() { say "$*"; exit 1; }
+
+base=""
+base_ci=yes
+keep=no
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --base) [ $# -ge 2 ] || fail "--base needs a commit"; base=$2; shift 2 ;;
+        --no-base-ci) base_ci=no; shift ;;
+        --keep) keep=yes; shift ;;
+        -h|--help) sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) fail "unknown argument: $1 (see --help)" ;;
+    esac
+done
+
+for tool in git ccache taskset python3 /usr/bin/time; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is needed (scripts/setup.sh installs it)"
+done
+if [ -n "$base" ]; then
+    base=$(git -C "$root" rev-parse --verify "$base^{commit}") || fail "no such commit: $base"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-build-cost.XXXXXX")
+cleanup() {
+    if [ "$keep" = yes ]; then say "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+say "working in $work"
+
+# Runs the compiler under GNU time and records, per compile, its peak memory (KiB), its
+# user and system seconds and the object it made.
+meter="$work/meter.sh"
+cat >"$meter" <<'EOF'
+#!/usr/bin/env bash
+out=""; prev=""
+for arg in "$@"; do [ "$prev" = -o ] && out=$arg; prev=$arg; done
+exec /usr/bin/time -a -o "$QUILLON_COST_LOG" -f "%M %U %S $out" "$@"
+EOF
+chmod +x "$meter"
+
+# A clean clone of the current tree (HEAD plus what is not committed yet) or of a commit.
+clone_tree() {
+    local what=$1 dest=$2
+    git clone -q --no-hardlinks "$root" "$dest"
+    if [ "$what" = current ]; then
+        git -C "$dest" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
+        (cd "$root" && git diff HEAD --binary) | (cd "$dest" && git apply --allow-empty)
+        (cd "$root" && git ls-files --others --exclude-standard -z) |
+            (cd "$root" && xargs -0 -r cp --parents -t "$dest")
+    else
+        git -C "$dest" checkout -q --detach "$what"
+    fi
+}
+
+# The cold build: cache off, every compile measured. Prints "<cpu s> <peak KiB> <object>
+# <test programs> <wall s>".
+cold_build() {
+    local tree=$1
+    (
+        cd "$tree"
+        scripts/setup.sh >/dev/null
+        export CCACHE_DISABLE=1 QUILLON_COST_LOG="$tree/compiles.log"
+        : >"$QUILLON_COST_LOG"
+        cmake --preset dev -B "$tree/build/cold" -DQUILLON_CCACHE="$meter" >"$tree/cold.log" 2>&1
+        /usr/bin/time -o "$tree/cold.time" -f "%U %S %e" cmake --build "$tree/build/cold" >>"$tree/cold.log" 2>&1
+    ) || fail "the cold build of $tree failed: see $tree/cold.log"
+    local cpu wall programs largest
+    cpu=$(awk '{printf "%.0f", $1 + $2}' "$tree/cold.time")
+    wall=$(awk '{printf "%.0f", $3}' "$tree/cold.time")
+    largest=$(sort -n "$tree/compiles.log" | tail -n 1 | awk '{n = split($4, part, "/"); print $1, part[n]}')
+    programs=$(cd "$tree/build/cold" && ctest -N --show-only=json-v1 | python3 -c '
+import json, sys
+tests = json.load(sys.stdin).get("tests", [])
+print(len({t["command"][0] for t in tests if t.get("command")}))')
+    echo "$cpu $largest $programs $wall"
+}
+
+# Warms the private cache from a first clone, then times .ci/run in a second clone in
+# another folder on two cores. Prints "<wall s> <hit %> <hits> <misses> <result>".
+ci_run() {
+    local first=$1 second=$2
+    export CCACHE_DIR="$work/ccache" CCACHE_MAXSIZE=50G
+    (
+        cd "$first"
+        cmake --preset dev >"$first/warm.log" 2>&1
+        cmake --build --preset dev >>"$first/warm.log" 2>&1
+    ) || fail "warming the cache from $first failed: see $first/warm.log"
+    ccache -z >/dev/null
+    local start end status=passed
+    start=$(date +%s)
+    (cd "$second" && taskset -c 0,1 .ci/run) >"$second/ci.log" 2>&1 || status=failed
+    end=$(date +%s)
+    local stats hits misses
+    stats=$(ccache --print-stats)
+    hits=$(awk -F'\t' '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" {n += $2} END {print n + 0}' <<<"$stats")
+    misses=$(awk -F'\t' '$1 == "cache_miss" {n += $2} END {print n + 0}' <<<"$stats")
+    echo "$((end - start)) $(awk -v h="$hits" -v m="$misses" 'BEGIN {printf "%.1f", (h + m) ? 100 * h / (h + m) : 0}') $hits $misses $status"
+}
+
+trees=(current)
+[ -n "$base" ] && trees+=(base)
+declare -A cold ci
+for t in "${trees[@]}"; do
+    what=current
+    [ "$t" = base ] && what=$base
+    say "cloning the $t tree"
+    clone_tree "$what" "$work/$t/a/quillon"
+    clone_tree "$what" "$work/$t/second-clone/quillon"
+done
+
+# One after the other: two at once could run out of memory on a small machine.
+for t in "${trees[@]}"; do
+    say "cold build with the cache off: $t"
+    cold[$t]=$(cold_build "$work/$t/a/quillon")
+done
+
+for t in "${trees[@]}"; do
+    if [ "$t" = base ] && [ "$base_ci" = no ]; then
+        ci[$t]="- - - - skipped"
+        continue
+    fi
+    say ".ci/run on two cores with a warm cache: $t"
+    ci[$t]=$(ci_run "$work/$t/a/quillon" "$work/$t/second-clone/quillon")
+done
+
+row() {
+    local label=$1 field=$2 source=$3
+    printf '%-44s' "$label"
+    for t in "${trees[@]}"; do
+        local values
+        if [ "$source" = cold ]; then read -ra values <<<"${cold[$t]}"; else read -ra values <<<"${ci[$t]}"; fi
+        printf '%24s' "${values[$field]}"
+    done
+    printf '\n'
+}
+
+echo
+printf '%-44s' ""
+for t in "${trees[@]}"; do
+    if [ "$t" = base ]; then printf '%24s' "base ${base:0:10}"; else printf '%24s' "current"; fi
+done
+printf '\n'
+row "cold dev build, CPU seconds (cache off)" 0 cold
+row "cold dev build, wall seconds" 4 cold
+row "largest compile, peak KiB" 1 cold
+row "largest compile, object" 2 cold
+row "test programs" 3 cold
+row ".ci/run on 2 cores, warm cache, wall s" 0 ci
+row ".ci/run compiler cache hit rate, %" 1 ci
+row ".ci/run cache hits" 2 ci
+row ".ci/run cache misses" 3 ci
+row ".ci/run result" 4 ci
+if [ -n "$base" ]; then
+    read -ra c <<<"${cold[current]}"
+    read -ra b <<<"${cold[base]}"
+    awk -v c="${c[0]}" -v b="${b[0]}" 'BEGIN {printf "\ncold CPU, current / base: %.2f\n", c / b}'
+fi
