@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,15 +11,24 @@
 
 #include "core/tests/support/test_paths.h"
 
-// Written for each program by quillon_test(): pairs of a name and its path, and pairs of
-// a group (one quillon_test() call) and a source of it relative to the checkout, each
-// list ended by a pair of null pointers.
+// Written for each program by quillon_test(): pairs of a name and its path relative to the
+// program's folder, and pairs of a group (one quillon_test() call) and a source of it
+// relative to the checkout, each list ended by a pair of null pointers.
 extern "C" const char* const quillon_test_paths[][2];
 extern "C" const char* const quillon_test_group_sources[][2];
 
 extern "C" const char* quillon_test_path(const char* name) noexcept {
-    for (const auto* entry = quillon_test_paths; entry[0][0] != nullptr; ++entry)
-        if (std::strcmp(entry[0][0], name) == 0) return entry[0][1];
+    // Resolved once, against the folder of the program that runs; safe to call while
+    // other sources' globals are being made.
+    static const std::map<std::string, std::string, std::less<>> paths = [] {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+        std::map<std::string, std::string, std::less<>> resolved;
+        for (const auto* entry = quillon_test_paths; entry[0][0] != nullptr; ++entry)
+            resolved.emplace(entry[0][0], (folder / entry[0][1]).lexically_normal().string());
+        return resolved;
+    }();
+    if (const auto found = paths.find(std::string_view(name)); found != paths.end()) return found->second.c_str();
     std::fprintf(stderr, "this test program was built without the path %s: name it in its quillon_test(... PATHS)\n",
                  name);
     std::abort();

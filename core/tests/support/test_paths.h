@@ -2,8 +2,9 @@
 
 // Paths a test program is built with: its sources' folder, the fixtures it hands to the
 // code under test and the programs it starts. They are not compiler definitions: one small
-// generated source per program carries them, so no other object holds an absolute path
-// and a checkout in any folder reuses the compiler cache of another.
+// generated source per program carries them relative to the program's folder, and the
+// program makes them absolute where it runs, so no object holds an absolute path and a
+// checkout in any folder reuses the compiler cache of another.
 //
 // Every program has its tests folder (QUILLON_TEST_SOURCE_DIR) and the scripted stand-ins
 // of linux/tests/support (QUILLON_FAKE_PROGRAM, QUILLON_FAKE_GIO); the other names are
