@@ -20,6 +20,11 @@
 # Sanitized builds run the same tests several times slower: their preset raises
 # QUILLON_TEST_TIME_SCALE, which multiplies every test's time limit.
 set(QUILLON_TEST_TIME_SCALE 1 CACHE STRING "Factor applied to every test's time limit")
+# How many of a program's sources share one translation unit: the headers they share are
+# then read and their templates made once per batch, which halves what the tests cost to
+# compile. 1 compiles each source on its own.
+set(QUILLON_TEST_BATCH 4 CACHE STRING "Test sources compiled together in one translation unit")
+find_program(QUILLON_PYTHON python3 REQUIRED)
 # Also theirs: libraries stay loaded until exit, so leak reports can name them.
 option(QUILLON_TEST_KEEP_LIBRARIES_LOADED "Test programs never unload a library" OFF)
 
@@ -64,6 +69,24 @@ function(_quillon_test_write_table program)
   endforeach()
   string(APPEND text "    {nullptr, nullptr},\n};\n")
   file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${program}_table.cpp" CONTENT "${text}")
+
+  # The folder's own sources, in batches that never put two sources declaring one name
+  # together (cmake/unity_batches.py says why). A change to a source can change its
+  # batch, so each one is a configure dependency.
+  get_target_property(sources ${program} QUILLON_TEST_BATCHED_SOURCES)
+  list(REMOVE_DUPLICATES sources)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/unity_batches.py)
+  execute_process(
+    COMMAND ${QUILLON_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/unity_batches.py ${QUILLON_TEST_BATCH}
+            ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${program}_batch ${sources}
+    OUTPUT_VARIABLE units
+    RESULT_VARIABLE result
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "quillon_test: the sources of ${program} could not be put in batches")
+  endif()
+  string(REPLACE "\n" ";" units "${units}")
+  target_sources(${program} PRIVATE ${units})
 endfunction()
 
 function(quillon_test name)
@@ -105,7 +128,8 @@ function(quillon_test name)
     set_target_properties(${program} PROPERTIES
       QUILLON_TEST_PATHS
         "QUILLON_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QUILLON_FAKE_PROGRAM=${support}/fake-program;QUILLON_FAKE_GIO=${support}/fake-gio"
-      QUILLON_TEST_GROUP_SOURCES "")
+      QUILLON_TEST_GROUP_SOURCES ""
+      QUILLON_TEST_BATCHED_SOURCES "")
     # A deferred call reads its arguments when it runs, so the name goes in as text.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _quillon_test_write_table [[${program}]])")
   endif()
@@ -121,7 +145,16 @@ function(quillon_test name)
       file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
     endif()
     set_property(TARGET ${program} APPEND PROPERTY QUILLON_TEST_GROUP_SOURCES "${name}=${relative}")
-    target_sources(${program} PRIVATE ${path})
+    # Batched: the folder's own sources; others (generated, or another folder's) alone.
+    # Sources with definitions or options of their own keep them by staying alone.
+    string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/" in_folder)
+    get_source_file_property(own_definitions ${path} COMPILE_DEFINITIONS)
+    get_source_file_property(own_options ${path} COMPILE_OPTIONS)
+    if(in_folder EQUAL 0 AND QUILLON_TEST_BATCH GREATER 1 AND NOT own_definitions AND NOT own_options)
+      set_property(TARGET ${program} APPEND PROPERTY QUILLON_TEST_BATCHED_SOURCES ${path})
+    else()
+      target_sources(${program} PRIVATE ${path})
+    endif()
   endforeach()
   set_property(TARGET ${program} APPEND PROPERTY QUILLON_TEST_PATHS ${QT_PATHS})
   if(QT_LIBS)
