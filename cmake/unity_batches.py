@@ -22,6 +22,7 @@ alias or a using-declaration in one source never reaches a header first read by 
 one.
 """
 
+import glob
 import os
 import re
 import sys
@@ -79,6 +80,9 @@ def scan(path):
 
 QUALIFIER = re.compile(r"(?<![\w:])(\w+)::")
 HEADER_CACHE = {}
+# A batch's compile needs about as much memory as its largest source plus a share of the
+# others: past this many lines the largest batches went over 2 GB.
+LINE_BUDGET = 1100
 # C libraries that put plain names such as Window, Display or Bool in the global namespace,
 # where a source's using-directive meets them.
 GLOBAL_NAMES = re.compile(r"^\s*#include\s+<((?:X11|GL|GLES\d?|EGL|SDL2?|xcb|wayland|glib|gio)[/\-.][^>]*)>", re.M)
@@ -88,27 +92,44 @@ def search_folders(root):
     """Where a quoted include may be found besides its source's folder: the checkout and
     every tests folder (test programs add some to their include path)."""
     folders = [root]
-    for folder, subfolders, _ in os.walk(root):
-        subfolders[:] = [s for s in subfolders if s not in ("build", "node_modules", ".git")]
-        if os.path.basename(folder) == "tests":
-            folders.append(folder)
-    return folders
+    for depth in range(1, 5):
+        folders += sorted(glob.glob(os.path.join(root, *(["*"] * depth), "tests")))
+    return [f for f in folders if "/build/" not in f and "/node_modules/" not in f]
+
+
+TEXTS = {}
+INCLUDES = {}
+
+
+def read(path):
+    if path not in TEXTS:
+        try:
+            TEXTS[path] = open(path, encoding="utf-8", errors="replace").read()
+        except OSError:
+            TEXTS[path] = ""
+    return TEXTS[path]
+
+
+def direct_headers(path, folders):
+    """The headers of ours a file includes itself."""
+    if path not in INCLUDES:
+        found = []
+        for name in re.findall(r'^\s*#include\s+"([^"]+)"', read(path), re.M):
+            for folder in [os.path.dirname(path)] + folders:
+                candidate = os.path.normpath(os.path.join(folder, name))
+                if os.path.isfile(candidate):
+                    found.append(candidate)
+                    break
+        INCLUDES[path] = found
+    return INCLUDES[path]
 
 
 def header_closure(path, folders, seen):
     """Every header of ours a file includes, directly or through one another."""
-    try:
-        text = open(path, encoding="utf-8", errors="replace").read()
-    except OSError:
-        return
-    for name in re.findall(r'^\s*#include\s+"([^"]+)"', text, re.M):
-        for folder in [os.path.dirname(path)] + folders:
-            candidate = os.path.normpath(os.path.join(folder, name))
-            if os.path.isfile(candidate):
-                if candidate not in seen:
-                    seen.add(candidate)
-                    header_closure(candidate, folders, seen)
-                break
+    for header in direct_headers(path, folders):
+        if header not in seen:
+            seen.add(header)
+            header_closure(header, folders, seen)
 
 
 def opened_namespaces(text):
@@ -137,10 +158,9 @@ def namespace_facts(source, folders):
     opened = set()
     for path in [source] + sorted(seen):
         if path not in HEADER_CACHE:
-            HEADER_CACHE[path] = opened_namespaces(open(path, encoding="utf-8", errors="replace").read())
+            HEADER_CACHE[path] = opened_namespaces(read(path))
         opened |= HEADER_CACHE[path]
-    text = open(source, encoding="utf-8", errors="replace").read()
-    return opened, set(QUALIFIER.findall(text))
+    return opened, set(QUALIFIER.findall(read(source)))
 
 
 def shadows(a, b):
@@ -212,17 +232,19 @@ def main():
         words = set(re.findall(r"\w+", open(source, encoding="utf-8", errors="replace").read()))
         text = open(source, encoding="utf-8", errors="replace").read()
         c_headers = frozenset(GLOBAL_NAMES.findall(text))
+        lines = text.count("\n")
         facts = {"names": scan(source)[0], "words": words, "opened": opened, "qualifiers": qualifiers}
         for batch in batches:
-            if (len(batch["sources"]) < size and batch["c_headers"] == c_headers and not clash(batch, facts)
-                    and not shadows(batch, facts)):
+            if (len(batch["sources"]) < size and batch["lines"] + lines <= LINE_BUDGET
+                    and batch["c_headers"] == c_headers and not clash(batch, facts) and not shadows(batch, facts)):
                 batch["sources"].append(source)
                 batch["names"].update(facts["names"])
+                batch["lines"] += lines
                 for key in ("words", "opened", "qualifiers"):
                     batch[key] |= facts[key]
                 break
         else:
-            batches.append({"sources": [source], "c_headers": c_headers, **facts})
+            batches.append({"sources": [source], "c_headers": c_headers, "lines": lines, **facts})
     index = 0
     for batch in batches:
         if len(batch["sources"]) == 1:
