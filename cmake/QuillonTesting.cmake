@@ -160,6 +160,17 @@ function(quillon_test name)
   if(QT_LIBS)
     target_link_libraries(${program} PRIVATE ${QT_LIBS})
   endif()
+  # Programs over the application read its precompiled headers rather than their own.
+  if("quillon_app" IN_LIST QT_LIBS)
+    get_target_property(reuses ${program} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT reuses)
+      target_precompile_headers(${program} REUSE_FROM quillon_app)
+      # Compiled with the flags the library's sources have, or GCC passes it over.
+      target_compile_options(${program} PRIVATE -pthread)
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}_table.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endif()
   if(QT_INCLUDES)
     target_include_directories(${program} PRIVATE ${QT_INCLUDES})
   endif()

@@ -23,7 +23,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLog = "quillon::file_ops";
+constexpr std::string_view kFileOpsLog = "quillon::file_ops";
 
 template <class... F>
 struct Overload : F... {
@@ -189,7 +189,7 @@ UndoOutcome apply_undo_step(const UndoStep& step, const UndoServices& services) 
                     outcome.done = s.pairs.size();
                 } else {
                     const std::string place = batch.error().item ? shown(*batch.error().item) : std::string("start");
-                    QLOG_WARN(kLog, "undo batch rename at {}: {} ({} stranded)", place, batch.error().error.text,
+                    QLOG_WARN(kFileOpsLog, "undo batch rename at {}: {} ({} stranded)", place, batch.error().error.text,
                               batch.error().stranded.size());
                 }
                 return outcome;
