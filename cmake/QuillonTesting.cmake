@@ -20,13 +20,13 @@
 # Sanitized builds run the same tests several times slower: their preset raises
 # QUILLON_TEST_TIME_SCALE, which multiplies every test's time limit.
 set(QUILLON_TEST_TIME_SCALE 1 CACHE STRING "Factor applied to every test's time limit")
-# How many of a program's sources share one translation unit: the headers they share are
-# then read and their templates made once per batch, which halves what the tests cost to
-# compile. 1 compiles each source on its own.
-set(QUILLON_TEST_BATCH 4 CACHE STRING "Test sources compiled together in one translation unit")
-find_program(QUILLON_PYTHON python3 REQUIRED)
 # Also theirs: libraries stay loaded until exit, so leak reports can name them.
 option(QUILLON_TEST_KEEP_LIBRARIES_LOADED "Test programs never unload a library" OFF)
+# How many of a program's sources share one translation unit: the headers they share are
+# then read and their templates made once per batch instead of once per source. 1
+# compiles each source on its own.
+set(QUILLON_TEST_BATCH 4 CACHE STRING "Test sources compiled together in one translation unit")
+find_program(QUILLON_PYTHON python3 REQUIRED)
 
 # quillon_<folder>_tests for the folder a tests/ folder (or the fuzz folder) belongs to.
 function(_quillon_test_program_name out)

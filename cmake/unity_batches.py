@@ -9,13 +9,14 @@ alone.
 Test sources keep their helpers in anonymous namespaces, which merge when sources share a
 translation unit; two sources that define the same name at file scope (a helper, a
 fixture, an alias, a macro) would then clash or, worse, one would quietly pick up the
-other's. So no batch holds two sources that declare a name in common, where one uses a
-name the other declares (it expects another one: its own header's, or a used namespace's),
-or where the headers
-of one open a namespace whose name the other uses to qualify (a nested "testing" found
-before the one meant), and only sources including the same C libraries that fill the
-global namespace share one; the scan is deliberately generous, since a false clash only costs a
-smaller batch.
+other's. So two sources never share a batch when
+  - both declare a name, unless it is the same alias or using-declaration;
+  - one uses a name the other declares (it expects another one: its own header's, or a
+    used namespace's);
+  - the headers of one open a namespace whose name the other uses to qualify (a nested
+    "testing" found before the one meant);
+  - they include different C libraries that fill the global namespace (Window, Display).
+The scan is deliberately generous: a false clash only costs a smaller batch.
 
 A batch includes the headers its sources start with before any of the sources, so an
 alias or a using-declaration in one source never reaches a header first read by a later
