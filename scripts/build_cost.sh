@@ -11,8 +11,8 @@
 #   scripts/build_cost.sh [--base COMMIT] [--no-base-ci] [--keep]
 #
 # --base also measures COMMIT, built the same way in temporary clones, and prints both
-# side by side. --no-base-ci skips the base's .ci/run,
-# which for a tree whose cache is keyed on absolute folders is a cold build on two cores.
+# side by side. --no-base-ci skips the base's .ci/run, which for a tree whose cache is
+# keyed on absolute folders is a cold build on two cores.
 # Everything happens under a temporary folder with a private compiler cache (removed
 # afterwards unless --keep); the checkout and the user's cache are not touched.
 set -euo pipefail
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
         --base) [ $# -ge 2 ] || fail "--base needs a commit"; base=$2; shift 2 ;;
         --no-base-ci) base_ci=no; shift ;;
         --keep) keep=yes; shift ;;
-        -h|--help) sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) fail "unknown argument: $1 (see --help)" ;;
     esac
 done
