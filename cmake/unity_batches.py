@@ -36,23 +36,33 @@ USING = re.compile(r"^using\s+((?:[\w]+::)+)(\w+)\s*;")
 OPENS = re.compile(r"^(?:inline\s+)?namespace\s+([\w:]+)\s*\{")
 MATCHER = re.compile(r"^(?:MATCHER\w*|ACTION\w*)\(\s*(\w+)")
 NAME_BEFORE = re.compile(r"(~?\w+)\s*(?:<[^<>]*>)?\s*$")
+QUALIFIER = re.compile(r"(?<![\w:])(\w+)::")
+HEADER_CACHE = {}
+TEXTS = {}
+INCLUDES = {}
+# A batch's compile needs about as much memory as its largest source plus a share of the
+# others: past this many lines the largest batches went over 2 GB.
+LINE_BUDGET = 1100
+# C libraries that put plain names such as Window, Display or Bool in the global namespace,
+# where a source's using-directive meets them.
+GLOBAL_NAMES = re.compile(r"^\s*#include\s+<((?:X11|GL|GLES\d?|EGL|SDL2?|xcb|wayland|glib|gio)[/\-.][^>]*)>", re.M)
+
+
+def read(path):
+    if path not in TEXTS:
+        try:
+            TEXTS[path] = open(path, encoding="utf-8", errors="replace").read()
+        except OSError:
+            TEXTS[path] = ""
+    return TEXTS[path]
 
 
 def scan(path):
-    """What a source declares at file scope (name -> what it stands for: the source itself
-    for a definition, the target for an alias or a using-declaration) and the named
-    namespaces it opens."""
-    found, opened = {}, set()
-    try:
-        text = open(path, encoding="utf-8", errors="replace").read()
-    except OSError:
-        return found, frozenset(opened)
-    for line in text.splitlines():
-        if not line or line[0].isspace():
-            continue
-        opens = OPENS.match(line)
-        if opens:
-            opened.add(opens.group(1))
+    """What a source declares at file scope: name -> what it stands for (the source itself
+    for a definition, the target for an alias or a using-declaration)."""
+    found = {}
+    for line in read(path).splitlines():
+        if not line or line[0].isspace() or OPENS.match(line):
             continue
         alias = ALIAS.match(line)
         if alias:
@@ -76,17 +86,7 @@ def scan(path):
             match = NAME_BEFORE.search(line[: cut.start()])
             if match and match.group(1) not in ("const", "constexpr", "static", "inline", "operator"):
                 found[match.group(1)] = path
-    return found, frozenset(opened)
-
-
-QUALIFIER = re.compile(r"(?<![\w:])(\w+)::")
-HEADER_CACHE = {}
-# A batch's compile needs about as much memory as its largest source plus a share of the
-# others: past this many lines the largest batches went over 2 GB.
-LINE_BUDGET = 1100
-# C libraries that put plain names such as Window, Display or Bool in the global namespace,
-# where a source's using-directive meets them.
-GLOBAL_NAMES = re.compile(r"^\s*#include\s+<((?:X11|GL|GLES\d?|EGL|SDL2?|xcb|wayland|glib|gio)[/\-.][^>]*)>", re.M)
+    return found
 
 
 def search_folders(root):
@@ -96,19 +96,6 @@ def search_folders(root):
     for depth in range(1, 5):
         folders += sorted(glob.glob(os.path.join(root, *(["*"] * depth), "tests")))
     return [f for f in folders if "/build/" not in f and "/node_modules/" not in f]
-
-
-TEXTS = {}
-INCLUDES = {}
-
-
-def read(path):
-    if path not in TEXTS:
-        try:
-            TEXTS[path] = open(path, encoding="utf-8", errors="replace").read()
-        except OSError:
-            TEXTS[path] = ""
-    return TEXTS[path]
 
 
 def direct_headers(path, folders):
@@ -196,7 +183,7 @@ def leading_includes(path, root):
     header after a definition may depend on it."""
     lines = []
     folder = os.path.dirname(path)
-    for line in open(path, encoding="utf-8", errors="replace").read().splitlines():
+    for line in read(path).splitlines():
         stripped = line.strip()
         if not stripped or stripped.startswith("//") or stripped.startswith("#pragma once"):
             continue
@@ -230,11 +217,11 @@ def main():
     batches = []
     for source in sys.argv[4:]:
         opened, qualifiers = namespace_facts(source, folders)
-        words = set(re.findall(r"\w+", open(source, encoding="utf-8", errors="replace").read()))
-        text = open(source, encoding="utf-8", errors="replace").read()
+        text = read(source)
+        words = set(re.findall(r"\w+", text))
         c_headers = frozenset(GLOBAL_NAMES.findall(text))
         lines = text.count("\n")
-        facts = {"names": scan(source)[0], "words": words, "opened": opened, "qualifiers": qualifiers}
+        facts = {"names": scan(source), "words": words, "opened": opened, "qualifiers": qualifiers}
         for batch in batches:
             if (len(batch["sources"]) < size and batch["lines"] + lines <= LINE_BUDGET
                     and batch["c_headers"] == c_headers and not clash(batch, facts) and not shadows(batch, facts)):
