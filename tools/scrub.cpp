@@ -83,7 +83,7 @@ std::unexpected<ToolError> layout() {
 // The file's stem: its name without the last extension; a name without a dot, or whose
 // only dot leads, is its own stem.
 std::string stem_of(const stdfs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return lossy_utf8(name);
     return lossy_utf8(std::string_view(name).substr(0, dot));
@@ -91,7 +91,7 @@ std::string stem_of(const stdfs::path& path) {
 
 // The text after the name's last dot, as written.
 std::string written_extension(const stdfs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
