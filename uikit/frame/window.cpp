@@ -194,6 +194,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang before 17 deduces no aggregate's arguments by itself.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 std::vector<bool> hit_set(const Frame& frame, const std::vector<std::uint32_t>& hits) {
     std::vector<bool> set(frame.hitboxes().size(), false);
