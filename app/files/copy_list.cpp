@@ -118,12 +118,10 @@ void check_copy_list(window::QuillonWindow& w, bool prune) {
 bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool prune) {
     bool pruned = false;
     if (prune && !w.copy_list.empty() && !states.empty()) {
-        const auto removed = std::ranges::remove_if(w.copy_list, [&](const stdfs::path& path) {
-            const auto found = states.find(key_of(path));
-            return found != states.end() && found->second == CopyListEntryState::gone;
-        });
-        pruned = !removed.empty();
-        w.copy_list.erase(removed.begin(), removed.end());
+        pruned = std::erase_if(w.copy_list, [&](const stdfs::path& path) {
+                     const auto found = states.find(key_of(path));
+                     return found != states.end() && found->second == CopyListEntryState::gone;
+                 }) > 0;
         if (pruned) save_copy_list(w);
     }
     if (!pruned && states == w.copy_list_states) return false;

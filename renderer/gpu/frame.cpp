@@ -835,10 +835,12 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                 }
                 break;
             case PrimitiveKind::Quads:
-                draw_quads(r, scene.quads(), batch.start, batch.end, [&](const RenderPipeline& pipeline) {
-                    use(pipeline, r.globals_bind_group);
-                    bind_region(quads);
-                });
+                // A structured binding is captured by name: clang 15 takes no other way.
+                draw_quads(r, scene.quads(), batch.start, batch.end,
+                           [&, &region = quads](const RenderPipeline& pipeline) {
+                               use(pipeline, r.globals_bind_group);
+                               bind_region(region);
+                           });
                 break;
             case PrimitiveKind::Underlines:
                 use(r.pipelines.underlines, r.globals_bind_group);

@@ -418,7 +418,9 @@ void TextSystem::prepare_glyphs(std::span<const uikit::RenderGlyphParams> glyphs
         jobs.push_back({p, face, info->source->bytes, info->index});
     }
     std::ranges::sort(jobs, {}, &GlyphJob::params);
-    jobs.erase(std::ranges::unique(jobs, {}, &GlyphJob::params).begin(), jobs.end());
+    jobs.erase(std::unique(jobs.begin(), jobs.end(),
+                           [](const GlyphJob& a, const GlyphJob& b) { return a.params == b.params; }),
+               jobs.end());
     if (jobs.size() < kWorthSharing) return;
     GlyphWorkers* workers = state.workers();
     if (!workers) return;
