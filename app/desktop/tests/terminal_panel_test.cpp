@@ -4,10 +4,7 @@
 #include "app/desktop/terminal_panel.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -167,22 +164,17 @@ TEST_F(TerminalPanel, EachTabHasItsOwnShellAndTheFocusedOneIsFound) {
 
 TEST_F(TerminalPanel, AShellThatCannotStartLeavesOnlyAMessageAndALogLine) {
     log::ScopedLogCapture logs;
-    // No descriptor left for the pseudo-terminal.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    main.update(t.app(), [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        rlimit tight = saved;
-        tight.rlim_cur = static_cast<rlim_t>(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &tight);
-        desktop::start_terminal(w, ui, cx);
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    });
+    // An executable file that is neither a program nor a script: starting it fails with
+    // "Exec format error". Starving the process of descriptors would fail the start too,
+    // but also whatever else runs meanwhile, the sanitizers' own checks among them.
+    const stdfs::path shell = dir.path() / "not-a-shell";
+    testing::write_file(shell, "neither a program nor a script\n");
+    stdfs::permissions(shell, stdfs::perms::owner_all);
+    env.set("SHELL", shell.native());
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::start_terminal(w, ui, cx); });
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "The terminal could not start");
-    EXPECT_TRUE(logs.contains("terminal: ", "quillon::terminal_panel"));
+    EXPECT_TRUE(logs.contains("terminal: cannot start the shell " + shell.native(), "quillon::terminal_panel"));
     EXPECT_TRUE(w().tab_terminals.empty());
     EXPECT_TRUE(w().open_terminals.empty());
 }
