@@ -792,14 +792,16 @@ bool SdlPlatform::is_active(WindowId id) const {
 void SdlPlatform::set_title(WindowId id, const std::string& title) {
     Impl::Win* win = impl_->find(id);
     if (!win) return;
-    SDL_SetWindowTitle(win->window, title.c_str());
-    if (!impl_->x11) return;
-    // SDL passes the title through the C library's locale, which the program leaves at
-    // "C": any character beyond ASCII (the title's dash) would keep the old name. The
-    // names are set here as the UTF-8 they are.
+    // On X11, SDL passes the title through the C library's locale, which the program
+    // leaves at "C": any character beyond ASCII (the title's dash) would keep the old
+    // name, and the text property SDL made for it would never be freed. The names are
+    // set here as the UTF-8 they are, and SDL's path is left alone.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!impl_->x11 || !SDL_GetWindowWMInfo(win->window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        SDL_SetWindowTitle(win->window, title.c_str());
+        return;
+    }
     ::Display* display = info.info.x11.display;
     const ::Window window = info.info.x11.window;
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
