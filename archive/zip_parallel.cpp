@@ -1,10 +1,12 @@
 #include "archive/zip_parallel.h"
 
+#include <openssl/crypto.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "archive/safety.h"
 #include "archive/staging.h"
@@ -71,7 +73,17 @@ std::expected<std::vector<std::uint64_t>, ArchiveError> extract_zip_parallel(con
                                                                              const ZipRunContext& context) {
     std::vector<std::uint64_t> written(plan.size(), 0);
     FailureSlot failure;
+    const std::thread::id caller = std::this_thread::get_id();
     const auto run_piece = [&](const tbb::blocked_range<std::size_t>& piece) {
+        // OpenSSL keeps state for each thread that decrypts (its error queue among it)
+        // until that thread ends; the pool's threads outlive the extraction, so theirs is
+        // given back with each piece.
+        struct ThreadStateRelease {
+            bool pooled;
+            ~ThreadStateRelease() {
+                if (pooled) OPENSSL_thread_stop();
+            }
+        } release{std::this_thread::get_id() != caller};
         ZipArchive copy = archive;
         for (std::size_t i = piece.begin(); i != piece.end(); ++i) {
             if (failure.stopped()) return;
