@@ -89,7 +89,7 @@ const quillon::EmbeddedSet& embedded() {
   file(CONFIGURE OUTPUT "${header}" CONTENT "${header_text}" @ONLY)
   file(CONFIGURE OUTPUT "${source}" CONTENT "${source_text}" @ONLY)
 
-  add_library(${target} STATIC "${source}")
+  add_library(${target} ${QUILLON_LIBRARY_TYPE} "${source}")
   target_include_directories(${target} PUBLIC "${include_dir}")
   target_link_libraries(${target} PUBLIC quillon_core)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${abs_files}")

@@ -1,6 +1,6 @@
 # quillon_library(<target> [DIR <dir>] [EXCLUDE <file-regex>...])
 #
-# A static library made of every .cpp below DIR (default: the current source folder),
+# A library (static unless QUILLON_SHARED_LIBRARIES) made of every .cpp below DIR (default: the current source folder),
 # leaving out tests/ and bench/ folders and files matching EXCLUDE. New sources join
 # by being added to the folder; link dependencies are declared by the caller.
 function(quillon_library target)
@@ -21,5 +21,8 @@ function(quillon_library target)
     set(sources "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
     file(CONFIGURE OUTPUT "${sources}" CONTENT "// no sources yet\n")
   endif()
-  add_library(${target} STATIC ${sources})
+  add_library(${target} ${QUILLON_LIBRARY_TYPE} ${sources})
+  # No "<target>_EXPORTS" macro for shared ones: nothing reads it, and a precompiled
+  # header made with it would not serve the programs that use the library.
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
 endfunction()

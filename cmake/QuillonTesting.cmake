@@ -120,6 +120,8 @@ function(quillon_test name)
   endif()
   if(NOT TARGET ${program})
     add_executable(${program} ${CMAKE_CURRENT_BINARY_DIR}/${program}_table.cpp)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(GLOBAL APPEND PROPERTY QUILLON_TEST_PROGRAMS "${folder}=${program}")
     target_link_libraries(${program} PRIVATE quillon_test_main)
     if(QUILLON_TEST_KEEP_LIBRARIES_LOADED)
       target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/scripts/sanitize/keep_libraries_loaded.cpp)
@@ -165,8 +167,13 @@ function(quillon_test name)
     get_target_property(reuses ${program} PRECOMPILE_HEADERS_REUSE_FROM)
     if(NOT reuses)
       target_precompile_headers(${program} REUSE_FROM quillon_app)
-      # Compiled with the flags the library's sources have, or GCC passes it over.
+      # Compiled with the flags the library's sources have, or GCC passes it over: a
+      # shared library's code is position independent, not just the program's.
       target_compile_options(${program} PRIVATE -pthread)
+      if(QUILLON_SHARED_LIBRARIES)
+        set_target_properties(${program} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_compile_options(${program} PRIVATE -fPIC)
+      endif()
       set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${program}_table.cpp
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
@@ -187,4 +194,19 @@ function(quillon_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${discovery_timeout}
     PROPERTIES ${properties})
+endfunction()
+
+# Writes test_programs.txt in the build folder: a line "<tests folder> <program>" for each
+# test program, relative to the checkout, for scripts that build and run the tests of some
+# folders alone (scripts/sanitize.sh).
+function(quillon_test_write_program_list)
+  get_property(programs GLOBAL PROPERTY QUILLON_TEST_PROGRAMS)
+  set(text "")
+  foreach(entry IN LISTS programs)
+    string(REGEX MATCH "^([^=]*)=(.*)$" matched "${entry}")
+    string(APPEND text "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/test_programs.txt.new" "${text}")
+  file(COPY_FILE "${CMAKE_BINARY_DIR}/test_programs.txt.new" "${CMAKE_BINARY_DIR}/test_programs.txt" ONLY_IF_DIFFERENT)
+  file(REMOVE "${CMAKE_BINARY_DIR}/test_programs.txt.new")
 endfunction()
