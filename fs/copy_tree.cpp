@@ -201,7 +201,7 @@ std::expected<void, SystemError> plan_copy_tree(const TransferContext& context, 
 }
 
 std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, const stdfs::path& source,
-                                               const stdfs::path& target) {
+                                               const stdfs::path& target, CopyPlacing placing) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
     const bool is_folder = S_ISDIR(st.st_mode);
@@ -235,6 +235,12 @@ std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, c
         // itself; an item that took the name first stays.
         if (is_folder || work.placed() || !plan.links.empty()) remove_path(build);
         return std::unexpected(SystemError::stopped());
+    }
+    // A folder missing files never takes the name; a single file that failed placed
+    // nothing.
+    if (placing == CopyPlacing::OnlyWhole && !plan.failures.empty()) {
+        if (is_folder) remove_path(build);
+        return plan;
     }
 
     for (auto it = plan.folders.rbegin(); it != plan.folders.rend(); ++it) {

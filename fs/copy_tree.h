@@ -67,11 +67,18 @@ private:
 std::expected<void, SystemError> copy_item(const TransferContext& context, const std::filesystem::path& source,
                                            const std::filesystem::path& target);
 
+// Which folder copies take their target's name: whatever arrived (a copy keeps the files
+// that could be copied), or only a copy without failures (a move, whose original is kept
+// when anything is missing).
+enum class CopyPlacing : std::uint8_t { WhatArrived, OnlyWhole };
+
 // Plans the copy of `source` to `target`, copies its files on the context's copy workers
 // and places the result; answers the plan with the final paths, whose failures list the
-// files that could not be copied.
+// files that could not be copied. With OnlyWhole, a folder copy with failures is removed
+// instead of placed and the plan answered with its failures.
 std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, const std::filesystem::path& source,
-                                               const std::filesystem::path& destination);
+                                               const std::filesystem::path& destination,
+                                               CopyPlacing placing = CopyPlacing::WhatArrived);
 
 // Creates the folders and links of `source` under `destination` (folders readable by
 // their owner alone until the copy ends) and lists its files in `plan`, depth first.

@@ -104,10 +104,11 @@ std::expected<std::vector<std::string>, SystemError> names_in(const stdfs::path&
     }
 }
 
-// A move across drives: copy, check, remove the original.
+// A move across drives: copy, check, remove the original. Nothing takes the target's
+// name unless every file of it arrived.
 std::expected<void, SystemError> move_by_copying(const TransferContext& context, const stdfs::path& source,
                                                  const stdfs::path& target, TransferOutcome& outcome) {
-    auto plan = copy_tree(context, source, target);
+    auto plan = copy_tree(context, source, target, CopyPlacing::OnlyWhole);
     if (!plan) return std::unexpected(plan.error());
     if (!plan->failures.empty()) {
         return std::unexpected(SystemError::make(

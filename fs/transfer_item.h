@@ -41,7 +41,8 @@ std::expected<void, SystemError> merge_into_folder(const TransferContext& contex
                                                    TransferOutcome& outcome);
 
 // Moves `source` to the free path `target`: one rename on the same drive; across drives
-// a copy whose sizes are checked before the original is removed. What could not be
+// a copy whose sizes are checked before the original is removed. A copy that misses any
+// file never stands at `target`: it is removed and the original kept. What could not be
 // removed is recorded in `outcome` while the item still counts as moved.
 std::expected<void, SystemError> move_item(const TransferContext& context, const std::filesystem::path& source,
                                            const std::filesystem::path& target, TransferOutcome& outcome);

@@ -1,7 +1,11 @@
 #include "fs/transfer_item.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "fs/copy_file.h"
 #include "fs/file_job.h"
+#include "fs/system_calls.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/tests/transfer_test_support.h"
 #include "fs/trash.h"
@@ -358,6 +363,125 @@ TEST_F(Moves, OnOneDriveAMoveIsOneRenameCountedWhole) {
     EXPECT_EQ(context.progress->done_bytes.load(), 6u);
 }
 
+// A move onto a drive that fills up: renames out of `from` report another drive, and a
+// file of kNoRoomFrom bytes or more finds no room where it is copied to.
+class FillingDrive {
+public:
+    static constexpr off_t kNoRoomFrom = 64 * 1024;
+
+    explicit FillingDrive(const stdfs::path& from) : saved_(save(from)) {}
+    ~FillingDrive() { crossing().clear(); }
+
+private:
+    // Runs before the seams below take their places.
+    static bool save(const stdfs::path& from) {
+        crossing() = from.native() + "/";
+        real_rename() = system_calls().renameat2;
+        real_copy() = system_calls().copy_file_range;
+        return true;
+    }
+    static std::string& crossing() {
+        static std::string path;
+        return path;
+    }
+    static decltype(SystemCalls::renameat2)& real_rename() {
+        static decltype(SystemCalls::renameat2) call = nullptr;
+        return call;
+    }
+    static decltype(SystemCalls::copy_file_range)& real_copy() {
+        static decltype(SystemCalls::copy_file_range) call = nullptr;
+        return call;
+    }
+    static int rename(int old_dir, const char* old_name, int new_dir, const char* new_name, unsigned flags) {
+        if (std::string_view(old_name).starts_with(crossing())) {
+            errno = EXDEV;
+            return -1;
+        }
+        return real_rename()(old_dir, old_name, new_dir, new_name, flags);
+    }
+    static int no_clone(int, int) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static ssize_t copy(int in, off_t* in_offset, int out, off_t* out_offset, std::size_t length, unsigned flags) {
+        struct stat st {};
+        if (::fstat(in, &st) == 0 && st.st_size >= kNoRoomFrom) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return real_copy()(in, in_offset, out, out_offset, length, flags);
+    }
+
+    bool saved_;
+    ScopedSystemCall<decltype(SystemCalls::renameat2)> rename_seam_{&SystemCalls::renameat2, &rename};
+    ScopedSystemCall<decltype(SystemCalls::clone_file)> clone_seam_{&SystemCalls::clone_file, &no_clone};
+    ScopedSystemCall<decltype(SystemCalls::copy_file_range)> copy_seam_{&SystemCalls::copy_file_range, &copy};
+};
+
+TEST_F(Moves, AcrossDrivesACopyThatRunsOutOfRoomNeverTakesTheName) {
+    for (int i = 0; i < 40; ++i) write_file(src / "tree" / ("small-" + std::to_string(i)), "s");
+    const std::string big(4 * FillingDrive::kNoRoomFrom, 'b');
+    write_file(src / "tree" / "sub" / "big.bin", big);
+    write_file(src / "single.bin", big);
+    const FillingDrive full(src);
+    for (const char* name : {"tree", "single.bin"}) {
+        SCOPED_TRACE(name);
+        auto context = context_for(std::make_shared<ScriptedResolver>(std::vector<Choice>{}), TransferOperation::Move);
+        TransferOutcome outcome;
+        auto result = transfer_item(context, TransferOperation::Move, src / name, dst, outcome);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text,
+                  "1 items could not be copied, so the original was kept: No space left on device (os error 28)");
+        EXPECT_TRUE(outcome.problems.empty());
+        // Neither a half copy under the real name nor its staging folder stays.
+        EXPECT_EQ(names_in(dst), std::vector<std::string>{});
+    }
+    EXPECT_EQ(names_in(src / "tree").size(), 41u);
+    EXPECT_EQ(read_file(src / "tree" / "sub" / "big.bin"), big);
+    EXPECT_EQ(read_file(src / "single.bin"), big);
+}
+
+// The same on a real small drive, filled up by someone else while the folder is being
+// copied, where a mount namespace can be made.
+TEST_F(Moves, AcrossDrivesATmpfsThatFillsUpMidwayKeepsTheOriginalWhole) {
+    const stdfs::path drive = dir / "drive";
+    stdfs::create_directories(drive);
+    for (int i = 0; i < 200; ++i) write_file(src / "tree" / ("small-" + std::to_string(i)), "small");
+    write_file(src / "tree" / "zz-big.bin", std::string(512 * 1024, 'b'));
+    auto result = testing::run_in_mount_namespace([&]() -> std::string {
+        if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(77);
+        bool filled = false;
+        testing::StepHook hook([&](CopyStep step, const stdfs::path&) {
+            if (step != CopyStep::FileCopied || filled) return;
+            filled = true;
+            const int fd = ::open((drive / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const std::string block(64 * 1024, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        });
+        auto context = context_for(std::make_shared<ScriptedResolver>(std::vector<Choice>{}), TransferOperation::Move);
+        context.copy_workers = 1;
+        TransferOutcome outcome;
+        auto moved = transfer_item(context, TransferOperation::Move, src / "tree", drive, outcome);
+        std::string problem;
+        if (!filled)
+            problem = "the drive was never filled";
+        else if (moved)
+            problem = "the move succeeded";
+        else if (moved.error().text.find("No space left on device (os error 28)") == std::string::npos)
+            problem = "wrong error: " + moved.error().text;
+        else if (names_in(drive) != std::vector<std::string>{"filler"})
+            problem = "a half copy was left on the drive";
+        else if (names_in(src / "tree").size() != 201u)
+            problem = "the original lost items";
+        ::umount2(drive.c_str(), MNT_DETACH);
+        return problem;
+    });
+    if (!result) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*result, "");
+}
+
 // Moves from /dev/shm into the temporary folder, which lie on different drives.
 struct AcrossDrives : TransferFixture {
     std::optional<testing::RemovedAtEnd> other;
@@ -414,7 +538,7 @@ TEST_F(AcrossDrives, AnUnreadableFileKeepsTheOriginal) {
         const std::string expected =
             "1 items could not be copied, so the original was kept: Permission denied (os error 13)";
         if (moved.error().text != expected) return "wrong error: " + moved.error().text;
-        if (read_file(dst / "tree" / "open") != "visible") return "the copy was not left at the target";
+        if (!names_in(dst).empty()) return "a copy without the unreadable file was left at the target";
         if (read_file(from / "tree" / "open") != "visible") return "the source lost a file";
         return "";
     });
