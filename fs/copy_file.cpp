@@ -113,7 +113,7 @@ void run_copy_step_hook(CopyStep step, const std::filesystem::path& path) {
 
 std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination, JobProgress& progress,
-                                                   JobControl& control) {
+                                                   JobControl& control, PartialClaim* claim) {
     // Not blocking on open: a pipe swapped in for the file must not hang the worker.
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) return std::unexpected(SystemError::last_os_error());
@@ -131,6 +131,10 @@ std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& 
     // meanwhile would keep its access after the final bits are set.
     UniqueFd out(::open(destination.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
     if (!out) return std::unexpected(SystemError::last_os_error());
+    if (claim) {
+        struct stat made {};
+        if (::fstat(out.get(), &made) == 0) claim->take(destination, made);
+    }
 
     CopyRun run{destination, progress, control, in.get(), out.get()};
     PassEnd end = PassEnd::NotOffered;

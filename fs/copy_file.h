@@ -8,6 +8,7 @@
 
 #include "core/sys/system_error.h"
 #include "fs/dir_fd.h"
+#include "fs/partial_owner.h"
 #include "fs/transfer_records.h"
 
 // How the bytes of one file reach a new file, and how a file is rewritten in place
@@ -24,9 +25,11 @@ inline constexpr std::size_t kCopyChunkBytes = 1024 * 1024;
 // permission bits, modification time and tags. An existing destination fails the copy
 // before anything is written to it; a stop between chunks fails it with interrupted
 // "stopped". A failed copy leaves what it wrote: the caller removes the destination.
+// Given a claim, the new file (a partial name) is claimed for this process as soon as it
+// exists, so that a later run may sweep it should this one end abruptly.
 std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination, JobProgress& progress,
-                                                   JobControl& control);
+                                                   JobControl& control, PartialClaim* claim = nullptr);
 
 // The partial name of a file: ".{name}.quillon-partial" in the file's own folder, {name}
 // being the bytes of its last component (empty when that is not a name).

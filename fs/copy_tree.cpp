@@ -15,6 +15,7 @@
 #include "core/utf8.h"
 #include "fs/copy_file.h"
 #include "fs/dir_fd.h"
+#include "fs/partial_owner.h"
 #include "fs/rename.h"
 #include "fs/tags.h"
 #include "fs/tree_walk.h"
@@ -37,6 +38,23 @@ bool ends_in_name(const stdfs::path& path) {
 // The staging or partial name beside `path`: ".{name}.quillon-partial", name as bytes.
 stdfs::path partial_beside(const stdfs::path& path) {
     return path.parent_path() / ("." + path.filename().native() + ".quillon-partial");
+}
+
+// An unfinished copy under the partial name that is not provably a dead run's own.
+SystemError partial_in_the_way(const stdfs::path& partial) {
+    return SystemError::make(ErrorKind::AlreadyExists,
+                             fmt::format("{} is in the way: a copy still under way, or an item this program cannot "
+                                         "tell it left behind; remove it if no copy is running",
+                                         shown(partial)));
+}
+
+// Clears the partial name for a new copy: a partial left by a run that ended abruptly is
+// swept; anything else there fails the copy, untouched.
+std::expected<void, SystemError> free_partial_name(const stdfs::path& partial) {
+    (void)sweep_dead_partial(partial);
+    struct stat st {};
+    if (::lstat(partial.c_str(), &st) == 0) return std::unexpected(partial_in_the_way(partial));
+    return {};
 }
 
 // A placement refused because something took the name meanwhile.
@@ -96,7 +114,11 @@ std::expected<void, SystemError> copy_one(const TransferContext& context, CopyWo
 
     if (!ends_in_name(destination)) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "no name"));
     const stdfs::path partial = partial_beside(destination);
-    auto copied = copy_file_partial(source, partial, *context.progress, *context.control);
+    if (auto freed = free_partial_name(partial); !freed) return freed;
+    PartialClaim claim;
+    auto copied = copy_file_partial(source, partial, *context.progress, *context.control, &claim);
+    // Created by someone else since the name was cleared: not this copy's to remove.
+    if (!copied && copied.error().is_os_error(EEXIST)) return std::unexpected(partial_in_the_way(partial));
     if (copied && context.is_move) copied = sync_file(partial);
     if (copied) {
         run_copy_step_hook(CopyStep::BeforePlacing, destination);
@@ -162,13 +184,14 @@ void copy_worker(const TransferContext& context, CopyWork& work, CopyPlacement p
 }
 
 std::expected<void, SystemError> plan_copy_tree(const TransferContext& context, const stdfs::path& source,
-                                                const stdfs::path& destination, CopyPlan& plan) {
+                                                const stdfs::path& destination, CopyPlan& plan, PartialClaim* claim) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
 
     if (S_ISDIR(st.st_mode)) {
         // Private until the copy ends; the source's bits are given at the end.
         if (::mkdir(destination.c_str(), 0700) != 0) return std::unexpected(SystemError::last_os_error());
+        if (struct stat made{}; claim && ::lstat(destination.c_str(), &made) == 0) claim->take(destination, made);
         context.progress->done_items.fetch_add(1, std::memory_order_relaxed);
         plan.folders.emplace_back(source, destination);
         auto folder = open_dir_at(AT_FDCWD, source.c_str(), FollowLinks::No);
@@ -208,8 +231,11 @@ std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, c
     const bool staged = is_folder && ends_in_name(target);
     const stdfs::path build = staged ? partial_beside(target) : target;
 
+    PartialClaim claim;
+    if (staged)
+        if (auto freed = free_partial_name(build); !freed) return std::unexpected(freed.error());
     CopyPlan plan;
-    if (auto planned = plan_copy_tree(context, source, build, plan); !planned) {
+    if (auto planned = plan_copy_tree(context, source, build, plan, staged ? &claim : nullptr); !planned) {
         if (!plan.folders.empty() || !plan.links.empty()) remove_path(build);
         return std::unexpected(planned.error());
     }

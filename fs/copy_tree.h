@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/sys/system_error.h"
+#include "fs/partial_owner.h"
 #include "fs/transfer_records.h"
 
 // Copying one item, file or folder tree, to a new path: a file is written under its
@@ -75,15 +76,19 @@ enum class CopyPlacing : std::uint8_t { WhatArrived, OnlyWhole };
 // Plans the copy of `source` to `target`, copies its files on the context's copy workers
 // and places the result; answers the plan with the final paths, whose failures list the
 // files that could not be copied. With OnlyWhole, a folder copy with failures is removed
-// instead of placed and the plan answered with its failures.
+// instead of placed and the plan answered with its failures. A partial of the target
+// left by a run that ended abruptly is swept first; any other item under the partial
+// name fails the copy and stays.
 std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, const std::filesystem::path& source,
                                                const std::filesystem::path& destination,
                                                CopyPlacing placing = CopyPlacing::WhatArrived);
 
 // Creates the folders and links of `source` under `destination` (folders readable by
 // their owner alone until the copy ends) and lists its files in `plan`, depth first.
+// Given a claim, the folder `destination` is claimed for this process once created.
 std::expected<void, SystemError> plan_copy_tree(const TransferContext& context, const std::filesystem::path& source,
-                                                const std::filesystem::path& destination, CopyPlan& plan);
+                                                const std::filesystem::path& destination, CopyPlan& plan,
+                                                PartialClaim* claim = nullptr);
 
 // The body of one copy worker: copies files taken from `work` until none is left, the job
 // stops, or a file is interrupted.

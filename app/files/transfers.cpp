@@ -13,6 +13,7 @@
 #include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/utf8.h"
+#include "fs/partial_owner.h"
 #include "fs/transfer_records.h"
 
 namespace quillon::app::files {
@@ -154,6 +155,16 @@ std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_vi
         return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_many), "{count}",
                                           std::to_string(count));
     return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
+}
+
+void sweep_left_copies(const window::QuillonWindow& w, uikit::App& app) {
+    std::vector<stdfs::path> folders{w.tab.folder};
+    for (const scan::TabState& tab : w.other_tabs) folders.push_back(tab.folder);
+    app.background()
+        .spawn([folders = std::move(folders)] {
+            for (const stdfs::path& folder : folders) (void)fs::sweep_dead_partials_in(folder);
+        })
+        .detach();
 }
 
 }  // namespace quillon::app::files

@@ -9,6 +9,10 @@
 #include "app/files/jobs.h"
 #include "app/settings/copy.h"
 
+namespace quillon::uikit {
+class App;
+}  // namespace quillon::uikit
+
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -30,6 +34,10 @@ std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op,
 // already found missing, handed on to the transfer's end.
 void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<std::filesystem::path> sources,
                     std::filesystem::path destination, std::vector<std::filesystem::path> gone);
+
+// Sweeps, off the main thread, the unfinished copies that a run which ended abruptly left
+// in the folders the window's tabs show (only those provably its own).
+void sweep_left_copies(const window::QuillonWindow& w, uikit::App& app);
 
 // Duplicate: the active tab's selection beside itself; nothing without a selection.
 void duplicate_selection(window::QuillonWindow& w);

@@ -10,6 +10,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
+#include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/pending/window_pending.h"
 #include "app/places/git_status.h"
@@ -342,6 +343,9 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
             scan::navigate_to(*this, std::move(*folder));
         }
     }
+
+    // The unfinished copies a run that ended abruptly left in the folders now shown.
+    files::sweep_left_copies(*this, app);
 
     // 25. Drives, volumes and network places.
     if (discover_devices_) places::storage::start_storage_watches(*this, cx);

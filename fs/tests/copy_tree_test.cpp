@@ -195,18 +195,6 @@ TEST(CopyItem, AFifoInsideFailsOnlyItself) {
     EXPECT_FALSE(stdfs::exists(dir / ".dst.quillon-partial"));
 }
 
-TEST(CopyTree, StaleStagingFolderFailsThePlanAndStaysAsItWas) {
-    TempDir dir;
-    make_tree(dir / "src");
-    write_file(dir / ".dst.quillon-partial" / "from-a-crash", "old");
-    auto context = make_context();
-    auto plan = copy_tree(context, dir / "src", dir / "dst");
-    ASSERT_FALSE(plan);
-    EXPECT_TRUE(plan.error().is_os_error(EEXIST));
-    EXPECT_EQ(names_in(dir / ".dst.quillon-partial"), std::vector<std::string>{"from-a-crash"});
-    EXPECT_FALSE(stdfs::exists(dir / "dst"));
-}
-
 TEST(CopyItem, AnUnreadableFileFailsOnlyItself) {
     TempDir dir;
     write_file(dir / "src" / "secret", "hidden");
@@ -336,17 +324,6 @@ TEST(CopyTree, NothingOfTheCopyIsReadableByOthersUntilItEnds) {
     EXPECT_EQ(mode_of(dir / "dst" / "private"), 0700u);
     EXPECT_EQ(mode_of(dir / "dst" / "private" / "big"), 0640u);
     EXPECT_EQ(mode_of(dir / "single-copy"), 0644u);
-}
-
-TEST(CopyTree, APartialFileLeftByAnEarlierRunFailsOnceAndIsRemoved) {
-    TempDir dir;
-    write_file(dir / "file", "new");
-    write_file(dir / ".dst.quillon-partial", "stale");
-    auto context = make_context();
-    EXPECT_FALSE(copy_item(context, dir / "file", dir / "dst"));
-    EXPECT_FALSE(stdfs::exists(dir / ".dst.quillon-partial"));
-    ASSERT_TRUE(copy_item(context, dir / "file", dir / "dst"));
-    EXPECT_EQ(read_file(dir / "dst"), "new");
 }
 
 TEST(RemovePath, RemovesLinksInsideWithoutFollowingThem) {

@@ -26,6 +26,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "fs/partial_owner.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
@@ -351,6 +352,27 @@ TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved 0 items");
     EXPECT_FALSE(w().undo_history.undo_top);
+}
+
+TEST_F(Transfers, AWindowSweepsTheUnfinishedCopiesADeadRunLeftInItsFolders) {
+    const stdfs::path dead = docs() / ".photos.quillon-partial";
+    const stdfs::path unmarked = docs() / ".notes.txt.quillon-partial";
+    write_file(dead / "a.jpg", "half");
+    write_file(unmarked, "the user's own");
+    struct stat made {};
+    ASSERT_EQ(::lstat(dead.c_str(), &made), 0);
+    const std::optional<fs::PartialOwner> self = fs::PartialOwner::current();
+    ASSERT_TRUE(self);
+    // The same process id in another boot: a run that ended abruptly before a restart.
+    ASSERT_TRUE(fs::write_partial_owner(dead, made, {"00000000-0000-0000-0000-000000000000", self->pid, 1}));
+
+    [[maybe_unused]] const auto docs_window = open(docs());
+    ASSERT_TRUE(eventually([&] {
+        t.run_until_parked();
+        return !stdfs::exists(dead);
+    })) << "the dead run's partial stayed";
+    EXPECT_FALSE(stdfs::exists(fs::owner_file_for(dead)));
+    EXPECT_EQ(read_text(unmarked), "the user's own");
 }
 
 TEST_F(Transfers, TheOutcomeLandsInTheTabShowingTheDestinationWhichIsReadAgain) {
