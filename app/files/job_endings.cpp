@@ -94,6 +94,13 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
     const std::size_t done = kept.size();
     const std::size_t failed = result.problems.size() + result.skipped.size() + result.gone.size();
 
+    // The logged problems: the engine's, then the gone items, then the skipped ones.
+    std::vector<Problem> problems = std::move(result.problems);
+    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
+    for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
+    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
+    for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
+
     if (result.stopped) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "transfer_stopped"),
                                                       "{done}", std::to_string(done));
@@ -105,15 +112,14 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
         const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "paste_partial"),
                                                             "{done}", std::to_string(done));
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
+    } else if (!problems.empty() && !problems.front().reason.empty()) {
+        // Nothing arrived: the line says why, in the words of the first problem listed.
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "paste_failed_reason"),
+                                                      "{reason}", problems.front().reason);
     } else {
         w.status_message = settings::copy_text(w.catalog, "errors", "paste_failed");
     }
 
-    std::vector<Problem> problems = std::move(result.problems);
-    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
-    for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
-    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
-    for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
     log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
 
     // A cut pasted whole leaves nothing to paste again.

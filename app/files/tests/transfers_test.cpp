@@ -345,13 +345,61 @@ TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {
     wait_question(docs() / "a.txt");
     answer(ConflictChoice::Skip);
     ASSERT_TRUE(all_jobs_done());
-    EXPECT_EQ(w().echo(), "Nothing was pasted: names taken or no access");
+    EXPECT_EQ(w().echo(), "Nothing was pasted: The name is taken there, so this item was left out");
     EXPECT_FALSE(w().undo_history.undo_top);
 
     start(TransferOp::move, {src() / "a.txt"}, src());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved 0 items");
     EXPECT_FALSE(w().undo_history.undo_top);
+}
+
+TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
+    struct Case {
+        std::vector<Problem> problems;
+        std::vector<stdfs::path> gone;
+        std::vector<stdfs::path> skipped;
+        std::string line;
+    };
+    const stdfs::path item = src() / "big.iso";
+    for (const Case& c : {
+             Case{{{docs(), "needs 2147 MB but only 314 MB are free there"}},
+                  {},
+                  {item},
+                  "Nothing was pasted: needs 2147 MB but only 314 MB are free there"},
+             Case{{{item, "Permission denied (os error 13)"}, {src() / "b", "the name is taken"}},
+                  {},
+                  {},
+                  "Nothing was pasted: Permission denied (os error 13)"},
+             Case{{{item,
+                    "1 items could not be copied, so the original was kept: No space left on device (os "
+                    "error 28)"}},
+                  {},
+                  {},
+                  "Nothing was pasted: 1 items could not be copied, so the original was kept: No space left on "
+                  "device (os error 28)"},
+             Case{{{docs(), "No such device (os error 19)"}},
+                  {},
+                  {},
+                  "Nothing was pasted: No such device (os error 19)"},
+             Case{{}, {item}, {src() / "b"}, "Nothing was pasted: Moved or deleted since it was copied"},
+             Case{{}, {}, {item}, "Nothing was pasted: The name is taken there, so this item was left out"},
+         }) {
+        TransferResult result;
+        result.kind = TransferOp::move;
+        result.problems = c.problems;
+        result.gone = c.gone;
+        result.skipped = c.skipped;
+        result.destination = docs();
+        result.job_id = 91;
+        act([&](QuillonWindow& w, uikit::Window&) { paste_result(w, std::move(result)); });
+        EXPECT_EQ(w().echo(), c.line);
+        // The Jobs list keeps every reason, the one the line names first.
+        ASSERT_TRUE(outcome_of(91)) << c.line;
+        const std::vector<Problem>& logged = w().jobs.lists.outcomes.back().problems;
+        EXPECT_EQ(logged.size(), c.problems.size() + c.gone.size() + c.skipped.size()) << c.line;
+        EXPECT_EQ(w().jobs.lists.outcomes.back().label, c.line);
+    }
 }
 
 TEST_F(Transfers, AWindowSweepsTheUnfinishedCopiesADeadRunLeftInItsFolders) {
