@@ -1,6 +1,7 @@
 #include "fs/own_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +19,7 @@
 
 #include "core/sys/read_file.h"
 #include "core/sys/unique_fd.h"
+#include "fs/dir_fd.h"
 #include "fs/path_key.h"
 
 namespace quillon::fs {
@@ -73,6 +77,60 @@ void sleep_monotonic(std::chrono::milliseconds pause) {
 
 std::atomic<std::uint64_t> temporary_counter{0};
 
+// A number as the writer spells it: decimal digits without a leading zero.
+template <typename Number>
+std::optional<Number> plain_number(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+    if (!std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The process that made `entry`, when it is exactly a temporary name the writer gives a
+// target whose name gives `prefix` (".{name}."), that is "{prefix}{pid}.{counter}.tmp".
+// A temporary of "x.1" is never one of "x": its middle has three numbers, not two.
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view prefix) {
+    constexpr std::string_view ending = ".tmp";
+    if (!entry.starts_with(prefix) || !entry.ends_with(ending)) return std::nullopt;
+    if (entry.size() < prefix.size() + ending.size()) return std::nullopt;
+    const std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - ending.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const auto pid = plain_number<long long>(middle.substr(0, dot));
+    if (!pid || *pid < 1 || *pid > INT_MAX || !plain_number<std::uint64_t>(middle.substr(dot + 1))) return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
+
+// Whether no process runs under `pid`. One that cannot be signalled (another user's)
+// still runs; one of another pid namespace is not seen here and counts as gone.
+bool process_has_ended(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what writers of the target named `name` left in `folder` when they were killed
+// between creating their temporary file and renaming it: only plain files named as this
+// writer names them, whose writer no longer runs. This process's own are never touched,
+// since another of its threads may be writing one. Best effort: a file that cannot be
+// removed stays, and the write goes on.
+void remove_stale_temporaries(std::string_view folder, std::string_view name) {
+    const std::string prefix = fmt::format(".{}.", name);
+    auto dir = open_dir_at(AT_FDCWD, folder.empty() ? "." : std::string(folder).c_str(), FollowLinks::Yes);
+    if (!dir) return;
+    std::vector<std::string> stale;
+    DirReader reader(dir->get());
+    for (auto entry = reader.next(); entry && *entry; entry = reader.next()) {
+        const auto pid = temporary_writer((*entry)->name, prefix);
+        if (!pid || *pid == ::getpid() || !process_has_ended(*pid)) continue;
+        stale.emplace_back((*entry)->name);
+    }
+    for (const std::string& file : stale) {
+        const auto info = stat_at(dir->get(), file.c_str(), FollowLinks::No);
+        if (info && S_ISREG(info->st_mode)) ::unlinkat(dir->get(), file.c_str(), 0);
+    }
+}
+
 struct UnreadableFiles {
     std::mutex mutex;
     std::unordered_set<std::string> keys;
@@ -92,6 +150,7 @@ std::expected<void, SystemError> write_file_atomically(const std::filesystem::pa
         if (auto made = create_folder_chain(std::string(parent)); !made) return made;
     }
 
+    remove_stale_temporaries(parent, final_component(target));
     const std::uint64_t counter = temporary_counter.fetch_add(1);
     const std::string temporary =
         join(parent, fmt::format(".{}.{}.{}.tmp", final_component(target), ::getpid(), counter));

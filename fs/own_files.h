@@ -19,6 +19,8 @@ namespace quillon::fs {
 // new one, never a part. Missing folders above it are created first. The bytes go to
 // ".{name}.{pid}.{counter}.tmp" beside the target, are synced and renamed over it; on
 // any failure the temporary file is removed and the old target is left as it was.
+// Temporary files of the same target left by writers that no longer run (killed before
+// their rename) are removed first; those of running processes, this one included, stay.
 std::expected<void, SystemError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // How read_file_with_retry waits between attempts.

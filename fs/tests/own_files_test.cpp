@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -99,6 +100,52 @@ TEST(WriteFileAtomically, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFil
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"target"});
     EXPECT_EQ(read_file(dir / "target/inside"), "kept");
+}
+
+// The id of a process that has ended and been reaped, so no process runs under it.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return child;
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file
+// behind; the next write of the same target removes it, and nothing else.
+TEST(WriteFileAtomically, RemovesTheTemporariesOfWritersThatNoLongerRun) {
+    TempDir dir;
+    const pid_t gone = ended_process();
+    const std::vector<std::string> stale = {fmt::format(".settings.toml.{}.0.tmp", gone),
+                                            fmt::format(".settings.toml.{}.17.tmp", gone)};
+    const std::vector<std::string> kept = {
+        fmt::format(".settings.toml.{}.0.tmp", ::getppid()),   // a writer that still runs
+        ".settings.toml.1.0.tmp",                              // the same, of another user when not root
+        fmt::format(".settings.toml.{}.900.tmp", ::getpid()),  // this process's own
+        fmt::format(".state.toml.{}.0.tmp", gone),             // another target's
+        fmt::format(".settings.toml.bak.{}.0.tmp", gone),      // settings.toml.bak's
+        fmt::format(".settings.toml.{}.0.tmp.old", gone),
+        fmt::format(".settings.toml.{}.x.tmp", gone),
+        fmt::format(".settings.toml.{}..tmp", gone),
+        fmt::format(".settings.toml.0{}.0.tmp", gone),  // not how the writer spells a number
+        fmt::format("settings.toml.{}.0.tmp", gone),
+        ".settings.toml.0.0.tmp",
+        ".settings.toml.-1.0.tmp",
+        ".settings.toml.99999999999.0.tmp",
+    };
+    for (const auto& name : stale) write_file(dir / name, "half");
+    for (const auto& name : kept) write_file(dir / name, "half");
+    // Only plain files are removed.
+    const std::string folder = fmt::format(".settings.toml.{}.1.tmp", gone);
+    const std::string link = fmt::format(".settings.toml.{}.2.tmp", gone);
+    std::filesystem::create_directory(dir / folder);
+    std::filesystem::create_symlink(dir / kept[0], dir / link);
+
+    ASSERT_TRUE(write_file_atomically(dir / "settings.toml", "a = 1\n").has_value());
+    EXPECT_EQ(read_file(dir / "settings.toml"), "a = 1\n");
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"settings.toml", folder, link});
+    EXPECT_EQ(names_in(dir.path()), expected);
 }
 
 TEST(ReadFileWithRetry, MissingFileIsAbsentWithoutWaiting) {
