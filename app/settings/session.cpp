@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/settings/kept_aside.h"
 #include "app/settings/state_file.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/utf8.h"
 #include "fs/own_files.h"
 
 namespace quillon::app::settings {
 namespace {
+
+constexpr std::string_view kLog = "quillon::session";
 
 // A non-negative integer, else 0, then at most `count` - 1.
 std::size_t clamped_index(const fs::TomlValue* value, std::size_t count) {
@@ -34,6 +38,39 @@ std::optional<std::filesystem::path> tab_folder(const std::string& text) {
     struct stat info {};
     if (::stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
     return path;
+}
+
+// The file's table, read as the settings file is: one that cannot be read is marked so
+// that no save replaces it, and one that is not UTF-8 TOML is kept aside, emptied, and
+// noted for the next window to tell; one that could not be kept is marked as well.
+std::optional<fs::TomlTable> read_session_document(const std::filesystem::path& path, const SetAsideFile& set_aside) {
+    const auto bytes = fs::read_file_with_retry(path);
+    if (!bytes) {
+        QLOG_WARN(kLog, "session load {}: {}", shown(path), bytes.error().text);
+        fs::note_unreadable_file(path);
+        return std::nullopt;
+    }
+    if (!*bytes) return std::nullopt;
+    fs::clear_unreadable_file(path);
+    const std::string& text = **bytes;
+    if (is_valid_utf8(text)) {
+        if (auto table = fs::parse_toml(text)) return std::move(*table);
+    }
+    const auto kept = set_aside ? set_aside(path, text) : std::nullopt;
+    if (!kept) {
+        QLOG_WARN(kLog,
+                  "session parse {}: invalid UTF-8 or TOML, and no copy could be kept, so the file is left as it is",
+                  shown(path));
+        fs::note_unreadable_file(path);
+        return std::nullopt;
+    }
+    QLOG_WARN(kLog, "session parse {}: invalid UTF-8 or TOML; kept it as {}", shown(path), shown(*kept));
+    // Emptied at once: a window opened before this one saves its session would otherwise
+    // keep a second copy and tell it again.
+    if (auto emptied = fs::write_file_atomically(path, ""); !emptied)
+        QLOG_WARN(kLog, "session save {}: {}", shown(path), emptied.error().text);
+    note_kept_aside(KeptAsideFile::session, *kept);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -60,8 +97,8 @@ std::optional<SessionPane> restore_panes(const fs::TomlValue& element) {
     return pane;
 }
 
-std::optional<Session> restore_session(const std::filesystem::path& path) {
-    const auto document = read_toml_file(path);
+std::optional<Session> restore_session(const std::filesystem::path& path, const SetAsideFile& set_aside) {
+    const auto document = read_session_document(path, set_aside);
     if (!document) return std::nullopt;
     const fs::TomlValue* panes = member(*document, "panes");
     const fs::TomlArray* list = panes ? panes->get_if<fs::TomlArray>() : nullptr;
@@ -105,12 +142,14 @@ fs::TomlTable session_document(const Session& session) {
 
 void write_session(const std::filesystem::path& path, const Session& session) {
     const auto written = [&]() -> std::expected<void, SystemError> {
+        if (fs::is_unreadable_file(path))
+            return std::unexpected(SystemError::make(ErrorKind::PermissionDenied, std::string(session_left_as_is)));
         auto text = fs::write_toml(session_document(session));
         if (!text) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, text.error().message));
         return fs::write_file_atomically(path, *text);
     }();
     if (!written) {
-        QLOG_WARN("quillon::session", "session save {}: {}", shown(path), written.error().text);
+        QLOG_WARN(kLog, "session save {}: {}", shown(path), written.error().text);
     }
 }
 

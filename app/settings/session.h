@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/settings/state_file.h"
 #include "fs/toml.h"
 
 // session.toml: the panes and tabs open when the main window last went away, read once
@@ -31,9 +32,13 @@ struct Session {
 // session.toml beside the settings file, by the rule of state.toml.
 std::optional<std::filesystem::path> session_path_for(const std::optional<std::filesystem::path>& settings);
 
-// The session in `path`; nothing when the file is missing, unreadable, not TOML, has no
-// `panes` array or no pane keeps an existing folder. Never logs.
-std::optional<Session> restore_session(const std::filesystem::path& path);
+// The session in `path`; nothing when the file is missing, unreadable, not UTF-8 TOML,
+// has no `panes` array or no pane keeps an existing folder. As the settings file is, a
+// file that cannot be read is marked so that no save replaces it, and one that is not
+// UTF-8 TOML is kept aside (".bad"), then emptied, logged and noted for the next main
+// window to tell (kept_aside.h); when no copy can be kept it is marked instead.
+std::optional<Session> restore_session(const std::filesystem::path& path,
+                                       const SetAsideFile& set_aside = default_set_aside());
 
 // One element of `panes` as a pane: only the tabs naming existing folders are kept.
 std::optional<SessionPane> restore_panes(const fs::TomlValue& element);
@@ -46,7 +51,12 @@ std::optional<std::filesystem::path> session_tab_path(const Session& session, bo
 // "file://" URI of its raw bytes, so it comes back unchanged.
 fs::TomlTable session_document(const Session& session);
 
-// Writes `session` to `path` atomically; a failure is logged under quillon::session.
+// The text of the refusal to write over a session file restore_session marked.
+inline constexpr std::string_view session_left_as_is =
+    "the session file could not be read at start, so it is left as it is";
+
+// Writes `session` to `path` atomically, unless restore_session marked the file; a
+// failure or refusal is logged under quillon::session.
 void write_session(const std::filesystem::path& path, const Session& session);
 
 }  // namespace quillon::app::settings

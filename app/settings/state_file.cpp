@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 
+#include "app/settings/kept_aside.h"
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -34,8 +35,9 @@ std::expected<std::optional<std::string>, SystemError> read_bytes(const std::fil
     return std::unexpected(std::move(bytes.error()));
 }
 
-SystemError not_utf8() {
-    return SystemError::make(ErrorKind::InvalidInput, "the file is not UTF-8 text");
+// Whether the bytes are a document: UTF-8 text that parses as a TOML table.
+bool is_state_document(std::string_view bytes) {
+    return is_valid_utf8(bytes) && fs::parse_toml(bytes).has_value();
 }
 
 }  // namespace
@@ -86,8 +88,32 @@ std::optional<std::filesystem::path> read_state_file(const std::filesystem::path
                                                      const SetAsideFile& set_aside) {
     auto bytes = read_bytes(state_path);
     if (!bytes || !*bytes) return std::nullopt;
-    if (is_valid_utf8(**bytes) && fs::parse_toml(**bytes)) return std::nullopt;
+    if (is_state_document(**bytes)) return std::nullopt;
     return set_aside(state_path, **bytes);
+}
+
+std::optional<fs::TomlTable> recover_state_file(const std::filesystem::path& state_path,
+                                                const SetAsideFile& set_aside) {
+    StateLock lock;
+    auto bytes = read_bytes(state_path);
+    if (!bytes || !*bytes || is_state_document(**bytes)) return std::nullopt;
+    const auto kept = set_aside(state_path, **bytes);
+    if (!kept) {
+        QLOG_WARN(kLog, "quillon: state.toml is not UTF-8 TOML and no copy could be kept, so it is left as it is");
+        return std::nullopt;
+    }
+    QLOG_WARN(kLog, "quillon: state.toml is not UTF-8 TOML; kept it as {}", lossy_utf8(kept->native()));
+    // Replaced at once: a later read would otherwise keep a second copy and tell it again.
+    const fs::TomlTable empty;
+    if (auto stored = store_state(state_path, empty); !stored)
+        QLOG_WARN(kLog, "quillon: state.toml could not be replaced: {}", stored.error().text);
+    note_kept_aside(KeptAsideFile::state, *kept);
+    return empty;
+}
+
+std::optional<fs::TomlTable> read_state_document(const std::filesystem::path& state_path) {
+    if (auto document = read_toml_file(state_path)) return document;
+    return recover_state_file(state_path);
 }
 
 StateLock::StateLock() {
@@ -102,8 +128,8 @@ std::expected<fs::TomlTable, SystemError> load_state_for_write(const std::filesy
     auto bytes = read_bytes(state_path);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes) return fs::TomlTable{};
-    if (!is_valid_utf8(**bytes)) return std::unexpected(not_utf8());
-    if (auto table = fs::parse_toml(**bytes)) return std::move(*table);
+    if (is_valid_utf8(**bytes))
+        if (auto table = fs::parse_toml(**bytes)) return std::move(*table);
 
     const auto kept = read_state_file(state_path, set_aside);
     if (!kept) {

@@ -41,8 +41,8 @@ using SetAsideFile =
 SetAsideFile default_set_aside();
 
 // Replaces (or adds) one top-level key under the process-wide state lock and writes the
-// file atomically. A file that does not parse is set aside first and the new file holds
-// only this key; a file that cannot be read (or is not UTF-8) fails the write untouched.
+// file atomically. A file that is not UTF-8 TOML is set aside first and the new file
+// holds only this key; a file that cannot be read fails the write untouched.
 std::expected<void, SystemError> write_state_key(const std::filesystem::path& state_path, std::string_view key,
                                                  fs::TomlValue value,
                                                  const SetAsideFile& set_aside = default_set_aside());
@@ -51,6 +51,17 @@ std::expected<void, SystemError> write_state_key(const std::filesystem::path& st
 // nothing when there was nothing to keep or keeping failed.
 std::optional<std::filesystem::path> read_state_file(const std::filesystem::path& state_path,
                                                      const SetAsideFile& set_aside = default_set_aside());
+
+// After a read of state.toml gave no document: a file that is there but is not UTF-8
+// TOML is set aside, replaced by an empty document, logged and noted for the next main
+// window to tell (kept_aside.h); answers that empty document then. Nothing when the file
+// is missing, cannot be read (its writers fail on it and leave it) or could not be kept.
+std::optional<fs::TomlTable> recover_state_file(const std::filesystem::path& state_path,
+                                                const SetAsideFile& set_aside = default_set_aside());
+
+// A main window's read of state.toml: read_toml_file, and recover_state_file when that
+// gave nothing.
+std::optional<fs::TomlTable> read_state_document(const std::filesystem::path& state_path);
 
 // Holds the document (nothing: the "no document" mark) for `state_path` in the calling
 // thread's cache, while a window reads its keys; dropped by clear_state_cache.

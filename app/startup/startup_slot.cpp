@@ -62,6 +62,8 @@ StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path)
                                          probe_promise = std::move(probe_promise)]() mutable {
         try {
             desktop::StartupProbe probe = desktop::probe_share_targets(path);
+            // A damaged file is kept aside here, before the first window reads the keys.
+            if (path && !probe.state_document) probe.state_document = settings::recover_state_file(*path);
             state_promise.set_value(std::exchange(probe.state_document, std::nullopt));
             probe_promise.set_value(std::move(probe));
         } catch (...) {

@@ -62,8 +62,9 @@ struct StateWarmUp {
     std::shared_future<desktop::StartupProbe> probe;
 };
 
-// Reads state.toml (nothing without a path) and then probes the installed programs and
-// services on a thread of its own; both results are ready once the thread is done.
+// Reads state.toml (nothing without a path; a file that is not UTF-8 TOML is kept aside
+// and replaced, recover_state_file) and then probes the installed programs and services
+// on a thread of its own; both results are ready once the thread is done.
 StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path);
 
 }  // namespace quillon::app::startup

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/process_cells.h"
@@ -248,6 +249,44 @@ TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
     write_file(*start.settings_file, "this is = = not toml");
     const auto& w = window(open_with(start));
     EXPECT_EQ(w.echo(), settings::copy_text(w.catalog, "errors", "settings_unreadable"));
+}
+
+// The session and state.toml are read before the first result line: a file kept aside
+// is told there, once, and the next window opens as usual.
+TEST_F(MainWindow, ADamagedSessionIsKeptAsideAndToldOnce) {
+    const std::string damaged = "[[panes]]\ntabs = [\"" + work().native() + "\"\n";
+    write_file(session_file(), damaged);
+    const std::string first = window(open()).echo();
+    EXPECT_EQ(read_file(dir.path() / "config/session.toml.bad"), damaged);
+    const std::string next = window(open()).echo();
+    EXPECT_FALSE(stdfs::exists(dir.path() / "config/session.toml.bad-1"));
+
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    EXPECT_EQ(first, settings::fill_placeholder(settings::copy_str(catalog, "errors", "session_unreadable"), "{file}",
+                                                "session.toml.bad"));
+    EXPECT_EQ(next, settings::copy_text(catalog, "echo", "ready"));
+}
+
+TEST_F(MainWindow, AStateFileThatIsNotUtf8IsKeptAsideAndTheTourAnswerIsKept) {
+    const std::string damaged = "tour = \"caf\xE9\"\n";
+    write_file(state_file(), damaged);
+    const auto& opened = window(open());
+    ASSERT_NE(opened.tour, nullptr);
+    EXPECT_TRUE(opened.tour->running());
+    const std::string first = opened.echo();
+    EXPECT_EQ(read_file(dir.path() / "config/state.toml.bad"), damaged);
+
+    // The tour skipped: the answer is written, so the next window does not ask again.
+    startup::save_tour_state(state_file(), {.write_tour = true, .skipped = true, .write_ai_tour = false});
+    const auto& again = window(open());
+    EXPECT_FALSE(again.tour->running());
+    const std::string next = again.echo();
+    EXPECT_FALSE(stdfs::exists(dir.path() / "config/state.toml.bad-1"));
+
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    EXPECT_EQ(first, settings::fill_placeholder(settings::copy_str(catalog, "errors", "state_unreadable"), "{file}",
+                                                "state.toml.bad"));
+    EXPECT_EQ(next, settings::copy_text(catalog, "echo", "ready"));
 }
 
 TEST_F(MainWindow, TheSessionShareIsClampedAndIgnoredWithoutReopenedTabs) {

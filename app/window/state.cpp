@@ -19,6 +19,7 @@
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
+#include "app/settings/kept_aside.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"
@@ -222,10 +223,6 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
     bind_keys(w.bindings, w.catalog, app);
 
-    // 7. The first result line.
-    w.status_message = unreadable ? settings::copy_text(w.catalog, "errors", "settings_unreadable")
-                                  : settings::copy_text(w.catalog, "echo", "ready");
-
     // 8. Labels.
     w.labels = LabelCache::from(w.catalog);
 
@@ -246,7 +243,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     if (warm.state_delivered)
         document = std::move(warm.state_document);
     else if (const auto state_file = w.state_path())
-        document = settings::read_toml_file(*state_file);
+        document = settings::read_state_document(*state_file);
     // The first window takes the start-up's probe; later ones, and one whose probe thread
     // failed, probe here.
     desktop::StartupProbe probe = warm.probe ? std::move(*warm.probe) : desktop::probe_installed();
@@ -267,6 +264,10 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
         app.background().spawn(std::move(write)).detach();
     });
     w.tour_finished = keys.tour_finished;
+
+    // 7. The first result line, once the session and state.toml were read: it also tells
+    // each own file that was kept aside.
+    w.status_message = settings::opening_result_line(w.catalog, unreadable);
 
     // 13 to 15. Icons.
     startup::perf::perf_mark("environment_before_icons");

@@ -65,34 +65,38 @@ TEST(StateFile, WritingOneKeyKeepsEveryOtherKey) {
     EXPECT_EQ(settings::state_value(state, "copy_list"), TomlValue(TomlArray{"/a", "/b"}));
 }
 
-TEST(StateFile, AFileThatDoesNotParseIsSetAsideOnTheFirstWrite) {
-    TempDir dir;
-    const stdfs::path state = dir / "state.toml";
-    write_file(state, "pins = [");
-    write_file(dir / "state.toml.bad", "older");
-    EXPECT_EQ(settings::state_value(state, "pins"), std::nullopt);
+// Bytes that are not TOML, and a file that is not UTF-8 text at all.
+constexpr const char* kDamagedStates[] = {"pins = [", "tour = \"caf\xE9\""};
 
-    log::ScopedLogCapture capture;
-    ASSERT_TRUE(settings::write_state_key(state, "tour", "done"));
-    EXPECT_EQ(read_file(dir / "state.toml.bad-1"), "pins = [");
-    EXPECT_EQ(read_file(dir / "state.toml.bad"), "older");
-    EXPECT_EQ(parsed(state), (TomlTable{{"tour", "done"}}));
-    EXPECT_TRUE(capture.contains("quillon: state.toml did not parse; kept it as " + (dir / "state.toml.bad-1").string(),
-                                 "quillon::state_file"));
+TEST(StateFile, AFileThatIsNotUtf8TomlIsSetAsideOnTheFirstWrite) {
+    for (const char* damaged : kDamagedStates) {
+        TempDir dir;
+        const stdfs::path state = dir / "state.toml";
+        write_file(state, damaged);
+        write_file(dir / "state.toml.bad", "older");
+        EXPECT_EQ(settings::state_value(state, "tour"), std::nullopt);
+
+        log::ScopedLogCapture capture;
+        ASSERT_TRUE(settings::write_state_key(state, "tour", "done")) << damaged;
+        EXPECT_EQ(read_file(dir / "state.toml.bad-1"), damaged);
+        EXPECT_EQ(read_file(dir / "state.toml.bad"), "older");
+        EXPECT_EQ(parsed(state), (TomlTable{{"tour", "done"}}));
+        EXPECT_TRUE(
+            capture.contains("quillon: state.toml did not parse; kept it as " + (dir / "state.toml.bad-1").string(),
+                             "quillon::state_file"));
+    }
 }
 
 TEST(StateFile, AWriteFailsWhenTheFileCannotBeReadOrKept) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml";
-    write_file(state, "pins = [");
-    const auto refused = settings::write_state_key(state, "tour", "done", kFailingSetAside);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "state.toml does not parse and could not be set aside");
-    EXPECT_EQ(read_file(state), "pins = [");
-
-    write_file(state, "tour = \"caf\xE9\"");
-    EXPECT_FALSE(settings::write_state_key(state, "ai_tour", "seen"));
-    EXPECT_EQ(read_file(state), "tour = \"caf\xE9\"");
+    for (const char* damaged : kDamagedStates) {
+        write_file(state, damaged);
+        const auto refused = settings::write_state_key(state, "tour", "done", kFailingSetAside);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().text, "state.toml does not parse and could not be set aside");
+        EXPECT_EQ(read_file(state), damaged);
+    }
 
     const stdfs::path folder = dir / "blocked/state.toml";
     stdfs::create_directories(folder);
@@ -264,6 +268,24 @@ TEST_F(SessionFile, ReadsWhatItCanAndDropsTheRest) {
     EXPECT_EQ(restored("panes = 3\n"), std::nullopt);
     EXPECT_EQ(restored("panes = [ ["), std::nullopt);
     EXPECT_EQ(settings::restore_session(dir / "missing.toml"), std::nullopt);
+}
+
+// A damaged session is kept aside, not lost at the next save: the reader keeps its bytes
+// and empties the file, so that a second read neither keeps nor tells it again.
+TEST_F(SessionFile, ADamagedFileIsKeptAsideAndEmptied) {
+    const std::string pane = "[[panes]]\ntabs = [\"" + folder("a") + "\"]\n";
+    for (const std::string& damaged : {std::string("panes = [ ["), pane + "# caf\xE9\n"}) {
+        log::ScopedLogCapture capture;
+        EXPECT_EQ(restored(damaged), std::nullopt);
+        EXPECT_EQ(read_file(dir / "session.toml.bad"), damaged);
+        EXPECT_EQ(read_file(dir / "session.toml"), "");
+        EXPECT_TRUE(capture.contains("session parse " + (dir / "session.toml").string() +
+                                         ": invalid UTF-8 or TOML; kept it as " + (dir / "session.toml.bad").string(),
+                                     "quillon::session"));
+        EXPECT_EQ(settings::restore_session(dir / "session.toml"), std::nullopt);
+        EXPECT_FALSE(stdfs::exists(dir / "session.toml.bad-1"));
+        stdfs::remove(dir / "session.toml.bad");
+    }
 }
 
 TEST_F(SessionFile, TabPathFollowsTheReopenSetting) {

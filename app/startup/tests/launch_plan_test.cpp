@@ -12,9 +12,11 @@
 #include "ai/config.h"
 #include "app/settings/copy.h"
 #include "app/settings/session.h"
+#include "app/settings/state_file.h"
 #include "app/startup/clean_mode.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_request.h"
+#include "app/startup/startup_slot.h"
 #include "app/startup/tool_server.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-kb/store.h"
@@ -169,6 +171,27 @@ TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
     EXPECT_FALSE(from_session.session);
     EXPECT_EQ(choose_start_folder(LaunchPlan{}, std::nullopt, std::nullopt, settings::Settings{}, "").folder,
               stdfs::path("/"));
+}
+
+TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndTheStartIsAtHome) {
+    write_file(dir / "config/session.toml", "panes = [ [");
+    const StartFolder start = choose(LaunchPlan{});
+    EXPECT_EQ(start.folder, stdfs::path("/home/ann"));
+    EXPECT_FALSE(start.session);
+    EXPECT_EQ(testing::read_file(dir / "config/session.toml.bad"), "panes = [ [");
+}
+
+// The first window takes state.toml from the warm-up thread, which keeps a damaged file
+// aside before the window reads its keys.
+TEST(StateWarmUp, AStateFileThatIsNotUtf8IsKeptAsideAndReplaced) {
+    TempDir dir;
+    const stdfs::path state = dir / "state.toml";
+    write_file(state, "tour = \"caf\xE9\"\n");
+    const StateWarmUp warm = start_state_warm_up(state);
+    EXPECT_EQ(warm.state_document.get(), fs::TomlTable{});
+    EXPECT_EQ(testing::read_file(dir / "state.toml.bad"), "tour = \"caf\xE9\"\n");
+    EXPECT_EQ(settings::read_toml_file(state), fs::TomlTable{});
+    warm.probe.wait();
 }
 
 TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsQueued) {
