@@ -96,6 +96,21 @@ bool write_all(int out, std::string_view bytes) {
     return true;
 }
 
+// A reply as one compact line, without its line break.
+std::string reply_line(const Json& reply) {
+    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Writes one reply and its line break; false when that fails, with the reason on `err`.
+bool write_reply(int out, int err, std::string_view reply) {
+    std::string line;
+    line.reserve(reply.size() + 1);
+    line.append(reply).push_back('\n');
+    if (write_all(out, line)) return true;
+    report(err, SystemError::from_errno(errno).text);
+    return false;
+}
+
 }  // namespace
 
 McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
@@ -157,43 +172,69 @@ std::optional<std::string> answer_mcp_line(const McpServerState& state, std::str
     std::optional<Json> reply =
         message ? lumenforge::mcp::handle_mcp_request(state, *message) : lumenforge::mcp::mcp_parse_error();
     if (!reply) return std::nullopt;
-    return reply->dump(-1, ' ', false, Json::error_handler_t::replace);
+    return reply_line(*reply);
 }
 
 int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
+    // The bytes from `start` on are lines not answered yet; [start, scanned) holds no line
+    // break, so each byte is searched once however many reads bring its line in.
     std::string pending;
+    std::size_t start = 0;
+    std::size_t scanned = 0;
+    bool skipping = false;  // inside a line over the limit, already answered
     bool at_end = false;
     char buffer[16384];
-    while (true) {
-        std::size_t line_end = pending.find('\n');
-        if (line_end == std::string::npos && !at_end) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                report(err, SystemError::from_errno(errno).text);
-                return 1;
-            }
-            if (n == 0)
-                at_end = true;
-            else
-                pending.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (line_end == std::string::npos) {
-            if (pending.empty()) return 0;
-            line_end = pending.size();  // the last line, without a final line break
-        }
-        std::string line = pending.substr(0, line_end);
-        pending.erase(0, std::min(line_end + 1, pending.size()));
+
+    // Answers a whole line; false when the reply could not be written, with the reason
+    // told on `err` (a line that is not UTF-8 is a failed read).
+    const auto answer = [&](std::string_view line) {
+        if (line.size() > kMcpLineLimit) return write_reply(out, err, reply_line(lumenforge::mcp::mcp_parse_error()));
         if (!is_valid_utf8(line)) {
             report(err, "stream did not contain valid UTF-8");
-            return 1;
+            return false;
         }
         const auto reply = answer_mcp_line(state, line);
-        if (reply && !write_all(out, *reply + "\n")) {
+        return !reply || write_reply(out, err, *reply);
+    };
+
+    while (true) {
+        const std::size_t line_end = pending.find('\n', scanned);
+        if (line_end != std::string::npos) {
+            const std::string_view line = std::string_view(pending).substr(start, line_end - start);
+            start = scanned = line_end + 1;
+            if (skipping)
+                skipping = false;  // the end of the line already refused
+            else if (!answer(line))
+                return 1;
+            continue;
+        }
+        scanned = pending.size();
+        if (!skipping && pending.size() - start > kMcpLineLimit) {
+            // Refused now, without waiting for its end; the rest is dropped as it comes.
+            if (!write_reply(out, err, reply_line(lumenforge::mcp::mcp_parse_error()))) return 1;
+            skipping = true;
+        }
+        if (skipping) start = pending.size();
+        if (at_end) {
+            // The last line, without a final line break.
+            if (start < pending.size() && !answer(std::string_view(pending).substr(start))) return 1;
+            return 0;
+        }
+        pending.erase(0, start);
+        scanned -= start;
+        start = 0;
+
+        ssize_t n = 0;
+        do n = ::read(in, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
             report(err, SystemError::from_errno(errno).text);
             return 1;
         }
+        if (n == 0)
+            at_end = true;
+        else
+            pending.append(buffer, static_cast<std::size_t>(n));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -21,6 +22,11 @@ using lumenforge::mcp::McpServerState;
 
 // What every failure of the tool server's text reader tells the client.
 inline constexpr std::string_view kToolServerUnreadable = "that file cannot be read here";
+
+// The longest request line the server takes in, in bytes before its line break. A
+// longer line is answered with the parse error, and its bytes are dropped as they come
+// rather than held.
+inline constexpr std::size_t kMcpLineLimit = std::size_t{32} << 20;
 
 // The state from the settings, settled once before the first line: refused with the
 // "not shared" text when there is no settings file or ai.toml does not switch sharing
@@ -46,8 +52,9 @@ std::optional<lumenforge::agent::KnowledgeSearch> open_tool_server_search(const 
 // The reply to one line, or nothing for a blank line and for a message that wants none.
 std::optional<std::string> answer_mcp_line(const McpServerState& state, std::string_view line);
 
-// Serves lines from `in` until its end; answers the exit code (0 at the end of the
-// input, 1 when reading or writing fails, with the reason on `err`).
+// Serves lines from `in` until its end, each line over kMcpLineLimit answered with the
+// parse error and skipped; answers the exit code (0 at the end of the input, 1 when
+// reading or writing fails, with the reason on `err`).
 int serve_mcp_lines(const McpServerState& state, int in, int out, int err);
 
 // The whole mode on the given descriptors.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "app/startup/open_request.h"
 #include "app/startup/startup_slot.h"
 #include "app/startup/tool_server.h"
+#include "core/sys/unique_fd.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-kb/store.h"
 #include "test_support.h"
@@ -246,6 +248,52 @@ TEST(McpLines, RepliesOfARefusingServer) {
         {R"({"id":7})", R"({"jsonrpc":"2.0","id":7,)" + refused},
     };
     for (const auto& [line, reply] : cases) EXPECT_EQ(answer_mcp_line(state, line), reply) << line;
+}
+
+// A ping line of exactly `size` bytes, padded by a member nobody reads.
+std::string padded_ping(int id, std::size_t size) {
+    const std::string head = R"({"id":)" + std::to_string(id) + R"(,"method":"ping","pad":")";
+    const std::string tail = "\"}";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// What serve_mcp_lines wrote for `input` and its exit code; the input comes from a file,
+// so every line longer than one read arrives over many of them.
+struct ServedLines {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+ServedLines serve_lines_from_file(const McpServerState& state, const std::string& input) {
+    TempDir dir;
+    write_file(dir / "in", input);
+    const UniqueFd in(::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const UniqueFd err(::open((dir / "err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_TRUE(in && out && err);
+    ServedLines served;
+    served.code = serve_mcp_lines(state, in.get(), out.get(), err.get());
+    served.out = testing::read_file(dir / "out");
+    served.err = testing::read_file(dir / "err");
+    return served;
+}
+
+TEST(McpLines, ALineOverTheLimitIsAParseErrorAndTheNextLineIsAnswered) {
+    const McpServerState state{lumenforge::mcp::McpRefused{"off"}};
+    const std::string parse_error = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})";
+    const auto result = [](int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})"; };
+    // The second line ends within the read that takes it past the limit; the third goes
+    // on for many reads after that, and none of its rest may count as a line.
+    const std::string input = padded_ping(1, kMcpLineLimit) + "\n" + padded_ping(2, kMcpLineLimit + 1) + "\n" +
+                              padded_ping(3, kMcpLineLimit + (std::size_t{1} << 20)) + "\n" +
+                              R"({"id":4,"method":"ping"})" + "\n" + padded_ping(5, kMcpLineLimit + 1);
+    const ServedLines served = serve_lines_from_file(state, input);
+    EXPECT_EQ(served.code, 0) << served.err;
+    EXPECT_EQ(served.err, "");
+    // A line of the limit exactly is still read, over thousands of reads.
+    EXPECT_EQ(served.out,
+              result(1) + "\n" + parse_error + "\n" + parse_error + "\n" + result(4) + "\n" + parse_error + "\n");
 }
 
 // The refusal text of a state, or "ready" for one that offers the tools.
