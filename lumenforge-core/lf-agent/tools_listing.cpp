@@ -37,6 +37,17 @@ std::optional<struct statx> read_facts(int dir_fd, const char* path, bool follow
     return facts;
 }
 
+// The kind word of an item's type bits. Pipes, sockets and devices are named as such:
+// the text reader refuses them, so calling one a "file" invites a read that fails. A
+// symbolic link, met only when links are not followed, is a "file".
+const char* kind_word(std::uint16_t mode) {
+    if (S_ISDIR(mode)) return "folder";
+    if (S_ISFIFO(mode)) return "pipe";
+    if (S_ISSOCK(mode)) return "socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+    return "file";
+}
+
 std::optional<statx_timestamp> modified_time(const struct statx& facts) {
     if ((facts.stx_mask & STATX_MTIME) == 0) return std::nullopt;
     return facts.stx_mtime;
@@ -59,7 +70,7 @@ std::vector<Json> list_folder_entries(const ToolSet& tools, DIR* dir, const std:
         object["name"] = quillon::lossy_utf8(name);
         const std::optional<struct statx> facts = read_facts(::dirfd(dir), entry->d_name, false);
         if (facts) {
-            object["kind"] = S_ISDIR(facts->stx_mode) ? "folder" : "file";
+            object["kind"] = kind_word(facts->stx_mode);
             object["size"] = static_cast<std::uint64_t>(facts->stx_size);
             object["modified"] = seconds_since_epoch(modified_time(*facts));
         } else {
@@ -101,7 +112,7 @@ ToolCallResult file_info_tool(ToolSet& tools, const ToolArguments& arguments) {
 
     Json answer = Json::object();
     answer["path"] = *path;
-    answer["kind"] = S_ISDIR(facts->stx_mode) ? "folder" : "file";
+    answer["kind"] = kind_word(facts->stx_mode);
     answer["size"] = static_cast<std::uint64_t>(facts->stx_size);
     answer["modified"] = seconds_since_epoch(modified_time(*facts));
     answer["created"] = (facts->stx_mask & STATX_BTIME) != 0 ? seconds_since_epoch(facts->stx_btime)

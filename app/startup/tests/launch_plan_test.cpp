@@ -362,6 +362,29 @@ TEST(McpState, ToolsOverTheKnowledgeFolders) {
     EXPECT_EQ(tools->definitions().back().name, "search_files");
 }
 
+TEST(McpState, APipeInAKnowledgeFolderIsNamedAsOneAndNotRead) {
+    TempDir dir;
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    const stdfs::path docs = stdfs::canonical(dir.path()) / "docs";
+    stdfs::create_directories(docs);
+    ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
+    write_file(dir / "conf/settings.toml", "ai_enabled = true\n");
+    write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\"]\n");
+    const McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    const auto call = [&](const std::string& tool) {
+        return answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":")" + tool +
+                                          R"(","arguments":{"path":")" + (docs / "pipe").native() + R"("}}})")
+            .value_or("");
+    };
+
+    const std::string info = call("file_info");
+    EXPECT_NE(info.find(R"(\"kind\":\"pipe\")"), std::string::npos) << info;
+    EXPECT_NE(info.find(R"("isError":false)"), std::string::npos) << info;
+    const std::string read = call("read_file");
+    EXPECT_NE(read.find(kToolServerUnreadable), std::string::npos) << read;
+    EXPECT_NE(read.find(R"("isError":true)"), std::string::npos) << read;
+}
+
 TEST(McpState, KnowledgeSearchNeedsAnIndexThatOpens) {
     TempDir dir;
     const ::quillon::ai::AiSettings settings;

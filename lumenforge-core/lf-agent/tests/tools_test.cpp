@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -101,6 +107,47 @@ TEST_F(ListingTools, SecretFoldersOfHomeAreLeftOut) {
     tree.file(".env", "X=1");
     EXPECT_EQ(names_of(answer_json(call("list_folder", tree.root()))), (Strings{"notes.txt"}));
     EXPECT_EQ(call("list_folder", tree / ".ssh"), std::unexpected("the user's privacy rules keep that path from AI"));
+}
+
+// A Unix socket bound at `path` (never listening), so that a socket file stands there;
+// the descriptor is closed when the test ends.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path) << path;
+        std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    }
+    ~BoundSocket() { ::close(fd_); }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+    int fd_;
+};
+
+TEST_F(ListingTools, PipesSocketsAndDevicesAreNotFiles) {
+    const std::string folder = tree.folder("special");
+    ASSERT_EQ(::mkfifo((tree / "special/pipe").c_str(), 0600), 0);
+    const BoundSocket socket(tree / "special/socket");
+    tree.link("special/to_pipe", "pipe");
+
+    // file_info follows links, so a link to a pipe is a pipe too.
+    for (const auto& [name, kind] : {std::pair{"pipe", "pipe"}, {"socket", "socket"}, {"to_pipe", "pipe"}})
+        EXPECT_EQ(answer_json(call("file_info", folder + "/" + name))["kind"], kind) << name;
+    const Json listing = answer_json(call("list_folder", folder));
+    ASSERT_EQ(names_of(listing), (Strings{"pipe", "socket", "to_pipe"}));
+    EXPECT_EQ(listing["entries"][0]["kind"], "pipe");
+    EXPECT_EQ(listing["entries"][1]["kind"], "socket");
+    EXPECT_EQ(listing["entries"][2]["kind"], "file");  // the link itself, as for links to folders
+
+    // A character device, shared through a folder of its own.
+    providers::PrivacyPolicy policy;
+    const auto devices = new_agent_tools({"/dev"}, policy, false, reader.callback(), std::nullopt);
+    const auto null_info = devices->call(tool_call("file_info", Json{{"path", "/dev/null"}}.dump()));
+    EXPECT_EQ(answer_json(null_info)["kind"], "device");
 }
 
 TEST_F(ListingTools, SystemErrorsAreTheAnswer) {
