@@ -17,21 +17,16 @@
 #include "fs/copy_tree.h"
 #include "fs/system_calls.h"
 #include "fs/tests/support/fs_test_support.h"
+#include "fs/tests/transfer_test_support.h"
 
 namespace quillon::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::vector<std::string> entries_of(const stdfs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TransferContext owner_test_context() {
     TransferContext context;
@@ -80,7 +75,7 @@ TEST(PartialOwner, ACopyKilledMidwayLeavesAPartialThatTheNextCopyOfTheNameSweeps
         auto context = owner_test_context();
         ASSERT_TRUE(copy_item(context, source, dir / "dst")) << "the leftover blocked the same copy";
         EXPECT_EQ(read_file(folder ? dir / "dst" / "inside" / "big" : dir / "dst"), big);
-        EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"dst", "src"}));
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dst", "src"}));
     }
 }
 
