@@ -110,16 +110,26 @@ void on_vault_items_found(GObject* /*source*/, GAsyncResult* result, gpointer da
     outcome->done = true;
 }
 
-// Removes the vault items other writers left beside ours (an older text, or the pointer
-// of the pieces form), so that a later read cannot find them instead of ours.
-void remove_foreign_vault_items() {
+// Whether `account` names a piece of the pieces form: "vault", a full stop and a number.
+bool is_piece_account(std::string_view account) {
+    const std::string prefix = std::string(kVaultAccount) + ".";
+    if (!account.starts_with(prefix) || account.size() == prefix.size()) return false;
+    for (const char c : account.substr(prefix.size()))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Removes what other writers left beside our vault item, so that no secret outlives the
+// text it was part of and a later read cannot find an older text instead of ours: their
+// items under the vault's name (an older text, or the pointer of the pieces form) and
+// every piece of the pieces form, which is never written and so never read again.
+void remove_left_vault_items() {
     const std::string service(kVaultService);
-    const std::string account(kVaultAccount);
     // Declared first, so the items are released while it still runs.
     OwnContext context;
     SearchOutcome outcome;
     secret_password_search(item_schema(), SECRET_SEARCH_ALL, nullptr, on_vault_items_found, &outcome, "service",
-                           service.c_str(), "username", account.c_str(), nullptr);
+                           service.c_str(), nullptr);
     context.run_until(outcome.done);
     if (outcome.error != nullptr) {
         QLOG_WARN(kLog, "older vault items were not looked for: {}", take_error(outcome.error));
@@ -129,9 +139,16 @@ void remove_foreign_vault_items() {
     for (GList* at = outcome.found; at != nullptr; at = at->next) {
         auto* retrievable = static_cast<SecretRetrievable*>(at->data);
         GHashTable* attributes = secret_retrievable_get_attributes(retrievable);
-        const bool foreign = attributes != nullptr && is_foreign_vault_item(attributes);
-        if (attributes != nullptr) g_hash_table_unref(attributes);
-        if (!foreign || !SECRET_IS_ITEM(retrievable)) continue;
+        bool left = false;
+        if (attributes != nullptr) {
+            const auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "username"));
+            if (account != nullptr && std::string_view(account) == kVaultAccount)
+                left = is_foreign_vault_item(attributes);
+            else if (account != nullptr)
+                left = is_piece_account(account);
+            g_hash_table_unref(attributes);
+        }
+        if (!left || !SECRET_IS_ITEM(retrievable)) continue;
         if (!secret_item_delete_sync(SECRET_ITEM(retrievable), nullptr, &error))
             QLOG_WARN(kLog, "an older vault item was not removed: {}", take_error(error));
         error = nullptr;
@@ -243,7 +260,7 @@ VaultResult KeyringVault::write_blob(std::string_view text) {
                                    "target", kTarget, "application", kApplication, nullptr);
     if (error != nullptr) return std::unexpected(take_error(error));
     if (!stored) return std::unexpected(std::string(kNoSecretService));
-    remove_foreign_vault_items();
+    remove_left_vault_items();
     return {};
 }
 

@@ -77,8 +77,15 @@ struct ItemListing {
     std::string attributes;
 };
 
-inline ItemListing list_items(const std::string& service, const std::string& account) {
-    const ToolRun run = secret_tool({"search", "--all", "--unlock", "service", service, "username", account});
+// The items of the service and account, or of every account of the service when
+// `account` is none.
+inline ItemListing list_items(const std::string& service, const std::optional<std::string>& account) {
+    std::vector<std::string> args{"search", "--all", "--unlock", "service", service};
+    if (account) {
+        args.push_back("username");
+        args.push_back(*account);
+    }
+    const ToolRun run = secret_tool(std::move(args));
     ItemListing listing;
     listing.attributes = run.err;
     std::size_t at = 0;

@@ -142,13 +142,20 @@ TEST_F(KeyringVaultTest, AWriteReplacesTheOtherWritersVaultItem) {
     ASSERT_TRUE(plant_item(vault_service, "vault", "quillon-vault-pieces:2"));
     ASSERT_TRUE(plant_item(vault_service, "vault.0", R"({"ai:a":"1",)"));
     ASSERT_TRUE(plant_item(vault_service, "vault.1", R"("ai:b":"2"})"));
+    ASSERT_TRUE(plant_item(vault_service, "vault.2", R"({"ai:gone":"sk-older"})"));  // past the count
+    ASSERT_TRUE(plant_item(vault_service, "vault.notes", "not a piece"));
     {
         KeyringUnderTest under;
         ASSERT_TRUE(under.vault.set("ai:c", "3"));
     }
-    // Only our item is left under the vault's name, so the next run cannot read the old text.
+    // Only our item is left under the vault's name, so the next run cannot read the old text,
+    // and no piece keeps a secret the vault no longer names.
     const testing::ItemListing listing = list_items(vault_service, "vault");
     ASSERT_EQ(listing.items.size(), 1u);
+    for (const char* piece : {"vault.0", "vault.1", "vault.2"})
+        EXPECT_EQ(item_secret(vault_service, piece), std::nullopt) << piece;
+    EXPECT_EQ(list_items(vault_service, std::nullopt).items.size(), 2u);  // ours and vault.notes
+    EXPECT_EQ(item_secret(vault_service, "vault.notes"), "not a piece");
     EXPECT_NE(listing.attributes.find("attribute.application = libsecret"), std::string::npos) << listing.attributes;
     KeyringUnderTest next;
     EXPECT_EQ(next.vault.get("ai:a"), text("1"));
