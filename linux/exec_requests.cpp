@@ -327,6 +327,13 @@ std::expected<void, SystemError> open_terminal_auto(const fs::path& folder, cons
 
 std::expected<void, std::string> open_url(std::string_view url, const EnvironmentView& env) {
     if (!has_scheme(url)) return std::unexpected("not a web address");
+    // Only web links go to the desktop's handlers: one for file:, javascript: or a
+    // program's own scheme would open local items or run whatever a link names.
+    const std::string scheme = quillon::ascii_lower(url.substr(0, url.find(':')));
+    if ((scheme != "http" && scheme != "https") || !url.substr(scheme.size() + 1).starts_with("//")) {
+        QLOG_WARN(kLog, "refused to open a link of the scheme \"{}\": only http and https links open", scheme);
+        return std::unexpected("only web links (http or https) can be opened");
+    }
     return run_opener(std::string(url), std::chrono::milliseconds::zero(), env);
 }
 

@@ -136,9 +136,11 @@ struct ExecRequestSeams {
 // The desktop's openers: the target goes as one argument to xdg-open, or to "gio open"
 // when xdg-open is not installed (both looked up along the absolute entries of PATH).
 
-// Opens `url`, an absolute URL ("scheme:..."), with the desktop's handler for it; the
-// opener is reaped in the background. Errors: "not a web address", "the address holds a
-// NUL byte", "neither xdg-open nor gio is installed", or the start error.
+// Opens `url`, a web link ("http://..." or "https://...", the scheme in any case), with
+// the desktop's browser; the opener is reaped in the background. Every other scheme is
+// refused and logged. Errors: "not a web address", "only web links (http or https) can
+// be opened", "the address holds a NUL byte", "neither xdg-open nor gio is installed",
+// or the start error.
 std::expected<void, std::string> open_url(std::string_view url, const EnvironmentView& env = {});
 
 // Opens the item with the desktop's default application. The path is made absolute first

@@ -342,11 +342,11 @@ TEST_F(DesktopTest, WithoutXdgOpenGioOpensTheUrlTheItemAndTheFolder) {
     auto app = desktop_app();
     ASSERT_TRUE(app);
     const std::function<std::expected<void, std::string>()> opens[] = {
-        [&] { return app->open_url("mailto:someone@example.com"); },
+        [&] { return app->open_url("HTTPS://example.com/"); },
         [&] { return app->open_with_system("/home/u/notes.txt"); },
         [&] { return app->reveal_path("/home/u/docs/report.pdf"); },
     };
-    const std::string targets[] = {"mailto:someone@example.com", "/home/u/notes.txt", "/home/u/docs"};
+    const std::string targets[] = {"HTTPS://example.com/", "/home/u/notes.txt", "/home/u/docs"};
     for (std::size_t i = 0; i < std::size(opens); ++i) {
         SCOPED_TRACE(targets[i]);
         // One at a time: programs running together would mix their records.
@@ -405,6 +405,14 @@ TEST_F(DesktopTest, RefusedOpensStartNothing) {
     Platform& desktop = app->platform();
     EXPECT_EQ(desktop.open_url("-version"), std::unexpected(std::string("not a web address")));
     EXPECT_EQ(desktop.open_url("example.com/page"), std::unexpected(std::string("not a web address")));
+    EXPECT_EQ(desktop.open_url("/home/u/a.desktop"), std::unexpected(std::string("not a web address")));
+    // Links that would open local items, run script or start another program's handler.
+    for (const char* link :
+         {"file:///etc/passwd", "FILE:///home/u/run.sh", "javascript:alert(1)", "mailto:someone@example.com",
+          "steam://run/10", "vscode://file/home/u/a", "https:example.com", "http:/x"}) {
+        EXPECT_EQ(desktop.open_url(link), std::unexpected(std::string("only web links (http or https) can be opened")))
+            << link;
+    }
     EXPECT_EQ(desktop.open_url(std::string("https://x/\0y", 11)),
               std::unexpected(std::string("the address holds a NUL byte")));
     EXPECT_EQ(desktop.open_with_system(""), std::unexpected(std::string("the path is empty")));
