@@ -8,13 +8,17 @@
 #include <memory>
 #include <utility>
 
+#include "core/log.h"
 #include "core/sys/system_error.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/dir_fd.h"
+#include "fs/regular_file.h"
 
 namespace quillon::tools {
 namespace {
+
+constexpr std::string_view kLog = "quillon::hash";
 
 std::function<void(const std::filesystem::path&)>& chunk_hook() {
     static std::function<void(const std::filesystem::path&)> hook;
@@ -60,26 +64,20 @@ std::size_t white_space_at(std::string_view text, std::size_t at) {
     return c.valid && unicode::is_white_space(c.code_point) ? c.length : 0;
 }
 
-// The whole contents of the regular file `path` when they are UTF-8 text. Opened without
-// blocking, so that a pipe planted under a sidecar's name cannot hold the search.
+// The whole contents of the regular file `path` when they are UTF-8 text of at most
+// kChecksumFileLimit bytes. Opened without blocking, so that a pipe planted under a
+// sidecar's name cannot hold the search; a longer file is refused unread past the cap
+// and logged, so that a huge file planted beside a download cannot fill the memory.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    auto text = fs::read_regular_file(path, kChecksumFileLimit, fs::OverLimit::refuse);
+    if (!text) {
+        if (text.error() == EFBIG)
+            QLOG_WARN(kLog, "{} was not read for its checksum: it is larger than {} MiB", path.native(),
+                      kChecksumFileLimit >> 20);
+        return std::nullopt;
     }
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    if (!is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 std::optional<ChecksumAlgorithm> algorithm_of_length(std::size_t length) {

@@ -76,10 +76,15 @@ struct ExpectedChecksum {
     bool operator==(const ExpectedChecksum&) const = default;
 };
 
+// The most a sidecar file or a checksum list may hold to be read: far above any real
+// list, far below what would exhaust memory.
+inline constexpr std::size_t kChecksumFileLimit = std::size_t{16} << 20;
+
 // Looks in the folder of `path` for its sidecar files ("{name}.sha256", ".sha512",
 // ".sha1", ".md5", ".b3"), then for the lists SHA256SUMS, SHA512SUMS, SHA1SUMS, MD5SUMS
 // and sha256sums.txt, and answers the first value found for the file. Files that are
-// missing, unreadable, not regular files or not UTF-8 are passed over.
+// missing, unreadable, not regular files, not UTF-8 or larger than kChecksumFileLimit
+// are passed over (the last with a warning in the log).
 std::optional<ExpectedChecksum> find_expected_checksum(const std::filesystem::path& path);
 
 // Called after every chunk a hashing run has fed to its digest, with the file's path;

@@ -34,6 +34,7 @@ desktop::HttpClientOptions icon_client_options() {
     desktop::HttpClientOptions options;
     options.user_agent = std::string("Quillon/") + QUILLON_VERSION;
     options.request_limit = std::chrono::seconds(6);
+    options.body_limit = kIconBodyLimit;
     options.follow_redirect = https_redirect_rule;
     return options;
 }

@@ -47,8 +47,13 @@ inline constexpr std::size_t kIconFetchThreads = 4;
 // were visited: a chain is followed for at most two redirects.
 bool https_redirect_rule(std::span<const std::string> visited, std::string_view next);
 
+// The longest answer body the pool's client takes: the largest icon read. A site's page
+// or icon is outside data, so a longer body is refused (HttpFailure::TooLarge) instead of
+// being collected whole.
+inline constexpr std::uint64_t kIconBodyLimit = 512 * 1024;
+
 // The client settings of the pool: "Quillon/<version>" as user agent, 6 s per request,
-// redirects by https_redirect_rule.
+// answer bodies up to kIconBodyLimit, redirects by https_redirect_rule.
 desktop::HttpClientOptions icon_client_options();
 
 // Runs `worker` for every item, in groups of kIconFetchThreads threads, each group after

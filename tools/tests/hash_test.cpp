@@ -264,6 +264,21 @@ TEST_F(FindExpectedChecksum, sidecars_that_do_not_serve_let_the_next_file_be_tri
     EXPECT_EQ(find_expected_checksum(dir_ / "f.iso"), (ExpectedChecksum{ChecksumAlgorithm::Blake3, h64, "f.iso.b3"}));
 }
 
+TEST_F(FindExpectedChecksum, files_past_the_cap_are_not_read) {
+    // Each file holds its value on the first line and is made sparse to its size, so the
+    // test writes no more than the lines.
+    const auto plant = [&](const char* name, const std::string& line, std::size_t size) {
+        write_file(dir_ / name, line);
+        ASSERT_EQ(::truncate((dir_ / name).c_str(), static_cast<off_t>(size)), 0) << name;
+    };
+    plant("f.iso.sha256", h64 + "  f.iso\n", kChecksumFileLimit + 1);
+    plant("SHA512SUMS", h128 + "  f.iso\n", kChecksumFileLimit + 1);
+    plant("MD5SUMS", h32 + "  f.iso\n", kChecksumFileLimit);
+    EXPECT_EQ(find_expected_checksum(dir_ / "f.iso"), (ExpectedChecksum{ChecksumAlgorithm::Md5, h32, "MD5SUMS"}));
+    plant("MD5SUMS", h32 + "  f.iso\n", kChecksumFileLimit + 1);
+    EXPECT_EQ(find_expected_checksum(dir_ / "f.iso"), std::nullopt);
+}
+
 TEST_F(FindExpectedChecksum, lists_are_tried_in_order_with_their_hints) {
     write_file(dir_ / "MD5SUMS", h32 + "  f.iso\n");
     write_file(dir_ / "sha256sums.txt", h64 + " *f.iso\n");

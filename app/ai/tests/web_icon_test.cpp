@@ -96,6 +96,17 @@ TEST(FetchAppIcons, SitesWithoutIconAndFailingWorkersAreLeftOut) {
     EXPECT_EQ(names_of(icons), (std::vector<std::string>{"first", "third", "last"}));
 }
 
+TEST(FetchAppIcons, ABodyPastTheLimitIsRefused) {
+    FakeHttpServer server("127.0.0.1", Transport::Tls);
+    const std::string at_limit = png_magic + std::string(kIconBodyLimit - png_magic.size(), 'x');
+    server.set_responder([&](const RecordedRequest& request) {
+        return FakeAnswer::text(200, request.target == "/over" ? at_limit + "x" : at_limit, "image/png");
+    });
+    const std::vector<AppSite> items = {{"at limit", server.base_url() + "/at"}, {"over", server.base_url() + "/over"}};
+    const std::vector<FetchedIcon> icons = fetch_app_icons(items, page_worker, trusting_client);
+    EXPECT_EQ(names_of(icons), (std::vector<std::string>{"at limit"}));
+}
+
 TEST(FetchAppIcons, RedirectsOnlyTwiceAndOnlyToHttps) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
     FakeHttpServer plain;
