@@ -15,6 +15,7 @@
 #include "archive/zip_write.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "fs/system_calls.h"
 
 namespace quillon::archive {
 
@@ -39,6 +40,14 @@ std::function<void(const std::filesystem::path&)> placing_seam() {
 
 ArchiveError io_error(int error_number) {
     return ArchiveError::from_io(SystemError::from_errno(error_number));
+}
+
+std::expected<void, ArchiveError> sync_to_disk(int fd) {
+    int synced;
+    do synced = fs::system_calls().fsync(fd);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) return std::unexpected(io_error(errno));
+    return {};
 }
 
 bool is_single_file_format(ArchiveFormat format) {
@@ -77,6 +86,9 @@ std::expected<std::filesystem::path, ArchiveError> write_and_finish(const Compre
             break;
     }
     if (!written) return std::unexpected(std::move(written.error()));
+    // On the disk before it has its name: a crash after the rename must not leave a
+    // short or empty archive under the final name.
+    if (auto synced = sync_to_disk(fd); !synced) return std::unexpected(std::move(synced.error()));
     return finish_archive(cancel, request.destination, stem, ext, partial);
 }
 
@@ -181,7 +193,13 @@ std::expected<std::filesystem::path, ArchiveError> finish_archive(const std::ato
                                                                   std::string_view stem, std::string_view ext,
                                                                   const std::filesystem::path& partial) {
     if (cancel.load()) return std::unexpected(ArchiveError::cancelled());
-    return place_at_free_name(partial, destination, stem, ext, placing_seam());
+    auto placed = place_at_free_name(partial, destination, stem, ext, placing_seam());
+    if (!placed) return placed;
+    // The new name on the disk as well; a folder that cannot be synced leaves the archive
+    // as complete as it is, so that failure is not the user's to see.
+    if (UniqueFd folder(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+        (void)sync_to_disk(folder.get());
+    return placed;
 }
 
 std::expected<std::uint64_t, SystemError> copy_with_cancel(int fd, ByteWriter& out, CompressProgress& progress,

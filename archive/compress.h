@@ -85,9 +85,9 @@ std::expected<void, ArchiveError> collect_entries(const std::filesystem::path& s
 // The hidden name under which the archive `file_name` is written.
 std::string partial_archive_name(std::string_view file_name);
 
-// The last step: renames the finished `partial` to the free name `stem` + `ext` in
-// `destination` (never over an item that is there) and answers it; Cancelled when the
-// stop flag is up.
+// The last step: renames the finished `partial`, already synced to the disk, to the free
+// name `stem` + `ext` in `destination` (never over an item that is there), then syncs the
+// folder (a failure there is ignored) and answers it; Cancelled when the stop flag is up.
 std::expected<std::filesystem::path, ArchiveError> finish_archive(const std::atomic<bool>& cancel,
                                                                   const std::filesystem::path& destination,
                                                                   std::string_view stem, std::string_view ext,

@@ -27,6 +27,7 @@ struct SystemCalls {
     ssize_t (*sendfile)(int out, int in, off_t* offset, std::size_t count);
     int (*statfs)(const char* path, struct ::statfs* info);
     int (*linkat)(int old_dir, const char* old_name, int new_dir, const char* new_name, int flags);
+    int (*fsync)(int fd);
 };
 
 // The table the engine calls through. Tests replace entries with ScopedSystemCall and

@@ -13,6 +13,7 @@
 #include "archive/staging.h"
 #include "archive/tests/compress_test_support.h"
 #include "archive/zip.h"
+#include "fs/system_calls.h"
 
 namespace quillon::archive {
 namespace {
@@ -238,6 +239,66 @@ TEST(CreateArchive, WritesUnderAHiddenPartialNameAndSweepsOldOnes) {
     EXPECT_EQ(seen, std::vector<std::string>{".big.tar.quillon-partial-" + std::to_string(::getpid()) +
                                              "-1000200000000000005"});
     EXPECT_EQ(names_in(dest.path()), std::vector<std::string>{"big.tar"});
+}
+
+// What each sync through the system-call table saw: the synced item, its size and
+// whether the archive had been given its final name by then.
+struct ArchiveSync {
+    std::string path;
+    off_t size = 0;
+    bool placed = false;
+};
+std::vector<ArchiveSync> archive_syncs;
+bool archive_placed = false;
+
+int recording_sync(int fd) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t got = ::readlink(link.c_str(), target, sizeof target);
+    struct stat st {};
+    ::fstat(fd, &st);
+    archive_syncs.push_back({std::string(target, got < 0 ? 0 : static_cast<std::size_t>(got)),
+                             S_ISREG(st.st_mode) ? st.st_size : 0, archive_placed});
+    return ::fsync(fd);
+}
+
+TEST(CreateArchive, SyncsTheArchiveBeforeItsRenameAndItsFolderAfter) {
+    SeamsReset reset;
+    TempDir src;
+    write_file(src / "a.txt", std::string(300'000, 'a'));
+    fs::ScopedSystemCall recorded(&fs::SystemCalls::fsync, &recording_sync);
+    set_compress_seams({.before_placing = [](const std::filesystem::path&) { archive_placed = true; }});
+    for (const ArchiveFormat format :
+         {ArchiveFormat::Zip, ArchiveFormat::SevenZ, ArchiveFormat::TarGz, ArchiveFormat::Gz}) {
+        SCOPED_TRACE(std::string(format_extension(format)));
+        TempDir dest;
+        const std::string folder = std::filesystem::canonical(dest.path()).native();
+        archive_syncs.clear();
+        archive_placed = false;
+        const auto made = make_archive({src / "a.txt"}, dest.path(), "a", format);
+        ASSERT_TRUE(made.result) << made.result.error().message();
+        ASSERT_EQ(archive_syncs.size(), 2u);
+        EXPECT_TRUE(archive_syncs[0].path.starts_with(folder + "/.a." + std::string(format_extension(format)) +
+                                                      std::string(kPartialMarker)))
+            << archive_syncs[0].path;
+        EXPECT_EQ(archive_syncs[0].size, static_cast<off_t>(std::filesystem::file_size(*made.result)))
+            << "the whole archive";
+        EXPECT_FALSE(archive_syncs[0].placed) << "synced before the rename";
+        EXPECT_EQ(archive_syncs[1].path, folder);
+        EXPECT_TRUE(archive_syncs[1].placed) << "the folder after it";
+    }
+
+    // A sync that fails is the archive's failure: nothing is left under any name.
+    fs::ScopedSystemCall failing(
+        &fs::SystemCalls::fsync, +[](int) {
+            errno = EIO;
+            return -1;
+        });
+    TempDir dest;
+    const auto made = make_archive({src / "a.txt"}, dest.path(), "a", ArchiveFormat::Zip);
+    ASSERT_FALSE(made.result);
+    EXPECT_EQ(made.result.error().kind, ArchiveErrorKind::Io);
+    EXPECT_TRUE(names_in(dest.path()).empty());
 }
 
 TEST(CreateArchive, NamesThatAreNotUtf8KeepTheirBytes) {
