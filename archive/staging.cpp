@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "archive/detect.h"
@@ -346,14 +350,32 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
     }
 }
 
+mode_t umask_from_status(std::string_view status) {
+    constexpr mode_t kFallback = 022;
+    constexpr std::string_view kLabel = "Umask:";
+    std::size_t start = 0;
+    while (start < status.size()) {
+        const std::size_t end = std::min(status.find('\n', start), status.size());
+        std::string_view line = status.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(kLabel)) continue;
+        line.remove_prefix(kLabel.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.remove_suffix(1);
+        unsigned value = 0;
+        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), value, 8);
+        if (line.empty() || error != std::errc() || rest != line.data() + line.size() || value > 0777) return kFallback;
+        return static_cast<mode_t>(value);
+    }
+    return kFallback;
+}
+
 // The process's file-creation mask, read without changing it.
 mode_t current_umask() {
     std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
+    std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    return umask_from_status(text);
 }
 
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel) {

@@ -129,6 +129,10 @@ std::expected<std::uint64_t, ArchiveError> copy_with_guard(const std::filesystem
 // The process's file-creation mask, read without changing it.
 mode_t current_umask();
 
+// The mask the "Umask:" line of a /proc/<pid>/status text gives: 022 when the text has no
+// such line or its value is not an octal number of at most 0777.
+mode_t umask_from_status(std::string_view status);
+
 // Removes the file `root`/`rel`.
 std::expected<void, SystemError> remove_output(const std::filesystem::path& root, std::string_view rel);
 

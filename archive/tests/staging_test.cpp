@@ -272,5 +272,28 @@ TEST(ListFolder, GivesEveryName) {
     EXPECT_FALSE(list_folder(dir / "missing"));
 }
 
+TEST(UmaskFromStatus, ReadsTheOctalLineAndFallsBackWithoutThrowing) {
+    struct Case {
+        const char* status;
+        mode_t mask;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Name:\tquillon\nUmask:\t0027\nState:\tR\n", 027},
+             {"Umask:\t0077", 077},
+             {"Name:\tquillon\n", 022},
+             {"Umask:\n", 022},
+             {"Umask:\tzz\n", 022},
+             {"Umask:\t0028\n", 022},
+             {"Umask:\t07777\n", 022},
+             {"Umask:\t99999999999999999999999\n", 022},
+             {"Umask:\t-1\n", 022},
+         }) {
+        EXPECT_NO_THROW(EXPECT_EQ(umask_from_status(c.status), c.mask) << c.status);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(current_umask(), mask);
+}
+
 }  // namespace
 }  // namespace quillon::archive
