@@ -10,24 +10,33 @@
 #include "app/places/storage/volume_rows.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/state_file.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
+#include "fs/path_key.h"
 
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 
-std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
-    for (const auto& [key, alias] : aliases)
-        if (same_path(stdfs::path(key), path)) return alias;
-    return std::nullopt;
+namespace {
+
+// The key under which the settings keep the alias of `path`: its path_key form, as text
+// when that is UTF-8, else as a "file://" address of its bytes, for settings.toml holds
+// text only and a name that is not UTF-8 would make the whole file unwritable.
+std::string alias_key(const stdfs::path& path) {
+    return settings::path_to_state_text(stdfs::path(fs::path_key(path.native())));
 }
 
-namespace {
+// Whether the alias kept under `key` is that of `path`.
+bool alias_key_names(const std::string& key, const stdfs::path& path) {
+    const std::optional<stdfs::path> named = settings::path_from_state_text(key);
+    return named && same_path(*named, path);
+}
 
 const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
     const auto found = std::ranges::find_if(pins, [&](const Pin& pin) { return same_path(pin.path, path); });
@@ -43,6 +52,12 @@ std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, Ren
 }
 
 }  // namespace
+
+std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
+    for (const auto& [key, alias] : aliases)
+        if (alias_key_names(key, path)) return alias;
+    return std::nullopt;
+}
 
 // ---- Places.
 
@@ -181,8 +196,8 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
 
 void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
     settings::save_settings(w, [&](settings::Settings& settings) {
-        std::erase_if(settings.aliases, [&](const auto& entry) { return same_path(stdfs::path(entry.first), path); });
-        if (alias) settings.aliases[path.string()] = *alias;
+        std::erase_if(settings.aliases, [&](const auto& entry) { return alias_key_names(entry.first, path); });
+        if (alias) settings.aliases[alias_key(path)] = *alias;
     });
     w.redraw();
 }

@@ -80,10 +80,12 @@ void cancel_place_rename(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& c
 // removes it); a text with a path separator is refused and the field stays open.
 void apply_place_alias(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
 // The alias of `path` in the map, its keys compared by components; none when it has none.
+// A key is a path as text, or the "file://" address of a path that is not UTF-8.
 std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases,
                                     const std::filesystem::path& path);
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
-// call it too.
+// call it too. The key is the path without repeated or trailing "/" and "." parts, in the
+// form alias_of reads.
 void set_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);
 // "Remove alias": the path's alias goes and the result line says so, alias or not.
 void reset_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, PlaceCx& cx);

@@ -191,6 +191,29 @@ TEST_F(Places, ANameFieldStoresTheTrimmedNameAndTheOwnNameOrBlanksRemoveIt) {
     EXPECT_EQ(std::get<files::PlaceAlias>(undo_top()->kind).alias_after, "Mine");
 }
 
+TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
+    const stdfs::path odd = work() / "caf\xFF";
+    stdfs::create_directories(odd);
+    main = open(work());
+    rename(odd, RenameSite::Sidebar, "Cafe");
+    EXPECT_EQ(w().echo(), "Renamed here. The folder itself keeps its name");
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        set_place_hidden(w, startup::PlaceKind::Music, false, cx);
+    });
+    const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
+    EXPECT_EQ(alias_of(saved.aliases, odd), "Cafe");
+    EXPECT_EQ(alias_of(saved.aliases, work() / "caf\xFF/"), "Cafe") << "looked up by components";
+    EXPECT_EQ(saved.hidden_places, std::vector<std::string>{"music"}) << "later settings are saved too";
+
+    reload_settings();
+    main = open(work());
+    EXPECT_EQ(alias_of(w().settings.aliases, odd), "Cafe");
+    rename(work() / "./caf\xFF", RenameSite::Sidebar, "Bar");
+    EXPECT_EQ(w().settings.aliases.size(), 1u) << "one key for the folder, however it is written";
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { reset_place_alias(w, odd, cx); });
+    EXPECT_TRUE(settings::read_settings_document(settings_file()).settings.aliases.empty());
+}
+
 TEST_F(Places, ANameWithASeparatorIsRefusedAndTheFieldStaysOpen) {
     const stdfs::path documents = home() / "Documents";
     main = open(work());
