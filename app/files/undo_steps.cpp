@@ -73,8 +73,10 @@ std::optional<UndoRestore> undo_restore_for(const UndoStep& step) {
             },
             [](const ItemTags& s) -> std::optional<UndoRestore> { return UndoRestore{restore::ItemTags{s.items}}; },
             [](const TypeDefaultApp& s) -> std::optional<UndoRestore> {
-                if (!s.own_choice_key) return std::nullopt;
-                return UndoRestore{restore::TypeDefaultApp{*s.own_choice_key, s.previous_own_choice}};
+                if (!s.own_choice_key && !s.previous_system_default) return std::nullopt;
+                std::optional<std::string> system_type;
+                if (s.previous_system_default) system_type = s.type;
+                return UndoRestore{restore::TypeDefaultApp{s.own_choice_key, s.previous_own_choice, system_type}};
             },
             [](const auto&) -> std::optional<UndoRestore> { return std::nullopt; },
         },

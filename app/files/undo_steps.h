@@ -52,8 +52,9 @@ struct ItemTags {
     std::vector<ItemTagChange> items;
 };
 struct TypeDefaultApp {
-    std::string key;
-    std::optional<std::string> app;  // none: the choice is cleared
+    std::optional<std::string> key;          // none: the step changed no own choice
+    std::optional<std::string> app;          // none: the choice is cleared
+    std::optional<std::string> system_type;  // the type whose system default was put back
 };
 }  // namespace restore
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
+#include "app/desktop/open_with.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
 #include "app/places/places.h"
@@ -27,6 +28,7 @@
 #include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
+#include "linux/default_apps.h"
 #include "places_window.h"
 
 namespace quillon::app::files {
@@ -159,6 +161,36 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
     EXPECT_EQ(w().settings.aliases.size(), 1u);
     EXPECT_TRUE(w().settings.default_types.empty());
+}
+
+TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
+    const stdfs::path apps = dir.path() / "data/applications";
+    env.set("XDG_CONFIG_HOME", (dir.path() / "xdg-config").native());
+    env.set("XDG_CONFIG_DIRS", (dir.path() / "etc").native());
+    env.set("XDG_DATA_HOME", (dir.path() / "data").native());
+    env.set("XDG_DATA_DIRS", (dir.path() / "sys").native());
+    env.unset("XDG_CURRENT_DESKTOP");
+    for (const char* id : {"viewer.desktop", "reader.desktop"})
+        app::testing::write_file(apps / id, std::string("[Desktop Entry]\nType=Application\nName=") + id +
+                                                "\nExec=true\nMimeType=application/pdf\n");
+    main = open(work());
+    // With and without an own choice for the type: either way the system's default is put
+    // back, and the Open with section must show it.
+    for (const std::optional<std::string> own : {std::optional<std::string>(), std::optional<std::string>("pdf")}) {
+        SCOPED_TRACE(own.value_or("no own choice"));
+        app::testing::write_file(dir.path() / "xdg-config/mimeapps.list",
+                                 "[Default Applications]\napplication/pdf=viewer.desktop\n");
+        act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+            w.system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
+            w.status_message = "Viewer now opens .pdf files everywhere on this computer";
+            record_undo(w.undo_history,
+                        UndoStep{TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
+                        w.status_message);
+        });
+        undo_and_settle();
+        ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), apps / "reader.desktop");
+        EXPECT_EQ(w().system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
+    }
 }
 
 // ---- Pins.
@@ -383,6 +415,30 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
         EXPECT_EQ(ui::components::ribbon_colors(w(), path), std::vector<TagColor>{TagColor::red}) << path;
     }
     EXPECT_EQ(stored_tags(items[2]), "Urgent");
+}
+
+TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
+    using Names = std::vector<std::string>;
+    const std::vector<stdfs::path> items = {item("kept", "Home"), item("linked", "Work")};
+    act([&](QuillonWindow& w, auto&, auto&) {
+        w.status_message.clear();
+        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+    });
+    ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
+    ASSERT_EQ(cached(items[1]), (Names{"Work", "Urgent"}));
+    // Replaced by a link meanwhile: a link carries no tags of its own, and none can be
+    // written to it.
+    stdfs::remove(items[1]);
+    stdfs::create_symlink(items[0], items[1]);
+
+    undo();
+    settle("Undid 1 of 2. The rest stayed where they are");
+    EXPECT_TRUE(until([&] { return cached(items[1]).empty(); }))
+        << "shown: " << ::testing::PrintToString(cached(items[1]));
+    EXPECT_EQ(cached(items[0]), Names{"Home"});
+    EXPECT_EQ(stored_tags(items[0]), "Home");
+    const auto& by_tag = w().row_data.tag_cache.by_tag;
+    EXPECT_TRUE(!by_tag.contains("Work") || !by_tag.at("Work").contains(places::tag_cache_key(items[1])));
 }
 
 }  // namespace

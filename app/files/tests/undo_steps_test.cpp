@@ -59,7 +59,12 @@ TEST(UndoStepShapes, OnlyWindowRecordsHaveAWindowHalf) {
     const auto own = undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", {}, "text/plain", "gedit.desktop"}});
     ASSERT_TRUE(own);
     EXPECT_EQ(std::get<restore::TypeDefaultApp>(own->kind).app, "gedit.desktop");
-    EXPECT_FALSE(undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", "/usr/share/applications/a.desktop", {}, {}}}));
+    const auto system =
+        undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", "/usr/share/applications/a.desktop", {}, {}}});
+    ASSERT_TRUE(system);
+    EXPECT_EQ(std::get<restore::TypeDefaultApp>(system->kind).system_type, "text/plain");
+    EXPECT_FALSE(std::get<restore::TypeDefaultApp>(system->kind).key);
+    EXPECT_FALSE(undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", {}, {}, {}}}));
     EXPECT_FALSE(undo_restore_for(UndoStep{RenameItem{"/d", "a", "b"}}));
     EXPECT_FALSE(undo_restore_for(UndoStep{MovedItems{}}));
 }
