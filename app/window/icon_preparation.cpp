@@ -1,6 +1,7 @@
 #include "app/window/icon_preparation.h"
 
 #include <algorithm>
+#include <exception>
 #include <future>
 #include <span>
 #include <utility>
@@ -87,11 +88,15 @@ std::expected<IconImages, IconPrepError> prepare_icons(bool dark, const IconPrep
         results.push_back(promise.get_future());
         auto thread = try_spawn_named_thread("icon-prepare", [chunk = std::move(chunk), documents = options.documents,
                                                               promise = std::move(promise)]() mutable {
-            // A worker never brings the program down: whatever escapes it is the
-            // preparation stopping.
+            // A worker never brings the program down: whatever escapes it is logged and
+            // is the preparation stopping.
             try {
                 promise.set_value(rasterise_chunk(chunk, documents));
+            } catch (const std::exception& failure) {
+                QLOG_WARN(kLog, "an icon preparation worker failed: {}", failure.what());
+                promise.set_value(std::unexpected(IconPrepError{std::string(kIconPreparationStopped)}));
             } catch (...) {
+                QLOG_WARN(kLog, "an icon preparation worker failed with an unknown exception");
                 promise.set_value(std::unexpected(IconPrepError{std::string(kIconPreparationStopped)}));
             }
         });

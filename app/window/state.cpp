@@ -3,6 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/browse/browser.h"
@@ -69,28 +72,31 @@ struct WarmResults {
     std::optional<desktop::StartupProbe> probe;
 };
 
+// The result of one warm-up thread, or nothing when what it delivered was a failure,
+// which is logged: the window then does that step itself.
+template <typename T>
+std::optional<T> join_warm_up(const std::shared_future<T>& delivered, std::string_view what) {
+    try {
+        return delivered.get();
+    } catch (const std::exception& failure) {
+        QLOG_WARN(kLog, "the {} warm-up failed: {}", what, failure.what());
+    } catch (...) {
+        QLOG_WARN(kLog, "the {} warm-up failed with an unknown exception", what);
+    }
+    return std::nullopt;
+}
+
 WarmResults join_warm_ups(startup::StartupRecord& record) {
     WarmResults out;
-    if (record.icons.valid()) {
-        try {
-            out.icons = record.icons.get();
-        } catch (...) {
-        }
-    }
+    if (record.icons.valid()) out.icons = join_warm_up(record.icons, "icon");
     if (record.state_document.valid()) {
-        try {
-            out.state_document = record.state_document.get();
+        if (auto document = join_warm_up(record.state_document, "state.toml")) {
+            out.state_document = std::move(*document);
             out.state_delivered = true;
-        } catch (...) {
         }
     }
     if (record.sort_warm_up) out.listing = record.sort_warm_up->take();
-    if (record.probe.valid()) {
-        try {
-            out.probe = record.probe.get();
-        } catch (...) {
-        }
-    }
+    if (record.probe.valid()) out.probe = join_warm_up(record.probe, "installed programs");
     return out;
 }
 

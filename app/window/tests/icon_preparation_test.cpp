@@ -111,11 +111,14 @@ TEST(IconPreparation, ABrokenDocumentFailsTheWholePreparationWithTheRenderersTex
 }
 
 TEST(IconPreparation, AWorkerThatEndsAbnormallyStopsThePreparationAndTheWarmUpGivesAnEmptyMap) {
+    quillon::log::ScopedLogCapture capture(quillon::log::Level::Warn);
     auto result = quillon::app::window::prepare_icons(true, {.workers = 8, .documents = throwing_source});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, "icon preparation stopped");
+    // What ended the worker is logged, not swallowed.
+    EXPECT_TRUE(capture.contains("an icon preparation worker failed: worker fault", "quillon::state"));
 
-    quillon::log::ScopedLogCapture capture(quillon::log::Level::Warn);
+    capture.clear();
     EXPECT_TRUE(quillon::app::window::icon_warmup(true, {.workers = 2, .documents = throwing_source}).empty());
     EXPECT_TRUE(capture.contains("icon preparation: icon preparation stopped", "quillon::state"));
     EXPECT_EQ(quillon::app::window::icon_warmup(true, {.workers = 2}).size(), 253u);
