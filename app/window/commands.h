@@ -454,7 +454,7 @@ struct ExportWorkspace {
     friend bool operator==(const ExportWorkspace&, const ExportWorkspace&) = default;
 };  // 98
 struct ManageWorkspaces {
-    std::uint64_t workspace{0};
+    std::optional<std::uint64_t> workspace;  // none: the manager opens as its own button opens it
     std::uint8_t page{0};
     friend bool operator==(const ManageWorkspaces&, const ManageWorkspaces&) = default;
 };  // 99

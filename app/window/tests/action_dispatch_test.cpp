@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
@@ -180,6 +181,38 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     press("backspace", "c");
     t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); });
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
+    places::workspace_store().replace({});
+}
+
+// "Manage Workspaces…" carries no workspace and opens the manager as its own button does,
+// on the first of the list; "Change Colour & Icon…" opens it on its row's workspace, even
+// the one numbered 0.
+TEST_F(ActionDispatch, ManageWorkspacesOpensOnTheGivenWorkspaceOrAsItsButtonDoes) {
+    places::WorkspaceList list;
+    list.list.push_back(places::Workspace{1, "Moved first", {}});
+    list.list.push_back(places::Workspace{0, "Made first", {}});
+    list.next_id = 2;
+    places::workspace_store().replace(list);
+    const auto selected = [&]() -> std::optional<std::uint64_t> {
+        const places::WorkspaceManagerState* manager = places::manager_state(w());
+        if (!manager) return std::nullopt;
+        return manager->selected;
+    };
+    const struct {
+        const char* entry;
+        window::command::ManageWorkspaces command;
+        std::uint64_t shown;
+    } cases[] = {
+        {"manage workspaces", {}, 1},
+        {"change colour and icon", {0, 0}, 0},
+        {"change colour and icon", {1, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        run(c.command);
+        EXPECT_EQ(selected(), c.shown);
+        act([](QuillonWindow& win, WindowCx&) { win.modal.clear(); });
+    }
     places::workspace_store().replace({});
 }
 
