@@ -123,7 +123,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             delete_immediately(w, std::move(taken.get<TrashRefused>()->items), cx);
             break;
         case ModalKind::QuitWhileBusy:
-            confirm_quit_while_busy(w, window, cx);
+            confirm_quit_while_busy(w, window, cx,
+                                    taken.get<QuitWhileBusy>()->closes_window ? Leaving::close_window : Leaving::quit);
             break;
         case ModalKind::SecureErase:
             files::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);

@@ -112,6 +112,7 @@ struct TrashRefused {
 struct QuitWhileBusy {
     std::vector<std::string> items;  // one label per piece of unfinished work, in order
     bool erasing = false;            // a secure erase is among the running jobs
+    bool closes_window = false;      // asked for closing this window alone, not for quitting
 };
 // The stop flag of the secure-erase dialog's count, shared with the count while it runs.
 // The holder stores true in it when it goes, so a count still running for a dialog that

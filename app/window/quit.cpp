@@ -54,15 +54,22 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
         });
     }
     if (work.lines.empty()) return true;
-    window.modal = QuitWhileBusy{std::move(work.lines), work.erasing};
+    window.modal = QuitWhileBusy{std::move(work.lines), work.erasing, leaving == Leaving::close_window};
     window.redraw();
     cx.notify();
     return false;
 }
 
-void confirm_quit_while_busy(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
+void confirm_quit_while_busy(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx,
+                             Leaving leaving) {
     window.modal.clear();
     files::stop_all_jobs(window);
+    if (leaving == Leaving::close_window) {
+        // The dialog listed this window's work only: the other windows keep theirs.
+        save_session(window, platform_window);
+        platform_window.remove();
+        return;
+    }
     // Quitting ends the other windows too: their workers are told to stop, not cut off.
     for_each_other_window(cx.app(), cx, [&](const uikit::Handle<QuillonWindow>& other) {
         cx.app().update(other, [](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {

@@ -109,19 +109,22 @@ DialogContent content(const app::window::TrashWorkspaceItems& p, const settings:
     return out;
 }
 
+// Quitting and closing one window ask alike; the close says it ends this window's work only.
 DialogContent content(const app::window::QuitWhileBusy& p, const settings::CopyCatalog& catalog) {
+    const bool close = p.closes_window;
     DialogContent out;
-    out.title = p.items.size() == 1 ? text(catalog, "quit_busy_title_one")
-                                    : settings::fill_placeholder(text(catalog, "quit_busy_title"), "{count}",
-                                                                 count_text(p.items.size()));
+    out.title = p.items.size() == 1
+                    ? text(catalog, close ? "close_busy_title_one" : "quit_busy_title_one")
+                    : settings::fill_placeholder(text(catalog, close ? "close_busy_title" : "quit_busy_title"),
+                                                 "{count}", count_text(p.items.size()));
     const std::size_t shown = std::min(p.items.size(), kWorkLines);
     for (std::size_t i = 0; i < shown; ++i) out.body.push_back({LineKind::name, p.items[i]});
     if (p.items.size() > kWorkLines)
         out.body.push_back({LineKind::name, settings::fill_placeholder(text(catalog, "quit_busy_more"), "{count}",
                                                                        count_text(p.items.size() - kWorkLines))});
-    out.body.push_back({LineKind::text, text(catalog, "quit_busy_body")});
+    out.body.push_back({LineKind::text, text(catalog, close ? "close_busy_body" : "quit_busy_body")});
     if (p.erasing) out.body.push_back({LineKind::text, text(catalog, "quit_busy_erasing")});
-    out.confirm_label = text(catalog, "quit_busy_confirm");
+    out.confirm_label = text(catalog, close ? "close_busy_confirm" : "quit_busy_confirm");
     out.destructive = true;
     return out;
 }

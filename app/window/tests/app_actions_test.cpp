@@ -182,8 +182,9 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
         << "the shell at its prompt holds nothing back";
     EXPECT_FALSE(t.app().is_quitting());
 
-    with(first,
-         [&](QuillonWindow& w, uikit::Window& window, auto& cx) { window::confirm_quit_while_busy(w, window, cx); });
+    with(first, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
+        window::confirm_quit_while_busy(w, window, cx, window::Leaving::quit);
+    });
     EXPECT_TRUE(t.app().is_quitting());
     EXPECT_TRUE(stdfs::exists(session_file()));
     const files::JobEntry* job = files::find_running(window(second).jobs.lists, copy);

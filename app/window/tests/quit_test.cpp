@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
     const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
     with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = window::RenameTag{}; });
-    EXPECT_FALSE(ask(handle));
+    EXPECT_FALSE(ask(handle, Leaving::quit));
     ASSERT_NE(busy_dialog(handle), nullptr);
     EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
     EXPECT_FALSE(busy_dialog(handle)->erasing);
@@ -93,11 +94,11 @@ TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
 TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
     const startup::MainWindowHandle handle = open(work());
     add_job(handle, "Job 1");
-    EXPECT_FALSE(ask(handle));
+    EXPECT_FALSE(ask(handle, Leaving::quit));
     EXPECT_EQ(content(handle).title, "Quit while work is running?");
 
     for (int i = 2; i <= 6; ++i) add_job(handle, "Job " + std::to_string(i));
-    EXPECT_FALSE(ask(handle));
+    EXPECT_FALSE(ask(handle, Leaving::quit));
     const ui::dialogs::DialogContent six = content(handle);
     EXPECT_EQ(six.title, "Quit while 6 jobs are running?");
     const std::vector<BodyLine> rows(six.body.begin(), six.body.begin() + 5);
@@ -137,7 +138,7 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
 TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     const startup::MainWindowHandle handle = open(work());
     copy_two(handle);
-    EXPECT_FALSE(ask(handle));
+    EXPECT_FALSE(ask(handle, Leaving::quit));
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
     EXPECT_TRUE(window(handle).modal.empty());
     EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
@@ -145,7 +146,8 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     EXPECT_FALSE(session_written());
     EXPECT_FALSE(t.app().is_quitting());
 
-    EXPECT_FALSE(ask(handle));
+    EXPECT_FALSE(ask(handle, Leaving::quit));
+    EXPECT_EQ(content(handle).confirm_label, "Stop and Quit");
     confirm(handle);
     EXPECT_TRUE(window(handle).modal.empty());
     EXPECT_TRUE(window(handle).jobs.lists.running.at(0).control.is_stopping());
@@ -180,6 +182,50 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
     EXPECT_FALSE(is_open(b));
     EXPECT_TRUE(is_open(a));
     EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
+}
+
+// Closing a busy window asks about its own work, and its confirm stops that work and
+// closes that window alone: another window's copy goes on and the program keeps running.
+TEST_F(QuitGate, ConfirmingTheCloseOfABusyWindowStopsOnlyItsWorkAndClosesOnlyIt) {
+    const struct {
+        const char* how;
+        std::function<void(const startup::MainWindowHandle&)> close;
+    } cases[] = {
+        {"close command",
+         [this](const startup::MainWindowHandle& handle) {
+             with(handle,
+                  [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
+         }},
+        {"window manager's close",
+         [this](const startup::MainWindowHandle& handle) {
+             EXPECT_FALSE(t.platform().request_close(handle.id()));
+             t.run_until_parked();
+         }},
+    };
+    const startup::MainWindowHandle a = open(work());
+    add_job(a, "Copying a");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::filesystem::remove(session_file());
+        const startup::MainWindowHandle b = open(home());
+        add_job(b, "Copying b");
+        c.close(b);
+        ASSERT_NE(busy_dialog(b), nullptr);
+        EXPECT_EQ(busy_dialog(b)->items, std::vector<std::string>{"Copying b"});
+        const ui::dialogs::DialogContent asked = content(b);
+        EXPECT_EQ(asked.title, "Close this window while work is running?");
+        EXPECT_EQ(asked.confirm_label, "Stop and Close");
+        const files::JobEntryControl copying_b = window(b).jobs.lists.running.at(0).control;
+
+        confirm(b);
+        EXPECT_FALSE(is_open(b));
+        EXPECT_TRUE(copying_b.is_stopping());
+        EXPECT_TRUE(session_written());
+        ASSERT_TRUE(is_open(a));
+        EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
+        EXPECT_TRUE(window(a).modal.empty());
+        EXPECT_FALSE(t.app().is_quitting());
+    }
 }
 
 TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
