@@ -416,8 +416,14 @@ public:
     template <ModalState T>
     Modal& operator=(T state) {
         value_ = std::move(state);
+        serial_ = next_serial();
         return *this;
     }
+
+    // Tells one stored value from the next, even of the same kind: every store and every
+    // clear takes a new one, a move keeps it with the value. Controls drawn for a value
+    // carry its serial and do nothing once the slot holds another.
+    std::uint64_t serial() const { return serial_; }
 
     ModalKind kind() const { return static_cast<ModalKind>(value_.index()); }
     bool empty() const { return kind() == ModalKind::None; }
@@ -440,10 +446,19 @@ public:
         clear();
         return out;
     }
-    void clear() { value_.emplace<std::monostate>(); }
+    void clear() {
+        value_.emplace<std::monostate>();
+        serial_ = next_serial();
+    }
 
 private:
+    static std::uint64_t next_serial() noexcept {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
     ModalValue value_;
+    std::uint64_t serial_ = next_serial();
 };
 
 }  // namespace quillon::app::window

@@ -266,6 +266,7 @@ public:
 
     // ---- Dialogs, menus and overlays.
     window::Modal modal;
+    std::uint64_t dialog_press_serial = 0;  // the slot's serial when the last dialog button was pressed
     // The popup menu held in `modal`: where the next one opens, the main-menu row whose
     // command is building a submenu, and what the pointer did near the submenu.
     uikit::Point<float> menu_anchor;

@@ -34,6 +34,19 @@ uikit::Box button_box(std::string label) {
     return button;
 }
 
+// A press on a button of the row notes the slot's serial; the click that ends it acts
+// only while the slot still holds that value. A press on one dialog released after another
+// took the slot (in the same place, so drawn with the same element) does nothing.
+void note_press(uikit::Box& button, WindowCx& cx) {
+    button.on_mouse_down(uikit::MouseButton::Left,
+                         cx.listener([](app::window::QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
+                                        WindowCx&) { w.dialog_press_serial = w.modal.serial(); }));
+}
+
+bool pressed_on_shown_dialog(const app::window::QuillonWindow& w, const uikit::ClickEvent& click) {
+    return click.keyboard || w.dialog_press_serial == w.modal.serial();
+}
+
 uikit::Box text_box(uikit::Rgba colour, std::string text) {
     uikit::Box box;
     box.text_color(colour).child(uikit::Text(std::move(text)));
@@ -121,8 +134,11 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
             .border(1)
             .border_color(colours.border)
             .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-            .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                     WindowCx& wcx) { cancel_dialog(w, ecx.window(), wcx); }));
+            .on_click(cx.listener(
+                [](app::window::QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx& wcx) {
+                    if (pressed_on_shown_dialog(w, click)) cancel_dialog(w, ecx.window(), wcx);
+                }));
+        note_press(cancel, cx);
         row.child(std::move(cancel));
     }
     uikit::Box confirm = button_box(std::move(confirm_label));
@@ -131,8 +147,11 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
         .text_color(colours.confirm_text)
         // The enabled flag only changes the look: the confirm handler decides what a confirm
         // of the open kind does.
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { app::window::confirm_modal(w, ecx.window(), wcx); }));
+        .on_click(cx.listener(
+            [](app::window::QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx& wcx) {
+                if (pressed_on_shown_dialog(w, click)) app::window::confirm_modal(w, ecx.window(), wcx);
+            }));
+    note_press(confirm, cx);
     if (enabled)
         confirm.hover([](uikit::StylePatch& p) { p.opacity(0.9f); });
     else

@@ -53,8 +53,10 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<components::TextInp
 uikit::Box dialog_card(float width, const DialogColours& colours);
 
 // The row at the dialog's foot: "dialog-cancel" (only with a label), then
-// "dialog-confirm", packed at the end. A click on the confirm always reaches the confirm
-// handler; `enabled` only changes how it looks (40 % when clear). Neither takes focus.
+// "dialog-confirm", packed at the end. A click on the confirm reaches the confirm handler
+// whenever its press began on the dialog the slot still holds (a press notes the slot's
+// serial; one begun on a dialog since replaced does nothing); `enabled` only changes how
+// it looks (40 % when clear). Neither takes focus.
 uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
                           bool destructive, bool enabled, WindowCx& cx);
 

@@ -220,6 +220,57 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     EXPECT_TRUE(w().modal.empty());
 }
 
+// A press on one dialog's button, released after another dialog took the slot: the one
+// shown is neither confirmed nor cancelled, whether the release lands on the frame drawn
+// for the new one (where the same button sits under the same element) or on the old one.
+TEST_F(DialogHost, AButtonPressedOnAReplacedDialogLeavesTheOneShown) {
+    struct Case {
+        const char* name;
+        const char* button;
+        app::window::Modal (*first)();
+        bool drawn;
+    };
+    const auto quit = [] { return app::window::Modal(app::window::QuitWhileBusy{{"Copying a"}, false}); };
+    const auto other_delete = [] { return app::window::Modal(app::window::DeleteImmediately{{"/w/a"}}); };
+    const Case cases[] = {
+        {"confirm, another kind, drawn", "dialog-confirm", quit, true},
+        {"confirm, another kind, not drawn", "dialog-confirm", quit, false},
+        {"confirm, the same kind, drawn", "dialog-confirm", other_delete, true},
+        {"cancel, another kind, drawn", "dialog-cancel", quit, true},
+        {"cancel, the same kind, not drawn", "dialog-cancel", other_delete, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.first());
+        logs.clear();
+        const Point<float> pressed_at = middle(found(c.button).bounds);
+        t.platform().input(view, MouseDownEvent{MouseButton::Left, pressed_at, {}, 1});
+        t.run_until_parked();
+        if (c.drawn) {
+            store(app::window::DeleteImmediately{{"/w/b"}});
+        } else {
+            t.app().update(main,
+                           [](QuillonWindow& win, WindowCx&) { win.modal = app::window::DeleteImmediately{{"/w/b"}}; });
+        }
+        const Point<float> released_at = c.drawn ? middle(found(c.button).bounds) : pressed_at;
+        t.platform().input(view, MouseUpEvent{MouseButton::Left, released_at, {}, 1});
+        t.run_until_parked();
+        const auto* shown = w().modal.get<app::window::DeleteImmediately>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->items, std::vector<std::filesystem::path>{"/w/b"});
+        EXPECT_FALSE(logs.contains("confirm_modal"));
+
+        // A click of its own on the dialog now shown lands.
+        frame();
+        click(c.button);
+        if (std::string_view(c.button) == "dialog-confirm")
+            EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
+        else
+            EXPECT_TRUE(w().modal.empty());
+        store(app::window::Modal());
+    }
+}
+
 TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
     const auto script = work() / "tool.sh";
     testing::write_file(script, "#!/bin/sh\n");
