@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <memory>
 #include <thread>
 
 #include "core/path.h"
@@ -27,6 +29,21 @@ bool is_utf8(std::string_view text) {
     return is_ascii(text) || is_valid_utf8(text);
 }
 
+// Folder descriptors one walk holds at once. A folder deeper in the tree than that has
+// the rest of its entries read ahead and its descriptor closed; the walk opens it again
+// by its path when it comes back to enter one of its folders.
+constexpr std::size_t kMaxOpenFolders = 32;
+
+// Open failures that mean the folder is gone or is no folder any more (swapped for a
+// file or a link while the walk ran), not that it could not be read.
+bool is_gone(int error_number) {
+    return error_number == ENOENT || error_number == ENOTDIR || error_number == ELOOP;
+}
+
+bool is_out_of_descriptors(int error_number) {
+    return error_number == EMFILE || error_number == ENFILE;
+}
+
 // One sequential walk filling an index.
 class Walker {
 public:
@@ -39,72 +56,256 @@ public:
     // Walks the tree below `start`, whose path relative to the index root is `relative`,
     // down to `depth_limit` levels (0: no limit).
     Outcome walk(const std::filesystem::path& start, const std::string& relative, std::size_t depth_limit) {
+        start_ = start;
         // The walk root itself may be a link (a well-known folder kept elsewhere).
         auto fd = fs::open_dir_at(AT_FDCWD, start.c_str(), fs::FollowLinks::Yes);
-        if (!fd) return Outcome::Done;
+        if (!fd) {
+            if (!is_gone(fd.error().os_error)) ++index_.unreadable;
+            return Outcome::Done;
+        }
         path_ = relative;
         invalid_below_ = is_utf8(relative) ? kValid : 0;
-        return walk_folder(fd->get(), 1, depth_limit);
+        push(std::move(*fd), std::string(), 1);
+        const Outcome outcome = run(depth_limit);
+        levels_.clear();
+        open_count_ = 0;
+        return outcome;
     }
 
 private:
     static constexpr std::size_t kValid = SIZE_MAX;
 
-    Outcome walk_folder(int fd, std::size_t depth, std::size_t depth_limit) {
-        fs::DirReader reader(fd);
-        std::optional<bool> has_cargo_toml;  // asked once per folder, when a "target" shows up
-        for (;;) {
-            auto next = reader.next();
-            if (!next || !*next) return Outcome::Done;  // an unreadable rest of a folder is passed over
-            const fs::DirEntry entry = **next;
-            const std::string_view name = entry.name;
-            if (!options_.include_hidden && name.starts_with('.')) continue;
-            fs::EntryType type = entry.type;
-            if (type == fs::EntryType::Unknown) {
-                auto st = fs::stat_at(fd, std::string(name).c_str(), fs::FollowLinks::No);
-                if (!st) continue;
-                type = fs::entry_type_of(st->st_mode);
-            }
-            if (type == fs::EntryType::Directory) {
-                const bool excluded = is_walk_excluded_folder(name, [&] {
-                    if (!has_cargo_toml) {
-                        auto st = fs::stat_at(fd, "Cargo.toml", fs::FollowLinks::Yes);
-                        has_cargo_toml = st && S_ISREG(st->st_mode);
-                    }
-                    return *has_cargo_toml;
-                });
-                if (excluded) continue;
-            }
+    // An entry that passed the filters, with what the walk needs to know of it.
+    struct Item {
+        std::string name;
+        bool folder = false;  // its own type is a folder
+        bool is_dir = false;  // a folder, or a link to one
+    };
 
+    // Why a closed folder could not be opened again.
+    enum class Lost : std::uint8_t { no, gone, unreadable };
+
+    // One folder on the way down from the walk root.
+    struct Level {
+        UniqueFd fd;                            // none while closed
+        std::unique_ptr<fs::DirReader> reader;  // while its entries are read as the walk goes
+        std::vector<Item> ahead;                // else the rest of them, read before it was closed
+        std::size_t next_ahead = 0;
+        Lost lost = Lost::no;
+        std::optional<bool> has_cargo_toml;  // asked once, when a "target" shows up
+        std::string name;                    // raw, in the folder above; empty for the walk root
+        std::size_t depth = 1;               // of its entries
+        std::size_t parent_length = 0;       // `path_` and `invalid_below_` above it
+        std::size_t parent_invalid = kValid;
+        dev_t device = 0;  // which folder it was, taken when it was closed
+        ino_t inode = 0;
+    };
+
+    Outcome run(std::size_t depth_limit) {
+        while (!levels_.empty()) {
+            Level& level = *levels_.back();
+            std::optional<Item> item = next_item(level);
+            if (!item) {
+                pop();
+                continue;
+            }
             ++counted_;
             if (on_entry_) on_entry_(counted_);
             if (counted_ % kCheckEvery == 0 && counter_.load(std::memory_order_acquire) != generation_)
                 return Outcome::Superseded;
             if (index_.size() >= options_.max_names) return Outcome::Full;
 
-            // Only a link needs a second look: whether its target is a folder.
-            bool is_dir = type == fs::EntryType::Directory;
-            if (type == fs::EntryType::Symlink) {
-                auto st = fs::stat_at(fd, std::string(name).c_str(), fs::FollowLinks::Yes);
-                is_dir = st && S_ISDIR(st->st_mode);
-            }
-
             const std::size_t parent_length = path_.size();
             const std::size_t parent_invalid = invalid_below_;
             if (!path_.empty()) path_ += '/';
-            path_ += name;
-            if (invalid_below_ == kValid && !is_utf8(name)) invalid_below_ = depth;
-            store(is_dir);
+            path_ += item->name;
+            if (invalid_below_ == kValid && !is_utf8(item->name)) invalid_below_ = level.depth;
+            store(item->is_dir);
 
-            Outcome outcome = Outcome::Done;
-            if (type == fs::EntryType::Directory && (depth_limit == 0 || depth < depth_limit)) {
-                auto child = fs::open_dir_at(fd, std::string(name).c_str(), fs::FollowLinks::No);
-                if (child) outcome = walk_folder(child->get(), depth + 1, depth_limit);
+            if (item->folder && (depth_limit == 0 || level.depth < depth_limit)) {
+                if (auto child = open_child(item->name)) {
+                    push(std::move(*child), std::move(item->name), level.depth + 1);
+                    levels_.back()->parent_length = parent_length;
+                    levels_.back()->parent_invalid = parent_invalid;
+                    continue;
+                }
             }
             path_.resize(parent_length);
             invalid_below_ = parent_invalid;
-            if (outcome != Outcome::Done) return outcome;
         }
+        return Outcome::Done;
+    }
+
+    void push(UniqueFd fd, std::string name, std::size_t depth) {
+        auto level = std::make_unique<Level>();
+        level->reader = std::make_unique<fs::DirReader>(fd.get());
+        level->fd = std::move(fd);
+        level->name = std::move(name);
+        level->depth = depth;
+        levels_.push_back(std::move(level));
+        ++open_count_;
+        while (open_count_ > kMaxOpenFolders && close_one(levels_.size() - 1)) {
+        }
+    }
+
+    void pop() {
+        Level& level = *levels_.back();
+        if (level.fd) --open_count_;
+        path_.resize(level.parent_length);
+        invalid_below_ = level.parent_invalid;
+        levels_.pop_back();
+    }
+
+    // The next entry of a folder that passes the filters; nothing at its end. A folder
+    // whose reading fails part of the way counts as unreadable.
+    std::optional<Item> next_item(Level& level) {
+        if (!level.reader) {
+            if (level.next_ahead >= level.ahead.size()) return std::nullopt;
+            return std::move(level.ahead[level.next_ahead++]);
+        }
+        for (;;) {
+            auto next = level.reader->next();
+            if (!next || !*next) {
+                if (!next) ++index_.unreadable;
+                level.reader.reset();
+                return std::nullopt;
+            }
+            if (auto item = resolve(level, **next)) return item;
+        }
+    }
+
+    // Applies the hidden-name and folder filters to an entry of `level`, whose descriptor
+    // is open; nothing for an entry left out or one that cannot be examined.
+    std::optional<Item> resolve(Level& level, const fs::DirEntry& entry) {
+        const std::string_view name = entry.name;
+        if (!options_.include_hidden && name.starts_with('.')) return std::nullopt;
+        const int fd = level.fd.get();
+        fs::EntryType type = entry.type;
+        if (type == fs::EntryType::Unknown) {
+            auto st = fs::stat_at(fd, std::string(name).c_str(), fs::FollowLinks::No);
+            if (!st) return std::nullopt;
+            type = fs::entry_type_of(st->st_mode);
+        }
+        if (type == fs::EntryType::Directory) {
+            const bool excluded = is_walk_excluded_folder(name, [&] {
+                if (!level.has_cargo_toml) {
+                    auto st = fs::stat_at(fd, "Cargo.toml", fs::FollowLinks::Yes);
+                    level.has_cargo_toml = st && S_ISREG(st->st_mode);
+                }
+                return *level.has_cargo_toml;
+            });
+            if (excluded) return std::nullopt;
+        }
+        // Only a link needs a second look: whether its target is a folder.
+        bool is_dir = type == fs::EntryType::Directory;
+        if (type == fs::EntryType::Symlink) {
+            auto st = fs::stat_at(fd, std::string(name).c_str(), fs::FollowLinks::Yes);
+            is_dir = st && S_ISDIR(st->st_mode);
+        }
+        return Item{std::string(name), type == fs::EntryType::Directory, is_dir};
+    }
+
+    // Opens the folder `name` of the deepest level, opening that level again first when
+    // it was closed. A folder that cannot be opened counts as unreadable; one that went
+    // away does not.
+    std::optional<UniqueFd> open_child(const std::string& name) {
+        const std::size_t at = levels_.size() - 1;
+        Level& level = *levels_[at];
+        if (!level.fd && level.lost == Lost::no) level.lost = reopen(at);
+        if (level.lost != Lost::no) {
+            if (level.lost == Lost::unreadable) ++index_.unreadable;
+            return std::nullopt;
+        }
+        auto child = open_with_room(level.fd.get(), name.c_str(), fs::FollowLinks::No, at);
+        if (!child) {
+            if (!is_gone(child.error().os_error)) ++index_.unreadable;
+            return std::nullopt;
+        }
+        return std::move(*child);
+    }
+
+    // Opens the closed level `at` again, name by name from the nearest open level above
+    // it (or from the walk root's path) and never through a link, and checks that it is
+    // still the folder that was closed.
+    Lost reopen(std::size_t at) {
+        const auto failed = [](const SystemError& error) {
+            return is_gone(error.os_error) ? Lost::gone : Lost::unreadable;
+        };
+        std::optional<std::size_t> base;
+        for (std::size_t i = at; i-- > 0;)
+            if (levels_[i]->fd) {
+                base = i;
+                break;
+            }
+        UniqueFd fd;  // the folder reached, unless it is the base level's own
+        int reached = -1;
+        if (base) {
+            reached = levels_[*base]->fd.get();
+        } else {
+            auto root = open_with_room(AT_FDCWD, start_.c_str(), fs::FollowLinks::Yes, 0);
+            if (!root) return failed(root.error());
+            fd = std::move(*root);
+            reached = fd.get();
+        }
+        // Levels under the base may be closed to make room; the base itself and the
+        // folders opened on the way are in use.
+        const std::size_t room_below = base.value_or(0);
+        for (std::size_t i = base ? *base + 1 : 1; i <= at; ++i) {
+            auto next = open_with_room(reached, levels_[i]->name.c_str(), fs::FollowLinks::No, room_below);
+            if (!next) return failed(next.error());
+            fd = std::move(*next);
+            reached = fd.get();
+        }
+        Level& level = *levels_[at];
+        auto st = fs::stat_fd(fd.get());
+        if (!st) return failed(st.error());
+        if (st->st_dev != level.device || st->st_ino != level.inode) return Lost::gone;
+        level.fd = std::move(fd);
+        ++open_count_;
+        return Lost::no;
+    }
+
+    // Opens a folder; when the process is out of descriptors, closes open levels above
+    // level `limit` one by one and tries again.
+    std::expected<UniqueFd, SystemError> open_with_room(int parent, const char* name, fs::FollowLinks follow,
+                                                        std::size_t limit) {
+        for (;;) {
+            auto fd = fs::open_dir_at(parent, name, follow);
+            if (fd || !is_out_of_descriptors(fd.error().os_error) || !close_one(limit)) return fd;
+        }
+    }
+
+    // Closes the deepest open level above level `limit`, reading the rest of its entries
+    // ahead; answers false when there is none.
+    bool close_one(std::size_t limit) {
+        for (std::size_t i = limit; i-- > 0;) {
+            Level& level = *levels_[i];
+            if (!level.fd) continue;
+            read_ahead(level);
+            if (auto st = fs::stat_fd(level.fd.get())) {
+                level.device = st->st_dev;
+                level.inode = st->st_ino;
+            } else {
+                level.lost = Lost::unreadable;
+            }
+            level.fd.reset();
+            --open_count_;
+            return true;
+        }
+        return false;
+    }
+
+    void read_ahead(Level& level) {
+        if (!level.reader) return;
+        for (;;) {
+            auto next = level.reader->next();
+            if (!next || !*next) {
+                if (!next) ++index_.unreadable;
+                break;
+            }
+            if (auto item = resolve(level, **next)) level.ahead.push_back(std::move(*item));
+        }
+        level.reader.reset();
     }
 
     void store(bool is_dir) {
@@ -127,6 +328,9 @@ private:
     const std::uint64_t generation_;
     const WalkEntryHook& on_entry_;
     std::uint64_t counted_ = 0;
+    std::filesystem::path start_;
+    std::vector<std::unique_ptr<Level>> levels_;
+    std::size_t open_count_ = 0;
     std::string path_;                    // raw bytes of the current relative path
     std::size_t invalid_below_ = kValid;  // depth of the first component that is not UTF-8
 };

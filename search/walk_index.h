@@ -50,6 +50,10 @@ public:
     std::unordered_map<std::uint32_t, std::string> raw_paths;  // exact relative path where it is not UTF-8
     std::unordered_map<std::uint32_t, std::vector<std::string>> tags;
     bool truncated = false;
+    // Folders the walk could not open or read to their end (denied, out of descriptors,
+    // failing storage): what lies below them is missing. Folders that went away while the
+    // walk ran are not counted.
+    std::uint64_t unreadable = 0;
 
     std::size_t size() const { return is_dir_.size(); }
     std::string_view path(std::size_t item) const {
@@ -80,7 +84,8 @@ using WalkEntryHook = std::function<void(std::uint64_t counted)>;
 // control data, virtual environments, package and build outputs and ".Trash" are left
 // out, and hidden names unless asked. Returns nothing once `counter` stops holding
 // `generation` (looked at every 512 entries and at the end); an index that reached
-// `max_names` is marked truncated.
+// `max_names` is marked truncated. Holds at most a few dozen folder descriptors however
+// deep the tree, and gives some up when the process runs out of them.
 std::optional<WalkIndex> walk_tree(const WalkRoots& roots, const WalkOptions& options,
                                    const std::atomic<std::uint64_t>& counter, std::uint64_t generation,
                                    const WalkEntryHook& on_entry = {});

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +248,82 @@ TEST_F(Walk, ANewerGenerationStopsTheWalkWithinOneCheck) {
     write_file(dir / "small/one", "");
     const auto small = walk(tree_of(dir / "small"), {}, [&](std::uint64_t) { counter.store(3); });
     EXPECT_FALSE(small);
+}
+
+// While it lives, the process can open only `free` more descriptors.
+class FreeDescriptors {
+public:
+    explicit FreeDescriptors(int free) {
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0);
+        int fd = 0;
+        for (int found = 0; found < free; ++fd)
+            if (fcntl(fd, F_GETFD) == -1) ++found;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(fd);
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~FreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    FreeDescriptors(const FreeDescriptors&) = delete;
+    FreeDescriptors& operator=(const FreeDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(Walk, ATreeDeeperThanTheFreeDescriptorsIsWalkedWhole) {
+    // Each level holds a file, a folder beside the way down and the way down; the names
+    // change with the level, so the file system's order differs from level to level.
+    std::vector<std::string> expected;
+    std::string level;
+    for (int depth = 0; depth < 120; ++depth) {
+        const std::string at = level.empty() ? "" : level + "/";
+        const std::string n = std::to_string(depth);
+        write_file(dir / (at + "side" + n + "/x"), "");
+        write_file(dir / (at + "f" + n), "");
+        stdfs::create_directories(dir / (at + "d" + n));
+        for (const std::string& item : {at + "side" + n, at + "side" + n + "/x", at + "f" + n, at + "d" + n})
+            expected.push_back(item);
+        level = at + "d" + n;
+    }
+    std::sort(expected.begin(), expected.end());
+    // Above the walk's own bound, and below it, where it has to give descriptors up.
+    for (const int free : {48, 6}) {
+        std::optional<WalkIndex> index;
+        {
+            const FreeDescriptors limit(free);
+            index = walk(tree_of(dir.path()));
+        }
+        ASSERT_TRUE(index) << free;
+        ASSERT_EQ(index->size(), expected.size()) << free;
+        EXPECT_EQ(sorted_paths(*index), expected) << free;
+        EXPECT_EQ(index->unreadable, 0u) << free;
+    }
+}
+
+TEST_F(Walk, FoldersThatCannotBeOpenedAreCounted) {
+    for (const char* name : {"a", "b", "c"}) write_file(dir / name / "inside", "");
+    write_file(dir / "loose", "");
+    std::optional<WalkIndex> index;
+    {
+        // The walk root takes the only descriptor left.
+        const FreeDescriptors limit(1);
+        index = walk(tree_of(dir.path()));
+    }
+    ASSERT_TRUE(index);
+    EXPECT_EQ(sorted_paths(*index), (std::vector<std::string>{"a", "b", "c", "loose"}));
+    EXPECT_EQ(index->unreadable, 3u);
+
+    // Folders that are simply missing are not.
+    const auto gone = walk(WalkRoots{dir / "gone", {dir / "gone"}, false});
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->unreadable, 0u);
+    if (geteuid() == 0) return;  // the superuser reads every folder
+    stdfs::permissions(dir / "b", stdfs::perms::none);
+    const auto denied = walk(tree_of(dir.path()));
+    stdfs::permissions(dir / "b", stdfs::perms::owner_all);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->size(), 6u);
+    EXPECT_EQ(denied->unreadable, 1u);
 }
 
 }  // namespace
