@@ -47,6 +47,18 @@ std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::p
     return std::nullopt;
 }
 
+// The tree search's name index and a walk still building one belong to the folder left,
+// unless they are of the home folder, which the Home search of every folder shares.
+void drop_left_tree_index(TabHost& host) {
+    search::SearchState& search = host.tab.search;
+    if (search.walk_index && !same_path(search.walk_index->root, host.home)) search.walk_index.reset();
+    if (search.pending_build && !same_path(search.pending_build->root, host.home)) {
+        // The walk gives up once the counter moves on, and what it hands back is dropped.
+        search.build_generation->fetch_add(1);
+        search.pending_build.reset();
+    }
+}
+
 }  // namespace
 
 std::uint64_t next_generation(std::uint64_t current) {
@@ -133,6 +145,7 @@ void show_folder(TabHost& host, std::filesystem::path path) {
 
     tab.model.sort = host.view_options.sort_spec();
     tab.model.group = host.view_options.group_mode;
+    drop_left_tree_index(host);
     host.leave_search();
     host.reset_listing();
     host.clear_row_caches();
@@ -185,8 +198,8 @@ void rescan_folder(TabHost& host) {
     tab.needs_access.reset();
     tab.unreadable_count = 0;
 
-    watch_shown_folder(host);
-    spawn_scan_receiver(host, host.spawn_reader(tab.folder, generation));
+    // The folder is read once its watch is in place.
+    watch_shown_folder(host, generation);
     host.redraw();
 }
 
@@ -230,15 +243,22 @@ std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_
     return std::nullopt;
 }
 
-void watch_shown_folder(TabHost& host) {
+void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation) {
     TabState& tab = host.tab;
     bool on_share = false;
     for (const auto& mount : host.network_share_mounts())
         if (path_within(tab.folder, mount)) on_share = true;
-    auto task =
-        on_share ? poll_folder_task(host.self, tab.folder, tab.id) : watch_folder_task(host.self, tab.folder, tab.id);
+    auto task = on_share ? poll_folder_task(host.self, tab.folder, tab.id, read_generation)
+                         : watch_folder_task(host.self, tab.folder, tab.id, read_generation);
     task.start_on(host.self.app().foreground());
     tab.watch_task = std::move(task);
+}
+
+void start_reading(TabHost& host, std::uint64_t generation) {
+    TabState& tab = host.tab;
+    if (tab.scan_generation != generation || !tab.scanning || tab.scan_task.is_valid()) return;
+    spawn_scan_receiver(host, host.spawn_reader(tab.folder, generation));
+    host.redraw();
 }
 
 void spawn_scan_receiver(TabHost& host, fs::ScanHandle handle) {

@@ -36,8 +36,12 @@ void settle_left_listing(TabHost& host);
 std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_view name);
 
 // Starts the change watcher of the tab's folder: a poller inside network shares, change
-// notification elsewhere.
-void watch_shown_folder(TabHost& host);
+// notification elsewhere. With `read_generation`, the watcher starts that scan's reading
+// once it is in place.
+void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation = std::nullopt);
+// Starts the reader of the tab's folder for the scan `generation` and its receiver, when
+// that scan is still the tab's and has no reader yet.
+void start_reading(TabHost& host, std::uint64_t generation);
 void spawn_scan_receiver(TabHost& host, fs::ScanHandle handle);
 void spawn_folder_task(TabHost& host, uikit::Receiver<SortedListing> listings);
 

@@ -9,6 +9,7 @@
 #include "app/settings/copy.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/sys/thread.h"
 #include "core/utf8.h"
 
 namespace quillon::app::scan {
@@ -31,6 +32,32 @@ std::optional<std::filesystem::path> nearest_existing_parent(const std::filesyst
         if (::stat(at.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return at;
     }
     return std::nullopt;
+}
+
+// Runs `work` on a thread of its own and answers its value: the steps that come before a
+// folder is read must not wait behind the pool's long jobs (tree walks, size counts). The
+// pool runs it when no thread can be made.
+template <typename T>
+uikit::Task<T> own_thread_job(uikit::App& app, std::function<T()> work) {
+    auto [sender, receiver] = make_channel<T>(1);
+    auto thread = try_spawn_named_thread("folder-watch",
+                                         [work, sender = std::move(sender)]() mutable { (void)sender.send(work()); });
+    if (thread) {
+        thread->detach();
+        uikit::Receiver<T> answer(std::move(receiver));
+        auto value = co_await answer.recv();
+        if (value) co_return std::move(*value);
+    } else {
+        QLOG_WARN(kLog, "folder watch thread: {}", thread.error());
+    }
+    auto job = app.background().spawn(std::move(work));
+    co_return co_await job;
+}
+
+// Starts the reading of the scan `generation` once the watch of the tab's folder is in
+// place, unless another scan took over meanwhile.
+TabReach read_after_watch(const HostLink& link, std::uint64_t tab_id, std::uint64_t generation) {
+    return update_tab(link, tab_id, [&](TabHost& host) { start_reading(host, generation); });
 }
 
 void fail_scan(TabHost& host, SystemError error) {
@@ -174,15 +201,18 @@ uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::u
     messages.close();
 }
 
-uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id) {
+uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
+                                    std::optional<std::uint64_t> read_generation) {
     // Awaited through named tasks and timers: a frame destroyed while it waits must not
     // hold temporaries in the awaited expression.
-    auto job = start_folder_watch_job(link.app(), folder);
+    auto job = own_thread_job<std::expected<fs::FolderWatch, SystemError>>(
+        link.app(), [folder] { return fs::start_folder_watch(folder); });
     auto started = co_await job;
-    if (!started) {
-        QLOG_WARN(kLog, "directory watch: {}", started.error().text);
-        co_return;
-    }
+    if (!started) QLOG_WARN(kLog, "directory watch: {}", started.error().text);
+    // Read only now: whatever is made in the folder from here on wakes the watch, and
+    // what was made before it is listed.
+    if (read_generation && read_after_watch(link, tab_id, *read_generation) != TabReach::ran) co_return;
+    if (!started) co_return;
     fs::FolderWatch watch = std::move(*started);
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
@@ -203,20 +233,33 @@ uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder,
     }
 }
 
-uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id) {
+uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
+                                   std::optional<std::uint64_t> read_generation) {
+    // The first reading of the time comes before the folder is read, as a watch would.
+    std::function<void()> first_reading;
+    if (read_generation)
+        first_reading = [link, tab_id, generation = *read_generation] {
+            (void)read_after_watch(link, tab_id, generation);
+        };
     // The rescan starts a new poller, so this one ends with its first change.
-    return poll_modified_time(link, std::move(folder), [link, tab_id] {
-        (void)update_tab(link, tab_id, [](TabHost& host) { rescan_folder(host); });
-        return false;
-    });
+    return poll_modified_time(
+        link, std::move(folder),
+        [link, tab_id] {
+            (void)update_tab(link, tab_id, [](TabHost& host) { rescan_folder(host); });
+            return false;
+        },
+        std::move(first_reading));
 }
 
-uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed) {
+uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed,
+                                     std::function<void()> first_reading) {
     std::optional<FileTime> previous;
     bool failed_before = false;
     while (true) {
-        auto job = link.app().background().spawn([folder] { return read_modified_time(folder); });
+        std::function<std::expected<FileTime, SystemError>()> read = [folder] { return read_modified_time(folder); };
+        auto job = first_reading ? own_thread_job(link.app(), std::move(read)) : link.app().background().spawn(read);
         auto reading = co_await job;
+        if (first_reading) std::exchange(first_reading, {})();
         std::optional<FileTime> now;
         if (reading) now = *reading;
         // A share that could not be read is back once it answers; one that stays away

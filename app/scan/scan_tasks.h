@@ -41,14 +41,20 @@ void request_resort(TabHost& host, ResortFlags flags);
 // Feeds every message of a scan to its tab until the scan ends.
 uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::uint64_t tab_id);
 // Change watchers of a shown folder: notification for local folders, polling of the
-// modification time inside network shares.
-uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
-uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id);
+// modification time inside network shares. With `read_generation`, the reading of that
+// scan of the tab's folder starts once the watch is in place (or could not be placed),
+// so that nothing made in the folder meanwhile goes unseen.
+uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
+                                    std::optional<std::uint64_t> read_generation = std::nullopt);
+uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
+                                   std::optional<std::uint64_t> read_generation = std::nullopt);
 // Reads `folder`'s modification time at once and then every kPollInterval, waiting
 // while the window pauses background work, and runs `changed` on the main thread at each
 // change it sees: another time, a time after a failed reading, or a first failed reading
-// after a time. Ends when `changed` answers false or the window is gone.
-uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed);
+// after a time. Ends when `changed` answers false or the window is gone. `first_reading`,
+// when given, runs on the main thread once the first reading is taken.
+uikit::Task<void> poll_modified_time(HostLink link, std::filesystem::path folder, std::function<bool()> changed,
+                                     std::function<void()> first_reading = {});
 // Redraws while a load without a listing to show is pending.
 uikit::Task<void> loading_ticker_task(HostLink link, std::uint64_t tab_id, uikit::TimePoint started);
 

@@ -105,8 +105,7 @@ public:
     virtual void reset_listing() = 0;
     virtual void reset_scroll() = 0;
     virtual void scroll_to_row(std::size_t row) = 0;
-    // Ends the tab's search and empties the search field; keeps the tree-search index of
-    // the home folder.
+    // Ends the tab's search and empties the search field.
     virtual void leave_search() = 0;
     // Cancels a running search of the tab.
     virtual void cancel_search() = 0;

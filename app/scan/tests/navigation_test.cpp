@@ -5,6 +5,7 @@
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "search/walk_index.h"
 
 namespace quillon::app::scan::testing {
 namespace {
@@ -153,6 +154,34 @@ CachedListing listing_with(std::size_t entries) {
     CachedListing cached;
     cached.listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
     return cached;
+}
+
+TEST_F(NavigationTest, LeavingAFolderDropsItsTreeIndexAndStopsItsWalk) {
+    const auto a = tree.folder("a");
+    const auto b = tree.folder("b");
+    // Built, or being built, for `root`.
+    const auto index_of = [&](const fsys::path& root) {
+        with([&](TestHost& host) {
+            search::SearchState& search = host.tab.search;
+            search.walk_index = search::TreeIndex{root, false, {}, std::make_shared<::quillon::search::WalkIndex>()};
+            search.pending_build = search::PendingBuild{root, false};
+        });
+        return tab().search.build_generation->load();
+    };
+    navigate(a);
+    auto walk = index_of(a);
+    navigate(b);
+    EXPECT_FALSE(tab().search.walk_index);
+    EXPECT_FALSE(tab().search.pending_build);
+    EXPECT_NE(tab().search.build_generation->load(), walk) << "the walk of the folder left gives up";
+
+    // The home folder's serve every folder.
+    walk = index_of(h().home);
+    navigate(a);
+    EXPECT_TRUE(tab().search.walk_index);
+    EXPECT_TRUE(tab().search.pending_build);
+    EXPECT_EQ(tab().search.build_generation->load(), walk);
+    settle();
 }
 
 TEST(ListingCacheTest, LimitsAndReplacement) {

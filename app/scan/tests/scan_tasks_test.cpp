@@ -23,7 +23,10 @@ protected:
     std::uint64_t navigate_fed(const fsys::path& folder) {
         with([](TestHost& host) { host.feed_scans = true; });
         navigate(folder);
-        return tab().scan_generation;
+        const auto generation = tab().scan_generation;
+        // The reading starts once the folder's watch is in place.
+        t.run_until([&] { return h().feeds.contains(generation); });
+        return generation;
     }
     // Writes `file` until `done` holds: the watch of the folder starts in the background.
     template <typename F>
@@ -275,6 +278,33 @@ TEST_F(ScanTasksTest, AChangeDuringAScanCausesExactlyOneMoreScanAfterDone) {
     EXPECT_TRUE(tab().scanning);
     t.advance(1s);
     EXPECT_EQ(tab().scan_generation, generation + 1);
+}
+
+TEST_F(ScanTasksTest, AFileMadeJustAfterTheFolderWasListedShowsUp) {
+    const auto a = tree.folder("a", {"x"});
+    for (const bool on_share : {false, true}) {
+        SCOPED_TRACE(on_share ? "polled share" : "watched folder");
+        const auto folder = tree.folder(on_share ? "share/b" : "b", {"x"});
+        // A time well before the file is made, so that the poller sees it change.
+        const timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), long_ago, 0), 0);
+        with([&](TestHost& host) {
+            if (on_share) host.shares = {tree.root() / "share"};
+            host.after_listing = [](const fsys::path& listed) { touch(listed / "late"); };
+        });
+        navigate(folder);
+        settle();
+        const auto listed = [&] { return entry_names(tab().model) == std::vector<std::string>{"late", "x"}; };
+        for (int i = 0; i < 10'000 && !listed(); ++i) {
+            t.run_until_parked();
+            if (on_share) t.advance(kPollInterval);
+            if (!listed()) std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(listed());
+        settle();
+        navigate(a);
+        settle();
+    }
 }
 
 TEST_F(ScanTasksTest, AChangeWhileIdleRescans) {

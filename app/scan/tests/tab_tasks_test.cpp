@@ -132,7 +132,8 @@ TEST_F(TabTasksTest, ResultsForAClosedTabAreDroppedWithoutALog) {
     task.start_on(t.app().foreground());
     t.run_until([&] { return task.is_ready(); });
     EXPECT_FALSE(tab().model.find_entry("a")->metadata);
-    EXPECT_TRUE(capture.records().empty());
+    // The pool may tell that it started; the scan says nothing.
+    for (const auto& record : capture.records()) EXPECT_NE(record.target, "quillon::scan") << record.message;
 }
 
 TEST_F(TabTasksTest, UpdateTabSwapsAStoredTabIntoPlace) {

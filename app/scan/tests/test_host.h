@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     // Scans: read for real, or fed by the test through `feeds`, keyed by generation.
     bool feed_scans = false;
     std::map<std::uint64_t, Sender<fs::ScanMessage>> feeds;
+    // When set, the next reading lists the folder at once and then runs this, before the
+    // scan's messages are handed over: what it makes comes just too late for the listing.
+    std::function<void(const fsys::path& folder)> after_listing;
 
     bool virtual_view = false;
     int tour_notes = 0;
@@ -58,6 +62,13 @@ public:
     std::string error_text(std::string_view key) override { return settings::copy_text(catalog(), "errors", key); }
 
     fs::ScanHandle spawn_reader(fsys::path folder, std::uint64_t generation) override {
+        if (after_listing) {
+            auto [tx, rx] = make_channel<fs::ScanMessage>(0);
+            auto cancel = std::make_shared<std::atomic<bool>>(false);
+            fs::read_folder(folder, std::move(tx), cancel, generation, fs::ScanCalls::system());
+            std::exchange(after_listing, {})(folder);
+            return fs::ScanHandle(std::move(rx), std::move(cancel));
+        }
         if (!feed_scans) return TabHost::spawn_reader(std::move(folder), generation);
         auto [tx, rx] = make_channel<fs::ScanMessage>(0);
         feeds[generation] = std::move(tx);
@@ -193,8 +204,10 @@ protected:
         with([&](TestHost& host) { navigate_to(host, path); });
         t.run_until_parked();
     }
-    // Feeds a message to the fed scan of `generation` and runs what it wakes.
+    // Feeds a message to the fed scan of `generation`, once its reading started (after the
+    // folder's watch), and runs what it wakes.
     void feed(std::uint64_t generation, fs::ScanMessage message) {
+        t.run_until([&] { return h().feeds.contains(generation); });
         with([&](TestHost& host) { (void)host.feeds.at(generation).send(std::move(message)); });
         t.run_until_parked();
     }
