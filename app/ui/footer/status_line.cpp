@@ -66,6 +66,11 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
                          ? std::chrono::duration_cast<std::chrono::seconds>(now - index.built_at).count()
                          : std::chrono::seconds::rep{0};
     if (index.truncated) parts.emplace_back(settings::copy_str(w.catalog, "search", "truncated"));
+    if (index.unreadable > 0)
+        parts.push_back(index.unreadable == 1
+                            ? std::string(settings::copy_str(w.catalog, "search", "unread_folder_one"))
+                            : settings::fill_placeholder(settings::copy_str(w.catalog, "search", "unread_folders"),
+                                                         "{count}", settings::format_count(index.unreadable)));
     if (!search::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
         w.settings.search_scope == settings::SearchScope::home)
         parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexed_ago"), "{minutes}",

@@ -555,6 +555,18 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
     }
     EXPECT_TRUE(laid_out("3 results \u00B7 Local")) << "the bar draws the line";
 
+    // Folders the index could not read are told beside the results.
+    for (const auto& [unreadable, line] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {1, "3 results \u00B7 1 folder could not be read \u00B7 Local"},
+             {1200, "3 results \u00B7 1,200 folders could not be read \u00B7 Local"}}) {
+        act([&](QuillonWindow& win) {
+            auto index = std::make_shared<::quillon::search::WalkIndex>(*win.tab.search.walk_index->index);
+            index->unreadable = unreadable;
+            win.tab.search.walk_index->index = std::move(index);
+        });
+        EXPECT_EQ(status_line(), line);
+    }
+
     // Typed into the list, the same query filters the folder: the folder's line.
     act([](QuillonWindow& win) { win.tab.query_typed_in_list = true; });
     EXPECT_EQ(status_line(), "1 items \u00B7 Local");
