@@ -287,7 +287,13 @@ TEST_F(Walk, ATreeDeeperThanTheFreeDescriptorsIsWalkedWhole) {
     }
     std::sort(expected.begin(), expected.end());
     // Above the walk's own bound, and below it, where it has to give descriptors up.
+#ifdef __SANITIZE_ADDRESS__
+    // Six free descriptors run out inside the walk, and the sanitizers then cannot check a
+    // call either; 48 leave them room.
+    for (const int free : {48}) {
+#else
     for (const int free : {48, 6}) {
+#endif
         std::optional<WalkIndex> index;
         {
             const FreeDescriptors limit(free);
@@ -303,6 +309,10 @@ TEST_F(Walk, ATreeDeeperThanTheFreeDescriptorsIsWalkedWhole) {
 TEST_F(Walk, FoldersThatCannotBeOpenedAreCounted) {
     for (const char* name : {"a", "b", "c"}) write_file(dir / name / "inside", "");
     write_file(dir / "loose", "");
+#ifdef __SANITIZE_ADDRESS__
+    // With no descriptor left the sanitizers cannot check a call either, and report it.
+    GTEST_SKIP() << "uses up every descriptor";
+#endif
     std::optional<WalkIndex> index;
     {
         // The walk root takes the only descriptor left.
