@@ -12,16 +12,18 @@
 #include <ctime>
 #include <map>
 
-#include "core/ascii.h"
 #include "core/sys/unique_fd.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 #include "linux/desktop_entry.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
 #include "tools/blake3.h"
 
 namespace quillon::ai {
 namespace {
 
 namespace fs = std::filesystem;
+using lumenforge::providers::FolderAccess;
 using lumenforge::providers::JsonValue;
 
 constexpr std::int64_t kInstallerAge = 1'209'600;          // 14 days
@@ -117,9 +119,8 @@ std::optional<CleanupReason> cache_or_build(const fs::path& path, std::string_vi
     return std::nullopt;
 }
 
-CleanupFind folder_find(const fs::path& path, CleanupReason reason, const std::atomic<bool>& cancel) {
-    const WalkTotal total =
-        walk_folder_tree(path, kWalkEntryLimit, [&cancel] { return cancel.load(std::memory_order_relaxed); });
+CleanupFind folder_find(const fs::path& path, CleanupReason reason, const std::function<bool()>& stop) {
+    const WalkTotal total = walk_folder_tree(path, kWalkEntryLimit, stop);
     CleanupFind find;
     if (total.complete) find.size = total.bytes;
     find.entries = total.entries;
@@ -183,13 +184,17 @@ std::optional<tools::Blake3Digest> full_digest(const fs::path& path) {
     return hasher.finalize();
 }
 
+bool stopped(const std::function<bool()>& stop) {
+    return stop && stop();
+}
+
 // Groups `files` by `digest`, leaving out the files it cannot digest. Answers false when
-// the cancel flag ended the grouping.
+// `stop` ended the grouping.
 template <class Digest>
-bool group_by(const std::vector<Candidate>& files, Digest&& digest, const std::atomic<bool>& cancel,
+bool group_by(const std::vector<Candidate>& files, Digest&& digest, const std::function<bool()>& stop,
               std::map<tools::Blake3Digest, std::vector<Candidate>>& groups) {
     for (const Candidate& file : files) {
-        if (cancel.load(std::memory_order_relaxed)) return false;
+        if (stopped(stop)) return false;
         if (auto key = digest(file)) groups[*key].push_back(file);
     }
     return true;
@@ -200,8 +205,9 @@ void add_duplicates(std::vector<Candidate> same, std::uint64_t size, std::vector
         const bool a_copy = looks_like_copy_name(a.name);
         const bool b_copy = looks_like_copy_name(b.name);
         if (a_copy != b_copy) return !a_copy;
-        if (a.modified.seconds != b.modified.seconds) return a.modified.seconds > b.modified.seconds;
-        if (a.modified.nanoseconds != b.modified.nanoseconds) return a.modified.nanoseconds > b.modified.nanoseconds;
+        // The older file is the original.
+        if (a.modified.seconds != b.modified.seconds) return a.modified.seconds < b.modified.seconds;
+        if (a.modified.nanoseconds != b.modified.nanoseconds) return a.modified.nanoseconds < b.modified.nanoseconds;
         return a.path.compare(b.path) < 0;
     });
     for (std::size_t i = 1; i < same.size(); ++i) {
@@ -214,19 +220,19 @@ void add_duplicates(std::vector<Candidate> same, std::uint64_t size, std::vector
 }
 
 std::vector<CleanupFind> find_duplicates(const std::map<std::uint64_t, std::vector<Candidate>>& by_size,
-                                         const std::atomic<bool>& cancel) {
+                                         const std::function<bool()>& stop) {
     std::vector<CleanupFind> finds;
     for (const auto& [size, files] : by_size) {
         if (files.size() < 2 || size > kLargestCompared) continue;
         std::map<tools::Blake3Digest, std::vector<Candidate>> quick;
         const bool quick_done = group_by(
-            files, [size = size](const Candidate& file) { return quick_digest(file.path, size); }, cancel, quick);
+            files, [size = size](const Candidate& file) { return quick_digest(file.path, size); }, stop, quick);
         if (!quick_done) return finds;
         for (const auto& [digest, same_quick] : quick) {
             if (same_quick.size() < 2) continue;
             std::map<tools::Blake3Digest, std::vector<Candidate>> full;
             const bool full_done = group_by(
-                same_quick, [](const Candidate& file) { return full_digest(file.path); }, cancel, full);
+                same_quick, [](const Candidate& file) { return full_digest(file.path); }, stop, full);
             if (!full_done) return finds;
             for (auto& [full_key, same] : full)
                 if (same.size() >= 2) add_duplicates(same, size, finds);
@@ -240,7 +246,7 @@ std::optional<CleanupReason> file_rule(std::string_view name, const struct stat&
         return cleanup::Temp{};
     const auto extension = extension_of(name);
     if (!extension) return std::nullopt;
-    const std::string lower = ascii_lower(*extension);
+    const std::string lower = unicode::to_lower_full(*extension);
     if (lower == "tmp") return cleanup::Temp{};
     if (lower == "part" || lower == "partial" || lower == "download" || lower == "crdownload")
         return cleanup::Partial{};
@@ -256,7 +262,127 @@ std::optional<CleanupReason> file_rule(std::string_view name, const struct stat&
     return std::nullopt;
 }
 
+// How far the items of one scan may travel: the privacy rules, with the program's own
+// folders (also as reached through symbolic links) withheld like the rules' withheld ones.
+class ScanPrivacy {
+public:
+    explicit ScanPrivacy(const CleanupScanRequest& request) : policy_(request.policy), remote_(request.remote) {
+        for (const fs::path& folder : request.own_folders) {
+            if (folder.empty()) continue;
+            own_folders_.push_back(lumenforge::providers::normalize_lexically(folder));
+            policy_.withheld_folders.push_back(folder);
+        }
+        for (fs::path& resolved : lumenforge::providers::resolved_folder_forms(request.own_folders))
+            policy_.withheld_folders.push_back(std::move(resolved));
+    }
+
+    // Never found, never listed.
+    bool excluded(const fs::path& path) const { return access(path) == FolderAccess::Never; }
+
+    // Not for the model's eyes: excluded, or kept on this computer while the model is not.
+    bool kept_from_model(const fs::path& path) const {
+        const FolderAccess verdict = access(path);
+        return verdict == FolderAccess::Never || (remote_ && verdict == FolderAccess::LocalOnly);
+    }
+
+private:
+    FolderAccess access(const fs::path& path) const {
+        const fs::path normal = lumenforge::providers::normalize_lexically(path);
+        for (const fs::path& own : own_folders_)
+            if (lumenforge::providers::path_is_under(normal, own)) return FolderAccess::Never;
+        return lumenforge::providers::path_verdict(policy_, path).access;
+    }
+
+    lumenforge::providers::PrivacyPolicy policy_;
+    std::vector<fs::path> own_folders_;
+    bool remote_ = false;
+};
+
 }  // namespace
+
+struct ReviewListing::OpenFolder {
+    explicit OpenFolder(DIR* opened) : dir(opened) {}
+    ~OpenFolder() { ::closedir(dir); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    DIR* dir;
+};
+
+ReviewListing::ReviewListing(fs::path folder, const std::set<std::string>& shown_names,
+                             std::function<bool(const fs::path&)> leave_out, std::function<bool()> stop,
+                             std::uint64_t budget)
+    : folder_(std::move(folder)),
+      shown_names_(&shown_names),
+      leave_out_(std::move(leave_out)),
+      stop_(std::move(stop)),
+      budget_(budget) {
+    if (DIR* dir = ::opendir(folder_.c_str())) open_ = std::make_unique<OpenFolder>(dir);
+}
+
+ReviewListing::~ReviewListing() = default;
+
+std::optional<ReviewItem> next_review_item(ReviewListing& listing) {
+    while (listing.open_) {
+        if (stopped(listing.stop_)) break;
+        const dirent* entry = ::readdir(listing.open_->dir);
+        if (entry == nullptr) break;
+        const std::string_view bytes = entry->d_name;
+        if (bytes.starts_with('.')) continue;  // hidden, and "." and ".."
+        std::string name = lossy_utf8(bytes);
+        if (listing.shown_names_->contains(name)) continue;
+        fs::path path = listing.folder_ / bytes;
+        if (listing.leave_out_ && listing.leave_out_(path)) continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(listing.open_->dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+
+        ReviewItem item;
+        item.name = std::move(name);
+        item.modified = status.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(status.st_mtim.tv_sec) : 0;
+        item.is_folder = S_ISDIR(status.st_mode);
+        if (item.is_folder) {
+            if (listing.budget_ > 0) {
+                const WalkTotal total =
+                    walk_folder_tree(path, std::min(listing.budget_, kReviewFolderLimit), listing.stop_);
+                if (total.complete) item.size = total.bytes;
+                item.items_inside = total.entries;
+                listing.budget_ -= std::min(listing.budget_, total.entries);
+            }
+        } else {
+            item.size = static_cast<std::uint64_t>(status.st_size);
+        }
+        item.path = std::move(path);
+        return item;
+    }
+    listing.open_.reset();
+    return std::nullopt;
+}
+
+CleanupScan cleanup_scan(CleanupScanRequest request) {
+    const WallTime now = wall_time_now();
+    const ScanPrivacy privacy(request);
+    const std::function<bool()> stop = [signal = request.cancel] { return signal && signal->is_stopped(); };
+    const fs::path& folder = request.folder;
+
+    CleanupScan scan;
+    scan.finds = survey_folder(
+        folder, [&privacy](const fs::path& path) { return privacy.excluded(path); }, now, stop);
+    for (const CleanupFind& find : scan.finds) {
+        // Finds one level down leave their top-level folder for the model to judge.
+        if (find.path == folder / find.path.filename())
+            scan.shown_names.insert(lossy_utf8(find.path.filename().native()));
+        if (const auto* duplicate = std::get_if<cleanup::Duplicate>(&find.reason))
+            scan.shown_names.insert(lossy_utf8(duplicate->kept));
+    }
+
+    ReviewListing listing(
+        folder, scan.shown_names, [&privacy](const fs::path& path) { return privacy.kept_from_model(path); }, stop);
+    while (auto item = next_review_item(listing)) scan.listing.push_back(std::move(*item));
+
+    const WalkTotal whole = walk_folder_tree(folder, kWalkEntryLimit, stop);
+    scan.folder_items = whole.entries;
+    if (whole.complete) scan.folder_size = whole.bytes;
+    return scan;
+}
 
 WallTime wall_time_now() {
     timespec now{};
@@ -349,14 +475,14 @@ bool looks_like_copy_name(std::string_view name) {
 }
 
 std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function<bool(const fs::path&)>& leave_out,
-                                       WallTime now, const std::atomic<bool>& cancel) {
+                                       WallTime now, const std::function<bool()>& stop) {
     const auto listing = list_folder(root);
     if (!listing) return {};
 
     std::vector<CleanupFind> finds;
     std::map<std::uint64_t, std::vector<Candidate>> by_size;
     for (const Listed& entry : *listing) {
-        if (cancel.load(std::memory_order_relaxed)) return {};
+        if (stopped(stop)) return {};
         const fs::path path = root / entry.name;
         const auto kind = entry_kind(path, entry.type);
         if (!kind || *kind == EntryKind::Link || entry.name == ".git") continue;
@@ -366,14 +492,14 @@ std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function
 
         if (*kind == EntryKind::Folder) {
             if (auto reason = cache_or_build(path, entry.name, now)) {
-                finds.push_back(folder_find(path, std::move(*reason), cancel));
+                finds.push_back(folder_find(path, std::move(*reason), stop));
                 continue;
             }
             bool unreadable = false;
             const auto inside = list_folder(path, &unreadable);
             if (!inside) continue;
             if (inside->empty() && !unreadable) {
-                finds.push_back(folder_find(path, cleanup::Empty{}, cancel));
+                finds.push_back(folder_find(path, cleanup::Empty{}, stop));
                 continue;
             }
             for (const Listed& sub : *inside) {
@@ -381,7 +507,7 @@ std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function
                 if (entry_kind(sub_path, sub.type) != EntryKind::Folder) continue;
                 if (leave_out && leave_out(sub_path)) continue;
                 if (auto reason = cache_or_build(sub_path, sub.name, now))
-                    finds.push_back(folder_find(sub_path, std::move(*reason), cancel));
+                    finds.push_back(folder_find(sub_path, std::move(*reason), stop));
             }
             continue;
         }
@@ -400,7 +526,7 @@ std::vector<CleanupFind> survey_folder(const fs::path& root, const std::function
         }
     }
 
-    std::vector<CleanupFind> duplicates = find_duplicates(by_size, cancel);
+    std::vector<CleanupFind> duplicates = find_duplicates(by_size, stop);
     finds.insert(finds.end(), std::make_move_iterator(duplicates.begin()), std::make_move_iterator(duplicates.end()));
     std::stable_sort(finds.begin(), finds.end(), [](const CleanupFind& a, const CleanupFind& b) {
         if (a.reason.index() != b.reason.index()) return a.reason.index() < b.reason.index();

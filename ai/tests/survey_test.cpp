@@ -1,6 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,7 @@ void set_modified(const fs::path& path, std::int64_t seconds, long nanoseconds =
 }
 
 std::vector<CleanupFind> survey(const fs::path& root, std::function<bool(const fs::path&)> leave_out = {}) {
-    const std::atomic<bool> cancel{false};
-    return survey_folder(root, leave_out, kNow, cancel);
+    return survey_folder(root, leave_out, kNow, [] { return false; });
 }
 
 CleanupFind file_find(fs::path path, CleanupReason reason, std::uint64_t size) {
@@ -63,6 +63,11 @@ TEST(SurveyFolder, NodeModulesIsBuildOutputOnlyOnceThirtyDaysOld) {
               std::vector<CleanupFind>{folder_find(dir / "node_modules", cleanup::Build{"package.json"}, 6, 4)});
     set_modified(dir / "node_modules", kNow.seconds - 30 * kDay, kNow.nanoseconds + 1);
     EXPECT_EQ(survey(dir.path()).size(), 1u);  // only the .cache inside
+
+    TempDir loose;
+    write_file(loose / "node_modules/lib/index.js", "1");
+    set_modified(loose / "node_modules", kNow.seconds - 31 * kDay);
+    EXPECT_EQ(survey(loose.path()), std::vector<CleanupFind>{});
 }
 
 TEST(SurveyFolder, BuildOutputNeedsItsProjectFile) {
@@ -80,6 +85,13 @@ TEST(SurveyFolder, BuildOutputNeedsItsProjectFile) {
     write_file(web / "dist/x", "x");
     EXPECT_EQ(survey(web.path()),
               std::vector<CleanupFind>{folder_find(web / "dist", cleanup::Build{"package.json"}, 1, 1)});
+    TempDir python;
+    write_file(python / "pyproject.toml", "");
+    write_file(python / "build/lib/x.py", "x");
+    write_file(python / "Cargo.toml/notes", "not a project file");
+    write_file(python / "target/x", "x");
+    EXPECT_EQ(survey(python.path()),
+              std::vector<CleanupFind>{folder_find(python / "build", cleanup::Build{"pyproject.toml"}, 1, 2)});
 }
 
 TEST(SurveyFolder, CachesAreNamedOrTagged) {
@@ -109,29 +121,38 @@ TEST(SurveyFolder, CachesAreNamedOrTagged) {
 
 TEST(SurveyFolder, FileRulesByNameExtensionAndAge) {
     TempDir dir;
-    for (const char* name : {"Report.TMP", "THUMBS.DB", ".tmp", "Thumbs.db", "desktop.ini", "~$letter.docx",
-                             "film.crdownload", "a.Part", "notes.txt"})
+    for (const char* name : {"Report.TMP", "THUMBS.DB", ".tmp", "Thumbs.db", "desktop.ini", "~$letter.docx", "~$",
+                             "film.crdownload", "a.Part", "notes.txt", ".DS_Store", "mac/.DS_Store"})
         write_file(dir / name, "x");
+    write_file(dir / "~", "a tilde alone");
     write_file(dir / "setup.exe", "installer-1");
     write_file(dir / "young.exe", "installer-2");
     write_file(dir / "future.msi", "installer-3");
+    write_file(dir / "Setup.EXE", "installer-4");
     set_modified(dir / "setup.exe", kNow.seconds - 14 * kDay, 999'999'999);
     set_modified(dir / "young.exe", kNow.seconds - 14 * kDay + 1);
     set_modified(dir / "future.msi", kNow.seconds + 10);
+    set_modified(dir / "Setup.EXE", kNow.seconds - 15 * kDay);
+    set_modified(dir / "notes.txt", 1000);
+    set_modified(dir / "THUMBS.DB", 2000);
+    set_modified(dir / ".tmp", 2000);
 
     EXPECT_EQ(survey(dir.path()), (std::vector<CleanupFind>{
+                                      file_find(dir / ".DS_Store", cleanup::Temp{}, 1),
                                       file_find(dir / "Report.TMP", cleanup::Temp{}, 1),
                                       file_find(dir / "Thumbs.db", cleanup::Temp{}, 1),
                                       file_find(dir / "desktop.ini", cleanup::Temp{}, 1),
+                                      file_find(dir / "~$", cleanup::Temp{}, 1),
                                       file_find(dir / "~$letter.docx", cleanup::Temp{}, 1),
                                       file_find(dir / "a.Part", cleanup::Partial{}, 1),
                                       file_find(dir / "film.crdownload", cleanup::Partial{}, 1),
+                                      file_find(dir / "Setup.EXE", cleanup::Installer{false}, 11),
                                       file_find(dir / "setup.exe", cleanup::Installer{false}, 11),
-                                      // THUMBS.DB, .tmp and notes.txt hold the same byte.
+                                      // THUMBS.DB, .tmp and notes.txt hold the same byte; the
+                                      // folder holding only a .DS_Store is not empty.
                                       file_find(dir / ".tmp", cleanup::Duplicate{"notes.txt"}, 1),
                                       file_find(dir / "THUMBS.DB", cleanup::Duplicate{"notes.txt"}, 1),
-                                  }))
-        << "set modification times decide which of the equal files stays";
+                                  }));
 }
 
 TEST(SurveyFolder, AnInstallerKnowsWhetherItsApplicationLooksInstalled) {
@@ -151,7 +172,7 @@ TEST(SurveyFolder, AnInstallerKnowsWhetherItsApplicationLooksInstalled) {
                          file_find(home / "Downloads/ZqxViewer-2.1.AppImage", cleanup::Installer{true}, 1)});
 }
 
-TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheNewest) {
+TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheOldest) {
     TempDir dir;
     write_file(dir / "a.txt", "0123456789");
     write_file(dir / "a copy.txt", "0123456789");
@@ -165,6 +186,10 @@ TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheNewest) {
     set_modified(dir / "z (2).bin", 3000);
     write_file(dir / "empty1", "");
     write_file(dir / "empty2", "");
+    for (const char* name : {"a.pdf", "a (1).pdf", "b.pdf"}) write_file(dir / name, "%PDF-same");
+    set_modified(dir / "a.pdf", kNow.seconds - 365 * kDay);
+    set_modified(dir / "a (1).pdf", kNow.seconds - 730 * kDay);
+    set_modified(dir / "b.pdf", kNow.seconds - 365 * kDay);
 
     std::string big(1'000'000, 'q');
     write_file(dir / "big1", big);
@@ -172,17 +197,18 @@ TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheNewest) {
     write_file(dir / "big2", big);
 
     EXPECT_EQ(survey(dir.path()), (std::vector<CleanupFind>{
+                                      file_find(dir / "a (1).pdf", cleanup::Duplicate{"a.pdf"}, 9),
                                       file_find(dir / "a copy.txt", cleanup::Duplicate{"a.txt"}, 10),
-                                      file_find(dir / "x.bin", cleanup::Duplicate{"y.bin"}, 11),
-                                      file_find(dir / "z (2).bin", cleanup::Duplicate{"y.bin"}, 11),
+                                      file_find(dir / "b.pdf", cleanup::Duplicate{"a.pdf"}, 9),
+                                      file_find(dir / "y.bin", cleanup::Duplicate{"x.bin"}, 11),
+                                      file_find(dir / "z (2).bin", cleanup::Duplicate{"x.bin"}, 11),
                                   }));
 }
 
 TEST(SurveyFolder, ACancelDuringTheTopLevelPassGivesNothing) {
     TempDir dir;
     write_file(dir / "a.tmp", "x");
-    const std::atomic<bool> cancel{true};
-    EXPECT_TRUE(survey_folder(dir.path(), {}, kNow, cancel).empty());
+    EXPECT_TRUE(survey_folder(dir.path(), {}, kNow, [] { return true; }).empty());
     EXPECT_TRUE(survey(dir / "missing").empty());
 }
 
@@ -209,6 +235,170 @@ TEST(WalkFolderTree, CountsAndSizesWithinTheLimit) {
     const auto total = walk_folder_tree(dir.path(), 100'000, [&asked] { return ++asked == 2; });
     EXPECT_FALSE(total.complete);
     EXPECT_EQ(total.entries, 512u);
+}
+
+using lumenforge::providers::FolderAccess;
+using lumenforge::providers::FolderRule;
+
+// A request for `folder` with HOME's secret folders looked for in `home`.
+CleanupScanRequest scan_request(const fs::path& folder, const fs::path& home) {
+    CleanupScanRequest request;
+    request.folder = folder;
+    request.policy.home = home;
+    return request;
+}
+
+std::vector<std::string> listed_names(const CleanupScan& scan) {
+    std::vector<std::string> names;
+    for (const ReviewItem& item : scan.listing) names.push_back(item.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const ReviewItem* listed(const CleanupScan& scan, std::string_view name) {
+    for (const ReviewItem& item : scan.listing)
+        if (item.name == name) return &item;
+    return nullptr;
+}
+
+TEST(CleanupScan, TheListingLeavesOutWhatTheSheetShows) {
+    TempDir dir;
+    write_file(dir / "tagged/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55");
+    write_file(dir / "x.tmp", "scratch");
+    for (const char* name : {"a.pdf", "a (1).pdf", "b.pdf"}) write_file(dir / name, "%PDF-same");
+    set_modified(dir / "a.pdf", kNow.seconds - 365 * kDay);
+    set_modified(dir / "a (1).pdf", kNow.seconds - 730 * kDay);
+    set_modified(dir / "b.pdf", kNow.seconds - 365 * kDay);
+    write_file(dir / "app/Cargo.toml", "[package]");
+    write_file(dir / "app/target/debug/app", "binary");
+    write_file(dir / "Projects/app/Cargo.toml", "[package]");
+    write_file(dir / "Projects/app/target/debug/app", "binary");
+    write_file(dir / "notes.txt", "some notes");
+    write_file(dir / ".hidden", "not for the model");
+    const fs::path odd = dir / "caf\xE9.txt";
+    write_file(odd, "latin-1 name");
+    set_modified(odd, 1'234'567'890);
+
+    const CleanupScan scan = cleanup_scan(scan_request(dir.path(), dir.path()));
+
+    EXPECT_EQ(scan.finds, (std::vector<CleanupFind>{
+                              folder_find(dir / "tagged", cleanup::Cache{}, 43, 1),
+                              folder_find(dir / "app/target", cleanup::Build{"Cargo.toml"}, 6, 2),
+                              file_find(dir / "x.tmp", cleanup::Temp{}, 7),
+                              file_find(dir / "a (1).pdf", cleanup::Duplicate{"a.pdf"}, 9),
+                              file_find(dir / "b.pdf", cleanup::Duplicate{"a.pdf"}, 9),
+                          }));
+    EXPECT_EQ(scan.shown_names, (std::set<std::string>{"a (1).pdf", "a.pdf", "b.pdf", "tagged", "x.tmp"}));
+    EXPECT_EQ(listed_names(scan), (std::vector<std::string>{"Projects", "app", "caf\uFFFD.txt", "notes.txt"}));
+
+    const ReviewItem* latin = listed(scan, "caf\uFFFD.txt");
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(*latin, (ReviewItem{12, std::nullopt, "caf\uFFFD.txt", 1'234'567'890, false, odd}));
+    const ReviewItem* app = listed(scan, "app");
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->is_folder);
+    EXPECT_EQ(app->size, 15u);
+    EXPECT_EQ(app->items_inside, 4u);
+
+    // Every entry at every depth, hidden ones too.
+    EXPECT_EQ(scan.folder_items, 20u);
+    EXPECT_EQ(scan.folder_size, 43u + 7 + 3 * 9 + 2 * (9 + 6) + 10 + 17 + 12);
+}
+
+TEST(CleanupScan, PrivateAndOwnFoldersAreNeitherFoundNorListed) {
+    TempDir home;
+    ASSERT_TRUE(fs::create_directories(home / ".ssh"));
+    ASSERT_TRUE(fs::create_directories(home / ".git"));
+    ASSERT_TRUE(fs::create_directories(home / "Private"));
+    ASSERT_TRUE(fs::create_directories(home / "Drafts"));
+    write_file(home / "Quillon/cache/CACHEDIR.TAG", "");
+    ASSERT_TRUE(fs::create_directories(home / "Quillon/logs"));
+    write_file(home / "Notes/todo.txt", "milk");
+    write_file(home / "plain.txt", "plain");
+    fs::create_symlink("plain.txt", home / "shortcut.tmp");
+    fs::create_directory_symlink("Notes", home / "notes-link");
+
+    CleanupScanRequest request = scan_request(home.path(), home.path());
+    request.own_folders = {home / "Quillon"};
+    request.policy.folder_rules = {FolderRule{home / "Private", FolderAccess::Never},
+                                   FolderRule{home / "Notes", FolderAccess::LocalOnly},
+                                   FolderRule{home / "Drafts", FolderAccess::LocalOnly}};
+
+    const CleanupScan local = cleanup_scan(request);
+    // The local-only folder is shown to the user whoever the model is.
+    const std::vector<CleanupFind> finds{folder_find(home / "Drafts", cleanup::Empty{}, 0, 0)};
+    EXPECT_EQ(local.finds, finds);
+    EXPECT_EQ(listed_names(local), (std::vector<std::string>{"Notes", "notes-link", "plain.txt", "shortcut.tmp"}));
+    const ReviewItem* link = listed(local, "shortcut.tmp");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->is_folder);
+    EXPECT_EQ(link->size, 9u);  // the link's own size: "plain.txt"
+    EXPECT_EQ(link->items_inside, std::nullopt);
+    const ReviewItem* folder_link = listed(local, "notes-link");
+    ASSERT_NE(folder_link, nullptr);
+    EXPECT_FALSE(folder_link->is_folder);
+
+    request.remote = true;
+    const CleanupScan remote = cleanup_scan(request);
+    EXPECT_EQ(remote.finds, finds);
+    // Neither the local-only folder nor a link into it reaches a remote model.
+    EXPECT_EQ(listed_names(remote), (std::vector<std::string>{"plain.txt", "shortcut.tmp"}));
+}
+
+TEST(CleanupScan, FoldersAreMeasuredWithinTheBudgetAndTheFolderWithinItsLimit) {
+    // 67 folders of 3,000 entries: 201,000 below the scanned folder, past the limit. Hard
+    // links to one file per folder keep the fixture quick.
+    constexpr std::size_t kFolders = 67;
+    TempDir dir;
+    TempDir sources;
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        const fs::path folder = dir / ("f" + std::to_string(f));
+        ASSERT_TRUE(fs::create_directory(folder));
+        const fs::path source = sources / std::to_string(f);
+        write_file(source, "x");
+        for (int i = 0; i < 3'000; ++i)
+            ASSERT_EQ(::link(source.c_str(), (folder / std::to_string(i)).c_str()), 0) << folder << " " << i;
+    }
+
+    const CleanupScan scan = cleanup_scan(scan_request(dir.path(), dir.path()));
+    EXPECT_TRUE(scan.finds.empty());
+    EXPECT_EQ(scan.folder_items, 200'001u);
+    EXPECT_EQ(scan.folder_size, std::nullopt);
+    ASSERT_EQ(scan.listing.size(), kFolders);
+    // In listing order: 13 folders take 39,000 of the 40,000, the 14th stops at what is left.
+    for (std::size_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(scan.listing[i].items_inside, 3'000u) << i;
+        EXPECT_EQ(scan.listing[i].size, 3'000u) << i;
+    }
+    EXPECT_EQ(scan.listing[13].items_inside, 1'001u);
+    EXPECT_EQ(scan.listing[13].size, std::nullopt);
+    for (std::size_t i = 14; i < scan.listing.size(); ++i) {
+        EXPECT_TRUE(scan.listing[i].is_folder) << i;
+        EXPECT_EQ(scan.listing[i].items_inside, std::nullopt) << i;
+        EXPECT_EQ(scan.listing[i].size, std::nullopt) << i;
+    }
+}
+
+TEST(CleanupScan, ARaisedStopEndsTheScanEarly) {
+    TempDir dir;
+    write_file(dir / "x.tmp", "scratch");
+    write_file(dir / "notes.txt", "notes");
+    for (int i = 0; i < 300; ++i) write_file(dir / "many" / std::to_string(i), "");
+
+    CleanupScanRequest request = scan_request(dir.path(), dir.path());
+    const auto signal = lumenforge::providers::StopSignal::create();
+    request.cancel = signal;
+    const CleanupScan running = cleanup_scan(request);
+    EXPECT_EQ(running.finds.size(), 1u);
+    EXPECT_EQ(running.listing.size(), 2u);
+    EXPECT_EQ(running.folder_size, 12u);
+
+    signal->raise();
+    const CleanupScan stopped = cleanup_scan(request);
+    EXPECT_TRUE(stopped.finds.empty());
+    EXPECT_TRUE(stopped.listing.empty());
+    EXPECT_EQ(stopped.folder_size, std::nullopt);
+    EXPECT_EQ(stopped.folder_items, 256u);
 }
 
 }  // namespace

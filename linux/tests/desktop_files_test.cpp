@@ -133,6 +133,10 @@ TEST_F(DesktopFiles, AppSeemsInstalledMatchesTheLeadingWordOfTheName) {
                    "bertool",
                "", kReadable);  // a folder entry of any kind counts
     write_file(home / ".local/share/applications/paint.desktop", "", kReadable);
+    write_file(apps / "com.acme.editor.desktop", "", kReadable);
+    write_file(apps / "firefox.desktop", "", kReadable);
+    write_file(apps / "vlc.desktop", "", kReadable);
+    fs::create_directories(root / "no apps");
 
     const std::string apps_dir = apps.native();
     const std::string_view fixed[] = {"/nonexistent/folder", apps_dir};
@@ -149,6 +153,16 @@ TEST_F(DesktopFiles, AppSeemsInstalledMatchesTheLeadingWordOfTheName) {
                             no_home.view(), fixed));
     EXPECT_FALSE(app_seems_installed("Paint", no_home.view(), fixed));
     EXPECT_TRUE(app_seems_installed("Paint 3", with_home.view(), fixed));
+    // Only the start of an entry's name counts.
+    EXPECT_FALSE(app_seems_installed("editor", no_home.view(), fixed));
+    // Installer stems: the word ends at the first character that is neither letter nor digit.
+    EXPECT_TRUE(app_seems_installed("Firefox-Setup-120.0", no_home.view(), fixed));
+    EXPECT_TRUE(app_seems_installed("vlc-3.0", no_home.view(), fixed));
+    EXPECT_FALSE(app_seems_installed("FirefoxSetup", no_home.view(), fixed));
+
+    const std::string empty_dir = (root / "no apps").native();
+    const std::string_view only_empty[] = {empty_dir};
+    EXPECT_FALSE(app_seems_installed("zoomer", no_home.view(), only_empty));
 }
 
 }  // namespace
