@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 
 #include "core/sys/unique_fd.h"
 #include "core/unicode.h"
@@ -286,7 +287,14 @@ public:
     }
 
 private:
+    // Judged once per path: the survey and the listing ask about the same entries.
     FolderAccess access(const fs::path& path) const {
+        const auto [known, added] = judged_.try_emplace(path.native(), FolderAccess::Allow);
+        if (added) known->second = judge(path);
+        return known->second;
+    }
+
+    FolderAccess judge(const fs::path& path) const {
         const fs::path normal = lumenforge::providers::normalize_lexically(path);
         for (const fs::path& own : own_folders_)
             if (lumenforge::providers::path_is_under(normal, own)) return FolderAccess::Never;
@@ -296,6 +304,7 @@ private:
     lumenforge::providers::PrivacyPolicy policy_;
     std::vector<fs::path> own_folders_;
     bool remote_ = false;
+    mutable std::unordered_map<std::string, FolderAccess> judged_;
 };
 
 }  // namespace

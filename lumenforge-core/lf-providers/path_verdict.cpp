@@ -1,8 +1,10 @@
 #include "lumenforge-core/lf-providers/path_verdict.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +74,20 @@ bool has_secret_extension(std::string_view name) {
     return false;
 }
 
+// Whether `parts` begin with the components of `folder`, a relative path of plain names
+// joined by "/".
+bool starts_with_components(std::span<const std::string_view> parts, std::string_view folder) {
+    std::size_t index = 0;
+    std::size_t pos = 0;
+    while (pos < folder.size()) {
+        const std::size_t end = std::min(folder.find('/', pos), folder.size());
+        if (index >= parts.size() || parts[index] != folder.substr(pos, end - pos)) return false;
+        ++index;
+        pos = end + 1;
+    }
+    return true;
+}
+
 // The operating system's resolution of every symbolic link, or nothing when a component
 // cannot be reached.
 std::optional<fs::path> real_path(const fs::path& path) {
@@ -134,8 +150,15 @@ bool is_secret_path(const std::optional<fs::path>& home, const fs::path& path) {
         if (is_secret_name(quillon::unicode::to_lower_full(name)) || has_secret_extension(name)) return true;
     }
     if (!home) return false;
+    // Every secret folder is the home folder's components followed by its own, so the
+    // home folder is compared once and each folder only with what lies below it.
+    const fs::path normal_home = normalize_lexically(*home);
+    const std::vector<std::string_view> home_parts = path_components(normal_home.native());
+    if (parts.size() <= home_parts.size() || !std::equal(home_parts.begin(), home_parts.end(), parts.begin()))
+        return false;
+    const std::span<const std::string_view> below = std::span(parts).subspan(home_parts.size());
     for (std::string_view folder : kSecretHomeFolders)
-        if (path_is_under(path, *home / fs::path(folder))) return true;
+        if (starts_with_components(below, folder)) return true;
     return false;
 }
 

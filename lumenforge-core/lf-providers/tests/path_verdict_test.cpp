@@ -129,6 +129,14 @@ TEST_F(PathVerdictTree, SecretNamesExtensionsAndHomeFolders) {
     const PrivacyPolicy homeless;
     EXPECT_EQ(path_verdict(homeless, h / ".ssh/config"), no_rule());
     EXPECT_EQ(path_verdict(homeless, h / ".ssh/id_ed25519"), secret());
+
+    // A home folder written with "." and a trailing "/" names the same secret folders.
+    PrivacyPolicy loose = policy_with_home();
+    loose.home = h / "." / "";
+    EXPECT_EQ(path_verdict(loose, h / ".ssh/config"), secret());
+    EXPECT_EQ(path_verdict(loose, h / "Library/Application Support/1Password/data"), secret());
+    EXPECT_EQ(path_verdict(loose, h / "Library/Application Support"), no_rule());
+    EXPECT_EQ(path_verdict(loose, h), no_rule());
 }
 
 TEST_F(PathVerdictTree, MostSpecificRuleWinsAndSecretsBeatRules) {
