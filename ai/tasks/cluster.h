@@ -16,8 +16,9 @@
 #include "lumenforge-core/lf-providers/strict_json.h"
 
 // The clean-up review's survey of one folder: the items that fixed rules, without any
-// model, call very likely safe to throw away, and the bounded walk that measures a folder
-// tree. Also the reader of the model's own clean-up verdicts.
+// model, call very likely safe to throw away, the bounded walk that measures a folder
+// tree, and the scan that adds the folder's totals and the listing the model may see.
+// Also the reader of the model's own clean-up verdicts.
 namespace quillon::ai {
 
 // Why an item is a find. The order of the alternatives is the order of the survey's
@@ -164,7 +165,7 @@ inline constexpr std::uint64_t kReviewFolderLimit = 4'000;
 
 // One pass over a folder's entries for the model, in listing order, with what it leaves
 // out and what is left of its measuring budget. A folder that cannot be listed lists
-// nothing.
+// nothing. `shown_names` must outlive the listing.
 class ReviewListing {
 public:
     ReviewListing(std::filesystem::path folder, const std::set<std::string>& shown_names,
@@ -173,8 +174,6 @@ public:
     ~ReviewListing();
     ReviewListing(const ReviewListing&) = delete;
     ReviewListing& operator=(const ReviewListing&) = delete;
-
-    std::uint64_t budget() const { return budget_; }
 
 private:
     friend std::optional<ReviewItem> next_review_item(ReviewListing& listing);
@@ -190,7 +189,7 @@ private:
 
 // The next entry the model may see: hidden names, names in `shown_names`, paths
 // `leave_out` answers true for and entries whose status cannot be read are passed over;
-// folders are measured, one at most kReviewFolderLimit entries deep, while the budget
+// folders are measured, each to at most kReviewFolderLimit entries, while the budget
 // lasts. None at the end of the listing, or once `stop` answers true.
 std::optional<ReviewItem> next_review_item(ReviewListing& listing);
 
