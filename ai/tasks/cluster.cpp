@@ -32,6 +32,7 @@ constexpr std::int64_t kNodeModulesAge = 2'592'000;        // 30 days
 constexpr std::uint64_t kQuickPiece = 65'536;              // head and tail of the quick digest
 constexpr std::uint64_t kLargestCompared = 8'589'934'592;  // 8 GiB: never read
 constexpr std::size_t kFullDigestPiece = 8'192;
+constexpr std::size_t kFullDigestBatch = 16 * kFullDigestPiece;
 
 constexpr std::array<std::string_view, 7> kCacheNames = {".cache",      ".gradle",     "__pycache__",  "DerivedData",
                                                          ".mypy_cache", ".ruff_cache", ".pytest_cache"};
@@ -174,13 +175,20 @@ std::optional<tools::Blake3Digest> full_digest(const fs::path& path) {
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file) return std::nullopt;
     tools::Blake3 hasher;
-    std::array<char, kFullDigestPiece> buffer{};
+    // Read piece by piece, hashed a batch of pieces at a time: the hasher's wide code
+    // takes whole runs of chunks, so fewer, longer updates keep it busy.
+    std::vector<char> batch(kFullDigestBatch);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(file.get(), batch.data() + filled, kFullDigestPiece);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+        if (got == 0 || filled + kFullDigestPiece > batch.size()) {
+            hasher.update(std::string_view(batch.data(), filled));
+            filled = 0;
+        }
         if (got == 0) break;
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
     return hasher.finalize();
 }
