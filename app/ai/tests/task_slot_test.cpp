@@ -1,0 +1,122 @@
+// The folder-task slot through the shims the tasks call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/ai/hub.h"
+#include "app/ai/task_slot.h"
+#include "app/ai/tests/hub_world.h"
+#include "lumenforge-core/lf-providers/stop_signal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quillon::app::ai;
+using quillon::app::ai::testing::HubWorld;
+using lumenforge::providers::StopSignal;
+
+std::vector<std::string> activity_texts(HubWorld& world) {
+    std::vector<std::string> texts;
+    for (const ActivityEntry& entry : world.read().activities.entries) texts.push_back(entry.text);
+    return texts;
+}
+
+TEST(TaskSlot, TheStartStaysWhileTheSameKindGoesOnInTheSameFolder) {
+    HubWorld world;
+    const auto begun = world.test.now();
+    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", StopSignal::create());
+    world.test.advance(2s);
+    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads/", 12);
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(world.read().task->started, begun);
+    EXPECT_EQ(world.read().task->stage, TaskStage::Asking);
+    EXPECT_EQ(world.read().task->total, 12u);
+
+    // Another kind, or another folder, starts anew.
+    world.test.advance(1s);
+    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Downloads", 12);
+    EXPECT_EQ(world.read().task->started, world.test.now());
+    world.test.advance(1s);
+    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", 3);
+    EXPECT_EQ(world.read().task->started, world.test.now());
+    EXPECT_EQ(world.read().task->folder, "/home/u/Desktop");
+}
+
+TEST(TaskSlot, FailingKeepsTheCardExceptForARename) {
+    HubWorld world;
+    const std::size_t redraws = world.redraws();
+    world.in_hub([](AiHub& h, HubCx& cx) { fail_task(h, cx, "no task"); });
+    EXPECT_TRUE(world.read().activities.entries.empty());
+    EXPECT_EQ(world.redraws(), redraws + 1);
+
+    const auto token = StopSignal::create();
+    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", token);
+    on_cleanup_ended(world.app(), *world.hub, "the model did not answer", "");
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(world.read().task->stage, TaskStage::Failed);
+    EXPECT_EQ(world.read().task->detail, "the model did not answer");
+    EXPECT_FALSE(token->is_stopped());
+    EXPECT_EQ(activity_texts(world), std::vector<std::string>{"Clean up this folder safely: the model did not answer"});
+
+    const auto rename_token = StopSignal::create();
+    on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
+    on_rename_token(world.app(), *world.hub, rename_token);
+    on_rename_failed(world.app(), *world.hub, "the answer was empty");
+    EXPECT_FALSE(world.read().task);
+    EXPECT_TRUE(rename_token->is_stopped());
+    EXPECT_EQ(activity_texts(world).back(), "Rename with AI: the answer was empty");
+    EXPECT_EQ(world.read().activities.entries.back().state, ActivityState::Failed);
+}
+
+TEST(TaskSlot, CancellingEmptiesTheSlotAndRaisesTheToken) {
+    HubWorld world;
+    on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
+    on_cancel_task(world.app(), *world.hub);
+    EXPECT_FALSE(world.read().task);
+
+    const auto token = StopSignal::create();
+    on_organize_started(world.app(), *world.hub, FolderTaskKind::Reorganize, "/home/u/Music", token);
+    on_organize_ended(world.app(), *world.hub, "Nothing to move here.");
+    EXPECT_FALSE(world.read().task);
+    EXPECT_EQ(world.read().task_cancel, nullptr);
+    EXPECT_TRUE(token->is_stopped());
+    ASSERT_FALSE(world.read().chat.messages.empty());
+    EXPECT_EQ(world.read().chat.messages.back().text, "Nothing to move here.");
+    EXPECT_EQ(world.read().chat.messages.back().who, quillon::ai::ChatAuthor::Notice);
+
+    // The task card's stop ends the answer and the task together.
+    const auto again = StopSignal::create();
+    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", again);
+    on_cleanup_reviewed(world.app(), *world.hub, "/home/u/Old", 7);
+    EXPECT_EQ(world.read().task->stage, TaskStage::Ready);
+    EXPECT_EQ(world.read().task->total, 7u);
+    on_stop_all(world.app(), *world.hub);
+    EXPECT_FALSE(world.read().task);
+    EXPECT_TRUE(again->is_stopped());
+}
+
+TEST(TaskSlot, ATaskStartedOverAnotherStopsTheOther) {
+    HubWorld world;
+    const auto organize = StopSignal::create();
+    bool woken = false;
+    auto waiting = organize->subscribe([&] { woken = true; });
+    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", organize);
+
+    const auto cleanup = StopSignal::create();
+    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", cleanup);
+    EXPECT_TRUE(organize->is_stopped());
+    EXPECT_TRUE(woken);
+    EXPECT_FALSE(cleanup->is_stopped());
+    EXPECT_EQ(world.read().task_cancel, cleanup);
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(world.read().task->kind, FolderTaskKind::Cleanup);
+    EXPECT_EQ(world.read().task->stage, TaskStage::Scanning);
+
+    // The same token stored again is not raised.
+    on_rename_token(world.app(), *world.hub, cleanup);
+    EXPECT_FALSE(cleanup->is_stopped());
+}
+
+}  // namespace

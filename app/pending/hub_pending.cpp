@@ -1,0 +1,34 @@
+#include "app/pending/hub_pending.h"
+
+#include "app/pending/window_pending.h"
+#include "core/log.h"
+
+namespace quillon::app::pending {
+
+void ask(ai::AiHub&, uikit::Ctx<ai::AiHub>&, std::string question, std::string folder,
+         std::vector<std::filesystem::path> paths) {
+    QLOG_DEBUG(kLog, "ask {} in {} with {} files", question, folder, paths.size());
+}
+
+void retry_last_question(ai::AiHub&, uikit::Ctx<ai::AiHub>&, std::string folder) {
+    QLOG_DEBUG(kLog, "retry_last_question in {}", folder);
+}
+
+void continue_after_knowledge_ask(ai::AiHub&, uikit::Ctx<ai::AiHub>&, bool enable, std::string folder) {
+    QLOG_DEBUG(kLog, "continue_after_knowledge_ask {} in {}", enable, folder);
+}
+
+void finish_answer_text(ai::AiHub&) {
+    QLOG_DEBUG(kLog, "finish_answer_text");
+}
+
+std::vector<::quillon::ai::SettingChange> apply_answer_tags(ai::AiHub&, bool extras_allowed) {
+    QLOG_DEBUG(kLog, "apply_answer_tags {}", extras_allowed);
+    return {};
+}
+
+void refresh_knowledge(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
+    QLOG_DEBUG(kLog, "refresh_knowledge");
+}
+
+}  // namespace quillon::app::pending

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ai/chats/chat.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::ai {
+struct AiHub;
+}  // namespace quillon::app::ai
+
+// Stand-ins for the assistant hub's operations that later work supplies: asking and
+// answering, cutting an answer's tags, and the knowledge set-up. Each logs its call at
+// debug level under quillon::pending and does nothing; the tag names the work that
+// replaces it.
+namespace quillon::app::pending {
+
+// Asks `question` about the folder `folder` with the files `paths`. [HB7]
+void ask(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, std::string question, std::string folder,
+         std::vector<std::filesystem::path> paths);
+// Asks the last question of the open chat again. [HB7]
+void retry_last_question(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, std::string folder);
+// The knowledge question card's choice: knowledge on, or answer without it. [HB7]
+void continue_after_knowledge_ask(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, bool enable, std::string folder);
+// Closes the streamed text of the open chat's last message. [HB7]
+void finish_answer_text(ai::AiHub& hub);
+
+// Cuts the answer tags out of the last message; answers the proposed setting changes. [HB6]
+std::vector<::quillon::ai::SettingChange> apply_answer_tags(ai::AiHub& hub, bool extras_allowed);
+
+// Re-evaluates the knowledge set-up after the settings or the AI switch changed. [KN2]
+void refresh_knowledge(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx);
+
+}  // namespace quillon::app::pending
