@@ -195,7 +195,8 @@ void clear_all_chats(AiHub& hub, HubCx& cx) {
             std::error_code kind_error;
             if (it->is_directory(kind_error)) continue;
             std::error_code removed;
-            if (!stdfs::remove(path, removed) || removed) break;
+            stdfs::remove(path, removed);
+            if (removed) break;
         }
     }
     hub.chat = store::new_chat();
@@ -308,8 +309,8 @@ void add_left_out_and_sources(AiHub& hub, HubCx& cx, const std::vector<Extracted
         std::uint32_t number = 0;
         for (const ReportedSource& source : sources) {
             ++number;
-            const bool used = std::ranges::any_of(answer->used,
-                                                  [&](const stdfs::path& path) { return same_path(path, source.path); });
+            const bool used = std::ranges::any_of(
+                answer->used, [&](const stdfs::path& path) { return same_path(path, source.path); });
             if (!used) answer->used.push_back(source.path);
             store::add_message_source(*answer, source.path, source.heading, number);
         }
@@ -340,7 +341,8 @@ void mirror_dark_look(AiHub& hub, HubCx& cx, bool dark) {
 
 void on_ask(uikit::App& app, const HubHandle& hub, std::string text, std::string folder,
             std::vector<stdfs::path> paths) {
-    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { pending::ask(h, cx, std::move(text), std::move(folder), std::move(paths)); });
+    in_hub(app, hub,
+           [&](AiHub& h, HubCx& cx) { pending::ask(h, cx, std::move(text), std::move(folder), std::move(paths)); });
 }
 
 void on_retry(uikit::App& app, const HubHandle& hub, std::string folder) {

@@ -45,8 +45,8 @@ using StopControl = lumenforge::providers::StopSignal;
 // ai.toml and its contents, one record for the whole program: every hub holds the same
 // one, the first that needs the settings reads the file, and every change edits them here.
 struct SharedAiSettings {
-    std::optional<std::filesystem::path> path;                // none without a settings file
-    std::optional<::quillon::ai::AiSettings> settings;        // absent until first needed
+    std::optional<std::filesystem::path> path;          // none without a settings file
+    std::optional<::quillon::ai::AiSettings> settings;  // absent until first needed
 };
 
 // The record for the settings file `settings_path`: ai.toml beside it, nothing read yet.

@@ -84,7 +84,8 @@ TEST(Activity, FinishedLinesShowForTheirTimeAndRedrawAfterIt) {
 
 TEST(Activity, ARunningLineVanishesAfterItsTimeWithoutARedraw) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) { start_activity(h, cx, ActivityKind::Intent, "Working out what you asked…"); });
+    world.in_hub(
+        [](AiHub& h, HubCx& cx) { start_activity(h, cx, ActivityKind::Intent, "Working out what you asked…"); });
     const std::size_t redraws = world.redraws();
     EXPECT_EQ(world.app().pending_timers(), 0u);
     world.test.advance(180s - 1ms);

@@ -12,6 +12,7 @@
 #include "app/ai/tests/hub_world.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace {
@@ -19,13 +20,13 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace store = quillon::ai;
 using namespace quillon::app::ai;
+using lumenforge::providers::ProviderKind;
+using lumenforge::providers::StopSignal;
 using quillon::app::ai::testing::chat_with_question;
 using quillon::app::ai::testing::HubWorld;
 using quillon::app::testing::read_file;
 using quillon::app::testing::ScopedEnv;
 using quillon::app::testing::write_file;
-using lumenforge::providers::ProviderKind;
-using lumenforge::providers::StopSignal;
 
 store::ProviderConfig provider_entry(std::string id, ProviderKind kind, std::optional<std::string> url,
                                      std::string model) {
@@ -74,7 +75,9 @@ TEST(HubProvider, TheChatsProviderThenTheDefaultThenTheFirst) {
     world.in_hub([](AiHub& h, HubCx&) { h.chat.model.reset(); });
 
     // The settings are the hub's copy from now on: edits there count, ai.toml is not read again.
-    world.in_hub([](AiHub& h, HubCx&) { std::erase_if(ensure_ai_settings(h).providers, [](auto& p) { return p.id == "work"; }); });
+    world.in_hub([](AiHub& h, HubCx&) {
+        std::erase_if(ensure_ai_settings(h).providers, [](auto& p) { return p.id == "work"; });
+    });
     EXPECT_EQ(answering_provider(world), "home:llama");
 
     world.in_hub([](AiHub& h, HubCx&) {
@@ -368,6 +371,23 @@ TEST(HubPrivacy, OwnFoldersWithARelativeDataHomeUseTheHomeFolder) {
               (std::vector<stdfs::path>{world.dir.path(), "/home/u/.local/share/Quillon", "/var/log/q"}));
     env.set("XDG_DATA_HOME", "/data");
     EXPECT_EQ(own_data_folders(world.read())[1], stdfs::path("/data/Quillon"));
+}
+
+TEST(HubPrivacy, ThePolicyKeepsTheProgramsOwnFoldersAndTheRulesOfTheSettings) {
+    store::AiSettings settings;
+    settings.folder_rules = {
+        store::FolderRule{.path = "/srv/private", .rule = lumenforge::providers::FolderAccess::LocalOnly}};
+    HubWorld world(settings);
+    ScopedEnv env;
+    env.set("HOME", "/home/u");
+    env.unset("XDG_DATA_HOME");
+    const auto policy = world.in_hub([](AiHub& h, HubCx&) { return hub_privacy_policy(h); });
+    using lumenforge::providers::FolderAccess;
+    using lumenforge::providers::path_verdict;
+    EXPECT_EQ(path_verdict(policy, world.dir.path() / "ai.toml").access, FolderAccess::Never);
+    EXPECT_EQ(path_verdict(policy, "/home/u/.local/share/Quillon/index").access, FolderAccess::Never);
+    EXPECT_EQ(path_verdict(policy, "/srv/private/notes.txt").access, FolderAccess::LocalOnly);
+    EXPECT_EQ(path_verdict(policy, "/srv/public/notes.txt").access, FolderAccess::Allow);
 }
 
 }  // namespace

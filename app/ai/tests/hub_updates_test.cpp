@@ -49,7 +49,8 @@ TEST(HubUpdates, StageUpdatesWithoutATaskOnlyRedraw) {
 
 TEST(HubUpdates, ProgressStopsAtTheTotal) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) { begin_task(h, cx, FolderTaskKind::Organize, "/f", 5, TaskStage::Planning); });
+    world.in_hub(
+        [](AiHub& h, HubCx& cx) { begin_task(h, cx, FolderTaskKind::Organize, "/f", 5, TaskStage::Planning); });
     const std::size_t before = world.redraws();
     world.in_hub([](AiHub& h, HubCx&) { report_task_progress(h, 3); });
     EXPECT_EQ(world.read().task->planned, 3u);
@@ -69,7 +70,11 @@ TEST(HubUpdates, PictureStepsTurnDoneOrFailedInTheAnswerInFlight) {
     world.in_hub([](AiHub& h, HubCx& cx) {
         h.chat = chat_with_question("Read these", true);
         for (int i = 0; i < 2; ++i)
-            h.chat.messages.back().tools.push_back(store::ToolStep{.id = "ocr-" + std::to_string(i), .name = "ocr", .label = "", .state = store::ToolStepState::Running, .detail = ""});
+            h.chat.messages.back().tools.push_back(store::ToolStep{.id = "ocr-" + std::to_string(i),
+                                                                   .name = "ocr",
+                                                                   .label = "",
+                                                                   .state = store::ToolStepState::Running,
+                                                                   .detail = ""});
         report_picture_progress(h, cx, PictureProgress::InChat, 1, true, 1, 2);
         report_picture_progress(h, cx, PictureProgress::InChat, 0, false, 2, 2);
         report_picture_progress(h, cx, PictureProgress::InChat, 5, false, 2, 2);
@@ -90,11 +95,12 @@ TEST(HubUpdates, LeftOutNoticesComeBeforeTheAnswerAndLateSourcesAreDropped) {
         {"/docs/huge.log", LeftOutReason::TooLarge},
     };
     world.in_hub([&](AiHub& h, HubCx& cx) {
-        add_left_out_and_sources(h, cx, left_out,
-                                 {{"/docs//a.md", "Intro"}, {"/docs/b.md", std::nullopt}, {"/docs/a.md", std::nullopt}});
+        add_left_out_and_sources(
+            h, cx, left_out, {{"/docs//a.md", "Intro"}, {"/docs/b.md", std::nullopt}, {"/docs/a.md", std::nullopt}});
     });
-    EXPECT_EQ(message_texts(world), (std::vector<std::string>{"Compare them", "id_rsa was not shared: AI never reads it.",
-                                                              "huge.log was not shared: it is too large.", "So far"}));
+    EXPECT_EQ(message_texts(world),
+              (std::vector<std::string>{"Compare them", "id_rsa was not shared: AI never reads it.",
+                                        "huge.log was not shared: it is too large.", "So far"}));
     const store::ChatMessage& answer = world.read().chat.messages.back();
     EXPECT_EQ(answer.used, (std::vector<std::filesystem::path>{"/docs/a.md", "/docs/b.md"}));
     ASSERT_EQ(answer.sources.size(), 2u);
@@ -113,7 +119,8 @@ TEST(HubUpdates, LeftOutNoticesComeBeforeTheAnswerAndLateSourcesAreDropped) {
     // In a chat without messages the notices come first, in order.
     world.in_hub([](AiHub& h, HubCx& cx) {
         h.chat = store::new_chat();
-        add_left_out_and_sources(h, cx, {{"/a/x.bin", LeftOutReason::NotText}, {"/a/y.png", LeftOutReason::Picture}}, {});
+        add_left_out_and_sources(h, cx, {{"/a/x.bin", LeftOutReason::NotText}, {"/a/y.png", LeftOutReason::Picture}},
+                                 {});
     });
     ASSERT_EQ(world.read().chat.messages.size(), 2u);
     EXPECT_TRUE(world.read().chat.messages[0].text.starts_with("x.bin "));
@@ -225,7 +232,9 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
     slow.headers = {{"Content-Type", "text/event-stream"}};
     slow.framing = Framing::Chunked;
     for (int i = 0; i < 400; ++i)
-        slow.body.push_back(BodyPiece{R"(data: {"choices":[{"delta":{"content":"a"}}]})" "\n\n", 50ms});
+        slow.body.push_back(BodyPiece{R"(data: {"choices":[{"delta":{"content":"a"}}]})"
+                                      "\n\n",
+                                      50ms});
     server.push(slow);
 
     HubWorld world;
@@ -235,7 +244,8 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
         h.answer_control = control;
         h.provider_runtime = providers::new_provider_runtime();
         providers::TextRequest request;
-        request.messages.push_back(providers::TextMessage{providers::MessageRole::User, {providers::TextPart{"story"}}});
+        request.messages.push_back(
+            providers::TextMessage{providers::MessageRole::User, {providers::TextPart{"story"}}});
         return h.provider_runtime->stream_text(
             providers::ProviderSpec{server.base_url() + "/v1/", "m", std::nullopt, providers::ProviderKind::Ollama},
             std::move(request));

@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quillon::app::ai;
-using quillon::app::ai::testing::HubWorld;
 using lumenforge::providers::StopSignal;
+using quillon::app::ai::testing::HubWorld;
 
 std::vector<std::string> activity_texts(HubWorld& world) {
     std::vector<std::string> texts;
