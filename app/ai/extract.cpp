@@ -10,17 +10,17 @@ const std::filesystem::path& ExtractedFile::path() const {
 
 std::string_view left_out_phrase(LeftOutReason reason) {
     switch (reason) {
-    case LeftOutReason::Never:
-    case LeftOutReason::LocalOnly:
-    case LeftOutReason::PrivacyMode:
-        return "the user's privacy rules keep that file from AI";
-    case LeftOutReason::NotText:
-        return "that file has no text to read";
-    case LeftOutReason::Picture:
-        return "that picture's text cannot be read on this computer";
-    case LeftOutReason::Unreadable:
-    case LeftOutReason::TooLarge:
-        return "that file could not be read";
+        case LeftOutReason::Never:
+        case LeftOutReason::LocalOnly:
+        case LeftOutReason::PrivacyMode:
+            return "the user's privacy rules keep that file from AI";
+        case LeftOutReason::NotText:
+            return "that file has no text to read";
+        case LeftOutReason::Picture:
+            return "that picture's text cannot be read on this computer";
+        case LeftOutReason::Unreadable:
+        case LeftOutReason::TooLarge:
+            return "that file could not be read";
     }
     return "that file could not be read";
 }
