@@ -36,16 +36,19 @@ const SecretSchema* key_schema() {
     return &schema;
 }
 
+// The text of a failure of the secret store; frees the error.
+std::string take_error_text(GError* error) {
+    std::string text = error->message != nullptr ? error->message : "the secret store failed";
+    g_error_free(error);
+    return text;
+}
+
 KeyRead read_secret_service(std::string_view account) {
     const std::string user(account);
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(key_schema(), nullptr, &error, "service", kKeyService, "username",
                                                 user.c_str(), nullptr);
-    if (error != nullptr) {
-        std::string text = error->message != nullptr ? error->message : "the secret store failed";
-        g_error_free(error);
-        return std::unexpected(std::move(text));
-    }
+    if (error != nullptr) return std::unexpected(take_error_text(error));
     if (secret == nullptr) return std::optional<std::string>{};
     std::string key(secret);
     secret_password_free(secret);
@@ -68,6 +71,15 @@ KeyStore* installed_key_store() {
 KeyRead provider_key_entry(std::string_view account) {
     if (KeyStore* store = installed_key_store()) return store->read(account);
     return read_secret_service(account);
+}
+
+std::expected<EntryRemoval, std::string> delete_provider_key_entry(std::string_view account) {
+    const std::string user(account);
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clear_sync(key_schema(), nullptr, &error, "service", kKeyService,
+                                                        "username", user.c_str(), nullptr);
+    if (error != nullptr) return std::unexpected(take_error_text(error));
+    return removed ? EntryRemoval::Removed : EntryRemoval::NothingStored;
 }
 
 }  // namespace lumenforge::providers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -35,5 +36,13 @@ KeyStore* installed_key_store();
 // store's entry of service "com.lumenforge.quillon.ai" with the account as user name. A
 // missing entry is no key, not a failure. The key is returned untrimmed.
 KeyRead provider_key_entry(std::string_view account);
+
+// What deleting a desktop secret-store entry found.
+enum class EntryRemoval : std::uint8_t { Removed, NothingStored };
+
+// Deletes the desktop secret store's entry of service "com.lumenforge.quillon.ai" with the
+// account as user name (every such entry, should there be several): the store used when
+// no key store is installed. The error is the secret store's own text.
+std::expected<EntryRemoval, std::string> delete_provider_key_entry(std::string_view account);
 
 }  // namespace lumenforge::providers

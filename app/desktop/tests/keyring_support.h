@@ -140,4 +140,25 @@ private:
     BackendCalls& calls_;
 };
 
+// A vault item in memory whose writes fail on demand: the older items are never there.
+class MemoryBackend final : public desktop::VaultBackend {
+public:
+    explicit MemoryBackend(bool& refuse_writes) : refuse_writes_(refuse_writes) {}
+
+    std::expected<std::optional<std::string>, std::string> read_blob() override { return blob_; }
+    desktop::VaultResult write_blob(std::string_view text) override {
+        if (refuse_writes_) return std::unexpected(std::string("the store said no"));
+        blob_ = std::string(text);
+        return {};
+    }
+    std::expected<std::optional<std::string>, std::string> get_item(const desktop::SecretItemName&) override {
+        return std::optional<std::string>();
+    }
+    desktop::VaultResult delete_item(const desktop::SecretItemName&) override { return {}; }
+
+private:
+    bool& refuse_writes_;
+    std::optional<std::string> blob_;
+};
+
 }  // namespace quillon::app::testing

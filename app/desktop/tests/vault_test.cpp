@@ -22,6 +22,7 @@ using testing::BackendCalls;
 using testing::CountingBackend;
 using testing::item_secret;
 using testing::list_items;
+using testing::MemoryBackend;
 using testing::plant_item;
 
 const std::string vault_service(kVaultService);
@@ -213,27 +214,6 @@ TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
         EXPECT_EQ(record.message.find("sk-new-secret"), std::string::npos) << record.message;
     }
 }
-
-// Stands in for a store whose writes fail on demand.
-class MemoryBackend final : public VaultBackend {
-public:
-    explicit MemoryBackend(bool& refuse_writes) : refuse_writes_(refuse_writes) {}
-
-    std::expected<std::optional<std::string>, std::string> read_blob() override { return blob_; }
-    VaultResult write_blob(std::string_view text) override {
-        if (refuse_writes_) return std::unexpected(std::string("the store said no"));
-        blob_ = std::string(text);
-        return {};
-    }
-    std::expected<std::optional<std::string>, std::string> get_item(const SecretItemName&) override {
-        return std::optional<std::string>();
-    }
-    VaultResult delete_item(const SecretItemName&) override { return {}; }
-
-private:
-    bool& refuse_writes_;
-    std::optional<std::string> blob_;
-};
 
 TEST(VaultCache, AFailedSaveLeavesTheCacheAsItWas) {
     bool refuse = false;
