@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/pending/ai_mark.h"
+#include "app/ai/mark.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
@@ -152,7 +152,7 @@ uikit::Svg kind_icon(const app::window::QuillonWindow& w, Icon icon, bool accent
 
 uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const settings::ExtendedPalette& palette,
                             bool hover_aware, float size) {
-    const pending::AiMarkColours colours{palette.gold, palette.gold_surface, palette.accent_solid, palette.text, size};
+    const ai::AiMarkColours colours{palette.gold, palette.gold_surface, palette.accent_solid, palette.text, size};
     uikit::Box mark;
     mark.id(id).size(px(size)).shrink_0().flex_row().items_center().justify_center();
     bool hovered = false;
@@ -168,10 +168,11 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const se
     if (hovered && !app::window::animations_off.load(std::memory_order_relaxed)) {
         mark.child(animate(window, uikit::Box(), anim::ai_mark_hover.id, anim::ai_mark_hover.spec,
                            [colours](uikit::Box inner, float t) {
-                               return pending::ai_mark_letters(std::move(inner), colours, true, t);
+                               inner.child(ai::ai_mark_letters(colours, true, t));
+                               return inner;
                            }));
     } else {
-        mark.child(pending::ai_mark_letters(uikit::Box(), colours, false, 0));
+        mark.child(ai::ai_mark_letters(colours, false, 0));
     }
     return uikit::Element(std::move(mark));
 }

@@ -76,10 +76,10 @@ uikit::Svg kind_icon(const app::window::QuillonWindow& w, fs::Icon icon, bool ac
 
 // ---- The assistant's mark and emblem.
 
-// The assistant's mark, `size` px square under `id`. When `hover_aware`, it remembers
-// whether the pointer is over it and, while it is and animations are allowed, cycles
-// through the palette's gold, gold surface and accent; otherwise it rests in the text
-// colour.
+// The assistant's mark, `size` px square under `id`: its letters in the text colour over
+// the gold ring of dots. When `hover_aware`, it remembers whether the pointer is over it
+// and, while it is and animations are allowed, its letters cycle through the palette's
+// gold, gold surface and accent while the ring fades in.
 uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const settings::ExtendedPalette& palette,
                             bool hover_aware, float size);
 

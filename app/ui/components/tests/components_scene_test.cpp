@@ -423,28 +423,36 @@ TEST(Circles, DotAndRingPaintPathsAroundTheCentre) {
 TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
     const settings::ExtendedPalette dark = settings::extended_palette(true);
     Scene s([&](Window& w) { return Element(Box().child(ai_mark_icon(w, "title-mark", dark, true, 16))); });
+    EXPECT_TRUE(s.assets->asked.contains("ai/mark/mark-dots.svg"));
     EXPECT_TRUE(s.assets->asked.contains("ai/mark/mark-letters.svg"));
-    auto colour = [&] { return s.sprites_in("title-mark").at(0).color; };
-    EXPECT_TRUE(near(colour(), to_hsla(dark.text)));
+    // Both layers, the dot ring first and the letters over it.
+    auto layers_are = [&](settings::Rgba dots, settings::Rgba letters) {
+        const auto sprites = s.sprites_in("title-mark");
+        if (sprites.size() != 2) return ::testing::AssertionFailure() << sprites.size() << " sprites";
+        if (!near(sprites[0].color, to_hsla(dots))) return ::testing::AssertionFailure() << "dots";
+        if (!near(sprites[1].color, to_hsla(letters))) return ::testing::AssertionFailure() << "letters";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(layers_are(dark.gold, dark.text));
     EXPECT_FALSE(s.has("ai-mark-hover"));
 
     s.move({8, 8});
     EXPECT_TRUE(s.has("ai-mark-hover"));
-    EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(dark.gold, 0.7f))));  // phase 0: gold at 0.7
+    EXPECT_TRUE(layers_are(settings::with_alpha(dark.gold, 0.7f), dark.gold));  // phase 0: dots at 70 %
     s.frame_after(800ms);
     const settings::Rgba halfway =
         settings::ai_mark_cycle_colour(0.5f, dark.gold, dark.gold_surface, dark.accent_solid);
-    EXPECT_TRUE(near(colour(), to_hsla(settings::with_alpha(halfway, halfway.a * 0.85f))));
+    EXPECT_TRUE(layers_are(settings::with_alpha(dark.gold, 0.85f), halfway));
     EXPECT_TRUE(s.window->is_dirty());  // it loops
 
     quillon::app::window::animations_off = true;
     s.frame_after(16ms);
-    EXPECT_TRUE(near(colour(), to_hsla(dark.text)));
+    EXPECT_TRUE(layers_are(dark.gold, dark.text));
     quillon::app::window::animations_off = false;
 
     s.move({300, 200});
     EXPECT_FALSE(s.has("ai-mark-hover"));
-    EXPECT_TRUE(near(colour(), to_hsla(dark.text)));
+    EXPECT_TRUE(layers_are(dark.gold, dark.text));
 }
 
 TEST(AiEmblem, PainterGetsThePhaseOrZeroWhenAnimationsAreOff) {
