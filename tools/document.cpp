@@ -296,6 +296,14 @@ std::expected<std::string, ToolError> document_text(const fs::path& path, const 
     return export_document(*document, DocumentTarget::Markdown, converter);
 }
 
+std::expected<std::string, ToolError> document_plain_text(const fs::path& path, const std::atomic<bool>& cancel,
+                                                          const Converter& converter) {
+    auto document = load_document(path, converter);
+    if (!document) return std::unexpected(document.error());
+    if (cancel.load(std::memory_order_relaxed)) return std::unexpected(ToolError::stopped());
+    return run_converter(converter, {"-f", "json", "-t", "plain", "--wrap=none", "-o", "-"}, std::move(document->json));
+}
+
 std::expected<Document, ToolError> read_markup(std::string_view text, MarkupKind kind, const Converter& converter) {
     if (const auto problem = markup_problem(text, kind)) return std::unexpected(failed(*problem));
     return read_text(converter, kind == MarkupKind::Html ? "html" : "markdown", std::string(text));

@@ -67,6 +67,13 @@ std::expected<Document, ToolError> load_document(const std::filesystem::path& pa
 std::expected<std::string, ToolError> document_text(const std::filesystem::path& path, const std::atomic<bool>& cancel,
                                                     const Converter& converter = {});
 
+// The document at `path` as plain text (the converter's plain export, lines unwrapped).
+// Loads it even when `cancel` is raised, then answers Stopped; any failure of
+// load_document unchanged.
+std::expected<std::string, ToolError> document_plain_text(const std::filesystem::path& path,
+                                                          const std::atomic<bool>& cancel,
+                                                          const Converter& converter = {});
+
 // The sources that the DOCX, EPUB and HTML targets are made from.
 enum class MarkupKind : std::uint8_t { Markdown, Html };
 

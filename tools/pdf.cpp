@@ -111,4 +111,18 @@ std::expected<EncodedPicture, ToolError> pdf_samples_to_png(std::string_view sam
     return picture;
 }
 
+std::expected<EncodedPicture, ToolError> pdf_first_page_picture(PdfDocument& document) {
+    pdf_parser::PagePicture picture = pdf_parser::first_page_picture(document.qpdf(), kMaxPdfPicturePixels);
+    switch (picture.kind) {
+        case pdf_parser::PagePicture::Kind::Jpeg:
+            return EncodedPicture{std::move(picture.bytes), "jpg"};
+        case pdf_parser::PagePicture::Kind::Samples:
+            return pdf_samples_to_png(picture.bytes, picture.width, picture.height, picture.bits_per_component,
+                                      picture.inverted);
+        case pdf_parser::PagePicture::Kind::None:
+            break;
+    }
+    return std::unexpected(ToolError::failed(short_error_text(picture.error)));
+}
+
 }  // namespace quillon::tools

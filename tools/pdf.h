@@ -40,6 +40,8 @@ public:
     ~PdfDocument();
 
     QPDF& qpdf() { return *qpdf_; }
+    // The file's bytes as read, which other PDF readers may parse too.
+    std::string_view bytes() const { return *bytes_; }
 
 private:
     friend std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path);
@@ -78,5 +80,13 @@ struct EncodedPicture {
 std::expected<EncodedPicture, ToolError> pdf_samples_to_png(std::string_view samples, std::uint64_t width,
                                                             std::uint64_t height, unsigned bits_per_component,
                                                             bool inverted);
+
+// The picture of the first page, for reading a scanned document: of the images the
+// page's resources name, the largest (width × height; the later on a tie), as its JPEG
+// bytes when its one filter is DCTDecode, else its samples as a PNG (no filter, or a last
+// filter of FlateDecode). A picture over kMaxPdfPicturePixels is refused before any
+// decoding, and decoding stops past the bytes the picture needs. No page, no image,
+// another filter or a failure to decode or encode: Unsupported or Failed.
+std::expected<EncodedPicture, ToolError> pdf_first_page_picture(PdfDocument& document);
 
 }  // namespace quillon::tools

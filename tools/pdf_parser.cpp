@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -13,6 +15,8 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -80,6 +84,51 @@ void check_object_streams(QPDF& pdf, std::uint64_t limit) {
                                      std::to_string(limit) + " bytes");
         }
     }
+}
+
+// Keeps what a picture stream decodes to, up to the bytes the picture needs, and stops
+// the decoding past them: a small stream may inflate to far more than any picture.
+class CappedPipeline final : public Pipeline {
+public:
+    explicit CappedPipeline(std::uint64_t limit) : Pipeline("picture samples", nullptr), limit_(limit) {}
+
+    void write(unsigned char const* data, size_t len) override {
+        if (len > limit_ - kept_.size()) {
+            exceeded_ = true;
+            throw std::length_error("picture stream decodes past its size");
+        }
+        kept_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+
+    bool exceeded() const { return exceeded_; }
+    std::string take() { return std::move(kept_); }
+
+private:
+    std::uint64_t limit_;
+    std::string kept_;
+    bool exceeded_ = false;
+};
+
+// The names of a stream's filters, in order; none for a missing /Filter, and a name
+// that stands for no filter at all when the entry is neither a name nor names.
+std::vector<std::string> filters_of(QPDFObjectHandle dictionary) {
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    std::vector<std::string> names;
+    if (filter.isNull()) return names;
+    if (filter.isName()) return {filter.getName()};
+    if (!filter.isArray()) return {"?"};
+    for (int i = 0; i < filter.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = filter.getArrayItem(i);
+        names.push_back(item.isName() ? item.getName() : "?");
+    }
+    return names;
+}
+
+std::uint64_t dimension_of(QPDFObjectHandle dictionary, const char* key) {
+    QPDFObjectHandle value = dictionary.getKey(key);
+    if (!value.isInteger() || value.getIntValue() <= 0) return 0;
+    return static_cast<std::uint64_t>(value.getIntValue());
 }
 
 bool is_pdf_space(char c) {
@@ -192,6 +241,82 @@ void check_xref_streams(const char* data, std::size_t size, std::uint64_t limit)
 
 void Delete::operator()(QPDF* pdf) const {
     delete pdf;
+}
+
+PagePicture first_page_picture(QPDF& pdf, std::uint64_t max_pixels) {
+    PagePicture picture;
+    try {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (pages.empty()) {
+            picture.error = "the PDF has no pages";
+            return picture;
+        }
+        std::map<std::string, QPDFObjectHandle> images = pages.front().getImages();
+        std::optional<QPDFObjectHandle> chosen;
+        std::uint64_t chosen_area = 0;
+        for (auto [name, image] : images) {
+            QPDFObjectHandle dictionary = image.getDict();
+            const std::uint64_t width = dimension_of(dictionary, "/Width");
+            const std::uint64_t height = dimension_of(dictionary, "/Height");
+            const std::uint64_t area = width != 0 && height > std::numeric_limits<std::uint64_t>::max() / width
+                                           ? std::numeric_limits<std::uint64_t>::max()
+                                           : width * height;
+            if (!chosen || area >= chosen_area) {
+                chosen = image;
+                chosen_area = area;
+            }
+        }
+        if (!chosen) {
+            picture.error = "the first page has no picture";
+            return picture;
+        }
+        QPDFObjectHandle dictionary = chosen->getDict();
+        const std::vector<std::string> filters = filters_of(dictionary);
+        if (filters.size() == 1 && filters.front() == "/DCTDecode") {
+            picture.kind = PagePicture::Kind::Jpeg;
+            const std::shared_ptr<Buffer> raw = chosen->getRawStreamData();
+            picture.bytes.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+            return picture;
+        }
+        if (!filters.empty() && filters.back() != "/FlateDecode") {
+            picture.error = "the page's picture format can't be read";
+            return picture;
+        }
+        picture.width = dimension_of(dictionary, "/Width");
+        picture.height = dimension_of(dictionary, "/Height");
+        if (picture.width == 0 || picture.height == 0 || picture.width > 0xFFFFFFFFU || picture.height > 0xFFFFFFFFU ||
+            picture.height > max_pixels / picture.width) {
+            picture.error = "the page's picture is too large";
+            return picture;
+        }
+        QPDFObjectHandle bits = dictionary.getKey("/BitsPerComponent");
+        picture.bits_per_component = bits.isInteger() && bits.getIntValue() > 0 && bits.getIntValue() <= 64
+                                         ? static_cast<unsigned>(bits.getIntValue())
+                                         : 8U;
+        picture.inverted = pdf_decode_inverted(dictionary);
+        CappedPipeline samples(3 * picture.width * picture.height);
+        bool filtered = false;
+        bool decoded = false;
+        try {
+            decoded = chosen->pipeStreamData(&samples, &filtered, 0, qpdf_dl_generalized, true);
+        } catch (const std::length_error&) {
+        }
+        if (samples.exceeded()) {
+            picture.error = "the page's picture decodes past its size";
+            return picture;
+        }
+        if (!decoded || (!filters.empty() && !filtered)) {
+            picture.error = "the page's picture can't be decoded";
+            return picture;
+        }
+        picture.kind = PagePicture::Kind::Samples;
+        picture.bytes = samples.take();
+        return picture;
+    } catch (const std::exception& error) {
+        picture = PagePicture{};
+        picture.error = error.what();
+        return picture;
+    }
 }
 
 Parsed parse(const std::string& description, const char* data, std::size_t size, std::uint64_t object_stream_limit) {

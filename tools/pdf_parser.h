@@ -27,4 +27,21 @@ struct Parsed {
 };
 Parsed parse(const std::string& description, const char* data, std::size_t size, std::uint64_t object_stream_limit);
 
+// The chosen picture of a document's first page (see pdf_first_page_picture): its stored
+// JPEG bytes, or its decoded samples and what they need to become a PNG; `error` says
+// why there is none.
+struct PagePicture {
+    enum class Kind { None, Jpeg, Samples };
+    Kind kind = Kind::None;
+    std::string bytes;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    unsigned bits_per_component = 8;
+    bool inverted = false;
+    std::string error;
+};
+// Samples are decoded only for a picture of at most `max_pixels` pixels whose sides fit
+// in 32 bits, and never past three bytes a pixel.
+PagePicture first_page_picture(QPDF& pdf, std::uint64_t max_pixels);
+
 }  // namespace quillon::tools::pdf_parser
