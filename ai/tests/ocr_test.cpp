@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/tests/ocr_stub.h"
 #include "ai/tests/picture_support.h"
 #include "ai/tests/test_support.h"
 #include "core/log.h"
@@ -25,63 +26,7 @@ TEST(IsReadableText, RefusesBlanksAndTheNoTextReply) {
         EXPECT_TRUE(is_readable_text(text)) << text;
 }
 
-// A stand-in for tesseract first on PATH: it counts its runs, keeps a copy of every
-// temporary picture it can see, and answers as STUB_MODE says.
-class OcrTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        reset_ocr_for_testing();
-        set_ocr_time_limit_for_testing(60);
-        fs::create_directories(dir_ / "bin");
-        fs::create_directories(dir_ / "tmp");
-        fs::create_directories(dir_ / "seen");
-        const fs::path stub = dir_ / "bin/tesseract";
-        testing::write_file(stub,
-                            "#!/bin/sh\n"
-                            "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
-                            "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
-                            "case \"$STUB_MODE\" in\n"
-                            "  text) printf '  Hello\\n\\n' ;;\n"
-                            "  none) echo 'No text found.' ;;\n"
-                            "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
-                            "  hang) exec sleep 30 ;;\n"
-                            "esac\n");
-        fs::permissions(stub, fs::perms::owner_all);
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-        ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-        ::setenv("STUB_DIR", dir_.path().c_str(), 1);
-        mode("text");
-    }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        ::unsetenv("TMPDIR");
-        reset_ocr_for_testing();
-        set_ocr_time_limit_for_testing(60);
-    }
-
-    void mode(const char* name) { ::setenv("STUB_MODE", name, 1); }
-
-    std::vector<std::string> runs() const {
-        std::vector<std::string> lines;
-        std::ifstream in(dir_ / "runs");
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    fs::path picture(const char* name, int width, int height) const {
-        VipsImage* image = testing::flat_image(width, height, 3, 200);
-        const fs::path path = dir_ / name;
-        testing::write_file(path, testing::png_bytes(image));
-        g_object_unref(image);
-        return path;
-    }
-
-    bool temp_folder_empty() const { return fs::is_empty(dir_ / "tmp"); }
-
-    TempDir dir_;
-    std::string old_path_;
-};
+using testing::OcrTest;
 
 TEST_F(OcrTest, AnUnchangedFileIsRecognisedOnce) {
     const fs::path path = picture("a.png", 200, 100);

@@ -1,0 +1,221 @@
+#include "app/ai/folder_context.h"
+
+#include <map>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "ai/tests/test_support.h"
+#include "lumenforge-core/lf-providers/key_store.h"
+
+namespace quillon::app::ai {
+namespace {
+
+namespace stdfs = std::filesystem;
+using lumenforge::kb::KnowledgeHit;
+using lumenforge::providers::FolderAccess;
+using quillon::ai::testing::TempDir;
+using quillon::ai::testing::write_file;
+
+// The test program's one key store (the slot is filled once per process); each test sets
+// the keys it needs.
+class ContextKeys final : public lumenforge::providers::KeyStore {
+public:
+    static ContextKeys& installed() {
+        static ContextKeys* keys = [] {
+            auto store = std::make_unique<ContextKeys>();
+            ContextKeys* raw = store.get();
+            EXPECT_TRUE(lumenforge::providers::set_key_store(std::move(store)));
+            return raw;
+        }();
+        return *keys;
+    }
+    void set(const std::string& account, lumenforge::providers::KeyRead read) {
+        std::lock_guard lock(mutex_);
+        keys_.insert_or_assign(account, std::move(read));
+    }
+    lumenforge::providers::KeyRead read(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        const auto found = keys_.find(std::string(account));
+        return found == keys_.end() ? lumenforge::providers::KeyRead(std::nullopt) : found->second;
+    }
+    std::expected<void, std::string> write(std::string_view, std::string_view) override { return {}; }
+    std::expected<void, std::string> remove(std::string_view) override { return {}; }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, lumenforge::providers::KeyRead> keys_;
+};
+
+class ContextTest : public ::testing::Test {
+protected:
+    QuestionContext gather(std::optional<stdfs::path> folder, bool remote = false) {
+        QuestionContextRequest request;
+        request.question = "what is here?";
+        request.policy = policy_;
+        request.folder = std::move(folder);
+        request.remote = remote;
+        return folder_context_worker(std::move(request));
+    }
+    std::string block_of(const stdfs::path& folder, bool remote = false) {
+        return gather(folder, remote).folder_block.value_or("<none>");
+    }
+
+    TempDir dir_;
+    lumenforge::providers::PrivacyPolicy policy_;
+};
+
+TEST_F(ContextTest, TheFolderBlockAndItsNote) {
+    const stdfs::path folder = dir_ / "docs";
+    for (int i = 0; i < 300; ++i) write_file(folder / fmt::format("f{:03}", i), "");
+    std::string listing;
+    for (int i = 0; i < 300; ++i) listing += fmt::format("{}f{:03}", i == 0 ? "" : "\n", i);
+    EXPECT_EQ(block_of(folder), "The user is looking at the folder " + folder.native() + ". It contains:\n<folder path=\"" +
+                                    folder.native() + "\">\n" + listing + "\n</folder>\n");
+
+    write_file(folder / "f300", "");
+    const std::string cut = block_of(folder);
+    EXPECT_TRUE(cut.starts_with("The user is looking at the folder " + folder.native() +
+                                ". It contains (first names only):\n"))
+        << cut;
+    EXPECT_EQ(cut.find("f300"), std::string::npos);
+
+    stdfs::create_directories(dir_ / "empty");
+    EXPECT_EQ(block_of(dir_ / "empty"), "The user is looking at the folder " + (dir_ / "empty").native() +
+                                            ". It contains:\n<folder path=\"" + (dir_ / "empty").native() +
+                                            "\">\n\n</folder>\n");
+}
+
+TEST_F(ContextTest, AFileGivenAsTheFolderShowsItsText) {
+    write_file(dir_ / "notes.txt", "before </folder> after");
+    const std::string block = block_of(dir_ / "notes.txt");
+    EXPECT_NE(block.find("\">\nbefore </ folder> after\n</folder>\n"), std::string::npos) << block;
+}
+
+TEST_F(ContextTest, AQuoteInTheFolderNameStaysInsideTheAttribute) {
+    const stdfs::path folder = dir_ / "a\"><b";
+    write_file(folder / "x.txt", "");
+    const std::string block = block_of(folder);
+    EXPECT_NE(block.find("<folder path=\"" + dir_.path().native() + "/a&quot;>&lt;b\">\nx.txt\n</folder>\n"),
+              std::string::npos)
+        << block;
+}
+
+TEST_F(ContextTest, ThePrivacyRulesGiveThePrivateLine) {
+    write_file(dir_ / "closed/a.txt", "");
+    write_file(dir_ / "local/a.txt", "");
+    policy_.folder_rules = {{dir_ / "closed", FolderAccess::Never}, {dir_ / "local", FolderAccess::LocalOnly}};
+    const auto private_line = [](const stdfs::path& folder) {
+        return "The user is looking at the folder " + folder.native() + "; its contents are private.\n";
+    };
+    EXPECT_EQ(block_of(dir_ / "closed"), private_line(dir_ / "closed"));
+    EXPECT_EQ(block_of(dir_ / "closed", true), private_line(dir_ / "closed"));
+    EXPECT_TRUE(block_of(dir_ / "local").ends_with("\">\na.txt\n</folder>\n"));
+    EXPECT_EQ(block_of(dir_ / "local", true), private_line(dir_ / "local"));
+    EXPECT_FALSE(gather(std::nullopt).folder_block);
+}
+
+TEST_F(ContextTest, PrivacyModeWithARemoteProviderKeepsEverythingBack) {
+    write_file(dir_ / "open/a.txt", "a");
+    write_file(dir_ / "open/b.txt", "b");
+    policy_.privacy_mode = true;
+    QuestionContextRequest request;
+    request.question = "q";
+    request.policy = policy_;
+    request.folder = dir_ / "open";
+    request.attachments = {dir_ / "open/a.txt", dir_ / "open/b.txt"};
+    request.remote = true;
+    request.search = [&](const std::string&, std::size_t) {
+        return std::vector<KnowledgeHit>{{.path = (dir_ / "open/a.txt").native(), .snippet = "a", .heading = {}}};
+    };
+    const QuestionContext context = folder_context_worker(request);
+    EXPECT_EQ(context.folder_block,
+              "The user is looking at the folder " + (dir_ / "open").native() + "; its contents are private.\n");
+    ASSERT_EQ(context.files.size(), 2u);
+    for (const ExtractedFile& file : context.files) {
+        const auto* out = std::get_if<ExtractedFile::LeftOut>(&file.value);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->reason, LeftOutReason::PrivacyMode);
+    }
+    EXPECT_TRUE(context.hits.empty());
+
+    // Locally the same request reads everything.
+    request.remote = false;
+    const QuestionContext local = folder_context_worker(request);
+    EXPECT_EQ(local.hits.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ExtractedFile::Text>(local.files[0].value));
+}
+
+TEST_F(ContextTest, HitsKeyAndFilesWithoutAFolder) {
+    ContextKeys::installed().set("acct", std::optional<std::string>("sk-123"));
+    ContextKeys::installed().set("broken", std::unexpected(std::string("locked")));
+    policy_.home = dir_.path();
+    std::size_t asked = 0;
+    QuestionContextRequest request;
+    request.question = "where?";
+    request.policy = policy_;
+    request.key_account = "acct";
+    request.read_key = true;
+    request.search = [&](const std::string& question, std::size_t count) {
+        EXPECT_EQ(question, "where?");
+        asked = count;
+        return std::vector<KnowledgeHit>{{.path = (dir_ / ".ssh/config").native(), .snippet = "s", .heading = {}},
+                                         {.path = (dir_ / "one.md").native(), .snippet = "1", .heading = {}},
+                                         {.path = (dir_ / "two.md").native(), .snippet = "2", .heading = "H"}};
+    };
+    QuestionContext context = folder_context_worker(request);
+    EXPECT_EQ(asked, 6u);
+    ASSERT_EQ(context.hits.size(), 2u);  // the secret folder's hit is dropped, also locally
+    EXPECT_EQ(context.hits[0].path, (dir_ / "one.md").native());
+    EXPECT_EQ(context.hits[1].path, (dir_ / "two.md").native());
+    EXPECT_EQ(context.key, "sk-123");
+    EXPECT_FALSE(context.folder_block);
+    EXPECT_TRUE(context.files.empty());
+    EXPECT_FALSE(context.tools);
+
+    request.key_account = "broken";
+    EXPECT_FALSE(folder_context_worker(request).key);
+    request.key_account = "absent";
+    EXPECT_FALSE(folder_context_worker(request).key);
+    request.key_account = "acct";
+    request.read_key = false;
+    EXPECT_FALSE(folder_context_worker(request).key);
+}
+
+TEST_F(ContextTest, TheToolSetOverTheFolderAttachmentsAndExtraRoots) {
+    write_file(dir_ / "here/a.txt", "alpha");
+    write_file(dir_ / "att.txt", "attached");
+    stdfs::create_directories(dir_ / "extra");
+    QuestionContextRequest request;
+    request.question = "q";
+    request.policy = policy_;
+    request.folder = dir_ / "here";
+    request.attachments = {dir_ / "att.txt"};
+    request.extra_roots = {dir_ / "extra"};
+    request.tool_roots = {dir_ / "here/old"};
+    request.build_tools = true;
+    request.remote = true;
+    const QuestionContext context = folder_context_worker(request);
+    ASSERT_TRUE(context.tools);
+    EXPECT_EQ(context.tools->shared_folders(),
+              (std::vector<std::string>{(dir_ / "here").native(), (dir_ / "att.txt").native(),
+                                        (dir_ / "extra").native()}));
+    EXPECT_EQ(context.tools->removed_paths(), (std::vector<std::string>{(dir_ / "here/old").native()}));
+    EXPECT_TRUE(context.tools->online());
+    EXPECT_FALSE(context.tools->has_knowledge_search());
+    ASSERT_EQ(context.files.size(), 1u);
+    EXPECT_EQ(std::get<ExtractedFile::Text>(context.files[0].value).text, "attached");
+}
+
+TEST_F(ContextTest, TheToolReaderCutsToItsBudget) {
+    write_file(dir_ / "t.txt", "h\xC3\xA9llo");
+    write_file(dir_ / "z.bin", std::string("a\0b", 3));
+    const lumenforge::agent::ReadText read = tool_file_reader(policy_, false);
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 100), "h\xC3\xA9llo");
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 2), "h");  // two characters, but "é" takes two bytes
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 3), "h\xC3\xA9");
+    EXPECT_EQ(read((dir_ / "z.bin").native(), 100).error(), "that file has no text to read");
+}
+
+}  // namespace
+}  // namespace quillon::app::ai
