@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/folder_context.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
@@ -130,8 +131,10 @@ McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
     std::optional<lumenforge::agent::KnowledgeSearch> search = open_tool_server_search(folder, ai_settings);
     // Another program receives every result, so the tools treat them as leaving this
     // machine: local-only folders stay hidden, and everything does in privacy mode.
+    // Files are read as the assistant reads them: documents and PDFs turned into text.
+    lumenforge::agent::ReadText reader = ai::tool_file_reader(policy, true);
     std::shared_ptr<lumenforge::agent::ToolSet> tools = lumenforge::agent::new_agent_tools(
-        path_texts(ai_settings.knowledge), std::move(policy), true, read_plain_text, std::move(search));
+        path_texts(ai_settings.knowledge), std::move(policy), true, std::move(reader), std::move(search));
     tools->set_removed_paths(path_texts(ai_settings.knowledge_skip));
     return McpTools(std::move(tools));
 }

@@ -23,6 +23,7 @@
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-kb/store.h"
 #include "test_support.h"
+#include "tools/document.h"
 
 namespace quillon::app::startup {
 namespace {
@@ -381,8 +382,28 @@ TEST(McpState, APipeInAKnowledgeFolderIsNamedAsOneAndNotRead) {
     EXPECT_NE(info.find(R"(\"kind\":\"pipe\")"), std::string::npos) << info;
     EXPECT_NE(info.find(R"("isError":false)"), std::string::npos) << info;
     const std::string read = call("read_file");
-    EXPECT_NE(read.find(kToolServerUnreadable), std::string::npos) << read;
+    EXPECT_NE(read.find("that file could not be read"), std::string::npos) << read;
     EXPECT_NE(read.find(R"("isError":true)"), std::string::npos) << read;
+}
+
+TEST(McpState, ADocumentInAKnowledgeFolderIsReadAsText) {
+    TempDir dir;
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    const stdfs::path docs = stdfs::canonical(dir.path()) / "docs";
+    auto document = tools::read_markup("Quarterly **figures** rose.\n", tools::MarkupKind::Markdown);
+    ASSERT_TRUE(document);
+    auto docx = tools::export_document(*document, tools::DocumentTarget::Docx);
+    ASSERT_TRUE(docx);
+    write_file(docs / "report.docx", *docx);
+    write_file(dir / "conf/settings.toml", "ai_enabled = true\n");
+    write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\"]\n");
+    const McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    const auto reply = answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":"read_file",)"
+                                              R"("arguments":{"path":")" +
+                                                  (docs / "report.docx").native() + R"("}}})");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("Quarterly figures rose."), std::string::npos) << *reply;
+    EXPECT_NE(reply->find(R"("isError":false)"), std::string::npos) << *reply;
 }
 
 TEST(McpState, KnowledgeSearchNeedsAnIndexThatOpens) {
