@@ -26,15 +26,15 @@ protected:
         std::filesystem::create_directories(dir_ / "seen");
         const std::filesystem::path stub = dir_ / "bin/tesseract";
         write_file(stub,
-                            "#!/bin/sh\n"
-                            "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
-                            "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
-                            "case \"$STUB_MODE\" in\n"
-                            "  text) printf '  Hello\\n\\n' ;;\n"
-                            "  none) echo 'No text found.' ;;\n"
-                            "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
-                            "  hang) exec sleep 30 ;;\n"
-                            "esac\n");
+                   "#!/bin/sh\n"
+                   "echo \"$1\" >> \"$STUB_DIR/runs\"\n"
+                   "cp -p \"$TMPDIR\"/quillon-ocr-* \"$STUB_DIR/seen/\" 2>/dev/null\n"
+                   "case \"$STUB_MODE\" in\n"
+                   "  text) printf '  Hello\\n\\n' ;;\n"
+                   "  none) echo 'No text found.' ;;\n"
+                   "  fail) echo 'cannot read picture' >&2; exit 1 ;;\n"
+                   "  hang) exec sleep 30 ;;\n"
+                   "esac\n");
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);

@@ -170,6 +170,24 @@ std::optional<LeftOutReason> privacy_reason(const PrivacyPolicy& policy, const s
     return std::nullopt;
 }
 
+std::optional<std::string> next_listing_name(int dir_fd, fs::DirReader& reader) {
+    while (true) {
+        auto next = reader.next();
+        if (!next || !*next) return std::nullopt;
+        const fs::DirEntry& found = **next;
+        bool is_folder = found.type == fs::EntryType::Directory;
+        if (found.type == fs::EntryType::Unknown) {
+            const std::string name(found.name);
+            const auto facts = fs::stat_at(dir_fd, name.c_str(), fs::FollowLinks::No);
+            if (!facts) continue;
+            is_folder = S_ISDIR(facts->st_mode);
+        }
+        std::string text = lossy_utf8(found.name);
+        if (is_folder) text += '/';
+        return text;
+    }
+}
+
 FolderListing list_folder(const std::filesystem::path& folder) {
     auto dir = fs::open_dir_at(AT_FDCWD, folder.c_str(), fs::FollowLinks::Yes);
     if (!dir) return {};
@@ -179,19 +197,8 @@ FolderListing list_folder(const std::filesystem::path& folder) {
     std::size_t count = 0;
     fs::DirReader reader(dir->get());
     ListedName entry;
-    while (true) {
-        auto next = reader.next();
-        if (!next || !*next) break;  // a failed read ends the listing with what was read
-        const fs::DirEntry& found = **next;
-        bool is_folder = found.type == fs::EntryType::Directory;
-        if (found.type == fs::EntryType::Unknown) {
-            std::string name(found.name);
-            const auto facts = fs::stat_at(dir->get(), name.c_str(), fs::FollowLinks::No);
-            if (!facts) continue;  // an entry that cannot be read is skipped
-            is_folder = S_ISDIR(facts->st_mode);
-        }
-        entry.name = lossy_utf8(found.name);
-        if (is_folder) entry.name += '/';
+    while (std::optional<std::string> name = next_listing_name(dir->get(), reader)) {
+        entry.name = std::move(*name);
         entry.key = unicode::to_lower_full(entry.name);
         ++count;
         if (kept.size() == kListingNameLimit) {

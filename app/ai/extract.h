@@ -14,6 +14,7 @@
 
 #include "ai/tasks/pictures.h"
 #include "core/channel.h"
+#include "fs/dir_fd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -122,6 +123,11 @@ struct FolderListing {
     bool cut = false;
 };
 FolderListing list_folder(const std::filesystem::path& folder);
+
+// The next name of the open folder `dir_fd` that `reader` reads, as text (invalid UTF-8 as
+// U+FFFD), with "/" after a folder's (a link is not followed); none at the end or when
+// the folder cannot be read further. Entries whose type cannot be read are skipped.
+std::optional<std::string> next_listing_name(int dir_fd, quillon::fs::DirReader& reader);
 
 // Reads every path, at most kExtractionThreads at a time, each on a thread of its own
 // (joined in path order), and applies the call's budget; one result per path, in order.

@@ -28,7 +28,7 @@ struct QuestionContextRequest {
     std::optional<std::filesystem::path> folder;     // the folder the user is looking at
     std::optional<lumenforge::agent::KnowledgeSearch> search;
     std::optional<lumenforge::agent::KnowledgeSearch> tool_search;  // passed on to the agent tools
-    bool remote = false;  // the answering provider is not on this computer
+    bool remote = false;                                            // the answering provider is not on this computer
     bool read_key = false;
     bool build_tools = false;
     PictureMode picture_mode = PictureMode::Attach;
@@ -38,7 +38,7 @@ struct QuestionContextRequest {
 struct QuestionContext {
     std::vector<ExtractedFile> files;  // one per attachment, in their order
     std::optional<std::string> key;
-    std::optional<std::string> folder_block;  // absent when the request had no folder
+    std::optional<std::string> folder_block;            // absent when the request had no folder
     std::shared_ptr<lumenforge::agent::ToolSet> tools;  // null unless tools were asked for
     std::vector<lumenforge::kb::KnowledgeHit> hits;     // those the privacy rules let through
 };

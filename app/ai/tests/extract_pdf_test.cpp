@@ -15,9 +15,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using quillon::ai::testing::OcrTest;
+using testing::pdf_file;
 using testing::PdfPage;
 using testing::PdfPicture;
-using testing::pdf_file;
 
 const ExtractedFile::Text* pdf_text(const ExtractedFile& file) {
     return std::get_if<ExtractedFile::Text>(&file.value);
@@ -83,8 +83,8 @@ TEST_F(PdfReadTest, TheTextLayerOfTheFirstFortyPages) {
     EXPECT_TRUE(pdf_text(cut)->cut);
 
     // Through the reader of every path, by its extension.
-    std::vector<ExtractedFile> listed = start_text_extraction(std::vector<stdfs::path>{dir_ / "long.pdf"}, {}, false,
-                                                              60'000, PictureMode::Attach);
+    std::vector<ExtractedFile> listed =
+        start_text_extraction(std::vector<stdfs::path>{dir_ / "long.pdf"}, {}, false, 60'000, PictureMode::Attach);
     ASSERT_TRUE(pdf_text(listed.front()));
 }
 
@@ -94,11 +94,14 @@ TEST_F(PdfReadTest, AShortTextNeedsALetterOrDigit) {
     EXPECT_EQ(pdf_text(abc)->text, "abc");
     // "###" fails the test; with no picture on the page the picture route finds nothing.
     EXPECT_TRUE(pdf_unreadable(read_pdf_for_ai(pdf("hash.pdf", {{.lines = {"###"}}}), 100, PictureMode::None)));
-    const ExtractedFile scanned = read_pdf_for_ai(
-        pdf("hash_scan.pdf", {{.lines = {"###"}, .pictures = {{.filter = "/DCTDecode", .width = 80, .height = 60,
-                                                               .color_space = "/DeviceRGB",
-                                                               .data = jpeg_picture(80, 60)}}}}),
-        100, PictureMode::Ocr);
+    const ExtractedFile scanned =
+        read_pdf_for_ai(pdf("hash_scan.pdf", {{.lines = {"###"},
+                                               .pictures = {{.filter = "/DCTDecode",
+                                                             .width = 80,
+                                                             .height = 60,
+                                                             .color_space = "/DeviceRGB",
+                                                             .data = jpeg_picture(80, 60)}}}}),
+                        100, PictureMode::Ocr);
     ASSERT_TRUE(pdf_text(scanned));
     EXPECT_TRUE(pdf_text(scanned)->text.starts_with(kScannedPdfLabel));
 }
@@ -112,7 +115,10 @@ TEST(PdfText, TheGoodCharacterShare) {
     };
     EXPECT_TRUE(passes_text_test(text_of(85, 15)));
     EXPECT_FALSE(passes_text_test(text_of(84, 16)));
-    EXPECT_TRUE(passes_text_test("\xE2\x80\x9C" "quoted\xE2\x80\x9D \xE2\x82\xAC" "5 \xE2\x80\xA2 x\xE2\x80\xA6"));
+    EXPECT_TRUE(
+        passes_text_test("\xE2\x80\x9C"
+                         "quoted\xE2\x80\x9D \xE2\x82\xAC"
+                         "5 \xE2\x80\xA2 x\xE2\x80\xA6"));
     EXPECT_TRUE(passes_text_test("\xCE\xB1"));  // a Greek letter
     EXPECT_TRUE(passes_text_test("\xC2\xB2"));  // superscript two is numeric
     EXPECT_FALSE(passes_text_test("###"));
@@ -131,8 +137,12 @@ TEST(PdfText, CleaningLineByLine) {
         {"one\r\ntwo\r\n", "one\ntwo"},
         {"  lead and trail \t", "lead and trail"},
         {"\n\nfirst", "first"},
-        {"x\x01y\x7F" "z\xC2\x85w", "xyzw"},
-        {"a\xC2\xA0\xE3\x80\x80" "b", "a b"},
+        {"x\x01y\x7F"
+         "z\xC2\x85w",
+         "xyzw"},
+        {"a\xC2\xA0\xE3\x80\x80"
+         "b",
+         "a b"},
         {"one\n \t \ntwo", "one\n\ntwo"},
         {"", ""},
     };
@@ -166,15 +176,14 @@ TEST_F(PdfReadTest, AScannedPageIsReadOrAttached) {
 
 TEST_F(PdfReadTest, OnlyJpegAndFlatePicturesAreRead) {
     for (const char* filter : {"/JPXDecode", "/CCITTFaxDecode", "[/FlateDecode /DCTDecode]"}) {
-        const stdfs::path path = pdf("other.pdf", {{.pictures = {{.filter = filter,
-                                                                  .width = 80,
-                                                                  .height = 60,
-                                                                  .data = std::string(500, 'x')}}}});
+        const stdfs::path path =
+            pdf("other.pdf",
+                {{.pictures = {{.filter = filter, .width = 80, .height = 60, .data = std::string(500, 'x')}}}});
         EXPECT_TRUE(pdf_unreadable(read_pdf_for_ai(path, 100, PictureMode::Ocr))) << filter;
     }
     // Samples without a filter become a PNG.
-    const stdfs::path raw = pdf("raw.pdf", {{.pictures = {{.width = 20, .height = 10,
-                                                           .data = std::string(200, '\x40')}}}});
+    const stdfs::path raw =
+        pdf("raw.pdf", {{.pictures = {{.width = 20, .height = 10, .data = std::string(200, '\x40')}}}});
     const ExtractedFile read = read_pdf_for_ai(raw, 100, PictureMode::Attach);
     const auto* shown = std::get_if<ExtractedFile::Picture>(&read.value);
     ASSERT_TRUE(shown);
@@ -220,8 +229,9 @@ TEST_F(PdfReadTest, AFlateBombPageIsRefusedWithoutInflatingIt) {
     ASSERT_TRUE(document);
     EXPECT_EQ(tools::pdf_first_page_picture(*document).error().message, "the page's picture decodes past its size");
 
-    std::string huge = pdf_file({{.pictures = {{.filter = "/FlateDecode", .width = 20'000, .height = 6'001,
-                                               .data = testing::deflated("", 1000)}}}});
+    std::string huge = pdf_file(
+        {{.pictures = {
+              {.filter = "/FlateDecode", .width = 20'000, .height = 6'001, .data = testing::deflated("", 1000)}}}});
     quillon::ai::testing::write_file(wide, huge);
     EXPECT_TRUE(pdf_unreadable(read_pdf_for_ai(wide, 100, PictureMode::Attach)));
     auto wide_document = tools::open_pdf(wide);

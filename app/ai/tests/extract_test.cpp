@@ -127,7 +127,9 @@ TEST_F(ExtractTest, EachKindOfPathHasItsReader) {
     long_text += "\xC3\xA9";
     const ExtractedFile capped = read_one(file("capped.txt", "\xFF" + long_text), PictureMode::Attach, 300'000);
     ASSERT_TRUE(as_text(capped));
-    EXPECT_TRUE(as_text(capped)->text.starts_with("\xEF\xBF\xBD" "aaa"));
+    EXPECT_TRUE(
+        as_text(capped)->text.starts_with("\xEF\xBF\xBD"
+                                          "aaa"));
     EXPECT_TRUE(as_text(capped)->text.ends_with("a\xEF\xBF\xBD"));
 }
 
@@ -177,8 +179,7 @@ TEST_F(ExtractTest, PictureModes) {
 
 TEST_F(ExtractTest, TheToolReadAnswersTextOrAPhrase) {
     const stdfs::path path = picture("shot.png", 60, 40);
-    EXPECT_EQ(why_file_not_readable(path, policy_, false, 1000),
-              "(text read from this picture by OCR)\nHello");
+    EXPECT_EQ(why_file_not_readable(path, policy_, false, 1000), "(text read from this picture by OCR)\nHello");
     EXPECT_EQ(why_file_not_readable(file("a.txt", "plain"), policy_, false, 1000), "plain");
     EXPECT_EQ(why_file_not_readable(file("z.bin", std::string("a\0b", 3)), policy_, false, 1000).error(),
               "that file has no text to read");
@@ -219,9 +220,8 @@ TEST_F(ExtractTest, APipeNamedLikeADocumentIsLeftOutAtOnce) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir_ / "y.pdf").c_str(), 0600), 0);
     const std::vector<stdfs::path> paths = {file("a.txt", "one"), pipe, dir_ / "y.pdf", file("b.txt", "two")};
-    auto reading = std::async(std::launch::async, [&] {
-        return start_text_extraction(paths, policy_, false, 100, PictureMode::Attach);
-    });
+    auto reading = std::async(std::launch::async,
+                              [&] { return start_text_extraction(paths, policy_, false, 100, PictureMode::Attach); });
     if (reading.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
         // Free the blocked readers so the test can end.
         for (const char* name : {"x.docx", "y.pdf"}) ::close(::open((dir_ / name).c_str(), O_WRONLY | O_NONBLOCK));

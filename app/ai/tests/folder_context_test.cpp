@@ -70,13 +70,14 @@ TEST_F(ContextTest, TheFolderBlockAndItsNote) {
     for (int i = 0; i < 300; ++i) write_file(folder / fmt::format("f{:03}", i), "");
     std::string listing;
     for (int i = 0; i < 300; ++i) listing += fmt::format("{}f{:03}", i == 0 ? "" : "\n", i);
-    EXPECT_EQ(block_of(folder), "The user is looking at the folder " + folder.native() + ". It contains:\n<folder path=\"" +
-                                    folder.native() + "\">\n" + listing + "\n</folder>\n");
+    EXPECT_EQ(block_of(folder), "The user is looking at the folder " + folder.native() +
+                                    ". It contains:\n<folder path=\"" + folder.native() + "\">\n" + listing +
+                                    "\n</folder>\n");
 
     write_file(folder / "f300", "");
     const std::string cut = block_of(folder);
-    EXPECT_TRUE(cut.starts_with("The user is looking at the folder " + folder.native() +
-                                ". It contains (first names only):\n"))
+    EXPECT_TRUE(
+        cut.starts_with("The user is looking at the folder " + folder.native() + ". It contains (first names only):\n"))
         << cut;
     EXPECT_EQ(cut.find("f300"), std::string::npos);
 
@@ -197,9 +198,9 @@ TEST_F(ContextTest, TheToolSetOverTheFolderAttachmentsAndExtraRoots) {
     request.remote = true;
     const QuestionContext context = folder_context_worker(request);
     ASSERT_TRUE(context.tools);
-    EXPECT_EQ(context.tools->shared_folders(),
-              (std::vector<std::string>{(dir_ / "here").native(), (dir_ / "att.txt").native(),
-                                        (dir_ / "extra").native()}));
+    EXPECT_EQ(
+        context.tools->shared_folders(),
+        (std::vector<std::string>{(dir_ / "here").native(), (dir_ / "att.txt").native(), (dir_ / "extra").native()}));
     EXPECT_EQ(context.tools->removed_paths(), (std::vector<std::string>{(dir_ / "here/old").native()}));
     EXPECT_TRUE(context.tools->online());
     EXPECT_FALSE(context.tools->has_knowledge_search());

@@ -64,12 +64,11 @@ inline std::string pdf_file(const std::vector<PdfPage>& pages) {
             xobjects += fmt::format("/Im{} {} 0 R ", i, image);
             content += fmt::format("q 100 0 0 100 72 72 cm /Im{} Do Q\n", i);
         }
-        const std::size_t stream =
-            add(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
-        page_objects.push_back(add(fmt::format(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-            "/Resources << /Font << /F1 {} 0 R >> /XObject << {}>> >> >>",
-            stream, font, xobjects)));
+        const std::size_t stream = add(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+        page_objects.push_back(
+            add(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                            "/Resources << /Font << /F1 {} 0 R >> /XObject << {}>> >> >>",
+                            stream, font, xobjects)));
     }
     std::string kids;
     for (const std::size_t page : page_objects) kids += fmt::format("{} 0 R ", page);
