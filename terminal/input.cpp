@@ -125,20 +125,24 @@ std::optional<std::string> control_bytes(const TerminalKey& key) {
     return bytes;
 }
 
-// Control not held: the text the key types, ESC before it with Alt.
+// Control not held: the text the key types, ESC before it with Alt. A key that types
+// text without carrying it (Space, or a key named by its character) gives an empty text:
+// its text arrives on its own, and the key name alone would lose what Shift or the layout
+// made of it.
 std::optional<std::string> text_bytes(const TerminalKey& key) {
-    std::string text;
     if (key.typed && !key.typed->empty()) {
-        text = *key.typed;
-    } else if (key.key == "space") {
-        text = " ";
-    } else if (single_character(key.key)) {
-        text = key.key;
-    } else {
-        return std::nullopt;
+        std::string text = *key.typed;
+        if (key.modifiers.alt) text.insert(text.begin(), kEsc);
+        return text;
     }
-    if (key.modifiers.alt) text.insert(text.begin(), kEsc);
-    return text;
+    if (key.key == "space" || single_character(key.key)) return std::string();
+    return std::nullopt;
+}
+
+void write_to_shell(TerminalSession& session, std::string_view bytes) {
+    clear_terminal_selection(session);
+    scroll_to_bottom(session);
+    (void)session_write(session, bytes);
 }
 
 }  // namespace
@@ -177,11 +181,12 @@ KeyOutcome send_terminal_key(TerminalSession& session, const TerminalKey& key, c
     std::optional<std::string> bytes = named_key_bytes(key, has_modifiers, app_cursor);
     if (!bytes) bytes = m.ctrl ? control_bytes(key) : text_bytes(key);
     if (!bytes) return KeyOutcome::NotTaken;
-
-    clear_terminal_selection(session);
-    scroll_to_bottom(session);
-    (void)session_write(session, *bytes);
+    if (!bytes->empty()) write_to_shell(session, *bytes);
     return KeyOutcome::Taken;
+}
+
+void send_terminal_text(TerminalSession& session, std::string_view text) {
+    if (!text.empty()) write_to_shell(session, text);
 }
 
 std::expected<void, quillon::SystemError> paste_text(TerminalSession& session, std::string_view text) {

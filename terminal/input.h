@@ -35,8 +35,16 @@ struct TerminalClipboard {
 // Sends the bytes of `key` to the shell, after clearing the selection and returning to the
 // live screen; Ctrl+Shift+C copies the selection and Ctrl+Shift+V pastes. A write that
 // fails is dropped: the key is taken all the same. Keys held with Super, Ctrl+` and keys
-// that send nothing are not taken.
+// that send nothing are not taken. A key that types text sends the text the layout made
+// of it (Shift+a gives "A"); when that text does not come with the key (an input method
+// commits it later), the key is taken and sends nothing, and the text follows through
+// `send_terminal_text`.
 KeyOutcome send_terminal_key(TerminalSession& session, const TerminalKey& key, const TerminalClipboard& clipboard);
+
+// Sends text the keyboard layout or an input method produced apart from a key press, as
+// typed, after clearing the selection and returning to the live screen. Empty text sends
+// nothing; a write that fails is dropped.
+void send_terminal_text(TerminalSession& session, std::string_view text);
 
 // Up, Down, Right, Left, Home and End: CSI 1;m letter with modifiers, else SS3 letter in
 // application cursor mode, else CSI letter.

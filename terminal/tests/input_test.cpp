@@ -64,7 +64,7 @@ TEST_F(Recorder, SendsTheBytesOfEachKey) {
         const char* key;
         const char* held;  // c control, a alt, s shift, p platform (Super)
         std::optional<std::string> typed;
-        std::optional<std::string> bytes;  // nothing: the key is not taken
+        std::optional<std::string> bytes;  // nothing: the key is not taken; empty: taken, its text follows
         bool app_cursor = false;
     };
     const std::optional<std::string> none;
@@ -121,9 +121,11 @@ TEST_F(Recorder, SendsTheBytesOfEachKey) {
         {"a", "s", "A", "A"},
         {"e", "", "\xc3\xa9", "\xc3\xa9"},
         {"", "", "\xc3\xbc", "\xc3\xbc"},
-        {"space", "", none, " "},
+        {"space", "", none, ""},
         {"space", "a", " ", "\x1b "},
-        {"q", "", none, "q"},
+        {"q", "", none, ""},
+        {"a", "s", none, ""},
+        {"7", "s", none, ""},
         {"`", "", "`", "`"},
     };
     bool app_cursor = false;
@@ -219,6 +221,28 @@ TEST_F(Recorder, AWrittenKeyReturnsToTheLiveScreen) {
     EXPECT_EQ(received(1), "a");
     EXPECT_EQ(selection_text(*session), std::nullopt);
     EXPECT_EQ(session->with_screen([](const Emulator& emu) { return emu.display_offset(); }), 0u);
+}
+
+TEST_F(Recorder, TextTypedApartFromItsKeyReachesTheShellAsTyped) {
+    if (!in_recording_child()) return;
+    start_recording();
+    for (int i = 0; i < 30; ++i) feed("line\r\n");
+    scroll_display(*session, 5);
+    session_start_selection(*session, 0, 0);
+    session_update_selection(*session, 0, 3);
+
+    // Shift+a whose text an input method commits after the key: the key sends nothing.
+    EXPECT_EQ(send_terminal_key(*session, {.key = "a", .modifiers = mods("s")}, {}), KeyOutcome::Taken);
+    EXPECT_EQ(selection_text(*session), "line") << "a key that sends nothing leaves the selection";
+    send_terminal_text(*session, "");
+    send_terminal_text(*session, "A");
+    EXPECT_EQ(received(1), "A") << "the empty text sent nothing";
+    EXPECT_EQ(selection_text(*session), std::nullopt);
+    EXPECT_EQ(session->with_screen([](const Emulator& emu) { return emu.display_offset(); }), 0u);
+
+    const std::string shifted = "B|cat \"$(~*)\" \xc3\xa9";
+    send_terminal_text(*session, shifted);
+    EXPECT_EQ(received(shifted.size()), shifted);
 }
 
 }  // namespace

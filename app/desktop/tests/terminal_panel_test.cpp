@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/browse/tabs.h"
@@ -498,6 +499,43 @@ TEST_F(TerminalPanel, KeysTypedIntoTheFocusedViewReachTheShell) {
     t.run_until_parked();
     EXPECT_TRUE(eventually([&] { return stdfs::exists(work() / "made-here"); }));
     EXPECT_TRUE(view_focused());
+}
+
+TEST_F(TerminalPanel, TypedTextKeepsWhatShiftAndTheLayoutMadeOfIt) {
+    toggle();
+    ASSERT_TRUE(shell_in(work()));
+    t.run_until_parked();
+    EXPECT_TRUE(t.platform().text_input(main.id()).has_value()) << "text input is on while the terminal has focus";
+
+    // Each key as a US layout reports it: the unshifted key, Shift, and the text the layout
+    // made; every other one with its text apart from the key, as an input method sends it.
+    const std::string line = "printf '%s' \"AB|(*~\" >typed.txt";
+    const std::map<char, char> shifted = {{'"', '\''}, {'%', '5'}, {'|', '\\'}, {'(', '9'},
+                                          {'*', '8'},  {'~', '`'}, {'>', '.'}};
+    bool apart = false;
+    for (const char c : line) {
+        const std::string text(1, c);
+        std::string key = c == ' ' ? "space" : text;
+        uikit::Modifiers held;
+        if (c >= 'A' && c <= 'Z') {
+            key = std::string(1, static_cast<char>(c - 'A' + 'a'));
+            held.shift = true;
+        } else if (const auto found = shifted.find(c); found != shifted.end()) {
+            key = std::string(1, found->second);
+            held.shift = true;
+        }
+        if (apart) {
+            t.platform().input(main.id(), uikit::KeyDownEvent{key, held, std::nullopt});
+            t.platform().input(main.id(), uikit::TextInputEvent{text});
+        } else {
+            t.platform().input(main.id(), uikit::KeyDownEvent{key, held, text});
+        }
+        apart = !apart;
+    }
+    t.platform().input(main.id(), uikit::KeyDownEvent{"enter", {}, std::nullopt});
+    t.run_until_parked();
+    EXPECT_TRUE(eventually([&] { return testing::read_file(work() / "typed.txt") == "AB|(*~"; }))
+        << testing::read_file(work() / "typed.txt");
 }
 
 // The terminal's grid driven as the user does it: presses, moves and wheels at window

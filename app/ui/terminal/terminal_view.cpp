@@ -146,6 +146,47 @@ void paint_word(const uikit::ShapedLine& word, uikit::Point<float> origin, float
                            layout.font_size, g.is_emoji, color);
 }
 
+// What the focused view registers with the window on every paint, so that the platform
+// keeps text input on and hands it the text the keyboard layout or an input method made:
+// that text goes to the shell as typed. Nothing is composed in place; the input method's
+// window stands at the cursor. The text of a key held with Ctrl or Super, which the view
+// leaves to the window, never reaches the shell.
+class TerminalTextHandler final : public uikit::InputHandler {
+public:
+    TerminalTextHandler(uikit::App& app, uikit::WindowId window, uikit::WeakHandle<TerminalView> view,
+                        uikit::Bounds<float> cursor)
+        : app_(&app), window_(window), view_(std::move(view)), cursor_(cursor) {}
+
+    std::optional<uikit::Utf16Range> selected_range() override { return uikit::Utf16Range{}; }
+    std::optional<uikit::Utf16Range> marked_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(uikit::Utf16Range) override { return std::nullopt; }
+    void replace_text_in_range(std::optional<uikit::Utf16Range>, std::string_view text) override {
+        const auto strong = view_.upgrade();
+        if (!strong || text.empty()) return;
+        if (const uikit::Window* window = app_->window(window_)) {
+            const uikit::Modifiers held = window->modifiers();
+            if (held.ctrl || held.platform) return;
+        }
+        app_->update(*strong, [&](TerminalView& view, Cx& cx) {
+            quillon::terminal::send_terminal_text(*view.session, text);
+            cx.notify();
+        });
+    }
+    void replace_and_mark_text_in_range(std::optional<uikit::Utf16Range>, std::string_view,
+                                        std::optional<uikit::Utf16Range>) override {}
+    void unmark_text() override {}
+    std::optional<uikit::Bounds<float>> bounds_for_range(uikit::Utf16Range, uikit::Bounds<float>) override {
+        return cursor_;
+    }
+    std::optional<std::size_t> character_index_for_point(uikit::Point<float>) override { return std::nullopt; }
+
+private:
+    uikit::App* app_;
+    uikit::WindowId window_;
+    uikit::WeakHandle<TerminalView> view_;
+    uikit::Bounds<float> cursor_;
+};
+
 // The screen's rows, painted straight from the snapshot: each run's background rectangle,
 // then its words, each at the column of its first character. A page of text is thousands
 // of words; painting them here spares the layout of an element for each one.
@@ -155,6 +196,12 @@ public:
     float cell_width = desktop::kTerminalInitialCellWidth;
     bool dark = false;
     std::shared_ptr<TerminalWordCache> words;
+    // The view the typed text goes to, its keyboard focus and the cursor's cell.
+    uikit::App* app = nullptr;
+    uikit::WeakHandle<TerminalView> view;
+    uikit::FocusHandle focus;
+    std::size_t cursor_row = 0;
+    std::size_t cursor_column = 0;
 
     uikit::LayoutId request_layout(uikit::LayoutCx& cx) override {
         const uikit::TextStyle& inherited = cx.text_style();
@@ -168,6 +215,13 @@ public:
     void prepaint(uikit::Bounds<float>, uikit::PrepaintCx&) override {}
 
     void paint(uikit::Bounds<float> bounds, uikit::PaintCx& cx) override {
+        if (app) {
+            const uikit::Bounds<float> cursor{{bounds.origin.x + static_cast<float>(cursor_column) * cell_width,
+                                               bounds.origin.y + static_cast<float>(cursor_row) * kRowHeight},
+                                              {cell_width, kRowHeight}};
+            cx.register_input_handler(focus, bounds,
+                                      std::make_shared<TerminalTextHandler>(*app, cx.window().id(), view, cursor));
+        }
         const TerminalLookColors look = terminal_look(dark);
         if (system_) words->begin_paint(font_, font_size_);
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -293,6 +347,11 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
     grid->cell_width = view.geometry.cell_width;
     grid->dark = view.dark;
     grid->words = view.words;
+    grid->app = &cx.app();
+    grid->view = cx.weak_handle();
+    grid->focus = view.focus_handle;
+    grid->cursor_row = static_cast<std::size_t>(std::max(snapshot.cursor_row, 0));
+    grid->cursor_column = snapshot.cursor_column;
     uikit::Box rows;
     rows.relative().w(uikit::frac(1)).h(px(static_cast<float>(row_count) * kRowHeight)).shrink_0();
     rows.child(uikit::Element(std::move(grid)));
