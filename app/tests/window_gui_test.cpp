@@ -97,13 +97,12 @@ protected:
     // Whether the program has shown its first folder's listing: keys sent before it find
     // no rows to act on.
     bool listing_shown() const { return log().contains("quillon: start-up: the folder was on screen"); }
-    // How often the program has turned text input on. A key becomes text only once a
-    // field has done so: keys typed before it reach the window as keys alone.
-    std::size_t text_inputs_turned_on() const {
+    // How often the keyboard has moved to another element of the window. Keys typed before
+    // a field takes it reach what held it before (the file list filters by them).
+    std::size_t keyboard_moves() const {
         const std::string text = log();
         std::size_t count = 0;
-        for (std::size_t at = 0; (at = text.find("uikit::platform: text input on", at)) != std::string::npos; ++at)
-            ++count;
+        for (std::size_t at = 0; (at = text.find("the keyboard goes to focus", at)) != std::string::npos; ++at) ++count;
         return count;
     }
 
@@ -366,9 +365,9 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
     const std::string window = windows_of(program->pid()).front();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
-    const std::size_t before = text_inputs_turned_on();
+    const std::size_t before = keyboard_moves();
     keys({"ctrl+alt+shift+w"});
-    ASSERT_TRUE(wait_for([&] { return text_inputs_turned_on() > before; })) << log();
+    ASSERT_TRUE(wait_for([&] { return keyboard_moves() > before; })) << log();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "Reading list"}));
     keys({"Return"});
     ASSERT_TRUE(wait_for([&] { return workspaces().size() == 1; })) << log();
@@ -564,9 +563,9 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
         return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
     }));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
-    const std::size_t before = text_inputs_turned_on();
+    const std::size_t before = keyboard_moves();
     keys({"ctrl+a", "F2"});
-    ASSERT_TRUE(wait_for([&] { return text_inputs_turned_on() > before; })) << log();
+    ASSERT_TRUE(wait_for([&] { return keyboard_moves() > before; })) << log();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
     keys({"Tab"});
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));

@@ -574,6 +574,7 @@ std::optional<Bounds<float>> Window::text_input_rect() const {
 void Window::focus(const FocusHandle& handle) {
     if (!handle.is_valid() || state_->focused == handle.id()) return;
     state_->focused = handle.id();
+    QLOG_INFO("uikit::window", "window {}: the keyboard goes to focus {}", id_.value, handle.id().value);
     request_frame();
 }
 

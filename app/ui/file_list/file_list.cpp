@@ -34,6 +34,7 @@
 #include "uikit/app.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
+#include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
@@ -327,11 +328,6 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
         .basis(px(0))
         .min_h(px(0))
         .flex_col()
-        .on_mouse_down(uikit::MouseButton::Right,
-                       cx.listener([](Window& win, const uikit::MouseDownEvent& e, uikit::EventCx&, WindowCx& wcx) {
-                           browse::folder_background_menu(win, e.position, wcx);
-                           if (win.take_redraw()) wcx.notify();
-                       }))
         .on_mouse_move(
             cx.listener([tab_id](Window& win, const uikit::MouseMoveEvent& e, uikit::EventCx&, WindowCx& wcx) {
                 window::reset_wheel_point(win, tab_id, e.position, wcx);
@@ -442,12 +438,88 @@ LoadingPhase loading_phase(std::optional<uikit::TimePoint> shown_at, uikit::Time
     return LoadingPhase::none;
 }
 
+namespace {
+
+// What the view registers with the window while the list holds the keyboard, so that the
+// platform turns keys into text for the list as it does for a field: the typed text
+// arrives with each key (type-to-filter reads it there), and text an input method commits
+// on its own is typed into the list a character at a time. Text typed while Ctrl, Alt or
+// Super is held is no typing.
+class ListTextHandler final : public uikit::InputHandler {
+public:
+    ListTextHandler(uikit::App& app, uikit::WindowId window, uikit::WeakHandle<Window> list)
+        : app_(&app), window_(window), list_(std::move(list)) {}
+
+    std::optional<uikit::Utf16Range> selected_range() override { return uikit::Utf16Range{}; }
+    std::optional<uikit::Utf16Range> marked_range() override { return std::nullopt; }
+    std::optional<std::string> text_for_range(uikit::Utf16Range) override { return std::nullopt; }
+    void replace_text_in_range(std::optional<uikit::Utf16Range>, std::string_view text) override {
+        const uikit::Window* window = app_->window(window_);
+        const auto strong = list_.upgrade();
+        if (!window || !strong) return;
+        const uikit::Modifiers held = window->modifiers();
+        if (held.ctrl || held.alt || held.platform) return;
+        app_->update(*strong, [&](Window& w, WindowCx& cx) {
+            // A dialog, a menu or an inline editor takes the keys, not the list behind it.
+            if (!w.modal.empty() || w.tab.rename_field || w.pending_workspace_rename) return;
+            bool typed = false;
+            for (std::size_t i = 0; i < text.size();) {
+                const DecodedChar c = decode_utf8(text, i);
+                const std::size_t length = std::max<std::size_t>(c.length, 1);
+                const uikit::KeyDownEvent key{"", {}, std::string(text.substr(i, length))};
+                typed = search::quick_filter_key(w, key, true) || typed;
+                i += length;
+            }
+            if (!typed) return;
+            w.redraw();
+            cx.notify();
+        });
+    }
+    void replace_and_mark_text_in_range(std::optional<uikit::Utf16Range>, std::string_view,
+                                        std::optional<uikit::Utf16Range>) override {}
+    void unmark_text() override {}
+    std::optional<uikit::Bounds<float>> bounds_for_range(uikit::Utf16Range, uikit::Bounds<float> bounds) override {
+        return bounds;
+    }
+    std::optional<std::size_t> character_index_for_point(uikit::Point<float>) override { return std::nullopt; }
+
+private:
+    uikit::App* app_;
+    uikit::WindowId window_;
+    uikit::WeakHandle<Window> list_;
+};
+
+// The body of the view below its headings. A right press on any of it that no row, card or
+// button takes (below the rows, an empty folder's notice, a virtual view or the results of
+// a search) opens the folder's own menu.
+uikit::Box view_body(Window& w, WindowCx& cx) {
+    uikit::Box body = filling();
+    body.id("file-view-body")
+        .relative()
+        .flex_col()
+        .on_mouse_down(uikit::MouseButton::Right,
+                       cx.listener([](Window& win, const uikit::MouseDownEvent& e, uikit::EventCx&, WindowCx& wcx) {
+                           browse::folder_background_menu(win, e.position, wcx);
+                           if (win.take_redraw()) wcx.notify();
+                       }));
+    uikit::Canvas typing(
+        [](uikit::Bounds<float>, uikit::PrepaintCx&) {},
+        [focus = w.focus, app = &cx.app(), list = cx.weak_handle()](uikit::Bounds<float> bounds, uikit::PaintCx& pcx) {
+            pcx.register_input_handler(focus, bounds, std::make_shared<ListTextHandler>(*app, pcx.window().id(), list));
+        });
+    typing.absolute().inset(px(0));
+    body.child(std::move(typing));
+    return body;
+}
+
+}  // namespace
+
 uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette, uikit::Box container,
                                 uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
-    if (tab.scan_error) return container.child(failure_view(w, palette, cx));
+    if (tab.scan_error) return container.child(view_body(w, cx).child(failure_view(w, palette, cx)));
     if (search::search_active(w))
-        return results_list::render_results_area(w, palette, std::move(container), window, cx);
+        return container.child(results_list::render_results_area(w, palette, view_body(w, cx), window, cx));
 
     const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
     const float height = row_height(w.view_mode, icon_size);
@@ -463,21 +535,23 @@ uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette
     }
 
     const uikit::TimePoint now = cx.app().now();
+    uikit::Box body = view_body(w, cx);
     switch (loading_phase(tab.load_started, now)) {
         case LoadingPhase::skeleton:
-            container.child(skeleton(w, palette, height));
+            body.child(skeleton(w, palette, height));
             break;
         case LoadingPhase::waiting:
         case LoadingPhase::slow:
-            container.child(waiting_view(w, palette, window, cx, now - *tab.load_started));
+            body.child(waiting_view(w, palette, window, cx, now - *tab.load_started));
             break;
         case LoadingPhase::none:
             if (tab.shown_listing.rows && !tab.shown_listing.rows->empty())
-                container.child(list_area(w, palette, window, cx, height));
+                body.child(list_area(w, palette, window, cx, height));
             else
-                container.child(empty_view(w, palette));
+                body.child(empty_view(w, palette));
             break;
     }
+    container.child(std::move(body));
     if (tab.query_typed_in_list) add_quick_filter(w, palette, container);
     return container;
 }

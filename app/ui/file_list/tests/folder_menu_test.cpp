@@ -13,6 +13,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/modal.h"
 #include "app/window/view_ops.h"
@@ -157,6 +158,50 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     EXPECT_EQ(items[8].command, window::Command(window::command::Reveal{folder, false}));
     EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{1}));
     EXPECT_EQ(items[13].command, window::Command(window::command::Properties{folder, false}));
+}
+
+TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
+    const std::vector<std::string> short_menu = {"New Folder\tCtrl+Shift+N", "New File\tCtrl+Alt+Shift+N",
+                                                 "Paste (off)\tCtrl+V"};
+    using Kind = browse::VirtualView::Kind;
+    const auto virtual_view = [](Kind kind) {
+        return [kind](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{kind}; };
+    };
+    struct Case {
+        std::string name;
+        std::function<void(QuillonWindow&)> set;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"recents", virtual_view(Kind::recents), short_menu},
+        {"network", virtual_view(Kind::network), short_menu},
+        {"trash", virtual_view(Kind::trash), short_menu},
+        {"tree results without a match",
+         [](QuillonWindow& win) {
+             win.tab.query = "nothing-matches-this";
+             win.settings.search_scope = settings::SearchScope::subfolders;
+         },
+         short_menu},
+        {"an empty folder", [&](QuillonWindow& win) { scan::navigate_to(win, folder / "Sub"); }, kFullMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        change([&](QuillonWindow& win, WindowCx&) { c.set(win); });
+        t.run_until([&] { return listing_settled(w().tab); });
+        frame();
+        const Point<float> at = middle(bounds(ElementId("columns-scroll", 0)));
+        press(MouseButton::Right, at);
+        ASSERT_TRUE(menu());
+        EXPECT_EQ(menu_rows(), c.rows);
+        EXPECT_EQ(menu()->anchor, at);
+        change([&](QuillonWindow& win, WindowCx&) {
+            win.modal = {};
+            win.virtual_views.clear();
+            win.tab.query.clear();
+            win.settings.search_scope = settings::SearchScope::folder;
+        });
+    }
+    EXPECT_TRUE(host().frame().find("empty-text")) << "the empty folder's notice was shown";
 }
 
 TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
@@ -409,6 +454,21 @@ TEST_F(RowClicks, TheKeysHeldChooseHowAClickSelectsAndAKeyboardClickSelectsTheRo
         EXPECT_EQ(w().tab.model.anchor(), c.anchor);
         EXPECT_EQ(w().tab.folder, folder);
     }
+}
+
+TEST_F(RowClicks, AClickOnARowLetsTheKeysTypeIntoTheList) {
+    // The search field held the keyboard before the click.
+    change([&](QuillonWindow& win, WindowCx&) { host().focus(t.app().read(win.search_input).focus_handle); });
+    click_row("b.txt", {});
+    EXPECT_EQ(host().focused(), w().focus.id());
+    ASSERT_TRUE(t.platform().text_input(main_window.id()).has_value()) << "keys turn into text for the list";
+
+    send(KeyDownEvent{"c", {}, std::string("c")});
+    EXPECT_EQ(w().tab.query, "c");
+    EXPECT_TRUE(w().tab.query_typed_in_list);
+    // Text an input method commits apart from a key is typed into the list too.
+    send(TextInputEvent{".t"});
+    EXPECT_EQ(w().tab.query, "c.t");
 }
 
 TEST_F(RowClicks, AClickOnAGroupHeadingSelectsNothing) {
