@@ -1,5 +1,6 @@
 #include "app/browse/list_glue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -30,6 +31,21 @@ std::uint8_t strategy_code(uikit::ScrollStrategy strategy) {
 }
 
 }  // namespace
+
+float list_row_height(settings::ViewMode mode, std::uint16_t icon_size) {
+    const float icon = icon_size;
+    switch (mode) {
+        case settings::ViewMode::compact:
+            return std::max(icon + 10, 30.0f);
+        case settings::ViewMode::details:
+            return icon + 18;
+        case settings::ViewMode::preview:
+            return std::max(icon + 24, 64.0f);
+        case settings::ViewMode::grid:
+            break;
+    }
+    return icon + 60;
+}
 
 std::size_t grid_column_count(float width, std::uint16_t icon_size) {
     const float usable = width > 0 ? width - 24 : 696;

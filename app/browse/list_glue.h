@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/settings/setting_words.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
 #include "uikit/input/events.h"
@@ -17,6 +18,10 @@ struct TabState;
 // What the file list's elements hand to the window: the size of its area, the wheel over
 // it, bringing a row into view, and the buttons of its failure and slow-drive notices.
 namespace quillon::app::browse {
+
+// The height of a row of the view `mode` (in the grid, of a line of cards) for its icon
+// size, in px.
+float list_row_height(settings::ViewMode mode, std::uint16_t icon_size);
 
 // The grid's columns at a list width of `width` px with cards of `icon_size` px: the width
 // less 24 px of margins (720 px in all before the first layout) over the card width

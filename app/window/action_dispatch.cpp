@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <variant>
 
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
+#include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/tabs.h"
@@ -687,6 +689,51 @@ void cursor_to_end(QuillonWindow& w, bool last, bool extend, WindowCx& cx) {
         }
     }
     if (found) set_cursor_row(w, *found, extend, cx);
+}
+
+std::optional<std::size_t> page_destination(const scan::Listing& listing, std::optional<std::size_t> cursor, bool down,
+                                            std::size_t steps, bool grid, std::span<const GridLayoutRow> layout) {
+    const CursorMove move = down ? CursorMove::down : CursorMove::up;
+    const std::optional<std::size_t> first = cursor_destination(listing, cursor, move, grid, layout);
+    if (!first) return std::nullopt;
+    // Without a cursor on an item the key lands on the first item, as an arrow key does.
+    const std::vector<scan::DisplayRow>& rows = *listing.rows;
+    if (!cursor || *cursor >= rows.size() || rows[*cursor].kind != scan::DisplayRow::Kind::entry) return first;
+    std::size_t at = *first;
+    for (std::size_t step = 1; step < steps; ++step) {
+        const std::optional<std::size_t> next = cursor_destination(listing, at, move, grid, layout);
+        if (!next || *next == at) break;
+        at = *next;
+    }
+    return at;
+}
+
+std::size_t page_steps(const QuillonWindow& w) {
+    // A view not laid out yet counts as this high.
+    constexpr float kUnmeasuredHeight = 600;
+    const float height = w.tab.list_viewport.height > 0 ? w.tab.list_viewport.height : kUnmeasuredHeight;
+    const float step = browse::list_row_height(w.view_mode, w.settings.icon_size.of(w.view_mode));
+    const float whole = std::floor(height / std::max(step, 1.0f));
+    return whole >= 1 ? static_cast<std::size_t>(whole) : 1;
+}
+
+bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx) {
+    const KeyModifiers& held = key.modifiers;
+    if (held.ctrl || held.alt || held.platform || (key.key != "pageup" && key.key != "pagedown")) return false;
+    if (search_showing(w) || w.settings_open) return false;
+    const scan::Listing& listing = w.tab.shown_listing;
+    if (!listing.rows || listing.rows->empty()) return true;
+    const bool grid = w.view_mode == settings::ViewMode::grid;
+    std::vector<GridLayoutRow> layout;
+    if (grid)
+        for (const scan::GridLine& line : *browse::grid_lines(w))
+            layout.push_back({line.kind != 0, line.first, browse::grid_line_end(line)});
+    if (const std::optional<std::size_t> row =
+            page_destination(listing, cursor_row(w), key.key == "pagedown", page_steps(w), grid, layout)) {
+        set_cursor_row(w, *row, held.shift, cx);
+        browse::preview_follow_cursor(w);
+    }
+    return true;
 }
 
 // ---- Outside programs.

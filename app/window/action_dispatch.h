@@ -103,6 +103,20 @@ void set_cursor_row(QuillonWindow& w, std::size_t row, bool extend, WindowCx& cx
 // The cursor to the last entry row (`last`) or the first.
 void cursor_to_end(QuillonWindow& w, bool last, bool extend, WindowCx& cx);
 
+// The display row a page key takes the cursor to: `steps` moves up or down as
+// `cursor_destination` makes them (rows in the list, lines of cards in the grid, keeping
+// the column), stopping early at the first or last item; none when the listing has no
+// entry row.
+std::optional<std::size_t> page_destination(const scan::Listing& listing, std::optional<std::size_t> cursor, bool down,
+                                            std::size_t steps, bool grid, std::span<const GridLayoutRow> layout);
+// How many rows (list) or lines of cards (grid) one page of the active tab's view holds
+// whole: at least one.
+std::size_t page_steps(const QuillonWindow& w);
+// Page Up and Page Down, with or without Shift, while the file list is shown: the cursor
+// moves a page and the selection follows as with the arrow keys, Shift extending it from
+// the anchor. Answers whether the key was one of them.
+bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx);
+
 // ---- Outside programs.
 
 // Opens `path` the way `kind` asks, on the background executor; a failure shows its text

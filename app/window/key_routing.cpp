@@ -356,7 +356,14 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
     }
 
-    // 22. The key bindings.
+    // 22. Page Up and Page Down move the list's cursor a page.
+    if (!w.search_field_active && page_key(w, key, cx)) {
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
+    // 23. The key bindings.
     const settings::BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
     run_action(w, command, window, cx);

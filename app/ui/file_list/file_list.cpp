@@ -415,18 +415,7 @@ void add_quick_filter(Window& w, const settings::ThemePalette& palette, uikit::B
 }  // namespace
 
 float row_height(settings::ViewMode mode, std::uint16_t icon_size) {
-    const float icon = icon_size;
-    switch (mode) {
-        case settings::ViewMode::compact:
-            return std::max(icon + 10, 30.0f);
-        case settings::ViewMode::details:
-            return icon + 18;
-        case settings::ViewMode::preview:
-            return std::max(icon + 24, 64.0f);
-        case settings::ViewMode::grid:
-            break;
-    }
-    return icon + 60;
+    return browse::list_row_height(mode, icon_size);
 }
 
 LoadingPhase loading_phase(std::optional<uikit::TimePoint> shown_at, uikit::TimePoint now) {

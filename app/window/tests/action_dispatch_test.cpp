@@ -4,12 +4,15 @@
 // stand-in's log line), the window's state, the result line and settings.toml.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/browse/list_glue.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/tests/window_fixture.h"
@@ -249,6 +252,84 @@ TEST_F(ActionDispatch, MovesWithoutACursorTakeTheFirstRowAndEndsTakeTheEdges) {
     act([](QuillonWindow& win, WindowCx& cx) { window::cursor_to_end(win, false, true, cx); });
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().tab.model.anchor(), "e.txt");
+}
+
+// A folder of more files than a page holds, with the page keys as the list receives them.
+class PageKeys : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        write_file(state_file(), "tour = \"done\"\n");
+        for (int i = 0; i < 120; ++i) write_file(work() / fmt::format("f{:03}.txt", i), "x");
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 120; });
+        frame();
+    }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    uikit::Window& window() { return *t.app().window(handle.id()); }
+    void frame() {
+        t.run_until_parked();
+        window().request_frame();
+        t.run_until_parked();
+    }
+    void key(const char* name, bool shift = false) {
+        uikit::Modifiers held;
+        held.shift = shift;
+        t.platform().input(handle.id(), uikit::KeyDownEvent{name, held, std::nullopt});
+        frame();
+    }
+    std::string name(std::size_t i) { return fmt::format("f{:03}.txt", i); }
+    std::vector<std::string> selection() {
+        const NameSet& set = w().tab.model.selection();
+        return {set.begin(), set.end()};
+    }
+    std::vector<std::string> names(std::size_t from, std::size_t to) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i <= to; ++i) out.push_back(name(i));
+        return out;
+    }
+
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+};
+
+TEST_F(PageKeys, PageDownAndUpMoveTheCursorAPageAndShiftExtendsFromTheAnchor) {
+    for (const settings::ViewMode mode : {settings::ViewMode::details, settings::ViewMode::grid}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+            win.view_mode = mode;
+            win.tab.model.select_only(name(0));
+            window().focus(win.focus);
+            win.redraw();
+            cx.notify();
+        });
+        frame();
+        const std::size_t page = window::page_steps(w());
+        const float row = browse::list_row_height(mode, w().settings.icon_size.of(mode));
+        ASSERT_GT(w().tab.list_viewport.height, row * 2) << "laid out";
+        EXPECT_EQ(page, static_cast<std::size_t>(w().tab.list_viewport.height / row));
+        // In the grid a page is that many lines of cards, in the same column.
+        const std::size_t across =
+            mode == settings::ViewMode::grid
+                ? browse::grid_column_count(w().tab.list_viewport.width, w().settings.icon_size.grid)
+                : 1;
+        const std::size_t step = page * across;
+
+        key("pagedown");
+        EXPECT_EQ(selection(), std::vector<std::string>{name(step)});
+        key("pagedown", true);
+        EXPECT_EQ(selection(), names(step, 2 * step));
+        EXPECT_EQ(w().tab.model.anchor(), name(step));
+        key("pageup", true);
+        EXPECT_EQ(selection(), std::vector<std::string>{name(step)}) << "back to the anchor alone";
+        key("pageup");
+        key("pageup");
+        EXPECT_EQ(selection(), std::vector<std::string>{name(0)}) << "stops at the first item";
+        for (int i = 0; i < 20; ++i) key("pagedown");
+        // The grid keeps the first column: the first card of the last line.
+        EXPECT_EQ(selection(), std::vector<std::string>{name(119 / across * across)}) << "stops at the last line";
+    }
 }
 
 TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
@@ -605,6 +686,38 @@ TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
             << (c.from ? *c.from : 99) << " " << static_cast<int>(c.move);
     EXPECT_EQ(window::cursor_destination(listing, 5, M::up, false, grid), 4u);
     EXPECT_EQ(window::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
+}
+
+TEST(PageDestination, APageOfStepsStopsAtTheEdgesAlsoInAHundredThousandRows) {
+    const scan::Listing listing = listing_of(100'000);
+    const std::vector<window::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
+    struct Case {
+        std::optional<std::size_t> from;
+        bool down;
+        std::size_t steps;
+        bool in_grid;
+        std::optional<std::size_t> to;
+    };
+    const Case cases[] = {
+        {0, true, 30, false, 30},
+        {50'000, false, 30, false, 49'970},
+        {99'990, true, 30, false, 99'999},
+        {10, false, 30, false, 0},
+        {std::nullopt, true, 30, false, 0},
+        {99'999, true, 30, false, 99'999},
+        {1, true, 1, true, 6},
+        {3, true, 5, true, 11},
+        {11, false, 1, true, 6},
+        {2, false, 3, true, 2},
+    };
+    for (const Case& c : cases) {
+        const std::span<const window::GridLayoutRow> layout =
+            c.in_grid ? std::span<const window::GridLayoutRow>(grid) : std::span<const window::GridLayoutRow>();
+        const scan::Listing& rows = c.in_grid ? listing_of(12) : listing;
+        EXPECT_EQ(window::page_destination(rows, c.from, c.down, c.steps, c.in_grid, layout), c.to)
+            << (c.from ? *c.from : 99) << (c.down ? " down " : " up ") << c.steps;
+    }
+    EXPECT_EQ(window::page_destination(listing_of(0), std::nullopt, true, 5, false, {}), std::nullopt);
 }
 
 TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
