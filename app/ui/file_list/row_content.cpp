@@ -64,6 +64,16 @@ std::string_view kind_label(const app::window::QuillonWindow& w, EntryKind kind)
     return settings::copy_str(w.catalog, "kinds", kind_key(kind));
 }
 
+// The Kind column: what the item is by the category its name gives it ("Image",
+// "Document", an application bundle), the kind label for links and for items that are
+// no file or folder, "File" for a file of no known category.
+std::string_view kind_column_text(const app::window::QuillonWindow& w, std::string_view name, EntryKind kind) {
+    if (kind != EntryKind::file && kind != EntryKind::directory) return kind_label(w, kind);
+    const FileCategory category = category_of(name, kind);
+    if (category == FileCategory::folder || category == FileCategory::other) return kind_label(w, kind);
+    return settings::copy_str(w.catalog, "kinds", category_key(category));
+}
+
 settings::SizeLabels size_labels(const app::window::QuillonWindow& w) {
     return app::settings::size_labels(w.catalog);
 }
@@ -413,7 +423,8 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
                 box.min_w(px(width.min_width));
             return box;
         };
-        uikit::Box kind = cell(settings::FixedColumn::kind, std::string(kind_label(w, f.kind)), false);
+        uikit::Box kind =
+            cell(settings::FixedColumn::kind, std::string(kind_column_text(w, f.relative, f.kind)), false);
         uikit::Box date = cell(settings::FixedColumn::date, date_text, true);
         uikit::Box size = cell(settings::FixedColumn::size, size_text(w, f.full, f.entry, f.kind, mode), true);
         row.child(std::move(kind.id(uikit::ElementId("kind", index))));

@@ -258,6 +258,30 @@ TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
     EXPECT_TRUE(find("preview-date"));
 }
 
+TEST_F(FileListRows, TheKindColumnNamesWhatEachItemIs) {
+    FileEntry link = file("shortcut", 10, EntryKind::symlink);
+    const struct {
+        FileEntry entry;
+        const char* kind;
+    } items[] = {
+        {file("photo.jpg"), "Image"}, {file("report.pdf"), "Document"}, {file("song.mp3"), "Audio"},
+        {file("clip.mp4"), "Video"},  {file("main.cpp"), "Code"},       {file("backup.zip"), "Archive"},
+        {folder("Photos"), "Folder"}, {file("mystery.qqq"), "File"},    {link, "Link"},
+    };
+    std::vector<FileEntry> entries;
+    for (const auto& item : items) entries.push_back(item.entry);
+    show(entries);
+    change([](QuillonWindow& win, auto&) { win.view_mode = settings::ViewMode::details; });
+    draw(0, entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        // The kind cell holds the glyphs of its text alone.
+        const std::size_t glyphs = sprites_in(ElementId("kind", i)).size();
+        EXPECT_EQ(glyphs, std::string_view(items[i].kind).size());
+        EXPECT_TRUE(text->family_of.contains(items[i].kind));
+    }
+}
+
 TEST_F(FileListRows, MetaLinesOfPicturesAndCountedFolders) {
     show({file("photo.jpg", 2'500'000), folder("many"), folder("none")});
     const auto& win = w();
