@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "app/desktop/default_manager_window.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/archive_actions.h"
@@ -178,6 +179,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             places::delete_workspace_items(w, std::move(taken.get<TrashWorkspaceItems>()->items), cx);
             break;
         case ModalKind::DeleteWorkspace:
+            window.focus(w.focus);
             places::delete_workspace(w, taken.get<DeleteWorkspace>()->id, cx);
             break;
         case ModalKind::EmptyTrash: {
@@ -221,9 +223,25 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             files::show_next_conflict(w);
             break;
         }
-        default:
-            // The palette, the shortcut map, the tag picker and the workspace manager
-            // confirm through their own keys; they and the kinds without an action close.
+        case ModalKind::DefaultManager:
+            window.focus(w.focus);
+            desktop::spawn_default_manager_task(w, cx, true);
+            break;
+        case ModalKind::AiSheet:
+            // The assistant's sheets carry no record of their own yet: the sheet closes.
+            break;
+        case ModalKind::CommandPalette:
+        case ModalKind::ShortcutMap:
+        case ModalKind::TagPicker:
+        case ModalKind::WorkspaceManager:
+            // These confirm through their own keys; confirmed here they only close.
+            window.focus(w.focus);
+            break;
+        case ModalKind::Menu:
+            // A menu's entries run through their own clicks; it only closes.
+            window.focus(w.focus);
+            break;
+        case ModalKind::None:
             break;
     }
     w.redraw();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
+#include "app/pending/overlay_pending.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -174,7 +175,12 @@ void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowC
             window.focus(w.focus);
             cx.notify();
             return;
+        case app::window::ModalKind::AiSheet:
+            // The organize and clean-up sheets stop the folder task they show.
+            pending::cancel_sheet_folder_task(w, *w.modal.get<app::window::AiSheet>());
+            break;
         default:
+            // Every other kind, and a popup menu, closes without a step of its own.
             break;
     }
     w.modal.clear();
