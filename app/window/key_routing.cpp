@@ -30,6 +30,7 @@
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
+#include "app/window/tour_host.h"
 #include "app/window/window_listeners.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -73,6 +74,13 @@ bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInpu
 // Whether the settings page's search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     return settings::settings_search_focused(w, cx.app(), window.focused());
+}
+
+// Whether a text field holds the keyboard: an inline editor, a dialog's field, the search
+// field, the settings filter or a terminal. The tour's card takes no key from them.
+bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
+    return tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
+           desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app()) != nullptr;
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -205,8 +213,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     const std::string& name = key.key;
 
     // 1. The tour takes its keys even from the file list, unless a dialog or the jobs list
-    // is open (the tour checks both).
-    if (w.tour && w.tour->handle_key(name)) {
+    // is open (the tour checks both) or a text field is being edited.
+    if (w.tour && !typing(w, window, cx) && w.tour->handle_key(name)) {
         event.stop_propagation();
         redraw(w, cx);
         return;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 
@@ -66,6 +67,14 @@ settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<Quill
     };
     timers.background = [&app](std::function<void()> job) { app.background().spawn(std::move(job)).detach(); };
     return timers;
+}
+
+bool tour_card_waits(const QuillonWindow& window) {
+    return focus_target(window).has_value();
+}
+
+bool tour_offer_waits(const QuillonWindow& window) {
+    return !slot_is_empty(window.modal) || tour_card_waits(window);
 }
 
 void tour_note_action(QuillonWindow& window, settings::TourAction action) {

@@ -40,6 +40,15 @@ private:
 // of the window, so a step due after the window closed does nothing.
 settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
 
+// Whether a text field is being edited: an inline rename, a dialog's field or the search
+// field. The tour's card takes no key meanwhile, and an offer is not shown until the
+// field and any dialog are closed, so that the Enter ending a name never starts the tour.
+bool tour_card_waits(const QuillonWindow& window);
+
+// Whether the tour's card is left out of this frame: an offer waits while a dialog or a
+// popup menu is open or a text field is being edited.
+bool tour_offer_waits(const QuillonWindow& window);
+
 // Tells the running tour that the user did something it may be waiting for; the stop
 // moves on 600 ms later when it is the awaited action.
 void tour_note_action(QuillonWindow& window, settings::TourAction action);

@@ -15,6 +15,7 @@
 #include "app/window/animation.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
+#include "app/window/tour_host.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::overlays {
@@ -516,7 +517,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                            uikit::WeakHandle<QuillonWindow> window) {
     if (!w.tour || !w.tour->running()) return {};
     const settings::TourState& tour = *w.tour->state();
-    if (tour.stops.empty()) return {};
+    if (tour.stops.empty() || (tour.offer && app::window::tour_offer_waits(w))) return {};
     CardView v{tour,
                tour.current(),
                settings::theme_palette(w.theme),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,49 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
     change([](QuillonWindow& win, auto&) { win.jobs.jobs_list_open = false; });
     press("escape");
     EXPECT_FALSE(w().tour->running());
+}
+
+TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAField) {
+    // The first start: the offer is up when the user names an item in place.
+    write_file(state_file(), "");
+    change([](QuillonWindow& win, auto&) { ASSERT_TRUE(win.tour->offer_main_tour()); });
+    const auto card_drawn = [&] { return window().frame().find(ElementId("tour-overlay")) != nullptr; };
+    ASSERT_TRUE(card_drawn());
+    change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+        win.tab.rename_field = scan::RenameField{ui::components::new_text_input_with_text(cx.app(), "named.txt"),
+                                                 work() / "a.txt", "a.txt", std::nullopt};
+    });
+    EXPECT_FALSE(card_drawn()) << "the offer waits for the name";
+    press("enter");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    t.run_until(
+        [&] { return std::filesystem::exists(work() / "named.txt") || std::chrono::steady_clock::now() > deadline; });
+    EXPECT_TRUE(std::filesystem::exists(work() / "named.txt")) << "Enter ended the name";
+    ASSERT_TRUE(w().tour->running());
+    EXPECT_TRUE(w().tour->state()->offer);
+
+    // With the name done and no dialog open, the offer shows and Enter takes it.
+    change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
+    EXPECT_FALSE(card_drawn()) << "the offer waits for the dialog";
+    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    EXPECT_TRUE(card_drawn());
+    press("enter");
+    ASSERT_TRUE(w().tour->running());
+    EXPECT_FALSE(w().tour->state()->offer);
+
+    // A running tour's keys stay with the search field while it is being typed in.
+    change([&](QuillonWindow& win, auto&) {
+        win.search_field_active = true;
+        window().focus(t.app().read(win.search_input).focus_handle);
+    });
+    press("right");
+    EXPECT_EQ(w().tour->state()->index, 0u);
+    change([&](QuillonWindow& win, auto&) {
+        win.search_field_active = false;
+        window().focus(win.focus);
+    });
+    press("right");
+    EXPECT_EQ(w().tour->state()->index, 1u);
 }
 
 // ---- The dialog slot.
