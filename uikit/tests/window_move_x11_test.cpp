@@ -220,4 +220,24 @@ TEST_F(WindowMoveX11, APressOnAControlInsideTheDragAreaDoesNotMove) {
     EXPECT_EQ(origin().y, before.y);
 }
 
+TEST_F(WindowMoveX11, AWindowOpenedAtThePlaceItLastReportedStaysThereRestartAfterRestart) {
+    // As the program restarts: each run opens its window where the previous run's window
+    // said its content area was, under a window manager that adds a title bar above it.
+    Point<float> at{300, 240};
+    std::vector<Point<float>> reported;
+    for (int run = 0; run < 3; ++run) {
+        auto opened = open_title_bar_view(*app, {.title = "restart", .size = {400, 300}, .position = at});
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        const WindowId restarted = opened->id();
+        pump_for(500ms);
+        at = app->window(restarted)->bounds().bounds.origin;
+        reported.push_back(at);
+        app->window(restarted)->remove();
+        pump_for(100ms);
+    }
+    const std::vector<Point<float>> same(3, Point<float>{300, 240});
+    EXPECT_EQ(reported, same) << "at " << reported[0].x << "," << reported[0].y << " then " << reported[1].x << ","
+                              << reported[1].y << " then " << reported[2].x << "," << reported[2].y;
+}
+
 }  // namespace

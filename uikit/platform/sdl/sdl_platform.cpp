@@ -29,6 +29,8 @@ constexpr std::string_view kLog = "uikit::platform";
 // How often, and how far apart, the display is tried before the platform gives up on it.
 constexpr int kDisplayAttempts = 5;
 constexpr Uint32 kDisplayRetryMs = 200;
+// How long a new window's content position waits for the window manager's frame.
+constexpr std::uint64_t kFramedAtWaitMs = 2000;
 
 bool headless_driver(const char* driver) {
     return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
@@ -254,6 +256,10 @@ void set_variable_once(const char* name, const std::string& value) {
 }  // namespace
 
 struct SdlPlatform::Impl {
+    struct FramedAt {
+        SDL_Point content;
+        std::uint64_t until = 0;  // SDL ticks; a frame not known by then is not waited for
+    };
     struct Win {
         WindowId id;
         SDL_Window* window = nullptr;
@@ -274,7 +280,30 @@ struct SdlPlatform::Impl {
         // it resets SDL's record of the button and is not the application's.
         bool drop_next_release = false;
         MoveStart moves = MoveStart::Application;
+        // The content position a new window asked for, until its frame is known.
+        std::optional<FramedAt> framed_at;
     };
+
+    // A window manager on X11 puts a new window's frame, title bar included, where the
+    // window asked to be, so the content lands lower by the frame's height; the position
+    // SDL reports (and `WindowBounds` holds) is the content's, though. Once the frame's
+    // size is known, a window still where the frame pushed it is moved once so that its
+    // content is where it asked to be: a window opened where an earlier one said it was
+    // stays there.
+    static void place_once_framed(Win& win) {
+        if (!win.framed_at) return;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const bool known = SDL_GetWindowBordersSize(win.window, &top, &left, &bottom, &right) == 0 &&
+                           (top > 0 || left > 0 || bottom > 0 || right > 0);
+        if (!known) {
+            if (SDL_GetTicks64() > win.framed_at->until) win.framed_at.reset();
+            return;
+        }
+        const SDL_Point asked = std::exchange(win.framed_at, std::nullopt)->content;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(win.window, &x, &y);
+        if (x == asked.x + left && y == asked.y + top) SDL_SetWindowPosition(win.window, asked.x, asked.y);
+    }
 
     PlatformHandler* handler = nullptr;
     std::uint32_t wake_event = 0;
@@ -433,9 +462,12 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
                     if (Win* still = find(id)) input(*still, MouseUpEvent{MouseButton::Left, *at, mods, 2});
                     return;
                 }
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_MOVED:
                 case SDL_WINDOWEVENT_EXPOSED:
+                    place_once_framed(*win);
+                    if (handler) handler->window_changed(win->id);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     if (handler) handler->window_changed(win->id);
@@ -711,6 +743,8 @@ std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOption
             win->native.egl_window = win->egl_window;
         }
     }
+    if (options.position && !impl.wayland && options.state == WindowOptions::State::Windowed)
+        win->framed_at = Impl::FramedAt{{x, y}, SDL_GetTicks64() + kFramedAtWaitMs};
     SDL_SetWindowHitTest(window, hit_test_callback, win.get());
     const WindowId id = win->id;
     impl.by_sdl_id[SDL_GetWindowID(window)] = id;
