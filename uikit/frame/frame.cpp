@@ -68,6 +68,26 @@ std::vector<std::int32_t> Frame::focus_path(std::optional<FocusId> focus) const 
     return path;
 }
 
+std::vector<std::int32_t> Frame::key_path(std::optional<FocusId> focus) const {
+    std::vector<std::int32_t> path = focus_path(focus);
+    if (path.size() != 1 || path.front() != 0 || (focus && dispatch_.front().focus == focus)) return path;
+    // The focused element is not drawn, or nothing has the focus: the keys go to the
+    // outermost element that listens for them (the window's root view), not only to the
+    // root, which may be a frame around that view with no listeners of its own.
+    const auto listens = [](const detail::DispatchNode& node) {
+        return !node.key_down.empty() || !node.key_down_capture.empty() || !node.key_up.empty() ||
+               !node.key_up_capture.empty() || !node.modifiers_changed.empty() || !node.actions.empty();
+    };
+    const auto found = std::ranges::find_if(dispatch_, listens);
+    if (found == dispatch_.end()) return path;
+    path.clear();
+    for (auto at = static_cast<std::int32_t>(found - dispatch_.begin()); at >= 0;
+         at = dispatch_[static_cast<std::size_t>(at)].parent)
+        path.push_back(at);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
 // Layout
 
 LayoutId LayoutCx::request_layout(Element& element) {

@@ -152,6 +152,10 @@ private:
     // The chain of dispatch nodes from the root to the node of `focus` (the root alone
     // when the handle is not in the frame).
     std::vector<std::int32_t> focus_path(std::optional<FocusId> focus) const;
+    // The chain keys, modifier changes and actions travel: the focus path, or, when the
+    // handle is not in the frame, the chain from the root to the outermost element with
+    // key or action listeners.
+    std::vector<std::int32_t> key_path(std::optional<FocusId> focus) const;
 
     float scale_ = 1;
     Size<float> viewport_;

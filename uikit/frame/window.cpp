@@ -407,7 +407,7 @@ void Window::dispatch(const InputEvent& input) {
     auto on_modifiers_changed = [&](const ModifiersChangedEvent& event) {
         st.modifiers = event.modifiers;
         // Along the focus path, innermost first, as a key's bubble phase.
-        const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+        const std::vector<std::int32_t> path = frame.key_path(st.focused);
         EventCx cx(*app_, *this, DispatchPhase::Bubble);
         for (std::size_t i = path.size(); i-- > 0 && cx.propagating();) {
             auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];
@@ -446,7 +446,7 @@ void Window::dispatch(const InputEvent& input) {
     // Key presses and releases run the same capture and bubble along the focus path.
     auto on_key = [&]<typename E>(const E& event) {
         st.modifiers = event.modifiers;
-        const std::vector<std::int32_t> path = frame.focus_path(st.focused);
+        const std::vector<std::int32_t> path = frame.key_path(st.focused);
         EventCx cx(*app_, *this, DispatchPhase::Capture);
         auto capture_of = [&](detail::DispatchNode & n) -> auto& {
             if constexpr (std::is_same_v<E, KeyDownEvent>)
@@ -668,7 +668,7 @@ bool FocusHandle::contains_focused(const Window& window) const {
 
 bool dispatch_action(Window& window, const AnyAction& action) {
     Frame& frame = window.state_->frame();
-    const std::vector<std::int32_t> path = frame.focus_path(window.focused());
+    const std::vector<std::int32_t> path = frame.key_path(window.focused());
     // The deepest listener for the action's type handles it.
     for (std::size_t i = path.size(); i-- > 0;) {
         auto& node = frame.dispatch_[static_cast<std::size_t>(path[i])];

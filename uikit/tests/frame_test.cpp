@@ -823,6 +823,30 @@ TEST(Focus, KeysRightAfterAChangeReachWhatTheChangeDraws) {
     EXPECT_EQ(log, (std::vector<std::string>{"root-f2", "field-x"}));
 }
 
+TEST(Focus, KeysWithTheFocusedElementNotDrawnReachTheOutermostKeyListeners) {
+    // The focused element is not in the frame (a list still loading, a tab just
+    // replaced): its keys go to the listeners of the window's root view, which an outer
+    // frame without listeners of its own wraps.
+    std::optional<FocusHandle> gone;
+    std::vector<std::string> log;
+    Harness h([&](Window&, Ctx<View>& cx) -> Element {
+        if (!gone) gone = cx.app().focus_handle();
+        Box root;
+        root.id("root").size_full().on_key_down(
+            [&](const KeyDownEvent& e, EventCx&) { log.push_back("root-" + e.key); });
+        root.on_modifiers_changed([&](const ModifiersChangedEvent&, EventCx&) { log.push_back("root-modifiers"); });
+        root.child(Box().id("list").w(px(30)).h(px(30)).on_key_down(
+            [&](const KeyDownEvent& e, EventCx&) { log.push_back("list-" + e.key); }));
+        return Box().id("frame").size_full().child(std::move(root));
+    });
+    h.window->focus(*gone);
+    h.key("escape");
+    h.send(ModifiersChangedEvent{{.shift = true}});
+    h.window->blur();
+    h.key("enter");
+    EXPECT_EQ(log, (std::vector<std::string>{"root-escape", "root-modifiers", "root-enter"}));
+}
+
 TEST(Focus, FocusInAndBlurFireOncePerChange) {
     std::vector<FocusHandle> handles;
     Harness h([&](Window&, Ctx<View>& cx) -> Element {
