@@ -15,6 +15,7 @@
 #include "app/ai/activity.h"
 #include "app/ai/extract.h"
 #include "app/ai/knowledge/status.h"
+#include "app/ai/model_lists.h"
 #include "app/ai/task_slot.h"
 #include "app/settings/copy.h"
 #include "app/window/window_callbacks.h"
@@ -73,6 +74,7 @@ struct AiHub {
     // The knowledge marks of folders shown in the window: the names of their marked entries.
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> folder_entries;
     std::set<std::filesystem::path> folder_entry_requests;
+    ModelLists model_lists;
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use
     std::shared_ptr<StopControl> answer_control;                               // the answer in flight
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token

@@ -31,4 +31,14 @@ void refresh_knowledge(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
     QLOG_DEBUG(kLog, "refresh_knowledge");
 }
 
+std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub&, std::string_view query, const ai::CopyLookup&) {
+    QLOG_DEBUG(kLog, "model_switcher_list {}", query);
+    return {};
+}
+
+void show_check_result(uikit::App&, const window::WindowRef&, ai::ConnectionCheckReport report,
+                       std::uint64_t generation) {
+    QLOG_DEBUG(kLog, "show_check_result {} connected {}", generation, report.outcome.index() == 0);
+}
+
 }  // namespace quillon::app::pending
