@@ -1,13 +1,18 @@
 #include "ai/tasks/organize.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "ai/plan.h"
 #include "ai/tasks/answer_json.h"
+#include "core/categories.h"
+#include "core/datetime.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -400,6 +405,203 @@ bool names_unrelated(std::string_view a, std::string_view b) {
     const std::string x = stripped(a);
     const std::string y = stripped(b);
     return x.find(y) == std::string::npos && y.find(x) == std::string::npos;
+}
+
+namespace {
+
+struct KeywordCategory {
+    std::string_view name;
+    std::initializer_list<std::string_view> keywords;
+};
+
+// Tried in this order; the first with a keyword matching a word of the stem wins.
+const KeywordCategory kKeywordCategories[] = {
+    {"Invoices",
+     {"invoice", "invoices", "inv", "factura", "facturas", "rechnung", "facture", "fattura", "faktura", "bill",
+      "\u0641\u0627\u06A9\u062A\u0648\u0631"}},
+    {"Receipts", {"receipt", "receipts", "recibo", "quittung", "re\u00E7u", "ricevuta"}},
+    {"Statements", {"statement", "statements", "kontoauszug", "relev\u00E9"}},
+    {"Contracts", {"contract", "agreement", "lease", "vertrag", "contrato", "contrat"}},
+    {"Tax", {"tax", "taxes", "w2", "w-2", "1099", "t4", "steuer"}},
+    {"Resumes", {"resume", "cv", "curriculum"}},
+    {"Screenshots", {"screenshot", "screenshots", "screen", "capture"}},
+    {"Scans", {"scan", "scanned", "scans"}},
+};
+
+struct TypeCategory {
+    std::string_view name;
+    std::initializer_list<std::string_view> extensions;
+};
+
+const TypeCategory kTypeCategories[] = {
+    {"Images",
+     {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "tif", "tiff", "bmp", "svg", "raw", "cr2", "nef", "arw",
+      "dng"}},
+    {"Videos", {"mp4", "mov", "mkv", "avi", "webm", "m4v", "wmv"}},
+    {"Audio", {"mp3", "wav", "flac", "m4a", "aac", "ogg", "aiff"}},
+    {"Documents", {"pdf", "doc", "docx", "txt", "md", "rtf", "odt", "pages", "epub"}},
+    {"Spreadsheets", {"xls", "xlsx", "csv", "ods", "numbers"}},
+    {"Presentations", {"ppt", "pptx", "key", "odp"}},
+    {"Archives", {"zip", "rar", "7z", "tar", "gz", "tgz", "bz2", "xz"}},
+    {"Installers", {"dmg", "pkg", "exe", "msi", "deb", "rpm", "appimage"}},
+};
+
+// A keyword this long also matches a word that begins with it.
+constexpr std::size_t kPrefixKeywordChars = 5;
+// Fewest members a group keeps.
+constexpr std::size_t kFewestMembers = 2;
+constexpr int kFirstNameYear = 1990;
+constexpr int kLastNameYear = 2099;
+
+std::size_t scalar_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) pos += decode_utf8(text, pos).length;
+    return count;
+}
+
+// The maximal runs of letters and digits of `text`.
+std::vector<std::string_view> name_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedChar c = decode_utf8(text, pos);
+        const bool word_char = c.valid && (unicode::is_alphabetic(c.code_point) || unicode::is_numeric(c.code_point) ||
+                                           (c.code_point < 0x80 && std::isalnum(static_cast<int>(c.code_point))));
+        if (word_char && !in_word) start = pos;
+        if (!word_char && in_word) words.push_back(text.substr(start, pos - start));
+        in_word = word_char;
+        pos += c.length;
+    }
+    if (in_word) words.push_back(text.substr(start));
+    return words;
+}
+
+std::optional<std::string_view> keyword_category(const std::vector<std::string_view>& words) {
+    for (const KeywordCategory& category : kKeywordCategories) {
+        for (const std::string_view keyword : category.keywords) {
+            const bool prefix = scalar_count(keyword) >= kPrefixKeywordChars;
+            for (const std::string_view word : words) {
+                if (word == keyword || (prefix && word.starts_with(keyword))) return category.name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> type_category(std::string_view name) {
+    const std::optional<std::string_view> extension = name_extension(name_component(name));
+    if (!extension) return std::nullopt;
+    const std::string lower = unicode::to_lower_full(lossy_utf8(*extension));
+    for (const TypeCategory& category : kTypeCategories) {
+        if (std::ranges::find(category.extensions, std::string_view(lower)) != category.extensions.end()) {
+            return category.name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first run of exactly four ASCII digits in `name` that reads as a year in range.
+std::optional<int> year_in_name(std::string_view name) {
+    for (std::size_t pos = 0; pos < name.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(name[pos]))) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+        if (end - pos == 4) {
+            const int year = std::stoi(std::string(name.substr(pos, 4)));
+            if (year >= kFirstNameYear && year <= kLastNameYear) return year;
+        }
+        pos = end;
+    }
+    return std::nullopt;
+}
+
+int year_of(const OrganizeItem& item) {
+    if (const std::optional<int> year = year_in_name(item.name)) return *year;
+    if (const std::optional<DateTime> time = utc_datetime_of(item.modified)) return time->year;
+    return 1970;
+}
+
+struct StartingGroup {
+    std::string name;
+    std::vector<std::size_t> members;  // positions in the item list
+};
+
+void add_member(std::vector<StartingGroup>& groups, std::string_view name, std::size_t member) {
+    auto found = std::ranges::find(groups, name, &StartingGroup::name);
+    if (found == groups.end()) {
+        groups.push_back({std::string(name), {}});
+        found = std::prev(groups.end());
+    }
+    found->members.push_back(member);
+}
+
+void drop_small_groups(std::vector<StartingGroup>& groups) {
+    std::erase_if(groups, [](const StartingGroup& group) { return group.members.size() < kFewestMembers; });
+}
+
+// The single group that took every file, split by year; empty when fewer than two years
+// have two files each.
+std::vector<StartingGroup> year_groups(const std::vector<OrganizeItem>& items, const StartingGroup& whole) {
+    std::vector<std::pair<int, std::vector<std::size_t>>> years;
+    for (const std::size_t member : whole.members) {
+        const int year = year_of(items[member]);
+        auto found = std::ranges::find(years, year, &std::pair<int, std::vector<std::size_t>>::first);
+        if (found == years.end()) {
+            years.push_back({year, {}});
+            found = std::prev(years.end());
+        }
+        found->second.push_back(member);
+    }
+    std::erase_if(years, [](const auto& year) { return year.second.size() < kFewestMembers; });
+    if (years.size() < 2) return {};
+    std::ranges::stable_sort(years, {}, &std::pair<int, std::vector<std::size_t>>::first);
+    std::vector<StartingGroup> groups;
+    for (auto& [year, members] : years) groups.push_back({std::to_string(year), std::move(members)});
+    return groups;
+}
+
+}  // namespace
+
+std::vector<PlanGroup> starting_point_groups(const std::vector<OrganizeItem>& items, std::string_view folder_name) {
+    std::unordered_set<std::string> file_names;
+    std::vector<StartingGroup> groups;
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const OrganizeItem& item = items[i];
+        if (item.is_folder) continue;
+        ++files;
+        std::string lower = unicode::to_lower_full(item.name);
+        const std::size_t dot = lower.rfind('.');
+        const std::string_view stem =
+            dot == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(0, dot);
+        std::optional<std::string_view> category = keyword_category(name_words(stem));
+        if (!category) category = type_category(item.name);
+        if (category) add_member(groups, *category, i);
+        file_names.insert(std::move(lower));
+    }
+    drop_small_groups(groups);
+    std::ranges::stable_sort(groups, std::ranges::greater{},
+                             [](const StartingGroup& group) { return group.members.size(); });
+    if (groups.size() == 1 && groups.front().members.size() == files) {
+        groups = year_groups(items, groups.front());
+    } else {
+        std::erase_if(groups, [&](const StartingGroup& group) { return !names_unrelated(group.name, folder_name); });
+    }
+    std::erase_if(groups, [&](const StartingGroup& group) {
+        return !normalize_plan_name(group.name) || file_names.contains(unicode::to_lower_full(group.name));
+    });
+    std::vector<PlanGroup> plan;
+    plan.reserve(groups.size());
+    for (const StartingGroup& group : groups) {
+        PlanGroup& folder = plan.emplace_back();
+        folder.folder = group.name;
+        for (const std::size_t member : group.members) folder.moves.push_back({items[member].name, std::nullopt});
+    }
+    return plan;
 }
 
 }  // namespace quillon::ai

@@ -82,4 +82,10 @@ PlanOutcome parse_organize_plan(std::string_view answer, const std::vector<Organ
 // other: "Scans" and "Screenshots" are unrelated, "Invoices" and "Invoice" are not.
 bool names_unrelated(std::string_view a, std::string_view b);
 
+// A first grouping of the files among `items` (folders take no part) by a keyword of
+// their names, else by their type, or by year when a single group would take every file;
+// groups of one file, groups related to `folder_name` and groups named like one of the
+// files are left out. Each group's moves keep the items' order and names.
+std::vector<PlanGroup> starting_point_groups(const std::vector<OrganizeItem>& items, std::string_view folder_name);
+
 }  // namespace quillon::ai
