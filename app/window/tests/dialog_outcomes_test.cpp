@@ -154,12 +154,18 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
         case ModalKind::TrashTooLong:
             return {[](DialogOutcomes& f, OutcomeCx&) { return Modal(TrashTooLong{{f.item()}}); }, false, gone, kept};
         case ModalKind::TrashRefused:
-            return {[](DialogOutcomes& f, OutcomeCx&) { return Modal(TrashRefused{{f.item()}, "Cloud"}); }, false,
-                    gone, kept};
+            return {[](DialogOutcomes& f, OutcomeCx&) {
+                        return Modal(TrashRefused{{f.item()}, "Cloud"});
+                    },
+                    false, gone, kept};
         case ModalKind::QuitWhileBusy:
             // Asked for closing this window: confirmed, the window goes.
-            return {[](DialogOutcomes&, OutcomeCx&) { return Modal(QuitWhileBusy{{}, false, true}); }, false,
-                    [](DialogOutcomes& f) { return f.main_window_count() == 0; }, {}};
+            return {[](DialogOutcomes&, OutcomeCx&) {
+                        return Modal(QuitWhileBusy{{}, false, true});
+                    },
+                    false,
+                    [](DialogOutcomes& f) { return f.main_window_count() == 0; },
+                    {}};
         case ModalKind::SecureErase:
             // Without the tick the dialog comes back asking for it.
             return {[](DialogOutcomes& f, OutcomeCx&) {
@@ -174,28 +180,35 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     },
                     kept};
         case ModalKind::RunProgram:
-            return {[](DialogOutcomes& f, OutcomeCx&) { return Modal(RunProgram{f.work() / "a" / "tool.sh", true}); },
-                    false, [](DialogOutcomes& f) { return echo_is(f, "Could not run tool.sh"); }, {}};
-        case ModalKind::CloudOnly:
-            // Download runs the action on every path; Skip Those without the cloud's.
             return {[](DialogOutcomes& f, OutcomeCx&) {
-                        CloudOnly dialog;
-                        dialog.outcome->paths = {f.item(), f.work() / "a" / "cloud.txt"};
-                        dialog.outcome->cloud_items = {f.work() / "a" / "cloud.txt"};
-                        dialog.outcome->command = [&f](QuillonWindow&, OutcomeCx&, std::vector<stdfs::path> paths) {
-                            f.cloud_ran = true;
-                            f.cloud_paths = std::move(paths);
-                        };
-                        return Modal(std::move(dialog));
+                        return Modal(RunProgram{f.work() / "a" / "tool.sh", true});
                     },
                     false,
-                    [](DialogOutcomes& f) {
-                        return f.cloud_ran &&
-                               f.cloud_paths == std::vector<stdfs::path>{f.item(), f.work() / "a" / "cloud.txt"};
-                    },
-                    [](DialogOutcomes& f) { return f.cloud_ran && f.cloud_paths == std::vector<stdfs::path>{f.item()}; }};
+                    [](DialogOutcomes& f) { return echo_is(f, "Could not run tool.sh"); },
+                    {}};
+        case ModalKind::CloudOnly:
+            // Download runs the action on every path; Skip Those without the cloud's.
+            return {
+                [](DialogOutcomes& f, OutcomeCx&) {
+                    CloudOnly dialog;
+                    dialog.outcome->paths = {f.item(), f.work() / "a" / "cloud.txt"};
+                    dialog.outcome->cloud_items = {f.work() / "a" / "cloud.txt"};
+                    dialog.outcome->command = [&f](QuillonWindow&, OutcomeCx&, std::vector<stdfs::path> paths) {
+                        f.cloud_ran = true;
+                        f.cloud_paths = std::move(paths);
+                    };
+                    return Modal(std::move(dialog));
+                },
+                false,
+                [](DialogOutcomes& f) {
+                    return f.cloud_ran &&
+                           f.cloud_paths == std::vector<stdfs::path>{f.item(), f.work() / "a" / "cloud.txt"};
+                },
+                [](DialogOutcomes& f) { return f.cloud_ran && f.cloud_paths == std::vector<stdfs::path>{f.item()}; }};
         case ModalKind::ConvertOptions:
-            return {[](DialogOutcomes&, OutcomeCx& cx) { return Modal(ConvertOptions{std::nullopt, field(cx, "70")}); },
+            return {[](DialogOutcomes&, OutcomeCx& cx) {
+                        return Modal(ConvertOptions{std::nullopt, field(cx, "70")});
+                    },
                     false, [](DialogOutcomes& f) { return f.w().settings.convert_quality == std::uint8_t{70}; },
                     [](DialogOutcomes& f) { return !f.w().settings.convert_quality.has_value(); }};
         case ModalKind::EditInfo:
@@ -232,28 +245,27 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     {}};
         case ModalKind::EmptyTrash:
             // The emptying runs and reports; here, without the desktop's tool, that it failed.
-            return {[](DialogOutcomes&, OutcomeCx&) { return Modal(EmptyTrash{1, std::nullopt, false}); }, false,
-                    [](DialogOutcomes& f) {
-                        return !f.w().echo().empty() && !f.w().echo().starts_with("Emptying");
+            return {[](DialogOutcomes&, OutcomeCx&) {
+                        return Modal(EmptyTrash{1, std::nullopt, false});
                     },
+                    false,
+                    [](DialogOutcomes& f) { return !f.w().echo().empty() && !f.w().echo().starts_with("Emptying"); },
                     [](DialogOutcomes& f) { return stdfs::exists(f.trashed()); }};
         case ModalKind::ArchivePassword:
             return {[](DialogOutcomes& f, OutcomeCx& cx) {
-                        return Modal(ArchivePassword{f.work() / "a" / "locked.zip", {}, std::nullopt, field(cx, "pw"),
-                                                     false, 1});
+                        return Modal(ArchivePassword{
+                            f.work() / "a" / "locked.zip", {}, std::nullopt, field(cx, "pw"), false, 1});
                     },
                     false,
-                    [](DialogOutcomes& f) { return !app::testing::taken_job_labels(f.w(), f.logs).empty(); }, {}};
+                    [](DialogOutcomes& f) { return !app::testing::taken_job_labels(f.w(), f.logs).empty(); },
+                    {}};
         case ModalKind::ArchiveIncomplete:
             // Keep moves what was recovered out of its hidden folder; Discard removes it.
             return {[](DialogOutcomes& f, OutcomeCx&) {
                         write_file(f.staging() / "part.txt", "p");
                         return Modal(ArchiveIncomplete{f.staging(), "broken.zip", 1});
                     },
-                    false,
-                    [](DialogOutcomes& f) {
-                        return !stdfs::exists(f.staging()) && !f.w().echo().empty();
-                    },
+                    false, [](DialogOutcomes& f) { return !stdfs::exists(f.staging()) && !f.w().echo().empty(); },
                     [](DialogOutcomes& f) { return !stdfs::exists(f.staging()); }};
         case ModalKind::NetworkCredentials:
             return {[](DialogOutcomes&, OutcomeCx& cx) {
@@ -266,14 +278,19 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                         login.password = field(cx, "secret");
                         return Modal(std::move(login));
                     },
-                    false, [](DialogOutcomes& f) { return !f.w().echo().empty(); }, {}};
+                    false,
+                    [](DialogOutcomes& f) { return !f.w().echo().empty(); },
+                    {}};
         case ModalKind::UnlockDisk:
-            return {[](DialogOutcomes&, OutcomeCx& cx) {
-                        return Modal(UnlockDisk{{"/nowhere/disk", "Disk", "", quillon_linux::DriveListKind::FstabNetwork},
-                                                std::nullopt,
-                                                field(cx, "phrase")});
-                    },
-                    false, [](DialogOutcomes& f) { return !f.w().echo().empty(); }, {}};
+            return {
+                [](DialogOutcomes&, OutcomeCx& cx) {
+                    return Modal(UnlockDisk{{"/nowhere/disk", "Disk", "", quillon_linux::DriveListKind::FstabNetwork},
+                                            std::nullopt,
+                                            field(cx, "phrase")});
+                },
+                false,
+                [](DialogOutcomes& f) { return !f.w().echo().empty(); },
+                {}};
         case ModalKind::AiSheet:
             return {[](DialogOutcomes&, OutcomeCx&) { return Modal(AiSheet{}); }, false, {}, {}};
         case ModalKind::DefaultManager:
@@ -288,10 +305,18 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     },
                     true};
         case ModalKind::CommandPalette:
-            return {[](DialogOutcomes&, OutcomeCx& cx) { return Modal(CommandPalette{field(cx), {}, 0}); }, false, {},
+            return {[](DialogOutcomes&, OutcomeCx& cx) {
+                        return Modal(CommandPalette{field(cx), {}, 0});
+                    },
+                    false,
+                    {},
                     {}};
         case ModalKind::ShortcutMap:
-            return {[](DialogOutcomes&, OutcomeCx& cx) { return Modal(ShortcutMap{field(cx), {}, {}}); }, false, {},
+            return {[](DialogOutcomes&, OutcomeCx& cx) {
+                        return Modal(ShortcutMap{field(cx), {}, {}});
+                    },
+                    false,
+                    {},
                     {}};
         case ModalKind::TagPicker:
             return {[](DialogOutcomes& f, OutcomeCx& cx) {
@@ -300,10 +325,16 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                         picker.filter = field(cx);
                         return Modal(std::move(picker));
                     },
-                    false, {}, {}};
+                    false,
+                    {},
+                    {}};
         case ModalKind::RenameTag:
-            return {[](DialogOutcomes&, OutcomeCx& cx) { return Modal(RenameTag{"red", field(cx, "crimson")}); },
-                    false, {}, {}};
+            return {[](DialogOutcomes&, OutcomeCx& cx) {
+                        return Modal(RenameTag{"red", field(cx, "crimson")});
+                    },
+                    false,
+                    {},
+                    {}};
         case ModalKind::NewWorkspace:
             // The workspace list is the process's: each run names its own.
             return {[](DialogOutcomes& f, OutcomeCx& cx) {
@@ -315,7 +346,11 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
             return {[](DialogOutcomes& f, OutcomeCx&) { return Modal(TrashWorkspaceItems{{f.item()}}); }, false, gone,
                     kept};
         case ModalKind::DeleteWorkspace:
-            return {[](DialogOutcomes&, OutcomeCx&) { return Modal(DeleteWorkspace{"Trip", 987654, 0}); }, false, {},
+            return {[](DialogOutcomes&, OutcomeCx&) {
+                        return Modal(DeleteWorkspace{"Trip", 987654, 0});
+                    },
+                    false,
+                    {},
                     {}};
         case ModalKind::OpenWithSystem:
             return {[](DialogOutcomes& f, OutcomeCx&) {
@@ -323,14 +358,16 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                                                     (f.dir.path() / "sys" / "applications" / "files.desktop").native(),
                                                     std::nullopt, std::nullopt});
                     },
-                    false, [](DialogOutcomes& f) { return !f.w().echo().empty(); }, {}};
+                    false,
+                    [](DialogOutcomes& f) { return !f.w().echo().empty(); },
+                    {}};
         case ModalKind::Conflict:
             // Confirmed: keep both; cancelled: the asking transfer hears no answer.
             return {[](DialogOutcomes& f, OutcomeCx&) {
                         auto [reply, answers] = quillon::make_channel<files::ConflictReply>(1);
                         f.answers.emplace(std::move(answers));
-                        return Modal(ConflictPrompt{files::ConflictRequest{std::move(reply), "/s/x", "/d/x"}, "a", "b",
-                                                    true});
+                        return Modal(
+                            ConflictPrompt{files::ConflictRequest{std::move(reply), "/s/x", "/d/x"}, "a", "b", true});
                     },
                     false,
                     [](DialogOutcomes& f) {
@@ -344,7 +381,8 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                         return Modal(Compress{{f.item()}, field(cx, " a/b "), field(cx), 0, 0});
                     },
                     false,
-                    [](DialogOutcomes& f) { return app::testing::taken_job_labels(f.w(), f.logs).empty(); }, {}};
+                    [](DialogOutcomes& f) { return app::testing::taken_job_labels(f.w(), f.logs).empty(); },
+                    {}};
         case ModalKind::BatchRename:
             return {[](DialogOutcomes&, OutcomeCx&) { return Modal(BatchRename{}); }, false, {}, {}};
         case ModalKind::WorkspaceManager:
@@ -363,8 +401,8 @@ bool echo_is(DialogOutcomes& f, std::string_view text) {
 
 TEST_P(DialogOutcomes, ConfirmingRunsTheKindsOutcomeAndGivesTheKeyboardBack) {
     const OutcomeRow r = row();
-    const bool open = open_and_end(
-        [](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { confirm_modal(win, ui, cx); });
+    const bool open =
+        open_and_end([](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { confirm_modal(win, ui, cx); });
     if (!open) {
         EXPECT_TRUE(wait_for(r.confirmed)) << "the window was closed by " << kind_name(GetParam()) << " only";
         return;
@@ -380,9 +418,8 @@ TEST_P(DialogOutcomes, ConfirmingRunsTheKindsOutcomeAndGivesTheKeyboardBack) {
 
 TEST_P(DialogOutcomes, CancellingEmptiesTheSlotAndGivesTheKeyboardBack) {
     const OutcomeRow r = row();
-    ASSERT_TRUE(open_and_end([](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) {
-        ui::dialogs::cancel_dialog(win, ui, cx);
-    }));
+    ASSERT_TRUE(open_and_end(
+        [](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { ui::dialogs::cancel_dialog(win, ui, cx); }));
     EXPECT_TRUE(wait_for(r.cancelled)) << w().echo();
     EXPECT_TRUE(w().modal.empty()) << kind_name(w().modal.kind());
     EXPECT_TRUE(main_focused());
