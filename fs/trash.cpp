@@ -249,6 +249,10 @@ std::expected<TrashRecord, TrashFailure> FreedesktopTrash::move_one(const stdfs:
     return std::unexpected(failure("no free name in the trash"));
 }
 
+bool prepare_home_trash(const stdfs::path& home_trash) {
+    return ready_home_trash(home_trash).has_value();
+}
+
 SystemError trash_error_to_io(const TrashFailure& failure) {
     return SystemError{ErrorKind::Other, failure.os_error, failure.description};
 }

@@ -80,6 +80,10 @@ SystemError trash_error_to_io(const TrashFailure& failure);
 // relative to the drive's top folder otherwise) percent-encoded, and the local time.
 std::string trash_info_text(std::string_view path_bytes, std::int64_t deleted_at);
 
+// Makes the home trash folder `home_trash` (with its "files" and "info" folders) when
+// missing, private to this user, as the first trashing would; answers whether it is ready.
+bool prepare_home_trash(const std::filesystem::path& home_trash);
+
 // Puts an item lying directly in a trash's "files" folder back where its ".trashinfo"
 // record says it came from: the recorded path is absolute, or for a drive's trash
 // relative to the drive's top folder. Never replaces an item already at that path and

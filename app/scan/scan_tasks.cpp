@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "app/scan/navigation.h"
@@ -11,6 +12,7 @@
 #include "core/path.h"
 #include "core/sys/thread.h"
 #include "core/utf8.h"
+#include "fs/trash.h"
 
 namespace quillon::app::scan {
 
@@ -72,6 +74,16 @@ void fail_scan(TabHost& host, SystemError error) {
     QLOG_WARN(kLog, "directory scan {}: {}", tab.folder.string(), error.text);
 
     FailureKind kind = classify_failure(error);
+    // A home trash that was never used has no folder yet: it is made, as the first
+    // trashing would make it, and shown empty instead of leaving the Trash.
+    if (kind == FailureKind::gone && same_path(tab.folder, host.trash_files_dir())) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(tab.folder, ignored) && fs::prepare_home_trash(tab.folder.parent_path()) &&
+            std::filesystem::is_directory(tab.folder, ignored)) {
+            rescan_folder(host);
+            return;
+        }
+    }
     if (kind == FailureKind::gone) {
         if (auto parent = nearest_existing_parent(tab.folder)) {
             const std::string item = folder_item_name(tab.folder);

@@ -130,6 +130,23 @@ TEST_F(ScanTasksTest, ADeletedFolderMovesTheTabToTheNearestExistingParent) {
     settle();
 }
 
+TEST_F(ScanTasksTest, ATrashNeverUsedIsMadeAndShownEmpty) {
+    const auto trash = tree.root() / "data" / "Trash" / "files";
+    with([&](TestHost& host) { host.trash = trash; });
+    navigate(trash);
+    settle();
+    EXPECT_EQ(tab().folder, trash);
+    EXPECT_TRUE(entry_names(tab().model).empty());
+    EXPECT_FALSE(tab().scan_error);
+    EXPECT_FALSE(tab().failure_kind);
+    EXPECT_TRUE(h().status_message.empty()) << h().status_message;
+    for (const auto& folder : {trash, trash.parent_path() / "info"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 TEST_F(ScanTasksTest, FailuresShowTheirCatalogueTexts) {
     struct Case {
         const char* what;
