@@ -20,6 +20,7 @@
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
+#include "core/sys/memory.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -126,6 +127,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
+    const std::size_t replaced = tab.shown_listing.entry_count();
     tab.listing = listing.listing;
     // A query of blanks searches for nothing, so it shows the whole listing too.
     if (unicode::trim_white_space(tab.query).empty()) {
@@ -133,6 +135,9 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
         outline::outline_rows_refreshed(w);
         scan::settle_left_listing(w);
         if (tab.shown_listing.entry_count() > 0) startup::perf::perf_mark("first_listing");
+        // A large listing left for a small one (another folder, a rescan that found most
+        // entries gone): its pages are handed back once nothing holds it any more.
+        if (worth_releasing(replaced, tab.shown_listing.entry_count())) release_free_memory();
         if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);
     }
     if (complete) {

@@ -7,6 +7,7 @@
 #include "app/scan/tab_tasks.h"
 #include "core/log.h"
 #include "core/path.h"
+#include "core/sys/memory.h"
 
 namespace quillon::app::scan {
 
@@ -206,15 +207,22 @@ void rescan_folder(TabHost& host) {
 void cache_folder_listing(ListingCache& cache, std::filesystem::path path, CachedListing listing) {
     auto& queue = cache.listings;
     std::erase_if(queue, [&](const CachedListing& kept) { return same_path(kept.path, path); });
-    if (listing.listing.entry_count() > ListingCache::kMaxEntries) return;
+    if (listing.listing.entry_count() > ListingCache::kMaxEntries) {
+        listing = {};
+        release_free_memory();
+        return;
+    }
     listing.path = std::move(path);
     queue.push_back(std::move(listing));
     std::size_t total = 0;
     for (const auto& kept : queue) total += kept.listing.entry_count();
+    std::size_t dropped = 0;
     while (queue.size() > ListingCache::kMaxListings || total > ListingCache::kMaxEntries) {
         total -= queue.front().listing.entry_count();
+        dropped += queue.front().listing.entry_count();
         queue.pop_front();
     }
+    if (worth_releasing(dropped, 0)) release_free_memory();
 }
 
 void settle_left_listing(TabHost& host) {

@@ -7,6 +7,7 @@
 #include "app/scan/tab_tasks.h"
 #include "core/categories.h"
 #include "core/log.h"
+#include "core/sys/memory.h"
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
 
@@ -21,11 +22,14 @@ using TimePoint = SortWorkerServices::TimePoint;
 void apply_reset(SorterState& state, SorterReset reset, std::optional<SorterResort>& pending,
                  std::atomic<bool>& metadata_cancel) {
     if (reset.folder_changed) {
+        const std::size_t left = state.model.entries().size();
         state.model = FolderModel();
         state.failed_names = {};
         state.folder_sizes = {};
         pending.reset();
         metadata_cancel.store(false);
+        // The listing left was built on this thread: its pages are this heap's to hand back.
+        if (worth_releasing(left, 0)) release_free_memory();
     }
     state.folder = std::move(reset.folder);
     state.generation = reset.generation;
