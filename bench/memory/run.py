@@ -358,6 +358,8 @@ def main():
             def go_to_ten(run):
                 window = window_of(run.process.pid)
                 keys(window, "ctrl+shift+g")
+                # The field opens on the shown folder's path: typing replaces it.
+                keys(window, "ctrl+a", pause=0.2)
                 type_text(window, ten)
                 keys(window, "Return", pause=4.0)
                 return run.sample()
