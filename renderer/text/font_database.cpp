@@ -5,11 +5,14 @@
 #include <fontconfig/fcfreetype.h>
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 #include "core/log.h"
@@ -76,16 +79,29 @@ hb_blob_t* load_table(hb_face_t*, hb_tag_t tag, void* user) {
                           bytes, std::free);
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-    return bytes;
+}  // namespace
+
+FontBytes::FontBytes(std::vector<std::uint8_t> bytes)
+    : held_(std::move(bytes)), data_(held_.data()), size_(held_.size()) {}
+
+FontBytes::FontBytes(const std::uint8_t* mapped, std::size_t size) : data_(mapped), size_(size), mapped_(true) {}
+
+FontBytes::~FontBytes() {
+    if (mapped_) munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
-}  // namespace
+std::shared_ptr<const FontBytes> FontBytes::map_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    void* mapped = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        mapped = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const FontBytes>(
+        new FontBytes(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(info.st_size)));
+}
 
 float FaceInfo::stretch() const {
     return stretch_of_width_class(width_class);
@@ -140,8 +156,9 @@ void FontDatabase::add_face(FaceInfo info) {
     match_cache_.clear();
 }
 
-void FontDatabase::add_memory_font(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-    if (!library_ || !bytes || bytes->empty()) return;
+void FontDatabase::add_memory_font(std::vector<std::uint8_t> held) {
+    if (!library_ || held.empty()) return;
+    auto bytes = std::make_shared<const FontBytes>(std::move(held));
     auto source = std::make_shared<FontSource>(FontSource{bytes, {}});
     FT_Long count = 1;
     for (FT_Long index = 0; index < count; ++index) {
@@ -226,9 +243,9 @@ std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
     if (!library_ || id >= faces_.size()) return nullptr;
     FaceInfo& info = faces_[id];
     if (!info.source->bytes) {
-        info.source->bytes = read_file(info.source->path);
+        info.source->bytes = FontBytes::map_file(info.source->path);
         if (!info.source->bytes) {
-            QLOG_WARN(kLog, "cannot read font file {}", info.source->path);
+            QLOG_WARN(kLog, "cannot map font file {}", info.source->path);
             return nullptr;
         }
     }

@@ -22,9 +22,36 @@ namespace quillon::renderer {
 
 using FaceId = std::uint32_t;
 
-// The bytes of one font file; installed files are read on the first handle request.
+// The bytes of one font file: held in memory (fonts given in memory, unpacked WOFF
+// files), or an installed file mapped read-only. A mapped file's pages stay the page
+// cache's: a fallback face of a script shown once costs the few pages read, not the
+// whole file on the heap (a CJK face is tens of megabytes).
+class FontBytes {
+public:
+    explicit FontBytes(std::vector<std::uint8_t> bytes);
+    // The file mapped, or null when it cannot be opened or mapped.
+    static std::shared_ptr<const FontBytes> map_file(const std::string& path);
+    ~FontBytes();
+    FontBytes(const FontBytes&) = delete;
+    FontBytes& operator=(const FontBytes&) = delete;
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    FontBytes(const std::uint8_t* mapped, std::size_t size);
+
+    std::vector<std::uint8_t> held_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+using FontFile = std::shared_ptr<const FontBytes>;
+
+// The bytes of one font file; installed files are mapped on the first handle request.
 struct FontSource {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    FontFile bytes;
     std::string path;  // empty for fonts given in memory
 };
 
@@ -87,7 +114,7 @@ public:
     bool ready() const { return library_ != nullptr; }
 
     // Registers every face of a font file held in memory; a blob without a valid face adds nothing.
-    void add_memory_font(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    void add_memory_font(std::vector<std::uint8_t> bytes);
     // Registers the installed fonts that fontconfig lists (FONTCONFIG_FILE is honoured).
     void load_system_fonts();
 

@@ -18,23 +18,23 @@ namespace {
 
 constexpr auto kLog = "renderer::text";
 
-bool is_packed(const std::vector<std::uint8_t>& file) {
+bool is_packed(const FontBytes& file) {
     return file.size() >= 4 && (std::memcmp(file.data(), "wOFF", 4) == 0 || std::memcmp(file.data(), "wOF2", 4) == 0);
 }
 
 // The sfnt file FreeType makes of a WOFF one when it opens it (its table 0); null when the
 // face does not open.
-std::shared_ptr<const std::vector<std::uint8_t>> unpack(FT_Library library, const std::vector<std::uint8_t>& packed,
-                                                        std::uint32_t index) {
+FontFile unpack(FT_Library library, const FontBytes& packed, std::uint32_t index) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, packed.data(), static_cast<FT_Long>(packed.size()), static_cast<FT_Long>(index),
                            &face) != 0)
         return nullptr;
-    std::shared_ptr<std::vector<std::uint8_t>> file;
+    FontFile file;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 0) {
-        file = std::make_shared<std::vector<std::uint8_t>>(length);
-        if (FT_Load_Sfnt_Table(face, 0, 0, file->data(), &length) != 0) file.reset();
+        std::vector<std::uint8_t> bytes(length);
+        if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) == 0)
+            file = std::make_shared<const FontBytes>(std::move(bytes));
     }
     FT_Done_Face(face);
     return file;
@@ -72,7 +72,7 @@ public:
     FontHandle* handle(const GlyphJob& job) {
         if (auto it = handles_.find(job.face); it != handles_.end()) return it->second.handle.get();
         if (!library_ || !job.file) return nullptr;
-        std::shared_ptr<const std::vector<std::uint8_t>> file = job.file;
+        FontFile file = job.file;
         // Each helper would otherwise keep a copy of its own of every WOFF font unpacked.
         if (is_packed(*file))
             if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack(library_, *job.file, job.index); }))
@@ -99,7 +99,7 @@ public:
 
 private:
     struct Entry {
-        std::shared_ptr<const std::vector<std::uint8_t>> file;  // outlives its face
+        FontFile file;  // outlives its face
         std::unique_ptr<FontHandle> handle;
     };
     GlyphWorkers* pool_;
@@ -242,8 +242,7 @@ void GlyphWorkers::run(std::size_t count, const std::function<void(std::size_t)>
     task_count_ = 0;
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> GlyphWorkers::unpacked(
-    FaceId face, const std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>& make) {
+FontFile GlyphWorkers::unpacked(FaceId face, const std::function<FontFile()>& make) {
     {
         std::lock_guard lock(files_mutex_);
         if (auto it = unpacked_.find(face); it != unpacked_.end()) return it->second;

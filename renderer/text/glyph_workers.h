@@ -25,7 +25,7 @@ struct GlyphJob {
     FaceId face = 0;
     // The face's font file as the font database holds it (WOFF too: the helpers unpack it
     // once between them).
-    std::shared_ptr<const std::vector<std::uint8_t>> file;
+    FontFile file;
     std::uint32_t index = 0;  // the face within the file
 };
 
@@ -69,8 +69,7 @@ public:
 private:
     class Faces;
     // The unpacked file of a WOFF face, made by `make` for the first helper that asks.
-    std::shared_ptr<const std::vector<std::uint8_t>> unpacked(
-        FaceId face, const std::function<std::shared_ptr<const std::vector<std::uint8_t>>()>& make);
+    FontFile unpacked(FaceId face, const std::function<FontFile()>& make);
     // Makes the batch's jobs that nobody has taken yet, one at a time.
     void take_jobs(const Rasterize& make);
     // Does the calls of `run` that nobody has taken yet, one at a time.
@@ -98,7 +97,7 @@ private:
     std::vector<std::shared_ptr<FontHandle>> warm_shaping_;  // only grows, taken in turn
     std::size_t shaping_warmed_ = 0;
     std::mutex files_mutex_;
-    std::unordered_map<FaceId, std::shared_ptr<const std::vector<std::uint8_t>>> unpacked_;
+    std::unordered_map<FaceId, FontFile> unpacked_;
 
     std::vector<std::unique_ptr<Faces>> helper_faces_;
     std::vector<std::thread> threads_;

@@ -205,8 +205,7 @@ std::expected<std::unique_ptr<TextSystem>, TextError> TextSystem::create() {
 
 void TextSystem::State::add_fonts(std::span<const std::span<const std::uint8_t>> fonts) {
     font_ids_by_family.clear();
-    for (auto blob : fonts)
-        database.add_memory_font(std::make_shared<const std::vector<std::uint8_t>>(copy_bytes(blob)));
+    for (auto blob : fonts) database.add_memory_font(copy_bytes(blob));
 }
 
 void TextSystem::add_fonts_in_background(std::vector<std::span<const std::uint8_t>> fonts) {
