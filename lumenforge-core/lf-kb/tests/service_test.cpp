@@ -12,6 +12,7 @@
 
 #include "kb_test_support.h"
 #include "lumenforge-core/lf-kb/service.h"
+#include "lumenforge-core/test-support/fake_knowledge_service.h"
 
 namespace {
 
@@ -30,114 +31,17 @@ using lumenforge::kb::ServiceStatus;
 using lumenforge::providers::ProviderKind;
 using Kind = ServiceError::Kind;
 
-constexpr std::string_view kPong = R"({"service":"lumenforge-knowledge"})";
+using lumenforge::test_support::FakeKnowledgeService;
+using lumenforge::test_support::service_result;
+using Reply = lumenforge::test_support::ServiceReply;
 
-// What the stand-in does with one request line.
-struct Reply {
-    std::string bytes;   // written as they are
-    bool close = false;  // then closes the connection
-    int delay_ms = 0;    // before writing
-};
-
-// The request's "id" as written in its line.
 std::string id_of(const std::string& line) {
-    auto at = line.find("\"id\":");
-    if (at == std::string::npos) return "null";
-    auto end = line.find(',', at);
-    return line.substr(at + 5, end - at - 5);
+    return lumenforge::test_support::service_request_id(line);
 }
 
 Reply result(const std::string& line, std::string_view result_json) {
-    return {"{\"jsonrpc\":\"2.0\",\"id\":" + id_of(line) + ",\"result\":" + std::string(result_json) + "}\n"};
+    return service_result(line, result_json);
 }
-
-// A knowledge service stand-in on a Unix socket: answers "ping" as the service and every
-// other line through `handler`; records each line it reads.
-class StandIn {
-public:
-    explicit StandIn(fs::path path) : path_(std::move(path)) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        acceptor_ = std::thread([this] { accept_loop(); });
-    }
-    ~StandIn() {
-        ::shutdown(fd_, SHUT_RDWR);
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
-        }
-        acceptor_.join();
-        for (auto& t : workers_) t.join();
-        for (int fd : connections_) ::close(fd);
-        ::close(fd_);
-    }
-
-    std::function<Reply(const std::string& line)> handler = [](const std::string& line) {
-        return result(line, "null");
-    };
-    std::function<Reply(const std::string& line)> ping = [](const std::string& line) { return result(line, kPong); };
-
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    void accept_loop() {
-        while (true) {
-            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) return;
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
-                ::close(fd);
-                return;
-            }
-            connections_.push_back(fd);
-            workers_.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-
-    void serve(int fd) {
-        std::string pending;
-        char chunk[4096];
-        while (true) {
-            auto end = pending.find('\n');
-            if (end == std::string::npos) {
-                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) return;
-                pending.append(chunk, static_cast<std::size_t>(n));
-                continue;
-            }
-            std::string line = pending.substr(0, end + 1);
-            pending.erase(0, end + 1);
-            {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(line);
-            }
-            Reply reply = line.find("\"method\":\"ping\"") != std::string::npos ? ping(line) : handler(line);
-            if (reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
-            if (!reply.bytes.empty()) (void)::send(fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
-            if (reply.close) {
-                ::shutdown(fd, SHUT_RDWR);
-                return;
-            }
-        }
-    }
-
-    fs::path path_;
-    int fd_ = -1;
-    mutable std::mutex mutex_;
-    bool stopping_ = false;
-    std::vector<std::string> lines_;
-    std::vector<int> connections_;
-    std::vector<std::thread> workers_;
-    std::thread acceptor_;
-};
 
 std::string error_text(const ServiceError& error) {
     return std::string(error.kind == Kind::Transport ? "transport: " : "protocol: ") + error.text;
@@ -167,7 +71,7 @@ class ServiceTest : public ::testing::Test {
 protected:
     TempDir dir;
     fs::path socket = dir / "k.sock";
-    std::optional<StandIn> service{std::in_place, socket};
+    std::optional<FakeKnowledgeService> service{std::in_place, socket};
 
     KnowledgeConnection connect() {
         auto connection = connect_knowledge_service(socket);
@@ -181,11 +85,11 @@ TEST_F(ServiceTest, ConnectsWithPingAndNumbersItsCalls) {
     EXPECT_EQ(connection.next_id(), 2u);
     ASSERT_EQ(service->lines().size(), 1u);
     EXPECT_EQ(service->lines()[0], "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{}}\n");
-    service->handler = [](const std::string& line) {
+    service->set_handler([](const std::string& line) {
         if (line.find("fail") != std::string::npos)
             return Reply{"{\"jsonrpc\":\"2.0\",\"id\":" + id_of(line) + ",\"error\":{\"message\":\"no\"}}\n"};
         return result(line, "[1]");
-    };
+    });
     auto failed = knowledge_service_call(connection, "fail", JsonValue::Object{{"a\n\"b", "x\ty"}});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), (ServiceError{Kind::Protocol, "no"}));
@@ -212,9 +116,9 @@ TEST_F(ServiceTest, OnlyTheKnowledgeServiceIsBelieved) {
         {"\xff{}", "transport: stream did not contain valid UTF-8"},
     };
     for (const auto& [answer, expected] : cases) {
-        service->ping = [answer = answer](const std::string&) {
+        service->set_ping([answer = answer](const std::string&) {
             return Reply{answer.empty() ? "" : answer + "\n", answer.empty()};
-        };
+        });
         auto connection = connect_knowledge_service(socket);
         ASSERT_FALSE(connection.has_value()) << answer;
         EXPECT_EQ(error_text(connection.error()), expected) << answer;
@@ -244,11 +148,11 @@ TEST_F(ServiceTest, AnswersReadAsResultsOrErrors) {
         {R"({"jsonrpc":"2.0","id":{id},"error":null,"result":1})", std::nullopt, "protocol: error"},
     };
     for (const Case& c : cases) {
-        service->handler = [&](const std::string& line) {
+        service->set_handler([&](const std::string& line) {
             std::string bytes = c.answer;
             if (auto at = bytes.find("{id}"); at != std::string::npos) bytes.replace(at, 4, id_of(line));
             return Reply{bytes + "\n"};
-        };
+        });
         auto answer = knowledge_service_call(connection, "m", JsonValue::Object{});
         if (c.result) {
             ASSERT_TRUE(answer.has_value()) << c.answer << " " << error_text(answer.error());
@@ -260,18 +164,18 @@ TEST_F(ServiceTest, AnswersReadAsResultsOrErrors) {
         EXPECT_TRUE(connection.is_open()) << c.answer;
     }
     // The last answer may end with the stream instead of a line feed.
-    service->handler = [](const std::string& line) {
+    service->set_handler([](const std::string& line) {
         Reply r = result(line, "7");
         r.bytes.pop_back();
         r.close = true;
         return r;
-    };
+    });
     auto last = knowledge_service_call(connection, "m", JsonValue::Object{});
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(*last, JsonValue(7));
     // A service that closes without answering: the end of the stream is no JSON value.
     auto fresh = connect();
-    service->handler = [](const std::string&) { return Reply{"", true}; };
+    service->set_handler([](const std::string&) { return Reply{"", true}; });
     auto closed = knowledge_service_call(fresh, "m", JsonValue::Object{});
     ASSERT_FALSE(closed.has_value());
     EXPECT_EQ(error_text(closed.error()), "protocol: EOF while parsing a value at line 1 column 0");
@@ -281,11 +185,11 @@ TEST_F(ServiceTest, AnswersReadAsResultsOrErrors) {
 TEST_F(ServiceTest, ALateAnswerIsNeverTakenByTheNextCall) {
     auto connection = connect_knowledge_service(socket, std::chrono::milliseconds(200));
     ASSERT_TRUE(connection.has_value());
-    service->handler = [](const std::string& line) {
+    service->set_handler([](const std::string& line) {
         Reply r = result(line, R"({"state":"ready"})");
-        if (line.find("status") != std::string::npos) r.delay_ms = 600;
+        if (line.find("status") != std::string::npos) r.delay = std::chrono::milliseconds(600);
         return r;
-    };
+    });
     auto timed_out = knowledge_service_call(*connection, "knowledge/status", JsonValue::Object{});
     ASSERT_FALSE(timed_out.has_value());
     EXPECT_EQ(timed_out.error().kind, Kind::Transport);
@@ -300,7 +204,7 @@ TEST_F(ServiceTest, ALateAnswerIsNeverTakenByTheNextCall) {
     // An answer carrying another id (or none) closes the connection too.
     for (std::string answer : {R"({"id":99,"result":1})", R"({"id":null,"result":1})", R"({"result":1})"}) {
         auto fresh = connect();
-        service->handler = [&](const std::string&) { return Reply{answer + "\n"}; };
+        service->set_handler([&](const std::string&) { return Reply{answer + "\n"}; });
         auto mismatch = knowledge_service_call(fresh, "m", JsonValue::Object{});
         ASSERT_FALSE(mismatch.has_value()) << answer;
         EXPECT_EQ(mismatch.error().kind, Kind::Transport);
@@ -352,11 +256,11 @@ protected:
 
     // Answers each method with the text for its name.
     void answer(std::map<std::string, std::string> results) {
-        service->handler = [results](const std::string& line) {
+        service->set_handler([results](const std::string& line) {
             for (const auto& [method, body] : results)
                 if (line.find("\"method\":\"" + method + "\"") != std::string::npos) return result(line, body);
             return result(line, "null");
-        };
+        });
     }
     std::string last_params() const {
         const std::string line = service->lines().back();
@@ -438,7 +342,7 @@ TEST_F(ServiceMethodsTest, ChangeFeedLearnsTheRevisionThenWaits) {
         R"({"revision":45,"events":[{"revision":45,"app":"x"}]})",
     };
     auto next = std::make_shared<std::size_t>(0);
-    service->handler = [answers, next](const std::string& line) { return result(line, answers[(*next)++]); };
+    service->set_handler([answers, next](const std::string& line) { return result(line, answers[(*next)++]); });
     ChangeFeed feed(connect());
     EXPECT_EQ(feed.poll(), false);  // the first answer never reports a change
     EXPECT_NE(service->lines().back().find(R"("params":{"since":0,"timeoutMs":0})"), std::string::npos);
@@ -490,9 +394,9 @@ TEST_F(ServiceMethodsTest, RegisterRequestByteForByte) {
     EXPECT_EQ(online.find("apiKey")->get_if<std::string>() != nullptr, true);
     EXPECT_EQ(*online.find("embedModel"), JsonValue());
 
-    service->handler = [](const std::string& line) {
+    service->set_handler([](const std::string& line) {
         return Reply{"{\"jsonrpc\":\"2.0\",\"id\":" + id_of(line) + ",\"error\":{\"message\":\"no\"}}\n"};
-    };
+    });
     EXPECT_FALSE(lumenforge::kb::service_register(link, request));
 }
 
