@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ai/folder_context.h"
+#include "app/ai/knowledge/status.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings.h"
 #include "app/startup/start_paths.h"
@@ -64,16 +65,13 @@ struct SearchState {
     const bool local_only;  // questions go to an embedder on this machine only
 };
 
-// The embedding provider of the settings, as the knowledge index uses it; the local
-// kinds have no key, so the secret store is not asked for one.
+// The embedding provider of the settings, as the knowledge index uses it.
 std::optional<lumenforge::kb::Embedder> tool_server_embedder(const ::quillon::ai::AiSettings& settings) {
     const ::quillon::ai::ProviderConfig* provider = ::quillon::ai::pick_embedding_provider(settings.providers);
     if (provider == nullptr || !provider->embed_model) return std::nullopt;
-    std::optional<std::string> key;
-    if (provider->kind != ProviderKind::Ollama && provider->kind != ProviderKind::LmStudio)
-        key = lumenforge::providers::provider_key_entry(provider->id).value_or(std::nullopt);
-    return lumenforge::kb::Embedder{::quillon::ai::resolve_provider_spec(*provider, std::move(key)),
-                                    *provider->embed_model, lumenforge::providers::new_provider_runtime()};
+    return lumenforge::kb::Embedder{
+        ::quillon::ai::resolve_provider_spec(*provider, ai::knowledge::embedding_provider_key(*provider)),
+        *provider->embed_model, lumenforge::providers::new_provider_runtime()};
 }
 
 void report(int err, std::string_view reason) {
