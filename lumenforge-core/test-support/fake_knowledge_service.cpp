@@ -43,7 +43,8 @@ std::string service_request_params(std::string_view line) {
 }
 
 ServiceReply service_result(std::string_view line, std::string_view result_json) {
-    return {"{\"jsonrpc\":\"2.0\",\"id\":" + service_request_id(line) + ",\"result\":" + std::string(result_json) + "}\n"};
+    return {"{\"jsonrpc\":\"2.0\",\"id\":" + service_request_id(line) + ",\"result\":" + std::string(result_json) +
+            "}\n"};
 }
 
 ServiceReply service_error(std::string_view line, std::string_view message) {
@@ -182,9 +183,8 @@ bool FakeKnowledgeService::wait_for(std::string_view method, std::size_t wanted,
                                     std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
-        return static_cast<std::size_t>(std::ranges::count_if(lines_, [&](const std::string& line) {
-                   return service_request_method(line) == method;
-               })) >= wanted;
+        return static_cast<std::size_t>(std::ranges::count_if(
+                   lines_, [&](const std::string& line) { return service_request_method(line) == method; })) >= wanted;
     });
 }
 

@@ -49,9 +49,8 @@ kb::RegisterRequest knowledge_register_request(const ::quillon::ai::AiSettings& 
     for (const ::quillon::ai::FolderRule& rule : settings.folder_rules) request.rules.push_back({rule.path, rule.rule});
     request.privacy_mode = settings.privacy_mode;
     if (const ::quillon::ai::ProviderConfig* provider = ::quillon::ai::pick_embedding_provider(settings.providers))
-        request.provider =
-            kb::ServiceProvider{provider->id,    provider->kind,        provider->base_url,
-                                provider->model, provider->embed_model, std::nullopt};
+        request.provider = kb::ServiceProvider{provider->id,    provider->kind,        provider->base_url,
+                                               provider->model, provider->embed_model, std::nullopt};
     if (index_path) request.database = *index_path;
     request.skip = settings.knowledge_skip;
     return request;
@@ -179,8 +178,8 @@ uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, ui
 void start_knowledge_service_session(HubCx& cx, std::shared_ptr<KnowledgeServiceClient> client,
                                      kb::RegisterRequest request, SessionClient which, KnowledgeSessionHooks hooks) {
     const std::uint64_t generation = client->queue_registration(std::move(request));
-    cx.spawn([client = std::move(client), generation, which, hooks = std::move(hooks)](
-                 uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx) mutable {
+    cx.spawn([client = std::move(client), generation, which, hooks = std::move(hooks)](uikit::WeakHandle<AiHub> hub,
+                                                                                       uikit::AsyncCtx acx) mutable {
           return run_knowledge_service_session(std::move(hub), acx, std::move(client), generation, which,
                                                std::move(hooks));
       }).detach();

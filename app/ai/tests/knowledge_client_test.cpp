@@ -18,11 +18,11 @@
 namespace {
 
 using namespace quillon::app::ai::knowledge;
-using quillon::app::ai::testing::KnowledgeWorld;
-using quillon::app::ai::testing::recording_key_store;
 using lumenforge::kb::ServiceState;
 using lumenforge::providers::FolderAccess;
 using lumenforge::providers::ProviderKind;
+using quillon::app::ai::testing::KnowledgeWorld;
+using quillon::app::ai::testing::recording_key_store;
 namespace ai = quillon::ai;
 namespace stdfs = std::filesystem;
 
@@ -56,7 +56,13 @@ TEST(KnowledgeStatusFromService, EveryStateAndEveryRootCarryOver) {
         EXPECT_EQ(is_knowledge_busy(status), c.busy);
         KnowledgeStatus wanted;
         wanted.roots = {
-            {.path = "/home/u/docs", .errors = {}, .files = 3, .passages = 12, .embedded = 5, .files_seen = 4, .files_total = 9},
+            {.path = "/home/u/docs",
+             .errors = {},
+             .files = 3,
+             .passages = 12,
+             .embedded = 5,
+             .files_seen = 4,
+             .files_total = 9},
             {.path = "/home/u/notes", .errors = {}, .files = 7, .passages = 20, .embedded = 20},
             {.path = "/srv/x", .errors = {}, .files_seen = 1, .files_total = 2},
         };
@@ -86,8 +92,7 @@ protected:
         EXPECT_TRUE(ai::write_ai_settings(file, settings).has_value());
         return ai::read_ai_settings(file);
     }
-    nlohmann::json registered(const ai::AiSettings& settings,
-                              const std::optional<stdfs::path>& index = std::nullopt) {
+    nlohmann::json registered(const ai::AiSettings& settings, const std::optional<stdfs::path>& index = std::nullopt) {
         const std::uint64_t number = client->queue_registration(knowledge_register_request(settings, index));
         EXPECT_TRUE(knowledge_service_register(*client, number));
         return world.last_params("knowledge/register");
@@ -213,12 +218,12 @@ TEST(KnowledgeEffectiveRoots, SiblingFoldersJoinOnlyWhileLinked) {
         auto client = world.client();
         ASSERT_TRUE(knowledge_service_register(
             *client, client->queue_registration(KnowledgeWorld::registration({"/home/u/docs"}))));
-        world.service.answer("knowledge/status", std::string(R"({"links":)") +
-                                                     (linked ? R"([["quillon","tarnwel"]])" : "[]") +
-                                                     R"(,"registrations":{"tarnwel":["/home/u/docs/","/home/u/notes"]}})");
+        world.service.answer("knowledge/status",
+                             std::string(R"({"links":)") + (linked ? R"([["quillon","tarnwel"]])" : "[]") +
+                                 R"(,"registrations":{"tarnwel":["/home/u/docs/","/home/u/notes"]}})");
         ASSERT_TRUE(knowledge_service_status_read(*client).status);
-        const std::vector<stdfs::path> wanted =
-            linked ? std::vector<stdfs::path>{"/home/u/docs", "/home/u/notes"} : std::vector<stdfs::path>{"/home/u/docs"};
+        const std::vector<stdfs::path> wanted = linked ? std::vector<stdfs::path>{"/home/u/docs", "/home/u/notes"}
+                                                       : std::vector<stdfs::path>{"/home/u/docs"};
         EXPECT_EQ(effective_knowledge_roots(*client), wanted) << linked;
     }
 }

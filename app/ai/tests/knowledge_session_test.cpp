@@ -108,9 +108,9 @@ TEST(KnowledgeSession, WithAFeedEachPollAnswerBringsAReadAndAFailedFeedAMinute) 
     const auto started = world.hub.test.now();
     for (std::size_t poll = 1; poll <= 3; ++poll) {
         world.service.release("knowledge/changes");
-        ASSERT_TRUE(world.settle(
-            [&] { return world.statuses() == poll + 1 && world.service.held("knowledge/changes") == 1; }))
-            << poll;
+        ASSERT_TRUE(world.settle([&] {
+            return world.statuses() == poll + 1 && world.service.held("knowledge/changes") == 1;
+        })) << poll;
     }
     EXPECT_EQ(world.hub.test.now(), started) << "each read came right after its poll's answer";
 

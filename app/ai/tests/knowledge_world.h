@@ -26,7 +26,7 @@ struct SessionHookLog {
     std::vector<std::optional<knowledge::KnowledgeStatus>> statuses;
     std::vector<uikit::TimePoint> status_times;
     std::vector<const knowledge::KnowledgeServiceClient*> refused;  // the clients the hub was told to give up
-    bool go_on = true;  // the status hook's answer
+    bool go_on = true;                                              // the status hook's answer
 };
 
 // Whether a client gets a change-feed connection.
