@@ -30,19 +30,29 @@ void toggle_preview(window::QuillonWindow& w) {
     // The key's preview went away by other means: start afresh.
     if (!shown && peek.opened_by_space) peek = {};
 
+    // The key's preview closes whether or not there is a cursor item (the menu's Quick
+    // View opens it on the item under the pointer).
+    if (peek.opened_by_space) {
+        peek.space_held = false;
+        peek.opened_by_space = false;
+        peek.space_down = false;
+        window::close_quick_view(w);
+        w.redraw();
+        return;
+    }
     const std::optional<std::filesystem::path> item = cursor_item_path(w);
     if (!item) return;
     peek.space_held = false;
-    if (!peek.opened_by_space) {
-        peek.opened_by_space = true;
-        peek.space_down = true;
-        open_quick_view(w, *item, false);
-        return;
-    }
-    peek.opened_by_space = false;
-    peek.space_down = false;
-    window::close_quick_view(w);
-    w.redraw();
+    peek.opened_by_space = true;
+    peek.space_down = true;
+    open_quick_view(w, *item, false);
+}
+
+void open_preview(window::QuillonWindow& w, const std::filesystem::path& item) {
+    // A tap of the key: no press is held down, so no release closes the view.
+    w.space_peek = {};
+    w.space_peek.opened_by_space = true;
+    open_quick_view(w, item, false);
 }
 
 void preview_follow_cursor(window::QuillonWindow& w) {

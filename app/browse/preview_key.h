@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindo
 // quick view on the cursor item, or closes the one the key opened.
 void toggle_preview(window::QuillonWindow& w);
 
+// The quick view on `item` as the preview key opens it, from the item menu's Quick View:
+// it follows the cursor afterwards and the next press of the key closes it.
+void open_preview(window::QuillonWindow& w, const std::filesystem::path& item);
+
 // After the cursor moved: a preview opened by the key shows the new cursor item.
 void preview_follow_cursor(window::QuillonWindow& w);
 // A preview opened by the key shows `item`, which the cursor moved to; nothing otherwise.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/browse/browser.h"
+#include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/open_with_window.h"
@@ -325,7 +326,7 @@ struct CommandRunner {
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
-    void operator()(command::QuickLook& c) { open_external(quillon_linux::OpenPreview{}, c.target); }
+    void operator()(command::QuickLook& c) { browse::open_preview(w, c.target); }
     void operator()(command::CopyPath& c) {
         files::copy_name_or_path(w, selection_or_item(w, c.target), files::PathTextKind::path, cx);
     }

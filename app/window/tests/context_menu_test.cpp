@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/preview_key.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/startup/process_cells.h"
@@ -19,6 +20,7 @@
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/quick_view_state.h"
 #include "core/ascii.h"
 #include "core/log.h"
 
@@ -500,6 +502,20 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
     ASSERT_NE(open_with, nullptr);
     EXPECT_TRUE(labels(open_with->items).starts_with("Open with, ")) << labels(open_with->items);
     EXPECT_TRUE(labels(open_with->items).ends_with("Open in Terminal"));
+}
+
+TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        app::window::run_command(win, app::window::command::QuickLook{work() / "a.txt", true}, window(), cx);
+    });
+    ASSERT_TRUE(app::window::quick_view_open(w()));
+    EXPECT_EQ(w().quick_view_path, work() / "a.txt");
+    EXPECT_FALSE(w().quick_view_detailed) << "the plain view, as the preview key opens it";
+    EXPECT_TRUE(w().space_peek.opened_by_space);
+    EXPECT_FALSE(w().space_peek.space_down) << "no press is held, so no release closes it";
+
+    act([](QuillonWindow& win, WindowCx&) { app::browse::toggle_preview(win); });
+    EXPECT_FALSE(app::window::quick_view_open(w()));
 }
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
