@@ -15,6 +15,7 @@
 #include "archive/detect.h"
 #include "core/ascii.h"
 #include "core/path.h"
+#include "fs/trash_dir.h"
 #include "tools/clean_pieces.h"
 
 namespace quillon::app::window {
@@ -231,6 +232,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.pane_count = w.panes.size();
     facts.focused_pane = w.focused_pane;
     facts.search_active = search::search_active(w);
+    facts.trash_view = !facts.search_active && same_path(w.tab.folder, fs::trash_files_dir(w.home));
     if (const auto view = w.virtual_views.find(w.tab.id);
         view != w.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
         facts.workspace_view = view->second.workspace_id;
@@ -283,7 +285,12 @@ OverlayMenuItem properties_item(const QuillonWindow& w, const stdfs::path& targe
 
 Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bool alt, const MenuFacts& facts) {
     const Paths targets = menu_targets(facts.selected, target.path);
+    // In the Trash the first thing to do with an item is to put it back where it came from.
+    Rows restoring;
+    if (facts.trash_view)
+        restoring.push_back(menu_entry(*facts.catalog, "menu", "put_back", command::PutBack{targets}));
     Rows groups[] = {
+        std::move(restoring),
         opening_group(target, facts),
         clipboard_group(target, selection_count, facts),
         tools_group(target, targets, facts),

@@ -16,7 +16,8 @@
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
-// The menu of the items under a right press in the file list: its rows in seven groups,
+// The menu of the items under a right press in the file list: its rows in seven groups
+// (in the Trash led by Put Back),
 // each row under its own conditions, with its label, the user's current key and the
 // command it hands to the dispatcher. The rows are a plain function of the item, the
 // selection count, the Alt key and the facts the window gathers at the press.
@@ -41,6 +42,7 @@ struct MenuFacts {
     std::size_t focused_pane = 0;                 // 0 left, 1 right
     bool search_active = false;                   // search results or a virtual view are shown
     std::optional<std::uint64_t> workspace_view;  // the workspace whose view is shown
+    bool trash_view = false;                      // the home trash's items are shown
     std::vector<quillon_linux::CodeEditor> code_editors;
     std::optional<std::string> editor_setting;
     bool ai_available = false;

@@ -22,6 +22,7 @@
 #include "app/window/animation.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/file_menu_rows.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -658,6 +659,38 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     wait_for([&] { return w().echo() == "stray was not put back: the trash has no record of where it came from"; },
              "no line for the item left in the trash");
     EXPECT_EQ(testing::read_file(trash_files() / "stray"), "no record");
+}
+
+TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
+    testing::write_file(work() / "docs/a.txt", "a");
+    testing::write_file(work() / "docs/b.txt", "b");
+    open_listing(work() / "docs", 2);
+    for (const window::OverlayMenuItem& row : window::file_context_menu(w(), work() / "docs/a.txt", 1, false))
+        EXPECT_NE(row.label, "Put Back") << "only the Trash offers it";
+
+    const auto trashed = fs::move_to_trash(work() / "docs", {"a.txt", "b.txt"});
+    ASSERT_TRUE(trashed[0].result && trashed[1].result);
+    const auto run = [&](window::Command command) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::run_command(win, std::move(command), *t.app().window(handle.id()), cx);
+        });
+    };
+    run(window::command::GoTo{trash_files()});
+    t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == 2; });
+    select_all();
+    const stdfs::path a = trashed[0].result->trashed;
+    const std::vector<window::OverlayMenuItem> rows = window::file_context_menu(w(), a, 2, false);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].label, "Put Back");
+    EXPECT_EQ(rows[0].command, window::Command(window::command::PutBack{{a, trashed[1].result->trashed}}))
+        << "the whole selection goes back";
+    EXPECT_EQ(rows[1].kind, window::OverlayMenuItem::Kind::Separator);
+
+    run(rows[0].command);
+    wait_for([&] { return w().echo() == "Put back b.txt"; }, "no line for the last item put back");
+    EXPECT_EQ(testing::read_file(work() / "docs/a.txt"), "a");
+    EXPECT_EQ(testing::read_file(work() / "docs/b.txt"), "b");
+    EXPECT_FALSE(w().undo_history.undo_top) << "putting back records no undo step";
 }
 
 }  // namespace
