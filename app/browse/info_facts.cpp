@@ -1,7 +1,10 @@
 #include "app/browse/info_facts.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/copy.h"
 #include "fs/dir_fd.h"
 
 namespace quillon::app::browse {
@@ -27,6 +31,7 @@ struct Status {
     std::uint32_t mode = 0;
     std::uint64_t size = 0;
     std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
     std::optional<FileTime> created;
     std::optional<FileTime> modified;
     std::optional<FileTime> opened;
@@ -40,6 +45,7 @@ std::optional<Status> read_status(const stdfs::path& path, const fs::StatCalls& 
         s.mode = sx.stx_mode;
         s.size = sx.stx_size;
         s.uid = sx.stx_uid;
+        s.gid = sx.stx_gid;
         if (sx.stx_mask & STATX_BTIME) s.created = FileTime::from_parts(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
         s.modified = FileTime::from_parts(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
         s.opened = FileTime::from_parts(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
@@ -53,10 +59,32 @@ std::optional<Status> read_status(const stdfs::path& path, const fs::StatCalls& 
     s.mode = st.st_mode;
     s.size = static_cast<std::uint64_t>(st.st_size);
     s.uid = st.st_uid;
+    s.gid = st.st_gid;
     // The plain call reports no birth time.
     s.modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
     s.opened = FileTime::from_parts(st.st_atim.tv_sec, static_cast<std::uint64_t>(st.st_atim.tv_nsec));
     return s;
+}
+
+// Runs a reentrant account lookup with a buffer that grows while the entry does not fit;
+// the entry's name (`name_of`), none when there is no entry or the lookup fails.
+template <typename Entry, typename Lookup, typename NameOf>
+std::optional<std::string> account_name(Lookup lookup, NameOf name_of) {
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    constexpr std::size_t kMostBuffer = std::size_t{1} << 20;
+    for (;;) {
+        Entry entry{};
+        Entry* found = nullptr;
+        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < kMostBuffer) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        const char* name = error == 0 && found ? name_of(*found) : nullptr;
+        if (!name || *name == '\0') return std::nullopt;
+        return std::string(name);
+    }
 }
 
 }  // namespace
@@ -77,6 +105,32 @@ std::string permission_text(std::uint32_t mode) {
     return text;
 }
 
+std::string user_name_of(std::uint32_t uid) {
+    const auto name = account_name<struct passwd>(
+        [uid](struct passwd* entry, char* buffer, std::size_t size, struct passwd** found) {
+            return ::getpwuid_r(uid, entry, buffer, size, found);
+        },
+        [](const struct passwd& entry) { return entry.pw_name; });
+    return name.value_or(std::to_string(uid));
+}
+
+std::string group_name_of(std::uint32_t gid) {
+    const auto name = account_name<struct group>(
+        [gid](struct group* entry, char* buffer, std::size_t size, struct group** found) {
+            return ::getgrgid_r(gid, entry, buffer, size, found);
+        },
+        [](const struct group& entry) { return entry.gr_name; });
+    return name.value_or(std::to_string(gid));
+}
+
+std::optional<std::string> owner_line(const InfoFacts& facts, std::string_view pattern) {
+    if (!facts.owner) return std::nullopt;
+    if (!facts.group) return facts.owner;
+    // The group first: a user name may hold any text, "{group}" too.
+    return settings::fill_placeholder(settings::fill_placeholder(pattern, "{group}", *facts.group), "{user}",
+                                      *facts.owner);
+}
+
 InfoFacts file_times(const stdfs::path& path, const fs::StatCalls& calls) {
     InfoFacts facts;
     const std::optional<Status> status = read_status(path, calls);
@@ -85,7 +139,8 @@ InfoFacts file_times(const stdfs::path& path, const fs::StatCalls& calls) {
     facts.is_dir = kind == kFolderKind;
     if (!facts.is_dir) facts.size = status->size;
     facts.permissions = permission_text(status->mode);
-    facts.owner = std::to_string(status->uid);
+    facts.owner = user_name_of(status->uid);
+    facts.group = group_name_of(status->gid);
     if (kind == kLinkKind) {
         std::error_code error;
         stdfs::path target = stdfs::read_symlink(path, error);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/entry.h"
 #include "fs/metadata.h"
@@ -20,7 +21,8 @@ namespace quillon::app::browse {
 struct InfoFacts {
     std::optional<std::uint64_t> size;  // absent for folders
     std::string permissions;            // "rwxr-xr-x"
-    std::optional<std::string> owner;   // the owner's numeric user id in decimal
+    std::optional<std::string> owner;   // the owning user's name; its id in decimal when it has none
+    std::optional<std::string> group;   // the owning group's name; its id in decimal when it has none
     std::optional<std::string> came_from;
     std::optional<std::filesystem::path> link_target;  // as stored in the link
     std::optional<FileTime> created;
@@ -47,6 +49,15 @@ inline constexpr std::chrono::seconds kContentsBudget{3};
 // The nine permission letters of a mode, "-" for each missing right; no kind letter and
 // no set-id or sticky marks.
 std::string permission_text(std::uint32_t mode);
+
+// The name of a user or group id, from the system's account databases; the id in decimal
+// when the id has no name (or the lookup fails).
+std::string user_name_of(std::uint32_t uid);
+std::string group_name_of(std::uint32_t gid);
+
+// The Owner row's text: `pattern` ("{user}, group {group}") filled with the facts' names,
+// the user alone when no group was read; none without an owner.
+std::optional<std::string> owner_line(const InfoFacts& facts, std::string_view pattern);
 
 // The item's facts, a final symbolic link not followed: one status call (statx with the
 // birth time, lstat where the system has no statx) and, for a link, one link read.

@@ -144,7 +144,8 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     all.info.came_from = "https://example.org/photo.jpg";
     all.info.opened = FileTime{1'700'000'000, 0};
     all.info.permissions = "rw-r--r--";
-    all.info.owner = "1000";
+    all.info.owner = "root";
+    all.info.group = "wheel";
     act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         const std::vector<places::ItemTag> tags = {{"Work", TagColor::blue}, {"Holiday", TagColor::green}};
         places::set_cached_tags(win.row_data.tag_cache, item, tags);
@@ -173,6 +174,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     EXPECT_EQ(row("opened").value, row("opened").copy);
     EXPECT_EQ(row("permissions").value, "rw-r--r--");
     EXPECT_EQ(row("owner").label, "Owner");
+    EXPECT_EQ(row("owner").value, "root, group wheel");
 }
 
 TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {

@@ -4,6 +4,8 @@
 #include "app/browse/info_facts.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,31 @@ TEST(PermissionText, LettersForEachRightAndNoMarks) {
     for (const auto& c : cases) EXPECT_EQ(permission_text(c.mode), c.text) << std::oct << c.mode;
 }
 
+TEST(FileTimes, AnOwnerWithoutANameShowsItsNumber) {
+    TempDir dir;
+    write_file(dir / "a", "a");
+    // Ids no account database on a test machine names.
+    const fs::StatCalls unnamed{[](const char* path, int flags, unsigned int mask, struct statx* out) {
+                                    const int result = ::statx(AT_FDCWD, path, flags, mask, out);
+                                    out->stx_uid = 3'999'999'001u;
+                                    out->stx_gid = 3'999'999'002u;
+                                    return result;
+                                },
+                                [](const char*, struct stat*) { return -1; }};
+    const InfoFacts facts = file_times(dir / "a", unnamed);
+    EXPECT_EQ(facts.owner, "3999999001");
+    EXPECT_EQ(facts.group, "3999999002");
+    EXPECT_EQ(user_name_of(0), "root");
+    EXPECT_EQ(group_name_of(0), "root");
+
+    InfoFacts shown;
+    EXPECT_EQ(owner_line(shown, "{user}, group {group}"), std::nullopt);
+    shown.owner = "{group}";
+    EXPECT_EQ(owner_line(shown, "{user}, group {group}"), "{group}") << "no group read: the user alone";
+    shown.group = "staff";
+    EXPECT_EQ(owner_line(shown, "{user}, group {group}"), "{group}, group staff") << "a name is never filled again";
+}
+
 TEST(FileTimes, AFileAndAFolderByTheirModes) {
     TempDir dir;
     write_file(dir / "notes.txt", std::string(1536, 'n'));
@@ -46,7 +73,8 @@ TEST(FileTimes, AFileAndAFolderByTheirModes) {
     const InfoFacts file = file_times(dir / "notes.txt");
     EXPECT_EQ(file.size, 1536u);
     EXPECT_EQ(file.permissions, "rw-r--r--");
-    EXPECT_EQ(file.owner, std::to_string(::getuid()));
+    EXPECT_EQ(file.owner, ::getpwuid(::getuid())->pw_name) << "the owner's name, not its number";
+    EXPECT_EQ(file.group, ::getgrgid(::getgid())->gr_name);
     EXPECT_FALSE(file.is_dir);
     EXPECT_FALSE(file.link_target);
     EXPECT_FALSE(file.came_from);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/browse/info_facts.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/settings_ops.h"
@@ -277,7 +278,8 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     if (facts) {
         if (facts->link_target) fields.push_back(same_text("points_to", lossy_utf8(facts->link_target->native())));
         if (!facts->permissions.empty()) fields.push_back(same_text("permissions", facts->permissions));
-        if (facts->owner) fields.push_back(same_text("owner", *facts->owner));
+        if (const auto owner = app::browse::owner_line(*facts, settings::copy_str(w.catalog, "info", "owner_group")))
+            fields.push_back(same_text("owner", *owner));
         if (facts->came_from) fields.push_back(same_text("came_from", *facts->came_from));
     }
     const std::vector<places::ItemTag>& tags = places::cached_tags(w.row_data.tag_cache, card.path);

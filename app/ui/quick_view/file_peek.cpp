@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/browse/info_facts.h"
 #include "app/files/archive_actions.h"
 #include "app/files/clipboard.h"
 #include "app/places/tag_cache.h"
@@ -288,7 +289,8 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
                             label("opened"), "opened"));
     }
     if (!info.permissions.empty()) rows.push_back(same(info.permissions, label("permissions"), "permissions"));
-    if (info.owner) rows.push_back(same(*info.owner, label("owner"), "owner"));
+    if (const auto owner = app::browse::owner_line(info, settings::copy_str(w.catalog, "info", "owner_group")))
+        rows.push_back(same(*owner, label("owner"), "owner"));
     return rows;
 }
 

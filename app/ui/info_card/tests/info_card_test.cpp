@@ -532,7 +532,8 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
     InfoFacts facts;
     facts.size = 1024;
     facts.permissions = "rw-r--r--";
-    facts.owner = "1000";
+    facts.owner = "alice";
+    facts.group = "4321";
     facts.came_from = "somewhere";
     facts.link_target = "/elsewhere";
     facts.created = FileTime{1'700'000'000, 0};
@@ -554,6 +555,7 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
     EXPECT_EQ(*field("dimensions"), (InfoField{"640 × 480", "dimensions", "640 × 480"}));
     EXPECT_EQ(*field("tags"), (InfoField{"work, urgent", "tags", "work, urgent"}));
     EXPECT_EQ(*field("points_to"), (InfoField{"/elsewhere", "points_to", "/elsewhere"}));
+    EXPECT_EQ(*field("owner"), (InfoField{"alice, group 4321", "owner", "alice, group 4321"}));
     EXPECT_EQ(field("created")->display, field("created")->copy);
 
     // The dots: the list's colour for "work", the tag's own for "urgent".
