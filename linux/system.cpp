@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <span>
 #include <system_error>
 
 #include "core/ascii.h"
@@ -155,23 +156,51 @@ std::optional<fs::path> local_path_of_uri_line(std::string_view line) {
     return fs::path(std::move(*bytes));
 }
 
-std::vector<fs::path> read_clipboard_paths(const EnvironmentView& env) {
+std::optional<std::string> read_clipboard_as(std::string_view target, const EnvironmentView& env) {
     const auto wayland = env.get("WAYLAND_DISPLAY");
     const bool on_wayland = wayland && !wayland->empty();
     std::string program = on_wayland ? "wl-paste" : "xclip";
     std::vector<std::string> args =
-        on_wayland ? std::vector<std::string>{"--no-newline", "--type", "text/uri-list"}
-                   : std::vector<std::string>{"-selection", "clipboard", "-t", "text/uri-list", "-o"};
-    if (!command_exists(program, env)) return {};
-    const auto output = run_capture(std::move(program), std::move(args));
-    if (!output) return {};
+        on_wayland ? std::vector<std::string>{"--no-newline", "--type", std::string(target)}
+                   : std::vector<std::string>{"-selection", "clipboard", "-t", std::string(target), "-o"};
+    if (!command_exists(program, env)) return std::nullopt;
+    return run_capture(std::move(program), std::move(args));
+}
+
+namespace {
+
+std::vector<fs::path> local_paths_of_lines(std::span<const std::string_view> lines) {
     std::vector<fs::path> paths;
-    for (std::string_view line : lines_of(*output)) {
+    for (std::string_view line : lines) {
         line = quillon::unicode::trim_white_space(line);
         if (line.empty() || line.starts_with('#')) continue;
         if (auto path = local_path_of_uri_line(line)) paths.push_back(std::move(*path));
     }
     return paths;
+}
+
+}  // namespace
+
+std::vector<fs::path> read_clipboard_paths(const EnvironmentView& env) {
+    const auto output = read_clipboard_as("text/uri-list", env);
+    if (!output) return {};
+    return local_paths_of_lines(lines_of(*output));
+}
+
+std::optional<ClipboardFiles> parse_copied_files(std::string_view text) {
+    const std::vector<std::string_view> lines = lines_of(text);
+    if (lines.empty()) return std::nullopt;
+    const std::string_view word = quillon::unicode::trim_white_space(lines.front());
+    if (word != "copy" && word != "cut") return std::nullopt;
+    return ClipboardFiles{local_paths_of_lines(std::span(lines).subspan(1)), word == "cut"};
+}
+
+ClipboardFiles read_clipboard_files(const EnvironmentView& env) {
+    if (const auto text = read_clipboard_as("x-special/gnome-copied-files", env)) {
+        if (std::optional<ClipboardFiles> files = parse_copied_files(*text); files && !files->paths.empty())
+            return std::move(*files);
+    }
+    return {read_clipboard_paths(env), false};
 }
 
 std::string uri_list_line(const fs::path& path) {

@@ -82,6 +82,25 @@ std::vector<KdeConnectDevice> parse_kdeconnect_devices(std::string_view text);
 // else xclip), in order and as raw bytes; empty when nothing can be read.
 std::vector<std::filesystem::path> read_clipboard_paths(const EnvironmentView& env = {});
 
+// What the clipboard holds in `target` ("text/plain"), read through wl-paste on Wayland,
+// else xclip; nothing when it holds no such form or cannot be read.
+std::optional<std::string> read_clipboard_as(std::string_view target, const EnvironmentView& env = {});
+
+// Files another program copied or cut: their local paths and whether they were cut.
+struct ClipboardFiles {
+    std::vector<std::filesystem::path> paths;
+    bool cut = false;
+    bool operator==(const ClipboardFiles&) const = default;
+};
+
+// The files of the form file managers offer, "x-special/gnome-copied-files": "copy" or
+// "cut" on the first line, then one file URI a line; none without that first word.
+std::optional<ClipboardFiles> parse_copied_files(std::string_view text);
+
+// The files on the clipboard: that form when the clipboard offers it with local files,
+// else its URI list (as copied); empty when it offers neither.
+ClipboardFiles read_clipboard_files(const EnvironmentView& env = {});
+
 // The path of one line of a URI list when it is a local file URI (the one reader in
 // core: the scheme in any letter case, an empty or "localhost" host, an absolute path,
 // whole escapes and no zero byte), percent-decoded to bytes.

@@ -81,6 +81,25 @@ bool publish_uri_list(const std::vector<stdfs::path>& paths, const quillon_linux
     return written;
 }
 
+std::vector<quillon_linux::ClipboardFormat> clipboard_file_formats(const std::vector<stdfs::path>& paths, bool cut) {
+    std::string copied = cut ? "cut" : "copy";
+    for (const stdfs::path& path : paths) copied += "\n" + quillon_linux::file_uri(path);
+    return {{"text/uri-list", uri_list_payload(paths)},
+            {"x-special/gnome-copied-files", std::move(copied)},
+            {"text/plain", paths_as_text(paths)}};
+}
+
+bool publish_files(const std::vector<stdfs::path>& paths, bool cut, const quillon_linux::EnvironmentView& env) {
+    const std::optional<std::string_view> wayland = env.get("WAYLAND_DISPLAY");
+    const std::optional<std::string_view> display = env.get("DISPLAY");
+    if ((!wayland || wayland->empty()) && display && !display->empty() &&
+        quillon_linux::offer_x11_clipboard(clipboard_file_formats(paths, cut)))
+        return true;
+    // What this window offered before is no longer what it copied.
+    quillon_linux::withdraw_x11_clipboard();
+    return publish_uri_list(paths, env);
+}
+
 std::string paths_as_text(const std::vector<stdfs::path>& paths) {
     return window::copy_paths_text(paths, window::CopyPathForm::FullPath, {});
 }
@@ -101,7 +120,7 @@ std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
 void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
     std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
-    if (!publish_uri_list(paths)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
+    if (!publish_files(paths, cut)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
     w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one", cut ? "cut_many" : "copied_many",
                                        paths.size(), paths.front());
     w.row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
@@ -121,9 +140,14 @@ void cancel_cut(window::QuillonWindow& w) {
 
 void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
     if (!w.row_data.clipboard) return;
-    const std::optional<std::string> text = framework_text(cx.app());
-    // No text: the URI list published last is taken to be still there.
-    if (!text || *text == paths_as_text(w.row_data.clipboard->paths)) return;
+    // The window's own offer answers for itself: its items stand while it holds the clipboard.
+    if (const std::optional<bool> held = quillon_linux::x11_clipboard_held()) {
+        if (*held) return;
+    } else {
+        const std::optional<std::string> text = framework_text(cx.app());
+        // No text: the URI list published last is taken to be still there.
+        if (!text || *text == paths_as_text(w.row_data.clipboard->paths)) return;
+    }
     const bool cut = w.row_data.clipboard->cut;
     w.row_data.clipboard.reset();
     if (cut)
@@ -143,8 +167,17 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     if (w.row_data.clipboard && !w.row_data.clipboard->paths.empty()) {
         paths = w.row_data.clipboard->paths;
         move = move || w.row_data.clipboard->cut;
-    } else if (paths = quillon_linux::read_clipboard_paths(); paths.empty()) {
-        if (const std::optional<std::string> text = framework_text(cx.app())) paths = clipboard_text_paths(*text);
+    } else {
+        // Files another program copied, or cut: a cut moves them.
+        quillon_linux::ClipboardFiles files = quillon_linux::read_clipboard_files();
+        paths = std::move(files.paths);
+        move = move || files.cut;
+        if (paths.empty()) {
+            std::optional<std::string> text = framework_text(cx.app());
+            // A program that offers only "text/plain" is not read by the framework.
+            if (!text) text = quillon_linux::read_clipboard_as("text/plain");
+            if (text) paths = clipboard_text_paths(*text);
+        }
     }
     if (paths.empty()) {
         show_echo_key(w, "nothing_to_paste");
@@ -172,7 +205,7 @@ void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>&
 }
 
 bool clipboard_has_paths() {
-    return !quillon_linux::read_clipboard_paths().empty();
+    return !quillon_linux::read_clipboard_files().paths.empty();
 }
 
 void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> anchor, WindowCx& cx) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linux/environment.h"
+#include "linux/x11_clipboard.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
@@ -14,9 +15,12 @@ class QuillonWindow;
 }  // namespace quillon::app::window
 
 // Copy, cut and paste of items, and the exchange of file lists with other programs through
-// the desktop clipboard: every copy or cut publishes a "text/uri-list" through wl-copy or
-// xclip, and a paste takes the window's own items, else the desktop's URI list, else
-// absolute paths in plain text. Names and paths go out as plain text.
+// the desktop clipboard: every copy or cut offers the X server's clipboard a
+// "text/uri-list", the "x-special/gnome-copied-files" list that file managers read (with
+// "copy" or "cut") and the paths as "text/plain" (on Wayland, and without an X server, a
+// "text/uri-list" through wl-copy or xclip), and a paste takes the window's own items,
+// else another program's copied or cut files, else its URI list, else absolute paths in
+// plain text. Names and paths go out as plain text.
 namespace quillon::app::files {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
@@ -31,6 +35,16 @@ std::string uri_list_payload(const std::vector<std::filesystem::path>& paths);
 // Writes the URI list of `paths` whole to the writer's input; false when the writer is
 // missing, cannot start or does not take the payload. The writer is reaped in the background.
 bool publish_uri_list(const std::vector<std::filesystem::path>& paths, const quillon_linux::EnvironmentView& env = {});
+
+// The forms a copy or cut of `paths` takes on the X server's clipboard: the URI list,
+// the file managers' list ("copy" or "cut", then one file URI a line) and the plain text.
+std::vector<quillon_linux::ClipboardFormat> clipboard_file_formats(const std::vector<std::filesystem::path>& paths,
+                                                                   bool cut);
+// Publishes a copy or cut: on an X server (DISPLAY set, WAYLAND_DISPLAY not) every form
+// of clipboard_file_formats, else, or when the server refuses, the URI list through the
+// writer. False when nothing was published.
+bool publish_files(const std::vector<std::filesystem::path>& paths, bool cut,
+                   const quillon_linux::EnvironmentView& env = {});
 
 // The plain-text form of paths: their display texts joined by "\n", none after the last.
 std::string paths_as_text(const std::vector<std::filesystem::path>& paths);
@@ -51,7 +65,8 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx);
 void copy_name_or_path(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
                        WindowCx& cx);
 
-// Whether the desktop clipboard holds a URI list with at least one local path. Blocking.
+// Whether the desktop clipboard holds copied files or a URI list with at least one local
+// path. Blocking.
 bool clipboard_has_paths();
 // Looks in the background for paths on the desktop clipboard and, when there are some,
 // enables the Paste entry of the folder menu opened at `anchor` if it is still open.

@@ -223,6 +223,47 @@ TEST_F(ShareAndClipboard, X11ClipboardGivesLocalPaths) {
     EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-selection", "clipboard", "-t", "text/uri-list", "-o"}));
 }
 
+TEST(CopiedFiles, TheFileManagersFormNeedsItsWordFirst) {
+    struct Case {
+        std::string text;
+        std::optional<ClipboardFiles> files;
+    };
+    const std::vector<Case> cases = {
+        {"copy\nfile:///a%20b\nfile:///c", ClipboardFiles{{"/a b", "/c"}, false}},
+        {"cut\r\nfile:///a\r\n", ClipboardFiles{{"/a"}, true}},
+        {"cut\nhttps://example.org/x\n\nfile://server/y", ClipboardFiles{{}, true}},
+        {"copy", ClipboardFiles{{}, false}},
+        {"file:///a\nfile:///b", std::nullopt},
+        {"move\nfile:///a", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_copied_files(c.text), c.files) << c.text;
+}
+
+TEST_F(ShareAndClipboard, CopiedFilesComeFirstThenTheUriList) {
+    install_fake("xclip");
+    if (handed_to_child(
+            {.env = {{"PATH", bin.native()}, {"WAYLAND_DISPLAY", ""}, {"FAKE_STDOUT", "cut\nfile:///srv/x\n"}}}))
+        return;
+    EXPECT_EQ(read_clipboard_files(), (ClipboardFiles{{"/srv/x"}, true}));
+    const auto runs = fake_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args,
+              (std::vector<std::string>{"-selection", "clipboard", "-t", "x-special/gnome-copied-files", "-o"}));
+}
+
+TEST_F(ShareAndClipboard, WithoutCopiedFilesTheUriListIsACopy) {
+    install_fake("wl-paste");
+    if (handed_to_child(
+            {.env = {{"PATH", bin.native()}, {"WAYLAND_DISPLAY", "wayland-0"}, {"FAKE_STDOUT", "file:///tmp/x\r\n"}}}))
+        return;
+    EXPECT_EQ(read_clipboard_files(), (ClipboardFiles{{"/tmp/x"}, false}));
+    const auto runs = fake_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{"--no-newline", "--type", "x-special/gnome-copied-files"}));
+    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"--no-newline", "--type", "text/uri-list"}));
+}
+
 TEST_F(ShareAndClipboard, WaylandClipboardAndItsFailures) {
     install_fake("wl-paste");
     install_fake("xclip");

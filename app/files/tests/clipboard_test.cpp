@@ -272,8 +272,13 @@ TEST_F(ClipboardWindow, PasteRefusesSearchResultsAndReadsNoClipboard) {
 
     paste(false);
     EXPECT_EQ(w().echo(), "Nothing to paste yet");
-    ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0].program, "wl-paste");
+    // Copied files, a URI list, then plain text the framework does not read.
+    ASSERT_EQ(runs().size(), 3u);
+    const std::vector<std::string> asked = {"x-special/gnome-copied-files", "text/uri-list", "text/plain"};
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(runs()[i].program, "wl-paste");
+        EXPECT_EQ(runs()[i].args.back(), asked[i]);
+    }
 }
 
 TEST_F(ClipboardWindow, PasteLeavesOutGoneItemsAndDropsTheClipboardWhenAllAreGone) {
@@ -391,7 +396,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
     };
     act([&](QuillonWindow& win, WindowCx& cx) { browse::folder_background_menu(win, at, cx); });
     t.run_until([&] { return paste_entry() && paste_entry()->enabled; });
-    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs().size(), 2u) << "copied files first, then the URI list";
 
     // A menu closed before the answer is left alone.
     act([&](QuillonWindow& win, WindowCx& cx) {

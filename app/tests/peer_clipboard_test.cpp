@@ -1,0 +1,139 @@
+// Files on the clipboard of the X server the tests run under, exchanged with another
+// program (xclip standing in for a file manager): what a window copies or cuts reads back
+// in the file managers' form, as a URI list and as text; what the other program copies or
+// cuts in its file-manager form, or offers as plain text, the window pastes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/files/clipboard.h"
+#include "linux/exec.h"
+#include "linux/process.h"
+#include "linux/system.h"
+#include "linux/x11_clipboard.h"
+#include "listing_settled.h"
+#include "window_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using window::QuillonWindow;
+using PeerCx = uikit::Ctx<QuillonWindow>;
+
+std::string peer_reads(const std::string& target) {
+    return quillon_linux::run_capture("xclip", {"-selection", "clipboard", "-t", target, "-o"}).value_or("(none)");
+}
+
+// The other program takes the clipboard for `bytes` as `target`, and holds it in the
+// background until something else is copied.
+void peer_offers(const std::string& target, const std::string& bytes) {
+    quillon_linux::Command command("xclip");
+    for (const char* arg : {"-selection", "clipboard", "-t"}) command.arg(arg);
+    command.arg(target).arg("-i");
+    command.in = quillon_linux::Stdio::Pipe;
+    command.out = quillon_linux::Stdio::Null;
+    command.err = quillon_linux::Stdio::Null;
+    auto child = quillon_linux::spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    auto input = child->take_stdin();
+    ASSERT_EQ(::write(input.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    input.reset();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (peer_reads(target) != bytes && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(peer_reads(target), bytes);
+}
+
+class PeerClipboard : public WindowFixture {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display) display_ = display;
+        WindowFixture::SetUp();
+        if (display_.empty()) GTEST_SKIP() << "no X server";
+        env.set("DISPLAY", display_);
+        for (const char* name : {"a b.txt", "c.txt"}) write_file(work() / name, name);
+        write_file(other() / "cut.txt", "cut");
+        write_file(other() / "typed.txt", "typed");
+        handle = open(work());
+        main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
+        t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry("c.txt"); });
+    }
+    void TearDown() override {
+        // Whatever still holds the clipboard lets it go.
+        quillon_linux::offer_x11_clipboard({{"text/plain", "done"}});
+        quillon_linux::withdraw_x11_clipboard();
+        WindowFixture::TearDown();
+    }
+
+    stdfs::path other() const { return dir.path() / "else"; }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
+    template <typename Fn>
+    void act(Fn fn) {
+        t.app().update(main, [&](QuillonWindow& win, PeerCx& cx) { fn(win, cx); });
+        t.run_until_parked();
+    }
+    void paste_and_wait(const stdfs::path& arrives) {
+        const std::size_t ended = w().jobs.lists.outcomes.size();
+        act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
+        t.run_until([&] { return stdfs::exists(arrives) && w().jobs.lists.outcomes.size() > ended; });
+    }
+
+    std::string display_;
+    startup::MainWindowHandle handle;
+    uikit::Handle<QuillonWindow> main;
+};
+
+TEST_F(PeerClipboard, ACopyOrCutReadsBackInTheFileManagersFormAsAUriListAndAsText) {
+    const std::string a = (work() / "a b.txt").string();
+    const std::string c = (work() / "c.txt").string();
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        act([&](QuillonWindow& win, PeerCx& cx) {
+            win.tab.model.select_names(std::vector<std::string>{"a b.txt", "c.txt"});
+            files::copy_to_clipboard(win, cut, cx);
+        });
+        EXPECT_EQ(w().echo(), cut ? "Cut 2 items" : "Copied 2 items");
+        EXPECT_EQ(peer_reads("x-special/gnome-copied-files"),
+                  std::string(cut ? "cut" : "copy") + "\nfile://" + (work() / "a%20b.txt").string() + "\nfile://" + c);
+        EXPECT_EQ(peer_reads("text/uri-list"),
+                  "file://" + (work() / "a%20b.txt").string() + "\r\nfile://" + c + "\r\n");
+        EXPECT_EQ(peer_reads("text/plain"), a + "\n" + c);
+        EXPECT_EQ(peer_reads("UTF8_STRING"), a + "\n" + c);
+        const std::string targets = peer_reads("TARGETS");
+        for (const char* target : {"x-special/gnome-copied-files", "text/uri-list", "text/plain", "UTF8_STRING"})
+            EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
+        EXPECT_EQ(quillon_linux::x11_clipboard_held(), true);
+    }
+}
+
+TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
+    // A cut in the file managers' form moves the files here.
+    peer_offers("x-special/gnome-copied-files", "cut\nfile://" + (other() / "cut.txt").string());
+    EXPECT_EQ(quillon_linux::read_clipboard_files(), (quillon_linux::ClipboardFiles{{other() / "cut.txt"}, true}));
+    paste_and_wait(work() / "cut.txt");
+    EXPECT_FALSE(stdfs::exists(other() / "cut.txt")) << "a cut moves";
+
+    // After the window's own copy, a program that offers plain text only is pasted too.
+    act([](QuillonWindow& win, PeerCx& cx) {
+        win.tab.model.select_names(std::vector<std::string>{"c.txt"});
+        files::copy_to_clipboard(win, false, cx);
+    });
+    peer_offers("text/plain", (other() / "typed.txt").string() + "\n");
+    EXPECT_EQ(quillon_linux::x11_clipboard_held(), false) << "the other program took the clipboard";
+    paste_and_wait(work() / "typed.txt");
+    EXPECT_TRUE(stdfs::exists(other() / "typed.txt")) << "text is copied";
+    EXPECT_FALSE(w().row_data.clipboard.has_value()) << "the window's own copy was dropped";
+}
+
+}  // namespace
+}  // namespace quillon::app::testing
