@@ -225,7 +225,8 @@ void close_tabs(QuillonWindow& w, std::uint64_t keep, const std::vector<std::uin
     if (tab_ids.empty()) return;
     activate_tab(w, keep);
     for (std::uint64_t id : tab_ids) (void)close_tab(w, id);
-    say(w, settings::fill_placeholder(echo_text(w, "tabs_closed"), "{count}", std::to_string(tab_ids.size())));
+    say(w, settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "tabs_closed", tab_ids.size()),
+                                      "{count}", std::to_string(tab_ids.size())));
 }
 
 void close_other_tabs(QuillonWindow& w, std::uint64_t tab_id) {

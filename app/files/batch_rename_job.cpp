@@ -30,7 +30,8 @@ using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDelet
 
 std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                     std::size_t count) {
-    return settings::fill_placeholder(settings::copy_text(catalog, section, key), "{count}", std::to_string(count));
+    return settings::fill_placeholder(settings::counted_str(catalog, section, key, count), "{count}",
+                                      std::to_string(count));
 }
 
 // The selected paths: those among the visible rows in display order, then the other

@@ -214,9 +214,11 @@ void copy_checksums(QuillonWindow& w) {
         }
     }
     uikit::clipboard(w.self.app()).write_text(text);
-    w.status_message = dialog->paths.size() == 1 ? checksum_text(w, "copied")
-                                                 : settings::fill_placeholder(checksum_text(w, "copied_all"), "{count}",
-                                                                              std::to_string(ready));
+    w.status_message =
+        dialog->paths.size() == 1
+            ? checksum_text(w, "copied")
+            : settings::fill_placeholder(settings::counted_str(w.catalog, "checksum", "copied_all", ready), "{count}",
+                                         std::to_string(ready));
     w.redraw();
 }
 

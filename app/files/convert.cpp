@@ -317,7 +317,8 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         const std::string count = std::to_string(result.outputs.size());
         std::string text;
         if (result.stopped)
-            text = settings::fill_placeholder(convert_text(w, "stopped"), "{count}", count);
+            text = settings::fill_placeholder(
+                settings::counted_str(w.catalog, "convert", "stopped", result.outputs.size()), "{count}", count);
         else if (result.outputs.size() == 1)
             text = settings::fill_placeholder(convert_text(w, "done_one"), "{item}", item_name(result.outputs.front()));
         else
@@ -393,7 +394,8 @@ void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport
         const std::uint64_t none = report.unchanged;
         std::string text;
         if (report.stopped)
-            text = settings::fill_placeholder(strip_text("stopped"), "{count}", std::to_string(cleaned));
+            text = settings::fill_placeholder(settings::counted_str(w.catalog, "strip_metadata", "stopped", cleaned),
+                                              "{count}", std::to_string(cleaned));
         else if (none > 0 && cleaned == 0)
             text = strip_text("nothing");
         else if (cleaned == 1)

@@ -102,8 +102,8 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
     for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
 
     if (result.stopped) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "transfer_stopped"),
-                                                      "{done}", std::to_string(done));
+        w.status_message = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "echo", "transfer_stopped", done), "{done}", std::to_string(done));
     } else if (failed == 0) {
         const auto [one, many] = done_keys(result.kind);
         w.status_message =
@@ -168,20 +168,20 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
 
     const std::string count = std::to_string(moved);
     if (result.stopped) {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "trash_stopped"), "{count}", count);
+        w.status_message = settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "trash_stopped", moved),
+                                                      "{count}", count);
     } else if (moved == 0 && failed > 0) {
         const settings::KeyPlaceholder keys[] = {
             {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
         w.status_message =
             settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "trash_failed"), keys);
     } else if (failed > 0) {
-        const std::string text =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved_partial"), "{count}", count);
+        const std::string text = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "echo", "moved_partial", moved), "{count}", count);
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "moved"), "{count}", count);
+        w.status_message = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "echo", "moved", moved, "moved_to_trash_one"), "{count}", count);
     }
     // A question that cannot open now is not queued: the line above stays. The trash here
     // never reports a refusal by a cloud provider, so that question has no trigger.
@@ -221,8 +221,8 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
         (last.empty() || last == "." || last == "..") ? shown(result.destination) : std::string(last);
 
     if (result.report.stopped) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "export_stopped"),
-                                                      "{done}", std::to_string(copied));
+        w.status_message = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "echo", "export_stopped", copied), "{done}", std::to_string(copied));
     } else if (copied == 0 && failed > 0) {
         w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
     } else if (failed > 0) {
@@ -231,8 +231,8 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
         text = settings::fill_placeholder(text, "{place}", place);
         w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
     } else {
-        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported"),
-                                                            "{count}", std::to_string(copied));
+        const std::string text = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "echo", "exported", copied), "{count}", std::to_string(copied));
         w.status_message = settings::fill_placeholder(text, "{place}", place);
     }
 

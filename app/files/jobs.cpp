@@ -100,13 +100,13 @@ std::pair<std::string_view, std::string_view> job_label_key(JobKind kind, const 
         case JobKind::compress:
             return {"archive", "compressing"};
         case JobKind::batch_rename:
-            return {"echo", "renaming_many"};
+            return {"echo", one ? "renaming_one" : "renaming_many"};
         case JobKind::convert:
             return {"convert", one ? "job_one" : "job_many"};
         case JobKind::secure_erase:
             return {"echo", one ? "secure_job_one" : "secure_job_many"};
         case JobKind::workspace_export:
-            return {"jobs", "exporting"};
+            return {"jobs", one ? "exporting_one" : "exporting"};
         case JobKind::transfer:
             switch (values.op) {
                 case TransferOp::copy:

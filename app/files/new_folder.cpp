@@ -174,7 +174,7 @@ void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, Ne
     finish(
         w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed",
         [&](const NewItem& item, stdfs::path path) {
-            std::string text = settings::copy_text(w.catalog, "echo", "moved_to_new_folder");
+            std::string text(settings::counted_str(w.catalog, "echo", "moved_to_new_folder", item.moves.size()));
             text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
             w.status_message = settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
             record_undo(w.undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}}, w.status_message);

@@ -148,7 +148,9 @@ void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, 
             key = "secure_done";
         else if (!removed)
             key = "secure_failed";
-        std::string text = settings::copy_text(w.catalog, "echo", key);
+        // The done text counts the items asked for, the others the files erased.
+        const std::uint64_t counted = key == "secure_done" ? count : report.files_erased;
+        std::string text(settings::counted_str(w.catalog, "echo", key, counted));
         text = settings::fill_placeholder(text, "{count}", std::to_string(count));
         text = settings::fill_placeholder(text, "{done}", std::to_string(report.files_erased));
         text = settings::fill_placeholder(text, "{failed}", std::to_string(report.problems.size()));

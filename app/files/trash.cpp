@@ -91,7 +91,8 @@ void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failur
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"),
                                                       "{reason}", failure->text);
     } else if (count_known) {
-        w.status_message = settings::fill_placeholder(echo_text(w, "emptied_trash"), "{count}", std::to_string(count));
+        w.status_message = settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "emptied_trash", count),
+                                                      "{count}", std::to_string(count));
     } else {
         w.status_message = echo_text(w, "emptied_trash_some");
     }

@@ -350,8 +350,8 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
         const TagFailure& first = result.failures.front();
         QLOG_WARN(kLog, "tag {}: {}", shown(first.path), first.reason);
         w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "tag_failed"), "{count}",
-                                       std::to_string(result.failures.size())),
+            settings::fill_placeholder(settings::counted_str(w.catalog, "errors", "tag_failed", result.failures.size()),
+                                       "{count}", std::to_string(result.failures.size())),
             "{reason}", first.reason);
     }
     if (!step.items.empty()) files::record_undo(w.undo_history, files::UndoStep{std::move(step)}, w.status_message);

@@ -358,10 +358,12 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
             {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
         w.status_message = settings::fill_key_placeholders(echo_text(w, "trash_failed"), keys);
     } else if (failed == 0) {
-        w.status_message = with_count(echo_text(w, "moved"), moved);
+        w.status_message = with_count(
+            std::string(settings::counted_str(w.catalog, "echo", "moved", moved, "moved_to_trash_one")), moved);
     } else {
-        w.status_message = settings::fill_placeholder(with_count(echo_text(w, "moved_partial"), moved), "{failed}",
-                                                      std::to_string(failed));
+        w.status_message = settings::fill_placeholder(
+            with_count(std::string(settings::counted_str(w.catalog, "echo", "moved_partial", moved)), moved),
+            "{failed}", std::to_string(failed));
     }
 
     // Trash folders of other drives, so that the trash status counts what went there.

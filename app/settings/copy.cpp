@@ -100,6 +100,23 @@ std::string copy_text(const CopyCatalog& catalog, std::string_view section, std:
     return std::string(copy_str(catalog, section, key));
 }
 
+std::string singular_key(std::string_view key) {
+    constexpr std::string_view kMany = "_many";
+    if (key.ends_with(kMany)) key.remove_suffix(kMany.size());
+    return std::string(key) + "_one";
+}
+
+std::string_view counted_str(const CopyCatalog& catalog, std::string_view section, std::string_view key,
+                             std::uint64_t count, std::string_view one_key) {
+    if (count == 1) {
+        const std::string one = one_key.empty() ? singular_key(key) : std::string(one_key);
+        if (const auto found_section = catalog.find(section); found_section != catalog.end())
+            if (const auto found = found_section->second.find(one); found != found_section->second.end())
+                return found->second;
+    }
+    return copy_str(catalog, section, key);
+}
+
 std::string fill_placeholder(std::string_view text, std::string_view placeholder, std::string_view value) {
     if (placeholder.empty()) return std::string(text);
     std::string out;

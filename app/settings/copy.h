@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +36,17 @@ CopyCatalog load_copy_catalog_from(std::string_view toml_text);
 // must exist"): every key the program names must be in the catalogue.
 std::string_view copy_str(const CopyCatalog& catalog, std::string_view section, std::string_view key);
 std::string copy_text(const CopyCatalog& catalog, std::string_view section, std::string_view key);
+
+// A text that counts keeps two forms: the key's own for any count but one, and its
+// singular under the key with "_one" in place of a final "_many", else after it
+// ("items" and "items_one", "copied_many" and "copied_one").
+std::string singular_key(std::string_view key);
+
+// The form of a counting text for `count`: the singular when `count` is 1 and the
+// catalogue holds one (under `one_key` when given, else singular_key), else the key's own;
+// a missing key stops the program as copy_str does.
+std::string_view counted_str(const CopyCatalog& catalog, std::string_view section, std::string_view key,
+                             std::uint64_t count, std::string_view one_key = {});
 
 // The text with every `placeholder` ("{count}") replaced by `value`; a value is never
 // searched again, and an empty placeholder leaves the text as it is.

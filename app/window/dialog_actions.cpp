@@ -329,11 +329,13 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
     }
     const std::uint64_t failed = results.size() - deleted;
     if (failed == 0)
-        w.status_message = settings::fill_placeholder(echo_text(w, "erased"), "{count}", std::to_string(deleted));
+        w.status_message = settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "erased", deleted),
+                                                      "{count}", std::to_string(deleted));
     else
         w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(echo_text(w, "erased_partial"), "{count}", std::to_string(deleted)), "{failed}",
-            std::to_string(failed));
+            settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "erased_partial", deleted), "{count}",
+                                       std::to_string(deleted)),
+            "{failed}", std::to_string(failed));
     if (deleted > 0) {
         (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);

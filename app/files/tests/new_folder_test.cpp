@@ -213,7 +213,7 @@ TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     t.run_until([&] { return w().tab.model.has_entry("one/x.txt") && w().tab.model.has_entry("two/x.txt"); });
     select({"one/x.txt", "two/x.txt"});
     run(move_to_new_folder_command);
-    t.run_until([&] { return w().echo() == "Moved 1 items into New Folder With Items"; });
+    t.run_until([&] { return w().echo() == "Moved 1 item into New Folder With Items"; });
     EXPECT_EQ(read_file(folder() / "New Folder With Items/x.txt"), "1");
     EXPECT_EQ(read_file(folder() / "two/x.txt"), "2");
 }

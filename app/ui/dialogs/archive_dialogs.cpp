@@ -29,8 +29,8 @@ TypedDialog typed_content(const app::window::ArchivePassword& dialog, const sett
 TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const settings::CopyCatalog& catalog) {
     TypedDialog out;
     out.title = settings::copy_text(catalog, "archive", "incomplete_title");
-    std::string note =
-        settings::fill_placeholder(settings::copy_text(catalog, "archive", "incomplete_note"), "{item}", dialog.item);
+    std::string note = settings::fill_placeholder(
+        settings::counted_str(catalog, "archive", "incomplete_note", dialog.whole_count), "{item}", dialog.item);
     out.body.push_back(
         text_part(settings::fill_placeholder(note, "{count}", settings::format_count(dialog.whole_count))));
     out.confirm_label = settings::copy_text(catalog, "archive", "keep_recovered");

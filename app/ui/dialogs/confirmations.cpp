@@ -52,14 +52,17 @@ DialogContent content(const app::window::DeleteFromTrash& p, const settings::Cop
 }
 
 DialogContent content(const app::window::TrashTooLong& p, const settings::CopyCatalog& catalog) {
-    std::vector<BodyLine> body{{LineKind::text, settings::fill_placeholder(text(catalog, "trash_too_long_body"),
-                                                                           "{count}", count_text(p.items.size()))}};
+    std::vector<BodyLine> body{
+        {LineKind::text,
+         settings::fill_placeholder(settings::counted_str(catalog, "dialogs", "trash_too_long_body", p.items.size()),
+                                    "{count}", count_text(p.items.size()))}};
     add_name_lines(body, p.items);
     return delete_content(catalog, text(catalog, "trash_too_long_title"), std::move(body));
 }
 
 DialogContent content(const app::window::TrashRefused& p, const settings::CopyCatalog& catalog) {
-    std::string note = settings::fill_placeholder(text(catalog, "trash_refused_body"), "{provider}", p.provider);
+    std::string note = settings::fill_placeholder(
+        settings::counted_str(catalog, "dialogs", "trash_refused_body", p.items.size()), "{provider}", p.provider);
     std::vector<BodyLine> body{
         {LineKind::text, settings::fill_placeholder(std::move(note), "{count}", count_text(p.items.size()))}};
     add_name_lines(body, p.items);
@@ -68,8 +71,9 @@ DialogContent content(const app::window::TrashRefused& p, const settings::CopyCa
 
 DialogContent content(const app::window::EmptyTrash& p, const settings::CopyCatalog& catalog) {
     DialogContent out;
-    out.title = p.item_count ? settings::fill_placeholder(text(catalog, "empty_trash_title"), "{count}",
-                                                          settings::format_count(*p.item_count))
+    out.title = p.item_count ? settings::fill_placeholder(
+                                   settings::counted_str(catalog, "dialogs", "empty_trash_title", *p.item_count),
+                                   "{count}", settings::format_count(*p.item_count))
                              : text(catalog, "empty_trash_title_unknown");
     std::optional<std::string> facts;
     if (p.counting) {

@@ -270,8 +270,8 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
     const PillPulse look = pill_pulse(w.copy_list_pulse, app::window::animations_off.load(std::memory_order_relaxed));
     const std::uint64_t pulse = w.copy_list_pulse_generation;
 
-    std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "copy_list", "pill"), "{count}",
-                                                   std::to_string(count));
+    std::string label = settings::fill_placeholder(settings::counted_str(w.catalog, "copy_list", "pill", count),
+                                                   "{count}", std::to_string(count));
     uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
                                  footer_focus_stop(w.footer_focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());

@@ -91,8 +91,9 @@ std::size_t counted_item_rows(const app::window::QuillonWindow& w, app::window::
 void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& bar, std::vector<std::string>& parts) {
     const FolderModel& model = w.tab.model;
     std::optional<browse::SelectionSize>& cache = bar.selection_size;
-    parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "status", "items"), "{count}",
-                                               settings::format_count(counted_item_rows(w, bar))));
+    const std::size_t rows = counted_item_rows(w, bar);
+    parts.push_back(settings::fill_placeholder(settings::counted_str(w.catalog, "status", "items", rows), "{count}",
+                                               settings::format_count(rows)));
     if (const std::size_t selected = model.selection().size(); selected > 0) {
         const bool current = cache && cache->entries_revision == model.entries_revision() &&
                              cache->selection_revision == model.selection_revision();

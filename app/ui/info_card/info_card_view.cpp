@@ -77,13 +77,15 @@ InfoField size_field(const QuillonWindow& w, const browse::InfoCard& card, const
         const std::string digits = std::to_string(*card.facts->size);
         std::string display = settings::format_size(*card.facts->size, labels, counting);
         display += " (";
-        display += settings::fill_placeholder(settings::copy_str(w.catalog, "info", "bytes"), "{count}", digits);
+        display += settings::fill_placeholder(settings::counted_str(w.catalog, "info", "bytes", *card.facts->size),
+                                              "{count}", digits);
         display += ')';
         return {std::move(display), "size", digits};
     }
     if (card.contents) {
-        std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "contents"), "{size}",
-                                                      settings::format_size(card.contents->bytes, labels, counting));
+        std::string text =
+            settings::fill_placeholder(settings::counted_str(w.catalog, "info", "contents", card.contents->count),
+                                       "{size}", settings::format_size(card.contents->bytes, labels, counting));
         text = settings::fill_placeholder(text, "{count}", std::to_string(card.contents->count));
         if (card.contents->at_least)
             text = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "at_least"), "{what}", text);

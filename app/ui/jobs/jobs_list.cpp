@@ -85,8 +85,9 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
     const std::array<uikit::FocusHandle, 2>& focus = outcome_focus(w, id, cx.app());
     std::string problems_label =
         expanded ? settings::copy_text(w.catalog, "jobs", "hide_problems")
-                 : settings::fill_placeholder(settings::copy_text(w.catalog, "jobs", "show_problems"), "{count}",
-                                              std::to_string(outcome.problems.size()));
+                 : settings::fill_placeholder(
+                       settings::counted_str(w.catalog, "jobs", "show_problems", outcome.problems.size()), "{count}",
+                       std::to_string(outcome.problems.size()));
     Box problems = jobs_list_button(id, std::move(problems_label), "job-problems", focus[0], palette);
     problems.on_click(
         cx.listener([id](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, JobsListCx& wcx) {

@@ -212,8 +212,8 @@ Box header_row(std::size_t shown, const MapLook& look, const settings::CopyCatal
         .line_height(px(16))
         .font_features(components::tabular_figures())
         .text_color(look.palette.text_muted)
-        .child(Text(settings::fill_placeholder(settings::copy_str(catalog, "shortcuts", "map_count"), "{count}",
-                                               std::to_string(shown)))
+        .child(Text(settings::fill_placeholder(settings::counted_str(catalog, "shortcuts", "map_count", shown),
+                                               "{count}", std::to_string(shown)))
                    .whitespace_nowrap());
     Box header;
     header.flex_row()

@@ -129,7 +129,7 @@ uikit::Box header_pill(uikit::ElementId id, fs::Icon icon, std::string label, bo
 }
 
 std::string item_count_text(const settings::CopyCatalog& catalog, std::uint64_t count) {
-    return settings::fill_placeholder(settings::copy_text(catalog, "metadata", "items"), "{count}",
+    return settings::fill_placeholder(settings::counted_str(catalog, "metadata", "items", count, "one_item"), "{count}",
                                       settings::format_count(count));
 }
 

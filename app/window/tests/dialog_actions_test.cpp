@@ -179,7 +179,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     wait_for_result_line();
     EXPECT_FALSE(stdfs::exists(work() / "a" / "report.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "b" / "report.txt"));
-    EXPECT_EQ(w().echo(), "Deleted 1 items");
+    EXPECT_EQ(w().echo(), "Deleted 1 item");
 }
 
 TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnotherTabIsActive) {

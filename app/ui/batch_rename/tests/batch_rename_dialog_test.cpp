@@ -509,7 +509,7 @@ TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
         outcome.plan = {{folder() / "b.txt", folder() / "z.txt"}};
         EXPECT_TRUE(files::finish_batch_rename(win, std::move(outcome)).empty());
     });
-    EXPECT_EQ(w().echo(), "Renamed 1 items");
+    EXPECT_EQ(w().echo(), "Renamed 1 item");
     EXPECT_TRUE(w().tab.search.pending_select.empty());
     EXPECT_TRUE(w().undo_history.undo_top.has_value());
 }

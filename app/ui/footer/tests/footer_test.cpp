@@ -569,7 +569,7 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
 
     // Typed into the list, the same query filters the folder: the folder's line.
     act([](QuillonWindow& win) { win.tab.query_typed_in_list = true; });
-    EXPECT_EQ(status_line(), "1 items \u00B7 Local");
+    EXPECT_EQ(status_line(), "1 item \u00B7 Local");
 }
 
 }  // namespace

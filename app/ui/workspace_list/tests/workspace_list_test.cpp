@@ -111,7 +111,7 @@ TEST(WorkspaceRows, OnlyPresentItemsInViewAskForTagsAndOnlyFoldersAndPicturesFor
 
 TEST(WorkspaceRows, ItemCountsAreGroupedAndAlwaysSayItems) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
-    EXPECT_EQ(item_count_text(catalog, 1), "1 items");
+    EXPECT_EQ(item_count_text(catalog, 1), "1 item");
     EXPECT_EQ(item_count_text(catalog, 0), "0 items");
     EXPECT_EQ(item_count_text(catalog, 12500), "12,500 items");
 }
