@@ -92,11 +92,12 @@ TEST(AppLayout, NoFileStandsBesideAFolderOfItsName) {
 
 // The views an area may name: the text model every field edits, which lives with the
 // components that draw it, each window entity's top-level render (the main window's and
-// the About window's), and the shared components the assistant's own views draw with:
-// those views live in the assistant's area beside its hub.
+// the About window's), and any view for the assistant: its own views (its window's pages,
+// its marks and rows) live in its area beside its hub and draw with the shared components
+// and the settings page's blocks.
 bool view_include_allowed(const stdfs::path& relative, std::string_view header) {
     if (header == "app/ui/components/text_input.h") return true;
-    if (*relative.begin() == "ai" && header.starts_with("app/ui/components/")) return true;
+    if (*relative.begin() == "ai") return true;
     if (relative == stdfs::path("window/state.cpp")) return header == "app/ui/window/window_render.h";
     if (relative == stdfs::path("window/about.cpp")) return header == "app/ui/about/about_window.h";
     return false;

@@ -166,7 +166,8 @@ uikit::Element settings_section(std::string_view title, std::vector<SettingsRowE
     return section;
 }
 
-uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette) {
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
+                          float radius) {
     uikit::Box button;
     button.id(std::move(id))
         .role(uikit::Role::Button)
@@ -178,7 +179,7 @@ uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, 
         .padding_x(px(12))
         .border(1)
         .border_color(palette.border)
-        .rounded(6)
+        .rounded(radius)
         .text_size(px(13))
         .font_weight(400)
         .line_height(px(18))

@@ -65,7 +65,9 @@ struct SectionTone {
 uikit::Element settings_section(std::string_view title, std::vector<SettingsRowEntry> rows, const SearchWords& words,
                                 const settings::ThemePalette& palette, std::optional<SectionTone> tone = std::nullopt);
 
-// The small outlined button of rows; the caller attaches its click.
-uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette);
+// The small outlined button of rows, with corners of `radius` px (the assistant's pages
+// round theirs more); the caller attaches its click.
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
+                          float radius = 6);
 
 }  // namespace quillon::app::ui::settings_view

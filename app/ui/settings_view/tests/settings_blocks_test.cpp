@@ -174,6 +174,9 @@ TEST(SettingsSection, ADisabledOutlinedButtonIgnoresTheHover) {
     };
     EXPECT_EQ(fill_under_pointer("enabled"), std::optional<Hsla>(to_hsla(s.palette.surface_hover())));
     EXPECT_EQ(fill_under_pointer("disabled"), std::nullopt);
+    // The settings page keeps its 6 px corners; the assistant's pages ask for more.
+    for (const char* name : {"enabled", "disabled"})
+        EXPECT_EQ(s.find(name)->quads.front().corner_radii, Corners<float>::all(6)) << name;
 }
 
 }  // namespace

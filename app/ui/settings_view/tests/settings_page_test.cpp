@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -312,7 +313,34 @@ TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
     EXPECT_EQ(knob(ElementId("striped-rows-slide", 1)), 19);
     EXPECT_TRUE(comes_to_rest());
     EXPECT_EQ(fill_of("striped-rows"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().accent_solid)));
-    EXPECT_EQ(fill_of("folder-sizes"), std::optional<uikit::Hsla>(uikit::to_hsla(palette().border)));
+    EXPECT_EQ(fill_of("folder-sizes"),
+              std::optional<uikit::Hsla>(uikit::to_hsla(settings::mix(palette().border, palette().background, 0.4f))));
+}
+
+TEST_F(SettingsPage, SwitchesShowTheSameColoursAsTheAssistantsPages) {
+    start_tall();
+    ctrl_comma();
+    ASSERT_EQ(w().theme, settings::Theme::light);
+    const auto steps = [](uikit::Hsla colour) {
+        const uikit::Rgba c = uikit::to_rgba(colour);
+        return std::array<float, 3>{c.r * 255, c.g * 255, c.b * 255};
+    };
+    const auto expect_colour = [&](uikit::Hsla drawn, std::array<float, 3> expected, const char* what) {
+        const std::array<float, 3> got = steps(drawn);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], expected[i], 0.02f) << what << " channel " << i;
+    };
+    // Off: the border colour moved 40 % toward the window background, the border's own
+    // colour around it and the card surface's knob; on: accent track and border, a knob
+    // in the window background.
+    const uikit::scene::Quad& off = found("striped-rows").quads.front();
+    expect_colour(off.background.solid, {233.4f, 230.4f, 224.4f}, "off fill");
+    expect_colour(off.border_color, {0xE3, 0xE0, 0xDA}, "off border");
+    expect_colour(found(ElementId("striped-rows-knob", 0)).quads.front().background.solid, {0xFA, 0xF8, 0xF5},
+                  "off knob");
+    const uikit::scene::Quad& on = found("git-status").quads.front();
+    expect_colour(on.background.solid, {0x3D, 0x6B, 0x55}, "on fill");
+    expect_colour(on.border_color, {0x3D, 0x6B, 0x55}, "on border");
+    expect_colour(found(ElementId("git-status-knob", 1)).quads.front().background.solid, {0xF3, 0xF0, 0xEA}, "on knob");
 }
 
 }  // namespace
