@@ -80,7 +80,7 @@ struct AiHub {
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token
     std::shared_ptr<lumenforge::kb::KnowledgeIndexer> local_index;
     std::shared_ptr<knowledge::KnowledgeServiceClient> shared_knowledge;
-    std::optional<window::WindowRef> window;
+    std::optional<app::window::WindowRef> window;
     bool ai_enabled = true;
     bool skip_knowledge_check = false;  // the next question skips the knowledge test once
     bool knowledge_pending = false;
@@ -212,6 +212,6 @@ void apply_generated_title(uikit::App& app, const HubHandle& hub, std::string id
                            std::optional<std::filesystem::path> chats_dir);
 void set_proposal_state(uikit::App& app, const HubHandle& hub, ::quillon::ai::ProposalState state);
 // Keeps the main window's handle and look; no redraw.
-void link_hub_window(uikit::App& app, const HubHandle& hub, window::WindowRef window, bool dark);
+void link_hub_window(uikit::App& app, const HubHandle& hub, app::window::WindowRef window, bool dark);
 
 }  // namespace quillon::app::ai

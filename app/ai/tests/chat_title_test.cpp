@@ -10,8 +10,8 @@
 #include "ai/chats/store.h"
 #include "app/ai/activity.h"
 #include "app/ai/one_shot.h"
-#include "app/ai/tests/counting_key_store.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -63,7 +63,7 @@ TEST(ChatTitleCleaning, RepliesBecomeTitlesOrNothing) {
 
 class ChatTitleTask : public ::testing::Test {
 protected:
-    void SetUp() override { CountingKeyStore::installed().reset(); }
+    void SetUp() override { recording_key_store().reset(); }
 
     // Asks for the title of the open chat as the end of an answer does.
     void name_open_chat(HubWorld& world) {

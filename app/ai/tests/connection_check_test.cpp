@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/tests/counting_key_store.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/model_names.h"
@@ -40,7 +40,7 @@ FakeAnswer refusal(int status, std::string_view message) {
 class ConnectionCheckTest : public ::testing::Test {
 protected:
     void SetUp() override { keys().reset(); }
-    static CountingKeyStore& keys() { return CountingKeyStore::installed(); }
+    static RecordingKeyStore& keys() { return recording_key_store(); }
 
     ProviderSpec spec(ProviderKind kind, std::string model = "", std::optional<std::string> key = std::nullopt) const {
         return ProviderSpec{server.base_url() + "/v1", std::move(model), std::move(key), kind};

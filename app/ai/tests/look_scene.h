@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,14 +29,16 @@ inline bool same_colour(uikit::Hsla drawn, uikit::Rgba expected) {
            std::abs(drawn.a - e.a) < 1e-3;
 }
 
-struct LookScene {
+// `Text` is the text system the window measures and shapes with.
+template <typename Text>
+struct BasicLookScene {
     uikit::TestApp t;
     uikit::WindowId id;
     uikit::Window* window = nullptr;
     std::function<uikit::Element(uikit::Window&)> build;
-    std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
+    std::shared_ptr<Text> text = std::make_shared<Text>();
 
-    explicit LookScene(std::function<uikit::Element(uikit::Window&)> fn, uikit::Size<float> size = {400, 300})
+    explicit BasicLookScene(std::function<uikit::Element(uikit::Window&)> fn, uikit::Size<float> size = {400, 300})
         : build(std::move(fn)) {
         using View = uikit::testing::BuiltView;
         t.app().set_text_system(text);
@@ -68,6 +71,7 @@ struct LookScene {
         send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
         send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
     }
+    void tab() { send(uikit::KeyDownEvent{"tab", {}, std::nullopt, false}); }
 
     const uikit::FoundElement& found(const uikit::ElementId& element) const {
         const uikit::FoundElement* f = window->frame().find(element);
@@ -75,6 +79,7 @@ struct LookScene {
         return *f;
     }
     bool has(const uikit::ElementId& element) const { return window->frame().find(element) != nullptr; }
+    uikit::Bounds<float> bounds(const uikit::ElementId& element) const { return found(element).bounds; }
     uikit::Point<float> centre_of(const uikit::ElementId& element) const {
         const uikit::Bounds<float> b = found(element).bounds;
         return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -97,6 +102,14 @@ struct LookScene {
         for (const auto& s : sprites_in(element)) alpha = std::max(alpha, s.color.a);
         return alpha;
     }
+    // The element's own first quad: its fill, border and corners.
+    const uikit::scene::Quad& quad(const uikit::ElementId& element) const {
+        const auto& quads = found(element).quads;
+        if (quads.empty()) throw std::runtime_error("nothing painted for " + element.name);
+        return quads.front();
+    }
 };
+
+using LookScene = BasicLookScene<uikit::testing::FixedTextSystem>;
 
 }  // namespace quillon::app::ai::testing

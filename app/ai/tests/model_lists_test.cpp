@@ -12,8 +12,8 @@
 
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
-#include "app/ai/tests/counting_key_store.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -110,7 +110,7 @@ public:
 class ModelListsTest : public ::testing::Test {
 protected:
     void SetUp() override { keys().reset(); }
-    static CountingKeyStore& keys() { return CountingKeyStore::installed(); }
+    static RecordingKeyStore& keys() { return recording_key_store(); }
 
     static void refresh(HubWorld& world) {
         world.in_hub([](AiHub& h, HubCx& cx) { refresh_model_lists(h, cx); });

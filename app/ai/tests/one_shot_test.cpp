@@ -11,8 +11,8 @@
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
 #include "app/ai/task_slot.h"
-#include "app/ai/tests/counting_key_store.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -36,7 +36,7 @@ const std::string kNoKey = "The default provider has no API key. Add it in Setti
 class OneShotTest : public ::testing::Test {
 protected:
     void SetUp() override { keys().reset(); }
-    static CountingKeyStore& keys() { return CountingKeyStore::installed(); }
+    static RecordingKeyStore& keys() { return recording_key_store(); }
 
     FakeHttpServer server;
     std::string v1() const { return server.base_url() + "/v1"; }

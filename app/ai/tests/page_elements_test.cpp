@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/ai/hub.h"
+#include "app/ai/tests/look_scene.h"
 #include "app/ai/window/page_elements.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -43,76 +44,7 @@ using uikit::Rgba;
 
 // One window drawing whatever `build` makes, with the program's assets and text whose
 // lines note their font.
-struct PageScene {
-    uikit::TestApp t;
-    uikit::WindowId id;
-    uikit::Window* window = nullptr;
-    std::function<Element(uikit::Window&)> build;
-    std::shared_ptr<app::testing::RecordingText> text = std::make_shared<app::testing::RecordingText>();
-
-    explicit PageScene(std::function<Element(uikit::Window&)> fn, uikit::Size<float> size = {400, 300})
-        : build(std::move(fn)) {
-        using View = uikit::testing::BuiltView;
-        t.app().set_text_system(text);
-        startup::install_program_assets(t.app());
-        auto opened =
-            t.app().open_window<View>({.title = "page", .size = size}, [this](uikit::Window&, uikit::App& app) {
-                return app.create<View>(
-                    [this](uikit::Ctx<View>&) { return View{[this](uikit::Window& w) { return build(w); }}; });
-            });
-        id = opened->id();
-        window = t.app().window(id);
-        t.run_until_parked();
-    }
-
-    void redraw() {
-        window->request_frame();
-        t.run_until_parked();
-    }
-    void after(uikit::Duration d) {
-        t.advance(d);
-        redraw();
-    }
-    void send(const uikit::InputEvent& event) {
-        t.platform().input(id, event);
-        t.run_until_parked();
-    }
-    void move(uikit::Point<float> p) { send(uikit::MouseMoveEvent{p, std::nullopt, {}}); }
-    void click(uikit::Point<float> p) {
-        move(p);
-        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
-        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
-    }
-    void tab() { send(uikit::KeyDownEvent{"tab", {}, std::nullopt, false}); }
-
-    const uikit::FoundElement& found(const ElementId& element) const {
-        const uikit::FoundElement* f = window->frame().find(element);
-        if (!f) throw std::runtime_error("no element " + element.name);
-        return *f;
-    }
-    bool has(const ElementId& element) const { return window->frame().find(element) != nullptr; }
-    uikit::Bounds<float> bounds(const ElementId& element) const { return found(element).bounds; }
-    uikit::Point<float> centre_of(const ElementId& element) const {
-        const uikit::Bounds<float> b = bounds(element);
-        return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-    }
-    // The glyphs whose top left lies in the element's bounds.
-    std::vector<uikit::scene::MonochromeSprite> glyphs_in(const ElementId& element) const {
-        const uikit::Bounds<float> b = bounds(element);
-        std::vector<uikit::scene::MonochromeSprite> out;
-        for (const auto& s : window->frame().scene().monochrome_sprites())
-            if (s.bounds.origin.x >= b.origin.x && s.bounds.origin.x < b.origin.x + b.size.width &&
-                s.bounds.origin.y >= b.origin.y && s.bounds.origin.y < b.origin.y + b.size.height)
-                out.push_back(s);
-        return out;
-    }
-    // The element's own first quad: its fill, border and corners.
-    const uikit::scene::Quad& quad(const ElementId& element) const {
-        const auto& quads = found(element).quads;
-        if (quads.empty()) throw std::runtime_error("nothing painted for " + element.name);
-        return quads.front();
-    }
-};
+using PageScene = testing::BasicLookScene<app::testing::RecordingText>;
 
 // The colour in 0..255 steps, unrounded.
 std::array<float, 3> steps_of(Hsla colour) {
@@ -290,7 +222,7 @@ TEST(AiPageButton, AnOutlinedButtonWithEightPixelCornersFilledUnderThePointer) {
     EXPECT_EQ(rest.border_widths, uikit::Edges<float>::all(1));
     EXPECT_EQ(rest.border_color, uikit::to_hsla(palette.border));
     EXPECT_EQ(rest.background.solid.a, 0) << "no fill at rest";
-    const auto glyphs = s.glyphs_in("ai-button");
+    const auto glyphs = s.sprites_in("ai-button");
     ASSERT_FALSE(glyphs.empty());
     for (const auto& glyph : glyphs) EXPECT_EQ(glyph.color, uikit::to_hsla(palette.accent_solid));
     EXPECT_EQ(s.text->family_of.at("Add Provider"), "Inter");
@@ -330,7 +262,7 @@ TEST(AiSettingRow, ALongTitleGivesWayAndTheControlStaysWholeOnTheRight) {
         }
         EXPECT_FLOAT_EQ(control.origin.y + 11, row.origin.y + row.size.height / 2) << "centred";
         // The text gives way: it wraps inside its column and never reaches the control.
-        for (const auto& glyph : s.glyphs_in("row")) {
+        for (const auto& glyph : s.sprites_in("row")) {
             EXPECT_LE(glyph.bounds.origin.x + glyph.bounds.size.width, control.origin.x);
         }
     }
@@ -362,11 +294,11 @@ TEST(AiPageFrame, TitleAndNoteHeadAPaddedColumnThatFillsThePage) {
     EXPECT_EQ(s.text->family_of.at("Privacy"), "Inter");
     EXPECT_EQ(s.text->weight_of.at("Privacy"), 500);
     EXPECT_EQ(s.text->weight_of.at("What leaves this computer"), 400);
-    const auto title = s.glyphs_in("ai-page-title");
+    const auto title = s.sprites_in("ai-page-title");
     ASSERT_FALSE(title.empty());
     EXPECT_EQ(title.front().bounds.size.height, 20);
     EXPECT_NE(title.front().color, uikit::to_hsla(palette.text_muted)) << "the default text colour";
-    const auto note = s.glyphs_in("ai-page-note");
+    const auto note = s.sprites_in("ai-page-note");
     ASSERT_FALSE(note.empty());
     EXPECT_EQ(note.front().bounds.size.height, 13);
     EXPECT_EQ(note.front().color, uikit::to_hsla(palette.text_muted));
