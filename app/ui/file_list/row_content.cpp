@@ -246,7 +246,12 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
     if (const auto& glow = w.tab.glow_names; glow && std::ranges::find(*glow, f.relative) != glow->end())
         row.child(reveal_glow(window, context, w.tab.glow_generation));
     row.cursor(uikit::CursorStyle::PointingHand);
-    if (context.hover_enabled) row.hover([fill = context.hover_fill](uikit::StylePatch& s) { s.bg(fill); });
+    // A selected row under the pointer stays selected to the eye: a deeper shade of the
+    // selection fill, not the plain hover fill.
+    if (context.hover_enabled)
+        row.hover([fill = f.selected ? context.palette.accent_tint_soft : context.hover_fill](uikit::StylePatch& s) {
+            s.bg(fill);
+        });
 
     row.on_hover([weak, relative = f.relative, full = f.full](bool hovered, uikit::EventCx& event) {
         with_window(weak, event, [&](app::window::QuillonWindow& win) {

@@ -570,6 +570,21 @@ TEST_F(FileListRows, ScrollingUnderAStillPointerPausesHoverUntilATwoPixelMove) {
     EXPECT_TRUE(fill_of(ElementId("row", 0)));
 }
 
+TEST_F(FileListRows, AHoveredSelectedRowKeepsTheSelectionsLookInADeeperShade) {
+    show({file("a.txt"), file("b.txt")});
+    change([](QuillonWindow& win, auto&) { win.tab.model.select_only("a.txt"); });
+    draw(0, 2);
+    move({100, 40});
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 0)), palette().accent_tint()));
+    EXPECT_TRUE(same_colour(*fill_of(ElementId("row", 1)), palette().hover_fill()));
+    move({100, 10});
+    const std::optional<Hsla> hovered = fill_of(ElementId("row", 0));
+    ASSERT_TRUE(hovered);
+    EXPECT_FALSE(same_colour(*hovered, palette().hover_fill()));
+    EXPECT_TRUE(same_colour(*hovered, palette().accent_tint_soft));
+    EXPECT_FALSE(fill_of(ElementId("row", 1)));
+}
+
 TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
     show({file("a.txt"), file("b.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)),
                                           scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1)});
