@@ -16,10 +16,11 @@ constexpr float unbounded_height = 1e9f;
 
 // The vertical wheel movement in px, with the wheel's sign (positive scrolls back
 // towards the start); none for a wheel along the other axis.
-std::optional<float> vertical_wheel(const ScrollWheelEvent& event) {
+// `line_px` is what one line (a wheel notch) scrolls.
+std::optional<float> vertical_wheel(const ScrollWheelEvent& event, float line_px = wheel_line_px) {
     const float dy = event.delta.delta.y;
     if (dy == 0) return std::nullopt;
-    return event.delta.unit == ScrollDelta::Unit::Lines ? dy * wheel_line_px : dy;
+    return event.delta.unit == ScrollDelta::Unit::Lines ? dy * line_px : dy;
 }
 
 }  // namespace
@@ -90,6 +91,7 @@ public:
             std::vector<Element> first = range(0, 1);
             if (!first.empty()) row_height = cx.measure(first.front(), {bounds.size.width, unbounded_height}).height;
         }
+        st.row_height = std::max(row_height, 0.0f);
         if (row_height <= 0) {
             st.max_offset = 0;
             st.offset = 0;
@@ -143,9 +145,10 @@ FixedRowList& FixedRowList::track_scroll(const ScrollHandle& handle) {
 }
 std::unique_ptr<ElementNode> FixedRowList::into_node() {
     node_->wheel = [handle = node_->handle](const ScrollWheelEvent& event, EventCx& cx) mutable {
-        const std::optional<float> dy = vertical_wheel(event);
-        if (!dy) return;
         ScrollHandle::State& st = handle.state();
+        const float notch = st.row_height > 0 ? wheel_notch_rows * st.row_height : wheel_line_px;
+        const std::optional<float> dy = vertical_wheel(event, notch);
+        if (!dy) return;
         // Rows that all fit have nothing to scroll: the wheel is for what lies behind.
         if (st.max_offset <= 0) return;
         const float before = st.offset;

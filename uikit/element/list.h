@@ -48,6 +48,8 @@ public:
         float max_offset = 0;
         Bounds<float> viewport;
         std::optional<Pending> pending;
+        // The height of one row as last laid out; 0 before any row was measured.
+        float row_height = 0;
     };
     State& state() const { return *state_; }
 
@@ -59,12 +61,16 @@ private:
 // `viewport` px scrolled to `offset` (not clamped).
 float offset_for_item(float offset, float viewport, float top, float height, ScrollStrategy strategy, bool force);
 
-// Pixels one wheel line scrolls.
+// Pixels one wheel line scrolls where no row height gives the measure.
 inline constexpr float wheel_line_px = 20;
+// Rows a list of one row height scrolls per wheel notch; a fraction of a notch (a
+// high-resolution wheel) scrolls that fraction of them.
+inline constexpr float wheel_notch_rows = 3;
 
 // A list whose rows all have one height. Row 0 is built alone first (`range(0, 1)`) to
 // measure the height; then only the rows in view are asked for. The wheel scrolls it only
-// along the vertical axis, so a horizontal wheel passes on to what lies behind.
+// along the vertical axis, so a horizontal wheel passes on to what lies behind; a notch
+// scrolls `wheel_notch_rows` rows, pixel deltas (a touchpad) scroll as they come.
 class FixedRowList : public StyleMethods<FixedRowList> {
 public:
     using RangeFn = UniqueFunction<std::vector<Element>(std::size_t first, std::size_t end)>;

@@ -138,12 +138,20 @@ TEST(FixedRowList, ScrollToItemAppliesAtTheNextLayout) {
     }
 }
 
-TEST(FixedRowList, TheWheelScrollsOnlyAlongItsOwnAxis) {
+TEST(FixedRowList, ANotchScrollsThreeRowsOnlyAlongTheWheelsAxis) {
     FixedList list;
-    list.h.wheel(0, -3);  // three lines down
+    list.h.wheel(0, -1);  // one notch down: three 20 px rows
     EXPECT_FLOAT_EQ(list.scroll.offset(), 60);
     EXPECT_EQ(list.parent_wheels, 0);
     EXPECT_FLOAT_EQ(list.h.y_of(ElementId("row", 3)), 0);  // redrawn at once
+
+    list.h.wheel(0, -0.5f);  // half a notch of a high-resolution wheel: half as far
+    EXPECT_FLOAT_EQ(list.scroll.offset(), 90);
+    list.h.send(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -30}}, {100, 100}, {}, TouchPhase::Moved});
+    EXPECT_FLOAT_EQ(list.scroll.offset(), 120) << "touchpad pixels scroll as they come";
+    list.h.wheel(0, 3);
+    EXPECT_FLOAT_EQ(list.scroll.offset(), 0);
+    list.h.wheel(0, -1);
 
     list.h.wheel(-4, 0);  // sideways: not the list's, passes on
     EXPECT_FLOAT_EQ(list.scroll.offset(), 60);
