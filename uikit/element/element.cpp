@@ -36,6 +36,8 @@ public:
         std::vector<Pointer<MouseUpEvent>> mouse_up;
         std::vector<Listener<MouseDownEvent>> mouse_down_outside;
         std::vector<Listener<MouseMoveEvent>> mouse_move;
+        std::vector<Pointer<MouseUpEvent>> window_mouse_up;
+        std::vector<Listener<MouseMoveEvent>> window_mouse_move;
         std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
         std::vector<Listener<ClickEvent>> click;
         std::vector<HoverListener> hover_listeners;
@@ -68,6 +70,7 @@ public:
     std::unique_ptr<Handlers> handlers;
     std::optional<FocusHandle> focus;
     bool occludes = false;
+    bool passes_wheel = false;  // with `occludes`: the wheel goes on behind
     Role role = Role::None;
     std::string accessible_name;
     bool selected = false;
@@ -116,9 +119,14 @@ public:
             if (focus) found->focus = focus->id();
         }
 
+        for (auto& l : hs.window_mouse_up) frame.window_mouse_up_.push_back({bounds, l.button, &l.fn});
+        for (auto& l : hs.window_mouse_move) frame.window_mouse_move_.push_back({bounds, {}, &l});
+
         hitbox.reset();
         if (needs_hitbox()) {
-            hitbox = cx.insert_hitbox(bounds, occludes ? HitboxBehavior::Blocking : HitboxBehavior::Normal);
+            hitbox = cx.insert_hitbox(bounds, !occludes      ? HitboxBehavior::Normal
+                                              : passes_wheel ? HitboxBehavior::BlockingButWheel
+                                                             : HitboxBehavior::Blocking);
             const std::uint32_t h = hitbox->value;
             if (style.cursor) cx.set_cursor(*hitbox, *style.cursor);
             for (auto& l : hs.mouse_down) frame.mouse_down_.push_back({h, l.phase, l.button, &l.fn});
@@ -311,6 +319,14 @@ Box& Box::on_mouse_down_outside(Listener<MouseDownEvent> fn) {
     node_->with_handlers().mouse_down_outside.push_back(std::move(fn));
     return *this;
 }
+Box& Box::on_window_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) {
+    node_->with_handlers().window_mouse_up.push_back({DispatchPhase::Bubble, button, std::move(fn)});
+    return *this;
+}
+Box& Box::on_window_mouse_move(Listener<MouseMoveEvent> fn) {
+    node_->with_handlers().window_mouse_move.push_back(std::move(fn));
+    return *this;
+}
 Box& Box::on_mouse_move(Listener<MouseMoveEvent> fn) {
     node_->with_handlers().mouse_move.push_back(std::move(fn));
     return *this;
@@ -329,6 +345,12 @@ Box& Box::on_hover(HoverListener fn) {
 }
 Box& Box::occlude() {
     node_->occludes = true;
+    return *this;
+}
+
+Box& Box::occlude_all_but_wheel() {
+    node_->occludes = true;
+    node_->passes_wheel = true;
     return *this;
 }
 Box& Box::on_key_down(Listener<KeyDownEvent> fn) {

@@ -175,12 +175,22 @@ public:
     // Any button pressed anywhere but on this element.
     Box& on_mouse_down_outside(Listener<MouseDownEvent> fn);
     Box& on_mouse_move(Listener<MouseMoveEvent> fn);
+    // Window-wide: every release of the button and every move of the pointer in the
+    // window, wherever the pointer is, outside the window too while a button is held
+    // (a drag that ends past the window's edge). They run after the listeners of what lies
+    // under the pointer, even when one of those stopped the event, outer elements first;
+    // the bounds are this element's.
+    Box& on_window_mouse_up(MouseButton button, Listener<MouseUpEvent> fn);
+    Box& on_window_mouse_move(Listener<MouseMoveEvent> fn);
     Box& on_scroll_wheel(Listener<ScrollWheelEvent> fn);
     Box& on_click(Listener<ClickEvent> fn);
     // Enter and leave of the hitbox, with occlusion respected; once per crossing.
     Box& on_hover(HoverListener fn);
     // A hitbox that keeps hover, clicks and wheel from everything behind it.
     Box& occlude();
+    // The same but for the wheel: presses, releases, moves, clicks and hover end here,
+    // wheel turns reach what lies behind (a touchpad's scrolling under a dimmed backdrop).
+    Box& occlude_all_but_wheel();
 
     // Keys travel the focus path: capture from the root down, then bubble up.
     Box& on_key_down(Listener<KeyDownEvent> fn);

@@ -223,26 +223,29 @@ Element build_rail(Window& window, const ElementId& id, const ScrollTarget& targ
         strip.child(std::move(thumb));
     }
 
-    // While the thumb is dragged, moves anywhere in the window carry the drag on.
+    // While the thumb is dragged, moves anywhere carry the drag on, past the window's edge
+    // too, and a release anywhere ends it.
     if (s.drag)
-        strip.child(Layer(
-            Box()
-                .id(ElementId(id.name + "-drag"))
-                .size_full()
-                .on_mouse_move([rail, target](const MouseMoveEvent& event, EventCx& cx) {
-                    const ScrollbarRail::State& st = rail.state();
-                    if (!st.drag) return;
-                    if (event.pressed_button != MouseButton::Left) {
-                        end_drag(target, rail, cx.window());
-                        return;
-                    }
-                    drag_scrollbar_to(target, event.position.y, *st.drag);
-                    cx.window().request_frame();
-                    cx.stop_propagation();
-                })
-                .on_mouse_up(MouseButton::Left,
-                             [rail, target](const MouseUpEvent&, EventCx& cx) { end_drag(target, rail, cx.window()); }),
-            layer_priority::info_card));
+        strip.child(Layer(Box()
+                              .id(ElementId(id.name + "-drag"))
+                              .size_full()
+                              .on_window_mouse_move([rail, target](const MouseMoveEvent& event, EventCx& cx) {
+                                  const ScrollbarRail::State& st = rail.state();
+                                  if (!st.drag) return;
+                                  if (event.pressed_button != MouseButton::Left) {
+                                      end_drag(target, rail, cx.window());
+                                      return;
+                                  }
+                                  drag_scrollbar_to(target, event.position.y, *st.drag);
+                                  cx.window().request_frame();
+                              })
+                              // What lies under the layer takes no moves while the thumb is dragged.
+                              .on_mouse_move([](const MouseMoveEvent&, EventCx& cx) { cx.stop_propagation(); })
+                              .on_window_mouse_up(MouseButton::Left,
+                                                  [rail, target](const MouseUpEvent&, EventCx& cx) {
+                                                      end_drag(target, rail, cx.window());
+                                                  }),
+                          layer_priority::info_card));
 
     // Faded in or out since visibility last changed. The ids here stay the same from
     // frame to frame, so that the strip keeps its hover state.

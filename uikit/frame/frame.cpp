@@ -21,6 +21,8 @@ void Frame::clear(Size<float> viewport, float scale) {
     mouse_down_outside_.clear();
     mouse_move_.clear();
     scroll_wheel_.clear();
+    window_mouse_up_.clear();
+    window_mouse_move_.clear();
     hover_.clear();
     clicks_.clear();
     drag_sources_.clear();

@@ -59,6 +59,14 @@ struct PointerEntry {
     uikit::Listener<E>* fn;
 };
 
+// A listener for every release or move of the window, wherever the pointer is.
+template <typename E>
+struct WindowPointerEntry {
+    Bounds<float> bounds;  // the element's, handed to the listener
+    std::optional<MouseButton> button;
+    uikit::Listener<E>* fn;
+};
+
 struct HoverEntry {
     std::uint32_t hitbox;
     std::uint64_t global_id;
@@ -121,8 +129,11 @@ public:
     std::vector<const FoundElement*> find_all(const ElementId& id) const;
     const scene::Scene& scene() const { return scene_; }
     std::span<const Hitbox> hitboxes() const { return hitboxes_.all(); }
-    // The hitboxes under `point`, topmost first, down to and including a blocking one.
-    std::vector<std::uint32_t> hit_test(Point<float> point) const { return hitboxes_.hit_test(point); }
+    // The hitboxes under `point`, topmost first, down to and including a blocking one
+    // (for a wheel, one blocking all but the wheel lets it on).
+    std::vector<std::uint32_t> hit_test(Point<float> point, bool wheel = false) const {
+        return hitboxes_.hit_test(point, wheel);
+    }
     // The cursor asked for by the topmost hitbox under `point` that asks for one.
     CursorStyle cursor_at(Point<float> point) const { return hitboxes_.cursor_at(point); }
     // The focus handles tracked in the frame, in tree order.
@@ -171,6 +182,8 @@ private:
     std::vector<detail::PointerEntry<MouseDownEvent>> mouse_down_outside_;
     std::vector<detail::PointerEntry<MouseMoveEvent>> mouse_move_;
     std::vector<detail::PointerEntry<ScrollWheelEvent>> scroll_wheel_;
+    std::vector<detail::WindowPointerEntry<MouseUpEvent>> window_mouse_up_;
+    std::vector<detail::WindowPointerEntry<MouseMoveEvent>> window_mouse_move_;
     std::vector<detail::HoverEntry> hover_;
     std::vector<detail::ClickEntry> clicks_;
     std::vector<detail::DragSourceEntry> drag_sources_;

@@ -9,12 +9,13 @@ HitboxId HitboxStore::insert(Bounds<float> bounds, HitboxBehavior behavior, std:
     return HitboxId{static_cast<std::uint32_t>(hitboxes_.size() - 1)};
 }
 
-std::vector<std::uint32_t> HitboxStore::hit_test(Point<float> point) const {
+std::vector<std::uint32_t> HitboxStore::hit_test(Point<float> point, bool wheel) const {
     std::vector<std::uint32_t> out;
     for (std::size_t i = std::min(hitboxes_.size(), hit_limit_); i-- > 0;) {
         if (!hitboxes_[i].bounds.contains(point)) continue;
         out.push_back(static_cast<std::uint32_t>(i));
-        if (hitboxes_[i].behavior == HitboxBehavior::Blocking) break;
+        const HitboxBehavior behavior = hitboxes_[i].behavior;
+        if (behavior == HitboxBehavior::Blocking || (behavior == HitboxBehavior::BlockingButWheel && !wheel)) break;
     }
     return out;
 }

@@ -13,7 +13,9 @@
 // against and which cursor the pointer shows.
 namespace quillon::uikit {
 
-enum class HitboxBehavior : std::uint8_t { Normal, Blocking };
+// `Blocking` keeps every pointer event from the hitboxes behind it; `BlockingButWheel`
+// keeps all of them but the wheel, which reaches what lies behind as if it were not there.
+enum class HitboxBehavior : std::uint8_t { Normal, Blocking, BlockingButWheel };
 
 struct HitboxId {
     std::uint32_t value = 0;
@@ -39,8 +41,9 @@ public:
     // lies under the pointer).
     void stop_hits() { hit_limit_ = hitboxes_.size(); }
 
-    // The hitboxes under `point`, topmost first, down to and including a blocking one.
-    std::vector<std::uint32_t> hit_test(Point<float> point) const;
+    // The hitboxes under `point`, topmost first, down to and including a blocking one;
+    // for a wheel, a hitbox that blocks all but the wheel does not end the list.
+    std::vector<std::uint32_t> hit_test(Point<float> point, bool wheel = false) const;
     // The cursor asked for by the topmost hitbox under `point` that asks for one.
     CursorStyle cursor_at(Point<float> point) const;
 

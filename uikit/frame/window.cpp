@@ -242,6 +242,17 @@ void Window::dispatch(const InputEvent& input) {
         }
         return std::nullopt;
     };
+    // The window-wide listeners, outer elements first, each with its element's bounds.
+    auto run_window_wide = [&]<typename E>(std::vector<detail::WindowPointerEntry<E>>& entries, const E& event,
+                                           std::optional<MouseButton> button) {
+        EventCx cx(*app_, *this, DispatchPhase::Bubble);
+        for (auto& e : entries) {
+            if (e.button && button && *e.button != *button) continue;
+            cx.bounds_ = e.bounds;
+            (*e.fn)(event, cx);
+            if (!cx.propagating()) return;
+        }
+    };
     // Hands a drop to the innermost element under `position` that takes its type.
     auto drop = [&](const AnyDrag& drag, Point<float> position, Modifiers modifiers) {
         for (std::uint32_t h : frame.hit_test(position)) {
@@ -312,6 +323,7 @@ void Window::dispatch(const InputEvent& input) {
         st.modifiers = event.modifiers;
         const std::vector<bool> hit = move_mouse(event.position);
         run_pointer(frame.mouse_move_, event, hit, std::nullopt);
+        run_window_wide(frame.window_mouse_move_, event, std::nullopt);
         if (st.pending_drag && !st.drag && st.pressed_button == MouseButton::Left) {
             const Point<float> d = event.position - st.pending_drag->press;
             if (std::hypot(d.x, d.y) > drag_threshold) start_drag(event.position, event.modifiers);
@@ -380,6 +392,7 @@ void Window::dispatch(const InputEvent& input) {
             drop(dropped, event.position, event.modifiers);
         }
         run_pointer(frame.mouse_up_, event, hit, event.button);
+        run_window_wide(frame.window_mouse_up_, event, event.button);
         if (ends_drag && st.drag) {
             st.drag.reset();
             request_frame();
@@ -440,8 +453,9 @@ void Window::dispatch(const InputEvent& input) {
     };
     auto on_scroll_wheel = [&](const ScrollWheelEvent& event) {
         st.modifiers = event.modifiers;
-        const std::vector<bool> hit = move_mouse(event.position);
-        run_pointer(frame.scroll_wheel_, event, hit, std::nullopt);
+        move_mouse(event.position);
+        // Hover stops at a hitbox that blocks all but the wheel; the wheel goes on behind it.
+        run_pointer(frame.scroll_wheel_, event, hit_set(frame, frame.hit_test(event.position, true)), std::nullopt);
     };
     // Key presses and releases run the same capture and bubble along the focus path.
     auto on_key = [&]<typename E>(const E& event) {

@@ -678,6 +678,82 @@ TEST(Dispatch, BlockingHitboxesClicksOutsidePressesAndHover) {
     EXPECT_EQ(log, (std::vector<std::string>{"b-leave", "a-outside", "b-outside"}));
 }
 
+TEST(Dispatch, AHitboxBlockingAllButTheWheelStopsPressesOnTheWayDownAndLetsTheWheelOn) {
+    std::vector<std::string> log;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box a;
+        a.id("a")
+            .w(px(50))
+            .h(px(50))
+            .capture_mouse_down(MouseButton::Left,
+                                [&](const MouseDownEvent&, EventCx&) { log.push_back("a-capture-down"); })
+            .on_mouse_up(MouseButton::Left, [&](const MouseUpEvent&, EventCx&) { log.push_back("a-up"); })
+            .on_mouse_move([&](const MouseMoveEvent&, EventCx&) { log.push_back("a-move"); })
+            .on_click([&](const ClickEvent&, EventCx&) { log.push_back("a-click"); })
+            .on_hover([&](bool on, EventCx&) { log.push_back(on ? "a-enter" : "a-leave"); })
+            .on_scroll_wheel([&](const ScrollWheelEvent&, EventCx&) { log.push_back("a-wheel"); });
+        Box root;
+        root.size_full()
+            .capture_mouse_down(MouseButton::Left,
+                                [&](const MouseDownEvent&, EventCx&) { log.push_back("root-capture-down"); })
+            .on_scroll_wheel([&](const ScrollWheelEvent&, EventCx&) { log.push_back("root-wheel"); })
+            .child(std::move(a))
+            .child(Box().id("dim").absolute().inset(px(0)).occlude_all_but_wheel());
+        return root;
+    });
+    const Point<float> a = h.center_of("a");
+    h.move(a);
+    h.click(a);
+    EXPECT_EQ(log, std::vector<std::string>{}) << "no press, release, move, click or hover passes";
+    h.send(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, 4}}, a, {}, TouchPhase::Moved});
+    EXPECT_EQ(log, (std::vector<std::string>{"a-wheel", "root-wheel"}));
+    EXPECT_EQ(h.frame().hit_test(a).size(), 1u);
+    EXPECT_EQ(h.frame().hit_test(a, true).size(), 3u);
+}
+
+TEST(Dispatch, WindowWideReleasesAndMovesReachAnElementWhereverThePointerIs) {
+    std::vector<std::string> log;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box handle;
+        handle.id("handle")
+            .w(px(50))
+            .h(px(50))
+            .on_mouse_up(MouseButton::Left, [&](const MouseUpEvent&, EventCx&) { log.push_back("up"); })
+            .on_window_mouse_up(MouseButton::Left,
+                                [&](const MouseUpEvent& e, EventCx& cx) {
+                                    log.push_back("window-up " + std::to_string(int(e.position.x)) + " " +
+                                                  std::to_string(int(cx.bounds().size.width)));
+                                })
+            .on_window_mouse_move([&](const MouseMoveEvent& e, EventCx&) {
+                log.push_back("window-move " + std::to_string(int(e.position.x)));
+            });
+        Box stopper;
+        stopper.id("stopper")
+            .w(px(50))
+            .h(px(50))
+            .on_mouse_up(MouseButton::Left, [&](const MouseUpEvent&, EventCx& cx) { cx.stop_propagation(); })
+            .on_mouse_move([&](const MouseMoveEvent&, EventCx& cx) { cx.stop_propagation(); });
+        Box root;
+        root.size_full().flex_row().child(std::move(handle)).child(std::move(stopper));
+        return root;
+    });
+    const Point<float> handle = h.center_of("handle"), stopper = h.center_of("stopper");
+    h.down(handle);
+    h.send(MouseMoveEvent{{-40, 250}, MouseButton::Left, {}});
+    h.up({-40, 250});
+    EXPECT_EQ(log, (std::vector<std::string>{"window-move -40", "window-up -40 50"})) << "outside the window";
+    log.clear();
+    h.down(handle);
+    h.send(MouseMoveEvent{stopper, MouseButton::Left, {}});
+    h.up(stopper, MouseButton::Right);
+    h.up(stopper);
+    EXPECT_EQ(log, (std::vector<std::string>{"window-move 75", "window-up 75 50"}))
+        << "over an element that stops it; other buttons' releases pass by";
+    log.clear();
+    h.click(handle);
+    EXPECT_EQ(log, (std::vector<std::string>{"up", "window-up 25 50"}));
+}
+
 // Focus and keys
 
 TEST(Focus, TabCyclesTrackedHandlesInTreeOrderAndKeysTravelTheFocusPath) {
