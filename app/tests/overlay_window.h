@@ -116,9 +116,10 @@ protected:
         const uikit::Hitbox& last = frame().hitboxes()[hits.back()];
         return last.global_id == found(id).global_id && last.behavior == uikit::HitboxBehavior::Blocking;
     }
-    bool hits_reach(uikit::Point<float> at, const uikit::ElementId& id) {
+    // Whether a press (or with `wheel`, a wheel turn) at `at` reaches the element's hitbox.
+    bool hits_reach(uikit::Point<float> at, const uikit::ElementId& id, bool wheel = false) {
         const std::uint64_t owner = found(id).global_id;
-        for (std::uint32_t h : frame().hit_test(at))
+        for (std::uint32_t h : frame().hit_test(at, wheel))
             if (frame().hitboxes()[h].global_id == owner) return true;
         return false;
     }

@@ -362,10 +362,6 @@ BackdropPointer backdrop_pointer(const CardView& v) {
     return BackdropPointer::blocked;
 }
 
-constexpr uikit::MouseButton kAllButtons[] = {uikit::MouseButton::Left, uikit::MouseButton::Right,
-                                              uikit::MouseButton::Middle, uikit::MouseButton::Back,
-                                              uikit::MouseButton::Forward};
-
 Box backdrop_part(std::string_view id, Bounds<float> area, float alpha, BackdropPointer pointer) {
     Box part;
     part.id(uikit::ElementId(id))
@@ -382,14 +378,9 @@ Box backdrop_part(std::string_view id, Bounds<float> area, float alpha, Backdrop
             part.occlude();
             break;
         case BackdropPointer::wheel_only:
-            // A hitbox that lets everything through, where presses and clicks end.
-            for (const uikit::MouseButton button : kAllButtons) {
-                part.capture_mouse_down(
-                    button, [](const uikit::MouseDownEvent&, uikit::EventCx& cx) { cx.stop_propagation(); });
-                part.capture_mouse_up(button,
-                                      [](const uikit::MouseUpEvent&, uikit::EventCx& cx) { cx.stop_propagation(); });
-            }
-            part.on_click([](const uikit::ClickEvent&, uikit::EventCx& cx) { cx.stop_propagation(); });
+            // Presses, clicks and hover end here, even for listeners that run on the way
+            // down; only the wheel reaches the list behind.
+            part.occlude_all_but_wheel();
             break;
     }
     return part;

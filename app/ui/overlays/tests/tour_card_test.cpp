@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
@@ -305,7 +306,8 @@ TEST_F(TourCard, ClicksReachTheWindowBehindOnlyOnTheCopyListStops) {
         press({1000, 600}, MouseButton::Back);
         release({1000, 600}, MouseButton::Back);
         EXPECT_EQ(w().tab.folder == work() / "Documents", c.reaches);
-        EXPECT_EQ(hits_reach({1000, 600}, "quillon-window"), c.index != 6);
+        EXPECT_EQ(hits_reach({1000, 600}, "quillon-window"), c.reaches);
+        EXPECT_EQ(hits_reach({1000, 600}, "quillon-window", true), c.index != 6) << "the wheel gets through";
     }
 }
 
@@ -319,6 +321,28 @@ TEST_F(TourCard, OnTheSwipeStopTheTouchpadStillReachesTheList) {
     }
     EXPECT_EQ(w().tab.folder, work() / "Documents");
     EXPECT_TRUE(w().tour->state()->step_done.has_value());
+}
+
+TEST_F(TourCard, OnTheSwipeStopAPressBehindTheCardSwitchesNoPane) {
+    start();
+    act([&](QuillonWindow& win, Window&, WindowCx&) {
+        scan::navigate_to(win, work());
+        browse::open_in_other_pane(win, work() / "Documents");
+        browse::activate_tab(win, win.panes[0].tabs[0]);
+    });
+    tour_at(1);
+    ASSERT_EQ(w().panes.size(), 2u);
+    const std::uint64_t shown = w().tab.id;
+    const Point<float> in_right{1000, 600};
+    ASSERT_TRUE(bounds_of(uikit::ElementId("pane", 1)).contains(in_right));
+    ASSERT_TRUE(bounds_of("tour-backdrop-below").contains(in_right));
+    for (const MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+        SCOPED_TRACE(static_cast<int>(button));
+        press(in_right, button);
+        release(in_right, button);
+        EXPECT_EQ(w().tab.id, shown) << "the other pane's tab stays behind the card";
+        EXPECT_EQ(w().focused_pane, 0u);
+    }
 }
 
 TEST_F(TourCard, TheAssistantStopOffersToSwitchItOn) {
