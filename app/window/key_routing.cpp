@@ -390,7 +390,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     redraw(w, cx);
 }
 
-void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
+void save_dragged_sizes(QuillonWindow& w) {
     if (w.settings_save_pending) {
         w.settings_save_pending = false;
         // The drag changed the window's record as the pointer moved; the sizes it can
@@ -403,6 +403,10 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
             s.column_widths = columns;
         });
     }
+}
+
+void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
+    save_dragged_sizes(w);
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
                             desktop::find_terminal_view(w.tab_terminals, window.focused(), app) ||
@@ -449,6 +453,11 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { refocus_window(w, event.window(), wcx); }))
+        // A drag of a column, sidebar or panel edge may end past the window's edge, where
+        // the release reaches no element: its sizes are written all the same.
+        .on_window_mouse_up(uikit::MouseButton::Left,
+                            cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&,
+                                           KeyWindowCx&) { save_dragged_sizes(w); }))
         .on_action<CloseWindow>(cx.listener([](QuillonWindow& w, const CloseWindow&, uikit::EventCx& event,
                                                KeyWindowCx& wcx) { on_close_window(w, event.window(), wcx); }))
         .on_action<RunCommand>(

@@ -50,6 +50,9 @@ void on_key_up(window::QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindow
 // changed by a drag is written once, and the keyboard goes back to the file list unless
 // something else should keep it.
 void refocus_window(window::QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx);
+// Writes the sizes a drag changed (sidebar, terminal panel, columns) to the saved
+// settings, once; nothing when no drag changed one.
+void save_dragged_sizes(window::QuillonWindow& w);
 
 // The title-bar search field changed: the tab's query follows it, the quick filter ends,
 // a non-empty text closes the settings page and makes the field the key target, and the

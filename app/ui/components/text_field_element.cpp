@@ -61,13 +61,14 @@ uikit::Box text_input_box(const uikit::Handle<TextInput>& input, const TextInput
         });
     if (!state.drag_anchor) return box;
 
-    // While the button is held the selection follows the pointer anywhere in the window.
+    // While the button is held the selection follows the pointer anywhere, past the
+    // window's edge too, and a release anywhere ends it.
     auto end = [weak](const uikit::MouseUpEvent&, uikit::EventCx& ecx) {
         with_input(ecx.app(), weak, [](TextInput& in, TextInput::Cx& cx) { in.end_mouse_selection(cx); });
     };
     uikit::Box follow;
     follow.size_full()
-        .on_mouse_move([weak](const uikit::MouseMoveEvent& event, uikit::EventCx& ecx) {
+        .on_window_mouse_move([weak](const uikit::MouseMoveEvent& event, uikit::EventCx& ecx) {
             with_input(ecx.app(), weak, [&](TextInput& in, TextInput::Cx& cx) {
                 // A move with no button held means the release went elsewhere.
                 if (!event.pressed_button)
@@ -76,9 +77,9 @@ uikit::Box text_input_box(const uikit::Handle<TextInput>& input, const TextInput
                     in.extend_mouse_selection(event.position, cx);
             });
         })
-        .on_mouse_up(uikit::MouseButton::Left, end)
-        .on_mouse_up(uikit::MouseButton::Right, end)
-        .on_mouse_up(uikit::MouseButton::Middle, end);
+        .on_window_mouse_up(uikit::MouseButton::Left, end)
+        .on_window_mouse_up(uikit::MouseButton::Right, end)
+        .on_window_mouse_up(uikit::MouseButton::Middle, end);
     box.child(uikit::Layer(std::move(follow), uikit::layer_priority::info_card));
     return box;
 }

@@ -411,10 +411,11 @@ uikit::Element paint_terminal_grid(TerminalView& view, uikit::Window& window, Cx
         quillon::terminal::terminal_mouse_down(v.geometry, *v.session, event.position.x, event.position.y);
         vcx.notify();
     }));
-    root.on_mouse_up(uikit::MouseButton::Left,
-                     cx.listener([](TerminalView& v, const uikit::MouseUpEvent&, uikit::EventCx&, Cx&) {
-                         quillon::terminal::terminal_mouse_up(v.geometry);
-                     }));
+    // A selection drag ends at the release wherever it happens, past the window's edge too.
+    root.on_window_mouse_up(uikit::MouseButton::Left,
+                            cx.listener([](TerminalView& v, const uikit::MouseUpEvent&, uikit::EventCx&, Cx&) {
+                                quillon::terminal::terminal_mouse_up(v.geometry);
+                            }));
     root.on_mouse_move(cx.listener([](TerminalView& v, const uikit::MouseMoveEvent& event, uikit::EventCx&, Cx& vcx) {
         const bool held = event.pressed_button == uikit::MouseButton::Left;
         // A release outside the view never reaches it; a move without the button shows the

@@ -90,14 +90,16 @@ void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
         .on_mouse_down(uikit::MouseButton::Left,
                        cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx& ecx,
                                       WindowCx& wcx) { bar_pressed(w, press, ecx.window(), wcx); }))
-        .on_mouse_up(uikit::MouseButton::Left,
-                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&, WindowCx&) {
-                         w.title_drag_origin.reset();
-                     }))
+        // A release anywhere, past the window's edge too, ends the press; a press that
+        // left the bar before it moved far enough still moves the window.
+        .on_window_mouse_up(uikit::MouseButton::Left,
+                            cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&, WindowCx&) {
+                                w.title_drag_origin.reset();
+                            }))
         .on_mouse_down_outside(cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
                                               WindowCx&) { w.title_drag_origin.reset(); }))
-        .on_mouse_move(cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx& ecx,
-                                      WindowCx&) { bar_moved(w, move, ecx.window()); }))
+        .on_window_mouse_move(cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx& ecx,
+                                             WindowCx&) { bar_moved(w, move, ecx.window()); }))
         .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx&) {
             bar_clicked(w, click, ecx.window());
         }));

@@ -191,6 +191,21 @@ TEST_F(Columns, FarRightEachEdgeStoresItsColumnsMinimum) {
     EXPECT_EQ(saved_widths(), (Widths{{"kind", 80}, {"date", 132}, {"size", 64}}));
 }
 
+TEST_F(Columns, AnEdgeDraggedPastTheWindowsEdgeIsSavedAtTheReleaseThere) {
+    const Bounds<float> size = bounds(ElementId("column", 2));
+    const float y = middle(bounds(ElementId("column-edge", 2))).y;
+    drag_edge(2, {size.origin.x - 40});
+    // On past the window's right edge, where the release reaches no element.
+    send(MouseMoveEvent{{1400, y}, MouseButton::Left, {}});
+    send(MouseUpEvent{MouseButton::Left, {1400, y}, {}, 1});
+    EXPECT_EQ(saved_widths(), (Widths{{"size", 64}}));
+    EXPECT_FALSE(w().settings_save_pending);
+    // Below the window too.
+    drag_edge(2, {size.origin.x - 40});
+    send(MouseUpEvent{MouseButton::Left, {size.origin.x - 40, 2000}, {}, 1});
+    EXPECT_EQ(saved_widths(), (Widths{{"size", 130}}));
+}
+
 TEST_F(Columns, ADoubleClickOnAnEdgeResetsItsColumnAndSavesEvenWithNothingToRemove) {
     change([](QuillonWindow& win) {
         settings::save_settings(win, [](settings::Settings& s) { s.column_widths = {{"date", 300}, {"kind", 120}}; });

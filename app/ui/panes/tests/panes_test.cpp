@@ -245,7 +245,9 @@ TEST_F(Panes, TheDividerStopsAtAFifthOfTheRowEitherWayAndCarriesTheTransferBar) 
         float pointer_x;
         float share;
     };
-    for (const Case& c : {Case{5, 0.2f}, Case{300, 0.3f}, Case{995, 0.8f}, Case{600, 0.6f}}) {
+    // Past the window's edges too, where the release reaches no element.
+    for (const Case& c : {Case{5, 0.2f}, Case{300, 0.3f}, Case{995, 0.8f}, Case{600, 0.6f}, Case{-80, 0.2f},
+                          Case{kWidth + 300, 0.8f}, Case{450, 0.45f}}) {
         SCOPED_TRACE(c.pointer_x);
         drag(centre(bounds("pane-divider")), {{c.pointer_x, 200}});
         EXPECT_FLOAT_EQ(w().split_share, c.share);

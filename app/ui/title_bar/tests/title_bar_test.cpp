@@ -476,6 +476,21 @@ TEST_F(TitleBar, OnX11TheEmptyBarMovesTheWindowPastFourPixelsAndNeverFromAButton
     EXPECT_EQ(fake().moves, 1u);
 }
 
+TEST_F(TitleBar, OnX11APressOnTheBarEndsAtAReleasePastTheWindowsEdgeAndMovesOnceItLeftTheBar) {
+    start();
+    const Point<float> at = empty_bar();
+    press(at);
+    release({at.x, -50});
+    drag_to({at.x + 10, at.y});
+    EXPECT_EQ(fake().moves, 0u) << "the release outside the window disarmed the press";
+    release({at.x + 10, at.y});
+
+    press(at);
+    drag_to({at.x, at.y + 300});
+    EXPECT_EQ(fake().moves, 1u) << "a fast move off the bar still moves the window";
+    release({at.x, at.y + 300});
+}
+
 TEST_F(TitleBar, OnX11TwoPressesWithinHalfASecondAndSixPixelsZoomOnTheSecondRelease) {
     start();
     const Point<float> at = empty_bar();
