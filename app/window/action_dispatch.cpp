@@ -7,6 +7,7 @@
 #include <cmath>
 #include <variant>
 
+#include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
 #include "app/browse/list_glue.h"
@@ -57,6 +58,8 @@
 #include "core/utf8.h"
 #include "search/walk_index.h"
 #include "uikit/app.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
 #include "uikit/input/keymap.h"
 #include "uikit/input/menu.h"
 
@@ -733,6 +736,44 @@ bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx) {
         set_cursor_row(w, *row, held.shift, cx);
         browse::preview_follow_cursor(w);
     }
+    return true;
+}
+
+uikit::Point<float> keyboard_menu_point(uikit::Bounds<float> item) {
+    constexpr float kInset = 24;
+    return {item.origin.x + std::min(kInset, item.size.width / 2), item.origin.y + item.size.height};
+}
+
+bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
+    const KeyModifiers& held = key.modifiers;
+    if (held.ctrl || held.alt || held.platform) return false;
+    const bool menu = key.key == "menu" && !held.shift;
+    const bool shift_f10 = key.key == "f10" && held.shift;
+    if (!menu && !shift_f10) return false;
+    if (search_showing(w) || w.settings_open) return false;
+    const uikit::Frame& frame = window.frame();
+    // With two panes each draws its own rows: the focused pane's are the ones meant.
+    std::optional<uikit::Bounds<float>> pane;
+    if (w.panes.size() > 1)
+        if (const uikit::FoundElement* found = frame.find(uikit::ElementId("pane", w.focused_pane)))
+            pane = found->bounds;
+    const auto in_pane = [&](uikit::Bounds<float> b) {
+        return !pane || pane->contains({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    };
+    if (const std::optional<std::size_t> row = cursor_row(w)) {
+        for (const uikit::FoundElement* found : frame.find_all(uikit::ElementId("row", *row))) {
+            if (!in_pane(found->bounds)) continue;
+            browse::row_context_menu(w, *w.tab.model.focus(), keyboard_menu_point(found->bounds), false, cx);
+            return true;
+        }
+    }
+    uikit::Point<float> at{0, 0};
+    for (const uikit::FoundElement* found : frame.find_all("file-view-body"))
+        if (in_pane(found->bounds)) {
+            at = {found->bounds.origin.x + 16, found->bounds.origin.y + 16};
+            break;
+        }
+    browse::folder_background_menu(w, at, cx);
     return true;
 }
 

@@ -116,6 +116,14 @@ std::size_t page_steps(const QuillonWindow& w);
 // moves a page and the selection follows as with the arrow keys, Shift extending it from
 // the anchor. Answers whether the key was one of them.
 bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx);
+// Where a menu opened from the keyboard for the item drawn at `item` opens: below the
+// item, a little in from its left edge (at most the middle of a narrow card).
+uikit::Point<float> keyboard_menu_point(uikit::Bounds<float> item);
+// The Menu key and Shift+F10 while the file list is shown: the items' menu of the item
+// under the list's cursor opens at that item, as a right press on it would; with no such
+// item drawn, the folder's menu opens at the top left of the view. Answers whether the key
+// was one of them.
+bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx);
 
 // ---- Outside programs.
 

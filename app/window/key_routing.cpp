@@ -371,6 +371,14 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
     }
 
+    // The Menu key and Shift+F10 open the context menu of the list's cursor item, or of
+    // the folder, from the keyboard.
+    if (!w.search_field_active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
+        event.stop_propagation();
+        redraw(w, cx);
+        return;
+    }
+
     // 23. The key bindings.
     const settings::BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;

@@ -15,6 +15,7 @@
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -355,6 +356,58 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Delete 3 items"); }));
     EXPECT_TRUE(std::ranges::any_of(three, [](const std::string& r) { return r.starts_with("Secure Delete…"); }))
         << "Alt was held";
+}
+
+TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuAndTakeArrowsAndEnter) {
+    host().focus(w().focus);
+    const auto key = [&](std::string name, Modifiers held = {}) {
+        send(KeyDownEvent{std::move(name), held, std::nullopt, false});
+    };
+    // No cursor item: the folder's menu, at the top left of the view.
+    ASSERT_FALSE(w().tab.model.focus());
+    key("f10", Modifiers{.shift = true});
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menu_rows(), kFullMenu);
+    const Bounds<float> body = bounds("file-view-body");
+    EXPECT_EQ(menu()->anchor, (Point<float>{body.origin.x + 16, body.origin.y + 16}));
+    key("down");
+    EXPECT_EQ(menu()->highlighted, 0u);
+    key("enter");
+    EXPECT_FALSE(w().modal.holds_menu());
+    std::size_t folders = 0;
+    for (const auto& entry : stdfs::directory_iterator(folder)) folders += entry.is_directory();
+    EXPECT_EQ(folders, 2u) << "Enter ran New Folder";
+
+    // The cursor's item: its menu at its row, for the selection it is part of.
+    change([](QuillonWindow& win, WindowCx&) {
+        win.modal = {};
+        win.tab.rename_field.reset();
+        const std::vector<std::string> two = {"a.txt", "c.txt"};
+        win.tab.model.select_names(two);
+    });
+    host().focus(w().focus);
+    ASSERT_EQ(w().tab.model.focus(), std::optional<std::string>("c.txt"));
+    Bounds<float> item{};
+    for (std::size_t i = 0; i < 16; ++i)
+        if (const FoundElement* f = host().frame().find(ElementId("row", i)); f && f->accessible_name == "c.txt")
+            item = f->bounds;
+    key("menu");
+    ASSERT_TRUE(menu());
+    EXPECT_EQ(menu_rows().front(), "Open");
+    const std::vector<std::string> rows = menu_rows();
+    EXPECT_TRUE(std::ranges::any_of(rows, [](const std::string& r) { return r.starts_with("Delete 2 items"); }))
+        << "both selected items";
+    EXPECT_EQ(menu()->anchor, window::keyboard_menu_point(item));
+    EXPECT_EQ(menu()->anchor, (Point<float>{item.origin.x + 24, item.origin.y + item.size.height}));
+    EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "c.txt"}));
+    key("down");
+    key("down");
+    EXPECT_EQ(menu()->highlighted, 1u);
+    key("escape");
+    EXPECT_FALSE(w().modal.holds_menu());
+    // With a modifier the keys are not the menu's.
+    key("menu", Modifiers{.ctrl = true});
+    EXPECT_FALSE(w().modal.holds_menu());
 }
 
 // ---- Clicks.
