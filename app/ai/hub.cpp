@@ -83,6 +83,7 @@ AiHub make_ai_hub(AiHubStart start) {
     hub.settings_path = std::move(start.settings_path);
     hub.copy = std::move(start.copy);
     hub.knowledge_setup = start.knowledge_setup;
+    hub.http_client = std::move(start.http_client);
     hub.ai_enabled = start.ai_enabled;
     hub.dark = start.dark;
     return hub;

@@ -17,6 +17,7 @@
 #include "app/ai/knowledge/status.h"
 #include "app/ai/model_lists.h"
 #include "app/ai/task_slot.h"
+#include "app/ai/web_icon.h"
 #include "app/settings/copy.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/app.h"
@@ -48,7 +49,14 @@ using StopControl = lumenforge::providers::StopSignal;
 struct SharedAiSettings {
     std::optional<std::filesystem::path> path;          // none without a settings file
     std::optional<::quillon::ai::AiSettings> settings;  // absent until first needed
+    // The hubs that hold the record, each redrawn after a change made through any of them.
+    std::vector<uikit::WeakHandle<AiHub>> hubs;
 };
+
+// The program's web fetches for the assistant: the icons the sites of the given
+// applications offer, each fetched by `worker` through one HTTP client made for the call.
+using IconFetcher =
+    std::function<std::vector<FetchedIcon>(std::span<const AppSite> items, const SiteIconWorker& worker)>;
 
 // The record for the settings file `settings_path`: ai.toml beside it, nothing read yet.
 std::shared_ptr<SharedAiSettings> make_shared_ai_settings(const std::optional<std::filesystem::path>& settings_path);
@@ -75,6 +83,7 @@ struct AiHub {
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> folder_entries;
     std::set<std::filesystem::path> folder_entry_requests;
     ModelLists model_lists;
+    IconFetcher http_client;                                                   // none: nothing is fetched
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use
     std::shared_ptr<StopControl> answer_control;                               // the answer in flight
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token
@@ -94,6 +103,7 @@ struct AiHubStart {
     settings::CopyCatalog copy;
     std::shared_ptr<SharedAiSettings> ai_settings;  // none: a record of this hub's own
     std::optional<knowledge::KnowledgeEmbedder> knowledge_setup;
+    IconFetcher http_client;
     bool ai_enabled = true;
     bool dark = false;
 };

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "app/files/clipboard.h"
-#include "app/pending/action_pending.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -21,8 +21,6 @@ namespace {
 using window::OverlayMenuItem;
 namespace command = window::command;
 
-// The assistant is available.
-constexpr std::uint8_t kAssistantAvailable = 2;
 // The assistant's action that builds its menu for the items.
 constexpr std::uint8_t kAssistantMenu = 0;
 
@@ -101,7 +99,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(window::properties_item(w, folder, false));
-        if (pending::assistant_status(w) == kAssistantAvailable) {
+        if (window::assistant::assistant_state(w) == window::assistant::kAssistantOn) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
                                                   window::command::AiAction{kAssistantMenu, {folder}}));

@@ -47,11 +47,6 @@ void toggle_ai_panel(window::QuillonWindow&) {
     note("toggle_ai_panel");
 }
 
-std::uint8_t assistant_status(const window::QuillonWindow&) {
-    note("assistant_status");
-    return 0;
-}
-
 void open_ai_window(window::QuillonWindow&) {
     note("open_ai_window");
 }

@@ -25,8 +25,6 @@ namespace quillon::app::pending {
 void build_intent_request(window::QuillonWindow& w, const std::string& sentence);
 // Opens or closes the assistant panel. [WA10]
 void toggle_ai_panel(window::QuillonWindow& w);
-// The hub's status as last copied; 0 (off) yet. [WA10]
-std::uint8_t assistant_status(const window::QuillonWindow& w);
 // Opens the assistant window. [WA10]
 void open_ai_window(window::QuillonWindow& w);
 // Runs the assistant's action for the items. [WA10]

@@ -24,8 +24,4 @@ uikit::Element render_ai_section(window::QuillonWindow&, const settings::ThemePa
     return nothing<0>("render_ai_section");
 }
 
-void apply_ai_setting(window::QuillonWindow&, const settings::SettingChoice& update) {
-    QLOG_DEBUG(kLog, "apply_ai_setting {} {}", static_cast<int>(update.setting), static_cast<int>(update.value));
-}
-
 }  // namespace quillon::app::pending

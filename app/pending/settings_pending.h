@@ -18,9 +18,9 @@ class QuillonWindow;
 }  // namespace quillon::app::window
 
 // Stand-ins for the settings page's parts that later work supplies: the assistant's
-// section and the assistant's two settings. Each is drawn on every frame and logs only its
-// first call at debug level under quillon::pending; a section draws nothing, so the page
-// leaves its place out. The tag names the work that replaces it.
+// section. It is drawn on every frame and logs only its first call at debug level under
+// quillon::pending; it draws nothing, so the page leaves its place out. The tag names the
+// work that replaces it.
 namespace quillon::app::pending {
 
 using SettingsCx = uikit::Ctx<window::QuillonWindow>;
@@ -31,11 +31,5 @@ using SettingsWords = std::vector<std::string>;
 // The assistant's section, first on the page. [SV5]
 uikit::Element render_ai_section(window::QuillonWindow& w, const settings::ThemePalette& palette,
                                  const SettingsWords& words, SettingsCx& cx);
-
-// ---- Settings the assistant holds.
-
-// The assistant's privacy mode (id 28) or knowledge default (id 29) through its hub,
-// which writes ai.toml. [SV5]
-void apply_ai_setting(window::QuillonWindow& w, const settings::SettingChoice& update);
 
 }  // namespace quillon::app::pending

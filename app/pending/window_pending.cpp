@@ -18,9 +18,6 @@ void note(std::string_view name) {
 
 }  // namespace
 
-void create_ai_hub() {
-    note("create_ai_hub");
-}
 void provider_form_changed() {
     note("provider_form_changed");
 }

@@ -18,8 +18,6 @@ inline constexpr std::string_view kLog = "quillon::pending";
 
 // ---- Opening the window: state keys, probes and background starts.
 
-// The assistant hub of the window. [WA10]
-void create_ai_hub();
 // The assistant window on its knowledge page, in front. [WA10]
 void open_knowledge_page();
 // A field of the assistant's provider form changed: its edit counter goes up, its

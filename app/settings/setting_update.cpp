@@ -10,12 +10,12 @@
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/desktop/default_manager_window.h"
-#include "app/pending/settings_pending.h"
 #include "app/places/places.h"
 #include "app/search/search.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/logger.h"
 #include "app/startup/start_paths.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -176,7 +176,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:
-            pending::apply_ai_setting(w, update);
+            window::assistant::apply_ai_setting(w, update, cx);
             break;
     }
 }
@@ -192,6 +192,8 @@ LiveSettingValues live_setting_values(const QuillonWindow& w) {
     live.folders_first = w.view_options.folders_first;
     live.hidden = w.hidden;
     live.default_file_manager = w.default_manager_state;
+    live.ai_privacy_mode = w.assistant.status.privacy_mode;
+    live.ai_knowledge_default = w.assistant.status.knowledge_default;
     return live;
 }
 

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
 #include "app/settings/kind_colours.h"
@@ -11,6 +10,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/log.h"
@@ -88,7 +88,7 @@ void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
     w.theme = w.theme == Theme::dark ? Theme::light : Theme::dark;
     // The icons of both looks are prepared already; nothing is drawn anew here.
     save_settings(w);
-    pending::hub_set_dark(w.theme == Theme::dark);
+    window::assistant::hand_look_to_hub(w, cx);
     cx.notify();
 }
 
@@ -108,7 +108,7 @@ void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
 void set_ai_enabled(window::QuillonWindow& w, bool on, WindowCx& cx) {
     save_settings(
         w, [on](Settings& settings) { settings.ai_enabled = on; }, LiveViewValues::left_out);
-    pending::hub_set_enabled(on);
+    window::assistant::hand_switch_to_hub(w, on, cx);
     cx.notify();
 }
 

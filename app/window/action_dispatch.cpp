@@ -48,6 +48,7 @@
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/actions.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
@@ -466,7 +467,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             pending::toggle_ai_panel(w);
             break;
         case 64:
-            if (pending::assistant_status(w) == 2) pending::open_ai_window(w);
+            if (assistant::assistant_state(w) == assistant::kAssistantOn) pending::open_ai_window(w);
             break;
         case 65:
             if (w.tour) w.tour->start(false);

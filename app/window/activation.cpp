@@ -12,6 +12,7 @@
 #include "app/files/trash.h"
 #include "app/places/pins.h"
 #include "app/window/animation.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -51,6 +52,8 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     // would keep the program from the user's folders, so its access check always grants.
     files::refresh_trash_status(w, cx);
     browse::folder_sizes::refresh_changed_paths(w, w.folder_size_state);
+    // The hub draws the assistant's parts in the look of the window that came to the front.
+    assistant::hand_look_to_hub(w, cx);
     if (w.take_redraw()) cx.notify();
 }
 

@@ -15,7 +15,6 @@
 #include "app/desktop/default_manager_window.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
-#include "app/pending/window_pending.h"
 #include "app/places/git_status.h"
 #include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
@@ -35,6 +34,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/animation.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
 #include "app/window/quit.h"
@@ -309,8 +309,10 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 18. Empty collections; the dialog slot empty.
     w.modal = std::monostate{};
 
-    // 19, 20. The assistant.
-    pending::create_ai_hub();
+    // 19, 20. The assistant's hub, watched by the window, and its status read once. The
+    // tour comes later: an assistant on from the start offers no tour of its own.
+    assistant::create_window_hub(w, window, cx);
+    assistant::read_hub_status(w, cx);
 
     // 21. The value is whole.
     startup::perf::perf_mark("environment");

@@ -45,6 +45,7 @@
 #include "app/settings/tour.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/palette.h"
@@ -300,6 +301,8 @@ public:
     std::optional<settings::ViewMode> icon_preview_mode;
     IconPillAnimation icon_pill_animation;
     std::array<uikit::FocusHandle, 4> icon_size_focus;
+    // The assistant: the window's hub and its status as the window last copied it.
+    assistant::AssistantRecord assistant;
     // The guided tour; made once the window is in place, since it calls back into it.
     std::unique_ptr<settings::GuidedTour> tour;
     // The one-time tips shown already (state.toml's `first_use`); shown through mark_tip_seen.

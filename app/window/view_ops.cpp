@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/browse/list_glue.h"
-#include "app/pending/view_state_pending.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"

@@ -28,7 +28,7 @@ protected:
         write_file(settings_file(), "group = \"none\"\n");
         reload_settings();
         write_file(docs() / "b.txt", "second file");
-        write_file(docs() / "huge.png", ai::testing::png_header_only(50'000, 50'000));
+        write_file(docs() / "huge.png", ::quillon::ai::testing::png_header_only(50'000, 50'000));
         start();
         t.run_until([&] { return w().tab.shown_listing.entry_count() == 3; });
     }

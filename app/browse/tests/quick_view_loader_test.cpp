@@ -23,9 +23,9 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using ai::testing::flat_image;
-using ai::testing::png_bytes;
-using ai::testing::png_header_only;
+using ::quillon::ai::testing::flat_image;
+using ::quillon::ai::testing::png_bytes;
+using ::quillon::ai::testing::png_header_only;
 
 std::string small_png() {
     VipsImage* image = flat_image(4, 3, 3, 128);
@@ -36,7 +36,7 @@ std::string small_png() {
 
 std::string small_jpeg() {
     VipsImage* image = flat_image(8, 6, 3, 90);
-    std::string bytes = ai::testing::jpeg_bytes(image, 80);
+    std::string bytes = ::quillon::ai::testing::jpeg_bytes(image, 80);
     g_object_unref(image);
     return bytes;
 }

@@ -1,0 +1,159 @@
+#include "app/window/assistant/assistant.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/ai/hub.h"
+#include "app/ai/settings_changes.h"
+#include "app/ai/web_icon.h"
+#include "app/settings/tour.h"
+#include "app/window/state.h"
+#include "app/window/tour_host.h"
+#include "core/path.h"
+#include "uikit/app.h"
+
+namespace quillon::app::window::assistant {
+namespace {
+
+using HubHandle = uikit::Handle<ai::AiHub>;
+
+// The open main windows' hubs, in the order the windows opened.
+struct OpenWindowHubs {
+    std::vector<uikit::WeakHandle<ai::AiHub>> hubs;
+};
+
+template <typename T>
+void ensure_global(uikit::App& app) {
+    if (!app.has_global<T>()) app.set_global(T{});
+}
+
+bool same_settings_file(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
+    if (!a || !b) return !a && !b;
+    return same_path(*a, *b);
+}
+
+// The settings record of the hubs already open for the same settings file; none when no
+// such hub is open, and the new hub then makes the record the next ones share.
+std::shared_ptr<ai::SharedAiSettings> shared_settings_for(uikit::App& app,
+                                                          const std::optional<std::filesystem::path>& settings_path) {
+    for (const uikit::WeakHandle<ai::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
+        const std::optional<HubHandle> open = weak.upgrade();
+        if (!open) continue;
+        const ai::AiHub& hub = app.read(*open);
+        if (hub.ai_settings && same_settings_file(hub.settings_path, settings_path)) return hub.ai_settings;
+    }
+    return nullptr;
+}
+
+AiHubStatus status_of(ai::AiHub& hub) {
+    const ::quillon::ai::AiSettings& settings = ai::ensure_ai_settings(hub);
+    AiHubStatus status;
+    status.state = hub.ai_enabled ? kAssistantOn : 0;
+    status.privacy_mode = settings.privacy_mode ? 1 : 0;
+    status.knowledge_default = settings.knowledge_default ? 1 : 0;
+    status.enabled = hub.ai_enabled ? 1 : 0;
+    return status;
+}
+
+}  // namespace
+
+HubListing::~HubListing() {
+    // The program's globals go after its windows: when they are gone, nothing is left to hand on.
+    if (!app_->has_global<OpenWindowHubs>()) return;
+    std::vector<uikit::WeakHandle<ai::AiHub>>& open = app_->global<OpenWindowHubs>().hubs;
+    std::erase(open, hub_);
+    if (!app_->has_global<AiHubGlobal>()) return;
+    const std::optional<HubHandle>& current = app_->global<AiHubGlobal>().hub;
+    if (!current || current->id() != hub_.id()) return;
+    std::optional<HubHandle> next;
+    for (auto it = open.rbegin(); it != open.rend() && !next; ++it) next = it->upgrade();
+    // Replaced in place: a window goes while the program's windows are being dropped, when
+    // nothing may run in its wake (a set global would run the pending notifications).
+    app_->global<AiHubGlobal>() = AiHubGlobal{std::move(next)};
+}
+
+std::optional<HubHandle> global_ai_hub(uikit::App& app) {
+    if (!app.has_global<AiHubGlobal>()) return std::nullopt;
+    return app.global<AiHubGlobal>().hub;
+}
+
+void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    ensure_global<OpenWindowHubs>(app);
+    const bool dark = w.theme == settings::Theme::dark;
+    ai::AiHubStart start{
+        .settings_path = w.settings_path,
+        .copy = w.catalog,
+        .ai_settings = shared_settings_for(app, w.settings_path),
+        .knowledge_setup = std::nullopt,
+        // The program keeps no HTTP client of its own: each fetch makes one for its call.
+        .http_client = [](std::span<const ai::AppSite> items,
+                          const ai::SiteIconWorker& worker) { return ai::fetch_app_icons(items, worker); },
+        .ai_enabled = w.settings.ai_enabled,
+        .dark = dark,
+    };
+    HubHandle hub = cx.create<ai::AiHub>([&](ai::HubCx& hcx) {
+        ai::AiHub made = ai::make_ai_hub(std::move(start));
+        ai::join_shared_settings(made, hcx);
+        return made;
+    });
+    app.global<OpenWindowHubs>().hubs.push_back(hub.downgrade());
+    w.assistant.listing = std::make_unique<HubListing>(app, hub.downgrade());
+    app.set_global(AiHubGlobal{hub});
+    w.assistant.hub_watch = cx.observe(
+        hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
+    w.assistant.hub = std::move(hub);
+    ai::link_hub_window(app, *w.assistant.hub, WindowRef(window.id()), dark);
+}
+
+void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
+    const AiHubStatus status = cx.update(hub, [](ai::AiHub& h, ai::HubCx&) { return status_of(h); });
+    const bool became_available = w.assistant.status.state == 0 && status.state != 0;
+    w.assistant.status = status;
+    w.settings.ai_enabled = status.enabled != 0;
+    // The tour checks the rest itself: the main tour finished, the assistant's not seen,
+    // a settings file known, no tour running and no dialog open.
+    if (became_available && w.tour) (void)w.tour->offer_assistant_tour();
+    if (status.state == kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
+    cx.notify();
+}
+
+void read_hub_status(QuillonWindow& w, WindowCx& cx) {
+    if (w.assistant.hub) sync_from_ai_hub(w, *w.assistant.hub, cx);
+}
+
+std::uint8_t assistant_state(const QuillonWindow& w) {
+    return w.assistant.status.state;
+}
+
+void hand_look_to_hub(QuillonWindow& w, WindowCx& cx) {
+    if (!w.assistant.hub) return;
+    const bool dark = w.theme == settings::Theme::dark;
+    cx.update(*w.assistant.hub, [dark](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_dark_look(hub, hcx, dark); });
+}
+
+void hand_switch_to_hub(QuillonWindow& w, bool on, WindowCx& cx) {
+    if (!w.assistant.hub) return;
+    cx.update(*w.assistant.hub, [on](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_ai_enabled(hub, hcx, on); });
+}
+
+void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, WindowCx& cx) {
+    if (!w.assistant.hub) return;
+    const bool on = update.value != 0;
+    cx.update(*w.assistant.hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+        if (update.setting == settings::SettingId::ai_privacy_mode)
+            ai::set_privacy_mode(hub, hcx, on);
+        else if (update.setting == settings::SettingId::ai_knowledge_default)
+            ai::set_knowledge_default(hub, hcx, on);
+    });
+}
+
+void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx) {
+    if (!w.assistant.hub) return;
+    cx.update(*w.assistant.hub,
+              [&](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_default_provider(hub, hcx, std::move(id)); });
+}
+
+}  // namespace quillon::app::window::assistant

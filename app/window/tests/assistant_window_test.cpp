@@ -1,0 +1,289 @@
+// Main windows on the test platform with their assistant hubs over a real ai.toml: which
+// hub the program talks to as windows open and close, the settings every hub shares, the
+// window's copy of its hub's status and what reads it, the assistant tour's offer, and the
+// look and switch the window hands its hub.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ai/config.h"
+#include "app/ai/hub.h"
+#include "app/ai/settings_changes.h"
+#include "app/browse/folder_menu.h"
+#include "app/settings/setting_update.h"
+#include "app/settings/settings_ops.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/action_dispatch.h"
+#include "app/window/activation.h"
+#include "app/window/assistant/assistant.h"
+#include "core/log.h"
+#include "lumenforge-core/lf-providers/provider_runtime.h"
+
+namespace quillon::app::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace store = ::quillon::ai;
+using ai::AiHub;
+using ai::HubCx;
+using ai::HubHandle;
+using log::Level;
+using log::ScopedLogCapture;
+using window::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
+
+class AssistantWindows : public WindowFixture {
+protected:
+    // Runs `fn(window, platform window, cx)` in the window, then lets everything it started settle.
+    template <typename F>
+    void with(const startup::MainWindowHandle& handle, F&& fn) {
+        handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) { fn(w, platform, cx); });
+        t.run_until_parked();
+    }
+    HubHandle hub_of(const startup::MainWindowHandle& handle) { return window(handle).assistant.hub.value(); }
+    const AiHub& hub(const startup::MainWindowHandle& handle) { return t.app().read(hub_of(handle)); }
+    template <typename F>
+    decltype(auto) in_hub(const startup::MainWindowHandle& handle, F&& fn) {
+        struct Settle {
+            uikit::TestApp& t;
+            ~Settle() { t.run_until_parked(); }
+        } settle{t};
+        return t.app().update(hub_of(handle), [&](AiHub& h, HubCx& cx) { return fn(h, cx); });
+    }
+    std::optional<uikit::EntityId> program_hub() {
+        const std::optional<HubHandle> global = window::assistant::global_ai_hub(t.app());
+        return global ? std::optional(global->id()) : std::nullopt;
+    }
+    void close(const startup::MainWindowHandle& handle) {
+        ASSERT_TRUE(t.platform().request_close(handle.id()));
+        t.run_until_parked();
+    }
+    void switch_assistant(const startup::MainWindowHandle& handle, bool on) {
+        with(handle, [on](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(w, on, cx); });
+    }
+    stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
+};
+
+TEST_F(AssistantWindows, TheProgramTalksToTheHubOfTheNewestWindowStillOpen) {
+    const startup::MainWindowHandle first = open(work());
+    const startup::MainWindowHandle second = open(home());
+    const uikit::EntityId first_hub = hub_of(first).id();
+    const uikit::EntityId second_hub = hub_of(second).id();
+    EXPECT_NE(first_hub, second_hub);
+    EXPECT_EQ(program_hub(), second_hub);
+    // Each hub knows its window and the chats folder beside the settings file.
+    EXPECT_EQ(hub(second).window->id(), second.id());
+    EXPECT_EQ(hub(first).chats_dir, dir.path() / "config" / "ai" / "chats");
+    EXPECT_TRUE(hub(first).http_client);
+
+    close(second);
+    EXPECT_EQ(program_hub(), first_hub);
+    close(first);
+    EXPECT_EQ(program_hub(), std::nullopt);
+}
+
+TEST_F(AssistantWindows, ClosingAnOlderWindowLeavesTheNewestHub) {
+    const startup::MainWindowHandle first = open(work());
+    const startup::MainWindowHandle second = open(home());
+    const startup::MainWindowHandle third = open(work());
+    close(first);
+    EXPECT_EQ(program_hub(), hub_of(third).id());
+    const uikit::EntityId second_hub = hub_of(second).id();
+    close(third);
+    EXPECT_EQ(program_hub(), second_hub);
+}
+
+TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNothing) {
+    startup::StartPaths start = paths(work());
+    start.settings_file.reset();
+    start.run_window_start_step = false;
+    const startup::MainWindowHandle handle = open_with(start);
+    EXPECT_FALSE(hub(handle).chats_dir);
+    EXPECT_FALSE(hub(handle).settings_path);
+
+    ScopedLogCapture logs(Level::Warn);
+    in_hub(handle, [](AiHub& h, HubCx& cx) {
+        store::ProviderConfig provider;
+        provider.id = "home";
+        ai::save_provider(h, cx, provider);
+        ai::set_privacy_mode(h, cx, true);
+    });
+    EXPECT_TRUE(window(handle).assistant.status.privacy_mode);
+    EXPECT_FALSE(stdfs::exists(ai_toml()));
+    for (const log::CapturedRecord& record : logs.records()) EXPECT_NE(record.target, "quillon::ai") << record.message;
+}
+
+TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
+    store::AiSettings start;
+    start.folder_rules = {{"/data/private", store::FolderAccess::Never}};
+    ASSERT_TRUE(store::write_ai_settings(ai_toml(), start));
+    const startup::MainWindowHandle first = open(work());
+    const startup::MainWindowHandle second = open(home());
+
+    in_hub(first, [](AiHub& h, HubCx& cx) {
+        store::ProviderConfig provider;
+        provider.id = "home";
+        provider.model = "llama";
+        ai::save_provider(h, cx, provider);
+    });
+    in_hub(second, [](AiHub& h, HubCx& cx) { ai::remove_folder_rule(h, cx, "/data/private"); });
+
+    const store::AiSettings saved = store::read_ai_settings(ai_toml());
+    ASSERT_EQ(saved.providers.size(), 1u);
+    EXPECT_EQ(saved.providers[0].id, "home");
+    EXPECT_TRUE(saved.folder_rules.empty());
+    for (const startup::MainWindowHandle& handle : {first, second})
+        EXPECT_EQ(in_hub(handle, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h); }), saved);
+
+    // A change through one hub redraws the other: its window copies the new value.
+    in_hub(second, [](AiHub& h, HubCx& cx) { ai::set_knowledge_default(h, cx, true); });
+    EXPECT_EQ(settings::live_setting_values(window(first)).ai_knowledge_default, 1);
+
+    // Make Default on the settings page of one window; the other window's hub reads it.
+    in_hub(first, [](AiHub& h, HubCx& cx) {
+        store::ProviderConfig provider;
+        provider.id = "work";
+        provider.model = "gpt";
+        provider.kind = store::ProviderKind::OpenAi;
+        ai::save_provider(h, cx, provider);
+    });
+    with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
+        window::assistant::make_default_provider(w, "work", cx);
+    });
+    EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
+    EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h).default_provider; }), "work");
+}
+
+TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {
+    const startup::MainWindowHandle handle = open(work());
+    auto has_ai_entry = [&] {
+        for (const window::OverlayMenuItem& item : browse::folder_menu_items(window(handle), {}))
+            if (std::holds_alternative<window::command::AiAction>(item.command)) return true;
+        return false;
+    };
+    auto window_asked_for = [&] {
+        ScopedLogCapture logs(Level::Debug);
+        with(handle, [](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) {
+            window::run_action(w, settings::BindingCommand{64}, platform, cx);
+        });
+        return logs.contains("open_ai_window", "quillon::pending");
+    };
+    // The assistant starts off, as the settings have it.
+    EXPECT_EQ(window::assistant::assistant_state(window(handle)), 0);
+    EXPECT_FALSE(has_ai_entry());
+    EXPECT_FALSE(window_asked_for());
+
+    switch_assistant(handle, true);
+    EXPECT_EQ(window::assistant::assistant_state(window(handle)), window::assistant::kAssistantOn);
+    EXPECT_TRUE(hub(handle).ai_enabled);
+    EXPECT_TRUE(window(handle).settings.ai_enabled);
+    EXPECT_TRUE(has_ai_entry());
+    EXPECT_TRUE(window_asked_for());
+
+    switch_assistant(handle, false);
+    EXPECT_EQ(window::assistant::assistant_state(window(handle)), 0);
+    EXPECT_FALSE(has_ai_entry());
+    EXPECT_FALSE(window_asked_for());
+}
+
+TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFrame) {
+    const startup::MainWindowHandle handle = open(work());
+    const settings::SettingChoice privacy_on = settings::setting_change(settings::SettingId::ai_privacy_mode, 1);
+    EXPECT_FALSE(settings::setting_has_value(window(handle), privacy_on));
+
+    // The assistant window's switch, drawn off.
+    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_privacy_mode(h, cx, false); });
+    EXPECT_EQ(settings::live_setting_values(window(handle)).ai_privacy_mode, 1);
+    EXPECT_TRUE(settings::setting_has_value(window(handle), privacy_on));
+    EXPECT_TRUE(store::read_ai_settings(ai_toml()).privacy_mode);
+
+    // The settings page's switches hand the value they send.
+    struct Sent {
+        settings::SettingId id;
+        std::uint8_t value;
+        bool privacy;
+        bool knowledge;
+    };
+    for (const Sent& sent : {Sent{settings::SettingId::ai_privacy_mode, 0, false, false},
+                             Sent{settings::SettingId::ai_knowledge_default, 1, false, true},
+                             Sent{settings::SettingId::ai_knowledge_default, 1, false, true},
+                             Sent{settings::SettingId::ai_privacy_mode, 1, true, true}}) {
+        with(handle, [&](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
+            settings::apply_setting(w, settings::setting_change(sent.id, sent.value), cx);
+        });
+        const store::AiSettings saved = store::read_ai_settings(ai_toml());
+        EXPECT_EQ(saved.privacy_mode, sent.privacy);
+        EXPECT_EQ(saved.knowledge_default, sent.knowledge);
+        EXPECT_EQ(settings::live_setting_values(window(handle)).ai_privacy_mode, sent.privacy ? 1 : 0);
+        EXPECT_EQ(settings::live_setting_values(window(handle)).ai_knowledge_default, sent.knowledge ? 1 : 0);
+    }
+}
+
+TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAvailable) {
+    write_file(state_file(), "tour = \"done\"\n");
+    const startup::MainWindowHandle handle = open(work());
+    ASSERT_FALSE(window(handle).tour->running());
+
+    switch_assistant(handle, true);
+    ASSERT_TRUE(window(handle).tour->running());
+    EXPECT_TRUE(window(handle).tour->state()->offer);
+    EXPECT_TRUE(window(handle).tour->state()->assistant_only);
+
+    // Put off; later changes of the hub, the assistant staying on, offer nothing again.
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour->end(true); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_mcp(h, cx, false); });
+    EXPECT_FALSE(window(handle).tour->running());
+}
+
+TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
+    struct Case {
+        const char* state;
+        bool main_offer;
+    };
+    // A window closed mid-tour writes state.toml: the case without a tour goes first.
+    for (const Case& c : {Case{"tour = \"done\"\nai_tour = \"seen\"\n", false}, Case{"", true}}) {
+        SCOPED_TRACE(c.state);
+        write_file(state_file(), c.state);
+        const startup::MainWindowHandle handle = open(work());
+        switch_assistant(handle, true);
+        const bool offered_main = window(handle).tour->running() && !window(handle).tour->state()->assistant_only;
+        EXPECT_EQ(offered_main, c.main_offer);
+        if (!c.main_offer) EXPECT_FALSE(window(handle).tour->running());
+        close(handle);
+    }
+}
+
+TEST_F(AssistantWindows, TheHubTakesTheLookOfTheWindowAndItsSwitch) {
+    const startup::MainWindowHandle handle = open(work());
+    EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
+
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
+
+    // Activation hands the window's look over, whatever the hub held before.
+    in_hub(handle, [](AiHub& h, HubCx&) { h.dark = !h.dark; });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::on_window_activation(w, true, cx); });
+    EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
+
+    // Switched off, the hub lets its provider runtime go.
+    switch_assistant(handle, true);
+    std::weak_ptr<lumenforge::providers::ProviderRuntime> runtime =
+        in_hub(handle, [](AiHub& h, HubCx&) { return std::weak_ptr(ai::hub_provider_runtime(h)); });
+    ASSERT_FALSE(runtime.expired());
+    switch_assistant(handle, false);
+    EXPECT_FALSE(hub(handle).ai_enabled);
+    EXPECT_EQ(hub(handle).provider_runtime, nullptr);
+    EXPECT_TRUE(runtime.expired());
+}
+
+}  // namespace
+}  // namespace quillon::app::testing
