@@ -403,7 +403,8 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
         browse::folder_background_menu(win, at, cx);
         win.modal = {};
     });
-    t.run_until([&] { return runs().size() == 2; });
+    // Both reads of the second menu end before it is looked at.
+    t.run_until([&] { return runs().size() == 4; });
     t.run_until_parked();
     EXPECT_EQ(paste_entry(), nullptr);
 }
