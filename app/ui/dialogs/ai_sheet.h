@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/organize_plan.h"
 #include "app/window/modal.h"
 #include "uikit/element/list.h"
 
@@ -18,9 +19,7 @@ struct ProviderForm {
     uikit::ScrollHandle body_scroll;
 };
 // The organize plan under review: the proposed folders, their items and which are chosen.
-struct OrganizePlan {
-    uikit::ScrollHandle body_scroll;
-};
+using OrganizePlan = ai::OrganizePlan;
 // The applications catalogue under review, in one of its two stages.
 struct AppsSheet {
     uikit::ScrollHandle body_scroll;
