@@ -89,6 +89,10 @@ void fail_task(AiHub& hub, HubCx& cx, std::string_view error) {
     cx.notify();
 }
 
+bool is_own_task(const AiHub& hub, const TaskToken& token) {
+    return token && hub.task_cancel == token;
+}
+
 void hold_task_token(AiHub& hub, TaskToken token) {
     std::shared_ptr<StopControl> old = std::exchange(hub.task_cancel, std::move(token));
     if (old && old != hub.task_cancel) old->raise();
@@ -107,16 +111,16 @@ void on_organize_asking(uikit::App& app, const HubHandle& hub, FolderTaskKind ki
     in_hub(app, hub, [&](AiHub& h, HubCx& cx) { begin_task(h, cx, kind, folder, items, TaskStage::Asking); });
 }
 
-void on_organize_ended(uikit::App& app, const HubHandle& hub, std::string text) {
+void on_organize_ended(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::string text) {
     in_hub(app, hub, [&](AiHub& h, HubCx& cx) {
-        cancel_task(h, cx);
+        with_own_task(h, token, [&] { cancel_task(h, cx); });
         push_notice(h, std::move(text));
         cx.notify();
     });
 }
 
-void on_organize_failed(uikit::App& app, const HubHandle& hub, std::string error) {
-    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { fail_task(h, cx, error); });
+void on_organize_failed(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::string error) {
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { with_own_task(h, token, [&] { fail_task(h, cx, error); }); });
 }
 
 void on_cleanup_started(uikit::App& app, const HubHandle& hub, std::filesystem::path folder, TaskToken token) {

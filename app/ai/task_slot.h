@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "uikit/exec/executor.h"
 
@@ -72,16 +73,33 @@ void fail_task(AiHub& hub, uikit::Ctx<AiHub>& cx, std::string_view error);
 // first, so that the task it belonged to stops instead of running on unseen.
 void hold_task_token(AiHub& hub, std::shared_ptr<lumenforge::providers::StopSignal> token);
 
-// ---- Listener shims of the tasks.
-
 using TaskToken = std::shared_ptr<lumenforge::providers::StopSignal>;
+
+// Whether `token` is the running task's own: the token the hub holds, the same record.
+bool is_own_task(const AiHub& hub, const TaskToken& token);
+
+// Runs `update` only while `token` is the running task's own, and says whether it ran.
+// Every change a folder task makes to the slot (its stage, total, end or failure) goes
+// through here: a task that was superseded or ended may still hand its outcome over
+// between its check points, and must then leave the task that holds the slot now alone.
+template <typename F>
+bool with_own_task(AiHub& hub, const TaskToken& token, F&& update) {
+    if (!is_own_task(hub, token)) return false;
+    std::forward<F>(update)();
+    return true;
+}
+
+// ---- Listener shims of the tasks.
 
 void on_organize_started(uikit::App& app, const uikit::Handle<AiHub>& hub, FolderTaskKind kind,
                          std::filesystem::path folder, TaskToken token);
 void on_organize_asking(uikit::App& app, const uikit::Handle<AiHub>& hub, FolderTaskKind kind,
                         std::filesystem::path folder, std::uint64_t items);
-void on_organize_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, std::string text);
-void on_organize_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, std::string error);
+// The organize request with `token` ended with the notice `text`; the task ends only
+// when it is still that request's own.
+void on_organize_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, std::string text);
+// The organize request with `token` failed; only its own task is marked failed.
+void on_organize_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, std::string error);
 void on_cleanup_started(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,
                         TaskToken token);
 void on_cleanup_reviewed(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,

@@ -78,7 +78,7 @@ TEST(TaskSlot, CancellingEmptiesTheSlotAndRaisesTheToken) {
 
     const auto token = StopSignal::create();
     on_organize_started(world.app(), *world.hub, FolderTaskKind::Reorganize, "/home/u/Music", token);
-    on_organize_ended(world.app(), *world.hub, "Nothing to move here.");
+    on_organize_ended(world.app(), *world.hub, token, "Nothing to move here.");
     EXPECT_FALSE(world.read().task);
     EXPECT_EQ(world.read().task_cancel, nullptr);
     EXPECT_TRUE(token->is_stopped());
@@ -117,6 +117,46 @@ TEST(TaskSlot, ATaskStartedOverAnotherStopsTheOther) {
     // The same token stored again is not raised.
     on_rename_token(world.app(), *world.hub, cleanup);
     EXPECT_FALSE(cleanup->is_stopped());
+}
+
+TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
+    HubWorld world;
+    const auto first = StopSignal::create();
+    const auto second = StopSignal::create();
+    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", first);
+    on_organize_started(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", second);
+    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", 9);
+    const TaskActivity running = *world.read().task;
+
+    // The superseded request's stage, end and failure leave the second one alone.
+    const bool staged =
+        world.in_hub([&](AiHub& h, HubCx& cx) { return with_own_task(h, first, [&] { task_stage_checking(h, cx); }); });
+    EXPECT_FALSE(staged);
+    on_organize_ended(world.app(), *world.hub, first, "This folder is already organized. Nothing to move.");
+    on_organize_failed(world.app(), *world.hub, first, "connection refused");
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(*world.read().task, running);
+    EXPECT_EQ(world.read().task_cancel, second);
+    EXPECT_FALSE(second->is_stopped());
+    EXPECT_TRUE(activity_texts(world).empty());
+    // Its notice is still told in the chat.
+    EXPECT_EQ(world.read().chat.messages.back().text, "This folder is already organized. Nothing to move.");
+
+    // The running request's own token acts.
+    EXPECT_TRUE(world.in_hub(
+        [&](AiHub& h, HubCx& cx) { return with_own_task(h, second, [&] { task_stage_checking(h, cx); }); }));
+    EXPECT_EQ(world.read().task->stage, TaskStage::Checking);
+    on_organize_failed(world.app(), *world.hub, second, "connection refused");
+    EXPECT_EQ(world.read().task->stage, TaskStage::Failed);
+    EXPECT_EQ(world.read().task->detail, "connection refused");
+    EXPECT_EQ(activity_texts(world), std::vector<std::string>{"Smart rename and organize: connection refused"});
+    on_organize_ended(world.app(), *world.hub, second, "There is nothing to organize in this folder.");
+    EXPECT_FALSE(world.read().task);
+    EXPECT_TRUE(second->is_stopped());
+
+    // Once the slot is empty no token owns it, not even none.
+    EXPECT_FALSE(world.in_hub([&](AiHub& h, HubCx&) { return with_own_task(h, second, [] {}); }));
+    EXPECT_FALSE(world.in_hub([&](AiHub& h, HubCx&) { return with_own_task(h, nullptr, [] {}); }));
 }
 
 }  // namespace
