@@ -4,6 +4,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "app/ai/hub.h"
+#include "app/ai/organize_survey.h"
+#include "app/settings/copy.h"
+#include "app/settings/format.h"
+#include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"
 
@@ -78,6 +84,138 @@ std::vector<PlannedMove> planned_moves(const OrganizePlan& plan) {
         }
     }
     return moves;
+}
+
+namespace {
+
+using window::QuillonWindow;
+using WindowCtx = uikit::Ctx<QuillonWindow>;
+
+OrganizePlan* open_plan(QuillonWindow& w) {
+    return ui::dialogs::open_ai_sheet<OrganizePlan>(w.modal);
+}
+
+// Runs `edit` on the plan while the slot holds it; asks for the redraw either way.
+template <typename F>
+void edit_open_plan(QuillonWindow& w, F&& edit) {
+    if (OrganizePlan* plan = open_plan(w)) std::forward<F>(edit)(*plan);
+    w.redraw();
+}
+
+void select_plan_items(OrganizePlan& plan, bool all) {
+    for (std::uint64_t i = 0; i < plan.folders.size(); ++i)
+        for (std::uint64_t j = 0; j < plan.folders[i].moves.size(); ++j) {
+            if (all)
+                plan.unchosen.erase({i, j});
+            else
+                plan.unchosen.insert({i, j});
+        }
+}
+
+std::vector<PlanEntry> survey_entries(const std::vector<::quillon::ai::OrganizeItem>& items) {
+    std::vector<PlanEntry> entries;
+    entries.reserve(items.size());
+    for (const ::quillon::ai::OrganizeItem& item : items) entries.push_back({item.name, item.size, item.is_folder});
+    return entries;
+}
+
+std::string failure_text(const settings::CopyCatalog& catalog, std::string_view error) {
+    if (error.empty()) return settings::copy_text(catalog, "ai", "organize_failed_unknown");
+    return settings::fill_placeholder(settings::copy_text(catalog, "ai", "organize_failed"), "{error}", error);
+}
+
+}  // namespace
+
+void organize_result(QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
+                     bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
+                     const TaskToken& flag, WindowCtx& cx) {
+    const std::optional<HubHandle> hub = w.assistant.hub;
+    // The card changes only while it is this request's; the window's own texts show regardless.
+    const auto in_own_task = [&](auto&& update) {
+        if (hub) cx.update(*hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, flag, [&] { update(h, hcx); }); });
+    };
+    in_own_task([](AiHub& h, HubCx& hcx) { task_stage_checking(h, hcx); });
+
+    if (auto* plan = std::get_if<organize_request_outcome::Plan>(&outcome)) {
+        std::vector<PlanEntry> entries = survey_entries(items);
+        in_own_task([](AiHub& h, HubCx& hcx) { task_stage_ready(h, hcx); });
+        open_organize_plan(w, folder, std::move(plan->folders), std::move(entries), kind == OrganizeKind::Tidy,
+                           heuristic);
+        if (kind == OrganizeKind::Reorganize)
+            if (OrganizePlan* opened = open_plan(w)) opened->reorganize = true;
+    } else if (auto* failed = std::get_if<organize_request_outcome::Failed>(&outcome)) {
+        std::string text = failure_text(w.catalog, failed->error);
+        w.status_message = text;
+        if (hub) on_organize_failed(cx.app(), *hub, flag, std::move(text));
+    } else {
+        const bool already = std::holds_alternative<organize_request_outcome::Already>(outcome);
+        std::string text = settings::copy_text(w.catalog, "ai", already ? "organize_already" : "organize_empty");
+        w.status_message = text;
+        if (hub) on_organize_ended(cx.app(), *hub, flag, std::move(text));
+    }
+    w.redraw();
+}
+
+void open_organize_plan(QuillonWindow& w, std::filesystem::path folder, std::vector<::quillon::ai::PlanGroup> folders,
+                        std::vector<PlanEntry> entries, bool tidy, bool heuristic) {
+    w.status_message.clear();
+    const settings::SizeLabels units = settings::size_labels(w.catalog);
+    OrganizePlan plan;
+    plan.folder = std::move(folder);
+    plan.folders = std::move(folders);
+    plan.entries = std::move(entries);
+    plan.size_units = {std::string(units.bytes), std::string(units.kib), std::string(units.mib), std::string(units.gib),
+                       std::string(units.tib)};
+    plan.tidy = tidy;
+    plan.heuristic = heuristic;
+    w.modal = ui::dialogs::make_ai_sheet(std::move(plan));
+    w.redraw();
+}
+
+void set_plan_selection(QuillonWindow& w, bool all) {
+    edit_open_plan(w, [all](OrganizePlan& plan) { select_plan_items(plan, all); });
+}
+
+void toggle_folder_collapsed(std::uint64_t folder_index, QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                             WindowCtx&) {
+    edit_open_plan(w, [folder_index](OrganizePlan& plan) {
+        if (!plan.collapsed.erase(folder_index)) plan.collapsed.insert(folder_index);
+    });
+}
+
+void toggle_folder_chosen(std::uint64_t folder_index, QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                          WindowCtx&) {
+    edit_open_plan(w, [folder_index](OrganizePlan& plan) {
+        if (folder_index >= plan.folders.size()) return;
+        const std::uint64_t count = plan.folders[folder_index].moves.size();
+        if (count == 0) return;
+        const bool tick = chosen_in_folder(plan, folder_index) < count;
+        for (std::uint64_t j = 0; j < count; ++j) {
+            if (tick)
+                plan.unchosen.erase({folder_index, j});
+            else
+                plan.unchosen.insert({folder_index, j});
+        }
+    });
+}
+
+void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, QuillonWindow& w,
+                        const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
+    edit_open_plan(w, [index = PlanItemIndex{folder_index, item_index}](OrganizePlan& plan) {
+        if (!plan.unchosen.erase(index)) plan.unchosen.insert(index);
+    });
+}
+
+void toggle_unchanged_list(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
+    edit_open_plan(w, [](OrganizePlan& plan) { plan.show_unchanged = !plan.show_unchanged; });
+}
+
+void plan_select_all(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
+    set_plan_selection(w, true);
+}
+
+void plan_select_none(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
+    set_plan_selection(w, false);
 }
 
 }  // namespace quillon::app::ai

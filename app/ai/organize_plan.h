@@ -7,16 +7,28 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ai/tasks/organize.h"
+#include "app/ai/task_slot.h"
 #include "uikit/element/list.h"
+
+namespace quillon::uikit {
+class EventCx;
+struct ClickEvent;
+}  // namespace quillon::uikit
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
 
 // An organize plan under review: the proposed folders with their items, the folder's
 // entries as surveyed, which items the user keeps ticked and which folders are folded,
 // and the moves the ticked items amount to. Lives in the window's dialog slot while the
 // sheet is open; nothing of it is written to disk.
 namespace quillon::app::ai {
+
+enum class OrganizeKind : std::uint8_t;
 
 // One entry of the organized folder as the survey saw it.
 struct PlanEntry {
@@ -47,8 +59,9 @@ struct OrganizePlan {
     std::vector<PlanEntry> entries;  // survey order
     // Bytes, KiB, MiB, GiB, TiB, copied from the window's labels when the sheet opened.
     std::array<std::string, 5> size_units;
-    std::unordered_set<PlanItemIndex, PlanItemIndexHash> unchosen;  // the unticked items
-    std::unordered_set<std::uint64_t> collapsed;                    // folders folded away
+    // The unticked items, and the folders folded away.
+    std::unordered_set<PlanItemIndex, PlanItemIndexHash> unchosen;
+    std::unordered_set<std::uint64_t> collapsed;
     bool show_unchanged = false;  // the list of entries no folder mentions is shown
     bool tidy = false;            // smart rename and organize
     bool reorganize = false;      // reorganize from scratch
@@ -73,5 +86,70 @@ std::uint64_t chosen_in_folder(const OrganizePlan& plan, std::uint64_t folder_in
 // later ones get " 2", " 3" … before the extension. Other plans keep the names as they
 // are, and the apply step deals with two moves onto one name.
 std::vector<PlannedMove> planned_moves(const OrganizePlan& plan);
+
+// ---- In the main window.
+
+// How an organize request ended.
+namespace organize_request_outcome {
+struct Plan {
+    std::vector<::quillon::ai::PlanGroup> folders;
+    bool operator==(const Plan&) const = default;
+};
+struct Already {
+    bool operator==(const Already&) const = default;
+};
+struct Empty {
+    bool operator==(const Empty&) const = default;
+};
+// `error` may be empty: the general advice is shown then.
+struct Failed {
+    std::string error;
+    bool operator==(const Failed&) const = default;
+};
+}  // namespace organize_request_outcome
+
+using OrganizeRequestOutcome = std::variant<organize_request_outcome::Plan, organize_request_outcome::Already,
+                                            organize_request_outcome::Empty, organize_request_outcome::Failed>;
+
+// Shows how the request with `flag` ended: the plan opens in the dialog slot (the task
+// card showing it ready), "already organized" and "nothing to organize" go to the result
+// line and the chat and end the task, a failure goes to the result line and the card.
+// The card is changed only while it is still this request's task; `items` is the survey
+// the request listed, lent for the call.
+void organize_result(window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
+                     bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
+                     const TaskToken& flag, uikit::Ctx<window::QuillonWindow>& cx);
+
+// Puts a fresh plan, every item ticked, into the dialog slot (dropping whatever it held
+// without running it) and empties the result line. Touches no folder task.
+void open_organize_plan(window::QuillonWindow& w, std::filesystem::path folder,
+                        std::vector<::quillon::ai::PlanGroup> folders, std::vector<PlanEntry> entries, bool tidy,
+                        bool heuristic);
+
+// Ticks every proposed item, or unticks every one.
+void set_plan_selection(window::QuillonWindow& w, bool all);
+
+// The sheet's click listeners, attached with the indices they capture first
+// (cx.listener(std::bind_front(toggle_item_chosen, i, j))). Each changes the plan only
+// while the slot still holds it, and asks for a redraw either way.
+
+// "ai-plan-group-{i}": folds or unfolds folder i.
+void toggle_folder_collapsed(std::uint64_t folder_index, window::QuillonWindow& w, const uikit::ClickEvent& event,
+                             uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+// "ai-plan-group-tick-{i}": ticks the whole folder unless all of it is ticked, then
+// unticks it; nothing for a folder past the last or without items.
+void toggle_folder_chosen(std::uint64_t folder_index, window::QuillonWindow& w, const uikit::ClickEvent& event,
+                          uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+// "ai-plan-{i}-{j}": ticks or unticks one item.
+void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, window::QuillonWindow& w,
+                        const uikit::ClickEvent& event, uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+// "ai-plan-stay": shows or hides the entries no folder mentions.
+void toggle_unchanged_list(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                           uikit::Ctx<window::QuillonWindow>& cx);
+// "ai-plan-select-all" and "ai-plan-select-none".
+void plan_select_all(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                     uikit::Ctx<window::QuillonWindow>& cx);
+void plan_select_none(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                      uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai

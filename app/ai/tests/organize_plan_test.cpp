@@ -89,7 +89,8 @@ TEST(PlannedMoves, AReorganizeNumbersTheNamesThatMeetInOneFolder) {
 }
 
 TEST(PlannedMoves, OnlyAReorganizeRenamesToKeepNamesApart) {
-    OrganizePlan plan = plan_of({{"Docs", {plan_item("Report.pdf"), plan_item("Report.pdf"), plan_item("report.PDF")}}});
+    OrganizePlan plan =
+        plan_of({{"Docs", {plan_item("Report.pdf"), plan_item("Report.pdf"), plan_item("report.PDF")}}});
     EXPECT_EQ(final_names(planned_moves(plan)), (std::vector<std::string>{"Report.pdf", "Report.pdf", "report.PDF"}));
     plan.tidy = true;
     EXPECT_EQ(final_names(planned_moves(plan)), (std::vector<std::string>{"Report.pdf", "Report.pdf", "report.PDF"}));
