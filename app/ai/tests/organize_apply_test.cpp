@@ -289,7 +289,11 @@ protected:
     void undo() {
         const std::string label = w().undo_history.undo_top_label;
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::undo_last(win); });
-        t.run_until([&] { return w().echo() != label; });
+        // The line reads "Undoing: …" while the step runs as a job: wait for its outcome.
+        t.run_until([&] {
+            const std::string now = w().echo();
+            return !now.empty() && now != label && !now.starts_with("Undoing");
+        });
         EXPECT_EQ(w().echo(), "Undone: " + label);
     }
 
