@@ -263,6 +263,15 @@ public:
     // A bubble-phase wheel listener on a hitbox the caller inserted; `fn` lives as long
     // as the frame (it belongs to an element of the tree).
     void on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn);
+    // The same for presses of `button` on the hitbox, and for presses of any button
+    // anywhere but on it.
+    void on_mouse_down(HitboxId hitbox, MouseButton button, Listener<MouseDownEvent>& fn);
+    void on_mouse_down_outside(HitboxId hitbox, Listener<MouseDownEvent>& fn);
+    // Window-wide, as `Box::on_window_mouse_move` and `on_window_mouse_up`: every move and
+    // every release of `button` wherever the pointer is, outside the window too while a
+    // button is held; the listener sees `bounds` as its element's.
+    void on_window_mouse_move(Bounds<float> bounds, Listener<MouseMoveEvent>& fn);
+    void on_window_mouse_up(Bounds<float> bounds, MouseButton button, Listener<MouseUpEvent>& fn);
     // Puts `content` on a layer above all regular content: it is laid out against the
     // window, prepainted and painted after the tree, lower priorities first and, within
     // one priority, in the order met.

@@ -124,6 +124,22 @@ void PrepaintCx::on_scroll_wheel(HitboxId hitbox, Listener<ScrollWheelEvent>& fn
     frame_->scroll_wheel_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
 }
 
+void PrepaintCx::on_mouse_down(HitboxId hitbox, MouseButton button, Listener<MouseDownEvent>& fn) {
+    frame_->mouse_down_.push_back({hitbox.value, DispatchPhase::Bubble, button, &fn});
+}
+
+void PrepaintCx::on_mouse_down_outside(HitboxId hitbox, Listener<MouseDownEvent>& fn) {
+    frame_->mouse_down_outside_.push_back({hitbox.value, DispatchPhase::Bubble, {}, &fn});
+}
+
+void PrepaintCx::on_window_mouse_move(Bounds<float> bounds, Listener<MouseMoveEvent>& fn) {
+    frame_->window_mouse_move_.push_back({bounds, {}, &fn});
+}
+
+void PrepaintCx::on_window_mouse_up(Bounds<float> bounds, MouseButton button, Listener<MouseUpEvent>& fn) {
+    frame_->window_mouse_up_.push_back({bounds, button, &fn});
+}
+
 void PrepaintCx::defer_layer(Element& content, int priority) {
     if (!content) return;
     frame_->layers_.push_back(

@@ -754,6 +754,66 @@ TEST(Dispatch, WindowWideReleasesAndMovesReachAnElementWhereverThePointerIs) {
     EXPECT_EQ(log, (std::vector<std::string>{"up", "window-up 25 50"}));
 }
 
+// A custom element that logs what its pointer listeners see: presses on its hitbox and
+// elsewhere, and the window's moves and releases.
+class PointerLogger : public CustomElement {
+public:
+    explicit PointerLogger(std::vector<std::string>& log)
+        : press_(
+              [&log](const MouseDownEvent& e, EventCx&) { log.push_back("press " + std::to_string(e.click_count)); }),
+          outside_([&log](const MouseDownEvent&, EventCx&) { log.push_back("outside"); }),
+          move_([&log](const MouseMoveEvent& e, EventCx& cx) {
+              log.push_back("move " + std::to_string(int(e.position.x)) + " " +
+                            std::to_string(int(cx.bounds().size.width)));
+          }),
+          up_([&log](const MouseUpEvent& e, EventCx&) { log.push_back("up " + std::to_string(int(e.position.x))); }) {
+        style.layout.size = {px(40), px(40)};
+    }
+    void prepaint(B bounds, PrepaintCx& cx) override {
+        const HitboxId hitbox = cx.insert_hitbox(bounds);
+        cx.on_mouse_down(hitbox, MouseButton::Left, press_);
+        cx.on_mouse_down_outside(hitbox, outside_);
+        cx.on_window_mouse_move(bounds, move_);
+        cx.on_window_mouse_up(bounds, MouseButton::Left, up_);
+    }
+    void paint(B, PaintCx&) override {}
+
+private:
+    Listener<MouseDownEvent> press_, outside_;
+    Listener<MouseMoveEvent> move_;
+    Listener<MouseUpEvent> up_;
+};
+
+TEST(Dispatch, ACustomElementHearsPressesOnAndOffItsHitboxAndTheWindowsMovesAndReleases) {
+    std::vector<std::string> log;
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box root;
+        root.size_full()
+            .flex_row()
+            .child(Element(std::make_unique<PointerLogger>(log)))
+            .child(Box().id("other").w(px(50)).h(px(50)).on_mouse_move(
+                [](const MouseMoveEvent&, EventCx& cx) { cx.stop_propagation(); }));
+        return root;
+    });
+    h.send(MouseDownEvent{MouseButton::Left, {20, 20}, {}, 2});
+    h.send(MouseDownEvent{MouseButton::Right, {20, 20}, {}, 1});
+    EXPECT_EQ(log, (std::vector<std::string>{"press 2"})) << "a press of another button on it is not its";
+    log.clear();
+    h.down({300, 200});
+    h.down({60, 20}, MouseButton::Middle);
+    EXPECT_EQ(log, (std::vector<std::string>{"outside", "outside"}));
+    log.clear();
+    // Away from every hitbox, over one that stops the move, and past the window's edge
+    // while the button is held.
+    h.down({20, 20});
+    h.send(MouseMoveEvent{{300, 200}, MouseButton::Left, {}});
+    h.send(MouseMoveEvent{{60, 20}, MouseButton::Left, {}});
+    h.send(MouseMoveEvent{{-30, 500}, MouseButton::Left, {}});
+    h.up({-30, 500}, MouseButton::Right);
+    h.up({-30, 500});
+    EXPECT_EQ(log, (std::vector<std::string>{"press 1", "move 300 40", "move 60 40", "move -30 40", "up -30"}));
+}
+
 // Focus and keys
 
 TEST(Focus, TabCyclesTrackedHandlesInTreeOrderAndKeysTravelTheFocusPath) {
