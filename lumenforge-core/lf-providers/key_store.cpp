@@ -36,6 +36,31 @@ const SecretSchema* key_schema() {
     return &schema;
 }
 
+// The attributes a stored entry carries, as the desktop's other secret writers set them,
+// so that storing again replaces the entry instead of adding a second one.
+const SecretSchema* key_write_schema() {
+    static const SecretSchema schema = {
+        "org.freedesktop.Secret.Generic",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &schema;
+}
+
 // The text of a failure of the secret store; frees the error.
 std::string take_error_text(GError* error) {
     std::string text = error->message != nullptr ? error->message : "the secret store failed";
@@ -71,6 +96,19 @@ KeyStore* installed_key_store() {
 KeyRead provider_key_entry(std::string_view account) {
     if (KeyStore* store = installed_key_store()) return store->read(account);
     return read_secret_service(account);
+}
+
+std::expected<void, std::string> store_provider_key_entry(std::string_view account, std::string_view key) {
+    const std::string user(account);
+    const std::string secret(key);
+    const std::string label = user + "@" + kKeyService;
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_sync(
+        key_write_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error, "service",
+        kKeyService, "username", user.c_str(), "target", "default", "application", "libsecret", nullptr);
+    if (error != nullptr) return std::unexpected(take_error_text(error));
+    if (!stored) return std::unexpected(std::string("the secret store did not keep the key"));
+    return {};
 }
 
 std::expected<EntryRemoval, std::string> delete_provider_key_entry(std::string_view account) {

@@ -37,6 +37,12 @@ KeyStore* installed_key_store();
 // missing entry is no key, not a failure. The key is returned untrimmed.
 KeyRead provider_key_entry(std::string_view account);
 
+// Stores `key` as the desktop secret store's entry of service "com.lumenforge.quillon.ai"
+// with the account as user name, replacing the secret of an entry already there: the
+// store used when no key store is installed. The key is stored as given. The error is
+// the secret store's own text.
+std::expected<void, std::string> store_provider_key_entry(std::string_view account, std::string_view key);
+
 // What deleting a desktop secret-store entry found.
 enum class EntryRemoval : std::uint8_t { Removed, NothingStored };
 

@@ -56,4 +56,20 @@ TEST(ProviderKeyEntry, ReadsTheSecretServiceEntryOfTheAccount) {
     EXPECT_EQ(provider_key_entry("wor"), KeyRead(std::optional<std::string>()));
 }
 
+// The entry written when no key store is installed is the one reads find, and a second
+// store under the same account replaces it.
+TEST(ProviderKeyEntry, StoringAgainReplacesTheAccountsKey) {
+    SecretServiceSession& session = SecretServiceSession::get();
+    if (!session.ready()) GTEST_SKIP() << "no Secret Service here: " << session.problem();
+
+    ASSERT_TRUE(store_provider_key_entry("stored", "sk-first"));
+    EXPECT_EQ(provider_key_entry("stored"), KeyRead(std::optional<std::string>("sk-first")));
+    ASSERT_TRUE(store_provider_key_entry("stored", "sk-second"));
+    EXPECT_EQ(provider_key_entry("stored"), KeyRead(std::optional<std::string>("sk-second")));
+    EXPECT_EQ(provider_key_entry("stored-other"), KeyRead(std::optional<std::string>()));
+
+    EXPECT_EQ(delete_provider_key_entry("stored"), (std::expected<EntryRemoval, std::string>(EntryRemoval::Removed)));
+    EXPECT_EQ(provider_key_entry("stored"), KeyRead(std::optional<std::string>()));
+}
+
 }  // namespace
