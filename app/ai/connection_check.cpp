@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/pending/hub_pending.h"
+#include "app/ai/provider_form.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/model_names.h"
@@ -151,7 +151,7 @@ uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optio
                                         window::WindowRef window, uikit::AsyncCtx acx) {
     ConnectionCheckReport report =
         co_await check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
-    pending::show_check_result(acx.app(), window, std::move(report), generation);
+    show_check_result(acx.app(), window, std::move(report), generation);
 }
 
 uikit::Task<providers::KeyRead> read_saved_provider_key(uikit::BackgroundExecutor& background,

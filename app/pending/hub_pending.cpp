@@ -36,9 +36,4 @@ std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub&, std::string_
     return {};
 }
 
-void show_check_result(uikit::App&, const window::WindowRef&, ai::ConnectionCheckReport report,
-                       std::uint64_t generation) {
-    QLOG_DEBUG(kLog, "show_check_result {} connected {}", generation, report.outcome.index() == 0);
-}
-
 }  // namespace quillon::app::pending

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/connection_check.h"
 #include "app/ai/model_lists.h"
-#include "app/window/window_callbacks.h"
 
 namespace quillon::uikit {
 template <typename T>
@@ -20,9 +17,9 @@ struct AiHub;
 }  // namespace quillon::app::ai
 
 // Stand-ins for the assistant hub's operations that later work supplies: asking and
-// answering, cutting an answer's tags, the knowledge set-up, the model switcher's rows
-// and the provider form's check report. Each logs its call at debug level under
-// quillon::pending and does nothing; the tag names the work that replaces it.
+// answering, cutting an answer's tags, the knowledge set-up and the model switcher's
+// rows. Each logs its call at debug level under quillon::pending and does nothing; the
+// tag names the work that replaces it.
 namespace quillon::app::pending {
 
 // Asks `question` about the folder `folder` with the files `paths`. [HB7]
@@ -44,9 +41,5 @@ void refresh_knowledge(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx);
 // The model switcher's groups of rows for the filter `query`, labels through `text`. [CV2]
 std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub& hub, std::string_view query,
                                                         const ai::CopyLookup& text);
-
-// Shows the report of connection check `generation` in the window's provider form. [PS2]
-void show_check_result(uikit::App& app, const window::WindowRef& window, ai::ConnectionCheckReport report,
-                       std::uint64_t generation);
 
 }  // namespace quillon::app::pending

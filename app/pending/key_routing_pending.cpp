@@ -14,9 +14,4 @@ bool chat_has_focus(const window::QuillonWindow&, std::optional<uikit::FocusId>)
     return false;
 }
 
-bool ai_sheet_key(window::QuillonWindow&, const uikit::KeyDownEvent& key) {
-    QLOG_DEBUG(kLog, "ai_sheet_key {}", key.key);
-    return false;
-}
-
 }  // namespace quillon::app::pending

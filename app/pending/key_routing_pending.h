@@ -33,8 +33,5 @@ bool ai_panel_open(const window::QuillonWindow& w);
 // Whether the chat view or one of its text inputs holds the keyboard focus; never yet.
 // [WA10]
 bool chat_has_focus(const window::QuillonWindow& w, std::optional<uikit::FocusId> focused);
-// A key for the open assistant sheet's own lists and popups (the provider form's model
-// list, an open popup); whether it was taken. [WA10]
-bool ai_sheet_key(window::QuillonWindow& w, const uikit::KeyDownEvent& key);
 
 }  // namespace quillon::app::pending

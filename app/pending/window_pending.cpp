@@ -18,9 +18,6 @@ void note(std::string_view name) {
 
 }  // namespace
 
-void provider_form_changed() {
-    note("provider_form_changed");
-}
 void open_knowledge_page() {
     note("open_knowledge_page");
 }

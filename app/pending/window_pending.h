@@ -20,8 +20,5 @@ inline constexpr std::string_view kLog = "quillon::pending";
 
 // The assistant window on its knowledge page, in front. [WA10]
 void open_knowledge_page();
-// A field of the assistant's provider form changed: its edit counter goes up, its
-// fetched models are dropped and the form refreshes 600 ms later. [WA10]
-void provider_form_changed();
 
 }  // namespace quillon::app::pending

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "app/ai/provider_form.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/open_with_window.h"
 #include "app/desktop/terminal_panel.h"
@@ -228,7 +229,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             desktop::spawn_default_manager_task(w, cx, true);
             break;
         case ModalKind::AiSheet:
-            // The assistant's sheets carry no record of their own yet: the sheet closes.
+            // The provider form saves; the other sheets carry no record of their own yet
+            // and close.
+            if (ai::provider_form_in(taken)) ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:

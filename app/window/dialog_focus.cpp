@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "app/ai/provider_form.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
@@ -98,8 +99,12 @@ DialogInputs inputs_of(const window::Modal& modal) {
             if (!state || state->paths.size() != 1) return {};
             return one_input(state->expected_input);
         }
-        // Records that carry no text input yet.
-        case ModalKind::AiSheet:
+        case ModalKind::AiSheet: {
+            // Of the assistant's sheets only the provider form takes typing.
+            const ai::ProviderForm* form = ai::provider_form_in(modal);
+            if (!form) return {};
+            return {ai::provider_form_inputs(*form), 0};
+        }
         // Kinds without a text input.
         case ModalKind::DeleteImmediately:
         case ModalKind::DeleteFromTrash:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/provider_form.h"
 #include "app/browse/info_card.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/batch_rename_job.h"
@@ -104,7 +105,7 @@ void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const ModalKind kind = w.modal.kind();
     const uikit::Modifiers& m = key.modifiers;
-    if (kind == ModalKind::AiSheet && pending::ai_sheet_key(w, key)) return true;
+    if (kind == ModalKind::AiSheet && ai::form_list_key(w, key, cx)) return true;
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {

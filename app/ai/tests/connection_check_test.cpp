@@ -10,7 +10,6 @@
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
-#include "core/log.h"
 #include "lumenforge-core/lf-providers/model_names.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -212,22 +211,6 @@ TEST_F(ConnectionCheckTest, AServerThatNeverAnswersTimesOutAtExactlyFortyFiveSec
     world.test.advance(1s);
     ASSERT_TRUE(awaited->result.has_value());
     EXPECT_EQ(*awaited->result, (ConnectionCheckReport{CheckProblem::TimedOut{}, 45s}));
-}
-
-TEST_F(ConnectionCheckTest, TheTaskHandsItsReportToTheFormWithItsGeneration) {
-    server.push(listing({"a"}));
-    quillon::log::ScopedLogCapture logs(quillon::log::Level::Debug);
-    uikit::Task<void> task =
-        world.app().spawn([s = spec(ProviderKind::Ollama), runtime = runtime](uikit::AsyncCtx acx) mutable {
-            return connection_check_task(std::move(s), std::nullopt, std::move(runtime), 7,
-                                         quillon::app::window::WindowRef(uikit::WindowId{3}), acx);
-        });
-    auto awaited = await_task(world.app(), ended(std::move(task)));
-    ASSERT_TRUE(settle(world, [&] { return awaited->result.has_value(); }));
-    std::size_t shown = 0;
-    for (const auto& record : logs.records())
-        shown += record.target == "quillon::pending" && record.message == "show_check_result 7 connected true";
-    EXPECT_EQ(shown, 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ai/organize_plan.h"
+#include "app/ai/provider_form.h"
 #include "app/window/modal.h"
 #include "uikit/element/list.h"
 
@@ -15,9 +16,7 @@
 namespace quillon::app::ui::dialogs {
 
 // The provider form's state.
-struct ProviderForm {
-    uikit::ScrollHandle body_scroll;
-};
+using ProviderForm = ai::ProviderForm;
 // The organize plan under review: the proposed folders, their items and which are chosen.
 using OrganizePlan = ai::OrganizePlan;
 // The applications catalogue under review, in one of its two stages.
