@@ -526,36 +526,31 @@ std::string_view provider_kind_label(ProviderKind kind) {
     return "Ollama";
 }
 
-uikit::Svg provider_icon(ProviderKind kind, uikit::Rgba colour) {
-    std::string_view path = "ai/providers/ollama.svg";
+std::string_view provider_icon_asset(ProviderKind kind) {
     switch (kind) {
         case ProviderKind::Ollama:
         case ProviderKind::OllamaCloud:
-            path = "ai/providers/ollama.svg";
-            break;
+            return "ai/providers/ollama.svg";
         case ProviderKind::LmStudio:
-            path = "ai/providers/lmstudio.svg";
-            break;
+            return "ai/providers/lmstudio.svg";
         case ProviderKind::OpenAi:
-            path = "ai/providers/openai.svg";
-            break;
+            return "ai/providers/openai.svg";
         case ProviderKind::Anthropic:
-            path = "ai/providers/anthropic.svg";
-            break;
+            return "ai/providers/anthropic.svg";
         case ProviderKind::Gemini:
-            path = "ai/providers/gemini.svg";
-            break;
+            return "ai/providers/gemini.svg";
         case ProviderKind::DeepSeek:
-            path = "ai/providers/deepseek.svg";
-            break;
+            return "ai/providers/deepseek.svg";
         case ProviderKind::Mistral:
-            path = "ai/providers/mistral.svg";
-            break;
+            return "ai/providers/mistral.svg";
         case ProviderKind::Xai:
-            path = "ai/providers/xai.svg";
-            break;
+            return "ai/providers/xai.svg";
     }
-    uikit::Svg svg{std::string(path)};
+    return "ai/providers/ollama.svg";
+}
+
+uikit::Svg provider_icon(ProviderKind kind, uikit::Rgba colour) {
+    uikit::Svg svg{std::string(provider_icon_asset(kind))};
     svg.size(uikit::px(18)).shrink_0().text_color(colour);
     return svg;
 }

@@ -26,6 +26,7 @@
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings_ops.h"
+#include "app/startup/asset_source.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialog_actions.h"
@@ -60,6 +61,7 @@ public:
 
     KeyRead read(std::string_view account) override {
         std::lock_guard lock(mutex_);
+        if (read_failure_) return std::unexpected(*read_failure_);
         const auto it = keys_.find(account);
         return it == keys_.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
     }
@@ -102,6 +104,10 @@ public:
         std::lock_guard lock(mutex_);
         failure_ = std::move(text);
     }
+    void fail_reads(std::string text) {
+        std::lock_guard lock(mutex_);
+        read_failure_ = std::move(text);
+    }
     void hold_writes(bool held) {
         {
             std::lock_guard lock(mutex_);
@@ -117,6 +123,7 @@ private:
     std::map<std::string, std::string, std::less<>> keys_;
     std::vector<Write> writes_;
     std::optional<std::string> failure_;
+    std::optional<std::string> read_failure_;
     bool held_ = false;
 };
 
@@ -353,6 +360,19 @@ TEST_F(ProviderFormTest, EditingFillsTheSavedFieldsButNeverTheKeyAndListsWithThe
               lumenforge::providers::default_base_url(ProviderKind::Mistral));
 }
 
+TEST_F(ProviderFormTest, AStoredKeyTheStoreCannotReadListsWithoutAKey) {
+    ScriptedProvider provider;
+    provider.list({"gpt-4o"});
+    save_settings({saved_provider("locked", ProviderKind::OpenAi, provider.v1(), "gpt-4o")});
+    keys.set("locked", "sk-locked-away");
+    keys.fail_reads("the keyring is locked");
+    open_window();
+    open_form("locked");
+    ASSERT_TRUE(listing_done());
+    EXPECT_EQ(provider.keys_sent(), std::vector<std::string>{""});
+    EXPECT_EQ(text(FormInput::key), "");
+}
+
 TEST_F(ProviderFormTest, AnIdThatIsNotSavedGivesAnEmptyOllamaFormThatSavesUnderIt) {
     save_settings({saved_provider("work", ProviderKind::OpenAi, std::nullopt, "gpt-4o")});
     open_window();
@@ -366,6 +386,35 @@ TEST_F(ProviderFormTest, AnIdThatIsNotSavedGivesAnEmptyOllamaFormThatSavesUnderI
     const std::vector<store::ProviderConfig> providers = saved();
     ASSERT_EQ(providers.size(), 2u);
     EXPECT_EQ(providers[1], saved_provider("gone", ProviderKind::Ollama, std::nullopt, "llama3"));
+}
+
+TEST(ProviderKindFace, EveryKindHasItsNameAndAServedLogoSharedOnlyByTheOllamaKinds) {
+    struct Case {
+        ProviderKind kind;
+        std::string_view label;
+        std::string_view asset;
+    };
+    const std::vector<Case> cases = {
+        {ProviderKind::Ollama, "Ollama", "ai/providers/ollama.svg"},
+        {ProviderKind::OllamaCloud, "Ollama Cloud", "ai/providers/ollama.svg"},
+        {ProviderKind::LmStudio, "LM Studio", "ai/providers/lmstudio.svg"},
+        {ProviderKind::OpenAi, "OpenAI", "ai/providers/openai.svg"},
+        {ProviderKind::Anthropic, "Anthropic", "ai/providers/anthropic.svg"},
+        {ProviderKind::Gemini, "Google Gemini", "ai/providers/gemini.svg"},
+        {ProviderKind::DeepSeek, "DeepSeek", "ai/providers/deepseek.svg"},
+        {ProviderKind::Mistral, "Mistral AI", "ai/providers/mistral.svg"},
+        {ProviderKind::Xai, "xAI Grok", "ai/providers/xai.svg"},
+    };
+    ASSERT_EQ(cases.size(), lumenforge::providers::kAllProviderKinds.size());
+    startup::ProgramAssets assets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        EXPECT_EQ(provider_kind_label(c.kind), c.label);
+        EXPECT_EQ(provider_icon_asset(c.kind), c.asset);
+        const auto drawing = assets.load(c.asset);
+        ASSERT_TRUE(drawing.has_value());
+        EXPECT_FALSE(drawing->empty());
+    }
 }
 
 // ---- Ids and addresses.
@@ -717,6 +766,18 @@ TEST_F(ProviderFormTest, TheOpenListTakesOnlyItsFourKeysAndStaysWithinItsRows) {
     EXPECT_EQ(shown().open_list, FormList::none);
     EXPECT_EQ(shown().check_generation, check_generation);
     EXPECT_EQ(shown().models_generation, models_generation);
+
+    // Through the window's own key handling: the open list takes Down and Enter before
+    // the dialog's Enter would save.
+    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { toggle_form_list(w, FormList::model, cx); });
+    ASSERT_EQ(shown().open_list, FormList::model);
+    for (const char* name : {"up", "enter"}) {
+        t.platform().input(main.id(), uikit::KeyDownEvent{name, {}, std::nullopt, false});
+        t.run_until_parked();
+    }
+    ASSERT_NE(form(), nullptr) << "Enter picked a name instead of saving";
+    EXPECT_EQ(text(FormInput::model), "alpha");
+    EXPECT_EQ(shown().open_list, FormList::none);
 
     // Enter with no rows closes and leaves the field.
     type(FormInput::model, "zzz");
