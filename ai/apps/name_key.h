@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The key under which one name is compared with others written differently: an
+// application's catalogue name, its desktop entry's file name and its icon file all
+// meet under one key, and the assistant's settings tool reads a typed value with it.
+namespace quillon::ai {
+
+// The name's letters and digits in order, lower-cased (a character may become up to
+// three): ASCII letters and digits, and above U+00A9 whatever Unicode counts as
+// alphabetic or numeric. Blanks, punctuation and symbols vanish: "Visual Studio Code"
+// gives "visualstudiocode", "Notepad++" gives "notepad", "Ångström 2" gives "ångström2".
+std::string app_name_key(std::string_view name);
+
+}  // namespace quillon::ai

@@ -1,0 +1,205 @@
+// The settings the assistant may propose: the table's readings of ids and values, the
+// prompt block, and the check of an answer's changes against a main window opened as
+// the program opens one.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/chats/chat.h"
+#include "ai/chats/store.h"
+#include "app/ai/hub.h"
+#include "app/ai/settings_tool.h"
+#include "app/settings/copy.h"
+#include "app/settings/setting_update.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/state.h"
+
+namespace quillon::app::ai {
+namespace {
+
+namespace store = ::quillon::ai;
+using settings::SettingId;
+
+std::optional<std::string> tool_row_id(std::string_view id) {
+    const ProposableSetting* row = allowed_setting(id);
+    return row ? std::optional<std::string>(row->id) : std::nullopt;
+}
+
+std::optional<std::string> tool_value_of(std::string_view id, std::string_view text) {
+    const ProposableValue* value = normalize_setting_value(*allowed_setting(id), text);
+    return value ? std::optional<std::string>(value->name) : std::nullopt;
+}
+
+TEST(SettingsToolTable, ReadsIdsAndValuesAsWrittenByTheModel) {
+    const struct {
+        std::string_view id;
+        std::optional<std::string> row;
+    } ids[] = {
+        {"Sort Direction", "sort_direction"},
+        {"sort-direction", "sort_direction"},
+        {"sortDirection", std::nullopt},
+        {"  theme\t", "theme"},
+        {"hidden_files", "hidden_files"},
+        {"hidden", std::nullopt},
+        {"ai_enabled", std::nullopt},
+        {"editor", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : ids) EXPECT_EQ(tool_row_id(c.id), c.row) << c.id;
+
+    const struct {
+        std::string_view id;
+        std::string_view text;
+        std::optional<std::string> value;
+    } values[] = {
+        {"sort_direction", "Descending", "descending"},
+        {"time_format", "12", "12h"},
+        {"time_format", "12 hours", "12h"},
+        {"time_format", "12-hour", "12h"},
+        {"time_format", "24 Hour", "24h"},
+        {"time_format", "13", std::nullopt},
+        {"folders_first", "Yes", "on"},
+        {"striped_rows", "disabled", "off"},
+        {"theme", "enable", std::nullopt},
+        {"theme", "DARK.", "dark"},
+        {"hidden_files", "Only", "only"},
+        {"search_scope", "sub-folders", "subfolders"},
+        {"view", "", std::nullopt},
+    };
+    for (const auto& c : values) EXPECT_EQ(tool_value_of(c.id, c.text), c.value) << c.id << " " << c.text;
+}
+
+TEST(SettingsToolTable, EveryLabelIsInTheCatalogueAndTheCodesFitTheirSettings) {
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    const settings::CopySection& texts = catalog.at("ai");
+    ASSERT_EQ(proposable_settings().size(), 16u);
+    for (const ProposableSetting& row : proposable_settings()) {
+        EXPECT_TRUE(texts.contains("setting_" + std::string(row.id))) << row.id;
+        for (const ProposableValue& value : row.values) {
+            EXPECT_TRUE(texts.contains(setting_value_label_key(row, value))) << row.id << " " << value.name;
+            EXPECT_TRUE(settings::setting_value_in_range(settings::setting_change(row.setting, value.code)))
+                << row.id << " " << value.name;
+        }
+    }
+    EXPECT_EQ(setting_value_label_key(*allowed_setting("folders_first"), {"off", 0}), "setting_off");
+    EXPECT_EQ(setting_value_label_key(*allowed_setting("hidden_files"), {"show", 1}), "setting_hidden_files_show");
+}
+
+TEST(SettingsToolTable, ThePromptBlockListsTheSixteenSettingsInTableOrder) {
+    const std::string block = settings_prompt_block();
+    const std::string opening =
+        "The user may ask about or to change Quillon's own settings. You cannot change them; you can only propose a "
+        "change, and the user decides on a card. These are the settings you may propose, each with the values it "
+        "accepts:\n";
+    EXPECT_TRUE(block.starts_with(opening + "- theme: light | dark\n")) << block;
+    EXPECT_TRUE(
+        block.ends_with("can only be changed in Settings by the user: say so, and give no tag. Never "
+                        "mention these tags."));
+    EXPECT_NE(block.find("- hidden_files: hide | show | only\n- striped_rows: on | off\n"), std::string::npos);
+    std::vector<std::string> listed;
+    for (std::size_t at = block.find("\n- "); at != std::string::npos; at = block.find("\n- ", at + 1))
+        listed.push_back(block.substr(at + 3, block.find(':', at) - at - 3));
+    EXPECT_EQ(listed, (std::vector<std::string>{"theme", "view", "sort", "sort_direction", "folders_first",
+                                                "hidden_files", "striped_rows", "icon_style", "time_format",
+                                                "search_scope", "enter_key", "git_status", "folder_sizes",
+                                                "swipe_navigation", "reopen_last_session", "reopen_last_tabs"}));
+}
+
+// A main window and its hub, whose open chat holds a question and a finished answer.
+class SettingsCheck : public app::testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        main = open(work());
+        hub = *window(main).assistant.hub;
+    }
+
+    // The answer after its changes were checked.
+    store::ChatMessage checked(std::string answer_text, const std::vector<store::IdValue>& changes) {
+        return t.app().update(hub, [&](AiHub& h, HubCx& cx) {
+            h.chat = store::new_chat();
+            store::append_chat_message(h.chat, "Change my settings");
+            store::ChatMessage answer;
+            answer.who = store::ChatAuthor::Assistant;
+            answer.text = std::move(answer_text);
+            h.chat.messages.push_back(std::move(answer));
+            check_setting_changes(h, cx, changes);
+            return h.chat.messages.back();
+        });
+    }
+
+    startup::MainWindowHandle main;
+    HubHandle hub;
+};
+
+store::SettingChange tool_card_row(std::string id, std::string value, std::string label, std::string from,
+                                   std::string to) {
+    return {std::move(id), std::move(value), std::move(label), std::move(from), std::move(to)};
+}
+
+TEST_F(SettingsCheck, ValidChangesBecomeOnePendingRowPerSettingWithTheWindowsValues) {
+    const store::ChatMessage answer = checked(
+        "I would sort newest first.",
+        {{"Sort Direction", "Descending"}, {"theme", "enable"}, {"hidden_files", "show"}, {"folders_first", "off"}});
+    ASSERT_TRUE(answer.settings);
+    EXPECT_EQ(answer.settings->state, store::ProposalState::Pending);
+    EXPECT_EQ(answer.settings->changes,
+              (std::vector<store::SettingChange>{
+                  tool_card_row("sort_direction", "descending", "Sort order", "Ascending", "Descending"),
+                  tool_card_row("hidden_files", "show", "Hidden files", "Hide", "Show"),
+                  tool_card_row("folders_first", "off", "Folders first", "On", "Off"),
+              }));
+    EXPECT_EQ(answer.text, "I would sort newest first.");
+
+    const store::ChatMessage twice = checked("Dark it is.", {{"theme", "dark"}, {"theme", "light"}});
+    ASSERT_TRUE(twice.settings);
+    EXPECT_EQ(twice.settings->changes,
+              (std::vector<store::SettingChange>{tool_card_row("theme", "dark", "Theme", "Light", "Dark")}));
+}
+
+TEST_F(SettingsCheck, WithoutARowTheAnswerEndsWithWhySo) {
+    // Held by the window already; the unknown change beside it does not count.
+    const store::ChatMessage held = checked("Light it is.", {{"theme", "light"}, {"ai_enabled", "on"}});
+    EXPECT_FALSE(held.settings);
+    EXPECT_EQ(held.text, "Light it is.\n\nThat is already how it is set.");
+
+    const store::ChatMessage unknown = checked("", {{"ai_enabled", "on"}, {"theme", "enable"}});
+    EXPECT_FALSE(unknown.settings);
+    EXPECT_EQ(unknown.text, "That one can only be changed in Settings.");
+
+    const store::ChatMessage none = checked("Nothing proposed.", {});
+    EXPECT_EQ(none.text, "Nothing proposed.");
+    EXPECT_FALSE(none.settings);
+}
+
+TEST_F(SettingsCheck, WithoutAnOpenWindowNothingIsComparedAndNoValueIsKnown) {
+    const HubHandle unlinked = t.app().create<AiHub>([](HubCx&) {
+        AiHubStart start;
+        start.copy = settings::load_copy_catalog();
+        return make_ai_hub(std::move(start));
+    });
+    const auto proposed = [&](const HubHandle& target) {
+        return t.app().update(target, [&](AiHub& h, HubCx& cx) {
+            store::ChatMessage answer;
+            answer.who = store::ChatAuthor::Assistant;
+            h.chat.messages = {answer};
+            check_setting_changes(h, cx, {{"theme", "light"}});
+            return h.chat.messages.back().settings;
+        });
+    };
+    const std::vector<store::SettingChange> unknown_from{tool_card_row("theme", "light", "Theme", "", "Light")};
+    ASSERT_TRUE(proposed(unlinked));
+    EXPECT_EQ(proposed(unlinked)->changes, unknown_from);
+
+    EXPECT_FALSE(proposed(hub)) << "the open window holds the light theme";
+    t.platform().close_from_system(main.id());
+    t.run_until_parked();
+    ASSERT_EQ(main_window_count(), 0u);
+    ASSERT_TRUE(proposed(hub));
+    EXPECT_EQ(proposed(hub)->changes, unknown_from);
+}
+
+}  // namespace
+}  // namespace quillon::app::ai
