@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/chats/store.h"
+#include "app/ai/answer_chips.h"
 #include "app/pending/hub_pending.h"
 #include "app/startup/log_writer.h"
 #include "core/log.h"
@@ -171,7 +172,7 @@ void stop_answer(AiHub& hub, HubCx& cx) {
         control.reset();
         pending::finish_answer_text(hub);
         // A stopped answer proposes no setting changes.
-        (void)pending::apply_answer_tags(hub, false);
+        (void)apply_answer_tags(hub, false);
     }
     if (!hub.chat.messages.empty()) hub.chat.messages.back().streaming = false;
     hub.answer_started.reset();

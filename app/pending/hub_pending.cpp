@@ -22,11 +22,6 @@ void finish_answer_text(ai::AiHub&) {
     QLOG_DEBUG(kLog, "finish_answer_text");
 }
 
-std::vector<::quillon::ai::SettingChange> apply_answer_tags(ai::AiHub&, bool extras_allowed) {
-    QLOG_DEBUG(kLog, "apply_answer_tags {}", extras_allowed);
-    return {};
-}
-
 void refresh_knowledge(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
     QLOG_DEBUG(kLog, "refresh_knowledge");
 }

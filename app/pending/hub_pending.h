@@ -17,9 +17,9 @@ struct AiHub;
 }  // namespace quillon::app::ai
 
 // Stand-ins for the assistant hub's operations that later work supplies: asking and
-// answering, cutting an answer's tags, the knowledge set-up and the model switcher's
-// rows. Each logs its call at debug level under quillon::pending and does nothing; the
-// tag names the work that replaces it.
+// answering, the knowledge set-up and the model switcher's rows. Each logs its call at
+// debug level under quillon::pending and does nothing; the tag names the work that
+// replaces it.
 namespace quillon::app::pending {
 
 // Asks `question` about the folder `folder` with the files `paths`. [HB7]
@@ -31,9 +31,6 @@ void retry_last_question(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, std::string 
 void continue_after_knowledge_ask(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, bool enable, std::string folder);
 // Closes the streamed text of the open chat's last message. [HB7]
 void finish_answer_text(ai::AiHub& hub);
-
-// Cuts the answer tags out of the last message; answers the proposed setting changes. [HB6]
-std::vector<::quillon::ai::SettingChange> apply_answer_tags(ai::AiHub& hub, bool extras_allowed);
 
 // Re-evaluates the knowledge set-up after the settings or the AI switch changed. [KN2]
 void refresh_knowledge(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx);

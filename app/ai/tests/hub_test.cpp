@@ -284,7 +284,6 @@ TEST(HubChats, StoppingWithNothingInFlightClearsTheMarkAndSavesNothing) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->messages.back().text, "So far");
     EXPECT_TRUE(logs.contains("finish_answer_text", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("apply_answer_tags false", "quillon::pending"));
 }
 
 TEST(HubChats, AFailedSaveIsLoggedOnceAndTheChatStays) {
