@@ -4,16 +4,22 @@
 #include <utility>
 
 #include "ai/apps/name_key.h"
+#include "app/files/file_ops.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "core/log.h"
 #include "core/unicode.h"
 
 namespace quillon::app::ai {
 namespace {
 
 namespace store = ::quillon::ai;
+using app::window::QuillonWindow;
 using settings::SettingId;
+
+constexpr std::string_view kToolLog = "quillon::ai::settings_tool";
 
 constexpr std::array<ProposableValue, 2> kOnOff{{{"on", 1}, {"off", 0}}};
 constexpr std::array<ProposableValue, 2> kThemeValues{{{"light", 0}, {"dark", 1}}};
@@ -182,6 +188,83 @@ void check_setting_changes(AiHub& hub, const std::vector<store::IdValue>& change
     }
     if (!answer.text.empty()) answer.text += "\n\n";
     answer.text += ai_text(hub, any_valid ? "setting_already" : "setting_not_allowed");
+}
+
+std::optional<std::vector<store::IdValue>> read_pending_setting_changes(const AiHub& hub) {
+    if (hub.answer_control || hub.chat.messages.empty()) return std::nullopt;
+    const store::ChatMessage& last = hub.chat.messages.back();
+    if (last.who != store::ChatAuthor::Assistant || last.streaming || !last.settings ||
+        last.settings->state != store::ProposalState::Pending)
+        return std::nullopt;
+    std::vector<store::IdValue> changes;
+    for (const store::SettingChange& change : last.settings->changes) changes.push_back({change.id, change.value});
+    return changes;
+}
+
+void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow>& cx) {
+    if (!w.assistant.hub) return;
+    const HubHandle hub = *w.assistant.hub;
+    uikit::App& app = cx.app();
+    const std::optional<std::vector<store::IdValue>> pending = read_pending_setting_changes(app.read(hub));
+    if (!pending) return;
+    if (!accept) {
+        set_proposal_state(app, hub, store::ProposalState::Declined);
+        return;
+    }
+
+    // What to change, decided before anything changes: each setting once, from the value
+    // the window holds now.
+    files::SettingValues step;
+    std::vector<std::string_view> ids;
+    for (const store::IdValue& change : *pending) {
+        const ProposableSetting* row = allowed_setting(change.id);
+        const ProposableValue* value = row ? normalize_setting_value(*row, change.value) : nullptr;
+        if (!value || window_holds(w, *row, *value)) continue;
+        if (std::ranges::find(step.values_after, row->setting, &settings::SettingChoice::setting) !=
+            step.values_after.end())
+            continue;
+        const ProposableValue* held = held_value(w, *row);
+        if (!held) continue;
+        step.values_before.push_back(settings::setting_change(row->setting, held->code));
+        step.values_after.push_back(settings::setting_change(row->setting, value->code));
+        ids.push_back(row->id);
+    }
+
+    if (ids.empty()) {
+        w.status_message = settings::copy_text(w.catalog, "echo", "ai_settings_unchanged");
+    } else {
+        for (const settings::SettingChoice& choice : step.values_after) settings::apply_setting(w, choice, cx);
+        std::string joined;
+        for (const std::string_view id : ids) {
+            if (!joined.empty()) joined += ", ";
+            joined += id;
+        }
+        QLOG_INFO(kToolLog, "ai settings applied: {}", joined);
+        const std::string what =
+            ids.size() == 1 ? unicode::to_lower_full(settings::fill_product_name(
+                                  settings::copy_str(w.catalog, "ai", "setting_" + std::string(ids.front()))))
+                            : settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_many"),
+                                                         "{count}", std::to_string(ids.size()));
+        w.status_message =
+            settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_changed"), "{what}", what);
+        files::record_undo(w.undo_history, files::UndoStep{std::move(step)}, w.status_message);
+    }
+    w.redraw();
+    set_proposal_state(app, hub, store::ProposalState::Applied);
+}
+
+void answer_setting_card(uikit::App& app, const HubHandle& hub, std::uint8_t action) {
+    if (action > app::window::kUndoSettingsAnswer) return;
+    if (const std::optional<app::window::WindowRef> linked = app.read(hub).window) {
+        // A window that has closed runs nothing.
+        app::window::answer_settings_proposal(app, *linked, action);
+        return;
+    }
+    app.update(hub, [](AiHub& h, HubCx& cx) {
+        post_notice(h, "setting_no_window");
+        save_open_chat(h);
+        cx.notify();
+    });
 }
 
 }  // namespace quillon::app::ai

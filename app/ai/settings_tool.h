@@ -72,4 +72,20 @@ void check_setting_changes(AiHub& hub, HubCx& cx, const std::vector<::quillon::a
 void check_setting_changes(AiHub& hub, const std::vector<::quillon::ai::IdValue>& changes,
                            const app::window::QuillonWindow* window);
 
+// The changes (id and value) of the card that can be answered now: the pending proposal
+// of the open chat's last message, an assistant's, while no answer is in flight.
+std::optional<std::vector<::quillon::ai::IdValue>> read_pending_setting_changes(const AiHub& hub);
+
+// The window's answer to its hub's card: declined, the card says so; accepted, each
+// change the window does not hold yet goes through the settings page's change, the
+// result line tells what changed, one undo step takes all of it back, and the card
+// counts as applied (also when nothing was left to change). Nothing happens while no
+// card can be answered.
+void apply_settings_tool(app::window::QuillonWindow& w, bool accept, uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// The assistant window's answer to the card (0 decline, 1 apply, 2 undo): it runs on the
+// linked main window; without one the chat gets a notice to open one and the card stays
+// pending; a linked window that has closed does nothing.
+void answer_setting_card(uikit::App& app, const HubHandle& hub, std::uint8_t action);
+
 }  // namespace quillon::app::ai

@@ -11,8 +11,4 @@ void start_folder_task(const std::string& kind, const std::filesystem::path& fol
     QLOG_DEBUG(kLog, "start_folder_task {} {}", kind, folder.native());
 }
 
-void apply_settings_tool(std::uint8_t answer) {
-    QLOG_DEBUG(kLog, "apply_settings_tool {}", answer);
-}
-
 }  // namespace quillon::app::pending

@@ -17,7 +17,5 @@ namespace quillon::app::pending {
 
 // An assistant folder task of this kind on the folder. [WA10]
 void start_folder_task(const std::string& kind, const std::filesystem::path& folder);
-// The assistant's settings tool with the user's answer to its proposal. [WA10]
-void apply_settings_tool(std::uint8_t answer);
 
 }  // namespace quillon::app::pending

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
 #include "app/files/undo_redo.h"
 #include "app/pending/window_pending.h"
@@ -75,13 +76,14 @@ void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path
 }
 
 void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer) {
-    on_window(app, window, [&](QuillonWindow& w, uikit::Window&) {
-        if (answer != kUndoSettingsAnswer) {
-            pending::apply_settings_tool(answer);
-            return;
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+        if (answer == kDeclineSettingsAnswer || answer == kApplySettingsAnswer) {
+            ::quillon::app::ai::apply_settings_tool(w, answer == kApplySettingsAnswer, cx);
+        } else if (answer == kUndoSettingsAnswer) {
+            const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
+            if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
         }
-        const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
-        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
+        if (w.take_redraw()) cx.notify();
     });
 }
 

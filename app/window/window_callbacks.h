@@ -45,9 +45,11 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::string kin
 // selected in its folder.
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path);
 
-// The user's answer to a settings proposal: "undo" (2) takes back the newest step when
-// it is a settings change made by the assistant, and does nothing otherwise; any other
-// answer goes to the settings tool.
+// The user's answer to a settings proposal: "decline" (0) and "apply" (1) go to the
+// assistant's settings tool; "undo" (2) takes back the newest step when it is a settings
+// change made by the assistant, and does nothing otherwise; any other byte does nothing.
+inline constexpr std::uint8_t kDeclineSettingsAnswer = 0;
+inline constexpr std::uint8_t kApplySettingsAnswer = 1;
 inline constexpr std::uint8_t kUndoSettingsAnswer = 2;
 void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer);
 

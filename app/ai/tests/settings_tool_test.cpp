@@ -3,18 +3,25 @@
 // the program opens one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_tool.h"
+#include "app/files/file_ops.h"
+#include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "core/log.h"
+#include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -199,6 +206,162 @@ TEST_F(SettingsCheck, WithoutAnOpenWindowNothingIsComparedAndNoValueIsKnown) {
     ASSERT_EQ(main_window_count(), 0u);
     ASSERT_TRUE(proposed(hub));
     EXPECT_EQ(proposed(hub)->changes, unknown_from);
+}
+
+// A main window whose hub holds an answer with a pending card, answered from the window.
+class SettingsCard : public SettingsCheck {
+protected:
+    // Makes the card from `changes` as the end of an answer does.
+    void propose(const std::vector<store::IdValue>& changes) {
+        const store::ChatMessage answer = checked("Here is what I would change.", changes);
+        ASSERT_TRUE(answer.settings) << "no card";
+        ASSERT_EQ(answer.settings->changes.size(), changes.size());
+    }
+    // The undo answer's restore runs as a task of the window: it waits for its line.
+    void answer_card(std::uint8_t answer) {
+        const std::string label = w().undo_history.undo_top_label;
+        app::window::answer_settings_proposal(t.app(), main, answer);
+        t.run_until_parked();
+        if (answer == app::window::kUndoSettingsAnswer) settle("Undone: " + label);
+    }
+    void settle(const std::string& line) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (w().status_message != line && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            t.run_until_parked();
+        }
+        EXPECT_EQ(w().status_message, line);
+    }
+    template <typename F>
+    void in_window(F&& fn) {
+        main.update(t.app(), [&](app::window::QuillonWindow& w, uikit::Window&,
+                                 uikit::Ctx<app::window::QuillonWindow>& cx) { fn(w, cx); });
+        t.run_until_parked();
+    }
+    store::ProposalState card_state() { return t.app().read(hub).chat.messages.back().settings->state; }
+    const app::window::QuillonWindow& w() { return window(main); }
+    std::size_t settings_steps() {
+        std::size_t count = 0;
+        if (w().undo_history.undo_top && std::holds_alternative<files::SettingValues>(w().undo_history.undo_top->kind))
+            ++count;
+        for (const files::UndoEntry& entry : w().undo_history.undo_history)
+            if (std::holds_alternative<files::SettingValues>(entry.step.kind)) ++count;
+        return count;
+    }
+};
+
+TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
+    propose({{"time_format", "12-hour"}});
+    log::ScopedLogCapture logs(log::Level::Info);
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twelve_hour);
+    EXPECT_EQ(w().status_message, "Changed time format. Undo brings it back");
+    EXPECT_TRUE(logs.contains("ai settings applied: time_format", "quillon::ai::settings_tool"));
+    EXPECT_EQ(card_state(), store::ProposalState::Applied);
+    EXPECT_EQ(store::load_chat(t.app().read(hub).chats_dir, t.app().read(hub).chat.id)->messages.back().settings->state,
+              store::ProposalState::Applied)
+        << "the answered card is saved";
+    ASSERT_EQ(settings_steps(), 1u);
+    const auto& step = std::get<files::SettingValues>(w().undo_history.undo_top->kind);
+    EXPECT_EQ(step.values_before, std::vector{settings::setting_change(SettingId::time_format, 0)});
+    EXPECT_EQ(step.values_after, std::vector{settings::setting_change(SettingId::time_format, 1)});
+    EXPECT_NE(app::testing::read_file(settings_file()).find("12"), std::string::npos) << "saved";
+
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(settings_steps(), 1u) << "an applied card is answered once";
+    in_window([](app::window::QuillonWindow& w, auto&) { files::undo_last(w); });
+    settle("Undone: Changed time format. Undo brings it back");
+    EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twenty_four_hour);
+}
+
+TEST_F(SettingsCard, SeveralChangesAreCountedAndTakenBackTogether) {
+    propose({{"view", "grid"}, {"striped_rows", "yes"}, {"enter_key", "open"}});
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(w().status_message, "Changed 3 settings. Undo brings it back");
+    EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
+    EXPECT_TRUE(w().settings.striped_rows);
+    EXPECT_EQ(w().settings.enter_key, settings::EnterKeyAction::open);
+    EXPECT_EQ(settings_steps(), 1u);
+
+    answer_card(app::window::kUndoSettingsAnswer);
+    EXPECT_EQ(w().view_mode, settings::ViewMode::details);
+    EXPECT_FALSE(w().settings.striped_rows);
+    EXPECT_EQ(w().settings.enter_key, settings::EnterKeyAction::rename);
+    EXPECT_EQ(settings_steps(), 0u);
+}
+
+TEST_F(SettingsCard, ChangesMadeByHandMeanwhileLeaveNothingToDo) {
+    propose({{"hidden_files", "show"}, {"sort", "size"}});
+    in_window([](app::window::QuillonWindow& w, auto& cx) {
+        settings::apply_setting(w, settings::setting_change(SettingId::hidden, 1), cx);
+        settings::apply_setting(w, settings::setting_change(SettingId::sort, 3), cx);
+    });
+    log::ScopedLogCapture logs(log::Level::Info);
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(w().status_message, "Nothing to change. Those settings are already set that way");
+    EXPECT_EQ(card_state(), store::ProposalState::Applied);
+    EXPECT_EQ(settings_steps(), 0u);
+    EXPECT_FALSE(logs.contains("ai settings applied"));
+}
+
+TEST_F(SettingsCard, DecliningOrAnAnswerInFlightChangesNoSetting) {
+    propose({{"icon_style", "flat"}});
+    in_window([](app::window::QuillonWindow& w, auto&) { w.status_message = "Before"; });
+    const auto control = lumenforge::providers::StopSignal::create();
+    t.app().update(hub, [&](AiHub& h, HubCx&) { h.answer_control = control; });
+    answer_card(app::window::kApplySettingsAnswer);
+    answer_card(app::window::kDeclineSettingsAnswer);
+    EXPECT_EQ(card_state(), store::ProposalState::Pending) << "nothing is answered while an answer runs";
+    EXPECT_EQ(w().settings.icon_style, settings::IconStyle::glass);
+
+    t.app().update(hub, [&](AiHub& h, HubCx&) { h.answer_control.reset(); });
+    answer_card(app::window::kDeclineSettingsAnswer);
+    EXPECT_EQ(card_state(), store::ProposalState::Declined);
+    EXPECT_EQ(w().status_message, "Before");
+    EXPECT_EQ(w().settings.icon_style, settings::IconStyle::glass);
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(card_state(), store::ProposalState::Declined) << "a declined card stays declined";
+    EXPECT_EQ(settings_steps(), 0u);
+}
+
+TEST_F(SettingsCard, ADarkThemeAppliedAndUndoneBringsTheLookBack) {
+    propose({{"Theme", "Dark"}});
+    answer_card(app::window::kApplySettingsAnswer);
+    EXPECT_EQ(w().theme, settings::Theme::dark);
+    EXPECT_TRUE(t.app().read(hub).dark) << "the hub follows the look";
+    answer_card(app::window::kUndoSettingsAnswer);
+    EXPECT_EQ(w().theme, settings::Theme::light);
+    EXPECT_FALSE(t.app().read(hub).dark);
+}
+
+TEST_F(SettingsCard, TheAssistantWindowsAnswerRunsOnTheLinkedWindowOnly) {
+    propose({{"folder_sizes", "on"}});
+    answer_setting_card(t.app(), hub, app::window::kApplySettingsAnswer);
+    t.run_until_parked();
+    EXPECT_TRUE(w().settings.folder_sizes);
+    EXPECT_EQ(card_state(), store::ProposalState::Applied);
+
+    // A closed window: nothing at all.
+    propose({{"git_status", "off"}});
+    t.platform().close_from_system(main.id());
+    t.run_until_parked();
+    ASSERT_EQ(main_window_count(), 0u);
+    const std::size_t messages = t.app().read(hub).chat.messages.size();
+    answer_setting_card(t.app(), hub, app::window::kApplySettingsAnswer);
+    EXPECT_EQ(t.app().read(hub).chat.messages.size(), messages);
+    EXPECT_EQ(card_state(), store::ProposalState::Pending);
+
+    // No window linked: a notice, saved, and the card still waits.
+    t.app().update(hub, [](AiHub& h, HubCx&) { h.window.reset(); });
+    answer_setting_card(t.app(), hub, app::window::kApplySettingsAnswer);
+    const AiHub& after = t.app().read(hub);
+    ASSERT_EQ(after.chat.messages.size(), messages + 1);
+    EXPECT_EQ(after.chat.messages.back().who, store::ChatAuthor::Notice);
+    EXPECT_EQ(after.chat.messages.back().text, "Open a Quillon window to change settings, then ask again.");
+    EXPECT_EQ(after.chat.messages[messages - 1].settings->state, store::ProposalState::Pending);
+    const auto saved = store::load_chat(after.chats_dir, after.chat.id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->messages.size(), messages + 1);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/chats/chat.h"
+#include "app/ai/hub.h"
 #include "app/files/file_ops.h"
 #include "app/settings/session.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -322,9 +324,28 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
         ASSERT_TRUE(w.undo_history.undo_top) << "the older step is the newest again";
         EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
     });
-    EXPECT_FALSE(logs.contains("apply_settings_tool"));
-    answer(1);
-    EXPECT_TRUE(logs.contains("apply_settings_tool 1", "quillon::pending"));
+    EXPECT_FALSE(logs.contains("ai settings applied"));
+
+    // The assistant's card, applied: its step is the newest, and the undo answer takes it back.
+    const uikit::Handle<ai::AiHub> hub = *window(handle).assistant.hub;
+    t.app().update(hub, [](ai::AiHub& h, ai::HubCx&) {
+        ::quillon::ai::ChatMessage answer;
+        answer.who = ::quillon::ai::ChatAuthor::Assistant;
+        answer.settings = ::quillon::ai::SettingProposal{.changes = {{.id = "striped_rows", .value = "on"}}};
+        h.chat.messages = {answer};
+    });
+    answer(window::kApplySettingsAnswer);
+    EXPECT_TRUE(logs.contains("ai settings applied: striped_rows", "quillon::ai::settings_tool"));
+    EXPECT_TRUE(window(handle).settings.striped_rows);
+    ASSERT_TRUE(window(handle).undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).undo_history.undo_top->kind));
+    answer(window::kUndoSettingsAnswer);
+    EXPECT_TRUE(files::testing::eventually([&] {
+        t.run_until_parked();
+        return !window(handle).settings.striped_rows;
+    })) << "the undo takes the change back";
+    ASSERT_TRUE(window(handle).undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).undo_history.undo_top->kind));
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
