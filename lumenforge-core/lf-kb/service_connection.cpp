@@ -37,6 +37,12 @@ ServiceError os_error(int number) {
     return transport(quillon::SystemError::from_errno(number).text);
 }
 
+void set_receive_timeout(int fd, std::chrono::milliseconds limit) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+    timeval timeout{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
 }  // namespace
 
 // --- Socket path ---------------------------------------------------------------------
@@ -58,8 +64,9 @@ void KnowledgeConnection::close() {
     buffer_.clear();
 }
 
-std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(const std::filesystem::path& path,
-                                                                           std::chrono::milliseconds receive_timeout) {
+std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
+    const std::filesystem::path& path, std::chrono::milliseconds receive_timeout,
+    std::optional<std::chrono::milliseconds> ping_timeout) {
     quillon::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) return std::unexpected(os_error(errno));
     const int fd = socket.get();
@@ -70,9 +77,8 @@ std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(const
     std::memcpy(address.sun_path, name.data(), name.size());
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return std::unexpected(os_error(errno));
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(receive_timeout).count();
-    timeval timeout{static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
-    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // The option belongs to the socket, so the duplicate below reads under it too.
+    set_receive_timeout(fd, ping_timeout.value_or(receive_timeout));
     quillon::UniqueFd reader(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
     if (!reader) return std::unexpected(os_error(errno));
     KnowledgeConnection connection(std::move(reader), std::move(socket));
@@ -89,6 +95,7 @@ std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(const
     const auto* text = service != nullptr ? service->get_if<std::string>() : nullptr;
     if (text == nullptr || *text != kServiceName)
         return std::unexpected(transport(std::string(kSomethingElseListening)));
+    if (ping_timeout) set_receive_timeout(fd, receive_timeout);
     return connection;
 }
 

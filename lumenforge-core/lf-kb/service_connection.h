@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,7 +53,8 @@ public:
 
 private:
     friend std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
-        const std::filesystem::path& path, std::chrono::milliseconds receive_timeout);
+        const std::filesystem::path& path, std::chrono::milliseconds receive_timeout,
+        std::optional<std::chrono::milliseconds> ping_timeout);
     friend std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection,
                                                                          std::string_view method, JsonValue params);
     KnowledgeConnection(quillon::UniqueFd reader, quillon::UniqueFd writer)
@@ -68,9 +70,13 @@ private:
 inline constexpr std::chrono::milliseconds kServiceReceiveTimeout{30'000};
 
 // Connects, checks that the peer runs under this user and answers "ping" as the
-// knowledge service, and hands back the connection (its next call carries id 2).
+// knowledge service, and hands back the connection (its next call carries id 2). The
+// "ping" answer is waited for `ping_timeout` (the receive limit when none is given), so
+// that a caller which cannot wait long may give up on a peer that accepts but never
+// answers; later calls wait `receive_timeout`.
 std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
-    const std::filesystem::path& path, std::chrono::milliseconds receive_timeout = kServiceReceiveTimeout);
+    const std::filesystem::path& path, std::chrono::milliseconds receive_timeout = kServiceReceiveTimeout,
+    std::optional<std::chrono::milliseconds> ping_timeout = std::nullopt);
 
 // Sends one request and reads its answer line: the answer's "result", or null when it
 // has none or is not an object.

@@ -212,6 +212,32 @@ TEST_F(ServiceTest, ALateAnswerIsNeverTakenByTheNextCall) {
     }
 }
 
+// The "ping" waits its own limit and later calls the receive limit: a caller that cannot
+// wait gives up on a silent peer early and still gives later answers their time.
+TEST_F(ServiceTest, ThePingWaitsItsOwnLimitAndLaterCallsTheReceiveLimit) {
+    using std::chrono::milliseconds;
+    service->set_ping([](const std::string& line) {
+        Reply r = result(line, lumenforge::test_support::kServicePong);
+        r.delay = milliseconds(600);
+        return r;
+    });
+    auto impatient = connect_knowledge_service(socket, std::chrono::seconds(30), milliseconds(150));
+    ASSERT_FALSE(impatient.has_value());
+    EXPECT_EQ(impatient.error().kind, Kind::Transport);
+    EXPECT_TRUE(impatient.error().text.ends_with("(os error 11)")) << impatient.error().text;
+
+    auto patient = connect_knowledge_service(socket, milliseconds(150), std::chrono::seconds(5));
+    ASSERT_TRUE(patient.has_value()) << patient.error().text;
+    service->set_handler([](const std::string& line) {
+        Reply r = result(line, "1");
+        r.delay = milliseconds(600);
+        return r;
+    });
+    auto late = knowledge_service_call(*patient, "knowledge/status", JsonValue::Object{});
+    ASSERT_FALSE(late.has_value());
+    EXPECT_TRUE(late.error().text.ends_with("(os error 11)")) << late.error().text;
+}
+
 TEST_F(ServiceTest, APeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a listener under another user";
     service.reset();
