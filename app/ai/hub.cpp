@@ -6,6 +6,7 @@
 
 #include "ai/chats/store.h"
 #include "app/ai/answer_chips.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/pending/hub_pending.h"
 #include "app/startup/log_writer.h"
 #include "core/log.h"
@@ -83,7 +84,7 @@ AiHub make_ai_hub(AiHubStart start) {
     hub.ai_settings = start.ai_settings ? std::move(start.ai_settings) : make_shared_ai_settings(start.settings_path);
     hub.settings_path = std::move(start.settings_path);
     hub.copy = std::move(start.copy);
-    hub.knowledge_setup = start.knowledge_setup;
+    hub.knowledge = start.knowledge ? std::move(start.knowledge) : knowledge::make_knowledge_hookup();
     hub.http_client = std::move(start.http_client);
     hub.ai_enabled = start.ai_enabled;
     hub.dark = start.dark;
@@ -327,9 +328,9 @@ void mirror_ai_enabled(AiHub& hub, HubCx& cx, bool enabled) {
         if (std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime =
                 std::exchange(hub.provider_runtime, nullptr))
             runtime->shutdown();
-        pending::refresh_knowledge(hub, cx);
+        knowledge::refresh_knowledge(hub, cx);
     } else if (!was && enabled) {
-        pending::refresh_knowledge(hub, cx);
+        knowledge::refresh_knowledge(hub, cx);
     }
     cx.notify();
 }

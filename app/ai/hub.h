@@ -22,9 +22,6 @@
 #include "app/window/window_callbacks.h"
 #include "uikit/app.h"
 
-namespace lumenforge::kb {
-class KnowledgeIndexer;
-}  // namespace lumenforge::kb
 namespace lumenforge::providers {
 class ProviderRuntime;
 class StopSignal;
@@ -39,6 +36,11 @@ namespace quillon::app::ai {
 
 using HubCx = uikit::Ctx<AiHub>;
 using HubHandle = uikit::Handle<AiHub>;
+
+namespace knowledge {
+// The process's knowledge set-up, which the hubs of one settings file share (hookup.h).
+struct KnowledgeHookup;
+}  // namespace knowledge
 
 // The stop flag shared by the hub and the answer or folder task it stops: raising it
 // sets the flag, then wakes every waiter.
@@ -71,8 +73,8 @@ struct AiHub {
     // "{provider id}/{model}" of the last question sent to a provider.
     std::optional<std::string> answer_model_key;
     std::optional<TaskActivity> task;
+    // The last status of the knowledge set-up in use, as this hub shows it.
     std::optional<knowledge::KnowledgeStatus> knowledge_status;
-    std::optional<knowledge::KnowledgeEmbedder> knowledge_setup;
     std::optional<uikit::TimePoint> answer_started;
     std::optional<uikit::TimePoint> last_stream_redraw;
     bool stream_redraw_pending = false;
@@ -87,13 +89,12 @@ struct AiHub {
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use
     std::shared_ptr<StopControl> answer_control;                               // the answer in flight
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token
-    std::shared_ptr<lumenforge::kb::KnowledgeIndexer> local_index;
-    std::shared_ptr<knowledge::KnowledgeServiceClient> shared_knowledge;
+    // The knowledge service's session, the local indexer and their set-up.
+    std::shared_ptr<knowledge::KnowledgeHookup> knowledge;
     std::optional<app::window::WindowRef> window;
     bool ai_enabled = true;
     bool skip_knowledge_check = false;  // the next question skips the knowledge test once
-    bool knowledge_pending = false;
-    bool indexing_seen = false;
+    bool indexing_seen = false;         // a knowledge run was seen under way and its end is to be told
     bool dark = false;
 };
 
@@ -101,8 +102,8 @@ struct AiHub {
 struct AiHubStart {
     std::optional<std::filesystem::path> settings_path;
     settings::CopyCatalog copy;
-    std::shared_ptr<SharedAiSettings> ai_settings;  // none: a record of this hub's own
-    std::optional<knowledge::KnowledgeEmbedder> knowledge_setup;
+    std::shared_ptr<SharedAiSettings> ai_settings;          // none: a record of this hub's own
+    std::shared_ptr<knowledge::KnowledgeHookup> knowledge;  // none: a set-up of this hub's own
     IconFetcher http_client;
     bool ai_enabled = true;
     bool dark = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/task_slot.h"
 #include "app/pending/hub_pending.h"
 #include "core/log.h"
@@ -43,7 +44,7 @@ void change_settings(AiHub& hub, HubCx& cx, Change&& change) {
         if (auto written = store::write_ai_settings(*file, settings); !written)
             QLOG_WARN(kLog, "ai.toml save {}: {}", lossy_utf8(file->native()), written.error().text);
     }
-    pending::refresh_knowledge(hub, cx);
+    knowledge::refresh_knowledge(hub, cx);
     redraw_sharing_hubs(hub, cx);
 }
 
@@ -52,8 +53,14 @@ void change_settings(AiHub& hub, HubCx& cx, Change&& change) {
 // ---- Changes.
 
 void save_provider(AiHub& hub, HubCx& cx, store::ProviderConfig provider) {
-    change_settings(hub, cx,
-                    [&](store::AiSettings& settings) { store::upsert_provider(settings, std::move(provider)); });
+    change_settings(hub, cx, [&](store::AiSettings& settings) {
+        const std::string id = provider.id;
+        store::upsert_provider(settings, std::move(provider));
+        // Its key may have changed, which the embedder's record does not show: the local
+        // index is handed the embedder again.
+        const store::ProviderConfig* embedding = store::pick_embedding_provider(settings.providers);
+        if (embedding != nullptr && embedding->id == id && hub.knowledge) hub.knowledge->knowledge_setup.reset();
+    });
 }
 
 void remove_provider(AiHub& hub, HubCx& cx, const std::string& id) {

@@ -22,8 +22,8 @@ void finish_answer_text(ai::AiHub&) {
     QLOG_DEBUG(kLog, "finish_answer_text");
 }
 
-void refresh_knowledge(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
-    QLOG_DEBUG(kLog, "refresh_knowledge");
+void refresh_folder_entries(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
+    QLOG_DEBUG(kLog, "refresh_folder_entries");
 }
 
 std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub&, std::string_view query, const ai::CopyLookup&) {

@@ -17,7 +17,7 @@ struct AiHub;
 }  // namespace quillon::app::ai
 
 // Stand-ins for the assistant hub's operations that later work supplies: asking and
-// answering, the knowledge set-up and the model switcher's rows. Each logs its call at
+// answering, the knowledge marks and the model switcher's rows. Each logs its call at
 // debug level under quillon::pending and does nothing; the tag names the work that
 // replaces it.
 namespace quillon::app::pending {
@@ -32,8 +32,9 @@ void continue_after_knowledge_ask(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx, boo
 // Closes the streamed text of the open chat's last message. [HB7]
 void finish_answer_text(ai::AiHub& hub);
 
-// Re-evaluates the knowledge set-up after the settings or the AI switch changed. [KN2]
-void refresh_knowledge(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx);
+// Asks again for the knowledge marks of every folder the hub has marks of, after a new
+// knowledge status was stored. [KN4]
+void refresh_folder_entries(ai::AiHub& hub, uikit::Ctx<ai::AiHub>& cx);
 
 // The model switcher's groups of rows for the filter `query`, labels through `text`. [CV2]
 std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub& hub, std::string_view query,

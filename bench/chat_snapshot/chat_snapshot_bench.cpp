@@ -70,7 +70,7 @@ AiHub& bench_hub() {
         AiHub h = make_ai_hub(AiHubStart{.settings_path = std::nullopt,
                                          .copy = quillon::app::settings::load_copy_catalog(),
                                          .ai_settings = nullptr,
-                                         .knowledge_setup = std::nullopt,
+                                         .knowledge = nullptr,
                                          .ai_enabled = true,
                                          .dark = false});
         store::ProviderConfig provider;

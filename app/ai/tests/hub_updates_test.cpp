@@ -9,6 +9,7 @@
 #include "ai/chats/chat.h"
 #include "app/ai/extract.h"
 #include "app/ai/hub.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/tests/hub_world.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
@@ -253,7 +254,7 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
     ASSERT_TRUE(stream.events.receive_for(10s).has_value()) << "the stream is under way";
     ASSERT_EQ(server.in_flight(), 1u);
 
-    quillon::log::ScopedLogCapture logs(quillon::log::Level::Debug);
+    const std::uint64_t refreshes = world.read().knowledge->refreshes;
     world.in_hub([](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, false); });
     EXPECT_TRUE(control->is_stopped());
     EXPECT_EQ(world.read().answer_control, nullptr);
@@ -266,10 +267,7 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
     while (server.in_flight() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(server.in_flight(), 0u);
 
-    std::size_t refreshes = 0;
-    for (const auto& record : logs.records())
-        if (record.target == "quillon::pending" && record.message == "refresh_knowledge") ++refreshes;
-    EXPECT_EQ(refreshes, 1u);
+    EXPECT_EQ(world.read().knowledge->refreshes, refreshes + 1);
 
     // Switching on again refreshes the knowledge; the runtime comes back on first use only.
     world.in_hub([](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, true); });

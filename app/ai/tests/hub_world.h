@@ -35,7 +35,7 @@ public:
                 .settings_path = settings_file(),
                 .copy = catalog(),
                 .ai_settings = nullptr,
-                .knowledge_setup = std::nullopt,
+                .knowledge = nullptr,
                 .ai_enabled = true,
                 .dark = false,
             });

@@ -10,6 +10,7 @@
 
 #include "ai/config.h"
 #include "app/ai/hub.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/task_slot.h"
 #include "app/ai/tests/hub_world.h"
@@ -77,11 +78,8 @@ std::vector<std::string> save_warnings(const ScopedLogCapture& logs) {
     return out;
 }
 
-std::size_t knowledge_refreshes(const ScopedLogCapture& logs) {
-    std::size_t count = 0;
-    for (const CapturedRecord& record : logs.records())
-        count += record.target == "quillon::pending" && record.message == "refresh_knowledge";
-    return count;
+std::uint64_t knowledge_refreshes(HubWorld& world) {
+    return world.read().knowledge->refreshes;
 }
 
 store::AiSettings three_providers() {
@@ -274,10 +272,11 @@ TEST(HubSettingsChanges, EveryChangeRefreshesTheKnowledgeOnceAndRedraws) {
         for (const auto& [name, change] : changes) {
             SCOPED_TRACE(std::string(name) + (writable ? "" : ", the write failing"));
             const std::size_t redraws = world.redraws();
+            const std::uint64_t refreshes = knowledge_refreshes(world);
             ScopedLogCapture logs(Level::Debug);
             world.in_hub(change);
             world.test.run_until_parked();
-            EXPECT_EQ(knowledge_refreshes(logs), 1u);
+            EXPECT_EQ(knowledge_refreshes(world), refreshes + 1);
             EXPECT_EQ(save_warnings(logs).size(), writable ? 0u : 1u);
             EXPECT_GT(world.redraws(), redraws);
         }

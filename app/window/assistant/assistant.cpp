@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ai/hub.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/web_icon.h"
 #include "app/settings/tour.h"
@@ -43,6 +44,20 @@ std::shared_ptr<ai::SharedAiSettings> shared_settings_for(uikit::App& app,
         if (!open) continue;
         const ai::AiHub& hub = app.read(*open);
         if (hub.ai_settings && same_settings_file(hub.settings_path, settings_path)) return hub.ai_settings;
+    }
+    return nullptr;
+}
+
+// The knowledge set-up of the hubs already open for the same settings file, which is the
+// process's: one service session and one local indexer for all of them. None when no
+// such hub is open.
+std::shared_ptr<ai::knowledge::KnowledgeHookup> knowledge_hookup_for(
+    uikit::App& app, const std::optional<std::filesystem::path>& settings_path) {
+    for (const uikit::WeakHandle<ai::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
+        const std::optional<HubHandle> open = weak.upgrade();
+        if (!open) continue;
+        const ai::AiHub& hub = app.read(*open);
+        if (hub.knowledge && same_settings_file(hub.settings_path, settings_path)) return hub.knowledge;
     }
     return nullptr;
 }
@@ -87,7 +102,7 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         .settings_path = w.settings_path,
         .copy = w.catalog,
         .ai_settings = shared_settings_for(app, w.settings_path),
-        .knowledge_setup = std::nullopt,
+        .knowledge = knowledge_hookup_for(app, w.settings_path),
         // The program keeps no HTTP client of its own: each fetch makes one for its call.
         .http_client = [](std::span<const ai::AppSite> items,
                           const ai::SiteIconWorker& worker) { return ai::fetch_app_icons(items, worker); },
@@ -106,6 +121,8 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
     w.assistant.hub = std::move(hub);
     ai::link_hub_window(app, *w.assistant.hub, WindowRef(window.id()), dark);
+    // The assistant's start: its knowledge set up, or joined when another window has it.
+    app.update(*w.assistant.hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::knowledge::refresh_knowledge(h, hcx); });
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {

@@ -72,9 +72,10 @@ struct AiHubGlobal {
 // The program-wide hub, when a main window is open.
 std::optional<uikit::Handle<ai::AiHub>> global_ai_hub(uikit::App& app);
 
-// Builds the window's hub (with the settings record every hub of the same settings file
-// shares, and the program's icon fetches), makes it the program-wide hub, watches it and
-// links it to the window. The window's status stays 0 until `read_hub_status`.
+// Builds the window's hub (with the settings record and the knowledge set-up every hub of
+// the same settings file shares, and the program's icon fetches), makes it the
+// program-wide hub, watches it, links it to the window and sets its knowledge up. The
+// window's status stays 0 until `read_hub_status`.
 void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The hub's observer: copies its status into the window (the AI switch into the window's

@@ -4,16 +4,19 @@
 // look and switch the window hands its hub.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "ai/config.h"
 #include "app/ai/hub.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/settings_changes.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
@@ -158,6 +161,37 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
     });
     EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
     EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h).default_provider; }), "work");
+}
+
+// Knowledge is the program's: the hub of a window opened later holds the set-up of the
+// hubs open on the same settings file, and its start joins the index running there.
+TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
+    ::setenv("QUILLON_NO_SHARED_KB", "", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("QUILLON_NO_SHARED_KB"); }
+    } unset;
+    stdfs::create_directories(work() / "notes");
+    store::AiSettings start;
+    start.knowledge = {work() / "notes"};
+    ASSERT_TRUE(store::write_ai_settings(ai_toml(), start));
+    const startup::MainWindowHandle first = open(work());
+    switch_assistant(first, true);
+    const stdfs::path index = dir.path() / "config" / "ai" / "kb" / "index.sqlite";
+    const auto settled = [&](const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done() && std::chrono::steady_clock::now() < give_up) {
+            t.run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(settled([&] { return hub(first).knowledge->local_index && stdfs::exists(index); }));
+
+    const startup::MainWindowHandle second = open(home());
+    ASSERT_TRUE(hub(second).ai_enabled);
+    EXPECT_EQ(hub(first).knowledge, hub(second).knowledge);
+    EXPECT_TRUE(hub(second).knowledge_status) << "the start took the running index's status";
+    EXPECT_TRUE(hub(first).knowledge->local_index) << "still running";
 }
 
 TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {

@@ -1,0 +1,273 @@
+#include "app/ai/knowledge/hookup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "app/ai/activity.h"
+#include "app/ai/knowledge/local_index.h"
+#include "app/ai/knowledge/service_session.h"
+#include "app/ai/settings_changes.h"
+#include "app/pending/hub_pending.h"
+#include "core/path.h"
+#include "lumenforge-core/lf-kb/indexer.h"
+#include "lumenforge-core/lf-kb/service_connection.h"
+
+namespace quillon::app::ai::knowledge {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace store = ::quillon::ai;
+namespace kb = lumenforge::kb;
+using knowledge::KnowledgeServiceClient;
+
+void join_hookup(AiHub& hub, HubCx& cx) {
+    std::vector<uikit::WeakHandle<AiHub>>& hubs = hub.knowledge->hubs;
+    const bool listed =
+        std::ranges::any_of(hubs, [&](const uikit::WeakHandle<AiHub>& other) { return other.id() == cx.entity_id(); });
+    if (!listed) hubs.push_back(cx.weak_handle());
+}
+
+bool same_roots(const std::vector<stdfs::path>& a, const std::vector<stdfs::path>& b) {
+    return std::ranges::equal(a, b, [](const stdfs::path& x, const stdfs::path& y) { return same_path(x, y); });
+}
+
+std::optional<knowledge::KnowledgeEmbedder> embedder_record(const store::ProviderConfig* provider) {
+    if (provider == nullptr) return std::nullopt;
+    return knowledge::KnowledgeEmbedder{provider->id, provider->embed_model.value_or(std::string()),
+                                        store::resolve_provider_spec(*provider, std::nullopt).base_url};
+}
+
+// A new status of the set-up in use: its end announced, stored, the marks asked again.
+void store_status(AiHub& hub, HubCx& cx, knowledge::KnowledgeStatus status) {
+    post_knowledge_outcome(hub, cx, status);
+    hub.knowledge_status = std::move(status);
+    pending::refresh_folder_entries(hub, cx);
+    cx.notify();
+}
+
+// The service, when one answers as the knowledge service within the ping limit: a
+// client with the request connection and, when a second connect succeeds, the change
+// feed's. None when the local index is to be used.
+std::shared_ptr<KnowledgeServiceClient> connect_shared_knowledge() {
+    // Present with any value, an empty one too.
+    if (std::getenv("QUILLON_NO_SHARED_KB") != nullptr) return nullptr;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return nullptr;
+    const stdfs::path socket = kb::knowledge_socket_path(home);
+    std::error_code error;
+    if (!stdfs::exists(stdfs::symlink_status(socket, error))) return nullptr;
+    auto request = kb::connect_knowledge_service(socket, kb::kServiceReceiveTimeout, kKnowledgePingLimit);
+    if (!request) return nullptr;
+    std::optional<kb::KnowledgeConnection> feed;
+    if (auto second = kb::connect_knowledge_service(socket, kb::kServiceReceiveTimeout, kKnowledgePingLimit))
+        feed.emplace(std::move(*second));
+    return std::make_shared<KnowledgeServiceClient>(std::move(*request), std::move(feed));
+}
+
+void switch_off(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
+    KnowledgeHookup& hookup = *hub.knowledge;
+    if (std::shared_ptr<KnowledgeServiceClient> client = std::exchange(hookup.shared_knowledge, nullptr)) {
+        // With folders left, the switch-off is the assistant's: a service that shares
+        // both ways keeps this program's folders for the sibling.
+        const bool keep = knowledge::knowledge_status_snapshot(*client).linked && !settings.knowledge.empty();
+        if (!keep) knowledge::knowledge_service_unregister(cx.app().background(), std::move(client));
+    }
+    hookup.unconfirmed_client.reset();
+    hookup.local_index.reset();
+    hookup.progress.reset();
+    hookup.roots_handover.reset();
+    hookup.handed_roots.clear();
+    hookup.knowledge_setup.reset();
+    for_each_knowledge_hub(hub, cx, [](AiHub& each, HubCx& each_cx) {
+        if (!each.knowledge_status) return;
+        each.knowledge_status.reset();
+        each_cx.notify();
+    });
+}
+
+knowledge::KnowledgeSessionHooks session_hooks() {
+    return {
+        .register_failed =
+            [](AiHub& h, HubCx& cx, const std::shared_ptr<KnowledgeServiceClient>& client) {
+                // A failure of a client given up already changes nothing.
+                if (!h.knowledge || h.knowledge->shared_knowledge != client) return;
+                KnowledgeHookup& hookup = *h.knowledge;
+                hookup.shared_knowledge.reset();
+                hookup.skip_service_once = hookup.unconfirmed_client == client;
+                hookup.unconfirmed_client.reset();
+                refresh_knowledge(h, cx);
+            },
+        .status_read =
+            [](AiHub& h, HubCx& cx, const std::shared_ptr<KnowledgeServiceClient>& client,
+               std::optional<knowledge::KnowledgeStatus> status) {
+                if (!h.knowledge || h.knowledge->shared_knowledge != client) return false;
+                if (h.knowledge->unconfirmed_client == client) h.knowledge->unconfirmed_client.reset();
+                if (status)
+                    for_each_knowledge_hub(h, cx,
+                                           [&](AiHub& each, HubCx& each_cx) { store_status(each, each_cx, *status); });
+                return true;
+            },
+    };
+}
+
+void take_shared_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings,
+                     std::shared_ptr<KnowledgeServiceClient> client, bool made_now) {
+    KnowledgeHookup& hookup = *hub.knowledge;
+    std::optional<stdfs::path> import = knowledge_index_path(hub);
+    std::error_code error;
+    if (import && !stdfs::exists(*import, error)) import.reset();
+    kb::RegisterRequest request = knowledge::knowledge_register_request(settings, import);
+    hookup.shared_knowledge = client;
+    if (made_now) hookup.unconfirmed_client = client;
+    // One session follows the service's status; another takes over when its hub closed.
+    const bool follow = made_now || !hookup.session_follower.upgrade();
+    if (follow) hookup.session_follower = cx.weak_handle();
+    knowledge::start_knowledge_service_session(
+        cx, std::move(client), std::move(request),
+        follow ? knowledge::SessionClient::New : knowledge::SessionClient::Reused, session_hooks());
+}
+
+void take_local_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
+    KnowledgeHookup& hookup = *hub.knowledge;
+    lumenforge::providers::PrivacyPolicy policy = hub_privacy_policy(hub);
+    const store::ProviderConfig* provider = store::pick_embedding_provider(settings.providers);
+    const std::optional<knowledge::KnowledgeEmbedder> embedder = embedder_record(provider);
+    if (hookup.local_index) {
+        follow_running_index(hub, cx);
+        hookup.local_index->set_policy(policy);
+        if (!same_roots(hookup.handed_roots, settings.knowledge)) {
+            hookup.handed_roots = settings.knowledge;
+            hookup.roots_handover->hand_over(cx.app().background(), settings.knowledge);
+        }
+        if (embedder == hookup.knowledge_setup) return;
+    } else if (hookup.knowledge_pending) {
+        // The refresh that follows the opening applies whatever changed meanwhile.
+        return;
+    }
+    hookup.knowledge_setup = embedder;
+    ++hookup.setup_generation;
+    LocalIndexInputs inputs{
+        .policy = std::move(policy),
+        .roots = settings.knowledge,
+        .skip = settings.knowledge_skip,
+        .embedding_provider = provider != nullptr ? std::optional<store::ProviderConfig>(*provider) : std::nullopt,
+        .index_path = knowledge_index_path(hub),
+        .runtime = hub_provider_runtime(hub),
+        .running = hookup.local_index,
+        .generation = hookup.setup_generation,
+        .progress = nullptr,
+    };
+    uikit::Receiver<std::uint8_t> progress;
+    if (!hookup.local_index) {
+        hookup.knowledge_pending = true;
+        inputs.progress = std::make_shared<ProgressRelay>();
+        auto [sender, receiver] = uikit::make_channel<std::uint8_t>(1);
+        inputs.progress->add(cx.entity_id(), std::move(sender));
+        progress = std::move(receiver);
+    }
+    cx.spawn([inputs = std::move(inputs), progress = std::move(progress)](uikit::WeakHandle<AiHub> weak,
+                                                                          uikit::AsyncCtx acx) mutable {
+          return run_local_knowledge_index(std::move(weak), acx, std::move(inputs), std::move(progress));
+      }).detach();
+}
+
+}  // namespace
+
+void ProgressRelay::add(uikit::EntityId hub, quillon::Sender<std::uint8_t> sender) {
+    std::lock_guard lock(mutex_);
+    const bool listed = std::ranges::any_of(senders_, [&](const auto& entry) { return entry.first == hub; });
+    if (!listed) senders_.emplace_back(hub, std::move(sender));
+}
+
+bool ProgressRelay::has(uikit::EntityId hub) const {
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(senders_, [&](const auto& entry) { return entry.first == hub; });
+}
+
+void ProgressRelay::signal() {
+    std::lock_guard lock(mutex_);
+    // A hub that went closed its end; its sender goes too.
+    std::erase_if(senders_, [](auto& entry) {
+        const auto sent = entry.second.try_send(0);
+        return !sent && sent.error() == SendError::Closed;
+    });
+}
+
+RootsHandover::RootsHandover(std::shared_ptr<kb::KnowledgeIndexer> indexer) : indexer_(std::move(indexer)) {}
+
+void RootsHandover::hand_over(uikit::BackgroundExecutor& background, std::vector<stdfs::path> roots) {
+    {
+        std::lock_guard lock(newest_mutex_);
+        newest_ = std::move(roots);
+    }
+    // The job holds the hand-over, and through it the indexer, until it ran.
+    background.spawn([self = shared_from_this()] { self->install_newest(); }).detach();
+}
+
+void RootsHandover::install_newest() {
+    std::lock_guard serial(serial_);
+    std::optional<std::vector<stdfs::path>> roots;
+    {
+        std::lock_guard lock(newest_mutex_);
+        roots = std::exchange(newest_, std::nullopt);
+    }
+    if (roots) indexer_->start(*roots);
+}
+
+std::shared_ptr<KnowledgeHookup> make_knowledge_hookup() {
+    return std::make_shared<KnowledgeHookup>();
+}
+
+std::optional<stdfs::path> knowledge_index_path(const AiHub& hub) {
+    if (!hub.settings_path || !hub.settings_path->has_parent_path()) return std::nullopt;
+    return hub.settings_path->parent_path() / "ai" / "kb" / "index.sqlite";
+}
+
+void refresh_knowledge(AiHub& hub, HubCx& cx) {
+    if (!hub.knowledge) hub.knowledge = make_knowledge_hookup();
+    KnowledgeHookup& hookup = *hub.knowledge;
+    ++hookup.refreshes;
+    const bool skip_service = std::exchange(hookup.skip_service_once, false);
+    join_hookup(hub, cx);
+    const store::AiSettings settings = ensure_ai_settings(hub);
+    if (!hub.ai_enabled || settings.knowledge.empty()) {
+        switch_off(hub, cx, settings);
+        return;
+    }
+    // A program that opened its own index keeps it until knowledge is switched off.
+    if (hookup.local_index || hookup.knowledge_pending) {
+        take_local_way(hub, cx, settings);
+        return;
+    }
+    if (hookup.shared_knowledge) {
+        take_shared_way(hub, cx, settings, hookup.shared_knowledge, false);
+        return;
+    }
+    if (std::shared_ptr<KnowledgeServiceClient> client = skip_service ? nullptr : connect_shared_knowledge()) {
+        take_shared_way(hub, cx, settings, std::move(client), true);
+        return;
+    }
+    take_local_way(hub, cx, settings);
+}
+
+void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status) {
+    const knowledge::KnowledgeState state = knowledge::knowledge_state(status);
+    if (state == knowledge::KnowledgeState::Reading || state == knowledge::KnowledgeState::Embedding) {
+        hub.indexing_seen = true;
+        return;
+    }
+    if (!std::exchange(hub.indexing_seen, false)) return;
+    if (state == knowledge::KnowledgeState::Paused) return;
+    if (status.error) {
+        const std::string text(settings::copy_str(hub.copy, "ai", "kb_failed"));
+        add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Failed,
+                     settings::fill_placeholder(text, "{error}", *status.error));
+    } else {
+        add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Done,
+                     std::string(settings::copy_str(hub.copy, "ai", "kb_done")));
+    }
+}
+
+}  // namespace quillon::app::ai::knowledge
