@@ -130,18 +130,21 @@ void on_cleanup_started(uikit::App& app, const HubHandle& hub, std::filesystem::
     });
 }
 
-void on_cleanup_reviewed(uikit::App& app, const HubHandle& hub, std::filesystem::path folder, std::uint64_t count) {
-    in_hub(app, hub,
-           [&](AiHub& h, HubCx& cx) { begin_task(h, cx, FolderTaskKind::Cleanup, folder, count, TaskStage::Ready); });
+void on_cleanup_reviewed(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::filesystem::path folder,
+                         std::uint64_t count) {
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) {
+        with_own_task(h, token, [&] { begin_task(h, cx, FolderTaskKind::Cleanup, folder, count, TaskStage::Ready); });
+    });
 }
 
-void on_cleanup_ended(uikit::App& app, const HubHandle& hub, std::optional<std::string> error, std::string text) {
+void on_cleanup_ended(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::optional<std::string> error,
+                      std::string text) {
     in_hub(app, hub, [&](AiHub& h, HubCx& cx) {
         if (error) {
-            fail_task(h, cx, *error);
+            with_own_task(h, token, [&] { fail_task(h, cx, *error); });
             return;
         }
-        cancel_task(h, cx);
+        with_own_task(h, token, [&] { cancel_task(h, cx); });
         push_notice(h, std::move(text));
         cx.notify();
     });

@@ -102,11 +102,13 @@ void on_organize_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, const T
 void on_organize_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, std::string error);
 void on_cleanup_started(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,
                         TaskToken token);
-void on_cleanup_reviewed(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,
-                         std::uint64_t count);
-// With an error the task failed; otherwise it ends with the notice `text`.
-void on_cleanup_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, std::optional<std::string> error,
-                      std::string text);
+// The clean-up with `token` shows its sheet of `count` finds; only its own task changes.
+void on_cleanup_reviewed(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token,
+                         std::filesystem::path folder, std::uint64_t count);
+// The clean-up with `token` found nothing: with an error its own task failed; otherwise
+// its own task ends and the chat gets the notice `text`.
+void on_cleanup_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token,
+                      std::optional<std::string> error, std::string text);
 void on_rename_started(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,
                        std::uint64_t items);
 void on_rename_token(uikit::App& app, const uikit::Handle<AiHub>& hub, TaskToken token);

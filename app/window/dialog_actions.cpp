@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "app/ai/cleanup.h"
 #include "app/ai/provider_form.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/open_with_window.h"
@@ -27,6 +28,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -229,9 +231,12 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             desktop::spawn_default_manager_task(w, cx, true);
             break;
         case ModalKind::AiSheet:
-            // The provider form saves; the other sheets carry no record of their own yet
-            // and close.
-            if (ai::provider_form_in(taken)) ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
+            // The provider form saves and the clean-up sheet moves what is ticked; the other
+            // sheets carry no action of their own yet and close.
+            if (ai::provider_form_in(taken))
+                ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
+            else if (auto* cleanup = ui::dialogs::open_ai_sheet<ui::dialogs::CleanupSheet>(taken))
+                ai::apply_cleanup(w, std::move(*cleanup), window, cx);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:

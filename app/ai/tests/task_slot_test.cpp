@@ -53,7 +53,7 @@ TEST(TaskSlot, FailingKeepsTheCardExceptForARename) {
 
     const auto token = StopSignal::create();
     on_cleanup_started(world.app(), *world.hub, "/home/u/Old", token);
-    on_cleanup_ended(world.app(), *world.hub, "the model did not answer", "");
+    on_cleanup_ended(world.app(), *world.hub, token, "the model did not answer", "");
     ASSERT_TRUE(world.read().task);
     EXPECT_EQ(world.read().task->stage, TaskStage::Failed);
     EXPECT_EQ(world.read().task->detail, "the model did not answer");
@@ -89,7 +89,7 @@ TEST(TaskSlot, CancellingEmptiesTheSlotAndRaisesTheToken) {
     // The task card's stop ends the answer and the task together.
     const auto again = StopSignal::create();
     on_cleanup_started(world.app(), *world.hub, "/home/u/Old", again);
-    on_cleanup_reviewed(world.app(), *world.hub, "/home/u/Old", 7);
+    on_cleanup_reviewed(world.app(), *world.hub, again, "/home/u/Old", 7);
     EXPECT_EQ(world.read().task->stage, TaskStage::Ready);
     EXPECT_EQ(world.read().task->total, 7u);
     on_stop_all(world.app(), *world.hub);
@@ -134,6 +134,10 @@ TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
     EXPECT_FALSE(staged);
     on_organize_ended(world.app(), *world.hub, first, "This folder is already organized. Nothing to move.");
     on_organize_failed(world.app(), *world.hub, first, "connection refused");
+    on_cleanup_reviewed(world.app(), *world.hub, first, "/home/u/Downloads", 3);
+    on_cleanup_ended(world.app(), *world.hub, first, "no provider", "");
+    on_cleanup_ended(world.app(), *world.hub, first, std::nullopt,
+                     "This folder is already organized. Nothing to move.");
     ASSERT_TRUE(world.read().task);
     EXPECT_EQ(*world.read().task, running);
     EXPECT_EQ(world.read().task_cancel, second);

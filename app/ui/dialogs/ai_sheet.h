@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/cleanup_sheet.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/window/modal.h"
@@ -24,9 +25,7 @@ struct AppsSheet {
     uikit::ScrollHandle body_scroll;
 };
 // The clean-up under review: its items with their reasons and the notice to acknowledge.
-struct CleanupSheet {
-    uikit::ScrollHandle body_scroll;
-};
+using CleanupSheet = ai::CleanupSheet;
 // The assistant's request to move these items to the Trash, to be confirmed.
 struct IntentTrash {
     std::vector<std::filesystem::path> paths;
