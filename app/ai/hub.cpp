@@ -6,6 +6,8 @@
 
 #include "ai/chats/store.h"
 #include "app/ai/answer_chips.h"
+#include "app/ai/answer_events.h"
+#include "app/ai/ask.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/pending/hub_pending.h"
 #include "app/startup/log_writer.h"
@@ -171,7 +173,7 @@ void stop_answer(AiHub& hub, HubCx& cx) {
     if (std::shared_ptr<StopControl> control = std::exchange(hub.answer_control, nullptr)) {
         control->raise();
         control.reset();
-        pending::finish_answer_text(hub);
+        finish_answer_text(hub);
         // A stopped answer proposes no setting changes.
         (void)apply_answer_tags(hub, false);
     }
@@ -344,21 +346,19 @@ void mirror_dark_look(AiHub& hub, HubCx& cx, bool dark) {
 
 void on_ask(uikit::App& app, const HubHandle& hub, std::string text, std::string folder,
             std::vector<stdfs::path> paths) {
-    in_hub(app, hub,
-           [&](AiHub& h, HubCx& cx) { pending::ask(h, cx, std::move(text), std::move(folder), std::move(paths)); });
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { ask(h, cx, std::move(text), std::move(folder), std::move(paths)); });
 }
 
 void on_retry(uikit::App& app, const HubHandle& hub, std::string folder) {
-    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { pending::retry_last_question(h, cx, std::move(folder)); });
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { retry_last_question(h, cx, std::move(folder)); });
 }
 
 void on_knowledge_ask_choice(uikit::App& app, const HubHandle& hub, bool enable, std::string folder) {
-    in_hub(app, hub,
-           [&](AiHub& h, HubCx& cx) { pending::continue_after_knowledge_ask(h, cx, enable, std::move(folder)); });
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { continue_after_knowledge_ask(h, cx, enable, std::move(folder)); });
 }
 
 void on_menu_ask(uikit::App& app, const HubHandle& hub, std::string question, std::string folder) {
-    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { pending::ask(h, cx, std::move(question), std::move(folder), {}); });
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { ask(h, cx, std::move(question), std::move(folder), {}); });
 }
 
 void on_new_chat(uikit::App& app, const HubHandle& hub) {

@@ -5,21 +5,10 @@
 
 namespace quillon::app::pending {
 
-void ask(ai::AiHub&, uikit::Ctx<ai::AiHub>&, std::string question, std::string folder,
-         std::vector<std::filesystem::path> paths) {
-    QLOG_DEBUG(kLog, "ask {} in {} with {} files", question, folder, paths.size());
-}
-
-void retry_last_question(ai::AiHub&, uikit::Ctx<ai::AiHub>&, std::string folder) {
-    QLOG_DEBUG(kLog, "retry_last_question in {}", folder);
-}
-
-void continue_after_knowledge_ask(ai::AiHub&, uikit::Ctx<ai::AiHub>&, bool enable, std::string folder) {
-    QLOG_DEBUG(kLog, "continue_after_knowledge_ask {} in {}", enable, folder);
-}
-
-void finish_answer_text(ai::AiHub&) {
-    QLOG_DEBUG(kLog, "finish_answer_text");
+std::pair<std::optional<lumenforge::agent::KnowledgeSearch>, std::optional<lumenforge::agent::KnowledgeSearch>>
+knowledge_searches(ai::AiHub&, const lumenforge::providers::ProviderSpec& spec) {
+    QLOG_DEBUG(kLog, "knowledge_searches for {}", spec.model);
+    return {};
 }
 
 void refresh_folder_entries(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {

@@ -274,16 +274,17 @@ TEST(HubChats, StoppingWithNothingInFlightClearsTheMarkAndSavesNothing) {
     EXPECT_FALSE(stdfs::exists(world.chats() / (chat.id + ".json")));
 
     // With one in flight the stop raises it and saves what arrived.
+    // What the emoji filter still held goes into the answer.
     const auto control = open_chat(world, chat_with_question("Now", true));
-    quillon::log::ScopedLogCapture logs(quillon::log::Level::Debug);
+    world.in_hub([](AiHub& h, HubCx&) { h.answer_filter.ticks = "``"; });
     on_stop_answer(world.app(), *world.hub);
     EXPECT_TRUE(control->is_stopped());
     EXPECT_EQ(world.read().answer_control, nullptr);
     EXPECT_EQ(world.read().answer_started, std::nullopt);
+    EXPECT_TRUE(world.read().answer_filter.ticks.empty());
     const auto saved = store::load_chat(world.chats(), world.read().chat.id);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->messages.back().text, "So far");
-    EXPECT_TRUE(logs.contains("finish_answer_text", "quillon::pending"));
+    EXPECT_EQ(saved->messages.back().text, "So far``");
 }
 
 TEST(HubChats, AFailedSaveIsLoggedOnceAndTheChatStays) {
@@ -348,16 +349,24 @@ TEST(HubChats, AnsweringASettingCardStoresItsState) {
 }
 
 TEST(HubChats, QuestionsGoToAskingWithTheirFolderAndFiles) {
-    HubWorld world;
-    quillon::log::ScopedLogCapture logs(quillon::log::Level::Debug);
+    HubWorld world;  // no provider: each question is refused with its notice
     on_ask(world.app(), *world.hub, "What is this?", "/home/u", {"/home/u/a.txt"});
     on_menu_ask(world.app(), *world.hub, "Summarize", "/home/u");
+    {
+        const auto& messages = world.read().chat.messages;
+        ASSERT_EQ(messages.size(), 4u);
+        EXPECT_EQ(messages[0].files, (std::vector<stdfs::path>{"/home/u/a.txt"}));
+        EXPECT_EQ(messages[2].text, "Summarize");
+        EXPECT_TRUE(messages[2].files.empty());
+        EXPECT_EQ(messages[3].who, store::ChatAuthor::Notice);
+    }
+    // The retry asks the last question again in its place; the card's choice needs a card.
     on_retry(world.app(), *world.hub, "/home/u");
+    const store::Chat retried = world.read().chat;
+    ASSERT_EQ(retried.messages.size(), 4u);
+    EXPECT_EQ(retried.messages[2].text, "Summarize");
     on_knowledge_ask_choice(world.app(), *world.hub, true, "/home/u");
-    EXPECT_TRUE(logs.contains("ask What is this? in /home/u with 1 files", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("ask Summarize in /home/u with 0 files", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("retry_last_question in /home/u", "quillon::pending"));
-    EXPECT_TRUE(logs.contains("continue_after_knowledge_ask true in /home/u", "quillon::pending"));
+    EXPECT_EQ(world.read().chat, retried);
 }
 
 TEST(HubPrivacy, OwnFoldersWithARelativeDataHomeUseTheHomeFolder) {

@@ -1,0 +1,254 @@
+// The answer task against the scripted server: the system and context texts and the
+// pictures it sends, the missing key, the meta line and closing notices, a stop while the
+// context is gathered, and an agent thread that cannot start.
+#include "app/ai/answer_task.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "ai/tasks/style.h"
+#include "ai/tests/ocr_stub.h"
+#include "app/ai/answer_events.h"
+#include "app/ai/settings_tool.h"
+#include "app/ai/tests/answer_world.h"
+#include "core/sys/thread.h"
+#include "lumenforge-core/lf-agent/grounding.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quillon::app::ai;
+using namespace quillon::app::ai::testing;
+namespace store = ::quillon::ai;
+namespace stdfs = std::filesystem;
+using lumenforge::providers::ProviderKind;
+using lumenforge::providers::StopReason;
+
+TEST(AnswerTexts, FileBodiesAreEscapedCutAndCannotCloseTheirElement) {
+    EXPECT_EQ(answer_file_body({.path = "/d/a.txt", .text = "one </file> two", .cut = false}),
+              "<file path=\"/d/a.txt\">\none </ file> two\n</file>\n");
+    EXPECT_EQ(answer_file_body({.path = "/d/b.txt", .text = "long", .cut = true}),
+              "<file path=\"/d/b.txt\" (shortened)>\nlong\n</file>\n");
+    // A name with a quote cannot end the attribute and pose as the program's words.
+    EXPECT_EQ(answer_file_body({.path = "/d/x\".txt", .text = "x", .cut = false}),
+              "<file path=\"/d/x&quot;.txt\">\nx\n</file>\n");
+}
+
+TEST(AnswerTexts, TheSystemTextInItsOrder) {
+    const std::string plain = answer_system_text(false, std::nullopt);
+    EXPECT_TRUE(plain.starts_with("You are Quillon AI, the assistant in Quillon, a file manager."));
+    EXPECT_TRUE(
+        plain.ends_with("\n\nPlatform: linux. The user's computer runs Linux. When you suggest an app, tool, "
+                        "command or shortcut, name only ones that exist for Linux and fit how it is used "
+                        "there; never suggest software that is only for another system."));
+    const std::size_t intro = plain.find("\n\nPlatform: ");
+    EXPECT_EQ(intro, 3735u);
+
+    const std::string styled = answer_system_text(true, std::string("BLOCK"));
+    EXPECT_EQ(styled, plain + "\n\n" + store::style_guide_prompt() + "\n\nBLOCK");
+    EXPECT_EQ(answer_system_text(false, std::string("BLOCK")), plain + "\n\nBLOCK");
+}
+
+TEST(AnswerTexts, TheContextTextHasOnlyItsPresentPieces) {
+    EXPECT_EQ(answer_context_text(false, std::nullopt, std::nullopt, {}), "");
+    const std::vector<ExtractedFile::Text> files = {{.path = "/d/a", .text = "A", .cut = false}};
+    EXPECT_EQ(answer_context_text(true, std::string("G"), std::string("F"), files),
+              "This conversation continues from earlier turns; do not repeat earlier answers unless asked.\n\nGF" +
+                  answer_file_body(files[0]));
+}
+
+TEST(AnswerEnds, TheMetaLineAndTheClosing) {
+    EXPECT_EQ(answer_meta_line("m", 3140ms, AnswerUsage{.input = 1200, .output = 300}),
+              "m \u00b7 3.1 s \u00b7 1500 tokens");
+    EXPECT_EQ(answer_meta_line("m", 3140ms, std::nullopt), "m \u00b7 3.1 s");
+
+    AnswerRun run;
+    run.note(AnswerEvent{AnswerEvent::Usage{.prompt_tokens = 1200, .completion_tokens = 300}});
+    run.note(AnswerEvent{AnswerEvent::Done{StopReason::Length}});
+    EXPECT_EQ(answer_closing(run, false, "m", 3140ms),
+              AnswerClosing(AnswerFinish{.notice = "cut_short", .meta = "m \u00b7 3.1 s \u00b7 1500 tokens"}));
+    run.note(AnswerEvent{AnswerEvent::Done{StopReason::Blocked}});
+    EXPECT_EQ(std::get<AnswerFinish>(answer_closing(run, false, "m", 0ms)).notice, "blocked");
+    run.note(AnswerEvent{AnswerEvent::Done{StopReason::End}});
+    EXPECT_EQ(std::get<AnswerFinish>(answer_closing(run, false, "m", 0ms)).notice, std::nullopt);
+    EXPECT_EQ(answer_closing(run, true, "m", 0ms), AnswerClosing(std::monostate{}));
+
+    // Neither a reason nor a failure: the run ended early, unless it was stopped.
+    EXPECT_EQ(answer_closing(AnswerRun{}, false, "m", 0ms), AnswerClosing(AnswerEndedEarly{}));
+    EXPECT_EQ(answer_closing(AnswerRun{}, true, "m", 0ms), AnswerClosing(std::monostate{}));
+    AnswerRun failed;
+    failed.note(AnswerEvent{AnswerEvent::Failed{lumenforge::providers::ProviderError::BadKey{}}});
+    EXPECT_EQ(answer_closing(failed, false, "m", 0ms), AnswerClosing(std::monostate{}));
+}
+
+TEST(AnswerEnds, TheSinkRefusesOnceStoppedOrUnwanted) {
+    auto [sender, receiver] = quillon::make_channel<AnswerEvent>(0);
+    AnswerLine line{.events = std::move(sender),
+                    .stop = StopControl::create(),
+                    .wanted = std::make_shared<std::atomic<bool>>(true)};
+    EXPECT_TRUE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"a"}}));
+    line.wanted->store(false);
+    EXPECT_FALSE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"b"}}));
+    line.wanted->store(true);
+    line.stop->raise();
+    EXPECT_FALSE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"c"}}));
+    EXPECT_EQ(receiver.try_receive()->value, AnswerEvent::Value(AnswerEvent::Text{"a"}));
+    EXPECT_FALSE(receiver.try_receive().has_value());
+}
+
+// Real files and pictures beside the stand-in text recognizer.
+class AnswerTaskTest : public quillon::ai::testing::OcrTest {
+protected:
+    void SetUp() override {
+        OcrTest::SetUp();
+        recording_key_store().reset();
+    }
+    stdfs::path file(const std::string& name, std::string_view text) {
+        const stdfs::path path = dir_ / name;
+        quillon::ai::testing::write_file(path, text);
+        return path;
+    }
+};
+
+TEST_F(AnswerTaskTest, TheContinuationNoteComesFromTheSecondQuestionOn) {
+    AnswerWorld a;
+    a.server.push(lumenforge::test_support::FakeAnswer::text(400, R"({"error":{"message":"no such thing"}})"));
+    a.answer("First");
+    ASSERT_TRUE(a.last().failed.has_value());
+    a.server.push(plain_answer("Second answer"));
+    a.answer("Second");
+    const std::string note = "This conversation continues from earlier turns";
+    EXPECT_EQ(a.system_of(0).find(note), std::string::npos);
+    EXPECT_NE(a.system_of(1).find(note), std::string::npos);
+}
+
+TEST_F(AnswerTaskTest, TheFilesGoAsBodiesAndTheFolderAsItsBlock) {
+    AnswerWorld a;
+    a.server.push(plain_answer("Read."));
+    const stdfs::path closing = file("closing.txt", "before </file> after");
+    const stdfs::path quoted = file("x\".txt", "quoted");
+    const stdfs::path big = file("big.txt", std::string(60'010, 'b'));
+    a.answer("Read them", {closing, quoted, big}, dir_.path().string());
+    const std::string system = a.system_of(0);
+    EXPECT_NE(system.find("<file path=\"" + closing.string() + "\">\nbefore </ file> after\n</file>\n"),
+              std::string::npos);
+    EXPECT_NE(system.find("<file path=\"" + (dir_ / "x&quot;.txt").string() + "\">\nquoted\n"), std::string::npos);
+    EXPECT_NE(system.find("<file path=\"" + big.string() + "\" (shortened)>\n"), std::string::npos);
+    EXPECT_NE(system.find("<folder path=\"" + dir_.path().string() + "\">"), std::string::npos);
+    EXPECT_EQ(a.body(0)["temperature"], 0.4F);
+    EXPECT_FALSE(a.body(0).contains("max_tokens"));
+}
+
+TEST_F(AnswerTaskTest, APictureGoesAsAPictureOrAsItsTextForABlindModel) {
+    const stdfs::path shot = picture("shot.png", 60, 40);
+    AnswerWorld seeing("llava");
+    seeing.server.push(plain_answer("A picture."));
+    seeing.answer("What is this?", {shot});
+    const nlohmann::json question = seeing.body(0)["messages"].back();
+    ASSERT_TRUE(question["content"].is_array()) << question.dump();
+    EXPECT_EQ(question["content"].back()["type"], "image_url");
+    EXPECT_EQ(seeing.system_of(0).find("(text read from this picture by OCR)"), std::string::npos);
+
+    AnswerWorld blind("m");
+    blind.server.push(plain_answer("A picture."));
+    blind.answer("What is this?", {shot});
+    EXPECT_NE(blind.system_of(0).find("<file path=\"" + shot.string() +
+                                      "\">\n(text read from this picture by OCR)\nHello\n</file>"),
+              std::string::npos);
+    EXPECT_EQ(blind.body(0)["messages"].back()["content"].dump().find("image_url"), std::string::npos);
+}
+
+TEST_F(AnswerTaskTest, TheStyleTextGoesOnlyWithoutKnowledgeAndTheSettingsBlockLast) {
+    AnswerWorld a;
+    a.server.push(plain_answer("Plain."));
+    a.answer("Switch to dark mode");
+    EXPECT_TRUE(a.system_of(0).starts_with(answer_system_text(true, settings_prompt_block())));
+
+    a.world.in_hub([](AiHub& h, HubCx&) {
+        h.knowledge_pending = true;
+        h.chat.knowledge = true;
+    });
+    a.server.push(plain_answer("With knowledge."));
+    a.answer("Hello");
+    EXPECT_EQ(a.system_of(1).find(store::style_guide_prompt()), std::string::npos);
+    EXPECT_NE(a.system_of(1).find(lumenforge::agent::knowledge_grounding_prompt({})), std::string::npos);
+}
+
+TEST_F(AnswerTaskTest, WithoutAStoredKeyTheAnswerEndsWithTheNoticeAlone) {
+    AnswerWorld a([](const std::string& v1) { return settings_with({provider("cloud", ProviderKind::OpenAi, v1)}); });
+    a.answer("Hello", {dir_ / "missing.txt"});
+    ASSERT_EQ(a.chat().messages.size(), 2u) << "no left-out notice";
+    EXPECT_EQ(a.last().failed, "The default provider has no API key. Add it in Settings \u203a AI.");
+    EXPECT_EQ(a.last().meta, std::nullopt);
+    EXPECT_FALSE(a.last().streaming);
+    EXPECT_EQ(a.server.request_count(), 0u);
+
+    // With the key the same provider answers, and a missing file gets its notice.
+    recording_key_store().set("cloud", "sk-1");
+    a.server.push(plain_answer("Hi."));
+    a.answer("Hello", {dir_ / "missing.txt"});
+    ASSERT_EQ(a.chat().messages.size(), 5u);
+    EXPECT_EQ(a.chat().messages[3].who, store::ChatAuthor::Notice);
+    EXPECT_EQ(a.last().text, "Hi.");
+    EXPECT_EQ(a.server.requests()[0].header("Authorization"), "Bearer sk-1");
+}
+
+TEST_F(AnswerTaskTest, TheEndOfTheRunGivesTheMetaLineOrTheClosingNotice) {
+    AnswerWorld a;
+    a.server.push(events_of({say_piece("Whole."), usage_piece(1200, 300), end_piece("stop")}));
+    a.answer("One");
+    EXPECT_EQ(a.last().meta, "m \u00b7 0.0 s \u00b7 1500 tokens");
+    EXPECT_EQ(a.last().failed, std::nullopt);
+
+    a.server.push(plain_answer("Cut", "length"));
+    a.answer("Two");
+    EXPECT_EQ(a.last().text, "Cut");
+    EXPECT_EQ(a.last().failed, "The answer reached the model's length limit.");
+    EXPECT_EQ(a.last().meta, "m \u00b7 0.0 s");
+
+    a.server.push(plain_answer("", "content_filter"));
+    a.answer("Three");
+    EXPECT_EQ(a.last().failed, "The provider declined to answer.");
+}
+
+TEST_F(AnswerTaskTest, AStopWhileTheContextIsGatheredLetsNothingMoreReachTheChat) {
+    AnswerWorld a;
+    a.server.push(plain_answer("Never."));
+    a.world.in_hub([&](AiHub& h, HubCx& cx) {
+        ask(h, cx, "Hello", "", {dir_ / "missing.txt"});
+        stop_answer(h, cx);
+    });
+    drain(a.world, 300ms);
+    ASSERT_EQ(a.chat().messages.size(), 2u);
+    EXPECT_EQ(a.last().text, "");
+    EXPECT_EQ(a.last().failed, std::nullopt);
+    EXPECT_FALSE(a.last().streaming);
+    EXPECT_EQ(a.server.request_count(), 0u);
+}
+
+TEST_F(AnswerTaskTest, WithoutAThreadTheAnswerCouldNotStart) {
+    AnswerWorld a;
+    quillon::ScopedThreadRefusal refusal(std::string(kAnswerThreadName), EAGAIN);
+    a.answer("Hello");
+    EXPECT_EQ(a.last().failed, "unexpected answer: the answer could not start");
+    EXPECT_EQ(a.server.request_count(), 0u);
+}
+
+TEST_F(AnswerTaskTest, ToolStepsOverARealTree) {
+    file("notes/plan.txt", "the plan");
+    AnswerWorld a;
+    a.server.push(
+        events_of({call_piece("c1", "list_folder", {{"path", (dir_ / "notes").string()}}), end_piece("tool_calls")}));
+    a.server.push(plain_answer("It holds `plan.txt`."));
+    a.answer("What is in notes?", {}, dir_.path().string());
+    ASSERT_EQ(a.last().tools.size(), 1u);
+    EXPECT_EQ(a.last().tools[0].label, "Looking in notes");
+    EXPECT_EQ(a.last().tools[0].state, store::ToolStepState::Done) << a.last().tools[0].detail;
+    EXPECT_EQ(a.last().text, "It holds `plan.txt`.");
+    EXPECT_EQ(a.server.request_count(), 2u);
+}
+
+}  // namespace
