@@ -251,4 +251,45 @@ TEST_F(AnswerTaskTest, ToolStepsOverARealTree) {
     EXPECT_EQ(a.server.request_count(), 2u);
 }
 
+TEST_F(AnswerTaskTest, RefusedToolsAreRememberedForTheModelAndTheQuestionGoesOn) {
+    AnswerWorld a;
+    a.server.push(lumenforge::test_support::FakeAnswer::text(
+        400, R"({"error":{"message":"this model does not support tools"}})"));
+    a.server.push(plain_answer("Without tools."));
+    a.answer("Hello");
+    EXPECT_EQ(a.last().text, "Without tools.");
+    EXPECT_TRUE(a.world.read().no_tool_models.contains("local/m"));
+    ASSERT_EQ(a.server.request_count(), 2u);
+    EXPECT_TRUE(a.body(0).contains("tools"));
+    EXPECT_FALSE(a.body(1).contains("tools"));
+}
+
+TEST_F(AnswerTaskTest, ACutStreamFailsTheAnswerAndKeepsItsText) {
+    AnswerWorld a;
+    lumenforge::test_support::FakeAnswer cut = events_of({say_piece("Half an")});
+    cut.body.pop_back();  // no end of the stream
+    cut.close_mid_body = true;
+    a.server.push(cut);
+    a.answer("Hello");
+    EXPECT_EQ(a.last().text, "Half an");
+    ASSERT_TRUE(a.last().failed.has_value());
+    EXPECT_FALSE(a.last().streaming);
+    EXPECT_EQ(a.last().meta, std::nullopt);
+}
+
+TEST_F(AnswerTaskTest, AStopWhileTheAnswerStreamsKeepsWhatArrived) {
+    AnswerWorld a;
+    lumenforge::test_support::FakeAnswer slow = events_of({say_piece("First"), say_piece(" never"), end_piece("stop")});
+    slow.body[1].delay = 2000ms;
+    a.server.push(slow);
+    a.ask_question("Hello");
+    ASSERT_TRUE(settle(a.world, [&] { return a.last().text == "First"; }));
+    a.world.in_hub([](AiHub& h, HubCx& cx) { stop_answer(h, cx); });
+    drain(a.world, 300ms);
+    EXPECT_EQ(a.last().text, "First");
+    EXPECT_FALSE(a.last().streaming);
+    EXPECT_EQ(a.last().failed, std::nullopt);
+    EXPECT_EQ(a.last().meta, std::nullopt);
+}
+
 }  // namespace
