@@ -8,10 +8,10 @@
 #include "ai/chats/store.h"
 #include "ai/tasks/answer_filter.h"
 #include "app/ai/activity.h"
+#include "app/ai/answer_chips.h"
 #include "app/ai/chat_title.h"
 #include "app/ai/one_shot.h"
 #include "app/ai/settings_tool.h"
-#include "app/pending/hub_pending.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -103,7 +103,7 @@ bool apply_failure(AiHub& hub, HubCx& cx, const ProviderError& error) {
     answer.failed = error.is<ProviderError::ToolCallsAsText>() ? ai_text(hub, "answer_tool_markup") : error.text();
     finish_answer_text(hub);
     // A failed answer proposes nothing.
-    (void)pending::apply_answer_tags(hub, false);
+    (void)apply_answer_tags(hub, false);
     hub.answer_control.reset();
     hub.answer_started.reset();
     save_open_chat(hub);
@@ -198,7 +198,7 @@ void finish_answer(AiHub& hub, HubCx& cx, std::optional<std::string_view> notice
     hub.answer_control.reset();
     hub.answer_started.reset();
     finish_answer_text(hub);
-    const auto changes = pending::apply_answer_tags(hub, !notice);
+    const auto changes = apply_answer_tags(hub, !notice);
 
     if (notice_text) {
         if (!hub.chat.messages.empty()) {
@@ -212,11 +212,7 @@ void finish_answer(AiHub& hub, HubCx& cx, std::optional<std::string_view> notice
         return;
     }
 
-    if (!changes.empty()) {
-        std::vector<store::IdValue> proposed;
-        for (const auto& change : changes) proposed.push_back(store::IdValue{.id = change.id, .value = change.value});
-        check_setting_changes(hub, cx, proposed);
-    }
+    if (!changes.empty()) check_setting_changes(hub, cx, changes);
     const bool wants_title = title_wanted(hub);
     if (!hub.chat.messages.empty()) {
         store::ChatMessage& last = hub.chat.messages.back();

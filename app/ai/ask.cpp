@@ -7,6 +7,7 @@
 #include "ai/chats/store.h"
 #include "ai/tasks/question_words.h"
 #include "app/ai/answer_task.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/model_lists.h"
 #include "app/ai/settings_tool.h"
 #include "app/pending/hub_pending.h"
@@ -152,14 +153,16 @@ void ask(AiHub& hub, HubCx& cx, std::string question, std::string folder, std::v
     providers::PrivacyPolicy policy = hub_privacy_policy(hub);
 
     const bool switch_on = hub.chat.knowledge.value_or(settings.knowledge_default);
-    const bool available = hub.local_index || hub.knowledge_pending || hub.shared_knowledge;
+    const bool available =
+        hub.knowledge->local_index || hub.knowledge->knowledge_pending || hub.knowledge->shared_knowledge;
     bool knowledge_on = false;
     std::pair<std::optional<lumenforge::agent::KnowledgeSearch>, std::optional<lumenforge::agent::KnowledgeSearch>>
         searches;
     if (switch_on && available) {
         knowledge_on = true;
         // With the index still being set up the answer is grounded on no passages.
-        if (hub.shared_knowledge || hub.local_index) searches = pending::knowledge_searches(hub, spec);
+        if (hub.knowledge->shared_knowledge || hub.knowledge->local_index)
+            searches = pending::knowledge_searches(hub, spec);
     } else if (!skip_check && is_knowledge_question(question)) {
         return refuse(hub, cx, available ? "knowledge_ask" : "knowledge_ask_none", true);
     }

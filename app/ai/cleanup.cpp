@@ -172,6 +172,10 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
     cx.notify();
 }
 
+CleanupSheet* cleanup_sheet_in(window::Modal& slot) {
+    return ui::dialogs::open_ai_sheet<CleanupSheet>(slot);
+}
+
 void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, CleanupCx& cx) {
     if (!sheet.acknowledged) {
         // Nothing is stored or moved: the sheet comes back pointing at its notice.

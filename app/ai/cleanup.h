@@ -10,6 +10,7 @@
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/task_slot.h"
+#include "app/window/modal.h"
 
 namespace quillon::uikit {
 class Window;
@@ -56,5 +57,8 @@ void cleanup_review_result(window::QuillonWindow& w, CleanupOutcome outcome, con
 // still the one in view, the ticked items go to the trash job.
 void apply_cleanup(window::QuillonWindow& w, CleanupSheet sheet, uikit::Window& window,
                    uikit::Ctx<window::QuillonWindow>& cx);
+
+// The clean-up sheet the dialog slot holds, if it holds one.
+CleanupSheet* cleanup_sheet_in(window::Modal& slot);
 
 }  // namespace quillon::app::ai

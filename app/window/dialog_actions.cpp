@@ -28,7 +28,6 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -235,7 +234,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             // sheets carry no action of their own yet and close.
             if (ai::provider_form_in(taken))
                 ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
-            else if (auto* cleanup = ui::dialogs::open_ai_sheet<ui::dialogs::CleanupSheet>(taken))
+            else if (auto* cleanup = ai::cleanup_sheet_in(taken))
                 ai::apply_cleanup(w, std::move(*cleanup), window, cx);
             break;
         case ModalKind::CommandPalette:

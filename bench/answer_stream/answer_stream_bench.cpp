@@ -111,7 +111,7 @@ RoadRun run_road(FakeHttpServer& server, const Script& script, const stdfs::path
         return make_ai_hub(AiHubStart{.settings_path = settings_file,
                                       .copy = quillon::app::settings::load_copy_catalog(),
                                       .ai_settings = nullptr,
-                                      .knowledge_setup = std::nullopt,
+                                      .knowledge = nullptr,
                                       .ai_enabled = true,
                                       .dark = false});
     });

@@ -129,7 +129,8 @@ TEST_F(AnswerEventsTest, AFailureEndsTheAnswerWithItsText) {
     EXPECT_FALSE(feed(failed(ProviderError::ToolCallsAsText{})));
     EXPECT_EQ(answer().failed, "The model answered with tool markup instead of text. Try asking again.");
     EXPECT_FALSE(answer().streaming);
-    EXPECT_EQ(answer().text, "Partial <follow_ups>");
+    // A failed answer is cut like a finished one: the unclosed tag goes with the rest.
+    EXPECT_EQ(answer().text, "Partial");
     EXPECT_EQ(world.read().answer_control, nullptr);
     EXPECT_EQ(world.read().answer_started, std::nullopt);
     EXPECT_TRUE(captured.contains("ai: the answer failed: ", "quillon::ai::hub"));

@@ -2,6 +2,7 @@
 // pictures it sends, the missing key, the meta line and closing notices, a stop while the
 // context is gathered, and an agent thread that cannot start.
 #include "app/ai/answer_task.h"
+#include "app/ai/knowledge/hookup.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST_F(AnswerTaskTest, TheStyleTextGoesOnlyWithoutKnowledgeAndTheSettingsBlockLa
     EXPECT_TRUE(a.system_of(0).starts_with(answer_system_text(true, settings_prompt_block())));
 
     a.world.in_hub([](AiHub& h, HubCx&) {
-        h.knowledge_pending = true;
+        h.knowledge->knowledge_pending = true;
         h.chat.knowledge = true;
     });
     a.server.push(plain_answer("With knowledge."));

@@ -2,6 +2,7 @@
 // its two choices, the settings block, retrying and the models that take no tools,
 // against the scripted server.
 #include "app/ai/ask.h"
+#include "app/ai/knowledge/hookup.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(AskTest, RefusalsKeepTheQuestionWithItsNoticeAndSave) {
 
 TEST_F(AskTest, AKnowledgeQuestionGetsTheCardInsteadOfAnAnswer) {
     AnswerWorld a;
-    a.world.in_hub([](AiHub& h, HubCx&) { h.knowledge_pending = true; });
+    a.world.in_hub([](AiHub& h, HubCx&) { h.knowledge->knowledge_pending = true; });
     a.ask_question("What did I write about the lease?");
     ASSERT_EQ(a.chat().messages.size(), 2u);
     EXPECT_EQ(a.last().text, kKnowledgeAsk);
@@ -167,7 +168,7 @@ TEST_F(AskTest, TurningKnowledgeOnWhereTheDefaultIsOnFollowsTheDefault) {
     });
     a.server.push(plain_answer("From your notes."));
     a.world.in_hub([](AiHub& h, HubCx&) {
-        h.knowledge_pending = true;
+        h.knowledge->knowledge_pending = true;
         h.chat.knowledge = false;
     });
     a.ask_question("What did I write about the lease?");
