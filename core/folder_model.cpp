@@ -1,7 +1,10 @@
 #include "core/folder_model.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+
+#include <absl/hash/hash.h>
 
 namespace quillon {
 namespace {
@@ -20,6 +23,92 @@ std::uint64_t take_revision() {
     return revision_counter.fetch_add(1, std::memory_order_seq_cst);
 }
 
+std::size_t EntryStore::Hash::operator()(std::uint32_t position) const {
+    return absl::Hash<std::string_view>{}((*entries)[position].name);
+}
+
+std::size_t EntryStore::Hash::operator()(std::string_view name) const {
+    return absl::Hash<std::string_view>{}(name);
+}
+
+bool EntryStore::Equal::operator()(std::uint32_t position, std::string_view name) const {
+    return (*entries)[position].name == name;
+}
+
+EntryStore::EntryStore() : entries_(std::make_unique<std::vector<FileEntry>>()), index_(make_index()) {}
+
+EntryStore::EntryStore(const EntryStore& other)
+    : entries_(std::make_unique<std::vector<FileEntry>>(*other.entries_)), index_(make_index()) {
+    index_.reserve(entries_->size());
+    for (std::uint32_t position = 0; position < entries_->size(); ++position) index_.insert(position);
+}
+
+// A moved-from store is left empty and usable: it gets an array and an index of its own.
+EntryStore::EntryStore(EntryStore&& other) noexcept
+    : entries_(std::exchange(other.entries_, std::make_unique<std::vector<FileEntry>>())),
+      index_(std::exchange(other.index_, other.make_index())) {}
+
+EntryStore& EntryStore::operator=(const EntryStore& other) {
+    if (this != &other) *this = EntryStore(other);
+    return *this;
+}
+
+EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
+    if (this != &other) {
+        entries_ = std::exchange(other.entries_, std::make_unique<std::vector<FileEntry>>());
+        index_ = std::exchange(other.index_, other.make_index());
+    }
+    return *this;
+}
+
+EntryStore::~EntryStore() = default;
+
+EntryStore::Index EntryStore::make_index() const {
+    return Index(0, Hash{entries_.get()}, Equal{entries_.get()});
+}
+
+const FileEntry* EntryStore::find(std::string_view name) const {
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &(*entries_)[*found];
+}
+
+FileEntry* EntryStore::find(std::string_view name) {
+    return const_cast<FileEntry*>(std::as_const(*this).find(name));
+}
+
+void EntryStore::add(FileEntry entry) {
+    entries_->push_back(std::move(entry));
+    index_.insert(static_cast<std::uint32_t>(entries_->size() - 1));
+}
+
+bool EntryStore::erase(std::string_view name) {
+    const auto found = index_.find(name);
+    if (found == index_.end()) return false;
+    const std::uint32_t position = *found;
+    index_.erase(found);
+    const auto last = static_cast<std::uint32_t>(entries_->size() - 1);
+    if (position != last) {
+        // The last entry moves into the gap: its index slot is found while it is still last.
+        index_.erase(last);
+        (*entries_)[position] = std::move(entries_->back());
+        entries_->pop_back();
+        index_.insert(position);
+    } else {
+        entries_->pop_back();
+    }
+    return true;
+}
+
+void EntryStore::clear() {
+    index_.clear();
+    entries_->clear();
+}
+
+void EntryStore::trim() {
+    // The array is moved into one of the right size: its entries' names move along.
+    if (entries_->capacity() - entries_->size() > entries_->size() / 8) entries_->shrink_to_fit();
+}
+
 FolderModel::FolderModel() {
     selection_revision_ = take_revision();
     entries_revision_ = take_revision();
@@ -29,22 +118,25 @@ std::expected<void, ModelError> FolderModel::begin_scan(std::uint64_t generation
     if (generation <= generation_) return std::unexpected(ModelError::InvalidGeneration);
     generation_ = generation;
     scanning_ = true;
-    // The keys are already in order, so the set is built in one linear pass.
+    // Sorted first, the names build the set in one linear pass.
+    std::vector<std::string> names;
+    names.reserve(entries_.size());
+    for (const FileEntry& entry : entries_) names.push_back(entry.name);
+    std::ranges::sort(names);
     NameSet unseen;
-    for (const auto& [name, entry] : entries_) unseen.emplace_hint(unseen.end(), name);
+    for (std::string& name : names) unseen.emplace_hint(unseen.end(), std::move(name));
     unseen_ = std::move(unseen);
     return {};
 }
 
 std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t generation, FileEntry entry) {
     if (generation != generation_ || !scanning_) return std::unexpected(ModelError::StaleGeneration);
-    auto place = entries_.lower_bound(entry.name);
-    if (place != entries_.end() && place->first == entry.name) {
+    if (FileEntry* known = entries_.find(entry.name)) {
         if (auto seen = unseen_.find(entry.name); seen != unseen_.end()) unseen_.erase(seen);
         // A rescan reports only the kind; what the metadata phase read stays until it
         // is read again.
-        place->second.kind = entry.kind;
-        if (place->second.metadata) stale_metadata_.insert(place->first);
+        known->kind = entry.kind;
+        if (known->metadata) stale_metadata_.insert(known->name);
     } else {
         if (entries_.size() >= capacity_) {
             // A name the scan has not reported yet would be dropped at its end anyway.
@@ -52,10 +144,8 @@ std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t gene
             auto oldest = unseen_.begin();
             entries_.erase(*oldest);
             unseen_.erase(oldest);
-            place = entries_.lower_bound(entry.name);
         }
-        std::string key = entry.name;
-        entries_.emplace_hint(place, std::move(key), std::move(entry));
+        entries_.add(std::move(entry));
     }
     entries_revision_ = take_revision();
     return {};
@@ -65,6 +155,7 @@ std::expected<void, ModelError> FolderModel::finish_scan(std::uint64_t generatio
     if (generation != generation_ || !scanning_) return std::unexpected(ModelError::StaleGeneration);
     for (const std::string& name : unseen_) entries_.erase(name);
     unseen_.clear();
+    entries_.trim();
     absl::erase_if(stale_metadata_, [this](const std::string& name) { return !entries_.contains(name); });
     scanning_ = false;
     absl::erase_if(selection_, [this](const std::string& name) { return !has_entry(name); });
@@ -96,8 +187,9 @@ void FolderModel::set_folder_sizes(std::span<const std::pair<std::string, std::o
 
 std::vector<std::string> FolderModel::names_needing_metadata() const {
     std::vector<std::string> names;
-    for (const auto& [name, entry] : entries_)
-        if (!entry.metadata || stale_metadata_.contains(name)) names.push_back(name);
+    for (const FileEntry& entry : entries_)
+        if (!entry.metadata || stale_metadata_.contains(entry.name)) names.push_back(entry.name);
+    std::ranges::sort(names);
     return names;
 }
 
@@ -106,7 +198,7 @@ bool FolderModel::has_entry(std::string_view name) const {
 }
 
 const FileEntry* FolderModel::find_entry(std::string_view name) const {
-    if (auto it = entries_.find(name); it != entries_.end()) return &it->second;
+    if (const FileEntry* entry = entries_.find(name)) return entry;
     if (auto it = outline_entries.find(name); it != outline_entries.end()) return &it->second;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <absl/container/btree_map.h>
 #include <absl/container/btree_set.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "core/entry.h"
 #include "core/ordering.h"
@@ -36,6 +38,59 @@ std::uint64_t take_revision();
 // a million names in a red-black tree cost a cache miss per level of every lookup.
 using NameSet = absl::btree_set<std::string, std::less<>>;
 using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
+
+// A folder's entries, each name held once: the entries in one array, in the order they
+// came (a removal moves the last entry into the gap), and a hash index of their positions
+// looked up by name. Iteration follows that order, not the names'.
+class EntryStore {
+public:
+    using const_iterator = std::vector<FileEntry>::const_iterator;
+
+    EntryStore();
+    EntryStore(const EntryStore& other);
+    EntryStore(EntryStore&& other) noexcept;
+    EntryStore& operator=(const EntryStore& other);
+    EntryStore& operator=(EntryStore&& other) noexcept;
+    ~EntryStore();
+
+    const_iterator begin() const { return entries_->begin(); }
+    const_iterator end() const { return entries_->end(); }
+    std::size_t size() const { return entries_->size(); }
+    bool empty() const { return entries_->empty(); }
+    bool contains(std::string_view name) const { return index_.contains(name); }
+    const FileEntry* find(std::string_view name) const;
+    FileEntry* find(std::string_view name);
+
+    // Adds an entry whose name is not held yet.
+    void add(FileEntry entry);
+    // Answers whether an entry of that name was there.
+    bool erase(std::string_view name);
+    void clear();
+    // Gives back the array's room beyond its entries once they stopped growing.
+    void trim();
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        const std::vector<FileEntry>* entries;
+        std::size_t operator()(std::uint32_t position) const;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct Equal {
+        using is_transparent = void;
+        const std::vector<FileEntry>* entries;
+        bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+        bool operator()(std::uint32_t position, std::string_view name) const;
+        bool operator()(std::string_view name, std::uint32_t position) const { return (*this)(position, name); }
+    };
+    using Index = absl::flat_hash_set<std::uint32_t, Hash, Equal>;
+
+    Index make_index() const;
+
+    // Held apart so that the index's functions keep pointing at it when the store moves.
+    std::unique_ptr<std::vector<FileEntry>> entries_;
+    Index index_;
+};
 
 // One open folder's listing in a tab, with its selection. A plain value owned by one
 // thread; the tab's copies stay in step by receiving the same scan messages. Every
@@ -88,7 +143,7 @@ public:
     // A new entries revision, after the outline's entries changed.
     void note_outline_change() { entries_revision_ = take_revision(); }
 
-    const EntryMap& entries() const { return entries_; }
+    const EntryStore& entries() const { return entries_; }
     const NameSet& unseen() const { return unseen_; }
     const NameSet& stale_metadata() const { return stale_metadata_; }
     const NameSet& selection() const { return selection_; }
@@ -103,7 +158,7 @@ public:
 private:
     FileEntry* find_mutable(std::string_view name);
 
-    EntryMap entries_;
+    EntryStore entries_;
     NameSet unseen_;
     NameSet stale_metadata_;
     std::uint64_t generation_ = 0;

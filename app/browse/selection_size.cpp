@@ -33,18 +33,13 @@ SelectionSize sum_selection_by_lookup(const FolderModel& model) {
 
 SelectionSize sum_selection_by_walk(const FolderModel& model) {
     SelectionSize sum = stamped(model);
-    const EntryMap& entries = model.entries();
-    auto entry = entries.begin();
-    for (const std::string& name : model.selection()) {
-        while (entry != entries.end() && entry->first < name) ++entry;
-        if (entry != entries.end() && entry->first == name) {
-            add_entry(sum, entry->second);
-        } else if (!model.outline_entries.empty()) {
-            // Items of folders opened below this one in the outline live in their own map.
-            if (auto inner = model.outline_entries.find(name); inner != model.outline_entries.end())
-                add_entry(sum, inner->second);
-        }
-    }
+    const NameSet& selection = model.selection();
+    for (const FileEntry& entry : model.entries())
+        if (selection.contains(entry.name)) add_entry(sum, entry);
+    // Items of folders opened below this one in the outline live in their own map; a name
+    // the listing holds was counted above.
+    for (const auto& [name, entry] : model.outline_entries)
+        if (!model.entries().contains(name) && selection.contains(name)) add_entry(sum, entry);
     return sum;
 }
 

@@ -59,8 +59,8 @@ void clear_folder_sizes(SorterState& state) {
     for (auto& [path, entry] : state.model.outline_entries) entry.content_size.reset();
     std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cleared;
     cleared.reserve(state.model.entries().size());
-    for (const auto& [name, entry] : state.model.entries())
-        if (entry.content_size) cleared.emplace_back(name, std::nullopt);
+    for (const FileEntry& entry : state.model.entries())
+        if (entry.content_size) cleared.emplace_back(entry.name, std::nullopt);
     // Renews the entries revision even when nothing was cleared.
     state.model.set_folder_sizes(cleared);
 }
@@ -145,7 +145,7 @@ void sort_listing(SorterState& state, SorterMessage message, std::optional<Sorte
 SortedListing build_sorted_listing(const FolderModel& model, const SorterResort& request, const GroupClock& clock) {
     std::vector<EntryPair> pairs;
     pairs.reserve(model.entries().size());
-    for (const auto& [name, entry] : model.entries()) pairs.push_back({group_key(entry, request.group, clock), &entry});
+    for (const FileEntry& entry : model.entries()) pairs.push_back({group_key(entry, request.group, clock), &entry});
     sort_entry_pairs(pairs, request.sort);
 
     auto entries = std::make_shared<std::vector<FileEntry>>();

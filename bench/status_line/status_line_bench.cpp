@@ -140,15 +140,19 @@ int main(int argc, char** argv) {
     {
         // name, size, and "d" for folders or "f" for files, in the model's byte order.
         std::ofstream out(list);
-        for (const auto& [name, entry] : model.entries())
-            out << name << '\t' << entry.metadata->size.value_or(0) << '\t'
-                << (entry.kind == EntryKind::directory ? 'd' : 'f') << '\n';
+        std::vector<const FileEntry*> ordered;
+        for (const FileEntry& entry : model.entries()) ordered.push_back(&entry);
+        std::ranges::sort(ordered, {}, &FileEntry::name);
+        for (const FileEntry* entry : ordered)
+            out << entry->name << '\t' << entry->metadata->size.value_or(0) << '\t'
+                << (entry->kind == EntryKind::directory ? 'd' : 'f') << '\n';
     }
 
     fmt::print("selection size of {} entries (median of {}), against LC_ALL=C join | awk on the same lists\n", count,
                runs);
     std::vector<std::string> names;
-    for (const auto& [name, entry] : model.entries()) names.push_back(name);
+    for (const FileEntry& entry : model.entries()) names.push_back(entry.name);
+    std::ranges::sort(names);
     int failures = 0;
     for (const int percent : {1, 50, 100}) {
         std::vector<std::string> chosen;

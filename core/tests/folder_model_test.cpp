@@ -29,9 +29,10 @@ void scan(FolderModel& model, std::uint64_t generation, const std::vector<std::s
     ASSERT_TRUE(model.finish_scan(generation).has_value());
 }
 
-std::vector<std::string> names_of(const EntryMap& entries) {
+std::vector<std::string> names_of(const EntryStore& entries) {
     std::vector<std::string> names;
-    for (const auto& [name, e] : entries) names.push_back(name);
+    for (const FileEntry& e : entries) names.push_back(e.name);
+    std::ranges::sort(names);
     return names;
 }
 
@@ -301,6 +302,55 @@ TEST(FolderModel, FullModelEvictsSmallestUnseenThenRefuses) {
     EXPECT_EQ(model.entries().size(), kFull);
     EXPECT_TRUE(model.selection().empty());
     EXPECT_FALSE(model.anchor().has_value());
+}
+
+// Removals move the last entry into the gap: every name left must still be found, with its
+// own entry, and a copied or moved store must find them through its own index.
+TEST(EntryStore, LookupsSurviveRemovalsCopiesAndMoves) {
+    EntryStore store;
+    for (int i = 0; i < 200; ++i) {
+        FileEntry e = entry("n" + std::to_string(i));
+        e.content_size = static_cast<std::uint64_t>(i);
+        store.add(std::move(e));
+    }
+    for (int i = 0; i < 200; i += 3) ASSERT_TRUE(store.erase("n" + std::to_string(i)));
+    EXPECT_FALSE(store.erase("n0"));
+    EXPECT_FALSE(store.erase("n1999"));
+    store.erase("n199");  // the last one
+    auto check = [](const EntryStore& s, const char* what) {
+        std::size_t found = 0;
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            const bool kept = i % 3 != 0 && i != 199;
+            const FileEntry* e = s.find(name);
+            ASSERT_EQ(e != nullptr, kept) << what << " " << name;
+            EXPECT_EQ(s.contains(name), kept) << what << " " << name;
+            if (!e) continue;
+            ++found;
+            EXPECT_EQ(e->name, name) << what;
+            EXPECT_EQ(e->content_size, static_cast<std::uint64_t>(i)) << what;
+        }
+        EXPECT_EQ(found, s.size()) << what;
+    };
+    check(store, "after removals");
+    store.trim();
+    check(store, "after trimming");
+    EntryStore copy = store;
+    copy.erase("n1");
+    EXPECT_TRUE(store.contains("n1")) << "a copy has entries of its own";
+    copy.add(entry("n1"));
+    copy.find("n1")->content_size = 1;
+    EntryStore moved = std::move(store);
+    check(moved, "moved");
+    check(copy, "copied");
+    EXPECT_TRUE(store.empty());
+    store.add(entry("again"));
+    EXPECT_TRUE(store.contains("again")) << "a moved-from store is usable";
+    store = moved;
+    check(store, "copy-assigned");
+    moved.clear();
+    EXPECT_FALSE(moved.contains("n2"));
+    check(store, "after the source was cleared");
 }
 
 TEST(FolderModel, RevisionsAreUniqueAcrossThreads) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -122,10 +123,9 @@ public:
 inline Listing listing_of(const FolderModel& model) {
     auto entries = std::make_shared<std::vector<FileEntry>>();
     auto rows = std::make_shared<std::vector<DisplayRow>>();
-    for (const auto& [name, entry] : model.entries()) {
-        rows->push_back(DisplayRow::entry_at(entries->size()));
-        entries->push_back(entry);
-    }
+    for (const FileEntry& entry : model.entries()) entries->push_back(entry);
+    std::ranges::sort(*entries, {}, &FileEntry::name);
+    for (std::size_t i = 0; i < entries->size(); ++i) rows->push_back(DisplayRow::entry_at(i));
     return Listing{std::move(entries), std::move(rows)};
 }
 
@@ -236,7 +236,8 @@ protected:
 
 inline std::vector<std::string> entry_names(const FolderModel& model) {
     std::vector<std::string> names;
-    for (const auto& [name, entry] : model.entries()) names.push_back(name);
+    for (const FileEntry& entry : model.entries()) names.push_back(entry.name);
+    std::ranges::sort(names);
     return names;
 }
 
