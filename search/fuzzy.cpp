@@ -383,6 +383,7 @@ bool is_sign(char c) {
 
 void MatchText::assign(std::string_view text) {
     text_ = text;
+    borrowing_ = false;
     ascii_ = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii_)
         folded_.clear();

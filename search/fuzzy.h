@@ -27,14 +27,26 @@ public:
 
     // Prepares `text`, which must stay alive while this is matched; buffers are reused.
     void assign(std::string_view text);
+    // Matches `text` through the folded characters another text prepared for it, which
+    // must stay alive while this is matched; nothing is copied.
+    void borrow(std::string_view text, bool ascii, std::span<const unicode::MatchChar> folded) {
+        text_ = text;
+        ascii_ = ascii;
+        borrowed_ = folded;
+        borrowing_ = true;
+    }
 
     std::string_view text() const { return text_; }
     bool is_ascii() const { return ascii_; }
-    std::span<const unicode::MatchChar> folded() const { return folded_; }
+    std::span<const unicode::MatchChar> folded() const {
+        return borrowing_ ? borrowed_ : std::span<const unicode::MatchChar>(folded_);
+    }
 
 private:
     std::string_view text_;
     bool ascii_ = true;
+    bool borrowing_ = false;
+    std::span<const unicode::MatchChar> borrowed_;
     std::vector<unicode::MatchChar> folded_;
 };
 

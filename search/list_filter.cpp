@@ -41,18 +41,71 @@ struct Ranked {
     }
 };
 
+// The names a worker matches, each prepared once and all kept in two blocks: their bytes
+// one after the other, and the folded characters of the names that are not ASCII.
+class PreparedNames {
+public:
+    explicit PreparedNames(const std::vector<std::string>& names) {
+        std::size_t bytes = 0;
+        for (const std::string& name : names) bytes += name.size();
+        bytes_.reserve(bytes);
+        names_.reserve(names.size());
+        MatchText scratch;
+        for (const std::string& name : names) {
+            scratch.assign(name);
+            Name prepared{static_cast<std::uint32_t>(bytes_.size()),
+                          static_cast<std::uint32_t>(name.size()),
+                          static_cast<std::uint32_t>(folded_.size()),
+                          0,
+                          0,
+                          scratch.is_ascii()};
+            bytes_ += name;
+            if (scratch.is_ascii()) {
+                prepared.characters = prepared.size;
+            } else {
+                const auto folded = scratch.folded();
+                folded_.insert(folded_.end(), folded.begin(), folded.end());
+                prepared.folded_size = static_cast<std::uint32_t>(folded.size());
+                prepared.characters = character_count(name);
+            }
+            names_.push_back(prepared);
+        }
+        folded_.shrink_to_fit();
+    }
+
+    std::size_t size() const { return names_.size(); }
+    std::string_view name(std::size_t i) const { return {bytes_.data() + names_[i].begin, names_[i].size}; }
+    std::uint32_t characters(std::size_t i) const { return names_[i].characters; }
+    // Points `text` at name `i`, ready for matching.
+    void view(std::size_t i, MatchText& text) const {
+        const Name& n = names_[i];
+        text.borrow(name(i), n.ascii,
+                    std::span<const unicode::MatchChar>(folded_.data() + n.folded_begin, n.folded_size));
+    }
+
+private:
+    struct Name {
+        std::uint32_t begin;
+        std::uint32_t size;
+        std::uint32_t folded_begin;
+        std::uint32_t folded_size;  // 0 for ASCII names
+        std::uint32_t characters;
+        bool ascii;
+    };
+    std::string bytes_;
+    std::vector<unicode::MatchChar> folded_;
+    std::vector<Name> names_;
+};
+
 }  // namespace
 
 void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
                        std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
                        Sender<EngineResult> results, RowFilterStepHook before_step) {
     // Every name is prepared once; a query only brings a new pattern.
-    std::vector<MatchText> texts(names.size());
-    std::vector<std::uint32_t> lengths(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        texts[i].assign(names[i]);
-        lengths[i] = texts[i].is_ascii() ? static_cast<std::uint32_t>(names[i].size()) : character_count(names[i]);
-    }
+    const PreparedNames prepared(names);
+    names = {};
+    MatchText text;
     const auto is_current = [&](const EngineQuery& query) {
         return query.generation == search_generation->load(std::memory_order_acquire);
     };
@@ -68,13 +121,14 @@ void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> que
 
         EngineResult result{query->generation, {}};
         if (query->text.empty()) {
-            result.names = names;
+            result.names.reserve(prepared.size());
+            for (std::size_t i = 0; i < prepared.size(); ++i) result.names.emplace_back(prepared.name(i));
         } else {
             const SubsequencePattern pattern = SubsequencePattern::parse(query->text, CaseRule::Smart);
             matched.clear();
             bool stale = false;
             std::size_t next = 0;
-            while (next < texts.size()) {
+            while (next < prepared.size()) {
                 const auto step_end = Clock::now() + kStepLength;
                 if (before_step) before_step(next);
                 if (!is_current(*query)) {
@@ -82,15 +136,18 @@ void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> que
                     break;
                 }
                 do {
-                    const std::size_t batch_end = std::min(texts.size(), next + kBatch);
-                    for (; next < batch_end; ++next)
-                        if (auto score = pattern.score(texts[next])) matched.emplace_back(*score, lengths[next], next);
-                } while (next < texts.size() && Clock::now() < step_end);
+                    const std::size_t batch_end = std::min(prepared.size(), next + kBatch);
+                    for (; next < batch_end; ++next) {
+                        prepared.view(next, text);
+                        if (auto score = pattern.score(text))
+                            matched.emplace_back(*score, prepared.characters(next), next);
+                    }
+                } while (next < prepared.size() && Clock::now() < step_end);
             }
             if (stale || !is_current(*query)) continue;
             std::sort(matched.begin(), matched.end());
             result.names.reserve(matched.size());
-            for (const Ranked& m : matched) result.names.push_back(names[m.index]);
+            for (const Ranked& m : matched) result.names.emplace_back(prepared.name(m.index));
         }
         // Waits while the window has not taken the previous answer.
         if (!results.send(std::move(result))) return;

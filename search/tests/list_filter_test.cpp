@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -98,6 +99,26 @@ TEST(RowFilter, AnIllFormedNameIsFoundAndReturnedWithItsBytes) {
     const std::string bad = "caf\xE9-menu.txt";  // Latin-1 é
     RowFilter filter({"notes.txt", bad});
     EXPECT_EQ(filter.ask("menu"), Names{bad});
+}
+
+// Names that are not ASCII are matched through their own folded characters, wherever they
+// sit among ASCII names; the answer gives each name's bytes back unchanged.
+TEST(RowFilter, FoldedNamesAmongPlainOnesMatchAsThemselves) {
+    const std::string precomposed = "Caf\xC3\xA9 menu.txt";
+    const std::string decomposed = "cafe\xCC\x81-old.txt";
+    const std::string summer = "\xC3\xA9t\xC3\xA9.jpg";
+    const std::string greek = "\xCE\xBB\xCE\xB1.txt";
+    RowFilter filter({"notes.txt", precomposed, "plain", summer, decomposed, greek, "ete-plain"});
+    const auto found = [&](std::string query) {
+        Names names = filter.ask(std::move(query));
+        std::ranges::sort(names);
+        return names;
+    };
+    EXPECT_EQ(found("cafe"), (Names{precomposed, decomposed}));
+    EXPECT_EQ(found("ete"), (Names{"ete-plain", summer}));
+    EXPECT_EQ(filter.ask("\xCE\xBB"), Names{greek});
+    EXPECT_EQ(filter.ask("jpg"), Names{summer});
+    EXPECT_EQ(filter.ask(""), (Names{"notes.txt", precomposed, "plain", summer, decomposed, greek, "ete-plain"}));
 }
 
 TEST(RowFilter, AnEmptyTextGivesEveryNameInViewOrder) {
