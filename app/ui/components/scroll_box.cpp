@@ -14,8 +14,9 @@ namespace quillon::app::ui::components {
 // box.
 class ScrollBox::Node final : public uikit::CustomElement {
 public:
-    Node(uikit::ScrollHandle handle, uikit::Element content, bool sideways)
-        : handle_(std::move(handle)), content_(std::move(content)), sideways_(sideways) {}
+    Node(uikit::ScrollHandle handle, uikit::Element content, bool sideways,
+         VerticalWheel vertical = VerticalWheel::Sideways)
+        : handle_(std::move(handle)), content_(std::move(content)), sideways_(sideways), vertical_(vertical) {}
 
     uikit::LayoutId request_layout(uikit::LayoutCx& cx) override {
         const uikit::LayoutId child = cx.request_layout(content_);
@@ -71,6 +72,9 @@ private:
         const float height = bounds.size.height;
         // At least as wide as the box, so that the whole box takes the wheel.
         const float width = std::max(cx.measure(content_, {kUnbounded, height}).width, bounds.size.width);
+        // A block of a page spans the box when narrower: a table fills the column.
+        if (vertical_ == VerticalWheel::PassesOn && content_style_)
+            content_style_->layout.size.width = uikit::px(width);
         uikit::ScrollHandle::State& state = handle_.state();
         state.viewport = bounds;
         state.max_offset = std::max(0.0f, width - bounds.size.width);
@@ -78,8 +82,11 @@ private:
         state.pending.reset();
 
         const uikit::HitboxId hitbox = cx.insert_hitbox(bounds);
-        wheel_ = [handle = handle_](const uikit::ScrollWheelEvent& event, uikit::EventCx& ecx) {
-            // A plain wheel turns along the other axis; it moves the strip all the same.
+        wheel_ = [handle = handle_, vertical = vertical_](const uikit::ScrollWheelEvent& event, uikit::EventCx& ecx) {
+            // A plain wheel turns along the other axis; it moves the strip all the same,
+            // unless it is left to the page around the box.
+            const bool passes_on = vertical == VerticalWheel::PassesOn;
+            if (passes_on && event.delta.delta.x == 0) return;
             const float along = event.delta.delta.x != 0 ? event.delta.delta.x : event.delta.delta.y;
             const float d = event.delta.unit == uikit::ScrollDelta::Unit::Lines ? along * uikit::wheel_line_px : along;
             uikit::ScrollHandle::State& s = handle.state();
@@ -87,7 +94,8 @@ private:
             if (d == 0 || next == s.offset) return;
             s.offset = next;
             ecx.window().request_frame();
-            ecx.stop_propagation();
+            // A touchpad's slanted stroke also scrolls the page by its vertical part.
+            if (!passes_on || event.delta.delta.y == 0) ecx.stop_propagation();
         };
         cx.on_scroll_wheel(hitbox, wheel_);
 
@@ -101,6 +109,11 @@ private:
     uikit::Element content_;
     uikit::Listener<uikit::ScrollWheelEvent> wheel_;
     bool sideways_ = false;
+    VerticalWheel vertical_ = VerticalWheel::Sideways;
+
+public:
+    // The content's own style, which the content keeps when it becomes an element.
+    uikit::Style* content_style_ = nullptr;
 };
 
 ScrollBox::ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content) {
@@ -111,10 +124,13 @@ ScrollBox::ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uik
     node_->style.layout.direction = uikit::FlexDirection::Column;
 }
 
-ScrollBox ScrollBox::sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content) {
+ScrollBox ScrollBox::sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content,
+                              VerticalWheel vertical) {
     content.h(uikit::frac(1)).shrink_0();
     ScrollBox box(id, handle, uikit::Box());
-    box.node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)), true);
+    uikit::Style* content_style = &content.style();
+    box.node_ = std::make_unique<Node>(handle, uikit::Element(std::move(content)), true, vertical);
+    box.node_->content_style_ = content_style;
     box.node_->id = std::move(id);
     box.node_->style.layout.overflow = {uikit::Overflow::Scroll, uikit::Overflow::Hidden};
     box.node_->style.layout.direction = uikit::FlexDirection::Row;

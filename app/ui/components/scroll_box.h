@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "uikit/element/element.h"
@@ -10,14 +11,24 @@
 // with the wheel, through a handle that the owner keeps between frames.
 namespace quillon::app::ui::components {
 
+// What a sideways box does with a plain vertical wheel.
+enum class VerticalWheel : std::uint8_t {
+    Sideways,  // moves the content sideways (a strip with nothing to scroll around it)
+    // Goes on to what encloses the box: a wide block inside a scrolled page, whose content
+    // also spans the whole box when it is narrower.
+    PassesOn,
+};
+
 class ScrollBox : public uikit::StyleMethods<ScrollBox> {
 public:
     // `content` spans the box's width; give it the text style it needs, since a box with
     // padding or borders lays it out again on its own once the box's size is known.
     ScrollBox(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
     // A box whose one child scrolls sideways instead: the child keeps its natural width,
-    // spans the box's height, and the wheel moves it along either axis.
-    static ScrollBox sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content);
+    // spans the box's height, and a horizontal wheel moves it; a vertical one moves it too
+    // or passes on, as `vertical` says.
+    static ScrollBox sideways(uikit::ElementId id, const uikit::ScrollHandle& handle, uikit::Box content,
+                              VerticalWheel vertical = VerticalWheel::Sideways);
     ScrollBox(ScrollBox&&) noexcept;
     ~ScrollBox();
     uikit::Style& style();

@@ -70,4 +70,74 @@ TEST(ScrollBox, RowsMoveUpByTheOffsetWhichStopsAtTheContentsEnd) {
     }
 }
 
+// A sideways box 100 px wide at (0, 0) over `chips` chips of 40 px, inside a box that
+// counts the wheel turns reaching it.
+struct Strip {
+    TestApp t;
+    ScrollHandle handle;
+    Window* window = nullptr;
+    int outer_wheels = 0;
+
+    Strip(VerticalWheel vertical, int chips) {
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
+        auto opened = t.app().open_window<View>({.title = "strip", .size = {300, 200}}, [&](Window&, App& app) {
+            return app.create<View>([this, vertical, chips](Ctx<View>&) {
+                return View{[this, vertical, chips](Window&) {
+                    Box row;
+                    row.id("content").flex_row();
+                    for (int i = 0; i < chips; ++i)
+                        row.child(Box().id(ElementId("chip" + std::to_string(i))).w(px(40)).h(px(20)).shrink_0());
+                    ScrollBox box = ScrollBox::sideways(ElementId("strip"), handle, std::move(row), vertical);
+                    box.w(px(100));
+                    return Element(Box()
+                                       .size_full()
+                                       .flex_col()
+                                       .child(std::move(box))
+                                       .on_scroll_wheel([this](const ScrollWheelEvent&, EventCx&) { ++outer_wheels; }));
+                }};
+            });
+        });
+        window = t.app().window(opened->id());
+        t.run_until_parked();
+    }
+    void wheel(float dx, float dy) {
+        t.platform().input(window->id(), MouseMoveEvent{{50, 10}, std::nullopt, {}});
+        t.platform().input(window->id(),
+                           ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {dx, dy}}, {50, 10}, {}, TouchPhase::Moved});
+        t.run_until_parked();
+    }
+    Bounds<float> bounds(const std::string& id) const { return window->frame().find(ElementId(id))->bounds; }
+};
+
+TEST(ScrollBox, ASidewaysStripTurnsAVerticalWheelSidewaysUnlessItLeavesItToTheBoxAroundIt) {
+    Strip strip(VerticalWheel::Sideways, 5);
+    strip.wheel(0, -30);
+    EXPECT_FLOAT_EQ(strip.handle.offset(), 30);
+    EXPECT_FLOAT_EQ(strip.bounds("chip0").left(), -30);
+    EXPECT_EQ(strip.outer_wheels, 0);
+
+    Strip block(VerticalWheel::PassesOn, 5);
+    block.wheel(0, -30);
+    EXPECT_FLOAT_EQ(block.handle.offset(), 0);
+    EXPECT_EQ(block.outer_wheels, 1) << "a vertical wheel goes on";
+    block.wheel(-30, 0);
+    EXPECT_FLOAT_EQ(block.handle.offset(), 30);
+    EXPECT_FLOAT_EQ(block.bounds("chip0").left(), -30);
+    EXPECT_EQ(block.outer_wheels, 1) << "a horizontal one stops at the block";
+    block.wheel(-10, -10);
+    EXPECT_FLOAT_EQ(block.handle.offset(), 40);
+    EXPECT_EQ(block.outer_wheels, 2) << "a slanted stroke scrolls both";
+    block.wheel(-500, 0);
+    EXPECT_FLOAT_EQ(block.handle.offset(), 100) << "up to the content's end";
+    block.wheel(-10, 0);
+    EXPECT_EQ(block.outer_wheels, 3) << "at the end the wheel goes on";
+}
+
+TEST(ScrollBox, ABlockOfAPageSpansTheBoxWhenItsContentIsNarrower) {
+    Strip block(VerticalWheel::PassesOn, 1);
+    EXPECT_FLOAT_EQ(block.bounds("content").size.width, 100);
+    Strip strip(VerticalWheel::Sideways, 1);
+    EXPECT_FLOAT_EQ(strip.bounds("content").size.width, 40);
+}
+
 }  // namespace
