@@ -5,7 +5,9 @@
 // 127.0.0.1 counting the listings a kind change starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
@@ -451,14 +453,41 @@ TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshA
 
 TEST_F(ProviderSheetTest, ARunningCheckTurnsItsIconsUnlessAnimationsAreOff) {
     open();
+    // The turn of the icons drawn in an element: the rotation part of their sprites.
+    auto turns_in = [&](std::string_view id) {
+        const uikit::Bounds<float> b = bounds_of(id);
+        std::vector<float> turns;
+        for (const auto& sprite : host_window().frame().scene().monochrome_sprites())
+            if (sprite.bounds.origin.x >= b.origin.x && sprite.bounds.origin.x < b.origin.x + b.size.width &&
+                sprite.bounds.origin.y >= b.origin.y && sprite.bounds.origin.y < b.origin.y + b.size.height)
+                turns.push_back(sprite.transformation.rotation_scale[1]);
+        return turns;
+    };
+    auto turning = [&](std::string_view id) {
+        return std::ranges::any_of(turns_in(id), [](float sine) { return std::abs(sine) > 0.1f; });
+    };
     animations(true);
     change([](ProviderForm& f) { f.check = CheckRunning{}; });
-    EXPECT_TRUE(has("ai-check-spin"));
-    EXPECT_TRUE(has("ai-check-panel-spin"));
-    animations(false);
+    t.advance(225ms);  // a quarter of a turn
     frame();
-    EXPECT_FALSE(has("ai-check-spin"));
-    EXPECT_FALSE(has("ai-check-panel-spin"));
+    EXPECT_TRUE(turning("ai-test-connection"));
+    EXPECT_TRUE(turning("ai-check-result"));
+    // The status line's loading icon stays still whatever the clock.
+    change([](ProviderForm& f) {
+        f.check = CheckIdle{};
+        f.models = ModelsLoading{};
+    });
+    t.advance(225ms);
+    frame();
+    EXPECT_FALSE(turning("ai-status"));
+
+    animations(false);
+    change([](ProviderForm& f) { f.check = CheckRunning{}; });
+    t.advance(225ms);
+    frame();
+    EXPECT_FALSE(turning("ai-test-connection"));
+    EXPECT_FALSE(turning("ai-check-result"));
+    EXPECT_FALSE(turns_in("ai-test-connection").empty()) << "the icon and label are drawn";
 }
 
 TEST_F(ProviderSheetTest, TheDropDownOffersTheListedNamesMarksTheTypedOneAndPicks) {
