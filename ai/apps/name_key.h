@@ -14,4 +14,9 @@ namespace quillon::ai {
 // gives "visualstudiocode", "Notepad++" gives "notepad", "Ångström 2" gives "ångström2".
 std::string app_name_key(std::string_view name);
 
+// The host an application's website shows under its name: the text after "https://" up
+// to the first "/", "?" or "#". Only that scheme is taken off and nothing is lower-cased,
+// so "http://example.org/x" gives "http:".
+std::string_view link_host(std::string_view url);
+
 }  // namespace quillon::ai

@@ -29,8 +29,30 @@ TEST(AppNameKey, KeepsLettersAndDigitsOfAnyScriptLowerCased) {
         // Chinese letters and an Arabic-Indic digit are kept; a broken byte is not.
         {"\xE4\xB8\xAD\xE6\x96\x87 \xD9\xA3\xFF", "\xE4\xB8\xAD\xE6\x96\x87\xD9\xA3"},
         {" -_/. ", ""},
+        {"GIMP", "gimp"},
+        {"\xC2\xB5-Edit",
+         "\xC2\xB5"
+         "edit"},  // µ-Edit
     };
     for (const auto& c : cases) EXPECT_EQ(app_name_key(c.name), c.key) << c.name;
+}
+
+TEST(LinkHost, TakesOffOnlyHttpsAndStopsAtThePath) {
+    const struct {
+        std::string_view url;
+        std::string_view host;
+    } cases[] = {
+        {"https://example.org/a?b#c", "example.org"},
+        {"https://example.org?q", "example.org"},
+        {"https://example.org#top", "example.org"},
+        {"https://Example.ORG:8443", "Example.ORG:8443"},
+        {"http://example.org/x", "http:"},
+        {"https:/", "https:"},
+        {"https://", ""},
+        {"HTTPS://example.org", "HTTPS:"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(link_host(c.url), c.host) << c.url;
 }
 
 }  // namespace
