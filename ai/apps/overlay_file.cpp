@@ -193,8 +193,8 @@ TomlTable app_table(const App& app) {
     return table;
 }
 
-constexpr std::string_view kKeyOrder[] = {"app", "removed", "name", "kind", "url", "description", "platforms",
-                                          "license", "types"};
+constexpr std::string_view kKeyOrder[] = {"app",         "removed",   "name",    "kind", "url",
+                                          "description", "platforms", "license", "types"};
 
 }  // namespace
 

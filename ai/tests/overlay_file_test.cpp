@@ -113,7 +113,8 @@ TEST(OverlayFileRead, TheFirstProblemFailsTheWholeDocument) {
         {"app = [1]\n", "invalid type: integer `1`, expected struct App with 7 elements"},
         {"removed = \"Gimp\"\n", "invalid type: string \"Gimp\", expected a sequence"},
         {"removed = [\"a\\\"b\", 2]\n", "invalid type: integer `2`, expected a string"},
-        {"[[app]]\nname = \"A\"\nkind = \"free\"\nurl = \"https://a\"\ntypes = [\"say \\\"hi\\\"\\n\"]\nlicense = [\"x\"]\n",
+        {"[[app]]\nname = \"A\"\nkind = \"free\"\nurl = \"https://a\"\ntypes = [\"say \\\"hi\\\"\\n\"]\nlicense = "
+         "[\"x\"]\n",
          "invalid type: sequence, expected a string"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
@@ -199,7 +200,7 @@ TEST(OverlayFileRead, AnAddressThatIsNotHttpsStaysWhereTheOpeningDecoderDropsIt)
 
 TEST(OverlayFileWrite, TopLevelValuesComeFirst) {
     EXPECT_EQ(written({}), "app = []\n");
-    EXPECT_EQ(written({.removed = {"A", "B"}}), "app = []\nremoved = [\"A\", \"B\"]\n");
+    EXPECT_EQ(written({.app = {}, .removed = {"A", "B"}}), "app = []\nremoved = [\"A\", \"B\"]\n");
     EXPECT_EQ(written({.app = {overlay_app("One")}, .removed = {"Gone"}}),
               "removed = [\"Gone\"]\n"
               "\n"
@@ -217,7 +218,7 @@ TEST(OverlayFileWrite, TablesStandApartByOneBlankLineWithFieldsInDeclarationOrde
     second.platforms = {"windows", "linux"};
     second.license = "Proprietary";
     second.types = {"doc", "docx"};
-    EXPECT_EQ(written({.app = {overlay_app("One"), second}}),
+    EXPECT_EQ(written({.app = {overlay_app("One"), second}, .removed = {}}),
               "[[app]]\n"
               "name = \"One\"\n"
               "kind = \"open-source\"\n"
@@ -252,7 +253,7 @@ TEST(OverlayFileWrite, WhatIsWrittenReadsBackTheSame) {
 }
 
 TEST(OverlayFileWrite, TextThatIsNotUtf8IsRefused) {
-    auto text = write_app_catalog({.app = {overlay_app("Bad \xFF name")}});
+    auto text = write_app_catalog({.app = {overlay_app("Bad \xFF name")}, .removed = {}});
     ASSERT_FALSE(text.has_value());
     EXPECT_FALSE(text.error().empty());
 }

@@ -1,0 +1,93 @@
+#include "app/ai/apps_sheet/files.h"
+
+#include <array>
+
+#include "ai/apps/name_key.h"
+#include "app/ai/hub.h"
+#include "core/unicode.h"
+#include "fs/regular_file.h"
+
+namespace quillon::app::ai {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The shorter key must be this long to begin the longer: "vi" is not "vim".
+constexpr std::size_t kShortestPrefix = 3;
+
+bool keys_match(std::string_view app_key, std::string_view entry_key) {
+    if (app_key == entry_key) return true;
+    if (app_key.size() >= kShortestPrefix && entry_key.starts_with(app_key)) return true;
+    return entry_key.size() >= kShortestPrefix && app_key.starts_with(entry_key);
+}
+
+// The folder that holds the settings file, joined with "ai" and `name`.
+std::optional<stdfs::path> beside_settings(const AiHub& hub, std::string_view name) {
+    if (!hub.settings_path) return std::nullopt;
+    const stdfs::path& settings = *hub.settings_path;
+    // A root's parent is the root itself: it holds no settings file.
+    if (!settings.has_relative_path()) return std::nullopt;
+    stdfs::path parent = settings.parent_path();
+    if (parent.empty()) return std::nullopt;
+    return parent / "ai" / name;
+}
+
+struct IconExtension {
+    std::string_view extension;
+    IconImageKind kind;
+};
+
+constexpr std::array<IconExtension, 5> kIconExtensions = {{
+    {"png", IconImageKind::Png},
+    {"jpg", IconImageKind::Jpeg},
+    {"gif", IconImageKind::Gif},
+    {"webp", IconImageKind::WebP},
+    {"ico", IconImageKind::Ico},
+}};
+
+}  // namespace
+
+std::optional<std::pair<std::string, stdfs::path>> find_app_by_key(const InstalledApps& installed,
+                                                                   std::string_view app_name) {
+    const std::string key = ::quillon::ai::app_name_key(app_name);
+    for (const auto& [entry_key, desktop_entry] : installed)
+        if (keys_match(key, entry_key)) return std::pair(entry_key, desktop_entry);
+    return std::nullopt;
+}
+
+bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b, const InstalledApps& installed) {
+    const int rank_a = ::quillon::ai::app_kind_rank(a.kind);
+    const int rank_b = ::quillon::ai::app_kind_rank(b.kind);
+    if (rank_a != rank_b) return rank_a < rank_b;
+    const bool installed_a = find_app_by_key(installed, a.name).has_value();
+    const bool installed_b = find_app_by_key(installed, b.name).has_value();
+    if (installed_a != installed_b) return installed_a;
+    return unicode::to_lower_full(a.name) < unicode::to_lower_full(b.name);
+}
+
+std::optional<stdfs::path> apps_overlay_path(const AiHub& hub) {
+    return beside_settings(hub, "apps-overlay.toml");
+}
+
+std::optional<stdfs::path> app_icons_folder(const AiHub& hub) {
+    return beside_settings(hub, "app-icons");
+}
+
+std::vector<CachedIconFile> cached_icon_files(std::span<const std::string> keys, const stdfs::path& folder) {
+    std::vector<CachedIconFile> found;
+    for (const std::string& key : keys) {
+        if (!is_icon_cache_name(key)) continue;
+        for (const auto& [extension, kind] : kIconExtensions) {
+            std::string name = key;
+            name += '.';
+            name += extension;
+            auto bytes = fs::read_regular_file(folder / name, kCachedIconFileLimit, fs::OverLimit::refuse);
+            if (!bytes || sniff_image_format(*bytes) != kind) continue;
+            found.push_back(CachedIconFile{key, kind, std::move(*bytes)});
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace quillon::app::ai
