@@ -29,10 +29,10 @@ std::string app_name_key(std::string_view name) {
     return key;
 }
 
-std::string_view link_host(std::string_view url) {
+std::string link_host(std::string_view url) {
     constexpr std::string_view kHttps = "https://";
     if (url.starts_with(kHttps)) url.remove_prefix(kHttps.size());
-    return url.substr(0, url.find_first_of("/?#"));
+    return std::string(url.substr(0, url.find_first_of("/?#")));
 }
 
 }  // namespace quillon::ai

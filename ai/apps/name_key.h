@@ -17,6 +17,6 @@ std::string app_name_key(std::string_view name);
 // The host an application's website shows under its name: the text after "https://" up
 // to the first "/", "?" or "#". Only that scheme is taken off and nothing is lower-cased,
 // so "http://example.org/x" gives "http:".
-std::string_view link_host(std::string_view url);
+std::string link_host(std::string_view url);
 
 }  // namespace quillon::ai
