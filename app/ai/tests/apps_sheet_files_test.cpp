@@ -26,7 +26,8 @@ std::optional<std::string> matched_key(const InstalledApps& installed, std::stri
 
 InstalledApps installed_of(std::initializer_list<std::string_view> keys) {
     InstalledApps installed;
-    for (std::string_view key : keys) installed.emplace(key, "/usr/share/applications/" + std::string(key) + ".desktop");
+    for (std::string_view key : keys)
+        installed.emplace(key, "/usr/share/applications/" + std::string(key) + ".desktop");
     return installed;
 }
 
@@ -97,12 +98,17 @@ TEST(AppDisplayOrder, KindThenInstalledThenLowerCasedNameBytes) {
               (std::vector<std::string>{"Yak", "Zed", "Abiword"}));
 
     // Lower-cased UTF-8 bytes, not letters: é (C3 A9) sorts after every ASCII letter.
-    EXPECT_EQ(sorted_names({sheet_app("\xC3\xA9" "diteur", AppKind::Free), sheet_app("editor", AppKind::Free),
-                            sheet_app("\xC3\x89" "diteur", AppKind::Paid), sheet_app("eagle", AppKind::Paid),
+    const std::string lower_e =
+        "\xC3\xA9"  // é
+        "diteur";
+    const std::string capital_e =
+        "\xC3\x89"  // É
+        "diteur";
+    EXPECT_EQ(sorted_names({sheet_app(lower_e, AppKind::Free), sheet_app("editor", AppKind::Free),
+                            sheet_app(capital_e, AppKind::Paid), sheet_app("eagle", AppKind::Paid),
                             sheet_app("Zebra", AppKind::Paid), sheet_app("EAGLE2", AppKind::Paid)},
                            {}),
-              (std::vector<std::string>{"editor", "\xC3\xA9" "diteur", "eagle", "EAGLE2", "Zebra",
-                                        "\xC3\x89" "diteur"}));
+              (std::vector<std::string>{"editor", lower_e, "eagle", "EAGLE2", "Zebra", capital_e}));
 
     // Equal in all three: the list order stays.
     EXPECT_EQ(sorted_names({sheet_app("Same", AppKind::Free), sheet_app("SAME", AppKind::Free)}, {}),
@@ -121,9 +127,9 @@ TEST(AppsSheetPaths, BothStandInTheAiFolderBesideTheSettingsFile) {
     EXPECT_EQ(apps_overlay_path(hub), dir.path() / "ai" / "apps-overlay.toml");
     EXPECT_EQ(app_icons_folder(hub), dir.path() / "ai" / "app-icons");
 
-    for (const auto& settings : {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>("/"),
-                                 std::optional<std::filesystem::path>(""),
-                                 std::optional<std::filesystem::path>("settings.toml")}) {
+    for (const auto& settings :
+         {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>("/"),
+          std::optional<std::filesystem::path>(""), std::optional<std::filesystem::path>("settings.toml")}) {
         const AiHub without = hub_with_settings(settings);
         EXPECT_EQ(apps_overlay_path(without), std::nullopt) << settings.value_or("none");
         EXPECT_EQ(app_icons_folder(without), std::nullopt) << settings.value_or("none");
