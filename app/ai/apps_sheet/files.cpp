@@ -7,7 +7,7 @@
 #include "core/unicode.h"
 #include "fs/regular_file.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::apps_sheet {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -90,4 +90,4 @@ std::vector<CachedIconFile> cached_icon_files(std::span<const std::string> keys,
     return found;
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::apps_sheet

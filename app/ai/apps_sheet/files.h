@@ -15,8 +15,10 @@
 // What the apps sheet keeps beside the settings file, and how it recognises one
 // application under the names of the catalogue, the desktop entries and the icon files.
 namespace quillon::app::ai {
-
 struct AiHub;
+}  // namespace quillon::app::ai
+
+namespace quillon::app::ai::apps_sheet {
 
 // Name key of a desktop entry file's stem → that desktop entry. Keys in byte order, so
 // the first entry a loose match takes is the same on every run.
@@ -60,4 +62,4 @@ inline constexpr std::size_t kCachedIconFileLimit = std::size_t{1} << 20;
 // format. Keys without such a file give nothing; read errors are passed over.
 std::vector<CachedIconFile> cached_icon_files(std::span<const std::string> keys, const std::filesystem::path& folder);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::apps_sheet

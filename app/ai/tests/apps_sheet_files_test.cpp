@@ -11,7 +11,7 @@
 #include "app/ai/hub.h"
 #include "app/tests/test_support.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::apps_sheet {
 namespace {
 
 using ::quillon::ai::App;
@@ -189,4 +189,4 @@ TEST(CachedIconFiles, AKeyThatCannotNameACacheFileGivesNothing) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::apps_sheet
