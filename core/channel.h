@@ -215,6 +215,19 @@ public:
         return state_->queue.empty() && state_->ended();
     }
 
+    // Whether a receive would return at once: an item is queued or nothing more can come.
+    // The test may run on any thread and outlive this receiver (it answers false once the
+    // channel is gone); a wake callback uses it to tell a wake for an item still queued
+    // from one for an item the receiver took already.
+    std::function<bool()> readiness() const {
+        return [weak = std::weak_ptr<channel_detail::State<T>>(state_)] {
+            const auto state = weak.lock();
+            if (!state) return false;
+            std::lock_guard lock(state->mutex);
+            return !state->queue.empty() || state->ended();
+        };
+    }
+
     // Runs `callback` on the sending thread after each queued item and when the channel
     // ends, so that an event loop can be woken to receive.
     void set_wake_callback(std::function<void()> callback) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,13 +18,19 @@ namespace quillon::uikit {
 namespace detail {
 struct RecvWait {
     std::mutex mutex;
-    Waker waiter;  // the suspended recv, if any
+    Waker waiter;                 // the suspended recv, if any
+    std::function<bool()> ready;  // whether the channel holds an item or has ended
 
-    // Called on the sending thread after each item and when the channel ends.
+    // Called on the sending thread after each item and when the channel ends. The wake
+    // comes after its item is queued, so the receiver may have taken that item already
+    // (in a batch, or before it suspended) and be waiting for the next one: such a late
+    // wake leaves the waiter alone, since resuming it to an empty channel would read as
+    // the channel's end.
     void wake() {
         Waker waker;
         {
             std::lock_guard lock(mutex);
+            if (!waiter || !ready()) return;
             waker = std::exchange(waiter, Waker{});
         }
         waker.wake();
@@ -37,6 +44,7 @@ public:
     Receiver() = default;
     explicit Receiver(quillon::Receiver<T> inner)
         : inner_(std::move(inner)), wait_(std::make_shared<detail::RecvWait>()) {
+        wait_->ready = inner_.readiness();
         inner_.set_wake_callback([wait = wait_] { wait->wake(); });
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,52 @@ TEST(ChannelAwait, SendsAfterTheAwaitingTaskWasDroppedReachNobody) {
     t.run_until_parked();
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(rx.try_receive().value(), 1);  // still queued for the next reader
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quillon::uikit;
+
+// Receives like a loop that applies what waits in one go: the first item awaited, the rest
+// taken at once. `early` counts the ends that came while the sender was still there.
+Task<void> collect_batches(Receiver<int>& rx, std::vector<int>& got, const std::atomic<bool>& sending, bool& early,
+                           bool& ended) {
+    while (auto first = co_await rx.recv()) {
+        got.push_back(*first);
+        while (auto more = rx.try_receive()) got.push_back(*more);
+    }
+    early = sending.load();
+    ended = true;
+}
+
+// A send's wake comes after its item is queued, so the item can be taken by the batch
+// before the wake arrives; that late wake must not end the await for the next item.
+TEST(ChannelAwait, ABatchTakingItemsAheadOfTheirWakesDoesNotEndTheLoopEarly) {
+    constexpr int kItems = 300'000;
+    TestApp t;
+    auto [tx, rx] = make_channel<int>(0);
+    std::vector<int> got;
+    std::atomic<bool> sending = true;
+    bool early = false;
+    bool ended = false;
+    auto task = t.app().spawn([&](AsyncCtx) { return collect_batches(rx, got, sending, early, ended); });
+    t.run_until_parked();
+    std::thread sender([tx = std::move(tx), &sending]() mutable {
+        for (int i = 0; i < kItems; ++i)
+            if (!tx.send(i)) break;
+        sending = false;
+    });
+    while (!ended) {
+        t.platform().wait(std::nullopt);
+        t.run_until_parked();
+    }
+    sender.join();
+    EXPECT_FALSE(early);
+    ASSERT_EQ(got.size(), std::size_t{kItems});
+    for (int i = 0; i < kItems; ++i)
+        if (got[static_cast<std::size_t>(i)] != i) FAIL() << "item " << i << " came out of order";
 }
 
 }  // namespace
