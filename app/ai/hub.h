@@ -83,7 +83,10 @@ struct AiHub {
     std::set<std::string, std::less<>> no_tool_models;
     // The knowledge marks of folders shown in the window: the names of their marked entries.
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> folder_entries;
+    // The folders whose fetch is under way, at most one each, and those of them to be
+    // fetched once more when it comes back: a status was stored meanwhile.
     std::set<std::filesystem::path> folder_entry_requests;
+    std::set<std::filesystem::path> folder_entries_again;
     ModelLists model_lists;
     IconFetcher http_client;                                                   // none: nothing is fetched
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use

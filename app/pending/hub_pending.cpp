@@ -11,10 +11,6 @@ knowledge_searches(ai::AiHub&, const lumenforge::providers::ProviderSpec& spec) 
     return {};
 }
 
-void refresh_folder_entries(ai::AiHub&, uikit::Ctx<ai::AiHub>&) {
-    QLOG_DEBUG(kLog, "refresh_folder_entries");
-}
-
 std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub&, std::string_view query, const ai::CopyLookup&) {
     QLOG_DEBUG(kLog, "model_switcher_list {}", query);
     return {};

@@ -7,9 +7,9 @@
 
 #include "app/ai/activity.h"
 #include "app/ai/knowledge/local_index.h"
+#include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/settings_changes.h"
-#include "app/pending/hub_pending.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
@@ -43,7 +43,7 @@ std::optional<knowledge::KnowledgeEmbedder> embedder_record(const store::Provide
 void store_status(AiHub& hub, HubCx& cx, knowledge::KnowledgeStatus status) {
     post_knowledge_outcome(hub, cx, status);
     hub.knowledge_status = std::move(status);
-    pending::refresh_folder_entries(hub, cx);
+    refresh_folder_entries(hub, cx);
     cx.notify();
 }
 

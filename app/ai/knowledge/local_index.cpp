@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/ai/extract.h"
+#include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/status.h"
-#include "app/pending/hub_pending.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 
 namespace quillon::app::ai::knowledge {
@@ -107,7 +107,7 @@ uikit::Task<void> follow_local_index(uikit::WeakHandle<AiHub> hub, uikit::AsyncC
             knowledge::KnowledgeStatus status = kb::indexer_status(*indexer->index());
             post_knowledge_outcome(h, cx, status);
             h.knowledge_status = std::move(status);
-            pending::refresh_folder_entries(h, cx);
+            refresh_folder_entries(h, cx);
             cx.notify();
             return true;
         });
