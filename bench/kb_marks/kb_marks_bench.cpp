@@ -48,7 +48,9 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string folder_name(int i) { return fmt::format("folder-{:04}", i); }
+std::string folder_name(int i) {
+    return fmt::format("folder-{:04}", i);
+}
 
 bool fill(const fs::path& file, const std::string& root) {
     sqlite3* db = nullptr;
@@ -121,7 +123,8 @@ Pair compare(kb::KnowledgeIndex& index, Floor& floor, const std::string& folder,
             const bool fetch_side = (side == 0) == (run % 2 == 0);
             const Clock::time_point start = Clock::now();
             if (fetch_side) {
-                const std::size_t names = quillon::app::ai::knowledge::local_knowledge_marks(index, folder, roots).size();
+                const std::size_t names =
+                    quillon::app::ai::knowledge::local_knowledge_marks(index, folder, roots).size();
                 fetch_ms.push_back(ms_since(start));
                 if (names != expected) {
                     std::fprintf(stderr, "the fetch of %s gave %zu names, not %zu\n", folder.c_str(), names, expected);
@@ -179,8 +182,8 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> roots = {root};
 
     std::printf("store: %d files under %d folders, %d runs each\n", kFolders * kFilesPerFolder, kFolders, runs);
-    print("leaf folder (100 files)", compare(*index, floor, root + "/" + folder_name(1234), roots, runs,
-                                             kFilesPerFolder));
+    print("leaf folder (100 files)",
+          compare(*index, floor, root + "/" + folder_name(1234), roots, runs, kFilesPerFolder));
     print("root (200,000 files)", compare(*index, floor, root, roots, runs, kFolders));
 
     std::vector<double> refetch;

@@ -121,7 +121,7 @@ std::set<std::string> local_knowledge_marks(kb::KnowledgeIndex& index, const std
                         rest.remove_prefix(lower.size());
                         std::string_view name = rest.substr(0, rest.find('/'));
                         if (name.empty() || name == last) continue;
-                        last = *names.insert(std::string(name)).first;
+                        last = *names.emplace_hint(names.end(), name);  // mostly in order: no search
                     }
                 }
             }

@@ -150,9 +150,9 @@ TEST(KnowledgeMarksLocal, RelevanceComparesComponentsAndAParentOfARootIsRelevant
         const char* folder;
         bool relevant;
     } const cases[] = {
-        {"/home/u/Docs", true},  {"/home/u/Docs/sub", true}, {"/home/u", true},  {"/home/u/", true},
-        {"/srv", true},          {"/home", false},           {"/home/u/Docs-old", false},
-        {"/home/u/Music", false}, {"/", false},
+        {"/home/u/Docs", true}, {"/home/u/Docs/sub", true}, {"/home/u", true},           {"/home/u/", true},
+        {"/srv", true},         {"/home", false},           {"/home/u/Docs-old", false}, {"/home/u/Music", false},
+        {"/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(knowledge::knowledge_marks_relevant(c.folder, roots), c.relevant) << c.folder;
     EXPECT_EQ(knowledge::root_name_in("/home/u/Docs/", "/home/u"), std::optional<std::string>("Docs"));
@@ -276,9 +276,8 @@ TEST(KnowledgeMarksHub, TheMarksFollowTheLocalIndexerAsItStoresFiles) {
     world.in_hub([](AiHub& h, HubCx& cx) { knowledge::refresh_knowledge(h, cx); });
     const auto ready = [&] {
         const AiHub& hub = world.read();
-        return hub.knowledge->local_index && hub.knowledge_status &&
-               hub.knowledge_status->phase == kb::kPhaseReady && !hub.knowledge_status->roots.empty() &&
-               hub.knowledge_status->roots.front().files > 0;
+        return hub.knowledge->local_index && hub.knowledge_status && hub.knowledge_status->phase == kb::kPhaseReady &&
+               !hub.knowledge_status->roots.empty() && hub.knowledge_status->roots.front().files > 0;
     };
     ASSERT_TRUE(settle_hub(world, ready));
 
