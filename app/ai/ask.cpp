@@ -8,9 +8,9 @@
 #include "ai/tasks/question_words.h"
 #include "app/ai/answer_task.h"
 #include "app/ai/knowledge/hookup.h"
+#include "app/ai/knowledge/search.h"
 #include "app/ai/model_lists.h"
 #include "app/ai/settings_tool.h"
-#include "app/pending/hub_pending.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "lumenforge-core/lf-providers/provider_address.h"
@@ -162,7 +162,7 @@ void ask(AiHub& hub, HubCx& cx, std::string question, std::string folder, std::v
         knowledge_on = true;
         // With the index still being set up the answer is grounded on no passages.
         if (hub.knowledge->shared_knowledge || hub.knowledge->local_index)
-            searches = pending::knowledge_searches(hub, spec);
+            searches = knowledge::knowledge_searches(hub, spec);
     } else if (!skip_check && is_knowledge_question(question)) {
         return refuse(hub, cx, available ? "knowledge_ask" : "knowledge_ask_none", true);
     }

@@ -52,6 +52,10 @@ void change_settings(AiHub& hub, HubCx& cx, Change&& change) {
 
 // ---- Changes.
 
+void change_ai_settings(AiHub& hub, HubCx& cx, const std::function<void(store::AiSettings&)>& change) {
+    change_settings(hub, cx, change);
+}
+
 void save_provider(AiHub& hub, HubCx& cx, store::ProviderConfig provider) {
     change_settings(hub, cx, [&](store::AiSettings& settings) {
         const std::string id = provider.id;

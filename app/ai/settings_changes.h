@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ void dismiss_tarnwel_offer(AiHub& hub, HubCx& cx);
 void record_cleanup_ack(AiHub& hub, HubCx& cx);
 // Drops every knowledge folder equal to the path, compared component by component.
 void remove_knowledge_folder(AiHub& hub, HubCx& cx, const std::filesystem::path& folder);
+
+// The common steps of every change above, for a change of its own: `change` edits the
+// shared settings, ai.toml is written whole (a failure logged, the change kept), the
+// knowledge set-up is looked at again and every hub sharing the record redraws.
+void change_ai_settings(AiHub& hub, HubCx& cx, const std::function<void(::quillon::ai::AiSettings&)>& change);
 
 // Makes the hub one of those that share its settings record, each redrawn after a change
 // made through any of them.

@@ -5,12 +5,6 @@
 
 namespace quillon::app::pending {
 
-std::pair<std::optional<lumenforge::agent::KnowledgeSearch>, std::optional<lumenforge::agent::KnowledgeSearch>>
-knowledge_searches(ai::AiHub&, const lumenforge::providers::ProviderSpec& spec) {
-    QLOG_DEBUG(kLog, "knowledge_searches for {}", spec.model);
-    return {};
-}
-
 std::vector<ai::ModelSwitcherGroup> model_switcher_list(ai::AiHub&, std::string_view query, const ai::CopyLookup&) {
     QLOG_DEBUG(kLog, "model_switcher_list {}", query);
     return {};

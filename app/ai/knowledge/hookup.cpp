@@ -270,4 +270,8 @@ void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeSta
     }
 }
 
+void store_knowledge_status(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status) {
+    for_each_knowledge_hub(hub, cx, [&](AiHub& each, HubCx& each_cx) { store_status(each, each_cx, status); });
+}
+
 }  // namespace quillon::app::ai::knowledge

@@ -114,6 +114,10 @@ void refresh_knowledge(AiHub& hub, HubCx& cx);
 // posts nothing.
 void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status);
 
+// Stores a new status of the set-up in use in every hub that holds the hookup, each
+// announcing the end of a run, asking its knowledge marks again and redrawing.
+void store_knowledge_status(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status);
+
 // Every hub that holds the hookup, this one first, each run `fn(AiHub&, HubCx&)` in an
 // update of its own (this one's in the update it is in).
 template <typename F>

@@ -23,7 +23,9 @@
 #include "ai/config.h"
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
+#include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
+#include "app/ai/knowledge/search.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
@@ -641,6 +643,56 @@ TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
     ASSERT_TRUE(
         world.settle([&] { return has_two_files(world.hub->read()) && has_two_files(world.hub->app().read(second)); }));
     EXPECT_EQ(world.running_index_threads(), 1u);
+}
+
+// ---- Pause and searches of the local way.
+
+TEST(KnowledgeHookupLocalActions, APausedIndexReadsNothingUntilTheResumeWakesIt) {
+    ScopedEnv no_shared("QUILLON_NO_SHARED_KB", "1");
+    HookupWorld world;
+    world.refresh();
+    ASSERT_TRUE(world.settle([&] { return world.ready(); }));
+    const auto pause = [&](bool paused) {
+        world.hub->in_hub([&](AiHub& h, HubCx& cx) {
+            knowledge::pause_knowledge(cx.app().background(), h.knowledge->local_index, h.knowledge->shared_knowledge,
+                                       paused);
+        });
+    };
+    const auto files = [&] { return world.hub->read().knowledge_status->roots.front().files; };
+    pause(true);
+    EXPECT_TRUE(world.indexer()->index()->paused.load());
+    write_file(world.notes() / "later.txt", "A later note about the orchard.");
+    // Past the watch's two seconds: the paused index has not read the new file.
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) world.idle();
+    EXPECT_EQ(files(), 1u);
+    pause(false);
+    EXPECT_FALSE(world.indexer()->index()->paused.load());
+    ASSERT_TRUE(world.settle([&] { return world.ready() && files() == 2; }));
+}
+
+TEST(KnowledgeHookupLocalActions, TheQuestionsSearchEmbedsTheToolsSearchDoesNotWithThreeKeywordHits) {
+    ScopedEnv no_shared("QUILLON_NO_SHARED_KB", "1");
+    FakeHttpServer server;
+    server.set_responder(embeddings_answer);
+    recording_key_store().set("cloud-embed", "sk-search");
+    HookupWorld world({embedding_provider("cloud-embed", "text-embed", ProviderKind::OpenAi, server.base_url())});
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        write_file(world.notes() / name, std::string("The orchard note ") + name + " about apples.");
+    world.refresh();
+    ASSERT_TRUE(world.settle([&] {
+        const std::optional<knowledge::KnowledgeStatus>& status = world.hub->read().knowledge_status;
+        return world.ready() && status->roots.front().files == 4 && status->roots.front().embedded > 0;
+    }));
+    const lumenforge::providers::ProviderSpec chat{"https://api.openai.com/v1", "m", "k", ProviderKind::OpenAi};
+    const auto [question, tools] =
+        world.hub->in_hub([&](AiHub& h, HubCx&) { return knowledge::knowledge_searches(h, chat); });
+    ASSERT_TRUE(question && tools);
+    const std::size_t before = server.requests().size();
+    EXPECT_GE((*tools)("orchard", 6).size(), 3u);
+    EXPECT_EQ(server.requests().size(), before) << "the tools' search asks no embedding";
+    EXPECT_GE((*question)("orchard", 6).size(), 3u);
+    EXPECT_EQ(server.requests().size(), before + 1) << "the question's search embeds the question";
 }
 
 }  // namespace
