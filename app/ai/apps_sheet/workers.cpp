@@ -221,6 +221,8 @@ std::expected<std::vector<App>, std::string> apps_catalogue_worker(AppsSaveInput
         return ::quillon::ai::apps_for_type(merged.app, input.ext);
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
+    } catch (...) {
+        return std::unexpected(std::string("the changes could not be saved"));
     }
 }
 
