@@ -44,8 +44,7 @@ uikit::Task<void> run_link_task(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx ac
     (void)acx.update(hub, [&](AiHub& h, HubCx& cx) {
         // The hub may have switched knowledge off or taken the local way meanwhile: the
         // service's figures then belong to no set-up the hub shows.
-        if (status && h.knowledge && h.knowledge->shared_knowledge == client)
-            store_knowledge_status(h, cx, *status);
+        if (status && h.knowledge && h.knowledge->shared_knowledge == client) store_knowledge_status(h, cx, *status);
         cx.notify();
     });
 }
@@ -115,8 +114,8 @@ std::string knowledge_added_notice(const AiHub& hub, const std::vector<Knowledge
     }
     for (const KnowledgeOutcome& outcome : outcomes) {
         if (const auto* taking = std::get_if<AddedTakingIn>(&outcome)) {
-            const std::string_view text = settings::counted_str(hub.copy, "ai", "knowledge_added_takes_in", taking->count,
-                                                                "knowledge_added_takes_in_one");
+            const std::string_view text = settings::counted_str(hub.copy, "ai", "knowledge_added_takes_in",
+                                                                taking->count, "knowledge_added_takes_in_one");
             return settings::fill_placeholder(settings::fill_product_name(text), "{count}",
                                               std::to_string(taking->count));
         }

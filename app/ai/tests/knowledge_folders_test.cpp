@@ -57,7 +57,9 @@ public:
     std::string notice(const std::vector<KnowledgeOutcome>& outcomes) {
         return knowledge::knowledge_added_notice(hub.read(), outcomes);
     }
-    std::vector<stdfs::path> roots() { return hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).knowledge; }); }
+    std::vector<stdfs::path> roots() {
+        return hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).knowledge; });
+    }
     stdfs::path ai_toml() const { return hub.dir.path() / "ai.toml"; }
 
     std::shared_ptr<knowledge::KnowledgeServiceClient> service_client;
@@ -227,8 +229,9 @@ TEST(KnowledgeServiceSearches, BothSearchesGoToTheServiceWithWhereTheChatRuns) {
         SCOPED_TRACE(c.what);
         FoldersWorld world({"/home/u/Docs"});
         // More hits than asked for: all of them are passed on.
-        world.service.answer("knowledge/search",
-                             R"([{"path":"/a","snippet":"s"},{"path":"/b","snippet":"t"},{"path":"/c","snippet":"u"}])");
+        world.service.answer(
+            "knowledge/search",
+            R"([{"path":"/a","snippet":"s"},{"path":"/b","snippet":"t"},{"path":"/c","snippet":"u"}])");
         const auto [question, tools] =
             world.hub.in_hub([&](AiHub& h, HubCx&) { return knowledge::knowledge_searches(h, c.spec); });
         ASSERT_TRUE(question && tools);
@@ -243,8 +246,8 @@ TEST(KnowledgeServiceSearches, BothSearchesGoToTheServiceWithWhereTheChatRuns) {
 TEST(KnowledgeServiceSearches, WithNeitherWayThereAreNone) {
     HubWorld hub;
     const auto [question, tools] = hub.in_hub([](AiHub& h, HubCx&) {
-        return knowledge::knowledge_searches(h, ProviderSpec{"http://localhost:11434", "m", std::nullopt,
-                                                             ProviderKind::Ollama});
+        return knowledge::knowledge_searches(
+            h, ProviderSpec{"http://localhost:11434", "m", std::nullopt, ProviderKind::Ollama});
     });
     EXPECT_FALSE(question);
     EXPECT_FALSE(tools);
