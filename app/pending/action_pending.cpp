@@ -17,9 +17,6 @@ void note(std::string_view name, const Args&... args) {
     QLOG_DEBUG(kLog, "{}", line);
 }
 
-std::string describe(const std::string& text) {
-    return text;
-}
 template <typename T>
 requires std::is_integral_v<T> std::string describe(T number) {
     return fmt::format("{}", +number);
@@ -38,10 +35,6 @@ std::string describe(const std::optional<T>& value) {
 }
 
 }  // namespace
-
-void build_intent_request(window::QuillonWindow&, const std::string& sentence) {
-    note("build_intent_request", describe(sentence));
-}
 
 void toggle_ai_panel(window::QuillonWindow&) {
     note("toggle_ai_panel");

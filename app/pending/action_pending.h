@@ -21,8 +21,6 @@
 namespace quillon::app::pending {
 
 // ---- Menus, overlays and the rest.
-// Hands a sentence typed into the palette to the assistant as a request. [WA10]
-void build_intent_request(window::QuillonWindow& w, const std::string& sentence);
 // Opens or closes the assistant panel. [WA10]
 void toggle_ai_panel(window::QuillonWindow& w);
 // Opens the assistant window. [WA10]

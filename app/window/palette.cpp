@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/ai/intent.h"
 #include "app/browse/browser.h"
 #include "app/pending/action_pending.h"
 #include "app/places/cloud_guard.h"
@@ -387,7 +388,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
         places::network::connect_server(w, connect->address, cx);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
-        pending::build_intent_request(w, ask->sentence);
+        ai::build_intent_request(w, ask->sentence, cx);
     }
 }
 

@@ -184,6 +184,13 @@ struct FooterFocus {
     std::vector<uikit::FocusHandle> crumbs;
 };
 
+// One item to open the rename review for, and the name proposed for it.
+struct RenameReviewRequest {
+    std::filesystem::path item;
+    std::optional<std::string> proposed;
+    friend bool operator==(const RenameReviewRequest&, const RenameReviewRequest&) = default;
+};
+
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
@@ -453,6 +460,9 @@ public:
     uikit::ScrollbarRail quick_view_rail;
     // A command the assistant left for the next frame to run; command byte kNoCommand: none.
     settings::BindingCode pending_action = settings::kNoCommand;
+    // An item the assistant proposed renaming, with the proposed name (none: no proposal),
+    // for the next frame to open the rename review of.
+    std::optional<RenameReviewRequest> pending_rename_review;
 
     // ---- Name conflicts: the questions of every transfer of the window, oldest first,
     // waiting for the dialog slot.

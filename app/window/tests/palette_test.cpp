@@ -14,6 +14,7 @@
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/settings/palette_commands.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
@@ -360,12 +361,15 @@ TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
     EXPECT_EQ(w().tab.folder, home() / "Target");
     EXPECT_TRUE(w().focus.is_focused(window()));
 
-    set([](QuillonWindow& win) { win.settings.ai_enabled = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, true, cx); });
     open_palette_with("  find big old files ");
     for (int i = 0; i < 10; ++i) key("down");
     key("enter");
     EXPECT_FALSE(palette_open());
-    EXPECT_TRUE(logs.contains("build_intent_request find big old files", "quillon::pending"));
+    // The request went to the assistant, which has no provider here: its refusal is the
+    // request's one line.
+    t.run_until_parked();
+    EXPECT_TRUE(w().status_message.starts_with("AI could not turn that into an action: ")) << w().status_message;
 }
 
 // ---- The overlay.
