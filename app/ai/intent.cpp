@@ -54,9 +54,8 @@ bool gathered(const IntentRequest& asked, std::string_view name) {
 }
 
 bool all_gathered(const IntentRequest& asked, const std::vector<std::string>& items) {
-    return !asked.names.empty() && std::ranges::all_of(items, [&](const std::string& item) {
-        return gathered(asked, item);
-    });
+    return !asked.names.empty() &&
+           std::ranges::all_of(items, [&](const std::string& item) { return gathered(asked, item); });
 }
 
 // The part of a cleaned name before its last ".", or the whole name when its only "." is
@@ -103,7 +102,7 @@ std::optional<std::string_view> check(const raw::Raw& action, const IntentReques
 void navigate(QuillonWindow& w, const std::string& written) {
     std::filesystem::path target =
         settings::expand_typed_path(written, w.home).value_or(w.tab.folder / std::filesystem::path(written));
-    struct stat info{};
+    struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         scan::navigate_to(w, std::move(target));
         return;
@@ -113,11 +112,10 @@ void navigate(QuillonWindow& w, const std::string& written) {
 
 void search(QuillonWindow& w, const std::string& query) {
     if (w.search_input.is_valid() && w.self.is_valid()) {
-        w.self.app().update(w.search_input,
-                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
-                                input.set_text_quietly(query, cx);
-                                input.move_to_end(false, cx);
-                            });
+        w.self.app().update(w.search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+            input.set_text_quietly(query, cx);
+            input.move_to_end(false, cx);
+        });
     }
     search::search_field_changed(w, query);
 }
@@ -166,14 +164,22 @@ void apply(QuillonWindow& w, const raw::Raw& action) {
     std::visit(
         [&](const auto& act) {
             using T = std::decay_t<decltype(act)>;
-            if constexpr (std::is_same_v<T, raw::Navigate>) navigate(w, act.path);
-            else if constexpr (std::is_same_v<T, raw::Search>) search(w, act.query);
-            else if constexpr (std::is_same_v<T, raw::Command>) run_command(w, act.id);
-            else if constexpr (std::is_same_v<T, raw::Select>) select(w, act.pattern);
-            else if constexpr (std::is_same_v<T, raw::NewFolder>) new_folder(w, act);
-            else if constexpr (std::is_same_v<T, raw::Rename>) rename(w, act);
-            else if constexpr (std::is_same_v<T, raw::Trash>) trash(w, act);
-            else if constexpr (std::is_same_v<T, raw::None>) w.status_message = act.reason;
+            if constexpr (std::is_same_v<T, raw::Navigate>)
+                navigate(w, act.path);
+            else if constexpr (std::is_same_v<T, raw::Search>)
+                search(w, act.query);
+            else if constexpr (std::is_same_v<T, raw::Command>)
+                run_command(w, act.id);
+            else if constexpr (std::is_same_v<T, raw::Select>)
+                select(w, act.pattern);
+            else if constexpr (std::is_same_v<T, raw::NewFolder>)
+                new_folder(w, act);
+            else if constexpr (std::is_same_v<T, raw::Rename>)
+                rename(w, act);
+            else if constexpr (std::is_same_v<T, raw::Trash>)
+                trash(w, act);
+            else if constexpr (std::is_same_v<T, raw::None>)
+                w.status_message = act.reason;
         },
         action);
 }
@@ -241,8 +247,8 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     providers::TextRequest request;
     request.system = std::string(::quillon::ai::intent_prompt());
     request.messages.push_back(providers::TextMessage{
-        providers::MessageRole::User, {providers::TextPart{intent_user_text(typed, shown(w.tab.folder), commands,
-                                                                            asked.names)}}});
+        providers::MessageRole::User,
+        {providers::TextPart{intent_user_text(typed, shown(w.tab.folder), commands, asked.names)}}});
     request.temperature = 0.0F;
     request.thinking = providers::Thinking::Unset;
 
@@ -254,7 +260,7 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     cx.update(hub, [&](AiHub& h, HubCx& hcx) { step(h, hcx); });
     if (!reply) return;
     cx.spawn([reply = std::move(*reply), asked = std::move(asked)](uikit::WeakHandle<QuillonWindow> window,
-                                                                  uikit::AsyncCtx acx) mutable {
+                                                                   uikit::AsyncCtx acx) mutable {
           return intent_task(std::move(window), std::move(reply), std::move(asked), acx);
       }).detach();
     if (w.take_redraw()) cx.notify();
@@ -304,7 +310,7 @@ std::vector<std::string> matching_row_names(const QuillonWindow& w, std::string_
 std::vector<PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
     std::vector<PlanEntry> entries;
     for_each_row_entry(w, [&](const FileEntry& entry) {
-        struct stat info{};
+        struct stat info {};
         const std::filesystem::path path = w.tab.folder / entry.name;
         const bool known = ::stat(path.c_str(), &info) == 0;
         entries.push_back(PlanEntry{lossy_utf8(entry.name), known ? static_cast<std::uint64_t>(info.st_size) : 0,

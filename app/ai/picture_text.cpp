@@ -98,7 +98,9 @@ std::optional<RequestTask> start_model_request(const PictureReading& reading, ui
     return answer;
 }
 
-PictureText failed_with(std::string text) { return PictureText{.kind = PictureText::Kind::Failed, .text = std::move(text)}; }
+PictureText failed_with(std::string text) {
+    return PictureText{.kind = PictureText::Kind::Failed, .text = std::move(text)};
+}
 
 uikit::Task<std::vector<PictureText>> pictures_text_task(PictureReading reading,
                                                          std::vector<std::filesystem::path> paths,
@@ -169,8 +171,8 @@ uikit::Task<std::vector<PictureText>> pictures_text_task(PictureReading reading,
             if (!got) {
                 results[index] = failed_with(reading.sees_pictures ? std::move(got.error()) : reading.blind_text);
             } else if (::quillon::ai::is_readable_text(*got)) {
-                results[index] = PictureText{.kind = PictureText::Kind::Text,
-                                             .text = std::string(unicode::trim_white_space(*got))};
+                results[index] =
+                    PictureText{.kind = PictureText::Kind::Text, .text = std::string(unicode::trim_white_space(*got))};
             } else {
                 results[index] = PictureText{};
             }

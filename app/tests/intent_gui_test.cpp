@@ -36,15 +36,14 @@ TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed
     lumenforge::test_support::FakeHttpServer server;
     server.push(gui_script::answer_stream({R"({"intent":"navigate","path":"docs"})"}));
     std::filesystem::create_directories(dir.path() / "config");
-    const ::quillon::ai::AiSettings settings = gui_script::settings_with({gui_script::provider(
-        "scripted", lumenforge::providers::ProviderKind::Ollama, server.base_url() + "/v1")});
+    const ::quillon::ai::AiSettings settings = gui_script::settings_with(
+        {gui_script::provider("scripted", lumenforge::providers::ProviderKind::Ollama, server.base_url() + "/v1")});
     ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", settings).has_value());
 
     XServerWindow x(dir.path(), dir.path() / "work");
     ASSERT_EQ(x.failure, "");
-    x.app().update(x.root, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
-        settings::set_ai_enabled(win, true, cx);
-    });
+    x.app().update(x.root,
+                   [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
     ASSERT_TRUE(x.pump([&] { return x.w().settings.ai_enabled; }));
 
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+shift+p"}));
@@ -52,8 +51,7 @@ TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "go to the docs folder please"}));
     ASSERT_TRUE(x.pump([&] { return true; }));
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));
-    EXPECT_TRUE(x.pump([&] { return x.w().tab.folder == dir.path() / "work" / "docs"; }))
-        << x.w().status_message;
+    EXPECT_TRUE(x.pump([&] { return x.w().tab.folder == dir.path() / "work" / "docs"; })) << x.w().status_message;
     EXPECT_TRUE(x.pump([&] { return window_name(x.x_id) == "docs — Quillon"; })) << window_name(x.x_id);
 }
 

@@ -21,11 +21,11 @@
 #include "app/ai/organize_plan.h"
 #include "app/ai/tests/request_support.h"
 #include "app/scan/navigation.h"
-#include "core/path.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "core/path.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -311,8 +311,8 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
 
     // The user moves on while the request runs.
     const auto moved_on = [&](const std::string& answer) {
-        FakeAnswer slow = intent_script::event_stream(
-            {intent_script::delta(answer), intent_script::finish("stop"), "[DONE]"}, 200ms);
+        FakeAnswer slow =
+            intent_script::event_stream({intent_script::delta(answer), intent_script::finish("stop"), "[DONE]"}, 200ms);
         server.push(std::move(slow));
         in_window([&](QuillonWindow& win, IntentTestCx& cx) {
             ai::build_intent_request(win, "please do it now", cx);

@@ -78,8 +78,7 @@ TEST_F(PictureTextTest, OnePictureWithLocalTextIsTheAnswerAloneAndTheModelIsNotA
 TEST_F(PictureTextTest, APrivatePictureFailsItsStepAndIsNotRead) {
     std::filesystem::create_directories(dir_ / "private");
     AnswerWorld a([&](const std::string& v1) {
-        auto settings =
-            settings_with({provider("local", lumenforge::providers::ProviderKind::Ollama, v1, "m")});
+        auto settings = settings_with({provider("local", lumenforge::providers::ProviderKind::Ollama, v1, "m")});
         settings.folder_rules.push_back({.path = dir_ / "private", .rule = lumenforge::providers::FolderAccess::Never});
         return settings;
     });
