@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "app/ai/provider_form.h"
 #include "app/pending/chat_body_pending.h"
 #include "core/path.h"
 
@@ -253,28 +254,7 @@ void prompt_attach_paths(ChatView& view, ChatViewCx& cx) {
 // ---- The chat body's copy of the hub.
 
 std::string_view provider_kind_display_name(lumenforge::providers::ProviderKind kind) {
-    using lumenforge::providers::ProviderKind;
-    switch (kind) {
-        case ProviderKind::Ollama:
-            return "Ollama";
-        case ProviderKind::OllamaCloud:
-            return "Ollama Cloud";
-        case ProviderKind::LmStudio:
-            return "LM Studio";
-        case ProviderKind::OpenAi:
-            return "OpenAI";
-        case ProviderKind::Anthropic:
-            return "Anthropic";
-        case ProviderKind::Gemini:
-            return "Google Gemini";
-        case ProviderKind::DeepSeek:
-            return "DeepSeek";
-        case ProviderKind::Mistral:
-            return "Mistral AI";
-        case ProviderKind::Xai:
-            return "xAI Grok";
-    }
-    return "";
+    return provider_kind_label(kind);
 }
 
 std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
