@@ -22,7 +22,7 @@ std::vector<Cites> cited(std::string_view text) {
 
 TEST(AnswerSources, NumbersNamesAndSkippedGroups) {
     struct Row {
-        std::string_view text;
+        std::string text;
         std::vector<Cites> cites;
     };
     const std::vector<Row> rows = {
