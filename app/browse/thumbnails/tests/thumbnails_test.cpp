@@ -105,8 +105,10 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
 
 TEST_F(WindowThumbnails, ThirteenItemsAreReadSixAtATimeAndAskingAgainWhileTheyRunReadsNothing) {
     std::vector<ThumbnailRequest> requests;
+    // Below a folder of their own: new folders in the one in view make the window read it
+    // again, which marks the counts of its folders stale.
     for (int i = 0; i < 13; ++i) {
-        const stdfs::path folder = work() / ("f" + std::to_string(i));
+        const stdfs::path folder = work() / "many" / ("f" + std::to_string(i));
         stdfs::create_directories(folder);
         requests.push_back({folder, true});
     }
@@ -128,10 +130,12 @@ TEST_F(WindowThumbnails, ThirteenItemsAreReadSixAtATimeAndAskingAgainWhileTheyRu
 }
 
 TEST_F(WindowThumbnails, StaleMarksAndTheHiddenModeBringPathsBack) {
-    write_file(work() / "pic.png", png(20, 10));
-    write_file(work() / "sub" / ".hidden", "");
-    write_file(work() / "sub" / "shown", "");
-    const ThumbnailRequest pic{work() / "pic.png"}, sub{work() / "sub", true};
+    // Outside the folder in view, whose own rescans would mark the counts at a time of their own.
+    const stdfs::path pics = work() / "pics";
+    write_file(pics / "pic.png", png(20, 10));
+    write_file(pics / "sub" / ".hidden", "");
+    write_file(pics / "sub" / "shown", "");
+    const ThumbnailRequest pic{pics / "pic.png"}, sub{pics / "sub", true};
     EXPECT_EQ(request({pic, sub}), 2u);
     ASSERT_TRUE(cached(sub.path));
     EXPECT_EQ(cached(sub.path)->child_count, 1u);
@@ -142,7 +146,7 @@ TEST_F(WindowThumbnails, StaleMarksAndTheHiddenModeBringPathsBack) {
     EXPECT_TRUE(w().tab.stale_thumbnails.empty());
 
     // A rescan of the folder marks its sub-folders' counts.
-    change([&](QuillonWindow& win) { win.forget_folder_thumbnails(work()); });
+    change([&](QuillonWindow& win) { win.forget_folder_thumbnails(pics); });
     EXPECT_EQ(request({pic, sub}), 1u);
 
     // Another hidden mode drops every count and keeps the pictures.

@@ -77,6 +77,8 @@ protected:
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         main = open(work() / "left");
         handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
+        // The listing of "left" comes from another thread: tests select in it.
+        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
         files->items = std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{work() / "x"});
         auto opened = t.app().open_window<PanesView>({.title = "panes", .size = {kWidth, kHeight}},
                                                      [this](uikit::Window&, uikit::App& app) {
