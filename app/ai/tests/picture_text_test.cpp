@@ -1,5 +1,6 @@
 #include "app/ai/picture_text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,7 +116,9 @@ TEST_F(PictureTextTest, ABlindModelIsStillAskedInTheChatAndItsErrorBecomesTheBli
     a.server.push(plain_answer("no text found."));
     read(a, {one, two});
     ASSERT_TRUE(a.wait_for_end());
-    EXPECT_EQ(a.last().text, "### one.png\n\nTotal: 4\n\n### two.png\n\nNo text found.");
+    // Both requests are in flight at once: either picture may get either answer.
+    EXPECT_THAT(a.last().text, ::testing::AnyOf("### one.png\n\nTotal: 4\n\n### two.png\n\nNo text found.",
+                                                "### one.png\n\nNo text found.\n\n### two.png\n\nTotal: 4"));
     const json body = a.body(1);
     EXPECT_EQ(body["temperature"], 0);
     const std::string system = a.system_of(1);
