@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "ai/tasks/cluster.h"
+#include "app/ai/cleanup_sheet.h"
+#include "app/settings/copy.h"
+#include "uikit/app.h"
+#include "uikit/base/color.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}  // namespace quillon::uikit
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
+// reason with their ticks, sizes and why texts, and what the ticks would leave of the
+// folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
+// listeners change that sheet in place.
+namespace quillon::app::ai {
+
+using CleanupSheetCx = uikit::Ctx<window::QuillonWindow>;
+
+// One reason's group among the shown rows: how many rows, the sum of their known sizes
+// (ticked or not) and how many of them are ticked.
+struct CleanupGroupTally {
+    std::uint64_t rows = 0;
+    std::uint64_t size = 0;
+    std::uint64_t ticked = 0;
+    bool operator==(const CleanupGroupTally&) const = default;
+};
+
+// The tallies keyed by reason code, in ascending code.
+using CleanupTallies = std::map<std::size_t, CleanupGroupTally>;
+
+// What the ticked shown rows amount to: a folder counts with everything inside it; only
+// known sizes add up.
+struct CleanupTicked {
+    std::uint64_t items = 0;
+    std::uint64_t size = 0;
+    bool operator==(const CleanupTicked&) const = default;
+};
+
+// The reason's code, its place among the reasons: 0 cache … 7 the model's pick.
+std::size_t cleanup_reason_code(const ::quillon::ai::CleanupReason& reason);
+inline constexpr std::size_t kCleanupAiCode = 7;
+
+// How many rows the sheet shows: those with an index below both lists' lengths.
+std::size_t cleanup_shown_rows(const CleanupSheet& sheet);
+CleanupTallies cleanup_tallies(const CleanupSheet& sheet);
+CleanupTicked cleanup_ticked(const CleanupSheet& sheet);
+// The true entries of the whole tick list: the count the confirm button names.
+std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet);
+
+// A size in the sheet's unit labels, or the catalogue's text for an unknown size.
+std::string cleanup_size_text(const settings::CopyCatalog& catalog, const std::array<std::string, 5>& units,
+                              std::optional<std::uint64_t> size);
+
+// "Now … items, …. After: … items, …. Frees …." for the sheet's current ticks; the
+// after values never go below zero.
+std::string cleanup_summary_text(const CleanupSheet& sheet, const settings::CopyCatalog& catalog);
+
+// A row's name: the path below the folder, or the whole path when it lies elsewhere.
+std::string cleanup_row_name(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Why a find was picked, by its reason.
+std::string cleanup_why_text(const ::quillon::ai::CleanupFind& find, const settings::CopyCatalog& catalog);
+
+// The group label of a reason code.
+std::string cleanup_group_label(std::size_t code, const settings::CopyCatalog& catalog);
+
+// The colours the sheet adds to the palette: the notice's steel blue, the blue that
+// points at the notice after a refused confirm, and the teal of the model's group label.
+struct CleanupAccents {
+    uikit::Rgba steel_blue;
+    uikit::Rgba blue;
+    uikit::Rgba teal;
+};
+CleanupAccents cleanup_accents(bool dark);
+
+// A tick box's three looks; mixed belongs to group headers whose rows are partly ticked.
+enum class TickLook : std::uint8_t { unticked, ticked, mixed };
+
+// A 14 px box with 4 px corners: empty on the surface colour with a border-coloured
+// edge, filled with the accent around a check mark in the surface colour, or empty with
+// an accent edge around a 6 × 2 px accent bar.
+uikit::Box tick_box(uikit::Rgba surface, uikit::Rgba border, uikit::Rgba accent, TickLook look);
+
+// The sheet in the assistant's sheet frame, in a window `width` × `height` px.
+uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& sheet,
+                                    const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
+                                    float height);
+
+// The notice's tick: flips the acknowledgement and stops pointing at the notice.
+void toggle_cleanup_ack(window::QuillonWindow& w, CleanupSheetCx& cx);
+// A group header: ticks every shown row of the reason when one of them is unticked,
+// else unticks them all.
+void toggle_cleanup_group(window::QuillonWindow& w, std::size_t code, CleanupSheetCx& cx);
+// A row: flips its tick; an index past the tick list changes nothing.
+void toggle_cleanup_row(window::QuillonWindow& w, std::size_t index, CleanupSheetCx& cx);
+
+}  // namespace quillon::app::ai
