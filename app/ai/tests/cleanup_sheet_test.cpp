@@ -163,6 +163,25 @@ protected:
         return true;
     }
 
+    // The quads of `size` painted inside the element, its own included.
+    std::vector<uikit::scene::Quad> quads_sized(const std::string& id, uikit::Size<float> size) {
+        const uikit::Bounds<float> b = at(id).bounds;
+        std::vector<uikit::scene::Quad> out;
+        for (const auto& q : host_window().frame().scene().quads())
+            if (q.bounds.origin.x >= b.origin.x && q.bounds.origin.x < b.origin.x + b.size.width &&
+                q.bounds.origin.y >= b.origin.y && q.bounds.origin.y < b.origin.y + b.size.height &&
+                std::abs(q.bounds.size.width - size.width) < 0.01f &&
+                std::abs(q.bounds.size.height - size.height) < 0.01f)
+                out.push_back(q);
+        return out;
+    }
+
+    void hover_over(const std::string& id) {
+        t.platform().input(host, uikit::MouseMoveEvent{testing::middle(at(id).bounds), std::nullopt, {}});
+        t.run_until_parked();
+        draw();
+    }
+
     void click_on(const std::string& id) {
         const uikit::Point<float> p = testing::middle(at(id).bounds);
         t.platform().input(host, uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1});
@@ -272,8 +291,15 @@ TEST_F(CleanupSheetView, AGroupHeaderTicksAllOfItsRowsThenNoneAndItsBoxFollows) 
     EXPECT_TRUE(looks("ai-clean-group-0-tick", palette.surface, palette.accent_solid));
     EXPECT_TRUE(looks("ai-clean-group-2-tick", palette.accent_solid, palette.accent_solid));
 
+    // The mixed box's 6 × 2 px bar, which neither other look has.
+    const std::vector<uikit::scene::Quad> bars = quads_sized("ai-clean-group-0-tick", {6, 2});
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_TRUE(same_colour(bars.front().background.solid, palette.accent_solid));
+    EXPECT_TRUE(quads_sized("ai-clean-group-2-tick", {6, 2}).empty());
+
     click_on("ai-clean-group-0");
     EXPECT_EQ(sheet()->ticks, (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(quads_sized("ai-clean-group-0-tick", {6, 2}).empty());
     EXPECT_TRUE(looks("ai-clean-group-0-tick", palette.accent_solid, palette.accent_solid));
     EXPECT_TRUE(at("ai-clean-group-0").selected);
 
@@ -315,6 +341,16 @@ TEST_F(CleanupSheetView, AnUnknownSizeShowsItsTextAndAddsNothingToTheGroupOrTheF
     click_on("ai-clean-group-0");
     EXPECT_EQ(text_of("ai-clean-group-0-size"), size_text(5000));
     EXPECT_TRUE(text_of("ai-clean-summary").ends_with("Frees " + size_text(0) + ".")) << text_of("ai-clean-summary");
+}
+
+TEST_F(CleanupSheetView, HeadersAndRowsTakeTheHoverColourUnderThePointer) {
+    const settings::ExtendedPalette palette = settings::extended_palette(false);
+    show(sheet_of(caches_installer_and_picks(folder())));
+    for (const std::string id : {"ai-clean-group-4", "ai-clean-3"}) {
+        EXPECT_TRUE(at(id).quads.empty() || !same_colour(at(id).quads.front().background.solid, palette.hover())) << id;
+        hover_over(id);
+        EXPECT_TRUE(same_colour(quad_of(id).background.solid, palette.hover())) << id;
+    }
 }
 
 // ---- Summary.
