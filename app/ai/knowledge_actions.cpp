@@ -50,7 +50,8 @@ void delete_left_out_rows(kb::KnowledgeIndex& index, const std::vector<std::stri
     for (const std::string& key : keys) {
         std::lock_guard lock(index.store.mutex);
         if (!index.store.value) continue;
-        auto statement = index.store.value->prepare("DELETE FROM files WHERE path = ?1 OR substr(path, 1, length(?2)) = ?2");
+        auto statement =
+            index.store.value->prepare("DELETE FROM files WHERE path = ?1 OR substr(path, 1, length(?2)) = ?2");
         if (!statement) {
             QLOG_WARN(kLog, "knowledge rows of {} not deleted: {}", key, statement.error().message);
             continue;
@@ -72,7 +73,8 @@ void forget_folder_marks(AiHub& hub) {
 // Posts the notice of an addition from the knowledge page as a finished activity line.
 void post_added_notice(AiHub& hub, HubCx& cx, const std::vector<knowledge::KnowledgeOutcome>& outcomes) {
     if (outcomes.empty()) return;
-    add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Done, knowledge::knowledge_added_notice(hub, outcomes));
+    add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Done,
+                 knowledge::knowledge_added_notice(hub, outcomes));
 }
 
 }  // namespace
@@ -186,8 +188,8 @@ bool all_in_shared_knowledge(AiHub& hub, const std::vector<stdfs::path>& paths) 
 
 KnowledgeChipState knowledge_chip_state(AiHub& hub) {
     const bool by_default = ensure_ai_settings(hub).knowledge_default;
-    const bool available =
-        hub.knowledge && (hub.knowledge->local_index || hub.knowledge->shared_knowledge || hub.knowledge->knowledge_pending);
+    const bool available = hub.knowledge && (hub.knowledge->local_index || hub.knowledge->shared_knowledge ||
+                                             hub.knowledge->knowledge_pending);
     return {.available = available, .on = hub.chat.knowledge.value_or(by_default), .on_by_default = by_default};
 }
 
