@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,8 +73,8 @@ public:
     LocalIndexWorld() {
         env.set("QUILLON_NO_SHARED_KB", "1");
         env.set("HOME", home.path().string());
-        for (const char* file : {"plan.txt", "old/a.txt", "old/deep/b.txt", "older/c.txt", "50%_off/d.txt",
-                                 "50xx_off/e.txt", "keep.txt"})
+        for (const char* file :
+             {"plan.txt", "old/a.txt", "old/deep/b.txt", "older/c.txt", "50%_off/d.txt", "50xx_off/e.txt", "keep.txt"})
             app::testing::write_file(notes() / file, std::string("A note about ") + file);
         app::testing::write_file(work() / "report.txt", "The quarterly report.");
         store::AiSettings settings;
@@ -102,6 +104,15 @@ public:
         if (!select) return found;
         while (select->step().value_or(false)) found.emplace(select->column_text(0));
         return found;
+    }
+
+    // The answer of a query of one number.
+    std::int64_t count(std::string_view sql) const {
+        auto opened = kb::open_knowledge_store_read_only(index_file());
+        if (!opened) return -1;
+        auto select = opened->prepare(sql);
+        if (!select || !select->step().value_or(false)) return -1;
+        return select->column_int64(0);
     }
 
     void drop(Paths paths) {
@@ -157,6 +168,10 @@ TEST(KnowledgeActionsRemove, AKnowledgeFolderIsDroppedAndItsRowsAreLeftToTheSetU
         EXPECT_EQ(store::read_ai_settings(world.ai_toml()).knowledge, Paths{world.work()});
         EXPECT_EQ(world.rows(), before) << "no row deleted here";
     }
+    // The knowledge page's card removes a folder given with a trailing separator too.
+    ServiceWorld card({"/home/u/Notes", "/home/u/Work"});
+    card.hub.in_hub([](AiHub& h, HubCx& cx) { remove_knowledge_folder(h, cx, "/home/u/Work/"); });
+    EXPECT_EQ(store::read_ai_settings(card.ai_toml()).knowledge, Paths{"/home/u/Notes"});
 }
 
 TEST(KnowledgeActionsRemove, ALeftOutItemJoinsTheSkipListAndItsRowsGoAtOnce) {
@@ -173,6 +188,10 @@ TEST(KnowledgeActionsRemove, ALeftOutItemJoinsTheSkipListAndItsRowsGoAtOnce) {
     expected.erase(world.row("old/deep/b.txt"));
     ASSERT_TRUE(settle_on(*world.hub, [&] { return world.rows() == expected; }));
     EXPECT_TRUE(expected.contains(world.row("older/c.txt")));
+    // Their passages and full-text rows went with them.
+    EXPECT_EQ(world.count("SELECT count(*) FROM chunks WHERE file_id NOT IN (SELECT id FROM files)"), 0);
+    EXPECT_EQ(world.count("SELECT count(*) FROM chunks_fts"), world.count("SELECT count(*) FROM chunks"));
+    EXPECT_GT(world.count("SELECT count(*) FROM chunks"), 0);
 
     // A file inside a knowledge folder: its one row goes.
     world.drop({world.notes() / "plan.txt"});
@@ -312,9 +331,11 @@ TEST(KnowledgeActionsAdd, TheMenuAddsNothingWhenEveryItemIsCovered) {
         std::string notice;
     };
     const std::vector<Case> cases = {
-        {"local first", {"/home/u/Notes/a.txt", "/home/u/Shared/b.txt"},
+        {"local first",
+         {"/home/u/Notes/a.txt", "/home/u/Shared/b.txt"},
          "Already in Knowledge, as part of “Notes”. Nothing to do."},
-        {"shared first", {"/home/u/Shared/b.txt", "/home/u/Notes/a.txt"},
+        {"shared first",
+         {"/home/u/Shared/b.txt", "/home/u/Notes/a.txt"},
          "Already in Knowledge from Tarnwel (“Shared”). Nothing to do."},
         {"a root first", {"/home/u/Notes/", "/home/u/Shared/b.txt"}, "Already in Knowledge. Nothing to do."},
     };
