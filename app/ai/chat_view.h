@@ -133,6 +133,9 @@ struct FlashedSource {
 
 struct ChatView {
     std::optional<std::size_t> recall_index;
+    // What the composer held when the recall of earlier questions began; it comes back
+    // when the recall steps past the newest question.
+    std::string recall_draft;
     std::optional<FlashedSource> flashed_source;
     std::optional<std::uint64_t> copied_message;
     // Answers whose reasoning block is open; the message list's own.
@@ -176,6 +179,8 @@ struct ChatView {
     uikit::Subscription hub_seen;
     uikit::Subscription composer_focus_in;
     uikit::Subscription composer_blur;
+    // The open switcher's query field, whose every change resets the highlight.
+    uikit::Subscription switcher_query_seen;
 };
 
 using ChatViewCx = uikit::Ctx<ChatView>;

@@ -9,7 +9,6 @@
 #include "app/ai/answer_events.h"
 #include "app/ai/ask.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/pending/hub_pending.h"
 #include "app/startup/log_writer.h"
 #include "core/log.h"
 #include "core/path.h"

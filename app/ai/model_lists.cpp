@@ -7,8 +7,8 @@
 #include "ai/config.h"
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/one_shot.h"
-#include "app/pending/hub_pending.h"
 #include "core/ascii.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "uikit/exec/channel.h"
@@ -154,12 +154,12 @@ bool model_name_sees_pictures(ProviderKind kind, std::string_view model) {
 
 void read_switcher_rows(AiHub& hub, HubCx&, std::string_view query, const CopyLookup& text,
                         std::vector<ModelSwitcherGroup>& rows) {
-    rows = pending::model_switcher_list(hub, query, text);
+    rows = model_switcher_list(hub, query, text);
 }
 
 void read_switcher_choices(AiHub& hub, HubCx&, std::string_view query, std::vector<ModelRow>& choices) {
     const CopyLookup unseen = [](std::string_view) { return std::string(); };
-    choices = flatten_switcher_rows(pending::model_switcher_list(hub, query, unseen));
+    choices = flatten_switcher_rows(model_switcher_list(hub, query, unseen));
 }
 
 std::vector<ModelRow> flatten_switcher_rows(const std::vector<ModelSwitcherGroup>& groups) {

@@ -5,7 +5,6 @@
 
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/task_slot.h"
-#include "app/pending/hub_pending.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
