@@ -146,14 +146,13 @@ void toggle_model_switcher(ChatView& view, uikit::Window& window, ChatViewCx& cx
     state.query = ui::components::new_text_input(cx.app());
     state.selected = 0;
     // Typing in the filter brings the highlight back to the first row and the hover back.
-    view.switcher_query_seen =
-        cx.observe(state.query, [](ChatView& self, uikit::Handle<TextInput>, ChatViewCx& vcx) {
-            if (self.model_switcher) {
-                self.model_switcher->selected = 0;
-                *self.model_switcher->hover_guard = HoverGuardCell{};
-            }
-            vcx.notify();
-        });
+    view.switcher_query_seen = cx.observe(state.query, [](ChatView& self, uikit::Handle<TextInput>, ChatViewCx& vcx) {
+        if (self.model_switcher) {
+            self.model_switcher->selected = 0;
+            *self.model_switcher->hover_guard = HoverGuardCell{};
+        }
+        vcx.notify();
+    });
     const uikit::Handle<TextInput> query = state.query;
     view.model_switcher = std::move(state);
     ui::components::focus_search_input(window, query);
@@ -172,7 +171,8 @@ void on_switcher_key_down(ChatView& view, const uikit::KeyDownEvent& event, uiki
     } else if (key == "down") {
         if (!choices.empty()) selected = std::min(selected + 1, choices.size() - 1);
     } else if (key == "enter") {
-        if (!choices.empty()) pick_switcher_model(view, choices[std::min(selected, choices.size() - 1)], ecx.window(), cx);
+        if (!choices.empty())
+            pick_switcher_model(view, choices[std::min(selected, choices.size() - 1)], ecx.window(), cx);
     } else if (key == "escape") {
         toggle_model_switcher(view, ecx.window(), cx);
     } else {
