@@ -57,9 +57,9 @@ struct InputWorld {
             [&](ChatViewCx& cx) { return new_chat_view(*world.hub, false, false, *window, cx); });
         log = app().create<InputLog>([&](uikit::Ctx<InputLog>& cx) {
             InputLog l;
-            l.seen = cx.subscribe<ChatViewEvent>(*view, [](InputLog& self, const ChatViewHandle&,
-                                                           const ChatViewEvent& e,
-                                                           uikit::Ctx<InputLog>&) { self.events.push_back(e); });
+            l.seen =
+                cx.subscribe<ChatViewEvent>(*view, [](InputLog& self, const ChatViewHandle&, const ChatViewEvent& e,
+                                                      uikit::Ctx<InputLog>&) { self.events.push_back(e); });
             return l;
         });
         focus_chat_composer(*view, *window, app());
@@ -126,9 +126,7 @@ struct InputWorld {
         world.in_hub([&](AiHub& h, HubCx&) { h.chat = std::move(chat); });
     }
     const std::vector<ChatViewEvent>& events() { return app().read(*log).events; }
-    bool focused(const uikit::Handle<TextInput>& input) {
-        return app().read(input).focus_handle.is_focused(*window);
-    }
+    bool focused(const uikit::Handle<TextInput>& input) { return app().read(input).focus_handle.is_focused(*window); }
 
     HubWorld world;
     uikit::WindowId id;
@@ -247,9 +245,14 @@ TEST(ChatViewInput, UpAndDownStepThroughTheEarlierQuestionsAndBackToWhatWasTyped
         std::optional<std::size_t> recall;
     };
     const std::vector<Step> steps = {
-        {"up", "third", 2},  {"up", "second", 1},        {"up", "first", 0},
-        {"up", "first", 0},  {"down", "second", 1},      {"down", "third", 2},
-        {"down", "half typed", std::nullopt},            {"down", "half typed", std::nullopt},
+        {"up", "third", 2},
+        {"up", "second", 1},
+        {"up", "first", 0},
+        {"up", "first", 0},
+        {"down", "second", 1},
+        {"down", "third", 2},
+        {"down", "half typed", std::nullopt},
+        {"down", "half typed", std::nullopt},
     };
     for (const Step& s : steps) {
         w.in_view_do([](ChatView& v, ChatViewCx&) { v.caret_visible = false; });
@@ -289,10 +292,16 @@ TEST(ChatViewInput, DownBeforeAnyRecallKeepsTheTextAndAChatWithoutQuestionsChang
 store::AiSettings two_providers() {
     store::AiSettings settings;
     settings.providers = {
-        store::ProviderConfig{.id = "local", .kind = ProviderKind::Ollama, .base_url = "http://127.0.0.1:1",
-                              .model = "a", .embed_model = std::nullopt},
-        store::ProviderConfig{.id = "studio", .kind = ProviderKind::LmStudio, .base_url = "http://127.0.0.1:1",
-                              .model = "qwen", .embed_model = std::nullopt},
+        store::ProviderConfig{.id = "local",
+                              .kind = ProviderKind::Ollama,
+                              .base_url = "http://127.0.0.1:1",
+                              .model = "a",
+                              .embed_model = std::nullopt},
+        store::ProviderConfig{.id = "studio",
+                              .kind = ProviderKind::LmStudio,
+                              .base_url = "http://127.0.0.1:1",
+                              .model = "qwen",
+                              .embed_model = std::nullopt},
     };
     return settings;
 }
@@ -483,6 +492,47 @@ TEST(ChatViewButtons, TheHistoryOpensAndClosesADeleteKeepsItOpenClearingAllClose
     EXPECT_TRUE(store::list_saved_chats(dir).empty());
 }
 
+TEST(ChatViewButtons, TheComposerHistoryAndCardButtonsRunTheirHubOperations) {
+    InputWorld w;
+    store::Chat saved = chat_asked({"kept"});
+    ASSERT_TRUE(store::write_chat_file(w.world.read().chats_dir, saved).has_value());
+    store::Chat open = chat_asked({"open now"});
+    open.attached = {"/one", "/two"};
+    w.set_chat(open);
+
+    w.in_view_do([](ChatView& v, ChatViewCx& cx) {
+        on_remove_attachment(v, cx, 0);
+        on_knowledge_chip(v, cx);
+    });
+    EXPECT_EQ(w.world.read().chat.attached, std::vector<stdfs::path>{"/two"});
+    EXPECT_EQ(w.world.read().chat.knowledge, true) << "Knowledge is off by default: the chip turns it on";
+
+    w.in_view_do([&](ChatView& v, ChatViewCx& cx) {
+        toggle_history(v, cx);
+        ask_delete_chat(v, cx, saved.id);
+        cancel_delete_chat(v, cx);
+    });
+    EXPECT_FALSE(w.read().history_confirm.has_value());
+    EXPECT_EQ(store::list_saved_chats(w.world.read().chats_dir).size(), 2u) << "a cancelled delete keeps the chat";
+    w.in_view_do([&](ChatView& v, ChatViewCx& cx) {
+        ask_delete_chat(v, cx, saved.id);
+        open_history_chat(v, cx, saved.id);
+    });
+    EXPECT_FALSE(w.read().history.has_value());
+    EXPECT_FALSE(w.read().history_confirm.has_value());
+    EXPECT_EQ(w.world.read().chat.id, saved.id);
+
+    const auto control = StopSignal::create();
+    w.world.in_hub([&](AiHub& h, HubCx& cx) {
+        h.answer_control = control;
+        begin_task(h, cx, FolderTaskKind::Tidy, "/work", 2, TaskStage::Reading);
+    });
+    w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_cancel(v, cx); });
+    EXPECT_TRUE(control->is_stopped());
+    EXPECT_FALSE(w.world.read().task.has_value());
+    EXPECT_TRUE(w.events().empty());
+}
+
 TEST(ChatViewButtons, ChipsAskOrStartTheirFolderTaskByItsNumber) {
     InputWorld w;
     using store::FollowUpKind;
@@ -514,8 +564,9 @@ TEST(ChatViewButtons, TheTaskCardsButtonsCancelRetryAndReview) {
     EXPECT_FALSE(w.world.read().task.has_value()) << "the card goes first";
     start(FolderTaskKind::Organize);
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_retry(v, cx, "/work", FolderTaskKind::Organize); });
-    EXPECT_EQ(w.events(), (std::vector<ChatViewEvent>{as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 4}),
-                                                      as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 1})}));
+    EXPECT_EQ(w.events(),
+              (std::vector<ChatViewEvent>{as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 4}),
+                                          as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 1})}));
 
     start(FolderTaskKind::Tidy);
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_dismiss(v, cx); });
