@@ -21,7 +21,10 @@ using lumenforge::providers::ProviderKind;
 using quillon::app::ai::testing::HubWorld;
 
 store::ProviderConfig switcher_provider(std::string id, ProviderKind kind, std::string model) {
-    return store::ProviderConfig{.id = std::move(id), .kind = kind, .base_url = std::nullopt, .model = std::move(model),
+    return store::ProviderConfig{.id = std::move(id),
+                                 .kind = kind,
+                                 .base_url = std::nullopt,
+                                 .model = std::move(model),
                                  .embed_model = std::nullopt};
 }
 
@@ -66,7 +69,10 @@ TEST(ModelSwitcherRows, EachProviderGivesAGroupOfItsModelsWithItsStatus) {
          {switcher_provider("local", ProviderKind::LmStudio, "qwen")},
          {{"local", listed({"mistral"}, "connection refused")}},
          "",
-         {{"LM Studio", "on this computer", {local("qwen"), local("mistral")}, "Models not listed: connection refused"}}},
+         {{"LM Studio",
+           "on this computer",
+           {local("qwen"), local("mistral")},
+           "Models not listed: connection refused"}}},
         {"loading wins over a stored error",
          {switcher_provider("local", ProviderKind::Ollama, "a")},
          {{"local", listed({"a"}, "timed out", true)}},
@@ -103,7 +109,8 @@ TEST(ModelSwitcherRows, EachProviderGivesAGroupOfItsModelsWithItsStatus) {
          "",
          {{"Ollama Cloud", "online", {{"cloud", "gpt-oss"}}, std::nullopt}}},
         {"two providers of one kind give two groups in settings order",
-         {switcher_provider("work", ProviderKind::OpenAi, "gpt-5"), switcher_provider("home", ProviderKind::OpenAi, "o3")},
+         {switcher_provider("work", ProviderKind::OpenAi, "gpt-5"),
+          switcher_provider("home", ProviderKind::OpenAi, "o3")},
          {{"home", listed({"o3", "o4"})}},
          "",
          {{"OpenAI", "online", {{"work", "gpt-5"}}, std::nullopt},
