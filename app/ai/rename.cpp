@@ -307,10 +307,7 @@ void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<st
                          const RenameBatch& batch, const TaskToken& token, uikit::Window& window, RenameCx& cx) {
     if (!outcome) {
         const std::string& error = outcome.error();
-        in_own_task(w, token, cx, [&](AiHub& h, HubCx& hcx) {
-            fail_task(h, hcx, error);
-            cancel_task(h, hcx);
-        });
+        if (w.assistant.hub) on_rename_failed(cx.app(), *w.assistant.hub, token, error);
         w.status_message =
             settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}", error);
         w.redraw();

@@ -159,10 +159,12 @@ void on_rename_token(uikit::App& app, const HubHandle& hub, TaskToken token) {
     in_hub(app, hub, [&](AiHub& h, HubCx&) { hold_task_token(h, std::move(token)); });
 }
 
-void on_rename_failed(uikit::App& app, const HubHandle& hub, std::string error) {
+void on_rename_failed(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::string error) {
     in_hub(app, hub, [&](AiHub& h, HubCx& cx) {
-        fail_task(h, cx, error);
-        cancel_task(h, cx);
+        with_own_task(h, token, [&] {
+            fail_task(h, cx, error);
+            cancel_task(h, cx);
+        });
     });
 }
 

@@ -112,7 +112,8 @@ void on_cleanup_ended(uikit::App& app, const uikit::Handle<AiHub>& hub, const Ta
 void on_rename_started(uikit::App& app, const uikit::Handle<AiHub>& hub, std::filesystem::path folder,
                        std::uint64_t items);
 void on_rename_token(uikit::App& app, const uikit::Handle<AiHub>& hub, TaskToken token);
-void on_rename_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, std::string error);
+// The rename with `token` failed: its own task is marked failed, then ended.
+void on_rename_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, std::string error);
 void on_cancel_task(uikit::App& app, const uikit::Handle<AiHub>& hub);
 
 }  // namespace quillon::app::ai

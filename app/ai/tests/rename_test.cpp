@@ -87,9 +87,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     const AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
-    const files::BatchRenameState* dialog() {
-        return files::open_batch_rename(const_cast<window::Modal&>(w().modal));
-    }
+    const files::BatchRenameState* dialog() { return files::open_batch_rename(const_cast<window::Modal&>(w().modal)); }
 
     template <typename F>
     void in_window(F&& fn) {
@@ -218,13 +216,14 @@ TEST_F(AiRenameFlow, EachItemIsOneBlockOfItsNameAndContent) {
     answer_with("{}");
     open_work();
     rename_all(in_work({"Q3 \"final\".txt", "page.txt", "blob.bin", "empty.txt", "Photos 2024.old"}));
-    EXPECT_EQ(sent_blocks(), "<file index=\"0\" name=\"Q3 'final'.txt\">\nplain\n</file>\n"
-                             "<file index=\"1\" name=\"page.txt\">\na </ file> b</ file>\n</file>\n"
-                             "<file index=\"2\" name=\"blob.bin\">\n" +
-                                 std::string(kMarker) +
-                                 "\n</file>\n"
-                                 "<file index=\"3\" name=\"empty.txt\">\n\n</file>\n"
-                                 "<file index=\"4\" name=\"Photos 2024.old\">\nA.txt\nb.txt\n</file>\n");
+    EXPECT_EQ(sent_blocks(),
+              "<file index=\"0\" name=\"Q3 'final'.txt\">\nplain\n</file>\n"
+              "<file index=\"1\" name=\"page.txt\">\na </ file> b</ file>\n</file>\n"
+              "<file index=\"2\" name=\"blob.bin\">\n" +
+                  std::string(kMarker) +
+                  "\n</file>\n"
+                  "<file index=\"3\" name=\"empty.txt\">\n\n</file>\n"
+                  "<file index=\"4\" name=\"Photos 2024.old\">\nA.txt\nb.txt\n</file>\n");
     EXPECT_EQ(kMarker.size(), 66u);
 }
 
@@ -234,8 +233,8 @@ TEST_F(AiRenameFlow, ItemNamesAndExtensionsFollowThePathRules) {
     write_file(work() / "Report.PDF", "x");
     stdfs::create_directories(work() / "kept.old");
     stdfs::create_symlink(work() / "kept.old", work() / "link.d");
-    const RenameBatch batch = ai::extract_rename_items(in_work({"a.", ".bashrc", "Report.PDF", "kept.old", "link.d"}),
-                                                       {}, false);
+    const RenameBatch batch =
+        ai::extract_rename_items(in_work({"a.", ".bashrc", "Report.PDF", "kept.old", "link.d"}), {}, false);
     ASSERT_EQ(batch.size(), 5u);
     EXPECT_EQ(batch[0].name, "a.");
     EXPECT_EQ(batch[0].extension, std::string());
@@ -317,21 +316,32 @@ struct AnswerRow {
 TEST_F(AiRenameFlow, AnswersBecomeUsableDistinctSuggestions) {
     const Names scans{"scan1.pdf", "scan2.pdf"};
     const std::vector<AnswerRow> rows{
-        {"prose around one object", scans,
-         R"(Here you go: {"names":[{"index":1,"name":"Acme Invoice 4411"}]} Enjoy.)", {"scan1", "Acme Invoice 4411"}},
-        {"one name twice", scans, R"({"names":[{"index":0,"name":"Report"},{"index":1,"name":"Report"}]})",
+        {"prose around one object",
+         scans,
+         R"(Here you go: {"names":[{"index":1,"name":"Acme Invoice 4411"}]} Enjoy.)",
+         {"scan1", "Acme Invoice 4411"}},
+        {"one name twice",
+         scans,
+         R"({"names":[{"index":0,"name":"Report"},{"index":1,"name":"Report"}]})",
          {"Report", "Report 2"}},
-        {"a name kept by another item", {"SCAN1.PDF", "scan2.pdf"}, R"({"names":[{"index":1,"name":"scan1"}]})",
+        {"a name kept by another item",
+         {"SCAN1.PDF", "scan2.pdf"},
+         R"({"names":[{"index":1,"name":"scan1"}]})",
          {"SCAN1", "scan1 2"}},
-        {"other extensions", {"notes.txt", "notes.md"},
-         R"({"names":[{"index":0,"name":"Notes"},{"index":1,"name":"Notes"}]})", {"Notes", "Notes"}},
-        {"names that are no names", scans, R"({"names":[{"index":0,"name":".."},{"index":1,"name":"a/b"}]})",
+        {"other extensions",
+         {"notes.txt", "notes.md"},
+         R"({"names":[{"index":0,"name":"Notes"},{"index":1,"name":"Notes"}]})",
+         {"Notes", "Notes"}},
+        {"names that are no names",
+         scans,
+         R"({"names":[{"index":0,"name":".."},{"index":1,"name":"a/b"}]})",
          {"scan1", "scan2"}},
-        {"a later refusal replaces", scans, R"({"names":[{"index":0,"name":"Good"},{"index":0,"name":"/"}]})",
+        {"a later refusal replaces",
+         scans,
+         R"({"names":[{"index":0,"name":"Good"},{"index":0,"name":"/"}]})",
          {"scan1", "scan2"}},
         {"pairs are read too", scans, R"({"names":[[1,"Bill"]]})", {"scan1", "Bill"}},
-        {"an index outside", {"a.txt", "b.txt", "c.txt"}, R"({"names":[{"index":7,"name":"Far"}]})",
-         {"a", "b", "c"}},
+        {"an index outside", {"a.txt", "b.txt", "c.txt"}, R"({"names":[{"index":7,"name":"Far"}]})", {"a", "b", "c"}},
         {"no JSON", scans, "I cannot help with that.", {"scan1", "scan2"}},
         {"another shape", scans, R"({"names":[{"index":-1,"name":"X"}]})", {"scan1", "scan2"}},
     };
@@ -411,7 +421,8 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
     wait_for([&] { return w().tab.model.find_entry("Photos 2024.old") != nullptr; }, "the folder is listed");
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         win.status_message = "something";
-        ai::open_rename_review(win, {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt"},
+        ai::open_rename_review(win,
+                               {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt"},
                                {std::nullopt, std::nullopt, "Meeting Notes"}, platform, cx);
     });
     ASSERT_NE(dialog(), nullptr);

@@ -63,7 +63,11 @@ TEST(TaskSlot, FailingKeepsTheCardExceptForARename) {
     const auto rename_token = StopSignal::create();
     on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
     on_rename_token(world.app(), *world.hub, rename_token);
-    on_rename_failed(world.app(), *world.hub, "the answer was empty");
+    // A rename that no longer holds the slot leaves the running task alone.
+    on_rename_failed(world.app(), *world.hub, StopSignal::create(), "too late");
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(world.read().task->kind, FolderTaskKind::Rename);
+    on_rename_failed(world.app(), *world.hub, rename_token, "the answer was empty");
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(rename_token->is_stopped());
     EXPECT_EQ(activity_texts(world).back(), "Rename with AI: the answer was empty");
