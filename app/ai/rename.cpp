@@ -319,6 +319,14 @@ void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<st
     open_rename_review(w, std::move(paths), std::move(suggestions), window, cx);
 }
 
+bool names_folder_in_view(const QuillonWindow& w, const stdfs::path& path) {
+    if (same_path(path, w.tab.folder)) return true;
+    if (!same_path(path.parent_path(), w.tab.folder)) return false;
+    // The listing's own kind: a link to a folder is a link.
+    const FileEntry* entry = w.tab.model.find_entry(path.filename().native());
+    return entry && entry->kind == EntryKind::directory;
+}
+
 void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Suggestions suggestions,
                         uikit::Window& window, RenameCx& cx) {
     std::vector<std::string> names;
@@ -330,12 +338,7 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
             continue;
         }
         const std::string name = lossy_utf8(paths[i].filename().native());
-        bool folder = same_path(paths[i], w.tab.folder);
-        if (!folder && same_path(paths[i].parent_path(), w.tab.folder)) {
-            const FileEntry* entry = w.tab.model.find_entry(name);
-            folder = entry && entry->kind == EntryKind::directory;
-        }
-        names.emplace_back(folder ? std::string_view(name) : name_stem(name));
+        names.emplace_back(names_folder_in_view(w, paths[i]) ? std::string_view(name) : name_stem(name));
     }
     w.status_message.clear();
     files::new_batch_rename(w, std::move(paths), window, cx);

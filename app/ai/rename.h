@@ -67,6 +67,10 @@ void apply_rename_answer(window::QuillonWindow& w, RenameOutcome outcome, std::v
                          const RenameBatch& batch, const TaskToken& token, uikit::Window& window,
                          uikit::Ctx<window::QuillonWindow>& cx);
 
+// Whether `path` is the folder the window shows, or a folder directly in it by the
+// window's listing (a link is not).
+bool names_folder_in_view(const window::QuillonWindow& w, const std::filesystem::path& path);
+
 // Opens the batch-rename dialog on `paths` in its Suggested mode, one suggestion per path
 // (the current name where there is none).
 void open_rename_review(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,

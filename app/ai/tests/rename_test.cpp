@@ -417,16 +417,18 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
     stdfs::create_directories(work() / "Photos 2024.old");
     write_file(work() / "elsewhere/Photos 2024.old", "x");
     write_file(work() / "notes.txt", "x");
+    stdfs::create_directory_symlink(work() / "Photos 2024.old", work() / "link.d");
     open_work();
     wait_for([&] { return w().tab.model.find_entry("Photos 2024.old") != nullptr; }, "the folder is listed");
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         win.status_message = "something";
-        ai::open_rename_review(win,
-                               {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt"},
-                               {std::nullopt, std::nullopt, "Meeting Notes"}, platform, cx);
+        ai::open_rename_review(
+            win,
+            {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt", work() / "link.d"},
+            {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, platform, cx);
     });
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->ai_names, (Names{"Photos 2024.old", "Photos 2024", "Meeting Notes"}));
+    EXPECT_EQ(dialog()->ai_names, (Names{"Photos 2024.old", "Photos 2024", "Meeting Notes", "link"}));
     EXPECT_EQ(dialog()->mode, files::RenameMode::suggested);
     EXPECT_FALSE(dialog()->focused_field);
     EXPECT_EQ(w().status_message, "");
