@@ -155,7 +155,7 @@ uikit::Box knowledge_chip(const ChatView& view, const KnowledgeChipState& knowle
     std::string tip = knowledge_chip_text(view.catalog, on, knowledge.on_by_default);
 
     uikit::Box dot;
-    dot.size(px(6)).shrink_0().rounded(9999).border(1);
+    dot.id("ai-knowledge-dot").size(px(6)).shrink_0().rounded(9999).border(1);
     if (on)
         dot.border_color(palette.accent_solid).bg(palette.accent_solid);
     else

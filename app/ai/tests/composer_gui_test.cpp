@@ -54,6 +54,7 @@ protected:
                                           .copy = settings::load_copy_catalog(),
                                           .ai_settings = nullptr,
                                           .knowledge = nullptr,
+                                          .http_client = {},
                                           .ai_enabled = true,
                                           .dark = false});
         });

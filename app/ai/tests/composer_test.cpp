@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "ai/config.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/composer.h"
+#include "app/ai/knowledge/hookup.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/theme.h"
@@ -44,9 +47,18 @@ bool drawn_as(uikit::Hsla drawn, const Rgba& expected) {
 
 store::AiSettings one_provider(std::string model) {
     store::AiSettings settings;
-    settings.providers.push_back(store::ProviderConfig{.id = "local", .model = std::move(model)});
+    store::ProviderConfig local;
+    local.id = "local";
+    local.model = std::move(model);
+    settings.providers.push_back(std::move(local));
     settings.default_provider = "local";
     return settings;
+}
+
+SuggestionChip suggestion(std::string label) {
+    SuggestionChip chip;
+    chip.label = std::move(label);
+    return chip;
 }
 
 void answer_runs(ComposerWorld& w) {
@@ -184,7 +196,7 @@ TEST(ComposerField, ThePlaceholderTakesTheSuggestionInTurnOrAskAnything) {
                  share_of(kLight.text_faint, w.sprites_in(uikit::ElementId("ai-placeholder", 0)).front().color.a)));
 
     w.in_view([](ChatView& v, ChatViewCx&) {
-        v.suggestions = {{.label = "Summarize"}, {.label = "Find duplicates"}, {.label = "Tidy up"}};
+        v.suggestions = {suggestion("Summarize"), suggestion("Find duplicates"), suggestion("Tidy up")};
         v.placeholder_tick = 4;
     });
     w.text->line_batches.clear();
@@ -199,7 +211,7 @@ TEST(ComposerField, ThePlaceholderTakesTheSuggestionInTurnOrAskAnything) {
 TEST(ComposerField, EachNewTickFadesTheNextSuggestionIn) {
     ComposerWorld w;
     w.in_view([](ChatView& v, ChatViewCx&) {
-        v.suggestions = {{.label = "One"}, {.label = "Two"}};
+        v.suggestions = {suggestion("One"), suggestion("Two")};
         v.placeholder_tick = 1;
     });
     w.redraw();
@@ -339,6 +351,94 @@ TEST(ComposerPill, ItsLookAndCaretFollowTheSwitcher) {
     const std::array<float, 4> probe = *w.read().switcher_bounds;
     const uikit::Bounds<float> pill = w.bounds("ai-model-pill");
     EXPECT_EQ(probe, (std::array<float, 4>{pill.origin.x, pill.origin.y, pill.size.width, pill.size.height}));
+}
+
+}  // namespace
+}  // namespace quillon::app::ai
+
+namespace quillon::app::ai {
+namespace {
+
+// ---- The Knowledge chip.
+
+store::AiSettings knowledge_by_default(bool on) {
+    store::AiSettings settings = one_provider("llama3");
+    settings.knowledge_default = on;
+    return settings;
+}
+
+// The hub has a knowledge source: its local index is being opened.
+void knowledge_source(ComposerWorld& w, std::optional<bool> chat_setting) {
+    w.world.in_hub([&](AiHub& hub, HubCx&) {
+        hub.knowledge = std::make_shared<knowledge::KnowledgeHookup>();
+        hub.knowledge->knowledge_pending = true;
+        hub.chat.knowledge = chat_setting;
+    });
+    w.redraw();
+}
+
+const std::string kDefaultOnNote = "New chats start with Knowledge on (change it in Settings).";
+
+TEST(ComposerKnowledgeChip, WithoutAKnowledgeSourceThereIsNoChipAndThePillFollowsTheAttachButton) {
+    ComposerWorld w(knowledge_by_default(true));
+    EXPECT_FALSE(w.has("ai-knowledge-toggle"));
+    EXPECT_EQ(w.bounds("ai-model-pill").origin.x, w.bounds("ai-attach").right() + 6);
+}
+
+TEST(ComposerKnowledgeChip, WithNoSettingOfItsOwnTheChatFollowsTheDefaultAndSaysSo) {
+    ComposerWorld w(knowledge_by_default(true));
+    knowledge_source(w, std::nullopt);
+    const uikit::FoundElement& chip = w.found("ai-knowledge-toggle");
+    EXPECT_EQ(chip.bounds.size.height, 28);
+    EXPECT_EQ(chip.role, uikit::Role::Button);
+    const std::string tip =
+        "Knowledge is on for this chat: each question is looked up in your indexed folders first. Click to turn it "
+        "off for this chat. " +
+        kDefaultOnNote;
+    EXPECT_EQ(chip.accessible_name, tip);
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").border_color, share_of(kLight.accent_solid, 0.35f)));
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").background.solid, share_of(kLight.accent_solid, 0.12f)));
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-dot").background.solid, kLight.accent_solid));
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-dot").border_color, kLight.accent_solid));
+    EXPECT_GT(w.bounds("ai-model-pill").origin.x, chip.bounds.right()) << "the pill follows the chip";
+
+    w.move(w.centre_of("ai-knowledge-toggle"));
+    w.after(300ms);
+    w.after(200ms);
+    EXPECT_FALSE(w.window->frame().find_all("tooltip").empty());
+    bool shown = false;
+    for (const auto& batch : w.text->line_batches)
+        for (const std::string& line : batch) shown = shown || line == tip;
+    EXPECT_TRUE(shown) << "the tooltip holds the chip's text";
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").background.solid, share_of(kLight.accent_solid, 0.12f)))
+        << "no other fill under the pointer";
+}
+
+TEST(ComposerKnowledgeChip, AChatSwitchedOffShowsTheOffLookWithTheDefaultsNoteAndAClickTurnsItOn) {
+    ComposerWorld w(knowledge_by_default(true));
+    knowledge_source(w, false);
+    EXPECT_EQ(w.found("ai-knowledge-toggle").accessible_name,
+              "Knowledge is off for this chat: your indexed folders are not searched. Click to turn it on for this "
+              "chat. " +
+                  kDefaultOnNote);
+    EXPECT_EQ(w.quad("ai-knowledge-toggle").background.solid.a, 0);
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").border_color, share_of(kLight.border, 0.8f)));
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-dot").border_color, kLight.text_faint));
+    EXPECT_EQ(w.quad("ai-knowledge-dot").background.solid.a, 0) << "a hollow dot";
+    w.move(w.centre_of("ai-knowledge-toggle"));
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").background.solid, kLight.surface_raised));
+
+    w.click("ai-knowledge-toggle");
+    EXPECT_NE(w.world.read().chat.knowledge, std::optional<bool>(false)) << "on, as new chats are";
+    w.redraw();
+    EXPECT_TRUE(drawn_as(w.quad("ai-knowledge-toggle").background.solid, share_of(kLight.accent_solid, 0.12f)));
+}
+
+TEST(ComposerKnowledgeChip, TheDefaultsNoteFollowsTheSetting) {
+    const settings::CopyCatalog& catalog = testing::HubWorld::catalog();
+    EXPECT_TRUE(knowledge_chip_text(catalog, true, false)
+                    .ends_with(" New chats start with Knowledge off (change it in Settings)."));
+    EXPECT_TRUE(knowledge_chip_text(catalog, false, true).ends_with(" " + kDefaultOnNote));
 }
 
 }  // namespace

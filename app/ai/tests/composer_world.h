@@ -4,6 +4,7 @@
 // composer from the chat body's copy of the hub, the program's assets and text 10 px per
 // character at a 10 px size; the view's events recorded in order.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -90,6 +91,7 @@ struct ComposerWorld {
     uikit::Element build(uikit::Window& w) {
         if (!view) return uikit::Element(uikit::Box());
         return app().update(*view, [&](ChatView& v, ChatViewCx& cx) {
+            if (draw) return draw(v, w, cx);
             ChatBodySnapshot snap;
             cx.update(v.hub, [&](AiHub& hub, HubCx&) { chat_body_snapshot(hub, snap); });
             const bool focused = cx.read(v.composer).focus_handle.is_focused(w);
@@ -160,6 +162,8 @@ struct ComposerWorld {
         send(uikit::KeyDownEvent{std::move(name), modifiers, std::nullopt, false});
     }
 
+    // Draws this instead of the composer when set.
+    std::function<uikit::Element(ChatView&, uikit::Window&, ChatViewCx&)> draw;
     HubWorld world;
     std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
     std::shared_ptr<NotedAssets> assets = std::make_shared<NotedAssets>();
