@@ -164,6 +164,7 @@ uikit::Box knowledge_chip(const ChatView& view, const KnowledgeChipState& knowle
     uikit::Box chip;
     chip_text(chip)
         .id("ai-knowledge-toggle")
+        .shrink_0()
         .h(px(28))
         .pl(rem(0.5f))
         .pr(px(10))

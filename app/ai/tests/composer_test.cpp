@@ -177,6 +177,12 @@ TEST(ComposerField, GrowsFromTwoLinesToEightAndNoFurther) {
     EXPECT_EQ(w.bounds("ai-ask-field").size.height, 160);
     w.set_composer("1\n2\n3\n4\n5\n6\n7\n8\n9");
     EXPECT_EQ(w.bounds("ai-ask-field").size.height, 160);
+    // One line of text wrapped onto nine rows (13 px a character at 13 px).
+    const auto per_row = static_cast<std::size_t>(w.bounds("ai-ask-field").size.width / 13);
+    w.set_composer(std::string(per_row * 8 + 3, 'w'));
+    EXPECT_EQ(w.bounds("ai-ask-field").size.height, 160);
+    w.set_composer(std::string(per_row * 2 + 3, 'w'));
+    EXPECT_EQ(w.bounds("ai-ask-field").size.height, 60) << "three wrapped rows";
 }
 
 // The placeholder's texts laid out in the last frame.
