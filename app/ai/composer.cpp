@@ -40,8 +40,7 @@ constexpr std::size_t kFieldMaxLines = 8;
 constexpr float kChipNameMax = 160;
 constexpr float kPillNameMaxPanel = 150;
 constexpr float kPillNameMaxWindow = 220;
-constexpr float kSwitcherGap = 8;      // between the popup and the pill, and the window's edges
-constexpr float kSwitcherWidth = 320;  // the popup frame's width
+constexpr float kSwitcherGap = 8;  // between the popup and the pill, and the window's edges
 constexpr auto kChipTooltipDelay = std::chrono::milliseconds(300);
 
 // Slot `colour` with its alpha multiplied by `share`.

@@ -29,7 +29,7 @@ uikit::Element render_composer(ChatView& view, const settings::ExtendedPalette& 
                                bool composer_focused, const std::optional<std::string>& chat_model,
                                uikit::Window& window, ChatViewCx& cx);
 
-// ---- What the composer decides, for its callers and tests.
+// ---- What the composer decides.
 
 // An attachment as its chip names it: the last name of the path, or the whole path when
 // no component names anything ("/"); ill-formed bytes as U+FFFD.
