@@ -50,6 +50,7 @@ struct ModelSwitcherState {
     uikit::Handle<ui::components::TextInput> query;
     std::shared_ptr<HoverGuardCell> hover_guard = std::make_shared<HoverGuardCell>();
     std::size_t selected = 0;
+    uikit::ScrollHandle list_scroll;  // the list's offset while the switcher stays open
 };
 
 // Message indices with a hash seed of their own, so that two views never share a layout.

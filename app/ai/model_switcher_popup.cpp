@@ -121,7 +121,7 @@ uikit::Element model_list(const std::vector<ModelSwitcherGroup>& groups, const M
 
     // The wheel scrolls the list and stops there; rows sliding under a still pointer show
     // no hover until it moves.
-    ui::components::ScrollBox scroll("ai-model-list", uikit::ScrollHandle(), std::move(rows));
+    ui::components::ScrollBox scroll("ai-model-list", state.list_scroll, std::move(rows));
     scroll.max_h(px(kListMaxHeight));
     uikit::Box list;
     list.flex_col()

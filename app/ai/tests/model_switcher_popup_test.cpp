@@ -191,6 +191,22 @@ TEST(ModelSwitcherPopup, AfterAWheelRowsUnderAStillPointerShowNoHoverUntilItMove
     EXPECT_TRUE(same_colour(row_fill(w, 2), kSwitcherLight.surface_raised));
 }
 
+TEST(ModelSwitcherPopup, AWheelScrollsTheLongListAndItsOffsetStaysOverLaterFrames) {
+    ComposerWorld w(two_providers(), false, {800, 600});
+    std::vector<std::string> many;
+    for (int i = 0; i < 20; ++i) many.push_back("model-" + std::to_string(i));
+    list_models(w, many);
+    open_switcher(w);
+    const float top = w.bounds(row_id(0)).origin.y;
+    w.send(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -40}}, w.centre_of(row_id(2)), {}});
+    w.redraw();
+    const float scrolled = w.bounds(row_id(0)).origin.y;
+    EXPECT_LT(scrolled, top);
+    w.redraw();
+    w.redraw();
+    EXPECT_EQ(w.bounds(row_id(0)).origin.y, scrolled);
+}
+
 TEST(ModelSwitcherPopup, ItHangsAboveThePillAndStays8PxInsideTheTopEdge) {
     ComposerWorld tall(two_providers(), false, {800, 600});
     open_switcher(tall);
