@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ai/ai_menu.h"
 #include "app/files/clipboard.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
@@ -20,9 +21,6 @@ namespace {
 
 using window::OverlayMenuItem;
 namespace command = window::command;
-
-// The assistant's action that builds its menu for the items.
-constexpr std::uint8_t kAssistantMenu = 0;
 
 OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, window::Command command) {
     return OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
@@ -101,8 +99,9 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(window::properties_item(w, folder, false));
         if (window::assistant::assistant_state(w) == window::assistant::kAssistantOn) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
-                                                  window::command::AiAction{kAssistantMenu, {folder}}));
+            rows.push_back(OverlayMenuItem::entry(
+                settings::copy_text(w.catalog, "ai", "menu"),
+                window::command::AiAction{static_cast<std::uint8_t>(ai::AiMenuAction::FolderMenu), {folder}}));
         }
     }
 

@@ -21,11 +21,7 @@
 namespace quillon::app::pending {
 
 // ---- Menus, overlays and the rest.
-// Opens or closes the assistant panel. [WA10]
-void toggle_ai_panel(window::QuillonWindow& w);
 // Opens the assistant window. [WA10]
 void open_ai_window(window::QuillonWindow& w);
-// Runs the assistant's action for the items. [WA10]
-void ai_context_menu(window::QuillonWindow& w, std::uint8_t action, const std::vector<std::filesystem::path>& items);
 
 }  // namespace quillon::app::pending

@@ -7,7 +7,6 @@
 
 #include "app/browse/browser.h"
 #include "app/files/undo_redo.h"
-#include "app/pending/window_state_pending.h"
 #include "app/places/workspace_export.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"

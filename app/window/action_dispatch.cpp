@@ -7,6 +7,7 @@
 #include <cmath>
 #include <variant>
 
+#include "app/ai/panel.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
@@ -30,7 +31,6 @@
 #include "app/files/undo_redo.h"
 #include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
-#include "app/pending/window_state_pending.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -464,7 +464,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             desktop::start_terminal(w, window, cx);
             break;
         case 63:
-            pending::toggle_ai_panel(w);
+            ai::toggle_ai_panel(w, window, cx);
             break;
         case 64:
             if (assistant::assistant_state(w) == assistant::kAssistantOn) pending::open_ai_window(w);

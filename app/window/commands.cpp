@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/ai_menu.h"
 #include "app/browse/browser.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
@@ -22,9 +23,6 @@
 #include "app/files/secure_delete.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
-#include "app/pending/action_pending.h"
-#include "app/pending/window_pending.h"
-#include "app/pending/window_state_pending.h"
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
@@ -460,7 +458,7 @@ struct CommandRunner {
     }
     void operator()(command::ShareMenu& c) { desktop::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { desktop::open_share_menu(w, cx); }
-    void operator()(command::AiAction& c) { pending::ai_context_menu(w, c.action, c.items); }
+    void operator()(command::AiAction& c) { ai::ai_context_menu(w, c.action, std::move(c.items), window, cx); }
     void operator()(command::ServicesMenu& c) { desktop::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);

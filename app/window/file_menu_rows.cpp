@@ -7,7 +7,6 @@
 
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
-#include "app/pending/context_menu_pending.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
 #include "app/window/state.h"
@@ -238,7 +237,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
         facts.workspace_view = view->second.workspace_id;
     facts.code_editors = w.code_editors;
     facts.editor_setting = w.settings.editor;
-    facts.ai_available = pending::ai_available(w);
+    facts.ai_available = assistant::assistant_state(w) == assistant::kAssistantOn;
     facts.share_senders = w.share_senders_available;
     facts.services = w.services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/panel.h"
 #include "app/ai/provider_form.h"
 #include "app/browse/info_card.h"
 #include "app/desktop/terminal_panel.h"
@@ -10,8 +11,6 @@
 #include "app/files/dnd.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/rename.h"
-#include "app/pending/action_pending.h"
-#include "app/pending/key_routing_pending.h"
 #include "app/places/places.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
@@ -75,6 +74,12 @@ bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInpu
 // Whether the settings page's search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     return settings::settings_search_focused(w, cx.app(), window.focused());
+}
+
+// Whether the assistant panel's text inputs or its chat view hold the keyboard.
+bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
+    const std::optional<uikit::FocusId> focused = window.focused();
+    return ai::text_field_focus_check(w, focused, cx.app()).has_value() || ai::ai_panel_has_focus(w, focused, cx.app());
 }
 
 // Whether a text field holds the keyboard: an inline editor, a dialog's field, the search
@@ -244,8 +249,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     const std::optional<uikit::FocusHandle> target = focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
-    if (name == "escape" && pending::ai_panel_open(w) && w.modal.empty() && !target) {
-        pending::toggle_ai_panel(w);
+    if (name == "escape" && w.ai_panel_open && w.modal.empty() && !target) {
+        ai::toggle_ai_panel(w, window, cx);
         redraw(w, cx);
         return;
     }
@@ -299,7 +304,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 12. The assistant's text fields: only the window's pass-through commands.
-    if (pending::chat_has_focus(w, window.focused())) {
+    if (chat_has_focus(w, window, cx)) {
         run_pass_through(w, key, window, cx);
         redraw(w, cx);
         return;
@@ -419,8 +424,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
                             desktop::find_terminal_view(w.tab_terminals, window.focused(), app) ||
-                            input_focused(app, w.search_input, window) ||
-                            (pending::ai_panel_open(w) && pending::chat_has_focus(w, window.focused())) ||
+                            input_focused(app, w.search_input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||
                             (w.settings_open && w.settings_focus.contains_focused(window));
     if (!keep_focus) window.focus(w.focus);

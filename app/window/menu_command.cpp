@@ -1,7 +1,6 @@
 #include "app/window/menu_command.h"
 
 #include "app/desktop/terminal_panel.h"
-#include "app/pending/key_routing_pending.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 

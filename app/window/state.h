@@ -71,6 +71,9 @@ class TerminalSession;
 namespace quillon::app::desktop {
 struct TerminalView;
 }  // namespace quillon::app::desktop
+namespace quillon::app::ai {
+struct ChatView;
+}  // namespace quillon::app::ai
 
 // The main window's entity: everything one main window shows and everything its
 // background work reports into. Built in a fixed order when a window opens; changed only
@@ -310,6 +313,13 @@ public:
     std::array<uikit::FocusHandle, 4> icon_size_focus;
     // The assistant: the window's hub and its status as the window last copied it.
     assistant::AssistantRecord assistant;
+    // The assistant's panel beside the file lists: its chat view, made by the first
+    // opening and kept for the window's life; whether it is shown; the openings so far,
+    // which name its entrance animation; and the window's hold on the view's events.
+    std::optional<uikit::Handle<ai::ChatView>> ai_chat_view;
+    bool ai_panel_open = false;
+    std::uint64_t ai_panel_openings = 0;
+    uikit::Subscription ai_chat_view_events;
     // The guided tour; made once the window is in place, since it calls back into it.
     std::unique_ptr<settings::GuidedTour> tour;
     // The one-time tips shown already (state.toml's `first_use`); shown through mark_tip_seen.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
 #include "app/files/undo_redo.h"
 #include "app/pending/window_pending.h"
-#include "app/pending/window_state_pending.h"
 #include "app/scan/navigation.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
@@ -62,8 +62,11 @@ void dock_open(uikit::App& app, const WindowRef& window, DockLine line) {
     });
 }
 
-void start_folder_task(uikit::App& app, const WindowRef& window, std::string kind, std::filesystem::path folder) {
-    on_window(app, window, [&](QuillonWindow&, uikit::Window&) { pending::start_folder_task(kind, folder); });
+void start_folder_task(uikit::App& app, const WindowRef& window, std::uint8_t kind, std::filesystem::path folder) {
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
+        ai::start_folder_task(w, kind, std::move(folder), cx);
+        if (w.take_redraw()) cx.notify();
+    });
 }
 
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {

@@ -38,8 +38,9 @@ void show_update_notice(uikit::App& app, const WindowRef& window, std::string te
 using DockLine = std::variant<startup::PlaceKind, std::filesystem::path>;
 void dock_open(uikit::App& app, const WindowRef& window, DockLine line);
 
-// The assistant's suggestion chips and menus: a folder task of that kind.
-void start_folder_task(uikit::App& app, const WindowRef& window, std::string kind, std::filesystem::path folder);
+// The assistant's suggestion chips and menus: the folder task of chip kind `kind` (0 a
+// question, no task; 1 organize, 2 tidy, 3 reorganize from scratch, 4 clean-up).
+void start_folder_task(uikit::App& app, const WindowRef& window, std::uint8_t kind, std::filesystem::path folder);
 
 // The assistant window's reveal: the settings view closes first, then the item is shown
 // selected in its folder.

@@ -13,7 +13,6 @@
 #include "app/files/drag_moves.h"
 #include "app/files/rename.h"
 #include "app/pending/action_pending.h"
-#include "app/pending/key_routing_pending.h"
 #include "app/settings/theme.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"

@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/chat_view.h"
+#include "app/ai/panel.h"
+#include "app/browse/quick_view.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/quick_view_state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -534,6 +539,72 @@ TEST_F(KeyRouting, ABoundKeyRunsItsCommandOnce) {
     EXPECT_NE(w().theme, before) << "toggled once, not twice by the framework keymap as well";
     press("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
+}
+
+// ---- The assistant panel.
+
+// The window with the assistant switched on and its panel open, the composer holding
+// the keyboard.
+class PanelKeys : public KeyRouting {
+protected:
+    void SetUp() override {
+        KeyRouting::SetUp();
+        // No assistant tour offer in the way of the keys either.
+        write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
+        change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
+        change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ai::toggle_ai_panel(win, window(), cx); });
+        ASSERT_TRUE(w().ai_panel_open);
+    }
+    void focus_composer() {
+        ai::focus_chat_composer(*w().ai_chat_view, window(), t.app());
+        t.run_until_parked();
+    }
+};
+
+TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
+    change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
+    ASSERT_TRUE(window::quick_view_open(w()));
+    route("escape");
+    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_TRUE(window::quick_view_open(w())) << "the quick view waits for the next Escape";
+    EXPECT_TRUE(list_has_focus());
+    route("escape");
+    EXPECT_FALSE(window::quick_view_open(w()));
+}
+
+TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
+    // A context menu of the files, opened where the click gave them the keys.
+    window().focus(w().focus);
+    change([](QuillonWindow& win, auto&) {
+        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
+    });
+    press("escape");
+    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().ai_panel_open);
+}
+
+TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
+    change([](QuillonWindow& win, auto&) { win.tab.model.select_only("a.txt"); });
+    focus_composer();
+    const std::string line = w().status_message;
+    route("delete");
+    route("c", "c");
+    EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
+    EXPECT_FALSE(logs.contains("trash_selection"));
+    EXPECT_FALSE(w().row_data.clipboard) << "nothing was copied";
+    EXPECT_EQ(w().status_message, line);
+
+    route("p", "cs");
+    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette);
+
+    // The panel's own focus counts the same, and keeps the keys at the end of a gesture.
+    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    window().focus(t.app().read(*w().ai_chat_view).view_focus);
+    t.run_until_parked();
+    route("delete");
+    EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
+    refocus();
+    EXPECT_FALSE(list_has_focus());
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window/overlay_menu.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The assistant's submenu of the file menu and of the folder's own menu, and the
+// commands its entries run: a fresh chat about the items in the panel, maybe with a first
+// question; the pictures' text; knowledge added or removed; the organize, clean-up and
+// rename tasks; the apps sheet. Everything runs on the main thread.
+namespace quillon::app::ai {
+
+using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
+
+// The payload of the file command "AI", its `action` byte: the first two build the
+// submenus, the others are what the submenus' entries run.
+enum class AiMenuAction : std::uint8_t {
+    SelectionMenu = 0,
+    FolderMenu = 1,
+    SummarizeFolder = 2,
+    Ask = 3,
+    Summarize = 4,
+    Rename = 5,
+    AddToKnowledge = 6,
+    RemoveFromKnowledge = 7,
+    ExtractText = 8,
+    ExtractTextMany = 9,
+    OrganizeSelection = 10,
+    Organize = 11,
+    Tidy = 12,
+    Reorganize = 13,
+    CleanUp = 14,
+    FindApps = 15,
+    OpenInTarnwel = 16,
+};
+inline constexpr std::uint8_t kAiMenuActionCount = 17;
+
+// Whether `path` is the current folder or a folder entry directly in its listing.
+bool is_folder_item(const window::QuillonWindow& w, const std::filesystem::path& path);
+
+// The entry label of `verb` ("ask", "summarize" or "rename") for `paths`: the single form
+// below two paths, else the count of "Files" or, with a folder among them, of "Items".
+std::string ai_menu_label(const window::QuillonWindow& w, std::string_view verb,
+                          const std::vector<std::filesystem::path>& paths);
+
+// The entries of the submenu of the selection `paths`, in order; the knowledge entry asks
+// the hub which of the three applies.
+std::vector<window::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
+                                                       const std::vector<std::filesystem::path>& paths,
+                                                       MenuWindowCx& cx);
+// The six entries of the submenu of `folder`.
+std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w, const std::filesystem::path& folder);
+
+// The file command "AI": the two menu actions show their submenu (beside the open menu's
+// row, or at the pointer); every other action empties the dialog slot and runs its
+// command. An action byte past the last does nothing.
+void ai_context_menu(window::QuillonWindow& w, std::uint8_t action, std::vector<std::filesystem::path> items,
+                     uikit::Window& window, MenuWindowCx& cx);
+
+// A fresh chat about `items` in the opened panel, asking `question` when one is given.
+// With the assistant off the panel opens on no new chat and nothing is asked.
+void ask_about_items(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
+                     std::optional<std::string> question, uikit::Window& window, MenuWindowCx& cx);
+
+// A fresh empty chat before a folder task, while the assistant is on.
+void start_fresh_chat(window::QuillonWindow& w, MenuWindowCx& cx);
+
+}  // namespace quillon::app::ai

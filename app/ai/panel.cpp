@@ -1,0 +1,154 @@
+#include "app/ai/panel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/ai/cleanup.h"
+#include "app/ai/hub.h"
+#include "app/ai/organize.h"
+#include "app/pending/assistant_pending.h"
+#include "app/settings/copy.h"
+#include "app/ui/components/animations.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "uikit/app.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ai {
+namespace {
+
+namespace stdfs = std::filesystem;
+using window::QuillonWindow;
+
+bool assistant_on(const QuillonWindow& w) {
+    return window::assistant::assistant_state(w) == window::assistant::kAssistantOn;
+}
+
+bool shows_virtual_view(const QuillonWindow& w) {
+    return w.virtual_views.contains(w.tab.id);
+}
+
+// Whether the open chat stays when the panel opens again: kept while an answer is being
+// written or a folder task still works, and when nothing of the user's is in it.
+bool keeps_open_chat(const AiHub& hub) {
+    if (hub.answer_control && hub.answer_started) return true;
+    if (hub.task && hub.task->stage != TaskStage::Ready && hub.task->stage != TaskStage::Failed) return true;
+    const bool asked = std::ranges::any_of(
+        hub.chat.messages, [](const ::quillon::ai::ChatMessage& m) { return m.who == ::quillon::ai::ChatAuthor::User; });
+    return !asked && hub.chat.attached.empty();
+}
+
+SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<stdfs::path> paths,
+                    std::uint8_t kind) {
+    return SuggestionChip{settings::copy_text(w.catalog, "ai", key), std::move(paths), kind};
+}
+
+}  // namespace
+
+void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
+    const bool opening = !w.ai_chat_view || !w.ai_panel_open;
+    if (!w.ai_chat_view) {
+        HubHandle hub = w.assistant.hub.value();
+        const bool dark = w.theme == settings::Theme::dark;
+        ChatViewHandle view =
+            cx.app().create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
+        w.ai_chat_view_events = cx.subscribe<ChatViewEvent>(
+            view, [](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event, PanelWindowCx& wcx) {
+                pending::on_chat_view_event(self, event, wcx);
+            });
+        w.ai_chat_view = std::move(view);
+        w.ai_panel_openings = 1;
+    } else if (!w.ai_panel_open) {
+        ++w.ai_panel_openings;
+    }
+    if (opening) {
+        w.ai_panel_open = true;
+        cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) {
+            view.about_selection = false;
+            vcx.notify();
+        });
+    }
+    focus_chat_composer(*w.ai_chat_view, window, cx.app());
+    cx.notify();
+}
+
+void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
+    if (!assistant_on(w)) return;
+    if (w.ai_chat_view && w.ai_panel_open) {
+        w.ai_panel_open = false;
+        window.focus(w.focus);
+        cx.notify();
+        return;
+    }
+    const bool started_over = cx.update(w.assistant.hub.value(), [](AiHub& hub, HubCx& hcx) {
+        if (keeps_open_chat(hub)) return false;
+        start_new_chat(hub, hcx);
+        return true;
+    });
+    if (started_over && w.ai_chat_view)
+        cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    open_ai_panel(w, window, cx);
+}
+
+void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, PanelWindowCx& cx) {
+    switch (kind) {
+        case kChipOrganize:
+            start_organize(w, std::move(folder), OrganizeKind::Organize, std::nullopt, cx);
+            break;
+        case kChipTidy:
+            start_organize(w, std::move(folder), OrganizeKind::Tidy, std::nullopt, cx);
+            break;
+        case kChipReorganize:
+            start_organize(w, std::move(folder), OrganizeKind::Reorganize, std::nullopt, cx);
+            break;
+        case kChipCleanup:
+            start_cleanup(w, std::move(folder), cx);
+            break;
+        default:
+            // Kind 0 is a question, which the chip asks itself: no task.
+            break;
+    }
+}
+
+bool ai_panel_has_focus(const QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app) {
+    if (!w.ai_chat_view || !w.ai_panel_open) return false;
+    if (!focused || focused->value == 0) return false;
+    return app.read(*w.ai_chat_view).view_focus.id() == *focused;
+}
+
+std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const QuillonWindow& w,
+                                                                               std::optional<uikit::FocusId> focused,
+                                                                               const uikit::App& app) {
+    if (!w.ai_chat_view || !w.ai_panel_open || !focused || focused->value == 0) return std::nullopt;
+    const ChatView& view = app.read(*w.ai_chat_view);
+    const auto holds = [&](const uikit::Handle<ui::components::TextInput>& input) {
+        return input.is_valid() && app.read(input).focus_handle.id() == *focused;
+    };
+    if (holds(view.composer)) return view.composer;
+    if (view.model_switcher && holds(view.model_switcher->query)) return view.model_switcher->query;
+    return std::nullopt;
+}
+
+std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
+    std::vector<stdfs::path> selected = window::selected_paths(w);
+    const bool virtual_view = shows_virtual_view(w);
+    std::vector<SuggestionChip> chips;
+    if (!selected.empty()) {
+        const std::string_view key = selected.size() == 1 ? "suggest_summarize" : "suggest_summarize_many";
+        chips.push_back(chip(w, key, std::move(selected), kChipAsk));
+    } else if (!virtual_view) {
+        chips.push_back(chip(w, "suggest_summarize_folder", {w.tab.folder}, kChipAsk));
+    }
+    if (virtual_view) return chips;
+    chips.push_back(chip(w, "suggest_organize", {}, kChipOrganize));
+    chips.push_back(chip(w, "suggest_tidy", {}, kChipTidy));
+    chips.push_back(chip(w, "suggest_cleanup", {}, kChipCleanup));
+    return chips;
+}
+
+uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
+    return uikit::ElementId(ui::components::anim::ai_panel_enter.id, w.ai_panel_openings);
+}
+
+}  // namespace quillon::app::ai

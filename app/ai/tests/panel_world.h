@@ -1,0 +1,134 @@
+#pragma once
+
+// A main window over a temporary work folder with its hub, the assistant switched on,
+// for the tests of the assistant panel and its menu: the window's entity, its hub and the
+// panel's chat view as they are now, and updates run as the program runs them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ai/chat_view.h"
+#include "app/ai/hub.h"
+#include "app/settings/settings_ops.h"
+#include "app/tests/listing_settled.h"
+#include "app/tests/window_fixture.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/commands.h"
+#include "app/window/overlay_menu.h"
+
+namespace quillon::app::testing {
+
+class PanelWorld : public WindowFixture {
+protected:
+    using WindowCx = uikit::Ctx<window::QuillonWindow>;
+
+    void SetUp() override {
+        WindowFixture::SetUp();
+        env.keep("XDG_DATA_HOME");
+        env.set("XDG_DATA_HOME", dir.path() / "data");
+        write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
+        write_file(settings_file(), "ai_enabled = true\n");
+        reload_settings();
+    }
+
+    // Opens the window over the work folder and waits for its listing.
+    void open_work() {
+        handle = open(work());
+        ASSERT_TRUE(settle([&] { return listing_settled(w().tab); })) << "the listing came";
+    }
+
+    const window::QuillonWindow& w() { return window(handle); }
+    ai::HubHandle hub_handle() { return w().assistant.hub.value(); }
+    const ai::AiHub& hub() { return t.app().read(hub_handle()); }
+    const ai::ChatView& view() { return t.app().read(w().ai_chat_view.value()); }
+    uikit::Window& platform() { return *t.app().window(handle.id()); }
+
+    template <typename F>
+    void in_window(F&& fn) {
+        handle.update(t.app(), [&](window::QuillonWindow& win, uikit::Window& platform_window, WindowCx& cx) {
+            fn(win, platform_window, cx);
+        });
+        t.run_until_parked();
+    }
+    template <typename F>
+    void in_hub(F&& fn) {
+        t.app().update(hub_handle(), [&](ai::AiHub& h, ai::HubCx& cx) {
+            fn(h, cx);
+            cx.notify();
+        });
+        t.run_until_parked();
+    }
+
+    void switch_assistant(bool on) {
+        in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
+    }
+    bool assistant_on() { return window::assistant::assistant_state(w()) == window::assistant::kAssistantOn; }
+
+    // Selects these names of the work folder's listing, one after the other.
+    void select(const std::vector<std::string>& names) {
+        in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx&) {
+            win.tab.model.clear_selection();
+            for (const std::string& name : names) win.tab.model.toggle_selected(name);
+        });
+    }
+
+    void run(window::Command command) {
+        in_window([&](window::QuillonWindow& win, uikit::Window& platform_window, WindowCx& cx) {
+            window::run_command(win, std::move(command), platform_window, cx);
+        });
+    }
+    void run_ai(std::uint8_t action, std::vector<std::filesystem::path> items) {
+        run(window::command::AiAction{action, std::move(items)});
+    }
+
+    // The rows of the open popup menu, or of its submenu when one is open.
+    const std::vector<window::OverlayMenuItem>* menu_rows() {
+        const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+        if (!menu) return nullptr;
+        if (const window::OverlayMenu* child = menu->child()) return &child->items;
+        return &menu->items;
+    }
+    std::vector<std::string> menu_labels() {
+        std::vector<std::string> out;
+        if (const auto* rows = menu_rows())
+            for (const window::OverlayMenuItem& row : *rows) out.push_back(row.label);
+        return out;
+    }
+    // The command of the row labelled `label` of the open menu.
+    std::optional<window::command::AiAction> menu_command(std::string_view label) {
+        if (const auto* rows = menu_rows())
+            for (const window::OverlayMenuItem& row : *rows)
+                if (row.label == label)
+                    if (const auto* ai = std::get_if<window::command::AiAction>(&row.command)) return *ai;
+        return std::nullopt;
+    }
+
+    // Runs the main thread's work until `done` holds or 10 s of real time passed; the
+    // test clock stays where it is.
+    bool settle(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            t.run_until_parked();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Runs the main thread's work for `span` of real time: for work nothing waits on.
+    void drain(std::chrono::milliseconds span = std::chrono::milliseconds(200)) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        settle([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    startup::MainWindowHandle handle;
+};
+
+}  // namespace quillon::app::testing
