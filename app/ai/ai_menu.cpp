@@ -312,17 +312,15 @@ void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> q
             attach_files(hub, hcx, items);
         });
     open_ai_panel(w, window, cx);
-    if (w.ai_chat_view)
-        cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.ai_chat_view) cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
     if (!on) return;
     cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) {
         view.about_selection = true;
         vcx.notify();
     });
     if (question)
-        cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx& hcx) {
-            ask(hub, hcx, std::move(*question), question_folder(w), {});
-        });
+        cx.update(w.assistant.hub.value(),
+                  [&](AiHub& hub, HubCx& hcx) { ask(hub, hcx, std::move(*question), question_folder(w), {}); });
 }
 
 void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
@@ -331,8 +329,7 @@ void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
         start_new_chat(hub, hcx);
         attach_files(hub, hcx, {});
     });
-    if (w.ai_chat_view)
-        cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.ai_chat_view) cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
 }
 
 }  // namespace quillon::app::ai

@@ -63,7 +63,8 @@ std::vector<window::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
                                                        const std::vector<std::filesystem::path>& paths,
                                                        MenuWindowCx& cx);
 // The six entries of the submenu of `folder`.
-std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w, const std::filesystem::path& folder);
+std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w,
+                                                    const std::filesystem::path& folder);
 
 // The file command "AI": the two menu actions show their submenu (beside the open menu's
 // row, or at the pointer); every other action empties the dialog slot and runs its

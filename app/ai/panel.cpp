@@ -34,13 +34,13 @@ bool shows_virtual_view(const QuillonWindow& w) {
 bool keeps_open_chat(const AiHub& hub) {
     if (hub.answer_control && hub.answer_started) return true;
     if (hub.task && hub.task->stage != TaskStage::Ready && hub.task->stage != TaskStage::Failed) return true;
-    const bool asked = std::ranges::any_of(
-        hub.chat.messages, [](const ::quillon::ai::ChatMessage& m) { return m.who == ::quillon::ai::ChatAuthor::User; });
+    const bool asked = std::ranges::any_of(hub.chat.messages, [](const ::quillon::ai::ChatMessage& m) {
+        return m.who == ::quillon::ai::ChatAuthor::User;
+    });
     return !asked && hub.chat.attached.empty();
 }
 
-SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<stdfs::path> paths,
-                    std::uint8_t kind) {
+SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<stdfs::path> paths, std::uint8_t kind) {
     return SuggestionChip{settings::copy_text(w.catalog, "ai", key), std::move(paths), kind};
 }
 

@@ -48,8 +48,7 @@ void toggle_ai_panel(window::QuillonWindow& w, uikit::Window& window, PanelWindo
 void start_folder_task(window::QuillonWindow& w, std::uint8_t kind, std::filesystem::path folder, PanelWindowCx& cx);
 
 // Whether the panel is open and its chat view itself holds the keyboard (`focused`).
-bool ai_panel_has_focus(const window::QuillonWindow& w, std::optional<uikit::FocusId> focused,
-                        const uikit::App& app);
+bool ai_panel_has_focus(const window::QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app);
 
 // The panel's text input that holds the keyboard: its composer, or the model switcher's
 // filter while the switcher is open. None unless the panel is open.

@@ -110,8 +110,7 @@ TEST_F(AiMenu, TheSelectionsEntriesFitItsItems) {
     };
     const std::vector<Case> cases = {
         {"nothing", {}, then({"Add to Knowledge"})},
-        {"a folder of the listing",
-         at({"Docs"}),
+        {"a folder of the listing", at({"Docs"}),
          then({"Organize with AI…", "Smart Rename and Organize…", "Reorganize from Scratch…",
                "Clean Up This Folder Safely…", "Add to Knowledge"})},
         {"the current folder itself",
@@ -120,9 +119,7 @@ TEST_F(AiMenu, TheSelectionsEntriesFitItsItems) {
                "Clean Up This Folder Safely…", "Add to Knowledge"})},
         {"a file", at({"a.txt"}), then({"Find Apps for This Kind of File…", "Add to Knowledge"})},
         {"an item deeper down", at({"Docs/inner.txt"}), then({"Find Apps for This Kind of File…", "Add to Knowledge"})},
-        {"a picture",
-         at({"two.JPG"}),
-         then({"Extract Text", "Find Apps for This Kind of File…", "Add to Knowledge"})},
+        {"a picture", at({"two.JPG"}), then({"Extract Text", "Find Apps for This Kind of File…", "Add to Knowledge"})},
         {"three pictures of the folder",
          at({"one.png", "two.JPG", "three.webp"}),
          {"Ask About 3 Files…", "Summarize 3 Files…", "Rename 3 Files with AI…", "Extract Text (3 Pictures)…",
@@ -162,9 +159,8 @@ TEST_F(AiMenu, SearchResultsAndVirtualViewsGetNoOrganizeEntry) {
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.tab.query.clear(); });
     ASSERT_TRUE(organizes());
 
-    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) {
-        win.virtual_views[win.tab.id] = browse::VirtualView{};
-    });
+    in_window(
+        [](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
     EXPECT_FALSE(organizes()) << "a virtual view shows";
 }
 
@@ -232,9 +228,9 @@ TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixEntries) {
     EXPECT_EQ(row->items, Paths{work()});
 
     run(*row);
-    EXPECT_EQ(menu_labels(), (Labels{"Ask AI About This Folder…", "Summarize This Folder…", "Organize with AI…",
-                                     "Smart Rename and Organize…", "Reorganize from Scratch…",
-                                     "Clean Up This Folder Safely…"}));
+    EXPECT_EQ(menu_labels(),
+              (Labels{"Ask AI About This Folder…", "Summarize This Folder…", "Organize with AI…",
+                      "Smart Rename and Organize…", "Reorganize from Scratch…", "Clean Up This Folder Safely…"}));
     EXPECT_EQ(menu_command("Ask AI About This Folder…")->action, code(AiMenuAction::Ask));
     EXPECT_EQ(menu_command("Summarize This Folder…")->action, code(AiMenuAction::SummarizeFolder));
     EXPECT_EQ(menu_command("Clean Up This Folder Safely…")->items, Paths{work()});
@@ -307,7 +303,8 @@ TEST_F(AiMenu, SummarizeAsksTheQuestionThatFitsTheItems) {
         EXPECT_EQ(hub().chat.attached, c.paths) << c.what;
         ASSERT_TRUE(settle([&] { return !hub().answer_control; })) << c.what;
         const auto requests = server.requests();
-        EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& r) { return r.body.find(c.question) != std::string::npos; }))
+        EXPECT_TRUE(
+            std::ranges::any_of(requests, [&](const auto& r) { return r.body.find(c.question) != std::string::npos; }))
             << c.what << ": the model was asked";
     }
 }
@@ -321,6 +318,24 @@ TEST_F(AiMenu, WithTheAssistantOffTheAskingCommandsOnlyOpenThePanel) {
     EXPECT_EQ(hub().chat.id, before);
     EXPECT_TRUE(questions().empty());
     EXPECT_FALSE(view().about_selection);
+}
+
+TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
+    open_work();
+    const std::string before = hub().chat.id;
+    run_ai(code(AiMenuAction::ExtractTextMany), at({"one.png", "two.JPG"}));
+    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_NE(hub().chat.id, before);
+    EXPECT_TRUE(hub().chat.attached.empty()) << "no items: the pictures are read, not attached";
+    ASSERT_EQ(hub().chat.messages.size(), 2u);
+    EXPECT_EQ(hub().chat.messages[0].who, ::quillon::ai::ChatAuthor::User);
+    EXPECT_EQ(hub().chat.messages[1].tools.size(), 2u) << "one step per picture";
+    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::stop_answer(h, cx); });
+
+    run_ai(code(AiMenuAction::ExtractText), at({"one.png"}));
+    ASSERT_EQ(hub().chat.messages.size(), 2u);
+    EXPECT_EQ(hub().chat.messages[1].ocr, work() / "one.png");
+    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::stop_answer(h, cx); });
 }
 
 TEST_F(AiMenu, OrganizeSelectionPlansOnlyTheChosenItemsOfTheirFolder) {
@@ -359,8 +374,8 @@ TEST_F(AiMenu, TheFolderCommandsStartTheirTasksOnANewChat) {
     }
 }
 
-TEST_F(AiMenu, RenameStartsAFreshChatBeforeTheRenameTask) {
-    open_work();
+TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
+    open_with_provider();
     in_hub([](ai::AiHub& h, ai::HubCx&) {
         h.chat.messages.push_back({.who = ::quillon::ai::ChatAuthor::User, .text = "Earlier question"});
     });
@@ -370,6 +385,17 @@ TEST_F(AiMenu, RenameStartsAFreshChatBeforeTheRenameTask) {
     run_ai(code(AiMenuAction::Rename), many);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_TRUE(hub().chat.messages.empty());
+    EXPECT_EQ(w().status_message, "Asking AI for names…");
+    ASSERT_TRUE(hub().task);
+    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Rename);
+    EXPECT_EQ(hub().task->total, 50u);
+
+    ASSERT_TRUE(settle([&] { return server.request_count() == 1; })) << "the model was asked";
+    const std::string sent = server.requests().front().body;
+    EXPECT_NE(sent.find("n0.txt"), std::string::npos);
+    EXPECT_NE(sent.find("n49.txt"), std::string::npos);
+    EXPECT_EQ(sent.find("n50.txt"), std::string::npos);
+    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
 }
 
 TEST_F(AiMenu, FindAppsHandsThePathOnUnchanged) {

@@ -121,7 +121,8 @@ TEST_F(AiPanel, ReopeningKeepsAChatThatIsStillAtWorkOrHoldsNothingOfTheUsers) {
     // An organize that still plans keeps the chat although it holds a question; a
     // finished or failed one does not.
     in_hub([](ai::AiHub& h, ai::HubCx&) {
-        h.task = ai::TaskActivity{.folder = "/w", .kind = ai::FolderTaskKind::Organize, .stage = ai::TaskStage::Planning};
+        h.task =
+            ai::TaskActivity{.folder = "/w", .kind = ai::FolderTaskKind::Organize, .stage = ai::TaskStage::Planning};
     });
     toggle();
     EXPECT_EQ(hub().chat.id, id) << "an organize still plans";

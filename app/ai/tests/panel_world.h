@@ -67,7 +67,8 @@ protected:
     }
 
     void switch_assistant(bool on) {
-        in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
+        in_window(
+            [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
     }
     bool assistant_on() { return window::assistant::assistant_state(w()) == window::assistant::kAssistantOn; }
 
