@@ -175,11 +175,7 @@ void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
 }  // namespace
 
 bool is_folder_item(const QuillonWindow& w, const stdfs::path& path) {
-    const std::optional<std::string> below = path_below(path.native(), w.tab.folder.native());
-    if (!below) return false;
-    if (below->empty()) return true;
-    const FileEntry* found = w.tab.model.find_entry(*below);
-    return found && found->kind == EntryKind::directory;
+    return names_folder_in_view(w, path);
 }
 
 std::string ai_menu_label(const QuillonWindow& w, std::string_view verb, const Paths& paths) {
