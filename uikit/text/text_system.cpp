@@ -84,6 +84,8 @@ float ShapedLine::x_for_index(std::size_t index) const {
     for (const ShapedRun& run : layout_->runs)
         for (const ShapedGlyph& g : run.glyphs)
             if (g.index >= index && (!best || g.index < *best)) {
+                // No glyph starts nearer than the one at the index itself.
+                if (g.index == index) return g.position.x;
                 best = g.index;
                 x = g.position.x;
             }
@@ -224,7 +226,7 @@ void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align,
         for (const TextRun& r : runs) {
             const std::size_t from = std::max(at, line.start), to = std::min(at + r.len, line.end);
             at += r.len;
-            if (from >= to) continue;
+            if (from >= to || (!r.background && !r.underline && !r.strikethrough)) continue;
             const float x0 = unwrapped_.x_for_index(from), x1 = unwrapped_.x_for_index(to);
             if (r.background) {
                 PaintCx::QuadParams quad;
