@@ -102,17 +102,25 @@ public:
     LayoutId request_layout(LayoutCx& cx) override {
         const bool refined = !style.text.is_empty();
         if (refined) cx.push_text_style(style.text);
-        resolved_ = cx.text_style();
-        rem_ = cx.rem_size();
+        const TextStyle resolved = cx.text_style();
+        const float rem = cx.rem_size();
         if (refined) cx.pop_text_style();
-        // Laid out again (a tree of its own inherits no text style): start afresh.
-        key_.reset();
-        found_count_ = found_next_ = 0;
+        // Laid out again in the same frame (a scrolled box measures its content before it
+        // places it): the layouts found before hold while the inherited style is the same.
+        // A tree of its own may inherit another one, and then the text starts afresh.
+        const bool same =
+            key_ && resolved == resolved_ && rem == rem_ && system_ == cx.text_system() && cache_ == cx.text_cache();
+        resolved_ = resolved;
+        rem_ = rem;
+        if (!same) {
+            key_.reset();
+            found_count_ = found_next_ = 0;
+        }
         system_ = cx.text_system();
         cache_ = cx.text_cache();
         if (!system_) return cx.engine().add(style.layout);
         // A text no earlier frame laid out is shaped with the frame's other new ones.
-        if (cache_ && !cache_->has_text(key())) expect_text(*system_, key());
+        if (!same && cache_ && !cache_->has_text(key())) expect_text(*system_, key());
         return cx.engine().add_measured(style.layout,
                                         [this](Size<std::optional<float>> known, std::optional<float> available_width) {
                                             std::optional<float> width = known.width ? known.width : available_width;
