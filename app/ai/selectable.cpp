@@ -217,23 +217,29 @@ void SelectableText::prepaint(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx
     const auto [from, to] = slice_of(*text, block, start, end);
     if (from == to) return;
 
-    // The visual lines the range touches: a new one begins where the y position changes.
-    struct Line {
-        float y;
-        float x;  // where the range starts on it
-    };
-    std::vector<Line> lines;
-    for (std::size_t i = from; i < to; i = next_char(*text, i)) {
-        const std::optional<uikit::Point<float>> at = layout.position_for_index(i);
-        if (at && (lines.empty() || at->y != lines.back().y)) lines.push_back({at->y, at->x});
-    }
+    // The visual lines the range touches, top to bottom. The caret's y grows with the
+    // index, so each line's last character is found by halving what is left of the range.
     const std::optional<uikit::Point<float>> range_end = layout.position_for_index(to);
     const uikit::Bounds<float> area = layout.bounds();
     const float line_height = layout.line_height();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const float left = i == 0 ? lines[i].x : area.left();
-        const float right = range_end && range_end->y == lines[i].y ? range_end->x : area.right();
-        if (right > left) highlights_.push_back({{left, lines[i].y}, {right - left, line_height}});
+    for (std::size_t i = from; i < to;) {
+        const std::optional<uikit::Point<float>> at = layout.position_for_index(i);
+        if (!at) break;
+        // `last` is on the line, and nothing from `past` on is.
+        std::size_t last = i, past = to;
+        while (next_char(*text, last) < past) {
+            const std::size_t mid =
+                std::max(floor_char_boundary(*text, last + (past - last) / 2), next_char(*text, last));
+            const std::optional<uikit::Point<float>> probe = layout.position_for_index(mid);
+            if (probe && probe->y == at->y)
+                last = mid;
+            else
+                past = mid;
+        }
+        const float left = i == from ? at->x : area.left();
+        const float right = range_end && range_end->y == at->y ? range_end->x : area.right();
+        if (right > left) highlights_.push_back({{left, at->y}, {right - left, line_height}});
+        i = next_char(*text, last);
     }
 }
 
@@ -255,20 +261,23 @@ void SelectableText::paint(uikit::Bounds<float>, uikit::PaintCx& cx) {
 
 // Building
 
+uikit::Element selectable_text(uikit::Element child, std::string text, uikit::TextLayoutHandle layout,
+                               SelectionContext& context, JoinMode join) {
+    const std::size_t block = context.next_block++;
+    return uikit::Element(std::make_unique<SelectableText>(std::make_shared<const std::string>(std::move(text)),
+                                                           std::move(child), std::move(layout), context.selection,
+                                                           block, context.highlight, join));
+}
+
 void make_selectable(uikit::Box& parent, uikit::Element child, std::string text, uikit::TextLayoutHandle layout,
                      SelectionContext& context, JoinMode join) {
-    const std::size_t block = context.next_block++;
-    parent.child(uikit::Element(std::make_unique<SelectableText>(std::make_shared<const std::string>(std::move(text)),
-                                                                 std::move(child), std::move(layout), context.selection,
-                                                                 block, context.highlight, join)));
+    parent.child(selectable_text(std::move(child), std::move(text), std::move(layout), context, join));
 }
 
 uikit::Element selectable_plain_text(SelectionContext& context, uikit::Text text, uikit::TextLayoutHandle layout,
                                      std::string string) {
-    const std::size_t block = context.next_block++;
-    return uikit::Element(std::make_unique<SelectableText>(
-        std::make_shared<const std::string>(std::move(string)), uikit::Element(std::move(text)), std::move(layout),
-        context.selection, block, context.highlight, JoinMode::NewParagraph));
+    return selectable_text(uikit::Element(std::move(text)), std::move(string), std::move(layout), context,
+                           JoinMode::NewParagraph);
 }
 
 // Hit test and state

@@ -104,6 +104,11 @@ private:
     uikit::Listener<uikit::MouseUpEvent> release_;
 };
 
+// `child`, a text element (plain, styled or interactive) showing `text` laid out in
+// `layout`, as the context's next block, joined to the text before it by `join`.
+uikit::Element selectable_text(uikit::Element child, std::string text, uikit::TextLayoutHandle layout,
+                               SelectionContext& context, JoinMode join);
+
 // Adds `child`, a text element (plain, styled or interactive) showing `text` laid out in
 // `layout`, to `parent` as the context's next block, joined to the text before it by `join`.
 void make_selectable(uikit::Box& parent, uikit::Element child, std::string text, uikit::TextLayoutHandle layout,

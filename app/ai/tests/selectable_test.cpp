@@ -263,6 +263,39 @@ TEST(SelectableText, DraggingBelowOrBesideTheBlocksTakesTheNearestLineAtThePoint
     EXPECT_EQ(s.selection(0).anchor, point(1, 2));
 }
 
+TEST(SelectableText, EachLineARangeTouchesGetsOneRectangleFullWidthBetweenItsEnds) {
+    // Three wrapped lines (from bytes 0, 20 and 40), and code of three lines with a
+    // two-byte "é" (bytes 5 and 6) before the second line feed.
+    SelectionScene s(
+        {{{"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk"}, {"ab\ncdé\nef", {}, BlockKind::Code}}});
+    const B text = s.bounds(0, 0), code = s.bounds(0, 1);
+    ASSERT_EQ(text.size.height, 30);
+    struct Case {
+        TextPoint anchor, focus;
+        std::vector<B> rects;
+    };
+    const std::vector<Case> cases = {
+        {{0, 2},
+         {0, 45},
+         {{{text.left() + 20, text.top()}, {180, 10}},
+          {{text.left(), text.top() + 10}, {200, 10}},
+          {{text.left(), text.top() + 20}, {50, 10}}}},
+        {{1, 1},
+         {1, 9},
+         {{{code.left() + 10, code.top()}, {190, 10}},
+          {{code.left(), code.top() + 10}, {200, 10}},
+          {{code.left(), code.top() + 20}, {10, 10}}}},
+        // To the end of the second line: its line feed ends the range there.
+        {{1, 1}, {1, 7}, {{{code.left() + 10, code.top()}, {190, 10}}, {{code.left(), code.top() + 10}, {30, 10}}}},
+        // From inside "é" to the start of the third line: the line feed's row only.
+        {{1, 6}, {1, 8}, {{{code.left() + 20, code.top() + 10}, {180, 10}}}},
+    };
+    for (const Case& c : cases) {
+        s.set_points(0, c.anchor, c.focus);
+        EXPECT_EQ(s.highlights(), c.rects) << c.anchor.block << ":" << c.anchor.offset << " to " << c.focus.offset;
+    }
+}
+
 TEST(SelectableText, DoubleClickSelectsTheRunOfOneClassAndTripleClickTheWholeBlock) {
     SelectionScene s({{{"foo_bar baz"},
                        {"a   b", JoinMode::NewParagraph, BlockKind::Styled},
