@@ -138,11 +138,16 @@ struct Drawing {
     MarkdownScrolls& scrolls;
 };
 
-uikit::Element draw(const Paragraph& p, Drawing& d) {
-    return render_text_block(p.text, type_style::body, d.palette, d.cite, d.context, JoinMode::NewParagraph);
+// Each block is drawn as one box, which `render_markdown` then spaces from the one before.
+
+uikit::Box draw(const Paragraph& p, Drawing& d) {
+    uikit::Box box;
+    box.flex_col().child(
+        render_text_block(p.text, type_style::body, d.palette, d.cite, d.context, JoinMode::NewParagraph));
+    return box;
 }
 
-uikit::Element draw(const Heading& h, Drawing& d) {
+uikit::Box draw(const Heading& h, Drawing& d) {
     uikit::Box box;
     box.flex_col().text_color(d.palette.slot(h.level <= 2 ? 4 : 5));
     if (h.level <= 1) box.pb(rem(0.25f)).border_b(1).border_color(d.palette.slot(6));
@@ -150,31 +155,30 @@ uikit::Element draw(const Heading& h, Drawing& d) {
     return box;
 }
 
-uikit::Element draw(const ListItem& item, Drawing& d) {
-    std::string marker = item.number ? std::to_string(*item.number) + "." : std::string(kBullet);
+uikit::Box draw(const ListItem& item, Drawing& d) {
+    uikit::Text marker(item.number ? std::to_string(*item.number) + "." : std::string(kBullet));
+    marker.font_family("Inter")
+        .text_size(rem(0.8125f))
+        .line_height(rem(1.375f))
+        .font_weight(item.number ? 600 : 400)
+        .text_color(d.palette.slot(8))
+        .min_w(px(14))
+        .grow(0)
+        .shrink_0();
     uikit::Box row;
     row.flex_row()
         .items_start()
         .gap(rem(0.5f))
         .pl(px(static_cast<float>(item.depth) * 16))
-        .child(uikit::Box()
-                   .font_family("Inter")
-                   .text_size(rem(0.8125f))
-                   .line_height(rem(1.375f))
-                   .font_weight(item.number ? 600 : 400)
-                   .text_color(d.palette.slot(8))
-                   .min_w(px(14))
-                   .grow(0)
-                   .shrink_0()
-                   .child(uikit::Text(std::move(marker))))
+        .child(std::move(marker))
         .child(uikit::Box().flex_col().flex_1().basis(px(0)).min_w(px(0)).child(
             render_text_block(item.text, type_style::body, d.palette, d.cite, d.context, JoinMode::NewLine)));
     return row;
 }
 
-uikit::Element draw(const Quote& q, Drawing& d) {
-    return uikit::Box()
-        .flex_col()
+uikit::Box draw(const Quote& q, Drawing& d) {
+    uikit::Box quote;
+    quote.flex_col()
         .pt(rem(0.25f))
         .pb(rem(0.25f))
         .pl(rem(0.75f))
@@ -184,9 +188,10 @@ uikit::Element draw(const Quote& q, Drawing& d) {
         .bg(d.palette.slot(14))
         .text_color(d.palette.slot(5))
         .child(render_text_block(q.text, type_style::body, d.palette, d.cite, d.context, JoinMode::NewParagraph));
+    return quote;
 }
 
-uikit::Element draw(const CodeBlock& code, Drawing& d) {
+uikit::Box draw(const CodeBlock& code, Drawing& d) {
     const uikit::Rgba edge = d.palette.slot(6);
     const uikit::Rgba shine = d.palette.slot(1);
     std::string label = settings::copy_text(catalog(), "ai", "copy");
@@ -228,8 +233,8 @@ uikit::Element draw(const CodeBlock& code, Drawing& d) {
         uikit::ElementId(id), d.scrolls.handle(id), std::move(body), ui::components::VerticalWheel::PassesOn);
     scroll.min_w(px(0));
 
-    return uikit::Box()
-        .flex_col()
+    uikit::Box block;
+    block.flex_col()
         .border(1)
         .border_color(settings::with_alpha(edge, edge.a * 0.6f))
         .rounded(10)
@@ -237,6 +242,7 @@ uikit::Element draw(const CodeBlock& code, Drawing& d) {
         .child(uikit::Box().h(px(1)).ml(px(10)).mr(px(10)).bg(settings::with_alpha(shine, shine.a * 0.7f)))
         .child(std::move(header))
         .child(std::move(scroll));
+    return block;
 }
 
 uikit::Box table_row(std::span<const InlineText> cells, const TableColumns& layout, bool header, Drawing& d) {
@@ -255,7 +261,7 @@ uikit::Box table_row(std::span<const InlineText> cells, const TableColumns& layo
     return row;
 }
 
-uikit::Element draw(const Table& table, Drawing& d) {
+uikit::Box draw(const Table& table, Drawing& d) {
     const TableColumns layout = table_columns(table.header, table.rows);
     const uikit::Rgba edge = d.palette.slot(6);
     uikit::Box grid;
@@ -270,11 +276,15 @@ uikit::Element draw(const Table& table, Drawing& d) {
     ui::components::ScrollBox scroll = ui::components::ScrollBox::sideways(
         uikit::ElementId(id), d.scrolls.handle(id), std::move(grid), ui::components::VerticalWheel::PassesOn);
     scroll.w(frac(1)).min_w(px(0));
-    return scroll;
+    uikit::Box box;
+    box.flex_col().child(std::move(scroll));
+    return box;
 }
 
-uikit::Element draw(const Rule&, Drawing& d) {
-    return uikit::Box().h(px(1)).bg(d.palette.slot(6));
+uikit::Box draw(const Rule&, Drawing& d) {
+    uikit::Box rule;
+    rule.h(px(1)).bg(d.palette.slot(6));
+    return rule;
 }
 
 }  // namespace
@@ -350,12 +360,18 @@ void copy_code_text(uikit::App& app, const std::string& code) {
     uikit::clipboard(app).write_text(code);
 }
 
-uikit::Box render_text_block(const InlineText& text, TypeStyle style, const settings::ExtendedPalette& palette,
-                             const CitationCallback& cite, SelectionContext& context, JoinMode join) {
+uikit::Element render_text_block(const InlineText& text, TypeStyle style, const settings::ExtendedPalette& palette,
+                                 const CitationCallback& cite, SelectionContext& context, JoinMode join) {
     std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
     for (const StyleSegment& segment : style_segments(text))
         highlights.emplace_back(uikit::ByteRange{segment.start, segment.end}, highlight_for(segment.kinds, palette));
     uikit::Text run = uikit::StyledText(text.text, std::move(highlights));
+    // The style goes on the text itself: a box around every text of a long answer would
+    // only add to the frame's layout.
+    run.font_family("Inter")
+        .text_size(rem(style.size))
+        .line_height(rem(style.size * style.line_factor))
+        .font_weight(style.weight);
     const uikit::TextLayoutHandle layout = run.layout_handle();
 
     std::vector<uikit::ByteRange> ranges;
@@ -376,14 +392,7 @@ uikit::Box render_text_block(const InlineText& text, TypeStyle style, const sett
         element = uikit::Element(std::move(links));
     }
 
-    uikit::Box box;
-    box.flex_col()
-        .font_family("Inter")
-        .text_size(rem(style.size))
-        .line_height(rem(style.size * style.line_factor))
-        .font_weight(style.weight);
-    make_selectable(box, std::move(element), text.text, layout, context, join);
-    return box;
+    return selectable_text(std::move(element), text.text, layout, context, join);
 }
 
 uikit::Box table_cell(uikit::Rgba border, const TableColumn& column, bool last, uikit::Element content) {
@@ -406,14 +415,11 @@ uikit::Box render_markdown(std::span<const MarkdownBlock> blocks, std::size_t me
     column.flex_col().min_w(px(0));
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         Drawing d{message, b, palette, cite, context, scrolls};
-        uikit::Element content = std::visit([&](const auto& block) { return draw(block, d); }, blocks[b]);
-        uikit::Box wrapper;
-        wrapper.id(uikit::ElementId(numbered_id("ai-block-", message, b)))
-            .flex_col()
+        uikit::Box block = std::visit([&](const auto& kind) { return draw(kind, d); }, blocks[b]);
+        block.id(uikit::ElementId(numbered_id("ai-block-", message, b)))
             .min_w(px(0))
-            .mt(px(block_gap(b > 0 ? &blocks[b - 1] : nullptr, blocks[b])))
-            .child(std::move(content));
-        column.child(std::move(wrapper));
+            .mt(px(block_gap(b > 0 ? &blocks[b - 1] : nullptr, blocks[b])));
+        column.child(std::move(block));
     }
     return column;
 }

@@ -151,8 +151,8 @@ void copy_code_text(uikit::App& app, const std::string& code);
 
 // One selectable block of `text` in `style`, joined to the text before it by `join`;
 // links open (http and https) or call `cite` (citations) when clicked.
-uikit::Box render_text_block(const InlineText& text, TypeStyle style, const settings::ExtendedPalette& palette,
-                             const CitationCallback& cite, SelectionContext& context, JoinMode join);
+uikit::Element render_text_block(const InlineText& text, TypeStyle style, const settings::ExtendedPalette& palette,
+                                 const CitationCallback& cite, SelectionContext& context, JoinMode join);
 
 // One cell of a table row holding `content`.
 uikit::Box table_cell(uikit::Rgba border, const TableColumn& column, bool last, uikit::Element content);
