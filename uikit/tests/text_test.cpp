@@ -309,6 +309,43 @@ TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {
     EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40, 20}));
 }
 
+// An element laid out with the page that lays its child out again, as a tree of its own,
+// before it paints it (as a scrolled box does).
+class LaidOutAgain final : public ElementNode {
+public:
+    explicit LaidOutAgain(Element child) : child_(std::move(child)) {}
+    LayoutId request_layout(LayoutCx& cx) override { return cx.request_layout(child_); }
+    void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
+        cx.layout_and_prepaint(child_, bounds.origin, {400, 300});
+    }
+    void paint(Bounds<float>, PaintCx& cx) override { cx.paint(child_); }
+
+private:
+    Element child_;
+};
+
+TEST(TextElement, LaidOutAgainInAFrameItTakesTheStyleItInheritsThere) {
+    // With the page the text is 20 px; on its own it inherits the default 16 px, unless its
+    // own tree sets 20 px again.
+    for (const bool own_size : {false, true}) {
+        SCOPED_TRACE(own_size);
+        TextLayoutHandle handle;
+        Harness h([&](Window&, Ctx<View>&) -> Element {
+            Text text("ab");
+            handle = text.layout_handle();
+            Box inner;
+            if (own_size) inner.text_size(px(20));
+            inner.child(std::move(text));
+            return Box().text_size(px(20)).child(Element(std::make_unique<LaidOutAgain>(Element(std::move(inner)))));
+        });
+        const float size = own_size ? 20 : 16;
+        EXPECT_FLOAT_EQ(handle.bounds().size.width, 2 * size);
+        const auto& sprites = h.window->frame().scene().monochrome_sprites();
+        ASSERT_EQ(sprites.size(), 2u);
+        EXPECT_FLOAT_EQ(sprites[1].bounds.origin.x - sprites[0].bounds.origin.x, size);
+    }
+}
+
 // One letter a row, 20 px apart, in a box that shows 50 px of them: the row cut by the box's
 // edge is drawn, and rows well below it are never rasterised.
 TEST(TextElement, RowsOutsideTheirClipAreNotPaintedButOneItsEdgeCutsIs) {
