@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/ai/chat_view.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::settings {
+struct ExtendedPalette;
+}  // namespace quillon::app::settings
+
+namespace quillon::uikit {
+class Window;
+}  // namespace quillon::uikit
+
+// The 48 px bar at the top of every chat view: the assistant's mark, the product name with
+// its engraved "AI", the status dot, and the round tool buttons (new chat, the saved
+// chats, providers and settings and, in the main window's panel, pop out, expand or
+// restore and close). Built from the view and two flags of the chat body's copy of the hub
+// on every frame; its clicks run the view's header handlers.
+namespace quillon::app::ai {
+
+// The header for a frame in which an answer is in flight or not and a provider answers the
+// open chat or not.
+uikit::Element render_chat_header(ChatView& view, const settings::ExtendedPalette& palette, bool answer_in_flight,
+                                  bool provider_ready, uikit::Window& window, ChatViewCx& cx);
+
+}  // namespace quillon::app::ai

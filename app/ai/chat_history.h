@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "ai/chats/store.h"
+#include "app/ai/chat_view.h"
+#include "uikit/element/element.h"
+
+namespace quillon::app::settings {
+struct ExtendedPalette;
+}  // namespace quillon::app::settings
+
+namespace quillon::uikit {
+class Window;
+}  // namespace quillon::uikit
+
+// The chat view's list of saved chats, shown while the view's `history` is open: "Clear All"
+// with its question, then one row per chat (the open one tinted) with its delete cross or
+// its inline question; an empty store says so instead. The list drops in each time it opens
+// and after every reset. Built on every frame from the view and the copy of the list it is
+// given; its clicks run the view's history handlers.
+namespace quillon::app::ai {
+
+// The list for `chats`, in their order.
+uikit::Element render_chat_history(ChatView& view, const std::vector<::quillon::ai::ChatSummary>& chats,
+                                   const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx);
+
+}  // namespace quillon::app::ai
