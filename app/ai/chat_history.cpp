@@ -1,7 +1,6 @@
 #include "app/ai/chat_history.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,32 +36,6 @@ std::string history_copy(const settings::CopyCatalog& catalog, std::string_view 
 // The list's body text: Inter 0.8125 rem, weight 400, on a 1.125 rem line.
 uikit::Box& list_text(uikit::Box& box) {
     return box.font_family("Inter").text_size(rem(0.8125f)).font_weight(400).line_height(rem(1.125f));
-}
-
-// Where each view's list keeps its scroll offset between frames, by the view's hover
-// guard (one per view, for the view's life). A list that was not drawn in the frame before
-// has just opened and starts at the top.
-struct HistoryScrolls {
-    struct Entry {
-        std::weak_ptr<HoverGuardCell> owner;
-        uikit::ScrollHandle handle;
-        std::uint64_t drawn_in = 0;
-    };
-    std::map<const HoverGuardCell*, Entry> by_view;
-};
-
-uikit::ScrollHandle history_scroll(const ChatView& view, uikit::Window& window) {
-    uikit::App& app = window.app();
-    if (!app.has_global<HistoryScrolls>()) app.set_global(HistoryScrolls{});
-    auto& scrolls = app.global<HistoryScrolls>().by_view;
-    std::erase_if(scrolls, [](const auto& entry) { return entry.second.owner.expired(); });
-    const std::uint64_t frame = window.frame_number();
-    auto [it, added] = scrolls.try_emplace(view.history_hover_guard.get());
-    HistoryScrolls::Entry& entry = it->second;
-    if (added) entry.owner = view.history_hover_guard;
-    if (!added && entry.drawn_in + 1 < frame) entry.handle.set_offset(0);
-    entry.drawn_in = frame;
-    return entry.handle;
 }
 
 uikit::Box empty_note(const ChatView& view, const settings::ExtendedPalette& palette) {
@@ -193,7 +166,7 @@ uikit::Element render_chat_history(ChatView& view, const std::vector<::quillon::
             content.child(chat_row(view, chats[i], i, hover_on, palette, cx));
     }
 
-    ui::components::ScrollBox scroll("ai-history-list", history_scroll(view, window), std::move(content));
+    ui::components::ScrollBox scroll("ai-history-list", view.history_scroll, std::move(content));
     scroll.flex_1().min_h(px(0));
 
     uikit::Box list;

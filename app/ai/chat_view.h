@@ -164,6 +164,7 @@ struct ChatView {
     MessageIndexSet open_cards = new_message_index_set();
     std::shared_ptr<std::array<float, 4>> switcher_bounds = std::make_shared<std::array<float, 4>>();
     std::shared_ptr<HoverGuardCell> history_hover_guard = std::make_shared<HoverGuardCell>();
+    uikit::ScrollHandle history_scroll;  // the history list's offset; a fresh one at each opening
     std::vector<std::filesystem::path> dismissed_paths;
     std::uint64_t blink_epoch = 0;
     std::uint64_t reset_count = 0;

@@ -227,10 +227,12 @@ void on_new_chat_click(ChatView& view, ChatViewCx& cx) {
 void toggle_history(ChatView& view, ChatViewCx& cx) {
     view.confirm_clear_all = false;
     view.history_confirm.reset();
-    if (view.history)
+    if (view.history) {
         view.history.reset();
-    else
+    } else {
         view.history = ::quillon::ai::list_saved_chats(cx.read(view.hub).chats_dir);
+        view.history_scroll = uikit::ScrollHandle();
+    }
     cx.notify();
 }
 
