@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
@@ -20,10 +21,8 @@ namespace quillon::app::ui::dialogs {
 using ProviderForm = ai::ProviderForm;
 // The organize plan under review: the proposed folders, their items and which are chosen.
 using OrganizePlan = ai::OrganizePlan;
-// The applications catalogue under review, in one of its two stages.
-struct AppsSheet {
-    uikit::ScrollHandle body_scroll;
-};
+// The applications for one kind of file, in its list or its review stage.
+using AppsSheet = ai::apps_sheet::AppsSheet;
 // The clean-up under review: its items with their reasons and the notice to acknowledge.
 using CleanupSheet = ai::CleanupSheet;
 // The assistant's request to move these items to the Trash, to be confirmed.

@@ -1,0 +1,245 @@
+#include "app/ai/apps_sheet/sheet.h"
+
+#include <atomic>
+#include <utility>
+#include <variant>
+
+#include "ai/apps/name_key.h"
+#include "app/ai/apps_sheet/tasks.h"
+#include "app/ai/hub.h"
+#include "app/ai/settings_changes.h"
+#include "app/settings/copy.h"
+#include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/state.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "fs/own_files.h"
+
+namespace quillon::app::ai::apps_sheet {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::quillon::ai::App;
+using ::quillon::ai::AppCatalog;
+using ::quillon::ai::AppChange;
+using app::window::QuillonWindow;
+using SheetCx = uikit::Ctx<QuillonWindow>;
+
+// What the sheet takes from the assistant's settings when it opens.
+struct SheetPlaces {
+    bool privacy = true;
+    std::optional<stdfs::path> overlay;
+    std::optional<stdfs::path> icons_dir;
+};
+
+// Without the assistant there is no setting to read: nothing is fetched and nothing kept.
+SheetPlaces sheet_places(QuillonWindow& w, SheetCx& cx) {
+    SheetPlaces places;
+    if (!w.assistant.hub) return places;
+    cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx&) {
+        places.privacy = privacy_mode_on(hub);
+        places.overlay = apps_overlay_path(hub);
+        places.icons_dir = app_icons_folder(hub);
+    });
+    return places;
+}
+
+// The user's overlay, or an empty one when there is none or it cannot be read as text;
+// the sheet opens all the same and says nothing (a save then reports the broken file).
+AppCatalog read_overlay(const std::optional<stdfs::path>& path) {
+    if (!path) return {};
+    const auto text = fs::read_file_with_retry(*path);
+    if (!text || !*text || !is_valid_utf8(**text)) return {};
+    return ::quillon::ai::parse_apps_catalog(**text);
+}
+
+void put_back(QuillonWindow& w, AppsSheet sheet, SheetCx& cx) {
+    w.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+    w.redraw();
+    cx.notify();
+}
+
+bool has_system_icon(const AppsSheet& sheet, const App& app) {
+    const auto entry = find_app_by_key(sheet.installed, app.name);
+    return entry && sheet.system_icons.contains(entry->first);
+}
+
+}  // namespace
+
+std::uint64_t next_apps_sheet_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+AppsSheet* apps_sheet_in(app::window::Modal& slot) {
+    return ui::dialogs::open_ai_sheet<AppsSheet>(slot);
+}
+
+const AppsSheet* apps_sheet_in(const app::window::Modal& slot) {
+    return ui::dialogs::open_ai_sheet<AppsSheet>(slot);
+}
+
+AppsSheet* own_apps_sheet(app::window::Modal& slot, std::uint64_t sheet_id) {
+    AppsSheet* sheet = apps_sheet_in(slot);
+    return sheet && sheet->sheet_id == sheet_id ? sheet : nullptr;
+}
+
+std::optional<std::string> apps_kind_of(const stdfs::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return unicode::to_lower_full(lossy_utf8(std::string_view(name).substr(dot + 1)));
+}
+
+void open_apps_sheet(QuillonWindow& w, const stdfs::path& file, uikit::Window& window, SheetCx& cx) {
+    w.modal.clear();
+    std::optional<std::string> ext = apps_kind_of(file);
+    if (!ext) {
+        w.status_message = settings::copy_text(w.catalog, "ai", "apps_no_type");
+        w.redraw();
+        cx.notify();
+        return;
+    }
+    SheetPlaces places = sheet_places(w, cx);
+    const AppCatalog merged = ::quillon::ai::apply_apps_refresh(read_overlay(places.overlay));
+
+    AppsSheet sheet;
+    sheet.sheet_id = next_apps_sheet_id();
+    sheet.ext = std::move(*ext);
+    sheet.apps = ::quillon::ai::apps_for_type(merged.app, sheet.ext);
+    sheet.icons_dir = std::move(places.icons_dir);
+    sheet.icons_allowed = !places.privacy;
+
+    InstalledAppsRequest lookup;
+    lookup.sheet_id = sheet.sheet_id;
+    lookup.file = file;
+    lookup.app_names.reserve(sheet.apps.size());
+    for (const App& app : sheet.apps) lookup.app_names.push_back(app.name);
+    lookup.icons_dir = sheet.icons_dir;
+
+    put_back(w, std::move(sheet), cx);
+    start_installed_apps_task(cx.app(), SheetWindow(window.id()), std::move(lookup));
+}
+
+std::vector<const App*> apps_on_view(const AppsSheet& sheet) {
+    std::vector<const App*> out;
+    if (!sheet.reviewing) {
+        out.reserve(sheet.apps.size());
+        for (const App& app : sheet.apps) out.push_back(&app);
+        return out;
+    }
+    for (const AppReviewRow& row : sheet.review_rows) {
+        if (const auto* added = std::get_if<::quillon::ai::app_change::Added>(&row.change))
+            out.push_back(&added->app);
+        else if (const auto* updated = std::get_if<::quillon::ai::app_change::Updated>(&row.change))
+            out.push_back(&updated->replacement);
+    }
+    return out;
+}
+
+SharedImage app_icon(const AppsSheet& sheet, std::string_view name) {
+    if (const auto entry = find_app_by_key(sheet.installed, name))
+        if (const auto found = sheet.system_icons.find(entry->first); found != sheet.system_icons.end())
+            return found->second;
+    if (const auto found = sheet.web_icons.find(::quillon::ai::app_name_key(name)); found != sheet.web_icons.end())
+        return found->second;
+    return nullptr;
+}
+
+std::vector<const App*> apps_without_icon(const AppsSheet& sheet) {
+    std::vector<const App*> out = apps_on_view(sheet);
+    std::erase_if(out, [&](const App* app) { return app_icon(sheet, app->name) != nullptr; });
+    return out;
+}
+
+std::vector<const App*> apps_without_system_icon(const AppsSheet& sheet) {
+    std::vector<const App*> out = apps_on_view(sheet);
+    std::erase_if(out, [&](const App* app) { return has_system_icon(sheet, *app); });
+    return out;
+}
+
+std::vector<AppSite> icon_request_items(std::span<const App* const> candidates,
+                                        const std::unordered_set<std::string>& icon_tries, bool forced) {
+    std::vector<AppSite> items;
+    items.reserve(candidates.size());
+    for (const App* app : candidates) {
+        std::string key = ::quillon::ai::app_name_key(app->name);
+        if (!forced && icon_tries.contains(key)) continue;
+        items.push_back({std::move(key), app->url});
+    }
+    return items;
+}
+
+void load_app_icons(QuillonWindow& w, bool forced, uikit::Window& window, SheetCx& cx) {
+    AppsSheet* sheet = apps_sheet_in(w.modal);
+    if (!sheet) return;
+    bool privacy = true;
+    ai::IconFetcher client;
+    if (w.assistant.hub) {
+        cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx&) {
+            privacy = privacy_mode_on(hub);
+            client = hub.http_client;
+        });
+    }
+    if (sheet->icons_allowed == privacy) {
+        sheet->icons_allowed = !privacy;
+        w.redraw();
+        cx.notify();
+    }
+    if (privacy || sheet->icons_loading || !client) return;
+
+    const std::vector<const App*> candidates = forced ? apps_without_system_icon(*sheet) : apps_without_icon(*sheet);
+    std::vector<AppSite> items = icon_request_items(candidates, sheet->icon_tries, forced);
+    if (items.empty()) return;
+
+    sheet->icons_loading = true;
+    AppIconsRequest request;
+    request.sheet_id = sheet->sheet_id;
+    request.items = std::move(items);
+    request.icons_dir = sheet->icons_dir;
+    request.fetch = [client = std::move(client)](std::vector<AppSite> sites) {
+        return client(sites, SiteIconWorker(web_icon_worker));
+    };
+    request.forced = forced;
+    w.redraw();
+    cx.notify();
+    start_app_icons_task(cx.app(), SheetWindow(window.id()), std::move(request));
+}
+
+void apply_app_changes(QuillonWindow& w, AppsSheet sheet, uikit::Window& window, SheetCx& cx) {
+    if (!sheet.reviewing || sheet.applying) {
+        // Closed; a save that runs still ends, and says so in the result line.
+        window.focus(w.focus);
+        w.redraw();
+        cx.notify();
+        return;
+    }
+    std::vector<AppChange> changes;
+    for (const AppReviewRow& row : sheet.review_rows)
+        if (row.selected) changes.push_back(row.change);
+    if (changes.empty()) {
+        sheet.reviewing = false;
+        put_back(w, std::move(sheet), cx);
+        return;
+    }
+    std::optional<stdfs::path> overlay;
+    if (w.assistant.hub)
+        overlay = cx.update(*w.assistant.hub, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
+    if (!overlay) {
+        sheet.error = settings::copy_text(w.catalog, "ai", "apps_no_place");
+        put_back(w, std::move(sheet), cx);
+        return;
+    }
+    sheet.applying = true;
+    sheet.error.reset();
+    AppsSaveRequest request;
+    request.sheet_id = sheet.sheet_id;
+    request.overlay = std::move(*overlay);
+    request.changes = std::move(changes);
+    request.ext = sheet.ext;
+    put_back(w, std::move(sheet), cx);
+    start_apps_save_task(cx.app(), SheetWindow(window.id()), std::move(request));
+}
+
+}  // namespace quillon::app::ai::apps_sheet
