@@ -19,10 +19,10 @@ namespace quillon::app::ai::apps_sheet {
 namespace {
 
 namespace stdfs = std::filesystem;
+using app::window::QuillonWindow;
 using ::quillon::ai::App;
 using ::quillon::ai::AppCatalog;
 using ::quillon::ai::AppChange;
-using app::window::QuillonWindow;
 using SheetCx = uikit::Ctx<QuillonWindow>;
 
 // What the sheet takes from the assistant's settings when it opens.

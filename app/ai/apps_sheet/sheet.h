@@ -53,9 +53,9 @@ struct AppsSheet {
     std::vector<::quillon::ai::App> apps;    // in display order
     std::vector<AppReviewRow> review_rows;
     std::optional<std::filesystem::path> icons_dir;
-    std::optional<std::string> note;   // what the last check with the assistant said
-    std::optional<std::string> error;  // why the last save failed
-    InstalledApps installed;           // installed desktop entries for the file's type
+    std::optional<std::string> note;                            // what the last check with the assistant said
+    std::optional<std::string> error;                           // why the last save failed
+    InstalledApps installed;                                    // installed desktop entries for the file's type
     std::unordered_map<std::string, SharedImage> system_icons;  // theme icons, by entry key
     std::unordered_map<std::string, SharedImage> web_icons;     // site icons, by app name key
     std::unordered_set<std::string> icon_tries;                 // name keys already asked for

@@ -91,8 +91,8 @@ void start_apps_save_task(uikit::App& app, SheetWindow window, AppsSaveRequest r
     apps_save_task(app, window, std::move(request)).start_on(app.foreground()).detach();
 }
 
-void installed_apps_loaded(QuillonWindow& w, std::uint64_t sheet_id, InstalledAppsResult result,
-                           uikit::Window& window, SheetCx& cx) {
+void installed_apps_loaded(QuillonWindow& w, std::uint64_t sheet_id, InstalledAppsResult result, uikit::Window& window,
+                           SheetCx& cx) {
     AppsSheet* sheet = own_apps_sheet(w.modal, sheet_id);
     if (!sheet) return;
     sheet->installed = std::move(result.installed);

@@ -87,6 +87,7 @@ void apps_saved_echo(app::window::QuillonWindow& w, std::uint64_t sheet_id, Apps
                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The sheet's "Refresh icons" button: a forced download.
-void refresh_app_icons(app::window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+void refresh_app_icons(app::window::QuillonWindow& w, uikit::Window& window,
+                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai::apps_sheet

@@ -184,8 +184,8 @@ protected:
     const AppsSheet* sheet() { return sheets::apps_sheet_in(w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
-        (void)handle.update(t.app(),
-                            [&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) { fn(win, platform, cx); });
+        (void)handle.update(
+            t.app(), [&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) { fn(win, platform, cx); });
         t.run_until_parked();
     }
     void edit(const std::function<void(AppsSheet&)>& fn) {
@@ -282,17 +282,10 @@ TEST(AppsSheetKind, IsTheFinalNamesTextAfterItsLastDotLowerCasedInFull) {
         const char* path;
         std::optional<std::string> kind;
     } cases[] = {
-        {"/w/report.PDF", "pdf"},
-        {"/w/archive.tar.gz", "gz"},
-        {"/w/notes.", ""},
-        {"/w/Été.ÉTÉ", "été"},
-        {"/w/odd.\xFF", "\xEF\xBF\xBD"},
-        {"/w/.bashrc", std::nullopt},
-        {"/w/Makefile", std::nullopt},
-        {"/w/..", std::nullopt},
-        {"/w/.", std::nullopt},
-        {"/", std::nullopt},
-        {"/w/folder/", std::nullopt},
+        {"/w/report.PDF", "pdf"},      {"/w/archive.tar.gz", "gz"},     {"/w/notes.", ""},
+        {"/w/Été.ÉTÉ", "été"},         {"/w/odd.\xFF", "\xEF\xBF\xBD"}, {"/w/.bashrc", std::nullopt},
+        {"/w/Makefile", std::nullopt}, {"/w/..", std::nullopt},         {"/w/.", std::nullopt},
+        {"/", std::nullopt},           {"/w/folder/", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(sheets::apps_kind_of(c.path), c.kind) << c.path;
 }
@@ -304,7 +297,7 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
         const char* name;
         std::optional<std::string> kind;
     } cases[] = {
-        {"report.PDF", "pdf"}, {"archive.tar.gz", "gz"}, {"notes.", ""},
+        {"report.PDF", "pdf"},     {"archive.tar.gz", "gz"},   {"notes.", ""},
         {".bashrc", std::nullopt}, {"Makefile", std::nullopt}, {"..", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -315,7 +308,14 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
             win.modal = ui::dialogs::make_ai_sheet(std::move(old));
             win.status_message.clear();
         });
-        open_for(work() / c.name);
+        bool fresh = false;  // as opened, before its lookup can end
+        act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
+            sheets::open_apps_sheet(win, work() / c.name, platform, cx);
+            const AppsSheet* opened = sheets::apps_sheet_in(win.modal);
+            fresh = opened && opened->icons_allowed && !opened->reviewing && !opened->applying && !opened->asking &&
+                    !opened->icons_loading && opened->installed.empty() && opened->icon_tries.empty() &&
+                    opened->hover_gate.hover_enabled() && !opened->saved_count && !opened->note && !opened->error;
+        });
         if (!c.kind) {
             EXPECT_TRUE(w().modal.empty()) << c.name;
             EXPECT_EQ(w().echo(), "This file has no type to look up.") << c.name;
@@ -325,9 +325,7 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
         EXPECT_EQ(sheet()->ext, *c.kind);
         EXPECT_EQ(sheet()->apps, builtin_apps_for(*c.kind)) << c.name;
         EXPECT_EQ(sheet()->icons_dir, icons());
-        EXPECT_TRUE(sheet()->icons_allowed);
-        EXPECT_FALSE(sheet()->reviewing || sheet()->applying || sheet()->asking || sheet()->icons_loading);
-        EXPECT_TRUE(sheet()->hover_gate.hover_enabled());
+        EXPECT_TRUE(fresh) << c.name;
         EXPECT_EQ(w().echo(), "") << c.name;
     }
     EXPECT_FALSE(builtin_apps_for("pdf").empty());
@@ -348,8 +346,9 @@ TEST_F(AppsSheetWindow, TheOverlayIsLaidOverTheBuiltInListAndOneThatCannotBeRead
     EXPECT_TRUE(std::ranges::any_of(sheet()->apps, [](const App& app) { return app.name == "Leaf Reader"; }));
 
     // Not UTF-8, then a folder where the file should be.
-    write_file(overlay(), "[[app]]\nname = \"Leaf \xFF Reader\"\nkind = \"free\"\nurl = \"https://leaf.example/\"\n"
-                          "types = [\"pdf\"]\n");
+    write_file(overlay(),
+               "[[app]]\nname = \"Leaf \xFF Reader\"\nkind = \"free\"\nurl = \"https://leaf.example/\"\n"
+               "types = [\"pdf\"]\n");
     open_for(work() / "report.pdf");
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->apps, builtin_apps_for("pdf"));
@@ -443,6 +442,19 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
     EXPECT_TRUE(sheet()->icons_allowed);
     wait_for([&] { return asked().size() == 1; }, "a download started");
     EXPECT_EQ(asked()[0], (std::vector<std::string>{"omegasketch"}));
+}
+
+TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
+    open_window();
+    t.app().update(w().assistant.hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.http_client = nullptr; });
+    open_for(work() / "drawing.qzx");
+    wait_for([&] { return !sheet()->installed.empty(); }, "the lookup ended");
+    load_icons(true);
+    drain();
+    EXPECT_TRUE(sheet()->icons_allowed);
+    EXPECT_FALSE(sheet()->icons_loading);
+    EXPECT_TRUE(sheet()->icon_tries.empty());
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(AppsSheetWindow, InTheReviewTheAddedAppsAndReplacementsAreOnViewAndGetIcons) {
