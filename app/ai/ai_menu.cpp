@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ai/tasks/pictures.h"
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/ask.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
@@ -17,7 +18,6 @@
 #include "app/ai/panel.h"
 #include "app/ai/picture_text.h"
 #include "app/ai/rename.h"
-#include "app/pending/assistant_pending.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/assistant/assistant.h"
@@ -288,7 +288,7 @@ void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::
             folder_task(w, kChipCleanup, items, cx);
             break;
         case AiMenuAction::FindApps:
-            if (!items.empty()) pending::open_apps_sheet(w, items.front(), window, cx);
+            if (!items.empty()) apps_sheet::open_apps_sheet(w, items.front(), window, cx);
             break;
         case AiMenuAction::OpenInTarnwel:
             open_in_sibling(w, items, cx);

@@ -9,9 +9,4 @@ void on_chat_view_event(window::QuillonWindow&, const ai::ChatViewEvent& event, 
     QLOG_DEBUG(kLog, "on_chat_view_event {}", event.index());
 }
 
-void open_apps_sheet(window::QuillonWindow&, const std::filesystem::path& file, uikit::Window&,
-                     uikit::Ctx<window::QuillonWindow>&) {
-    QLOG_DEBUG(kLog, "open_apps_sheet {}", file.native());
-}
-
 }  // namespace quillon::app::pending

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "app/ai/chat_view.h"
 
 namespace quillon::uikit {
-class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
@@ -21,9 +18,5 @@ namespace quillon::app::pending {
 // The window's handler of what the panel's chat view asks of it. [WA10]
 void on_chat_view_event(window::QuillonWindow& w, const ai::ChatViewEvent& event,
                         uikit::Ctx<window::QuillonWindow>& cx);
-
-// The apps sheet for the kind of `file`, in the dialog slot. [AC3]
-void open_apps_sheet(window::QuillonWindow& w, const std::filesystem::path& file, uikit::Window& window,
-                     uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::pending

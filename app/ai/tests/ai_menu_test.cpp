@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/task_slot.h"
@@ -398,14 +399,17 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
     in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
 }
 
-TEST_F(AiMenu, FindAppsHandsThePathOnUnchanged) {
+TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {
     open_work();
-    log::ScopedLogCapture logs(log::Level::Debug);
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal = window::Checksum{}; });
-    const stdfs::path odd = work() / "Report.PDF";
-    run_ai(code(AiMenuAction::FindApps), {odd});
+    run_ai(code(AiMenuAction::FindApps), {work() / "Report.PDF"});
+    const ai::apps_sheet::AppsSheet* sheet = ai::apps_sheet::apps_sheet_in(w().modal);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->ext, "pdf");
+
+    run_ai(code(AiMenuAction::FindApps), {work() / "Makefile"});
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(logs.contains("open_apps_sheet " + odd.string(), "quillon::pending"));
+    EXPECT_EQ(w().status_message, "This file has no type to look up.");
 }
 
 TEST_F(AiMenu, KnowledgeIsAddedForTheItemsFoldersAndRemoved) {
