@@ -24,7 +24,7 @@ std::uint64_t take_revision() {
 }
 
 std::size_t EntryStore::Hash::operator()(std::uint32_t position) const {
-    return absl::Hash<std::string_view>{}((*entries)[position].name);
+    return absl::Hash<std::string_view>{}((*block->entries)[position].name);
 }
 
 std::size_t EntryStore::Hash::operator()(std::string_view name) const {
@@ -32,20 +32,19 @@ std::size_t EntryStore::Hash::operator()(std::string_view name) const {
 }
 
 bool EntryStore::Equal::operator()(std::uint32_t position, std::string_view name) const {
-    return (*entries)[position].name == name;
+    return (*block->entries)[position].name == name;
 }
 
-EntryStore::EntryStore() : entries_(std::make_unique<std::vector<FileEntry>>()), index_(make_index()) {}
+EntryStore::EntryStore() : block_(std::make_unique<Block>()), index_(make_index()) {}
 
-EntryStore::EntryStore(const EntryStore& other)
-    : entries_(std::make_unique<std::vector<FileEntry>>(*other.entries_)), index_(make_index()) {
-    index_.reserve(entries_->size());
-    for (std::uint32_t position = 0; position < entries_->size(); ++position) index_.insert(position);
+// The copy shares the array until either store changes.
+EntryStore::EntryStore(const EntryStore& other) : block_(std::make_unique<Block>(*other.block_)), index_(make_index()) {
+    rebuild_index();
 }
 
 // A moved-from store is left empty and usable: it gets an array and an index of its own.
 EntryStore::EntryStore(EntryStore&& other) noexcept
-    : entries_(std::exchange(other.entries_, std::make_unique<std::vector<FileEntry>>())),
+    : block_(std::exchange(other.block_, std::make_unique<Block>())),
       index_(std::exchange(other.index_, other.make_index())) {}
 
 EntryStore& EntryStore::operator=(const EntryStore& other) {
@@ -55,7 +54,7 @@ EntryStore& EntryStore::operator=(const EntryStore& other) {
 
 EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
     if (this != &other) {
-        entries_ = std::exchange(other.entries_, std::make_unique<std::vector<FileEntry>>());
+        block_ = std::exchange(other.block_, std::make_unique<Block>());
         index_ = std::exchange(other.index_, other.make_index());
     }
     return *this;
@@ -64,49 +63,79 @@ EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
 EntryStore::~EntryStore() = default;
 
 EntryStore::Index EntryStore::make_index() const {
-    return Index(0, Hash{entries_.get()}, Equal{entries_.get()});
+    return Index(0, Hash{block_.get()}, Equal{block_.get()});
+}
+
+void EntryStore::rebuild_index() {
+    index_.clear();
+    index_.reserve(size());
+    for (std::uint32_t position = 0; position < size(); ++position) index_.insert(position);
+}
+
+std::vector<FileEntry>& EntryStore::own() {
+    if (block_->entries.use_count() > 1) {
+        // The copy keeps every position, so the index stays as it is.
+        block_->entries = std::make_shared<std::vector<FileEntry>>(*block_->entries);
+    } else {
+        // Whoever held the array last let go of it on another thread, perhaps just now:
+        // its reads are done before the array changes here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *block_->entries;
 }
 
 const FileEntry* EntryStore::find(std::string_view name) const {
     const auto found = index_.find(name);
-    return found == index_.end() ? nullptr : &(*entries_)[*found];
+    return found == index_.end() ? nullptr : &(*block_->entries)[*found];
 }
 
 FileEntry* EntryStore::find(std::string_view name) {
-    return const_cast<FileEntry*>(std::as_const(*this).find(name));
+    const auto found = index_.find(name);
+    return found == index_.end() ? nullptr : &own()[*found];
 }
 
 void EntryStore::add(FileEntry entry) {
-    entries_->push_back(std::move(entry));
-    index_.insert(static_cast<std::uint32_t>(entries_->size() - 1));
+    std::vector<FileEntry>& entries = own();
+    entries.push_back(std::move(entry));
+    index_.insert(static_cast<std::uint32_t>(entries.size() - 1));
 }
 
 bool EntryStore::erase(std::string_view name) {
     const auto found = index_.find(name);
     if (found == index_.end()) return false;
+    std::vector<FileEntry>& entries = own();
     const std::uint32_t position = *found;
     index_.erase(found);
-    const auto last = static_cast<std::uint32_t>(entries_->size() - 1);
+    const auto last = static_cast<std::uint32_t>(entries.size() - 1);
     if (position != last) {
         // The last entry moves into the gap: its index slot is found while it is still last.
         index_.erase(last);
-        (*entries_)[position] = std::move(entries_->back());
-        entries_->pop_back();
+        entries[position] = std::move(entries.back());
+        entries.pop_back();
         index_.insert(position);
     } else {
-        entries_->pop_back();
+        entries.pop_back();
     }
     return true;
 }
 
 void EntryStore::clear() {
     index_.clear();
-    entries_->clear();
+    if (block_->entries.use_count() > 1)
+        block_->entries = std::make_shared<std::vector<FileEntry>>();
+    else
+        own().clear();
 }
 
 void EntryStore::trim() {
-    // The array is moved into one of the right size: its entries' names move along.
-    if (entries_->capacity() - entries_->size() > entries_->size() / 8) entries_->shrink_to_fit();
+    const std::vector<FileEntry>& entries = *block_->entries;
+    if (entries.capacity() - entries.size() <= entries.size() / 8) return;
+    // A shared array is copied at its size; one of its own is moved into one of the right
+    // size, its entries' names moving along.
+    if (block_->entries.use_count() > 1)
+        own();
+    else
+        own().shrink_to_fit();
 }
 
 FolderModel::FolderModel() {
@@ -204,7 +233,9 @@ const FileEntry* FolderModel::find_entry(std::string_view name) const {
 }
 
 FileEntry* FolderModel::find_mutable(std::string_view name) {
-    return const_cast<FileEntry*>(std::as_const(*this).find_entry(name));
+    if (FileEntry* entry = entries_.find(name)) return entry;
+    if (auto it = outline_entries.find(name); it != outline_entries.end()) return &it->second;
+    return nullptr;
 }
 
 void FolderModel::forget_missing_names() {

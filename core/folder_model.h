@@ -42,6 +42,10 @@ using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
 // A folder's entries, each name held once: the entries in one array, in the order they
 // came (a removal moves the last entry into the gap), and a hash index of their positions
 // looked up by name. Iteration follows that order, not the names'.
+//
+// The array can be shared, as it is, with listings made of it (and with copies of the
+// store): while it is shared, the store copies it before its next change, so a shared
+// array never changes. A listing made on one thread may be read and dropped on another.
 class EntryStore {
 public:
     using const_iterator = std::vector<FileEntry>::const_iterator;
@@ -53,13 +57,17 @@ public:
     EntryStore& operator=(EntryStore&& other) noexcept;
     ~EntryStore();
 
-    const_iterator begin() const { return entries_->begin(); }
-    const_iterator end() const { return entries_->end(); }
-    std::size_t size() const { return entries_->size(); }
-    bool empty() const { return entries_->empty(); }
+    const_iterator begin() const { return block_->entries->begin(); }
+    const_iterator end() const { return block_->entries->end(); }
+    std::size_t size() const { return block_->entries->size(); }
+    bool empty() const { return block_->entries->empty(); }
     bool contains(std::string_view name) const { return index_.contains(name); }
     const FileEntry* find(std::string_view name) const;
+    // The entry to change; the array is the store's own from then on.
     FileEntry* find(std::string_view name);
+
+    // The array iterated, shared: it stays as it is whatever the store does next.
+    std::shared_ptr<const std::vector<FileEntry>> share() const { return block_->entries; }
 
     // Adds an entry whose name is not held yet.
     void add(FileEntry entry);
@@ -70,15 +78,20 @@ public:
     void trim();
 
 private:
+    // Held apart so that the index's functions keep pointing at it when the store moves
+    // and when the array is replaced by a copy of its own.
+    struct Block {
+        std::shared_ptr<std::vector<FileEntry>> entries = std::make_shared<std::vector<FileEntry>>();
+    };
     struct Hash {
         using is_transparent = void;
-        const std::vector<FileEntry>* entries;
+        const Block* block;
         std::size_t operator()(std::uint32_t position) const;
         std::size_t operator()(std::string_view name) const;
     };
     struct Equal {
         using is_transparent = void;
-        const std::vector<FileEntry>* entries;
+        const Block* block;
         bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
         bool operator()(std::uint32_t position, std::string_view name) const;
         bool operator()(std::string_view name, std::uint32_t position) const { return (*this)(position, name); }
@@ -86,9 +99,11 @@ private:
     using Index = absl::flat_hash_set<std::uint32_t, Hash, Equal>;
 
     Index make_index() const;
+    void rebuild_index();
+    // The array to change: copied first while a listing or another store shares it.
+    std::vector<FileEntry>& own();
 
-    // Held apart so that the index's functions keep pointing at it when the store moves.
-    std::unique_ptr<std::vector<FileEntry>> entries_;
+    std::unique_ptr<Block> block_;
     Index index_;
 };
 

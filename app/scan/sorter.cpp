@@ -148,21 +148,25 @@ SortedListing build_sorted_listing(const FolderModel& model, const SorterResort&
     for (const FileEntry& entry : model.entries()) pairs.push_back({group_key(entry, request.group, clock), &entry});
     sort_entry_pairs(pairs, request.sort);
 
-    auto entries = std::make_shared<std::vector<FileEntry>>();
+    // The listing shares the model's array and keeps only the positions of its entries.
+    std::shared_ptr<const std::vector<FileEntry>> block = model.entries().share();
+    std::vector<std::uint32_t> order;
     auto rows = std::make_shared<std::vector<DisplayRow>>();
-    entries->reserve(pairs.size());
+    order.reserve(pairs.size());
     rows->reserve(pairs.size());
     const std::optional<GroupKey>* previous = nullptr;
     for (const EntryPair& pair : pairs) {
         if (!admitted(*pair.entry, request.hidden)) continue;
         if (pair.group && (!previous || *previous != pair.group)) rows->push_back(DisplayRow::heading(*pair.group));
         previous = &pair.group;
-        rows->push_back(DisplayRow::entry_at(entries->size()));
-        entries->push_back(*pair.entry);
+        rows->push_back(DisplayRow::entry_at(order.size()));
+        order.push_back(static_cast<std::uint32_t>(pair.entry - block->data()));
     }
+    order.shrink_to_fit();
 
     SortedListing listing;
-    listing.listing = Listing{std::move(entries), std::move(rows)};
+    listing.listing =
+        Listing{std::make_shared<const ListedEntries>(std::move(block), std::move(order)), std::move(rows)};
     listing.generation = request.generation;
     listing.request_number = request.number;
     listing.flags = request.flags;

@@ -49,24 +49,119 @@ struct RenameField {
 
 // One row the views draw: an entry (by index into the ordered entries), the heading of
 // the group that starts below it, or the notice of an outline folder that could not be
-// read (by its path relative to the tab's folder).
+// read (by index into the listing's notices, which hold its path relative to the tab's
+// folder).
 struct DisplayRow {
     enum class Kind : std::uint8_t { entry, group_heading, notice };
     Kind kind = Kind::entry;
-    std::size_t index = 0;
+    std::uint32_t index = 0;
     std::optional<GroupKey> group;  // headings only
-    std::string path;               // notices only
 
-    static DisplayRow entry_at(std::size_t index) { return {Kind::entry, index, std::nullopt, {}}; }
-    static DisplayRow heading(GroupKey key) { return {Kind::group_heading, 0, key, {}}; }
-    static DisplayRow unreadable(std::string relative) { return {Kind::notice, 0, std::nullopt, std::move(relative)}; }
+    static DisplayRow entry_at(std::size_t index) {
+        return {Kind::entry, static_cast<std::uint32_t>(index), std::nullopt};
+    }
+    static DisplayRow heading(GroupKey key) { return {Kind::group_heading, 0, key}; }
+    static DisplayRow notice_at(std::size_t index) {
+        return {Kind::notice, static_cast<std::uint32_t>(index), std::nullopt};
+    }
     friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };
 
-// The two shared values of a sorted listing: the ordered entries and the display rows.
+// The entries of a listing in its order: positions into an array of entries that never
+// changes, which the sort worker shares with its model (see EntryStore), or an array of
+// the listing's own in that order.
+class ListedEntries {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = FileEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const FileEntry*;
+        using reference = const FileEntry&;
+
+        const_iterator() = default;
+        const_iterator(const ListedEntries* entries, std::size_t at) : entries_(entries), at_(at) {}
+        reference operator*() const { return (*entries_)[at_]; }
+        pointer operator->() const { return &(*entries_)[at_]; }
+        reference operator[](difference_type n) const { return (*entries_)[at_ + n]; }
+        const_iterator& operator++() { return ++at_, *this; }
+        const_iterator operator++(int) { return {entries_, at_++}; }
+        const_iterator& operator--() { return --at_, *this; }
+        const_iterator operator--(int) { return {entries_, at_--}; }
+        const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
+        const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+
+    private:
+        const ListedEntries* entries_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
+    ListedEntries() = default;
+    // Entries of the listing's own, in the order given.
+    explicit ListedEntries(std::vector<FileEntry> entries)
+        : block_(std::make_shared<const std::vector<FileEntry>>(std::move(entries))), in_order_(true) {}
+    // The entries at these positions of a shared array, in this order.
+    ListedEntries(std::shared_ptr<const std::vector<FileEntry>> block, std::vector<std::uint32_t> order)
+        : block_(std::move(block)), order_(std::move(order)), in_order_(false) {}
+
+    // The entries of a shared array, all of them, in its order.
+    explicit ListedEntries(std::shared_ptr<const std::vector<FileEntry>> block)
+        : block_(block ? std::move(block) : std::make_shared<const std::vector<FileEntry>>()), in_order_(true) {}
+
+    // A copy of the entries in the listing's order.
+    operator std::vector<FileEntry>() const { return {begin(), end()}; }
+
+    std::size_t size() const { return in_order_ ? block_->size() : order_.size(); }
+    bool empty() const { return size() == 0; }
+    const FileEntry& operator[](std::size_t i) const { return (*block_)[in_order_ ? i : order_[i]]; }
+    const FileEntry& front() const { return (*this)[0]; }
+    const FileEntry& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::shared_ptr<const std::vector<FileEntry>> block_ = std::make_shared<const std::vector<FileEntry>>();
+    std::vector<std::uint32_t> order_;
+    bool in_order_ = true;
+};
+
+// A listing's shared entries; an array of entries given in their order is taken as it is,
+// without a copy.
+class ListedEntriesRef {
+public:
+    ListedEntriesRef() : entries_(std::make_shared<const ListedEntries>()) {}
+    ListedEntriesRef(std::shared_ptr<const ListedEntries> entries) : entries_(std::move(entries)) {}
+    ListedEntriesRef(std::shared_ptr<const std::vector<FileEntry>> entries)
+        : entries_(std::make_shared<const ListedEntries>(std::move(entries))) {}
+    ListedEntriesRef(std::shared_ptr<std::vector<FileEntry>> entries)
+        : ListedEntriesRef(std::shared_ptr<const std::vector<FileEntry>>(std::move(entries))) {}
+    ListedEntriesRef(std::nullptr_t) {}
+
+    const ListedEntries& operator*() const { return *entries_; }
+    const ListedEntries* operator->() const { return entries_.get(); }
+    const ListedEntries* get() const { return entries_.get(); }
+    explicit operator bool() const { return entries_ != nullptr; }
+    friend bool operator==(const ListedEntriesRef&, const ListedEntriesRef&) = default;
+
+private:
+    std::shared_ptr<const ListedEntries> entries_;
+};
+
+// The shared values of a sorted listing: the ordered entries, the display rows, and the
+// paths of the notice rows.
 struct Listing {
-    std::shared_ptr<const std::vector<FileEntry>> entries = std::make_shared<const std::vector<FileEntry>>();
+    ListedEntriesRef entries;
     std::shared_ptr<const std::vector<DisplayRow>> rows = std::make_shared<const std::vector<DisplayRow>>();
+    std::shared_ptr<const std::vector<std::string>> notices = std::make_shared<const std::vector<std::string>>();
 
     std::size_t entry_count() const { return entries ? entries->size() : 0; }
 };

@@ -170,7 +170,8 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
             for (std::size_t i : members) rows->push_back(scan::DisplayRow::entry_at(i));
         }
     }
-    tab.shown_listing = scan::Listing{std::move(entries), std::move(rows)};
+    tab.shown_listing =
+        scan::Listing{std::make_shared<const scan::ListedEntries>(std::move(*entries)), std::move(rows)};
 
     if (tab.query_typed_in_list) {
         const auto& shown = *tab.shown_listing.rows;

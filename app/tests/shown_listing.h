@@ -43,7 +43,7 @@ inline void show_entries(window::QuillonWindow& w, const std::vector<FileEntry>&
     w.tab.held_listing.reset();
     std::vector<scan::DisplayRow> rows;
     for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(scan::DisplayRow::entry_at(i));
-    w.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+    w.tab.shown_listing.entries = std::make_shared<const scan::ListedEntries>(entries);
     w.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
     w.tab.laid_out_rows.reset();
 }

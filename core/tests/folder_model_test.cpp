@@ -353,6 +353,52 @@ TEST(EntryStore, LookupsSurviveRemovalsCopiesAndMoves) {
     check(store, "after the source was cleared");
 }
 
+// A listing shares the store's array without a copy; whatever the store does next, the
+// shared array stays as it was, and a copied store shares it until either changes.
+TEST(EntryStore, ASharedArrayStaysAsItWasWhateverTheStoreDoesNext) {
+    EntryStore store;
+    for (const char* name : {"a", "b", "c"}) store.add(entry(name));
+    const auto shared = store.share();
+    ASSERT_EQ(shared->size(), 3u);
+    EXPECT_EQ(shared->data(), &*store.begin()) << "sharing copies nothing";
+    auto shared_names = [&] {
+        std::vector<std::string> names;
+        for (const FileEntry& e : *shared) names.push_back(e.name);
+        return names;
+    };
+    const std::vector<std::string> before = {"a", "b", "c"};
+
+    store.find("b")->content_size = 7;
+    EXPECT_EQ(shared_names(), before);
+    EXPECT_FALSE((*shared)[1].content_size.has_value()) << "a change through find";
+    EXPECT_EQ(store.find("b")->content_size, 7u);
+    store.add(entry("d"));
+    EXPECT_TRUE(store.erase("a"));
+    store.trim();
+    EXPECT_EQ(shared_names(), before);
+    EXPECT_EQ(names_of(store), (std::vector<std::string>{"b", "c", "d"}));
+
+    EntryStore copy = store;
+    EXPECT_EQ(&*copy.begin(), &*store.begin()) << "a copy shares the array";
+    ASSERT_TRUE(copy.erase("b"));
+    copy.find("c")->content_size = 3;
+    EXPECT_EQ(names_of(store), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_FALSE(store.find("c")->content_size.has_value());
+    EXPECT_EQ(copy.find("c")->content_size, 3u);
+
+    // Unshared, the store changes its array in place.
+    const FileEntry* own = &*store.begin();
+    store.find("d")->content_size = 4;
+    EXPECT_EQ(&*store.begin(), own);
+
+    const auto second = store.share();
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    EXPECT_FALSE(store.contains("b"));
+    EXPECT_EQ(second->size(), 3u);
+    EXPECT_EQ(shared_names(), before);
+}
+
 TEST(FolderModel, RevisionsAreUniqueAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kModels = 2000;

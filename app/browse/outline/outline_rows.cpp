@@ -71,8 +71,11 @@ bool take_listing(window::QuillonWindow& w, const std::string& relative, std::ui
 // among its children.
 void append_folder_rows(const OutlineState& outline, const FolderModel& model, const std::string& relative,
                         const OutlineFolder& folder, std::vector<FileEntry>& entries,
-                        std::vector<scan::DisplayRow>& rows) {
-    if (folder.unreadable) rows.push_back(scan::DisplayRow::unreadable(relative));
+                        std::vector<scan::DisplayRow>& rows, std::vector<std::string>& notices) {
+    if (folder.unreadable) {
+        rows.push_back(scan::DisplayRow::notice_at(notices.size()));
+        notices.push_back(relative);
+    }
     for (const std::string& child : folder.children) {
         rows.push_back(scan::DisplayRow::entry_at(entries.size()));
         if (const FileEntry* entry = model.find_entry(child)) {
@@ -83,7 +86,7 @@ void append_folder_rows(const OutlineState& outline, const FolderModel& model, c
             entries.push_back(std::move(bare));
         }
         if (auto open = outline.open_folders.find(child); open != outline.open_folders.end())
-            append_folder_rows(outline, model, child, open->second, entries, rows);
+            append_folder_rows(outline, model, child, open->second, entries, rows, notices);
     }
 }
 
@@ -156,6 +159,7 @@ void rebuild_outline_rows(window::QuillonWindow& w) {
         extra += folder.children.size() + (folder.unreadable ? 1 : 0);
     auto entries = std::make_shared<std::vector<FileEntry>>();
     auto rows = std::make_shared<std::vector<scan::DisplayRow>>();
+    auto notices = std::make_shared<std::vector<std::string>>();
     entries->reserve(sorted.entry_count() + extra);
     rows->reserve((sorted.rows ? sorted.rows->size() : 0) + extra);
     if (sorted.entries) entries->assign(sorted.entries->begin(), sorted.entries->end());
@@ -165,9 +169,10 @@ void rebuild_outline_rows(window::QuillonWindow& w) {
             if (row.kind != scan::DisplayRow::Kind::entry || row.index >= sorted.entry_count()) continue;
             const std::string& name = (*sorted.entries)[row.index].name;
             if (auto open = outline.open_folders.find(name); open != outline.open_folders.end())
-                append_folder_rows(outline, tab.model, name, open->second, *entries, *rows);
+                append_folder_rows(outline, tab.model, name, open->second, *entries, *rows, *notices);
         }
-    tab.shown_listing = scan::Listing{std::move(entries), std::move(rows)};
+    tab.shown_listing = scan::Listing{std::make_shared<const scan::ListedEntries>(std::move(*entries)), std::move(rows),
+                                      std::move(notices)};
 }
 
 }  // namespace quillon::app::browse::outline

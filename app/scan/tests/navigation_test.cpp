@@ -152,7 +152,7 @@ TEST_F(NavigationTest, LeavingBeforeTheFirstListingCachesNothingForThatFolder) {
 
 CachedListing listing_with(std::size_t entries) {
     CachedListing cached;
-    cached.listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+    cached.listing.entries = std::make_shared<const ListedEntries>(std::vector<FileEntry>(entries));
     return cached;
 }
 

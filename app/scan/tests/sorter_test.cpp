@@ -234,6 +234,27 @@ TEST(SortedListingResult, WithoutGroupingTheRowsAreExactlyTheEntries) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*listing.listing.rows)[i], DisplayRow::entry_at(i));
 }
 
+// The listing holds the worker model's entries without a copy of its own; the model's
+// later changes leave a listing already handed out as it was.
+TEST(SortedListingResult, SharesTheModelsEntriesAndKeepsThemWhenTheModelChanges) {
+    FolderModel model = model_of({file_entry("b"), file_entry(".hidden"), file_entry("a"), file_entry("c")});
+    SorterResort request = resort(1);
+    request.group = GroupMode::none;
+    const SortedListing listing = build_sorted_listing(model, request, kClock);
+    ASSERT_EQ(listed_names(listing.listing), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(&(*listing.listing.entries)[0], model.find_entry("a")) << "no copy of the entries";
+
+    ASSERT_TRUE(model.begin_scan(model.generation() + 1).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(model.generation(), file_entry("d")).has_value());
+    ASSERT_TRUE(model.apply_scan_batch(model.generation(), file_entry("b")).has_value());
+    model.set_entry_metadata(model.generation(), "b", EntryMetadata{5, std::nullopt, std::nullopt, EntryKind::file});
+    ASSERT_TRUE(model.finish_scan(model.generation()).has_value());
+    EXPECT_FALSE(model.has_entry("a"));
+    EXPECT_EQ(listed_names(listing.listing), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE((*listing.listing.entries)[1].metadata.has_value());
+    EXPECT_EQ(listed_names(build_sorted_listing(model, request, kClock).listing), (std::vector<std::string>{"b", "d"}));
+}
+
 TEST(SortedListingResult, OnlyHiddenWithNothingHiddenGivesNoEntriesButKeepsTheNumbers) {
     const FolderModel model = model_of({file_entry("a"), file_entry("b")});
     SorterResort request = resort(6);
@@ -478,7 +499,7 @@ TEST(SortWorker, WaitingListingsMergeIntoTheNewestWithTheirFlags) {
     SortedListing newer;
     newer.request_number = 2;
     newer.flags = {false, false, true};
-    newer.listing = Listing{std::make_shared<const std::vector<FileEntry>>(std::vector{file_entry("n")}),
+    newer.listing = Listing{std::make_shared<const ListedEntries>(std::vector{file_entry("n")}),
                             std::make_shared<const std::vector<DisplayRow>>(std::vector{DisplayRow::entry_at(0)})};
     merge_sorted_listing(older, newer);
     EXPECT_EQ(older.request_number, 2u);

@@ -184,7 +184,7 @@ TEST_F(TabTasksTest, ListingRefreshMergesWaitingListingsNewestWinning) {
     with([&](TestHost& host) { spawn_folder_task(host, std::move(rx)); });
     auto entries = [](std::size_t n) {
         Listing listing;
-        listing.entries = std::make_shared<const std::vector<FileEntry>>(n);
+        listing.entries = std::make_shared<const ListedEntries>(std::vector<FileEntry>(n));
         return listing;
     };
     const auto generation = tab().scan_generation;

@@ -126,7 +126,7 @@ inline Listing listing_of(const FolderModel& model) {
     for (const FileEntry& entry : model.entries()) entries->push_back(entry);
     std::ranges::sort(*entries, {}, &FileEntry::name);
     for (std::size_t i = 0; i < entries->size(); ++i) rows->push_back(DisplayRow::entry_at(i));
-    return Listing{std::move(entries), std::move(rows)};
+    return Listing{std::make_shared<const ListedEntries>(std::move(*entries)), std::move(rows)};
 }
 
 inline void touch(const fsys::path& path) {

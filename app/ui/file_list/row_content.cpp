@@ -547,7 +547,8 @@ uikit::Element render_row_content(app::window::QuillonWindow& w, std::size_t ind
         case scan::DisplayRow::Kind::group_heading:
             return heading_row(w, *row.group, context);
         case scan::DisplayRow::Kind::notice:
-            return notice_row(w, row.path, index, context);
+            if (!listing.notices || row.index >= listing.notices->size()) return uikit::Box();
+            return notice_row(w, (*listing.notices)[row.index], index, context);
         case scan::DisplayRow::Kind::entry:
             break;
     }

@@ -65,7 +65,7 @@ protected:
         rows->push_back(scan::DisplayRow::entry_at(0));
         rows->push_back(scan::DisplayRow::heading(GroupKey{}));
         for (std::size_t i = 1; i < entries->size(); ++i) rows->push_back(scan::DisplayRow::entry_at(i));
-        w().tab.shown_listing = scan::Listing{entries, rows};
+        w().tab.shown_listing = scan::Listing{std::make_shared<const scan::ListedEntries>(*entries), rows};
         w().tab.load_started.reset();  // the listing's hand-back ends the loading
         ASSERT_EQ(entry_rows(), 6u);
         // Laid out once, so that what the rows ask of a new listing is asked here.

@@ -330,7 +330,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         entries.push_back(std::move(filler));
         rows.push_back(scan::DisplayRow::entry_at(i));
     }
-    w().tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+    w().tab.shown_listing.entries = std::make_shared<const scan::ListedEntries>(std::move(entries));
     w().tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
     // The sorted rows too: closing the outline shows them again.
     w().tab.listing = w().tab.shown_listing;

@@ -79,7 +79,7 @@ protected:
         std::vector<std::string> out;
         const scan::Listing& listing = w().tab.shown_listing;
         for (const scan::DisplayRow& row : *listing.rows) {
-            if (row.kind == scan::DisplayRow::Kind::notice) out.push_back("!" + row.path);
+            if (row.kind == scan::DisplayRow::Kind::notice) out.push_back("!" + (*listing.notices)[row.index]);
             if (row.kind == scan::DisplayRow::Kind::entry) out.push_back((*listing.entries)[row.index].name);
         }
         return out;

@@ -132,7 +132,7 @@ protected:
             win.tab.scanning = false;
             if (rows.empty())
                 for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(DisplayRow::entry_at(i));
-            win.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+            win.tab.shown_listing.entries = std::make_shared<const scan::ListedEntries>(entries);
             win.tab.shown_listing.rows = std::make_shared<const std::vector<DisplayRow>>(rows);
         });
     }

@@ -128,7 +128,7 @@ protected:
             win.tab.held_listing.reset();
             if (rows.empty())
                 for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(scan::DisplayRow::entry_at(i));
-            win.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+            win.tab.shown_listing.entries = std::make_shared<const scan::ListedEntries>(entries);
             win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
         });
     }
@@ -195,15 +195,16 @@ bool same_colour(Hsla a, settings::Rgba b) {
 
 TEST_F(FileListRows, HeadingsNoticesMissingEntriesAndRowsPastTheEnd) {
     show({file("a.txt")}, {scan::DisplayRow::heading(GroupKey(FileCategory::document)), scan::DisplayRow::entry_at(0),
-                           scan::DisplayRow::unreadable("photos/2024"), scan::DisplayRow::entry_at(0)});
+                           scan::DisplayRow::notice_at(0), scan::DisplayRow::entry_at(0)});
     change([](QuillonWindow& win, auto&) {
         // The listing names an item the model no longer holds.
-        auto entries = *win.tab.shown_listing.entries;
+        std::vector<FileEntry> entries(win.tab.shown_listing.entries->begin(), win.tab.shown_listing.entries->end());
         entries.push_back(file("gone.bin"));
-        win.tab.shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+        win.tab.shown_listing.entries = std::make_shared<const scan::ListedEntries>(entries);
         auto rows = *win.tab.shown_listing.rows;
         rows.back() = scan::DisplayRow::entry_at(1);
         win.tab.shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(rows);
+        win.tab.shown_listing.notices = std::make_shared<const std::vector<std::string>>(1, "photos/2024");
         win.view_mode = settings::ViewMode::details;
     });
     draw(0, 6);
@@ -651,7 +652,7 @@ TEST_F(FileListRows, SelectionSnapshotsAreSharedUntilTheSelectionOrFolderChanges
 
 TEST(SelectionPaths, NamesInARangeOfRows) {
     scan::Listing listing;
-    listing.entries = std::make_shared<const std::vector<FileEntry>>(std::vector{file("a"), file("b"), file("c")});
+    listing.entries = std::make_shared<const scan::ListedEntries>(std::vector{file("a"), file("b"), file("c")});
     listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(
         std::vector{scan::DisplayRow::heading(GroupKey(FileCategory::other)), scan::DisplayRow::entry_at(0),
                     scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2),

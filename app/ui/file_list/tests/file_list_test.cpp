@@ -461,7 +461,7 @@ TEST_F(FileList, ThePositionLabelNamesTheGroupAtTheTop) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         // The listing's entries in name order, first without headings.
         scan::Listing listing = win.tab.shown_listing;
-        std::vector<FileEntry> entries = *listing.entries;
+        std::vector<FileEntry> entries(listing.entries->begin(), listing.entries->end());
         std::ranges::sort(entries, {}, &FileEntry::name);
         // Read from the listing itself, all modified just now.
         win.tab.model = FolderModel();
@@ -472,7 +472,7 @@ TEST_F(FileList, ThePositionLabelNamesTheGroupAtTheTop) {
                 FileTime{std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0};
         }
         ASSERT_EQ(entries.front().name, "2024 report.txt");
-        listing.entries = std::make_shared<const std::vector<FileEntry>>(entries);
+        listing.entries = std::make_shared<const scan::ListedEntries>(entries);
         std::vector<scan::DisplayRow> plain;
         for (std::size_t i = 0; i < entries.size(); ++i) plain.push_back(scan::DisplayRow::entry_at(i));
         listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(plain);

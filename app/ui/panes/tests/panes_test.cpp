@@ -341,7 +341,7 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
                 entries[i].name = "f" + std::to_string(1000 + i);
                 rows.push_back(scan::DisplayRow::entry_at(i));
             }
-            tab->shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+            tab->shown_listing.entries = std::make_shared<const scan::ListedEntries>(std::move(entries));
             tab->shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
             tab->list_scroll.state().max_offset = 100'000;
             tab->list_scroll.state().offset = 100;

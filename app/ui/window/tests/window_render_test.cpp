@@ -212,7 +212,7 @@ TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMov
             entries[i].name = "f" + std::to_string(1000 + i);
             rows.push_back(scan::DisplayRow::entry_at(i));
         }
-        other_tab().shown_listing.entries = std::make_shared<const std::vector<FileEntry>>(std::move(entries));
+        other_tab().shown_listing.entries = std::make_shared<const scan::ListedEntries>(std::move(entries));
         other_tab().shown_listing.rows = std::make_shared<const std::vector<scan::DisplayRow>>(std::move(rows));
     }
     next_frame();
