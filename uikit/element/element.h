@@ -84,6 +84,7 @@ enum class Role : std::uint8_t {
     Image,
     RadioGroup,
     RadioButton,
+    Link,
 };
 
 // The element protocol. Custom elements derive from it; every element of a tree is one.
