@@ -15,11 +15,15 @@
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/knowledge/hookup.h"
+#include "app/ai/knowledge/service_session.h"
 #include "app/ai/sources.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/theme.h"
 #include "app/tests/test_support.h"
+#include "lumenforge-core/lf-kb/service_connection.h"
+#include "lumenforge-core/test-support/fake_knowledge_service.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -194,6 +198,26 @@ TEST(SourcesList, ACitationClickOpensTheListAndLightsItsRowFor1_8Seconds) {
 TEST(SourcesList, NoKnowledgeServiceMeansNoAttribution) {
     SourcesWorld s(answer_with("", {source_at("/home/u/x/a.txt")}));
     EXPECT_EQ(s.w.found("ai-source-0-0").accessible_name, "a.txt ~/x");
+}
+
+TEST(SourcesList, TheSiblingsSharedFoldersAreMarkedOnlyWhileItShares) {
+    app::testing::TempDir home;
+    lumenforge::test_support::FakeKnowledgeService service{lumenforge::kb::knowledge_socket_path(home.path())};
+    auto request = lumenforge::kb::connect_knowledge_service(service.socket());
+    ASSERT_TRUE(request.has_value());
+    auto client = std::make_shared<knowledge::KnowledgeServiceClient>(std::move(*request));
+
+    SourcesWorld s(answer_with("", {source_at("/t/shared/a.txt"), source_at("/t/other/b.txt")}));
+    s.w.world.in_hub([&](AiHub& hub, HubCx&) { hub.knowledge->shared_knowledge = client; });
+    client->set_shared({{"/t/shared"}, true});
+    s.w.redraw();
+    EXPECT_EQ(s.w.found("ai-source-0-0").accessible_name, "a.txt /t/shared \u00b7 Tarnwel");
+    EXPECT_EQ(s.w.found("ai-source-0-1").accessible_name, "b.txt /t/other");
+
+    client->set_shared({{"/t/shared"}, false});
+    s.w.redraw();
+    EXPECT_EQ(s.w.found("ai-source-0-0").accessible_name, "a.txt /t/shared") << "sharing off";
+    s.w.world.in_hub([&](AiHub& hub, HubCx&) { hub.knowledge->shared_knowledge.reset(); });
 }
 
 TEST(SourcesList, WithoutAHomeFolderTheFolderLineStaysWhole) {
