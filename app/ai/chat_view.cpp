@@ -4,8 +4,8 @@
 #include <random>
 #include <utility>
 
+#include "app/ai/chat_body.h"
 #include "app/ai/provider_form.h"
-#include "app/pending/chat_body_pending.h"
 #include "core/path.h"
 
 namespace quillon::app::ai {
@@ -58,7 +58,11 @@ ChatView new_chat_view(HubHandle hub, bool in_ai_window, bool dark, uikit::Windo
 }
 
 uikit::Element render_chat_view(ChatView& view, uikit::Window& window, ChatViewCx& cx) {
-    return pending::render_chat_body(view, window, cx);
+    return render_chat_body(view, window, cx);
+}
+
+uikit::Element ChatView::render(uikit::Window& window, ChatViewCx& cx) {
+    return render_chat_view(*this, window, cx);
 }
 
 void reset_chat_view(ChatView& view, ChatViewCx& cx) {
@@ -72,6 +76,7 @@ void reset_chat_view(ChatView& view, ChatViewCx& cx) {
     view.expanded_sources.clear();
     view.open_cards.clear();
     view.open_reasoning.clear();
+    view.waited_answers.clear();
     view.flashed_source.reset();
     view.selections.clear();
     view.dismissed_paths.clear();
@@ -288,6 +293,8 @@ void chat_body_snapshot(AiHub& hub, ChatBodySnapshot& slot) {
     slot = ChatBodySnapshot{};
     slot.chat = hub.chat;
     slot.knowledge_line = knowledge_line(hub.copy, hub.knowledge_status);
+    if (hub.knowledge_status && knowledge::is_knowledge_busy(*hub.knowledge_status))
+        slot.knowledge = hub.knowledge_status;
     if (const std::optional<::quillon::ai::ProviderConfig> provider = resolve_chat_provider(hub)) {
         slot.model = provider->model;
         slot.provider_name = std::string(provider_kind_display_name(provider->kind));

@@ -17,6 +17,7 @@
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
 #include "app/ai/hub.h"
+#include "app/ai/markdown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/app.h"
@@ -132,6 +133,17 @@ struct FlashedSource {
     bool operator==(const FlashedSource&) const = default;
 };
 
+// What the view keeps of one message between frames: the text its blocks were parsed
+// from and those blocks (the message list's), and who wrote the message and whether it
+// was still arriving when the chat body last saw it.
+struct MessageCacheEntry {
+    std::string text;
+    std::vector<MarkdownBlock> blocks;
+    ::quillon::ai::ChatAuthor who = ::quillon::ai::ChatAuthor::User;
+    bool streaming = false;
+    bool seen = false;  // `who` and `streaming` hold what a frame saw
+};
+
 struct ChatView {
     std::optional<std::size_t> recall_index;
     // What the composer held when the recall of earlier questions began; it comes back
@@ -144,6 +156,8 @@ struct ChatView {
     std::string shown_chat_id;
     // The message list's selectable-text entities, one per message index.
     std::vector<uikit::AnyHandle> selections;
+    // One entry per message of the open chat.
+    std::vector<MessageCacheEntry> message_cache;
     std::vector<SuggestionChip> suggestions;
     std::vector<std::filesystem::path> listed_paths;
     std::optional<std::filesystem::path> listed_folder;
@@ -162,6 +176,8 @@ struct ChatView {
     MessageIndexSet expanded_sources = new_message_index_set();
     // Messages the message list, the task card and the body keep open.
     MessageIndexSet open_cards = new_message_index_set();
+    // Answers drawn while they waited for their first text: their body fades in.
+    MessageIndexSet waited_answers = new_message_index_set();
     std::shared_ptr<std::array<float, 4>> switcher_bounds = std::make_shared<std::array<float, 4>>();
     std::shared_ptr<HoverGuardCell> history_hover_guard = std::make_shared<HoverGuardCell>();
     uikit::ScrollHandle history_scroll;  // the history list's offset; a fresh one at each opening
@@ -183,6 +199,9 @@ struct ChatView {
     uikit::Subscription composer_blur;
     // The open switcher's query field, whose every change resets the highlight.
     uikit::Subscription switcher_query_seen;
+
+    // Drawn as a window's root: the chat body.
+    uikit::Element render(uikit::Window& window, uikit::Ctx<ChatView>& cx);
 };
 
 using ChatViewCx = uikit::Ctx<ChatView>;
@@ -254,6 +273,8 @@ void prompt_attach_paths(ChatView& view, ChatViewCx& cx);
 struct ChatBodySnapshot {
     ::quillon::ai::Chat chat;
     std::optional<std::string> knowledge_line;
+    // The hub's knowledge status while it reads or learns; none otherwise.
+    std::optional<knowledge::KnowledgeStatus> knowledge;
     std::optional<std::string> model;
     std::string provider_name;  // meaningful only with a model
     std::optional<uikit::TimePoint> answer_started;

@@ -91,6 +91,7 @@ inline constexpr NamedAnimation apps_spinner{"", looping(900ms)};
 inline constexpr NamedAnimation ai_kb_root_progress{"ai-kb-root-progress", looping(1200ms)};
 inline constexpr NamedAnimation ai_mark_hover{"ai-mark-hover", looping(1600ms)};
 inline constexpr NamedAnimation ai_emblem{"ai-emblem", looping(24000ms)};
+inline constexpr NamedAnimation ai_work_stage{"ai-work-stage", looping(3200ms)};
 inline constexpr NamedAnimation reveal_glow{"reveal-glow", once(1600ms)};
 inline constexpr NamedAnimation waiting_pulse{"waiting-pulse", {1400ms, true, app::window::Curve::pulse, 0.35, 1.0}};
 // Icons appearing and disappearing (the trash can and its check mark).

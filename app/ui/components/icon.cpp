@@ -177,7 +177,8 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const se
     return uikit::Element(std::move(mark));
 }
 
-uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter) {
+uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter,
+                         uikit::ElementId id) {
     const Rgba text = palette.text, accent = palette.accent_solid;
     auto with_phase = [text, accent, painter = std::move(painter)](uikit::Box box, float phase) {
         box.child(uikit::Canvas([text, accent, painter, phase](uikit::Bounds<float> bounds, uikit::PaintCx& cx) {
@@ -189,7 +190,7 @@ uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& pa
     emblem.size(px(64)).shrink_0();
     if (app::window::animations_off.load(std::memory_order_relaxed))
         return uikit::Element(with_phase(std::move(emblem), 0));
-    return animate(window, std::move(emblem), anim::ai_emblem.id, anim::ai_emblem.spec, std::move(with_phase));
+    return animate(window, std::move(emblem), std::move(id), anim::ai_emblem.spec, std::move(with_phase));
 }
 
 }  // namespace quillon::app::ui::components

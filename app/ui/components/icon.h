@@ -88,7 +88,8 @@ using EmblemPainter = std::function<void(uikit::Bounds<float> bounds, uikit::Rgb
                                          uikit::PaintCx&)>;
 
 // The 64 px emblem of the assistant, painted by `painter` at a phase that runs once every
-// 24 s, or at phase 0 when animations are off.
-uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter);
+// 24 s under the animation `id`, or still at phase 0 when animations are off.
+uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& palette, EmblemPainter painter,
+                         uikit::ElementId id = "ai-emblem");
 
 }  // namespace quillon::app::ui::components
