@@ -396,7 +396,11 @@ uikit::Element welcome(const ChatView& view, const settings::ExtendedPalette& pa
 
 uikit::Element content_region(ChatView& view, const ChatBodySnapshot& snapshot,
                               const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
-    if (view.history) return render_chat_history(view, *view.history, palette, window, cx);
+    if (view.history) {
+        // A copy: the list's own clicks may replace or close it while it is drawn.
+        const std::vector<::quillon::ai::ChatSummary> chats = *view.history;
+        return render_chat_history(view, chats, palette, window, cx);
+    }
     if (snapshot.chat.messages.empty() && snapshot.task_running) {
         if (const std::optional<TaskActivity> task = cx.read(view.hub).task)
             return running_task(view, snapshot, *task, palette, window, cx);
