@@ -319,6 +319,11 @@ std::vector<PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
     return entries;
 }
 
+std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot) {
+    ui::dialogs::IntentTrash* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(slot);
+    return sheet ? &sheet->paths : nullptr;
+}
+
 void apply_intent_trash(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, uikit::Window& window) {
     window.focus(w.focus);
     std::vector<std::filesystem::path> here;

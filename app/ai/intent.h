@@ -13,6 +13,7 @@ namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
 namespace quillon::app::window {
+class Modal;
 class QuillonWindow;
 }  // namespace quillon::app::window
 
@@ -57,6 +58,9 @@ std::vector<std::string> matching_row_names(const window::QuillonWindow& w, std:
 
 // The organize plan's entries of the rows shown now.
 std::vector<PlanEntry> plan_entries_of_rows(const window::QuillonWindow& w);
+
+// The paths of the trash sheet of a typed request the dialog slot holds, if it holds one.
+std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot);
 
 // The confirmed trash sheet of a typed request: moves the paths that lie directly in the
 // folder in view now to the Trash, as one job; the others are dropped.

@@ -86,6 +86,16 @@ std::vector<PlannedMove> planned_moves(const OrganizePlan& plan) {
     return moves;
 }
 
+OrganizePlan* organize_plan_in(window::Modal& slot) {
+    return ui::dialogs::open_ai_sheet<OrganizePlan>(slot);
+}
+
+std::uint64_t chosen_in_plan(const OrganizePlan& plan) {
+    std::uint64_t chosen = 0;
+    for (std::uint64_t i = 0; i < plan.folders.size(); ++i) chosen += chosen_in_folder(plan, i);
+    return chosen;
+}
+
 namespace {
 
 using window::QuillonWindow;

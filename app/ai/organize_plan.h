@@ -19,6 +19,7 @@ class EventCx;
 struct ClickEvent;
 }  // namespace quillon::uikit
 namespace quillon::app::window {
+class Modal;
 class QuillonWindow;
 }  // namespace quillon::app::window
 
@@ -119,6 +120,12 @@ using OrganizeRequestOutcome = std::variant<organize_request_outcome::Plan, orga
 void organize_result(window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
                      bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
                      const TaskToken& flag, uikit::Ctx<window::QuillonWindow>& cx);
+
+// The organize plan the dialog slot holds, if it holds one.
+OrganizePlan* organize_plan_in(window::Modal& slot);
+
+// The chosen items of the whole plan.
+std::uint64_t chosen_in_plan(const OrganizePlan& plan);
 
 // Puts a fresh plan, every item ticked, into the dialog slot (dropping whatever it held
 // without running it) and empties the result line. Touches no folder task.

@@ -8,7 +8,12 @@
 #include <map>
 #include <utility>
 
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/cleanup.h"
+#include "app/ai/hub.h"
+#include "app/ai/intent.h"
+#include "app/ai/organize_apply.h"
+#include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/open_with_window.h"
@@ -111,6 +116,8 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
 void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.modal.empty()) return;
     QLOG_DEBUG(kDialogActionsLog, "confirm_modal {}", kind_name(w.modal.kind()));
+    // An organize plan with nothing ticked stays open, and nothing moves.
+    if (const ai::OrganizePlan* plan = ai::organize_plan_in(w.modal); plan && ai::chosen_in_plan(*plan) == 0) return;
     Modal taken = w.modal.take();
     switch (taken.kind()) {
         case ModalKind::DeleteImmediately:
@@ -230,12 +237,17 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             desktop::spawn_default_manager_task(w, cx, true);
             break;
         case ModalKind::AiSheet:
-            // The provider form saves and the clean-up sheet moves what is ticked; the other
-            // sheets carry no action of their own yet and close.
+            // Each sheet runs its own confirm with what it holds.
             if (ai::provider_form_in(taken))
                 ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
             else if (auto* cleanup = ai::cleanup_sheet_in(taken))
                 ai::apply_cleanup(w, std::move(*cleanup), window, cx);
+            else if (auto* plan = ai::organize_plan_in(taken))
+                ai::apply_organize_plan(w, std::move(*plan), window, cx);
+            else if (auto* apps = ai::apps_sheet::apps_sheet_in(taken))
+                ai::apps_sheet::apply_app_changes(w, std::move(*apps), window, cx);
+            else if (auto* trash = ai::intent_trash_in(taken))
+                ai::apply_intent_trash(w, *trash, window);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:
@@ -253,6 +265,14 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     }
     w.redraw();
     cx.notify();
+}
+
+void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
+    if (!ai::cleanup_sheet_in(w.modal) && !ai::organize_plan_in(w.modal)) return;
+    if (!w.assistant.hub) return;
+    cx.update(*w.assistant.hub, [](ai::AiHub& hub, ai::HubCx& hcx) {
+        if (hub.task) ai::cancel_task(hub, hcx);
+    });
 }
 
 void ask_delete_immediately(QuillonWindow& w) {

@@ -30,6 +30,10 @@ inline constexpr std::string_view kDialogActionsLog = "quillon::dialog_actions";
 // A kind without an action here only closes. Nothing happens with an empty slot.
 void confirm_modal(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 
+// Dismissing an organize or clean-up sheet: the assistant's running folder task behind it
+// is cancelled. With any other content of the slot nothing happens.
+void cancel_sheet_task(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
+
 // Opens the delete-immediately question for the active tab's selection, its items as
 // full paths; nothing when nothing is selected.
 void ask_delete_immediately(window::QuillonWindow& w);
