@@ -15,6 +15,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
+#include "app/ui/footer/footer_assistant.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/footer_crumbs.h"
 #include "app/ui/footer/footer_tools.h"
@@ -261,10 +262,12 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
     uikit::Box group;
     group.flex_row().items_center().gap(rem(0.25f)).shrink_0();
     if (uikit::Element chip = jobs_chip(w, palette, window, cx)) group.child(std::move(chip));
+    append_assistant_chips(group, w, palette, window, cx);
     if (uikit::Element pill = copy_list_pill(w, palette, window, cx)) group.child(std::move(pill));
     if (uikit::Element chip = update_chip(w, desktop::read_update_state(), palette, window, cx))
         group.child(std::move(chip));
     append_tool_buttons(group, w, palette, window, cx);
+    append_assistant_button(group, w, palette, window, cx);
 
     uikit::Box anchored;
     anchored.relative().shrink_0();

@@ -1,0 +1,377 @@
+#include "app/ui/footer/footer_assistant.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/ai/hub.h"
+#include "app/ai/knowledge/status.h"
+#include "app/ai/panel.h"
+#include "app/settings/theme.h"
+#include "app/ui/components/animations.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/tooltip.h"
+#include "app/ui/footer/footer_tools.h"
+#include "app/window/animation.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ui::footer {
+
+using app::window::QuillonWindow;
+using uikit::px;
+using uikit::rem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using AssistCx = uikit::Ctx<QuillonWindow>;
+
+constexpr float kTrackWidth = 72;
+constexpr float kChipIcon = 13;
+constexpr auto kActivityTooltipDelay = 300ms;
+
+bool assistant_on(const QuillonWindow& w) {
+    return app::window::assistant::assistant_state(w) == app::window::assistant::kAssistantOn;
+}
+
+const ai::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {
+    if (!w.assistant.hub) return nullptr;
+    return &cx.app().read(*w.assistant.hub);
+}
+
+bool dark_look(const QuillonWindow& w) {
+    return w.theme == settings::Theme::dark;
+}
+
+uikit::Rgba error_colour(bool dark) {
+    return uikit::rgb8(dark ? 0xC97B6B : 0xB05543);
+}
+uikit::Rgba indexing_grey(bool dark) {
+    return uikit::rgb8(dark ? 0x71717A : 0xA1A1AA);
+}
+uikit::Rgba shimmer_light(bool dark) {
+    return uikit::rgb8(dark ? 0xFFFFFF : 0x000000);
+}
+
+bool still() {
+    return app::window::animations_off.load(std::memory_order_relaxed);
+}
+
+// The chips' one frame: a row 28 px high, lit while hovered, with the pointing hand.
+uikit::Box chip_frame(std::string_view id, const settings::ThemePalette& palette) {
+    uikit::Box chip;
+    chip.id(uikit::ElementId(id))
+        .role(uikit::Role::Button)
+        .flex_row()
+        .items_center()
+        .shrink_0()
+        .gap(rem(0.5f))
+        .padding_x(rem(0.5f))
+        .mr(rem(0.5f))
+        .h(px(28))
+        .rounded(6)
+        .font_family("Inter")
+        .text_size(rem(0.75f))
+        .line_height(rem(1))
+        .font_weight(400)
+        .text_color(palette.text_muted)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([fill = palette.slot(2)](uikit::StylePatch& p) { p.bg(fill); });
+    return chip;
+}
+
+uikit::Box progress_track(float fraction, const settings::ThemePalette& palette) {
+    uikit::Box fill;
+    fill.h(uikit::frac(1)).w(px(std::clamp(fraction, 0.0f, 1.0f) * kTrackWidth)).rounded(9999).bg(palette.slot(8));
+    uikit::Box track;
+    track.shrink_0().w(px(kTrackWidth)).h(px(3)).rounded(9999).bg(palette.slot(6)).overflow_hidden();
+    track.child(std::move(fill));
+    return track;
+}
+
+uikit::Element spinner(uikit::Window& window, const components::NamedAnimation& named,
+                       const settings::ThemePalette& palette) {
+    uikit::Svg icon = components::icon(fs::Icon::SpinnerGap, fs::IconWeight::Regular, palette.slot(8), kChipIcon);
+    icon.id(uikit::ElementId(named.id));
+    if (still()) return uikit::Element(std::move(icon));
+    return components::with_icon_motion(window, std::move(icon), uikit::ElementId(named.id), named.spec,
+                                        app::window::spin);
+}
+
+std::string fill(std::string_view text, std::string_view placeholder, std::uint64_t value) {
+    return settings::fill_placeholder(text, placeholder, std::to_string(value));
+}
+
+// The knowledge line while a run reads files or learns meaning.
+std::optional<ai::ActivityEntry> knowledge_line(const ai::AiHub& hub, uikit::TimePoint now) {
+    if (!hub.knowledge_status) return std::nullopt;
+    const ai::knowledge::KnowledgeStatus& status = *hub.knowledge_status;
+    const ai::knowledge::KnowledgeState state = ai::knowledge::knowledge_state(status);
+    ai::ActivityEntry line;
+    line.started = now;
+    line.expires = now + ai::kRunningActivityShown;
+    line.kind = ai::ActivityKind::Knowledge;
+    if (state == ai::knowledge::KnowledgeState::Embedding) {
+        const std::uint64_t total = status.embedded + status.to_embed;
+        if (total > 0) line.progress = static_cast<float>(status.embedded) / static_cast<float>(total);
+        if (status.wait) {
+            // Whole seconds, rounded up, and never 0.
+            const std::uint64_t ms = static_cast<std::uint64_t>(std::max<std::int64_t>(status.wait->count(), 0));
+            line.text = fill(settings::copy_str(hub.copy, "ai", "kb_card_limited"), "{seconds}",
+                             std::max<std::uint64_t>((ms + 999) / 1000, 1));
+        } else {
+            line.text =
+                fill(settings::counted_str(hub.copy, "ai", "kb_card_embedding", total), "{done}", status.embedded);
+            line.text = fill(line.text, "{total}", total);
+        }
+        return line;
+    }
+    if (state != ai::knowledge::KnowledgeState::Reading) return std::nullopt;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    for (const ai::knowledge::KnowledgeRootStatus& root : status.roots) {
+        done += root.files_seen;
+        total += root.files_total;
+    }
+    if (total == 0) {
+        line.text = settings::copy_text(hub.copy, "ai", "kb_card_preparing");
+    } else {
+        line.progress = static_cast<float>(done) / static_cast<float>(total);
+        line.text = fill(settings::copy_str(hub.copy, "ai", "kb_card_reading"), "{done}", done);
+        line.text = fill(line.text, "{total}", total);
+    }
+    return line;
+}
+
+// The answer line: the running tool step of the streaming message, else the writing text.
+ai::ActivityEntry answer_line(const ai::AiHub& hub, uikit::TimePoint now) {
+    std::optional<std::string> label;
+    const auto& messages = hub.chat.messages;
+    const auto streaming = std::find_if(messages.rbegin(), messages.rend(), [](const auto& m) { return m.streaming; });
+    if (streaming != messages.rend()) {
+        const auto& tools = streaming->tools;
+        const auto step = std::find_if(tools.rbegin(), tools.rend(), [](const ::quillon::ai::ToolStep& s) {
+            return s.state == ::quillon::ai::ToolStepState::Running;
+        });
+        if (step != tools.rend()) label = step->label;
+    }
+    ai::ActivityEntry line;
+    line.text = label ? std::move(*label) : settings::copy_text(hub.copy, "ai", "activity_answering");
+    line.started = hub.answer_started.value_or(now);
+    line.expires = line.started + ai::kRunningActivityShown;
+    line.kind = ai::ActivityKind::Task;
+    return line;
+}
+
+// The indexing text, its characters lit by the band of the sweep at `t`.
+uikit::Text shimmering(std::string text, double t, bool dark) {
+    std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> lit;
+    for (const app::window::ShimmerHighlight& h :
+         app::window::shimmer_highlights(text, t, indexing_grey(dark), shimmer_light(dark))) {
+        uikit::HighlightStyle style;
+        style.color = uikit::to_rgba(h.color);
+        lit.emplace_back(uikit::ByteRange{h.start, h.end}, style);
+    }
+    return uikit::StyledText(std::move(text), std::move(lit));
+}
+
+uikit::Element indexing_text(uikit::Window& window, std::string text, bool dark) {
+    uikit::Box box;
+    box.id(uikit::ElementId(components::anim::ai_indexing.id))
+        .shrink_0()
+        .whitespace_nowrap()
+        .text_color(indexing_grey(dark));
+    if (still() || text.empty()) {
+        box.child(uikit::Text(std::move(text)));
+        return box;
+    }
+    return components::animate(window, std::move(box), uikit::ElementId(components::anim::ai_indexing.id),
+                               components::anim::ai_indexing.spec,
+                               [text = std::move(text), dark](uikit::Box b, float t) {
+                                   b.child(shimmering(text, t, dark));
+                                   return b;
+                               });
+}
+
+uikit::Element activity_icon(uikit::Window& window, ai::ActivityState state, const settings::ThemePalette& palette,
+                             bool dark) {
+    switch (state) {
+        case ai::ActivityState::Running:
+            return spinner(window, components::anim::ai_activity_spin, palette);
+        case ai::ActivityState::Done:
+            return components::icon(fs::Icon::Check, fs::IconWeight::Regular, palette.slot(8), kChipIcon);
+        case ai::ActivityState::Failed:
+            return components::icon(fs::Icon::X, fs::IconWeight::Regular, error_colour(dark), kChipIcon);
+    }
+    return {};
+}
+
+void open_panel(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
+    ai::open_ai_panel(w, window, cx);
+}
+
+void toggle_panel(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
+    ai::toggle_ai_panel(w, window, cx);
+}
+
+template <auto Action>
+void on_chip_click(uikit::Box& chip, AssistCx& cx) {
+    chip.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx& ecx, AssistCx& wcx) {
+        Action(win, ecx.window(), wcx);
+        win.take_redraw();
+        wcx.notify();
+    }));
+}
+
+}  // namespace
+
+// ---- The task chip.
+
+std::optional<std::string> task_stage_text(const ai::TaskActivity& task, const settings::CopyCatalog& catalog) {
+    switch (task.stage) {
+        case ai::TaskStage::Ready:
+        case ai::TaskStage::Failed:
+            return std::nullopt;
+        case ai::TaskStage::Pictures: {
+            const std::uint64_t planned = std::min(task.planned + 1, task.total);
+            std::string text = fill(settings::copy_str(catalog, "ai", "task_pictures"), "{planned}", planned);
+            return fill(text, "{total}", task.total);
+        }
+        case ai::TaskStage::Planning: {
+            std::string text =
+                fill(settings::counted_str(catalog, "ai", "task_planning", task.total), "{planned}", task.planned);
+            return fill(text, "{total}", task.total);
+        }
+        case ai::TaskStage::Reading:
+        case ai::TaskStage::Asking:
+        case ai::TaskStage::Checking:
+        case ai::TaskStage::Scanning:
+            return settings::copy_text(catalog, "ai", ai::task_stage_key(task.stage));
+    }
+    return std::nullopt;
+}
+
+std::string elapsed_text(std::chrono::seconds elapsed) {
+    const std::int64_t s = std::max<std::int64_t>(elapsed.count(), 0);
+    const std::int64_t rest = s % 60;
+    return std::to_string(s / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+float task_fraction(const ai::TaskActivity& task) {
+    if (task.total == 0) return 0;
+    return std::min(static_cast<float>(task.planned) / static_cast<float>(task.total), 1.0f);
+}
+
+uikit::Element ai_task_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            AssistCx& cx) {
+    const ai::AiHub* hub = hub_of(w, cx);
+    if (!hub || !hub->task) return {};
+    const ai::TaskActivity& task = *hub->task;
+    std::optional<std::string> stage = task_stage_text(task, hub->copy);
+    if (!stage) return {};
+    uikit::Box chip = chip_frame("ai-task-chip", palette);
+    chip.child(spinner(window, components::anim::ai_footer_spin, palette));
+    uikit::Box stage_box;
+    stage_box.max_w(px(220)).min_w(px(0)).truncate().child(uikit::Text(std::move(*stage)));
+    chip.child(std::move(stage_box));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(cx.app().now() - task.started);
+    chip.child(uikit::Text(elapsed_text(elapsed)));
+    chip.child(progress_track(task_fraction(task), palette));
+    uikit::tooltip(
+        window, chip, uikit::ElementId("ai-task-chip"), uikit::Duration::zero(),
+        components::tooltip_builder(settings::copy_text(hub->copy, "ai", ai::task_title_key(task.kind)), w.theme));
+    on_chip_click<open_panel>(chip, cx);
+    return chip;
+}
+
+// ---- The activity chip.
+
+std::vector<ai::ActivityEntry> activity_lines(const ai::AiHub& hub, uikit::TimePoint now) {
+    std::vector<ai::ActivityEntry> lines = ai::live_activity(hub.activities, now);
+    ai::visible_activity(lines);
+    if (std::optional<ai::ActivityEntry> knowledge = knowledge_line(hub, now)) lines.push_back(std::move(*knowledge));
+    if (hub.answer_control && !hub.task) lines.push_back(answer_line(hub, now));
+    ai::visible_activity(lines);
+    return lines;
+}
+
+uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                                AssistCx& cx) {
+    const ai::AiHub* hub = hub_of(w, cx);
+    if (!hub) return {};
+    std::vector<ai::ActivityEntry> lines = activity_lines(*hub, cx.app().now());
+    if (lines.empty()) return {};
+    const bool dark = dark_look(w);
+    const ai::ActivityEntry& first = lines.front();
+    uikit::Box chip = chip_frame("ai-activity-chip", palette);
+    chip.accessible_name(first.text);
+    if (first.state == ai::ActivityState::Failed) chip.text_color(error_colour(dark));
+    if (first.state == ai::ActivityState::Running && first.kind == ai::ActivityKind::Knowledge) {
+        chip.child(indexing_text(window, settings::copy_text(hub->copy, "ai", "kb_indexing"), dark));
+    } else {
+        chip.child(activity_icon(window, first.state, palette, dark));
+        uikit::Box label;
+        label.min_w(px(0)).max_w(px(260)).truncate().child(uikit::Text(first.text));
+        chip.child(std::move(label));
+    }
+    if (lines.size() >= 2) {
+        uikit::Box more;
+        more.shrink_0()
+            .whitespace_nowrap()
+            .font_family("Inter")
+            .text_size(rem(0.625f))
+            .font_weight(500)
+            .line_height(rem(0.875f))
+            .text_color(palette.text_muted)
+            .child(
+                uikit::Text(fill(settings::copy_str(hub->copy, "ai", "activity_more"), "{count}", lines.size() - 1)));
+        chip.child(std::move(more));
+    }
+    if (first.state == ai::ActivityState::Running && first.progress)
+        chip.child(progress_track(*first.progress, palette));
+    std::string tip;
+    for (const ai::ActivityEntry& line : lines) {
+        if (!tip.empty()) tip += '\n';
+        tip += line.text;
+    }
+    uikit::tooltip(window, chip, uikit::ElementId("ai-activity-chip"), kActivityTooltipDelay,
+                   components::tooltip_builder(std::move(tip), w.theme));
+    on_chip_click<activity_chip_click>(chip, cx);
+    return chip;
+}
+
+void activity_chip_click(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
+    if (w.ai_panel_open) return;
+    ai::toggle_ai_panel(w, window, cx);
+}
+
+// ---- The assistant button.
+
+std::string assistant_mark_id(const QuillonWindow& w) {
+    return w.ai_panel_open ? "ai-mark-footer-true" : "ai-mark-footer-false";
+}
+
+void append_assistant_chips(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,
+                            uikit::Window& window, AssistCx& cx) {
+    if (!assistant_on(w)) return;
+    if (uikit::Element chip = ai_task_chip(w, palette, window, cx)) group.child(std::move(chip));
+    if (uikit::Element chip = ai_activity_chip(w, palette, window, cx)) group.child(std::move(chip));
+}
+
+void append_assistant_button(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,
+                             uikit::Window& window, AssistCx& cx) {
+    if (!assistant_on(w)) return;
+    const std::string id = assistant_mark_id(w);
+    uikit::Element mark =
+        components::ai_mark_icon(window, uikit::ElementId(id), settings::extended_palette(w.theme), true, 24);
+    group.child(footer_tool_button("ai-assistant", settings::copy_text(w.catalog, "tooltips", "ai_assistant"),
+                                   std::move(mark), toggle_panel, w, palette, window, cx));
+}
+
+}  // namespace quillon::app::ui::footer

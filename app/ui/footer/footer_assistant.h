@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ai/activity.h"
+#include "app/ai/task_slot.h"
+#include "app/settings/copy.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Box;
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::settings {
+struct ThemePalette;
+}  // namespace quillon::app::settings
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The assistant's items of the status bar, drawn anew every frame while the assistant is
+// on: the task chip of a running folder task, the activity chip with the most urgent of
+// the assistant's lines, and the button with its mark that shows or hides the panel.
+namespace quillon::app::ui::footer {
+
+// ---- The task chip.
+
+// The chip's stage text; none for the two end stages, which show no chip.
+std::optional<std::string> task_stage_text(const ai::TaskActivity& task, const settings::CopyCatalog& catalog);
+
+// Minutes and two-digit seconds: "0:07", "12:30", "60:00".
+std::string elapsed_text(std::chrono::seconds elapsed);
+
+// Done over total, at most 1, and 0 while no total is known.
+float task_fraction(const ai::TaskActivity& task);
+
+// The chip "ai-task-chip" with its spinner "ai-footer-spin"; nothing without a running
+// task. A click opens the assistant panel.
+uikit::Element ai_task_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                            uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// ---- The activity chip.
+
+// The lines the chip shows at `now`, most urgent first: the hub's live lines, the
+// knowledge line while indexing runs and the answer line while an answer is written
+// without a folder task, ranked and one per kind.
+std::vector<ai::ActivityEntry> activity_lines(const ai::AiHub& hub, uikit::TimePoint now);
+
+// The chip "ai-activity-chip"; nothing when there is no line.
+uikit::Element ai_activity_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                                uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// The chip's click: the panel opens when it is hidden; a shown panel stays as it is.
+void activity_chip_click(app::window::QuillonWindow& w, uikit::Window& window,
+                         uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// ---- The assistant button.
+
+// The id of the button's mark: "ai-mark-footer-true" while the panel is open, else
+// "ai-mark-footer-false".
+std::string assistant_mark_id(const app::window::QuillonWindow& w);
+
+// The assistant items of the tool group that come after the jobs chip: the task chip and
+// the activity chip, each when it shows; nothing while the assistant is off.
+void append_assistant_chips(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                            uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// The button "ai-assistant" at the group's end, appended while the assistant is on.
+void append_assistant_button(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+                             uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+
+}  // namespace quillon::app::ui::footer
