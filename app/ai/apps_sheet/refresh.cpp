@@ -17,9 +17,9 @@ namespace quillon::app::ai::apps_sheet {
 namespace {
 
 namespace providers = lumenforge::providers;
+using app::window::QuillonWindow;
 using ::quillon::ai::App;
 using ::quillon::ai::AppKind;
-using app::window::QuillonWindow;
 using RefreshCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kRefreshLog = "quillon::ai";
@@ -30,10 +30,14 @@ constexpr std::string_view kBadShape = "the list is not in the expected shape";
 // The kind as the user text names it: the variant's name, not the answer's spelling.
 std::string_view kind_variant_name(AppKind kind) {
     switch (kind) {
-        case AppKind::Free: return "Free";
-        case AppKind::Freemium: return "Freemium";
-        case AppKind::OpenSource: return "OpenSource";
-        case AppKind::Paid: return "Paid";
+        case AppKind::Free:
+            return "Free";
+        case AppKind::Freemium:
+            return "Freemium";
+        case AppKind::OpenSource:
+            return "OpenSource";
+        case AppKind::Paid:
+            return "Paid";
     }
     return "OpenSource";
 }
@@ -163,8 +167,7 @@ void check_apps_with_ai(QuillonWindow& w, uikit::Window& window, RefreshCx& cx) 
     if (!reply) {
         // No hub to ask (or it is gone): the same refusal as a hub without a provider.
         QLOG_WARN(kRefreshLog, "apps check: no assistant to ask");
-        const RequestResult refused =
-            std::unexpected(std::string(settings::copy_text(w.catalog, "ai", "no_provider")));
+        const RequestResult refused = std::unexpected(std::string(settings::copy_text(w.catalog, "ai", "no_provider")));
         apps_catalogue_answer(w, refused, snapshot, window, cx);
         return;
     }
@@ -210,9 +213,13 @@ void apps_catalogue_answer(QuillonWindow& w, const RequestResult& outcome, const
     redraw(w, cx);
 }
 
-void select_all_changes(QuillonWindow& w, RefreshCx& cx) { set_selection(w, cx, true); }
+void select_all_changes(QuillonWindow& w, RefreshCx& cx) {
+    set_selection(w, cx, true);
+}
 
-void select_no_changes(QuillonWindow& w, RefreshCx& cx) { set_selection(w, cx, false); }
+void select_no_changes(QuillonWindow& w, RefreshCx& cx) {
+    set_selection(w, cx, false);
+}
 
 void toggle_change_row(QuillonWindow& w, std::size_t index, RefreshCx& cx) {
     AppsSheet* sheet = apps_sheet_in(w.modal);

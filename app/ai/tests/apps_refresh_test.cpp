@@ -38,13 +38,13 @@ namespace stdfs = std::filesystem;
 namespace refresh = ai::apps_sheet;
 namespace script = ::quillon::app::ai::testing;
 using namespace std::chrono_literals;
+using lumenforge::providers::ProviderKind;
+using lumenforge::test_support::FakeHttpServer;
 using ::quillon::ai::App;
 using ::quillon::ai::AppKind;
 using ::quillon::ai::app_change::Added;
 using ::quillon::ai::app_change::Removed;
 using ::quillon::ai::app_change::Updated;
-using lumenforge::providers::ProviderKind;
-using lumenforge::test_support::FakeHttpServer;
 using refresh::AppReviewRow;
 using refresh::AppsSheet;
 using window::QuillonWindow;
@@ -104,7 +104,8 @@ TEST(AppsRefreshText, ListsTheKindThePlatformAndEachAppOnItsOwnLine) {
     };
     for (const Case& c : cases) {
         const refresh::AppsRefreshSnapshot snapshot{1, "qzx", c.apps};
-        EXPECT_EQ(refresh::apps_refresh_user_text(snapshot), "File type: .qzx\nPlatform: linux\nListed apps:\n" + c.listed);
+        EXPECT_EQ(refresh::apps_refresh_user_text(snapshot),
+                  "File type: .qzx\nPlatform: linux\nListed apps:\n" + c.listed);
     }
 }
 
@@ -184,9 +185,9 @@ TEST(AppsRefreshRows, AnEmptyAnswerOffersEveryListedAppForRemovalUnselected) {
 }
 
 TEST(AppsRefreshRows, WithNothingListedEveryProposalIsNewAndSelected) {
-    const std::vector<App> proposed = proposed_apps({proposal("X", "free", "https://x.example/"),
-                                                     proposal("Y", "paid", "https://y.example/"),
-                                                     proposal("Y", "paid", "https://y2.example/")});
+    const std::vector<App> proposed =
+        proposed_apps({proposal("X", "free", "https://x.example/"), proposal("Y", "paid", "https://y.example/"),
+                       proposal("Y", "paid", "https://y2.example/")});
     const std::vector<AppReviewRow> rows = refresh::apps_review_rows({}, proposed);
     ASSERT_EQ(rows.size(), 3u);  // two proposals of one name: two rows
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -199,9 +200,9 @@ TEST(AppsRefreshRows, WithNothingListedEveryProposalIsNewAndSelected) {
 TEST(AppsRefreshRows, AnHttpProposalIsDroppedAndItsListedAppOfferedForRemoval) {
     const std::vector<App> current = {listed_app("Old", AppKind::Free, "https://old.example/"),
                                       listed_app("Kept", AppKind::Free, "https://kept.example/")};
-    const std::vector<AppReviewRow> rows = refresh::apps_review_rows(
-        current, proposed_apps({proposal("Old", "free", "http://old.example/"),
-                                proposal("Kept", "free", "https://kept.example/")}));
+    const std::vector<AppReviewRow> rows =
+        refresh::apps_review_rows(current, proposed_apps({proposal("Old", "free", "http://old.example/"),
+                                                          proposal("Kept", "free", "https://kept.example/")}));
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<Removed>(rows[0].change));
     EXPECT_EQ(std::get<Removed>(rows[0].change).app.name, "Old");
@@ -211,9 +212,9 @@ TEST(AppsRefreshRows, AnHttpProposalIsDroppedAndItsListedAppOfferedForRemoval) {
 TEST(AppsRefreshRows, NamesMatchOnlyWithAsciiLettersFolded) {
     const std::vector<App> current = {listed_app("GIMP", AppKind::OpenSource, "https://www.gimp.org/"),
                                       listed_app("Éditeur", AppKind::Free, "https://editeur.example/")};
-    const std::vector<AppReviewRow> rows = refresh::apps_review_rows(
-        current, proposed_apps({proposal("gimp", "open-source", "https://www.gimp.org/"),
-                                proposal("éditeur", "free", "https://editeur.example/")}));
+    const std::vector<AppReviewRow> rows =
+        refresh::apps_review_rows(current, proposed_apps({proposal("gimp", "open-source", "https://www.gimp.org/"),
+                                                          proposal("éditeur", "free", "https://editeur.example/")}));
     // gimp is GIMP unchanged: no row. éditeur is another app: added, and Éditeur removed.
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(std::holds_alternative<Added>(rows[0].change));
@@ -231,11 +232,11 @@ TEST(AppsRefreshRows, AnUpdateKeepsTheListedNameAndDescriptionAndTakesLinkKindAn
     // Same link, kind and license: a description on both sides is no row; a new one for
     // an app without is an update adding only it.
     auto rows = refresh::apps_review_rows(
-        current, proposed_apps({proposal("Ink", "free", "https://ink.example/",
-                                         R"(,"license":"MIT","description":"Another text")"),
-                                proposal("Pad", "free", "https://pad.example/",
-                                         R"(,"license":"MIT","description":"Notes")"),
-                                proposal("Doc", "paid", "https://doc.example/", R"(,"license":"Proprietary")")}));
+        current,
+        proposed_apps(
+            {proposal("Ink", "free", "https://ink.example/", R"(,"license":"MIT","description":"Another text")"),
+             proposal("Pad", "free", "https://pad.example/", R"(,"license":"MIT","description":"Notes")"),
+             proposal("Doc", "paid", "https://doc.example/", R"(,"license":"Proprietary")")}));
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<Updated>(rows[0].change));
     App with_text = bare;
@@ -246,11 +247,11 @@ TEST(AppsRefreshRows, AnUpdateKeepsTheListedNameAndDescriptionAndTakesLinkKindAn
     // A new link, kind or license; the listed description and name stay, a missing
     // license in the answer takes the listed one away.
     rows = refresh::apps_review_rows(
-        current, proposed_apps({proposal("ink", "free", "https://ink.example/new",
-                                         R"(,"license":"MIT","description":"Other")"),
-                                proposal("Pad", "open-source", "https://pad.example/",
-                                         R"(,"license":"MIT","description":"Notes")"),
-                                proposal("Doc", "paid", "https://doc.example/")}));
+        current,
+        proposed_apps(
+            {proposal("ink", "free", "https://ink.example/new", R"(,"license":"MIT","description":"Other")"),
+             proposal("Pad", "open-source", "https://pad.example/", R"(,"license":"MIT","description":"Notes")"),
+             proposal("Doc", "paid", "https://doc.example/")}));
     ASSERT_EQ(rows.size(), 3u);
     App ink = described;
     ink.url = "https://ink.example/new";
@@ -441,8 +442,7 @@ TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePr
     std::string lines;
     for (const App& app : listed)
         lines += (lines.empty() ? "" : "\n") + std::string("- ") + app.name +
-                 (app.kind == AppKind::Free ? " (Free) " : " (OpenSource) ") + app.url + " " +
-                 app.license.value_or("");
+                 (app.kind == AppKind::Free ? " (Free) " : " (OpenSource) ") + app.url + " " + app.license.value_or("");
     EXPECT_EQ(text_of(bodies[0], "user"), "File type: .qzx\nPlatform: linux\nListed apps:\n" + lines);
 
     EXPECT_TRUE(sheet()->reviewing);
