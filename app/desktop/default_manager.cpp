@@ -47,15 +47,6 @@ std::optional<stdfs::path> data_folder() {
     return home;
 }
 
-// APPIMAGE when set and not empty, else the running executable.
-std::expected<std::string, std::string> program_path() {
-    if (const char* image = std::getenv("APPIMAGE"); image && *image) return std::string(image);
-    std::error_code ec;
-    stdfs::path exe = stdfs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(SystemError::from_errno(ec.value()).text);
-    return exe.native();
-}
-
 std::string error_text(const SystemError& error) {
     return error.text;
 }
@@ -178,6 +169,15 @@ std::expected<void, std::string> turn_off() {
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> program_path() {
+    // An image path that is not absolute cannot be started from elsewhere.
+    if (const char* image = std::getenv("APPIMAGE"); image && *image == '/') return std::string(image);
+    std::error_code ec;
+    stdfs::path exe = stdfs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(SystemError::from_errno(ec.value()).text);
+    return exe.native();
+}
 
 std::string quote_program_path(std::string_view path) {
     const std::string text = lossy_utf8(path);

@@ -9,6 +9,11 @@
 // default before. Everything here blocks on files and helper programs: background only.
 namespace quillon::app::desktop {
 
+// How the program is started from outside: APPIMAGE when it is set to an absolute path
+// (a portable copy runs from a temporary mount of its image), else the running
+// executable; the error is the reason text.
+std::expected<std::string, std::string> program_path();
+
 // The program path in double quotes, a backslash before each '"', '`', '$' and '\':
 // the form a D-Bus activation file's Exec line takes.
 std::string quote_program_path(std::string_view path);

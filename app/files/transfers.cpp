@@ -5,7 +5,6 @@
 
 #include "app/files/conflicts.h"
 #include "app/files/job_endings.h"
-#include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/settings/keybindings.h"

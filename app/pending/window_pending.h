@@ -16,9 +16,4 @@ namespace quillon::app::pending {
 
 inline constexpr std::string_view kLog = "quillon::pending";
 
-// ---- Opening the window: state keys, probes and background starts.
-
-// The assistant window on its knowledge page, in front. [WA10]
-void open_knowledge_page();
-
 }  // namespace quillon::app::pending

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/pending/window_pending.h"
+#include "app/ai/window/ai_window.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/window/window_callbacks.h"
@@ -65,7 +65,12 @@ bool open_targets(uikit::App& app, const OpenRequest& request) {
         if (!is_knowledge_link(target)) continue;
         // The assistant window belongs to a main window: make sure one exists.
         if (app.windows().empty()) (void)open_main_window(app, std::nullopt);
-        pending::open_knowledge_page();
+        ai::window::open_ai_window(app);
+        if (const auto opened = ai::window::find_ai_window(app))
+            // A window gone meanwhile is left at that.
+            (void)opened->update(app, [](ai::window::AiWindow& w, uikit::Window&, ai::window::AiWindowCx& cx) {
+                ai::window::show_knowledge_page(w, cx);
+            });
         return true;
     }
     const SplitTargets split = split_launch_targets(request.targets);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ai/window/ai_window.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
@@ -197,12 +198,14 @@ TEST_F(MainWindow, AnEmptyOpenBringsTheFirstWindowForwardOrOpensOne) {
 
 TEST_F(MainWindow, TheKnowledgeLinkWithAFolderOpensNoWindowForTheFolder) {
     open();
-    log::ScopedLogCapture capture(log::Level::Debug);
     EXPECT_TRUE(startup::open_targets(
         t.app(),
         startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native(), "  QUILLON://KNOWLEDGE/ "}, {}}));
     EXPECT_EQ(main_window_count(), 1u);
-    EXPECT_TRUE(capture.contains("open_knowledge_page", "quillon::pending"));
+    const auto ai_window = ai::window::find_ai_window(t.app());
+    ASSERT_TRUE(ai_window) << "the assistant's window opened";
+    EXPECT_EQ(t.app().read(*uikit::AnyWindowHandle(ai_window->id()).root<ai::window::AiWindow>(t.app())).page,
+              ai::window::kKnowledgePage);
 
     for (const char* link : {"quillon://knowledge", "Quillon://Knowledge?page=1", "quillon://knowledge///"})
         EXPECT_TRUE(startup::is_knowledge_link(link)) << link;

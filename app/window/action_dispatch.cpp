@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/ai/panel.h"
+#include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
@@ -29,7 +30,6 @@
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/files/undo_redo.h"
-#include "app/pending/action_pending.h"
 #include "app/pending/window_pending.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
@@ -467,7 +467,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             ai::toggle_ai_panel(w, window, cx);
             break;
         case 64:
-            if (assistant::assistant_state(w) == assistant::kAssistantOn) pending::open_ai_window(w);
+            if (assistant::assistant_state(w) == assistant::kAssistantOn) ai::window::open_ai_window(cx.app());
             break;
         case 65:
             if (w.tour) w.tour->start(false);

@@ -6,7 +6,6 @@
 
 #include "app/ai/intent.h"
 #include "app/browse/browser.h"
-#include "app/pending/action_pending.h"
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"

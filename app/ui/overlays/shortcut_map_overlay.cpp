@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/pending/action_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"

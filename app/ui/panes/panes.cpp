@@ -15,7 +15,6 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
-#include "app/pending/action_pending.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"

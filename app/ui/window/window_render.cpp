@@ -12,7 +12,6 @@
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/rename.h"
-#include "app/pending/action_pending.h"
 #include "app/settings/theme.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"

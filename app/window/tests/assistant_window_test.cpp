@@ -18,6 +18,7 @@
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/settings_changes.h"
+#include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_ops.h"
@@ -201,12 +202,17 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
             if (std::holds_alternative<window::command::AiAction>(item.command)) return true;
         return false;
     };
+    // Whether the command opened the assistant's window, which is closed again.
     auto window_asked_for = [&] {
-        ScopedLogCapture logs(Level::Debug);
         with(handle, [](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) {
             window::run_action(w, settings::BindingCommand{64}, platform, cx);
         });
-        return logs.contains("open_ai_window", "quillon::pending");
+        t.run_until_parked();
+        const auto opened = ai::window::find_ai_window(t.app());
+        if (!opened) return false;
+        t.app().window(opened->id())->remove();
+        t.run_until_parked();
+        return true;
     };
     // The assistant starts off, as the settings have it.
     EXPECT_EQ(window::assistant::assistant_state(window(handle)), 0);

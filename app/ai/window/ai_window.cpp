@@ -1,0 +1,269 @@
+#include "app/ai/window/ai_window.h"
+
+#include <algorithm>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "app/ai/panel.h"
+#include "app/ai/settings_changes.h"
+#include "app/ai/settings_tool.h"
+#include "app/ai/window/page_elements.h"
+#include "app/settings/theme.h"
+#include "app/startup/main_window.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/state.h"
+#include "app/window/view_ops.h"
+#include "app/window/window_callbacks.h"
+#include "core/log.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ai::window {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace main_window = ::quillon::app::window;
+
+constexpr std::string_view kLog = "quillon::ai_window";
+
+std::string folder_text(const std::optional<stdfs::path>& folder) {
+    return folder ? folder->string() : std::string();
+}
+
+std::optional<main_window::WindowRef> linked_window(const AiWindow& w, uikit::App& app) {
+    return app.read(w.hub).window;
+}
+
+void redraw(AiWindowCx& cx) {
+    cx.notify();
+}
+
+}  // namespace
+
+ChatsFolderState read_chats_folder_state(const std::optional<stdfs::path>& folder) {
+    ChatsFolderState state{folder, {}};
+    if (!folder) return state;
+    std::error_code ec;
+    stdfs::directory_iterator it(*folder, ec);
+    for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        ChatsFolderEntry entry{it->path().filename().string(), 0, {}};
+        std::error_code entry_ec;
+        if (it->is_regular_file(entry_ec)) entry.size = it->file_size(entry_ec);
+        entry.modified = it->last_write_time(entry_ec);
+        state.entries.push_back(std::move(entry));
+    }
+    std::ranges::sort(state.entries, {}, &ChatsFolderEntry::name);
+    return state;
+}
+
+uikit::Element AiWindow::render(uikit::Window& window, uikit::Ctx<AiWindow>& cx) {
+    return render_ai_window_pages(*this, window, cx);
+}
+
+std::optional<uikit::WindowHandle<AiWindow>> find_ai_window(uikit::App& app) {
+    for (const uikit::AnyWindowHandle& handle : app.windows())
+        if (handle.root<AiWindow>(app)) return uikit::WindowHandle<AiWindow>(handle.id());
+    return std::nullopt;
+}
+
+void open_ai_window(uikit::App& app) {
+    if (const auto open = find_ai_window(app)) {
+        app.platform().activate(open->id());
+        return;
+    }
+    const std::optional<HubHandle> global = main_window::assistant::global_ai_hub(app);
+    if (!global || !global->is_valid()) return;
+    HubHandle hub = *global;
+
+    uikit::WindowOptions options;
+    options.size = kAiWindowSize;
+    for (const uikit::Display& display : app.displays()) {
+        if (!display.is_primary) continue;
+        options.size.width = std::min(options.size.width, display.bounds.size.width);
+        options.size.height = std::min(options.size.height, display.bounds.size.height);
+    }
+    options.min_size = kAiWindowMinSize;
+    options.app_id = "quillon";
+    options.icon = startup::x11_window_icon();
+    options.decorations = uikit::DecorationsRequest::Client;
+    options.focus = true;
+    options.show = true;
+    auto opened = app.open_window<AiWindow>(options, [&](uikit::Window& window, uikit::App& a) {
+        window.set_title(fmt::format("{} AI", settings::kProductName));
+        return a.create<AiWindow>([&](AiWindowCx& cx) {
+            const bool dark = a.read(hub).dark;
+            ChatViewHandle view =
+                a.create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, true, dark, window, vcx); });
+            AiWindow w;
+            w.hub = hub;
+            w.chat_view = view;
+            w.chat_view_events = cx.template subscribe<ChatViewEvent>(
+                view, [](AiWindow& self, const ChatViewHandle&, const ChatViewEvent& event, AiWindowCx& wcx) {
+                    on_chat_view_event(self, event, wcx);
+                });
+            w.hub_watch = cx.observe(
+                hub, [](AiWindow& self, const HubHandle&, AiWindowCx& wcx) { refresh_saved_chats(self, wcx); });
+            w.search_input = ui::components::new_text_input(a);
+            w.search_events = cx.template subscribe<ui::components::InputChanged>(
+                w.search_input, [](AiWindow&, const uikit::Handle<ui::components::TextInput>&,
+                                   const ui::components::InputChanged&, AiWindowCx& wcx) { wcx.notify(); });
+            w.rename_input = ui::components::new_text_input(a);
+            focus_chat_composer(view, window, a);
+            a.update(view, [](ChatView& v, ChatViewCx& vcx) {
+                v.about_selection = false;
+                vcx.notify();
+            });
+            const std::optional<stdfs::path> chats_dir = a.read(hub).chats_dir;
+            w.saved_chats_source = read_chats_folder_state(chats_dir);
+            w.saved_chats = ::quillon::ai::list_saved_chats(chats_dir);
+            w.copy = settings::load_copy_catalog();
+            w.chats_hover_guard = std::make_shared<HoverGuardCell>();
+            return w;
+        });
+    });
+    if (!opened) {
+        QLOG_DEBUG(kLog, "the AI window did not open: {}", opened.error());
+        return;
+    }
+    app.platform().activate(opened->id());
+}
+
+void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx) {
+    uikit::App& app = cx.app();
+    const std::optional<stdfs::path> folder = main_window_folder(w.hub, app);
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            namespace ev = chat_view_event;
+            if constexpr (std::is_same_v<E, ev::Ask>) {
+                on_ask(app, w.hub, e.text, folder_text(folder), e.paths);
+            } else if constexpr (std::is_same_v<E, ev::Retry>) {
+                on_retry(app, w.hub, folder_text(folder));
+            } else if constexpr (std::is_same_v<E, ev::KnowledgeChoice>) {
+                on_knowledge_ask_choice(app, w.hub, e.enable, folder_text(folder));
+            } else if constexpr (std::is_same_v<E, ev::OpenSettings>) {
+                show_page(w, kProvidersPage, cx);
+            } else if constexpr (std::is_same_v<E, ev::KnowledgeSetup>) {
+                show_page(w, kKnowledgePage, cx);
+            } else if constexpr (std::is_same_v<E, ev::AcceptSettingChange>) {
+                answer_setting_card(app, w.hub, main_window::kApplySettingsAnswer);
+            } else if constexpr (std::is_same_v<E, ev::DeclineSettingChange>) {
+                answer_setting_card(app, w.hub, main_window::kDeclineSettingsAnswer);
+            } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
+                answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
+            } else if constexpr (std::is_same_v<E, ev::StartTask>) {
+                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                if (!linked || !folder) return;
+                main_window::start_folder_task(app, *linked, e.kind, *folder);
+                main_window::bring_to_front(app, *linked);
+            } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
+                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                if (!linked) return;
+                main_window::start_folder_task(app, *linked, e.kind, stdfs::path(e.folder));
+                main_window::bring_to_front(app, *linked);
+            } else if constexpr (std::is_same_v<E, ev::OpenPath>) {
+                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                if (!linked) return;
+                main_window::reveal(app, *linked, stdfs::path(e.path));
+                main_window::bring_to_front(app, *linked);
+            } else {
+                // Close, Escape, PopOut and ToggleExpand concern the main window's panel.
+                static_assert(std::is_same_v<E, ev::Close> || std::is_same_v<E, ev::Escape> ||
+                              std::is_same_v<E, ev::PopOut> || std::is_same_v<E, ev::ToggleExpand>);
+            }
+        },
+        event);
+}
+
+settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx) {
+    uikit::App& app = cx.app();
+    const bool dark = app.read(w.hub).dark;
+    std::optional<stdfs::path> folder = main_window_folder(w.hub, app);
+    std::vector<SuggestionChip> chips;
+    std::vector<stdfs::path> selected;
+    if (const std::optional<main_window::WindowRef> linked = linked_window(w, app)) {
+        const auto read = linked->update(
+            app, [&](main_window::QuillonWindow& mw, uikit::Window&, uikit::Ctx<main_window::QuillonWindow>&) {
+                chips = suggestion_chips(mw);
+                selected = main_window::selected_paths(mw);
+            });
+        if (!read) {
+            chips.clear();
+            selected.clear();
+        }
+    }
+    app.update(w.chat_view, [&](ChatView& view, ChatViewCx&) {
+        view.suggestions = std::move(chips);
+        set_listed_paths(view, std::move(selected), std::move(folder));
+        view.dark = dark;
+    });
+    return settings::extended_palette(dark);
+}
+
+void refresh_saved_chats(AiWindow& w, AiWindowCx& cx) {
+    ChatsFolderState now = read_chats_folder_state(cx.app().read(w.hub).chats_dir);
+    if (now != w.saved_chats_source) {
+        w.saved_chats = ::quillon::ai::list_saved_chats(now.folder);
+        w.saved_chats_source = std::move(now);
+    }
+    redraw(cx);
+}
+
+void show_page(AiWindow& w, std::uint8_t page, AiWindowCx& cx) {
+    w.page = page;
+    redraw(cx);
+}
+
+void show_knowledge_page(AiWindow& w, AiWindowCx& cx) {
+    show_page(w, kKnowledgePage, cx);
+}
+
+void start_chat_rename(AiWindow& w, const std::string& id, uikit::Window& window, AiWindowCx& cx) {
+    std::string title;
+    for (const ::quillon::ai::ChatSummary& chat : w.saved_chats)
+        if (chat.id == id) title = chat.title;
+    w.chat_menu.reset();
+    w.renaming = id;
+    cx.update(w.rename_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        input.set_text(title, icx);
+    });
+    window.focus(cx.app().read(w.rename_input).focus_handle);
+}
+
+void ask_chat_delete(AiWindow& w, std::string id, AiWindowCx& cx) {
+    w.chat_menu.reset();
+    w.delete_ask = std::move(id);
+    redraw(cx);
+}
+
+void ask_clear_all(AiWindow& w, AiWindowCx& cx) {
+    w.confirm_clear_all = true;
+    redraw(cx);
+}
+
+void cancel_clear_all(AiWindow& w, AiWindowCx& cx) {
+    w.confirm_clear_all = false;
+    redraw(cx);
+}
+
+void clear_all_confirmed(AiWindow& w, AiWindowCx& cx) {
+    w.confirm_clear_all = false;
+    on_clear_all_chats(cx.app(), w.hub);
+    redraw(cx);
+}
+
+void toggle_privacy(AiWindow& w, bool shown, AiWindowCx& cx) {
+    cx.update(w.hub, [shown](AiHub& hub, HubCx& hcx) { toggle_privacy_mode(hub, hcx, shown); });
+}
+
+void toggle_mcp_sharing(AiWindow& w, bool shown, AiWindowCx& cx) {
+    cx.update(w.hub, [shown](AiHub& hub, HubCx& hcx) { toggle_mcp(hub, hcx, shown); });
+}
+
+void remove_folder_rule(AiWindow& w, const stdfs::path& path, AiWindowCx& cx) {
+    cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::remove_folder_rule(hub, hcx, path); });
+}
+
+}  // namespace quillon::app::ai::window
