@@ -20,6 +20,7 @@
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/tests/test_support.h"
+#include "app/tests/x_server_window.h"
 #include "linux/process.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
@@ -107,16 +108,13 @@ protected:
     std::string composer_text() { return app->read(app->read(*view).composer).text; }
     const std::vector<ChatViewEvent>& events() { return app->read(*sent).events; }
 
-    // Runs the loop until `done` holds, looking every 20 ms; false after a minute.
+    // Draws and runs the loop until `done` holds; false after a minute.
     bool pump(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (std::chrono::steady_clock::now() < until) {
+        return app::testing::pump_until(*app, [&] {
             window->request_frame();
             app->run_until_parked();
-            if (done()) return true;
-            app->platform().wait(app->platform().now() + std::chrono::milliseconds(20));
-        }
-        return done();
+            return done();
+        });
     }
 
     app::testing::TempDir dir;
