@@ -58,7 +58,7 @@ uikit::Task<ConnectionCheckReport> check_connection(lumenforge::providers::Provi
 uikit::Task<void> connection_check_task(lumenforge::providers::ProviderSpec spec,
                                         std::optional<std::string> saved_provider_id,
                                         std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime,
-                                        std::uint64_t generation, window::WindowRef window, uikit::AsyncCtx acx);
+                                        std::uint64_t generation, app::window::WindowRef window, uikit::AsyncCtx acx);
 
 // The stored key of a saved provider, as the store answers, read on the background executor.
 uikit::Task<lumenforge::providers::KeyRead> read_saved_provider_key(uikit::BackgroundExecutor& background,

@@ -20,11 +20,4 @@ uikit::Element render_knowledge_page(ai::window::AiWindow&, uikit::Window&, cons
     return {};
 }
 
-uikit::Element render_providers_page(ai::window::AiWindow&, uikit::Window&, const settings::ThemePalette&,
-                                     uikit::App&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_providers_page");
-    return {};
-}
-
 }  // namespace quillon::app::pending

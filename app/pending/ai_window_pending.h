@@ -28,8 +28,4 @@ uikit::Element render_ai_chats_list(ai::window::AiWindow& w, uikit::Window& wind
 uikit::Element render_knowledge_page(ai::window::AiWindow& w, uikit::Window& window,
                                      const settings::ThemePalette& palette, uikit::App& app);
 
-// The providers page. [PS4]
-uikit::Element render_providers_page(ai::window::AiWindow& w, uikit::Window& window,
-                                     const settings::ThemePalette& palette, uikit::App& app);
-
 }  // namespace quillon::app::pending

@@ -8,6 +8,7 @@
 #include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/page_elements.h"
+#include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
 #include "app/pending/ai_window_pending.h"
 #include "app/settings/copy.h"
@@ -242,7 +243,7 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
     } else if (w.page == kKnowledgePage) {
         right = scrolling_page(w, pending::render_knowledge_page(w, window, palette, cx.app()));
     } else if (w.page == kProvidersPage) {
-        right = scrolling_page(w, pending::render_providers_page(w, window, palette, cx.app()));
+        right = scrolling_page(w, render_providers_page(w, window, palette, cx));
     } else {
         right = scrolling_page(w, privacy_page(w, palette, window, cx));
     }

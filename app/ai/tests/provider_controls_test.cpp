@@ -1,0 +1,149 @@
+// What the settings page's AI buttons do, run as the main window's listeners run them over
+// its hub, ai.toml and a key store that records removals: Remove with the default and the
+// provider's key, Make Default, Edit, Add Provider… and a folder rule's Remove.
+#include "app/ai/provider_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ai/provider_form.h"
+#include "app/ai/tests/providers_world.h"
+#include "app/window/state.h"
+
+namespace quillon::app::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using lumenforge::providers::ProviderKind;
+
+class ProviderControls : public ProvidersWorld {
+protected:
+    void start(std::vector<::quillon::ai::ProviderConfig> providers, std::optional<std::string> default_id) {
+        ::quillon::ai::AiSettings settings;
+        settings.providers = std::move(providers);
+        settings.default_provider = std::move(default_id);
+        write_ai(settings);
+        open_work();
+    }
+    void remove(const std::string& id) {
+        in_window(
+            [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::remove_provider_action(win, id, cx); });
+        drain_keys();
+    }
+    std::vector<std::string> saved_ids() {
+        std::vector<std::string> ids;
+        for (const ::quillon::ai::ProviderConfig& p : saved_ai().providers) ids.push_back(p.id);
+        return ids;
+    }
+    std::string field(const uikit::Handle<ui::components::TextInput>& input) { return t.app().read(input).text; }
+};
+
+TEST_F(ProviderControls, RemoveMovesTheDefaultOnlyWhenItWasTheRemovedOne) {
+    const std::vector<::quillon::ai::ProviderConfig> three = {provider("a", ProviderKind::Ollama, "llama3"),
+                                                              provider("b", ProviderKind::LmStudio, "qwen3"),
+                                                              provider("c", ProviderKind::Ollama, "gemma3")};
+    start(three, "a");
+    remove("a");
+    EXPECT_EQ(saved_ids(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(saved_ai().default_provider, "b");
+
+    // The hub holds the settings it read: the three go back through it.
+    in_hub([&](ai::AiHub& h, ai::HubCx& cx) {
+        ai::change_ai_settings(h, cx, [&](::quillon::ai::AiSettings& s) {
+            s.providers = three;
+            s.default_provider = "a";
+        });
+    });
+    remove("c");
+    EXPECT_EQ(saved_ids(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(saved_ai().default_provider, "a");
+
+    remove("b");
+    remove("a");
+    EXPECT_TRUE(saved_ai().providers.empty());
+    EXPECT_FALSE(saved_ai().default_provider) << "no providers, no default";
+    EXPECT_TRUE(keys.removed().empty()) << "local providers keep no key";
+}
+
+TEST_F(ProviderControls, RemoveDeletesTheKeyOfAnOnlineProviderOnly) {
+    (void)keys.write("gpt", "sk-one");
+    (void)keys.write("llama", "never-stored-here");
+    start({provider("gpt", ProviderKind::OpenAi, "gpt-5"), provider("llama", ProviderKind::Ollama, "llama3"),
+           provider("studio", ProviderKind::LmStudio, "qwen3")},
+          "gpt");
+    remove("llama");
+    remove("studio");
+    EXPECT_TRUE(keys.removed().empty());
+    EXPECT_TRUE(keys.holds("llama"));
+    remove("gpt");
+    EXPECT_EQ(keys.removed(), (std::vector<std::string>{"gpt"}));
+    EXPECT_FALSE(keys.holds("gpt"));
+    EXPECT_TRUE(saved_ai().providers.empty());
+}
+
+TEST_F(ProviderControls, OneClickTakesEveryProviderOfTheIdAndAGoneOneStillWritesAiToml) {
+    start({provider("x", ProviderKind::Ollama, "llama3"), provider("y", ProviderKind::Ollama, "gemma3"),
+           provider("x", ProviderKind::Anthropic, "claude-sonnet-4")},
+          "x");
+    remove("x");
+    EXPECT_EQ(saved_ids(), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(saved_ai().default_provider, "y");
+    EXPECT_EQ(keys.removed(), (std::vector<std::string>{"x"})) << "one of them kept a key";
+
+    // A second click on the same button: nothing left to take, the file is written again.
+    stdfs::remove(ai_toml());
+    remove("x");
+    ASSERT_TRUE(stdfs::exists(ai_toml()));
+    EXPECT_EQ(saved_ids(), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(keys.removed().size(), 1u) << "no key to delete for a provider already gone";
+}
+
+TEST_F(ProviderControls, MakeDefaultStoresTheId) {
+    start({provider("a", ProviderKind::Ollama, "llama3"), provider("b", ProviderKind::OpenAi, "gpt-5")}, "a");
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::make_default_action(win, "b", cx); });
+    EXPECT_EQ(saved_ai().default_provider, "b");
+    EXPECT_EQ(hub_ai().default_provider, "b");
+}
+
+TEST_F(ProviderControls, EditFillsTheFormFromTheIdAndAddOpensAnEmptyOne) {
+    start({provider("a", ProviderKind::Ollama, "llama3"),
+           provider("b", ProviderKind::OpenAi, "gpt-5", "https://api.example.test/v1")},
+          "a");
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::edit_provider_action(win, "b", cx); });
+    const ai::ProviderForm* form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->editing_id, "b");
+    EXPECT_EQ(form->kind, ProviderKind::OpenAi);
+    EXPECT_EQ(field(form->model_input), "gpt-5");
+    EXPECT_EQ(field(form->address_input), "https://api.example.test/v1");
+
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::add_provider_action(win, cx); });
+    form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->editing_id);
+    EXPECT_EQ(field(form->model_input), "");
+    EXPECT_EQ(field(form->address_input), "");
+}
+
+TEST_F(ProviderControls, RuleRemoveDropsEveryRuleOfThePath) {
+    ::quillon::ai::AiSettings settings;
+    settings.folder_rules = {
+        {work() / "private", ::quillon::ai::FolderAccess::Never},
+        {work() / "shared", ::quillon::ai::FolderAccess::Allow},
+        {stdfs::path((work() / "private").string() + "/"), ::quillon::ai::FolderAccess::LocalOnly}};
+    write_ai(settings);
+    open_work();
+    in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ai::remove_folder_rule_action(win, work() / "private", cx);
+    });
+    const std::vector<::quillon::ai::FolderRule> left = saved_ai().folder_rules;
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().path, work() / "shared");
+}
+
+}  // namespace
+}  // namespace quillon::app::testing

@@ -1,0 +1,136 @@
+#include "app/ai/window/providers_page.h"
+
+#include <string_view>
+#include <utility>
+
+#include "ai/config.h"
+#include "app/ai/provider_form.h"
+#include "app/ai/window/page_elements.h"
+#include "app/settings/theme.h"
+#include "app/window/window_callbacks.h"
+#include "lumenforge-core/lf-providers/provider_spec.h"
+#include "uikit/element/text.h"
+#include "uikit/frame/window.h"
+
+namespace quillon::app::ai::window {
+namespace {
+
+using uikit::px;
+
+std::string page_text(const settings::CopyCatalog& copy, std::string_view key) {
+    return settings::fill_product_name(settings::copy_text(copy, "ai", key));
+}
+
+// The mark of the provider that answers the open chat, in place of its button.
+uikit::Box in_chat_mark(const std::string& id, std::string label, const settings::ThemePalette& palette) {
+    uikit::Box mark;
+    mark.id(uikit::ElementId("ai-window-in-chat-" + id))
+        .role(uikit::Role::Text)
+        .accessible_name(label)
+        .shrink_0()
+        .text_size(px(12))
+        .font_weight(400)
+        .line_height(px(16))
+        .text_color(palette.accent)
+        .child(uikit::Text(std::move(label)));
+    return mark;
+}
+
+uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings, const settings::ThemePalette& palette,
+                         uikit::Window& window, AiWindowCx& cx) {
+    const bool humanize = settings.humanize;
+    uikit::Box humanize_switch =
+        ai_switch(palette, uikit::ElementId("ai-humanize"), humanize, page_text(w.copy, "humanize_label"), window);
+    humanize_switch.on_click(
+        cx.listener([humanize](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
+            wcx.update(self.hub, [humanize](AiHub& hub, HubCx& hcx) { toggle_humanize(hub, hcx, humanize); });
+        }));
+
+    const bool knowledge = settings.knowledge_default;
+    uikit::Box knowledge_switch = ai_switch(palette, uikit::ElementId("ai-knowledge-default"), knowledge,
+                                            page_text(w.copy, "knowledge_default_label"), window);
+    knowledge_switch.on_click(cx.listener([knowledge](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
+                                                      AiWindowCx& wcx) {
+        wcx.update(self.hub, [knowledge](AiHub& hub, HubCx& hcx) { toggle_knowledge_default(hub, hcx, knowledge); });
+    }));
+
+    // No gap: the heading and the two rows follow one another top to bottom.
+    uikit::Box group;
+    group.id("ai-window-answers")
+        .flex_col()
+        .pt(px(16))
+        .child(uikit::Box().text_size(px(20)).font_weight(500).line_height(px(28)).pb(px(8)).child(
+            uikit::Text(page_text(w.copy, "answers_section"))))
+        .child(ai_setting_row(page_text(w.copy, "humanize_label"), page_text(w.copy, "humanize_note"),
+                              std::move(humanize_switch), palette))
+        .child(ai_setting_row(page_text(w.copy, "knowledge_default_label"), page_text(w.copy, "knowledge_default_note"),
+                              std::move(knowledge_switch), palette));
+    return group;
+}
+
+}  // namespace
+
+std::vector<ProviderRowView> provider_rows(const ProvidersPageState& state, const settings::CopyCatalog& copy) {
+    const std::string local = page_text(copy, "on_this_computer");
+    const std::string online = page_text(copy, "online");
+    std::vector<ProviderRowView> rows;
+    rows.reserve(state.settings.providers.size());
+    for (const ::quillon::ai::ProviderConfig& provider : state.settings.providers) {
+        ProviderRowView row;
+        row.id = provider.id;
+        row.model = provider.model;
+        row.title = std::string(provider_kind_label(provider.kind));
+        row.subtitle =
+            provider.model + " \u00b7 " + (lumenforge::providers::is_local_kind(provider.kind) ? local : online);
+        row.in_chat = state.in_chat && state.in_chat->id == provider.id;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const settings::ThemePalette& palette,
+                                 AiWindowCx& cx) {
+    // A copy: the page never holds the hub while it builds.
+    const ProvidersPageState state = cx.update(w.hub, [](AiHub& hub, HubCx&) { return providers_page_state(hub); });
+
+    uikit::Box page =
+        ai_page_frame(page_text(w.copy, "providers_page"), page_text(w.copy, "providers_page_note"), palette);
+    page.id("ai-window-providers");
+
+    std::vector<ProviderRowView> rows = provider_rows(state, w.copy);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        ProviderRowView& row = rows[index];
+        uikit::Element control;
+        if (row.in_chat) {
+            control = in_chat_mark(row.id, page_text(w.copy, "in_this_chat"), palette);
+        } else {
+            uikit::Box use =
+                ai_page_button(uikit::ElementId("ai-window-use-" + row.id), page_text(w.copy, "use_in_chat"), palette);
+            use.on_click(cx.listener(
+                [id = row.id, model = row.model](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
+                                                 AiWindowCx& wcx) { set_chat_model(wcx.app(), self.hub, id, model); }));
+            control = std::move(use);
+        }
+        uikit::Box line = ai_setting_row(std::move(row.title), std::move(row.subtitle), std::move(control), palette);
+        line.id(uikit::ElementId("ai-window-provider", static_cast<std::uint64_t>(index)));
+        page.child(std::move(line));
+    }
+
+    page.child(answers_group(w, state.settings, palette, window, cx));
+
+    uikit::Box manage =
+        ai_page_button(uikit::ElementId("ai-window-manage"), page_text(w.copy, "manage_providers"), palette);
+    manage.on_click(cx.listener([](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
+        manage_providers(self, wcx);
+    }));
+    page.child(uikit::Box().id("ai-window-manage-box").flex_row().child(std::move(manage)));
+    return page;
+}
+
+void manage_providers(AiWindow& w, AiWindowCx& cx) {
+    const std::optional<::quillon::app::window::WindowRef> linked = cx.app().read(w.hub).window;
+    // A window that has closed runs nothing.
+    if (linked) ::quillon::app::window::show_assistant_settings(cx.app(), *linked);
+}
+
+}  // namespace quillon::app::ai::window
