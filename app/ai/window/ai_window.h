@@ -72,6 +72,12 @@ struct AiWindow {
     std::shared_ptr<HoverGuardCell> chats_hover_guard;
     uikit::Handle<ui::components::TextInput> rename_input;
     bool confirm_clear_all = false;
+    // The knowledge page: the folders whose card lists the files that could not be read
+    // (compared as paths; never saved), and whether the "Left out" list is open and shows
+    // all its entries rather than the first eight.
+    std::vector<std::filesystem::path> failed_lists_shown;
+    bool excluded_open = false;
+    bool excluded_show_all = false;
     std::uint8_t page = kChatPage;
     uikit::ScrollHandle page_scroll;
     uikit::Subscription chat_view_events;

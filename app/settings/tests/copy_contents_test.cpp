@@ -485,6 +485,10 @@ TEST(CopyContents, AssistantPlaceholdersAreTheOnesItsViewsFill) {
         {"ai", "tool_read_file", {"target"}},
         {"ai", "tool_other", {"name"}},
         {"ai", "knowledge_more", {"n"}},
+        {"ai", "knowledge_files_chip", {"n"}},
+        {"ai", "knowledge_passages_chip", {"n"}},
+        {"ai", "knowledge_embedded", {"percent"}},
+        {"ai", "knowledge_failed", {"count"}},
         {"ai", "knowledge_summary", {"folders", "files", "passages"}},
         {"ai", "clean_summary", {"now_items", "now_size", "after_items", "after_size", "freed"}},
         {"ai", "organize_selected", {"selected", "total"}},
@@ -504,7 +508,7 @@ TEST(CopyContents, AssistantPlaceholdersAreTheOnesItsViewsFill) {
         "status",       "wait",     "name",        "target",     "state",    "done",    "total",   "planned",
         "folders",      "files",    "passages",    "n",          "folder",   "what",    "query",   "path",
         "ext",          "on",       "from",        "to",         "selected", "reason",  "kept",    "project",
-        "now_items",    "now_size", "after_items", "after_size", "freed"};
+        "now_items",    "now_size", "after_items", "after_size", "freed",    "percent"};
     for (const auto& [key, text] : shipped().at("ai")) {
         for (const std::string& name : placeholders(text))
             EXPECT_TRUE(filled.contains(name)) << "ai." << key << ": {" << name << "}";

@@ -23,6 +23,7 @@ uikit::Box knowledge_card(std::string text, uikit::Rgba text_colour, uikit::Rgba
         .text_size(uikit::rem(0.625f))
         .font_weight(500)
         .line_height(uikit::rem(0.875f))
+        .whitespace_nowrap()
         .child(uikit::Text(std::move(text)));
     return chip;
 }
