@@ -5,10 +5,10 @@
 // folder chooser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,9 +184,9 @@ TEST(KnowledgeSummary, CountsFilesAndPassagesAndHowMuchIsLearned) {
 }
 
 TEST(KnowledgeRootRecord, IsTheFirstWhosePathMatchesByComponents) {
-    const knowledge::KnowledgeStatus status =
-        status_of(kb::kPhaseReady, {record_of("/home/u/Notesx", 1, 1), record_of("/home/u//Notes/", 2, 2),
-                                    record_of("/home/u/Notes", 3, 3)});
+    const knowledge::KnowledgeStatus status = status_of(
+        kb::kPhaseReady,
+        {record_of("/home/u/Notesx", 1, 1), record_of("/home/u//Notes/", 2, 2), record_of("/home/u/Notes", 3, 3)});
     const knowledge::KnowledgeRootStatus* found = root_record(status, "/home/u/Notes");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->files, 2u);
@@ -209,15 +209,16 @@ public:
         });
         watch = app.create<Redraws>([&](uikit::Ctx<Redraws>& cx) {
             Redraws r;
-            r.seen = cx.observe(*ai, [](Redraws& self, uikit::Handle<AiWindow>, uikit::Ctx<Redraws>&) { ++self.count; });
+            r.seen =
+                cx.observe(*ai, [](Redraws& self, uikit::Handle<AiWindow>, uikit::Ctx<Redraws>&) { ++self.count; });
             return r;
         });
         using View = uikit::testing::BuiltView;
-        auto opened = app.open_window<View>({.title = "cards", .size = {720, 520}}, [this](uikit::Window&, uikit::App& a) {
-            return a.create<View>([this](uikit::Ctx<View>&) {
-                return View{[this](uikit::Window& window) { return draw(window); }};
+        auto opened =
+            app.open_window<View>({.title = "cards", .size = {720, 520}}, [this](uikit::Window&, uikit::App& a) {
+                return a.create<View>(
+                    [this](uikit::Ctx<View>&) { return View{[this](uikit::Window& window) { return draw(window); }}; });
             });
-        });
         id = opened->id();
         window = app.window(id);
         world_.test.run_until_parked();
@@ -365,9 +366,9 @@ TEST(KnowledgeRootCard, ReadsWithAChipAndABarOnlyWhileFilesAreLeft) {
         std::uint8_t phase;
         std::uint64_t seen, total;
     };
-    for (const Case& c : {Case{kb::kPhaseReading, 40, 40}, Case{kb::kPhaseReading, 0, 0},
-                          Case{kb::kPhaseReading, 50, 40}, Case{kb::kPhaseEmbedding, 10, 40},
-                          Case{kb::kPhasePaused, 10, 40}, Case{kb::kPhaseReady, 10, 40}}) {
+    for (const Case& c :
+         {Case{kb::kPhaseReading, 40, 40}, Case{kb::kPhaseReading, 0, 0}, Case{kb::kPhaseReading, 50, 40},
+          Case{kb::kPhaseEmbedding, 10, 40}, Case{kb::kPhasePaused, 10, 40}, Case{kb::kPhaseReady, 10, 40}}) {
         w.scene.show(reading(c.phase, c.seen, c.total));
         EXPECT_TRUE(w.scene.has(at("ai-kb-summary", 0))) << int(c.phase) << " " << c.seen << "/" << c.total;
         EXPECT_TRUE(w.scene.shows("3 files \u00B7 9 passages"));
@@ -481,11 +482,12 @@ void page_buttons(CardScene& scene) {
         column.child(uikit::Box()
                          .id("ai-kb-pause-all")
                          .size(uikit::px(28))
-                         .on_click(page_click(cx, [paused](AiWindow& w, AiWindowCx& wcx) {
-                             toggle_knowledge_pause(w, paused, wcx);
-                         })));
-        column.child(uikit::Box().id("ai-kb-rebuild-all").size(uikit::px(28)).on_click(page_click(
-            cx, [](AiWindow& w, AiWindowCx& wcx) { rescan_knowledge(w, wcx); })));
+                         .on_click(page_click(
+                             cx, [paused](AiWindow& w, AiWindowCx& wcx) { toggle_knowledge_pause(w, paused, wcx); })));
+        column.child(uikit::Box()
+                         .id("ai-kb-rebuild-all")
+                         .size(uikit::px(28))
+                         .on_click(page_click(cx, [](AiWindow& w, AiWindowCx& wcx) { rescan_knowledge(w, wcx); })));
     };
 }
 
@@ -615,7 +617,9 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { pick_knowledge_folders(win, cx); });
     EXPECT_EQ(store::read_ai_settings(w.hub.dir.path() / "ai.toml").knowledge,
               (std::vector<stdfs::path>{"/data/Notes", fresh}));
-    EXPECT_EQ(w.hub.read().activities.entries.size(), 2u);
+    const std::vector<ActivityEntry>& lines = w.hub.read().activities.entries;
+    EXPECT_TRUE(std::ranges::any_of(
+        lines, [](const ActivityEntry& line) { return line.text == "Added to Knowledge. Reading starts now."; }));
 }
 
 TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
@@ -629,7 +633,16 @@ TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
     CardScene scene(hub);
     const auto saved = [&] { return store::read_ai_settings(hub.dir.path() / "ai.toml"); };
 
+    // "Open in Tarnwel" changes nothing, however often.
+    const store::AiSettings kept = saved();
     const std::size_t before = scene.redraws();
+    for (int i = 0; i < 5; ++i) scene.in_window([](AiWindow& w, AiWindowCx& cx) { open_in_sibling(w, cx); });
+    idle_for(hub);
+    EXPECT_EQ(saved(), kept);
+    EXPECT_EQ(scene.redraws(), before);
+    EXPECT_TRUE(hub.read().activities.entries.empty());
+    EXPECT_FALSE(scene.read().excluded_open);
+
     scene.in_window([](AiWindow& w, AiWindowCx& cx) { toggle_left_out_list(w, cx); });
     EXPECT_TRUE(scene.read().excluded_open);
     scene.in_window([](AiWindow& w, AiWindowCx& cx) { toggle_left_out_list(w, cx); });
@@ -640,15 +653,6 @@ TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
 
     scene.in_window([](AiWindow& w, AiWindowCx& cx) { include_left_out(w, "/data/Notes/old", cx); });
     EXPECT_EQ(saved().knowledge_skip, (std::vector<stdfs::path>{"/data/Notes/tmp"}));
-
-    // "Open in Tarnwel" changes nothing, however often.
-    const store::AiSettings kept = saved();
-    const std::vector<ActivityEntry> lines = hub.read().activities.entries;
-    for (int i = 0; i < 5; ++i) scene.in_window([](AiWindow& w, AiWindowCx& cx) { open_in_sibling(w, cx); });
-    idle_for(hub);
-    EXPECT_EQ(saved(), kept);
-    EXPECT_EQ(scene.redraws(), before + 3);
-    EXPECT_EQ(hub.read().activities.entries, lines);
 
     scene.in_window([](AiWindow& w, AiWindowCx& cx) { put_off_sharing_offer(w, cx); });
     EXPECT_TRUE(saved().tarnwel_offer_dismissed);

@@ -70,8 +70,8 @@ void include_left_out(AiWindow& w, const stdfs::path& path, AiWindowCx& cx) {
 }
 
 void toggle_unread_list(AiWindow& w, const stdfs::path& root, AiWindowCx& cx) {
-    const auto shown = std::ranges::find_if(w.failed_lists_shown,
-                                            [&](const stdfs::path& folder) { return same_path(folder, root); });
+    const auto shown =
+        std::ranges::find_if(w.failed_lists_shown, [&](const stdfs::path& folder) { return same_path(folder, root); });
     if (shown != w.failed_lists_shown.end())
         w.failed_lists_shown.erase(shown);
     else
@@ -116,10 +116,7 @@ void rescan_knowledge(AiWindow& w, AiWindowCx& cx) {
     // The request queues behind whatever holds the client's connection (a search, a
     // status read) and may wait for the service's answer up to the receive limit: it is
     // sent in the background, its answer dropped, and the page waits for none of it.
-    cx.app()
-        .background()
-        .spawn([client = ways.client] { lumenforge::kb::service_rescan(client->request()); })
-        .detach();
+    cx.app().background().spawn([client = ways.client] { lumenforge::kb::service_rescan(client->request()); }).detach();
 }
 
 void toggle_knowledge_pause(AiWindow& w, bool shown_paused, AiWindowCx& cx) {

@@ -158,11 +158,10 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
     const auto text = [&](std::string_view key) {
         return settings::fill_product_name(settings::copy_str(copy, "ai", key));
     };
-    std::string line = settings::fill_placeholder(text("knowledge_files_chip"), "{n}",
-                                                  settings::format_count(record.files));
+    std::string line =
+        settings::fill_placeholder(text("knowledge_files_chip"), "{n}", settings::format_count(record.files));
     line += " \u00B7 ";
-    line += settings::fill_placeholder(text("knowledge_passages_chip"), "{n}",
-                                       settings::format_count(record.passages));
+    line += settings::fill_placeholder(text("knowledge_passages_chip"), "{n}", settings::format_count(record.passages));
     if (has_embedder && record.passages != 0) {
         const std::uint64_t percent = record.embedded * 100 / record.passages;
         line += " \u00B7 ";
@@ -173,8 +172,7 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
 
 uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, stdfs::path root,
                                       const std::optional<knowledge::KnowledgeStatus>& status, bool has_embedder,
-                                      const settings::ExtendedPalette& palette, uikit::Window& window,
-                                      AiWindowCx& cx) {
+                                      const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx) {
     const bool dark = cx.app().read(w.hub).dark;
     const uikit::Rgba muted = palette.slot(5);
     const uikit::Rgba border = palette.slot(6);
@@ -189,10 +187,10 @@ uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, stdfs::pat
     chips.flex_row().items_center().gap(rem(0.5f)).shrink_0();
     if (reading) {
         const uikit::Rgba amber = palette.slot(16);
-        uikit::Box chip = knowledge_card(progress_count_text(ai_text(w, "kb_card_reading"),
-                                                             ai_text(w, "kb_card_preparing"), record.files_seen,
-                                                             record.files_total),
-                                         amber, faded(amber, kReadingFill));
+        uikit::Box chip =
+            knowledge_card(progress_count_text(ai_text(w, "kb_card_reading"), ai_text(w, "kb_card_preparing"),
+                                               record.files_seen, record.files_total),
+                           amber, faded(amber, kReadingFill));
         chip.id(uikit::ElementId(fmt::format("ai-kb-reading-{}", index)));
         chips.child(std::move(chip));
     } else if (status) {
@@ -204,25 +202,22 @@ uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, stdfs::pat
         std::ranges::any_of(w.failed_lists_shown, [&](const stdfs::path& shown) { return same_path(shown, root); });
     if (!record.errors.empty()) {
         const uikit::Rgba red = palette.slot(17);
-        const std::string label = settings::fill_placeholder(ai_text(w, "knowledge_failed"), "{count}",
-                                                             std::to_string(record.errors.size()));
+        const std::string label =
+            settings::fill_placeholder(ai_text(w, "knowledge_failed"), "{count}", std::to_string(record.errors.size()));
         uikit::Box chip = knowledge_card(label, red, faded(red, list_open ? kUnreadOpenFill : kUnreadFill));
         chip.id(uikit::ElementId(fmt::format("ai-kb-failed-{}", index)));
         chips.child(uikit::Box()
                         .id(uikit::ElementId(fmt::format("ai-kb-failed-toggle-{}", index)))
                         .cursor(uikit::CursorStyle::PointingHand)
-                        .on_click(page_click(cx,
-                                             [root](AiWindow& self, AiWindowCx& wcx) {
-                                                 toggle_unread_list(self, root, wcx);
-                                             }))
+                        .on_click(page_click(
+                            cx, [root](AiWindow& self, AiWindowCx& wcx) { toggle_unread_list(self, root, wcx); }))
                         .child(std::move(chip)));
     }
 
     uikit::Box remove =
-        circle_icon_button(window, uikit::ElementId(fmt::format("ai-kb-remove-{}", index)), fs::Icon::Trash, ai_text(w, "remove"),
-                           palette, dark ? settings::Theme::dark : settings::Theme::light);
-    remove.on_click(
-        page_click(cx, [root](AiWindow& self, AiWindowCx& wcx) { remove_root(self, root, wcx); }));
+        circle_icon_button(window, uikit::ElementId(fmt::format("ai-kb-remove-{}", index)), fs::Icon::Trash,
+                           ai_text(w, "remove"), palette, dark ? settings::Theme::dark : settings::Theme::light);
+    remove.on_click(page_click(cx, [root](AiWindow& self, AiWindowCx& wcx) { remove_root(self, root, wcx); }));
 
     uikit::Box header;
     header.flex_row()

@@ -45,13 +45,11 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
 // The card of the folder at `index` of the page's list. `status` is the page's copy of the
 // hub's status for this frame, none when the hub has none; `has_embedder` tells whether
 // the AI settings name an embedding model. Ids: "ai-kb-root-{index}" for the card,
-// "ai-kb-failed-toggle-{index}" for the unread chip's box (the chip itself "ai-kb-failed-"), "ai-kb-remove-{index}" for Remove,
-// and under the card "ai-kb-summary-", "ai-kb-reading-", "ai-kb-progress-" (the bar's
-// track, its fill under the key "fill"), "ai-kb-unread-" (the open list),
-// "ai-kb-unread-more-" with the index.
+// "ai-kb-failed-toggle-{index}" for the unread chip's box (the chip itself "ai-kb-failed-"), "ai-kb-remove-{index}" for
+// Remove, and under the card "ai-kb-summary-", "ai-kb-reading-", "ai-kb-progress-" (the bar's track, its fill under the
+// key "fill"), "ai-kb-unread-" (the open list), "ai-kb-unread-more-" with the index.
 uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, std::filesystem::path root,
                                       const std::optional<knowledge::KnowledgeStatus>& status, bool has_embedder,
-                                      const settings::ExtendedPalette& palette, uikit::Window& window,
-                                      AiWindowCx& cx);
+                                      const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx);
 
 }  // namespace quillon::app::ai::window::knowledge_page
