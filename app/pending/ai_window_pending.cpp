@@ -6,13 +6,6 @@
 
 namespace quillon::app::pending {
 
-uikit::Element render_ai_chats_list(ai::window::AiWindow&, uikit::Window&, const settings::ThemePalette&, bool,
-                                    uikit::Ctx<ai::window::AiWindow>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_ai_chats_list");
-    return {};
-}
-
 uikit::Element render_knowledge_page(ai::window::AiWindow&, uikit::Window&, const settings::ThemePalette&,
                                      uikit::App&) {
     static std::atomic<bool> noted{false};

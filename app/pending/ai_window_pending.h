@@ -5,8 +5,6 @@
 namespace quillon::uikit {
 class App;
 class Window;
-template <typename T>
-class Ctx;
 }  // namespace quillon::uikit
 namespace quillon::app::settings {
 struct ThemePalette;
@@ -18,11 +16,6 @@ struct AiWindow;
 // Parts of the AI window that later work supplies. Each logs its first call at debug
 // level under quillon::pending and draws nothing.
 namespace quillon::app::pending {
-
-// The window's left side: the saved chats, their search and menus. [AW7]
-uikit::Element render_ai_chats_list(ai::window::AiWindow& w, uikit::Window& window,
-                                    const settings::ThemePalette& palette, bool search_focused,
-                                    uikit::Ctx<ai::window::AiWindow>& cx);
 
 // The knowledge page. [KN20]
 uikit::Element render_knowledge_page(ai::window::AiWindow& w, uikit::Window& window,

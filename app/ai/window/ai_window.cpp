@@ -119,7 +119,7 @@ void open_ai_window(uikit::App& app) {
             w.saved_chats_source = read_chats_folder_state(chats_dir);
             w.saved_chats = ::quillon::ai::list_saved_chats(chats_dir);
             w.copy = settings::load_copy_catalog();
-            w.chats_hover_guard = std::make_shared<HoverGuardCell>();
+            w.focus_handle = a.focus_handle();
             return w;
         });
     });
@@ -229,7 +229,8 @@ void start_chat_rename(AiWindow& w, const std::string& id, uikit::Window& window
     cx.update(w.rename_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         input.set_text(title, icx);
     });
-    window.focus(cx.app().read(w.rename_input).focus_handle);
+    ui::components::focus_search_input(window, w.rename_input);
+    redraw(cx);
 }
 
 void ask_chat_delete(AiWindow& w, std::string id, AiWindowCx& cx) {

@@ -14,8 +14,10 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/ai/panel.h"
+#include "app/ai/window/chats_list.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hover_pause.h"
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
@@ -69,7 +71,7 @@ struct AiWindow {
     HubHandle hub;
     ChatViewHandle chat_view;
     uikit::Handle<ui::components::TextInput> search_input;
-    std::shared_ptr<HoverGuardCell> chats_hover_guard;
+    ::quillon::app::window::HoverPause chats_hover_guard;  // the chats list's rows after a wheel
     uikit::Handle<ui::components::TextInput> rename_input;
     bool confirm_clear_all = false;
     // The knowledge page: the folders whose card lists the files that could not be read
@@ -80,6 +82,8 @@ struct AiWindow {
     bool excluded_show_all = false;
     std::uint8_t page = kChatPage;
     uikit::ScrollHandle page_scroll;
+    uikit::ScrollHandle chats_scroll;
+    ChatsListClock chats_clock = system_chats_list_time;  // what the chats list dates by
     uikit::Subscription chat_view_events;
     uikit::Subscription hub_watch;
     uikit::Subscription search_events;

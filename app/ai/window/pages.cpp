@@ -7,6 +7,7 @@
 #include "app/ai/markdown.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
+#include "app/ai/window/chats_list.h"
 #include "app/ai/window/page_elements.h"
 #include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
@@ -261,7 +262,7 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
         .key_context("AiWindow")
         .on_action<main_window::CloseWindow>(
             [](const main_window::CloseWindow&, uikit::EventCx& ecx) { ecx.window().remove(); })
-        .child(pending::render_ai_chats_list(w, window, palette, search_focused, cx))
+        .child(render_ai_chats_list(w, window, palette, search_focused, cx))
         .child(std::move(right));
     if (client) {
         root.child(window_controls(palette, window));
