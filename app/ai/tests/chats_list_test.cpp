@@ -557,7 +557,27 @@ TEST_F(ChatsListWorld, LinksTurnThePageAndRowsAndNewChatBringTheChatsBack) {
     click("ai-window-new-chat");
     EXPECT_EQ(ai().page, aiw::kChatPage);
     EXPECT_NE(hub().chat.id, "c3");
-    EXPECT_NE(find("ai-mark-window"), nullptr);
+}
+
+TEST_F(ChatsListWorld, TheSidebarsTopWithTheMarkMovesTheWindow) {
+    t.platform().set_wayland(true);
+    open_saved();
+    ASSERT_NE(find("ai-mark-window"), nullptr);
+    EXPECT_EQ(t.platform().hit_test(ai_id(), centre("ai-window-chats-header")), uikit::WindowHit::Draggable);
+    EXPECT_EQ(t.platform().hit_test(ai_id(), centre("ai-window-new-chat")), uikit::WindowHit::Normal);
+}
+
+TEST_F(ChatsListWorld, TheSearchFieldTakesItsEditingKeys) {
+    save_three();
+    open_saved();
+    set_search("Firstx");
+    EXPECT_FALSE(row_shown("c1"));
+    click("ai-window-search");
+    key("backspace");
+    EXPECT_EQ(t.app().read(ai().search_input).text, "First");
+    EXPECT_TRUE(row_shown("c1"));
+    EXPECT_FALSE(row_shown("c2"));
+    EXPECT_FALSE(ai().delete_ask);
 }
 
 }  // namespace
