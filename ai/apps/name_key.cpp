@@ -5,14 +5,10 @@
 
 namespace quillon::ai {
 
-namespace {
-
-bool kept_in_key(char32_t c) {
+bool kept_in_name_key(char32_t c) {
     if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
     return c > 0xA9 && (unicode::is_alphabetic(c) || unicode::is_numeric(c));
 }
-
-}  // namespace
 
 std::string app_name_key(std::string_view name) {
     std::string key;
@@ -22,7 +18,7 @@ std::string app_name_key(std::string_view name) {
         if (decoded.length == 0) break;
         // An ill-formed sequence reads as U+FFFD, which is neither a letter nor a digit.
         // Each character on its own: no mapping here looks at its neighbours.
-        if (decoded.valid && kept_in_key(decoded.code_point))
+        if (decoded.valid && kept_in_name_key(decoded.code_point))
             key += unicode::to_lower_full(name.substr(pos, decoded.length));
         pos += decoded.length;
     }

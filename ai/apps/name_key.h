@@ -14,6 +14,10 @@ namespace quillon::ai {
 // gives "visualstudiocode", "Notepad++" gives "notepad", "Ångström 2" gives "ångström2".
 std::string app_name_key(std::string_view name);
 
+// Whether a name key keeps the character `c`: an ASCII letter or digit, or above U+00A9
+// a character Unicode counts as alphabetic or numeric.
+bool kept_in_name_key(char32_t c);
+
 // The host an application's website shows under its name: the text after "https://" up
 // to the first "/", "?" or "#". Only that scheme is taken off and nothing is lower-cased,
 // so "http://example.org/x" gives "http:".

@@ -49,20 +49,29 @@ constexpr std::array<IconExtension, 5> kIconExtensions = {{
 
 std::optional<std::pair<std::string, stdfs::path>> find_app_by_key(const InstalledApps& installed,
                                                                    std::string_view app_name) {
-    const std::string key = ::quillon::ai::app_name_key(app_name);
+    return find_app_by_name_key(installed, ::quillon::ai::app_name_key(app_name));
+}
+
+std::optional<std::pair<std::string, stdfs::path>> find_app_by_name_key(const InstalledApps& installed,
+                                                                        std::string_view app_key) {
     for (const auto& [entry_key, desktop_entry] : installed)
-        if (keys_match(key, entry_key)) return std::pair(entry_key, desktop_entry);
+        if (keys_match(app_key, entry_key)) return std::pair(entry_key, desktop_entry);
     return std::nullopt;
 }
 
+AppOrderKey app_order_key(const ::quillon::ai::App& app, bool installed) {
+    return {::quillon::ai::app_kind_rank(app.kind), installed, unicode::to_lower_full(app.name)};
+}
+
+bool app_display_order(const AppOrderKey& a, const AppOrderKey& b) {
+    if (a.kind_rank != b.kind_rank) return a.kind_rank < b.kind_rank;
+    if (a.installed != b.installed) return a.installed;
+    return a.lower_name < b.lower_name;
+}
+
 bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b, const InstalledApps& installed) {
-    const int rank_a = ::quillon::ai::app_kind_rank(a.kind);
-    const int rank_b = ::quillon::ai::app_kind_rank(b.kind);
-    if (rank_a != rank_b) return rank_a < rank_b;
-    const bool installed_a = find_app_by_key(installed, a.name).has_value();
-    const bool installed_b = find_app_by_key(installed, b.name).has_value();
-    if (installed_a != installed_b) return installed_a;
-    return unicode::to_lower_full(a.name) < unicode::to_lower_full(b.name);
+    return app_display_order(app_order_key(a, find_app_by_key(installed, a.name).has_value()),
+                             app_order_key(b, find_app_by_key(installed, b.name).has_value()));
 }
 
 std::optional<stdfs::path> apps_overlay_path(const AiHub& hub) {

@@ -30,6 +30,22 @@ using InstalledApps = std::map<std::string, std::filesystem::path>;
 std::optional<std::pair<std::string, std::filesystem::path>> find_app_by_key(const InstalledApps& installed,
                                                                              std::string_view app_name);
 
+// The installed entry that matches an app whose name key is `app_key`, as find_app_by_key.
+std::optional<std::pair<std::string, std::filesystem::path>> find_app_by_name_key(const InstalledApps& installed,
+                                                                                  std::string_view app_key);
+
+// What the display order compares of one app, worked out once for a whole sort.
+struct AppOrderKey {
+    int kind_rank = 0;
+    bool installed = false;
+    std::string lower_name;  // the name lower-cased in full
+};
+
+AppOrderKey app_order_key(const ::quillon::ai::App& app, bool installed);
+
+// The display order on keys worked out beforehand: the same as app_display_order.
+bool app_display_order(const AppOrderKey& a, const AppOrderKey& b);
+
 // Whether the sheet lists `a` before `b`: by kind (open-source, free, freemium, paid),
 // then an installed app before one that is not, then by the names lower-cased in full,
 // compared as bytes. For a stable sort.

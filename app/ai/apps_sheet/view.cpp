@@ -1,0 +1,536 @@
+#include "app/ai/apps_sheet/view.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+#include <variant>
+
+#include "ai/apps/name_key.h"
+#include "app/ai/apps_sheet/refresh.h"
+#include "app/ai/apps_sheet/tasks.h"
+#include "app/ai/cleanup_sheet_view.h"
+#include "app/ai/sheet_frame.h"
+#include "app/settings/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/components/tooltip.h"
+#include "app/window/hover_pause.h"
+#include "app/window/state.h"
+#include "core/utf8.h"
+#include "uikit/element/text.h"
+#include "uikit/element/tooltip.h"
+
+namespace quillon::app::ai::apps_sheet {
+namespace {
+
+using app::window::QuillonWindow;
+using ::quillon::ai::App;
+using ::quillon::ai::AppKind;
+namespace app_change = ::quillon::ai::app_change;
+using uikit::px;
+using uikit::rem;
+using uikit::Rgba;
+
+constexpr float kSheetWidth = 600;
+constexpr auto kViewTooltipDelay = std::chrono::milliseconds(300);
+constexpr float kNoticeIcon = 12;
+constexpr float kButtonIcon = 13;
+constexpr float kChipHeight = 24;
+
+// Palette slots the sheet paints with.
+constexpr std::size_t kSurface = 1;
+constexpr std::size_t kHoverFill = 2;
+constexpr std::size_t kPrimary = 4;
+constexpr std::size_t kSecondary = 5;
+constexpr std::size_t kBorder = 6;
+constexpr std::size_t kGreen = 8;
+constexpr std::size_t kFaint = 12;
+
+// The kinds in display order, with their tier lines.
+struct KindTexts {
+    AppKind kind;
+    std::string_view id;
+    std::string_view tier_key;
+};
+constexpr std::array<KindTexts, 4> kKindTexts = {{
+    {AppKind::OpenSource, "open-source", "apps_tier_open_source"},
+    {AppKind::Free, "free", "apps_tier_free"},
+    {AppKind::Freemium, "freemium", "apps_tier_freemium"},
+    {AppKind::Paid, "paid", "apps_tier_paid"},
+}};
+
+const KindTexts& kind_texts(AppKind kind) {
+    for (const KindTexts& texts : kKindTexts)
+        if (texts.kind == kind) return texts;
+    return kKindTexts.front();
+}
+
+std::string view_text(const settings::CopyCatalog& catalog, std::string_view key) {
+    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
+}
+
+std::string counted(const settings::CopyCatalog& catalog, std::string_view one_key, std::string_view many_key,
+                    std::size_t count) {
+    if (count == 1) return view_text(catalog, one_key);
+    return settings::fill_placeholder(view_text(catalog, many_key), "{count}", fmt::format("{}", count));
+}
+
+uikit::Box text_line(std::string_view id, std::string text, Rgba colour) {
+    uikit::Box box;
+    if (!id.empty()) box.id(uikit::ElementId(id));
+    box.accessible_name(text).text_color(colour).min_w(px(0)).child(uikit::Text(std::move(text)));
+    return box;
+}
+
+void add_view_tooltip(uikit::Window& window, uikit::Box& box, std::string_view id, std::string text, bool dark) {
+    uikit::tooltip(
+        window, box, uikit::ElementId(id), kViewTooltipDelay,
+        ui::components::tooltip_builder(std::move(text), dark ? settings::Theme::dark : settings::Theme::light));
+}
+
+void redraw(QuillonWindow& w, ListCx& cx) {
+    w.redraw();
+    cx.notify();
+}
+
+// What a review row shows: its app, its tag and whether it is a removal.
+struct ShownChange {
+    const App* app;
+    std::string_view tag_key;
+    bool removal;
+};
+
+ShownChange shown_change(const ::quillon::ai::AppChange& change) {
+    struct Shown {
+        ShownChange operator()(const app_change::Added& a) const { return {&a.app, "apps_tag_new", false}; }
+        ShownChange operator()(const app_change::Updated& u) const {
+            return {&u.replacement, "apps_tag_updated", false};
+        }
+        ShownChange operator()(const app_change::Removed& r) const { return {&r.app, "apps_tag_remove", true}; }
+    };
+    return std::visit(Shown{}, change);
+}
+
+struct SheetLook {
+    const settings::CopyCatalog& catalog;
+    const settings::ExtendedPalette& palette;
+    bool dark;
+};
+
+// ---- The top lines.
+
+uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+    const settings::ExtendedPalette& palette = look.palette;
+    uikit::Box buttons;
+    buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0();
+
+    const bool icons_wanted = sheet.icons_allowed && !apps_without_system_icon(sheet).empty();
+    if (icons_wanted || sheet.icons_loading) {
+        uikit::Box icons =
+            sheet.icons_loading
+                ? sheet_text_button("ai-apps-refresh-icons", view_text(look.catalog, "apps_loading_icons"),
+                                    sheet_spinner(window, "ai-apps-icons-spin", palette.slot(kSecondary)), false,
+                                    palette)
+                : sheet_text_button("ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons"), std::nullopt,
+                                    true, palette);
+        if (!sheet.icons_loading)
+            icons.on_click(
+                cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, ListCx& wcx) {
+                    if (apps_sheet_in(w.modal)) refresh_app_icons(w, ecx.window(), wcx);
+                }));
+        add_view_tooltip(window, icons, "ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons_tip"),
+                         look.dark);
+        buttons.child(std::move(icons));
+    }
+
+    const bool check_enabled = !sheet.asking && !sheet.applying;
+    uikit::Element leading =
+        sheet.asking ? sheet_spinner(window, "ai-apps-refresh-spin", palette.slot(kSecondary))
+                     : uikit::Element(ui::components::icon(fs::Icon::ArrowClockwise, fs::IconWeight::Regular,
+                                                           palette.slot(kSecondary), kButtonIcon));
+    uikit::Box check =
+        sheet_text_button("ai-apps-refresh", view_text(look.catalog, sheet.asking ? "apps_refreshing" : "apps_refresh"),
+                          std::move(leading), check_enabled, palette);
+    if (check_enabled)
+        check.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, ListCx& wcx) {
+            if (apps_sheet_in(w.modal)) check_apps_with_ai(w, ecx.window(), wcx);
+        }));
+    buttons.child(std::move(check));
+
+    uikit::Box line;
+    line.flex_row()
+        .items_center()
+        .justify_between()
+        .gap(rem(0.5f))
+        .child(text_line("ai-apps-count", counted(look.catalog, "apps_count_one", "apps_count", sheet.apps.size()),
+                         palette.slot(kPrimary))
+                   .font_weight(500))
+        .child(std::move(buttons));
+    return line;
+}
+
+uikit::Box error_notice(const AppsSheet& sheet, const SheetLook& look) {
+    // The line goes on with ". Nothing was changed": a reason that ends a sentence of its
+    // own ("There is no place on this computer to keep the list.") gives up its stop.
+    std::string_view reason = *sheet.error;
+    if (reason.ends_with('.') && !reason.ends_with("..")) reason.remove_suffix(1);
+    return apps_notice_line(static_cast<std::uint8_t>(fs::Icon::X), look.palette.danger,
+                            settings::fill_placeholder(view_text(look.catalog, "apps_failed"), "{error}", reason),
+                            look.palette.danger, "ai-apps-error");
+}
+
+// The one notice of the list stage, by precedence.
+std::optional<uikit::Box> list_notice(const AppsSheet& sheet, const SheetLook& look, ListCx& cx) {
+    const settings::ExtendedPalette& palette = look.palette;
+    if (sheet.error) return error_notice(sheet, look);
+    if (sheet.saved_count)
+        return apps_notice_line(static_cast<std::uint8_t>(fs::Icon::Check), palette.slot(kGreen),
+                                counted(look.catalog, "apps_saved_one", "apps_saved_note", *sheet.saved_count),
+                                palette.slot(kSecondary), "ai-apps-saved");
+    if (!sheet.review_rows.empty()) {
+        uikit::Box review =
+            sheet_text_button("ai-apps-review", view_text(look.catalog, "apps_review"), std::nullopt, true, palette);
+        review.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
+            start_apps_review(w, wcx);
+        }));
+        uikit::Box line;
+        line.id("ai-apps-waiting")
+            .flex_row()
+            .items_center()
+            .gap(rem(0.5f))
+            .child(text_line("ai-apps-waiting-text",
+                             counted(look.catalog, "apps_waiting_one", "apps_waiting", sheet.review_rows.size()),
+                             palette.slot(kSecondary)))
+            .child(std::move(review));
+        return line;
+    }
+    if (sheet.note) return apps_notice_line(kNoTagIcon, {}, *sheet.note, palette.slot(kSecondary), "ai-apps-note");
+    return std::nullopt;
+}
+
+std::size_t selected_rows(const AppsSheet& sheet) {
+    return static_cast<std::size_t>(std::ranges::count(sheet.review_rows, true, &AppReviewRow::selected));
+}
+
+void add_review_top(uikit::Box& body, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
+                    ListCx& cx) {
+    const settings::ExtendedPalette& palette = look.palette;
+    const std::size_t on = selected_rows(sheet);
+    const std::size_t total = sheet.review_rows.size();
+    body.child(text_line("ai-apps-review-intro",
+                         settings::fill_placeholder(view_text(look.catalog, "apps_review_intro"), "{ext}", sheet.ext),
+                         palette.slot(kSecondary)));
+
+    std::string selected = view_text(look.catalog, "apps_selected");
+    selected = settings::fill_placeholder(selected, "{on}", fmt::format("{}", on));
+    selected = settings::fill_placeholder(selected, "{total}", fmt::format("{}", total));
+    uikit::Box line;
+    line.flex_row().items_center().gap(rem(0.5f)).child(
+        text_line("ai-apps-selected", std::move(selected), palette.slot(kPrimary)).flex_1());
+    if (sheet.icons_loading)
+        line.child(sheet_spinner(window, "ai-apps-review-icons-spin", palette.slot(kSecondary)))
+            .child(text_line("ai-apps-review-loading", view_text(look.catalog, "apps_loading_icons"),
+                             palette.slot(kSecondary)));
+    const bool all_enabled = on < total && !sheet.applying;
+    uikit::Box all = sheet_text_button("ai-apps-select-all", view_text(look.catalog, "apps_select_all"), std::nullopt,
+                                       all_enabled, palette);
+    if (all_enabled)
+        all.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
+            select_all_changes(w, wcx);
+        }));
+    const bool none_enabled = on != 0 && !sheet.applying;
+    uikit::Box none = sheet_text_button("ai-apps-select-none", view_text(look.catalog, "apps_select_none"),
+                                        std::nullopt, none_enabled, palette);
+    if (none_enabled)
+        none.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
+            select_no_changes(w, wcx);
+        }));
+    line.child(std::move(all)).child(std::move(none));
+    body.child(std::move(line));
+    if (sheet.error) body.child(error_notice(sheet, look));
+}
+
+// ---- The lists.
+
+// The row's hover fill, or while hover pauses a hover that changes nothing: the row keeps
+// its place among what the pointer is over, so that the fill shows in the first frame
+// after the pause ends.
+void add_hover_style(uikit::Box& row, bool hover_on, const settings::ExtendedPalette& palette) {
+    if (hover_on)
+        row.hover([fill = palette.slot(kHoverFill)](uikit::StylePatch& p) { p.bg(fill); });
+    else
+        row.hover([](uikit::StylePatch&) {});
+}
+
+uikit::Box group_heading(AppKind kind, std::size_t count, bool first, const SheetLook& look) {
+    const KindTexts& texts = kind_texts(kind);
+    const std::string id = fmt::format("ai-apps-group-{}", texts.id);
+    uikit::Box names;
+    names.flex_row()
+        .items_end()
+        .gap(rem(0.5f))
+        .min_w(px(0))
+        .child(text_line(id + "-name", kind_label(kind, look.catalog), look.palette.slot(kPrimary)).font_weight(600))
+        .child(text_line(id + "-tier", view_text(look.catalog, texts.tier_key), look.palette.slot(kFaint))
+                   .text_size(rem(0.6875f))
+                   .truncate());
+    uikit::Box heading;
+    heading.id(uikit::ElementId(id))
+        .flex_row()
+        .items_end()
+        .justify_between()
+        .gap(rem(0.5f))
+        .padding_x(rem(0.5f))
+        .pb(rem(0.25f))
+        .mt(px(first ? 4 : 16))
+        .child(std::move(names))
+        .child(text_line(id + "-count", fmt::format("{}", count), look.palette.slot(kFaint))
+                   .text_size(rem(0.6875f))
+                   .shrink_0());
+    return heading;
+}
+
+uikit::Box installed_chip(std::size_t n, const std::filesystem::path& entry, const SheetLook& look,
+                          uikit::Window& window) {
+    const std::string id = fmt::format("ai-app-installed-{}", n);
+    std::string label = view_text(look.catalog, "apps_installed");
+    uikit::Box chip;
+    chip.id(uikit::ElementId(id))
+        .accessible_name(label)
+        .h(px(kChipHeight))
+        .shrink_0()
+        .flex_row()
+        .items_center()
+        .gap(px(5))
+        .text_size(rem(0.75f))
+        .font_weight(500)
+        .text_color(look.palette.slot(kPrimary))
+        .child(ui::components::icon(fs::Icon::Check, fs::IconWeight::Regular, look.palette.slot(kGreen), kButtonIcon))
+        .child(uikit::Text(std::move(label)));
+    add_view_tooltip(
+        window, chip, id,
+        settings::fill_placeholder(view_text(look.catalog, "apps_installed_tip"), "{path}", lossy_utf8(entry.native())),
+        look.dark);
+    return chip;
+}
+
+void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+    if (sheet.apps.empty()) {
+        list.child(text_line("ai-apps-none", view_text(look.catalog, "apps_none"), look.palette.slot(kSecondary)));
+        return;
+    }
+    std::array<std::size_t, 4> per_kind{};
+    for (const App& app : sheet.apps) ++per_kind[static_cast<std::size_t>(app.kind) % per_kind.size()];
+    const bool hover_on = sheet.hover_gate.hover_enabled();
+    const std::vector<ListedApp> listed = listed_apps(sheet);
+    std::optional<AppKind> previous;
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+        const ListedApp& item = listed[n];
+        const App& app = sheet.apps[item.position];
+        if (previous != app.kind)
+            list.child(group_heading(app.kind, per_kind[static_cast<std::size_t>(app.kind) % per_kind.size()],
+                                     !previous.has_value(), look));
+        previous = app.kind;
+
+        AppRowView view;
+        view.app = &app;
+        view.row_icon = item.icon;
+        uikit::Box row = app_row_frame(look.palette.slot(kBorder));
+        row.id(uikit::ElementId(fmt::format("ai-app-{}", n))).accessible_name(app.name);
+        add_hover_style(row, hover_on, look.palette);
+        row.child(app_row_body(view, fmt::format("ai-app-{}", n), look.catalog, look.palette));
+        if (item.installed) row.child(installed_chip(n, *item.installed, look, window));
+        row.child(website_button(fmt::format("ai-app-open-{}", n), app.url, look.catalog, look.palette, look.dark,
+                                 window, cx));
+        list.child(std::move(row));
+    }
+}
+
+void add_review_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
+                     ListCx& cx) {
+    const bool hover_on = sheet.hover_gate.hover_enabled();
+    const settings::ExtendedPalette& palette = look.palette;
+    for (std::size_t n = 0; n < sheet.review_rows.size(); ++n) {
+        const AppReviewRow& review = sheet.review_rows[n];
+        const ShownChange shown = shown_change(review.change);
+        AppRowView view;
+        view.app = shown.app;
+        view.row_icon = app_icon(sheet, shown.app->name);
+        view.tag = view_text(look.catalog, shown.tag_key);
+        view.removal = shown.removal;
+        if (const auto* update = std::get_if<app_change::Updated>(&review.change))
+            view.change_lines = app_change_lines(update->current, update->replacement, look.catalog);
+
+        const std::string id = fmt::format("ai-app-change-{}", n);
+        uikit::Box tick = tick_box(palette.slot(kSurface), palette.slot(kBorder), palette.slot(kGreen),
+                                   review.selected ? TickLook::ticked : TickLook::unticked);
+        tick.id(uikit::ElementId(id + "-check"));
+        uikit::Box row = app_row_frame(palette.slot(kBorder));
+        row.id(uikit::ElementId(id))
+            .role(uikit::Role::CheckBox)
+            .selected(review.selected)
+            .accessible_name(shown.app->name)
+            .child(std::move(tick))
+            .child(app_row_body(view, id, look.catalog, palette))
+            .child(website_button(fmt::format("ai-app-change-open-{}", n), shown.app->url, look.catalog, palette,
+                                  look.dark, window, cx));
+        if (!sheet.applying) {
+            add_hover_style(row, hover_on, palette);
+            row.cursor(uikit::CursorStyle::PointingHand)
+                .on_click(cx.listener([n](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
+                    toggle_change_row(w, n, wcx);
+                }));
+        }
+        list.child(std::move(row));
+    }
+}
+
+uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+    uikit::Box list;
+    list.id("ai-apps-list")
+        .flex_col()
+        .w(uikit::frac(1))
+        .on_scroll_wheel(
+            cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&, ListCx& wcx) {
+                AppsSheet* open = apps_sheet_in(w.modal);
+                if (!open) return;
+                const bool was_on = open->hover_gate.hover_enabled();
+                app::window::pause_hover(open->hover_gate, wheel.position);
+                if (was_on) redraw(w, wcx);
+            }))
+        .on_mouse_move(
+            cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, ListCx& wcx) {
+                AppsSheet* open = apps_sheet_in(w.modal);
+                if (open && app::window::end_hover_pause(open->hover_gate, move.position)) redraw(w, wcx);
+            }));
+    if (sheet.reviewing)
+        add_review_list(list, sheet, look, window, cx);
+    else
+        add_app_list(list, sheet, look, window, cx);
+    return list;
+}
+
+}  // namespace
+
+std::vector<std::string> app_change_lines(const App& current, const App& replacement,
+                                          const settings::CopyCatalog& catalog) {
+    std::vector<std::string> lines;
+    auto from_to = [&](std::string_view key, std::string_view from, std::string_view to) {
+        std::string text = view_text(catalog, key);
+        text = settings::fill_placeholder(text, "{from}", from);
+        lines.push_back(settings::fill_placeholder(text, "{to}", to));
+    };
+    if (current.url != replacement.url)
+        from_to("apps_changed_link", ::quillon::ai::link_host(current.url), ::quillon::ai::link_host(replacement.url));
+    if (current.kind != replacement.kind)
+        from_to("apps_changed_kind", kind_label(current.kind, catalog), kind_label(replacement.kind, catalog));
+    if (current.license != replacement.license) {
+        const std::string none = view_text(catalog, "apps_changed_no_license");
+        from_to("apps_changed_license", current.license.value_or(none), replacement.license.value_or(none));
+    }
+    return lines;
+}
+
+std::vector<ListedApp> listed_apps(const AppsSheet& sheet) {
+    std::vector<ListedApp> listed;
+    std::vector<AppOrderKey> order;
+    listed.reserve(sheet.apps.size());
+    order.reserve(sheet.apps.size());
+    for (std::size_t i = 0; i < sheet.apps.size(); ++i) {
+        const App& app = sheet.apps[i];
+        ListedApp item;
+        item.position = i;
+        item.key = ::quillon::ai::app_name_key(app.name);
+        if (auto entry = find_app_by_name_key(sheet.installed, item.key)) {
+            item.installed = std::move(entry->second);
+            if (auto icon = sheet.system_icons.find(entry->first); icon != sheet.system_icons.end())
+                item.icon = icon->second;
+        }
+        if (!item.icon)
+            if (auto icon = sheet.web_icons.find(item.key); icon != sheet.web_icons.end()) item.icon = icon->second;
+        order.push_back(app_order_key(app, item.installed.has_value()));
+        listed.push_back(std::move(item));
+    }
+    std::ranges::stable_sort(listed, [&](const ListedApp& a, const ListedApp& b) {
+        return app_display_order(order[a.position], order[b.position]);
+    });
+    return listed;
+}
+
+uikit::Box apps_notice_line(std::uint8_t icon, Rgba icon_colour, std::string text, Rgba colour, std::string_view id) {
+    uikit::Box line;
+    line.id(uikit::ElementId(id))
+        .accessible_name(text)
+        .flex_row()
+        .items_start()
+        .gap(rem(0.5f))
+        .text_size(rem(0.75f))
+        .font_weight(400)
+        .line_height(rem(1.0f))
+        .text_color(colour);
+    if (icon != kNoTagIcon) {
+        uikit::Box mark;
+        mark.pt(px(2)).shrink_0().child(
+            ui::components::icon(static_cast<fs::Icon>(icon), fs::IconWeight::Regular, icon_colour, kNoticeIcon));
+        line.child(std::move(mark));
+    }
+    line.child(uikit::Box().min_w(px(0)).child(uikit::Text(std::move(text))));
+    return line;
+}
+
+uikit::Element render_apps_sheet(const QuillonWindow& w, const AppsSheet& sheet, uikit::Window& window, ListCx& cx,
+                                 bool dark, uikit::Size<float> window_size) {
+    const settings::ExtendedPalette palette = settings::extended_palette(dark);
+    const SheetLook look{w.catalog, palette, dark};
+
+    uikit::Box body;
+    body.id("ai-apps-body")
+        .flex_col()
+        .w(uikit::frac(1))
+        .gap(rem(0.5f))
+        .font_family("Inter")
+        .text_size(rem(0.75f))
+        .line_height(rem(1.0f))
+        .text_color(palette.slot(kPrimary));
+    if (sheet.reviewing) {
+        add_review_top(body, sheet, look, window, cx);
+    } else {
+        body.child(list_top(sheet, look, window, cx));
+        if (std::optional<uikit::Box> notice = list_notice(sheet, look, cx)) body.child(std::move(*notice));
+    }
+    body.child(sheet_list(sheet, look, window, cx));
+
+    AiSheetFrame frame;
+    const std::size_t on = selected_rows(sheet);
+    if (!sheet.reviewing) {
+        frame.title = settings::fill_placeholder(view_text(w.catalog, "apps_title"), "{ext}", sheet.ext);
+        frame.confirm_label = view_text(w.catalog, "apps_done");
+    } else {
+        frame.title = view_text(w.catalog, "apps_review_title");
+        if (sheet.applying) {
+            frame.confirm_label = view_text(w.catalog, "apps_applying");
+        } else if (on == 0) {
+            frame.confirm_label = view_text(w.catalog, "apps_back");
+        } else {
+            frame.confirm_label = counted(w.catalog, "apps_apply_one", "apps_apply", on);
+            frame.back_label = view_text(w.catalog, "apps_back");
+        }
+    }
+    frame.id = "ai-apps-sheet";
+    frame.body = uikit::Element(std::move(body));
+    frame.width = kSheetWidth;
+    frame.confirm_enabled = !sheet.applying;
+    frame.body_scroll = sheet.body_scroll;
+    return ai_sheet_frame(window_size, std::move(frame), dark, window, cx);
+}
+
+void start_apps_review(QuillonWindow& w, ListCx& cx) {
+    AppsSheet* sheet = apps_sheet_in(w.modal);
+    if (!sheet || sheet->review_rows.empty()) return;
+    sheet->reviewing = true;
+    redraw(w, cx);
+}
+
+}  // namespace quillon::app::ai::apps_sheet
