@@ -95,9 +95,10 @@ def ensure_built(program, floor):
     bench_support.build_targets(missing)
 
 
-def run_program(program, name, folder, work, timeout, view="details", extra=None):
+def run_program(program, name, folder, work, timeout, view="details", extra=None, prepare=None):
     """One run of the program in `view` with the harness variables `extra`: its PERF report
-    file (or None) and what it printed on standard error."""
+    file (or None) and what it printed on standard error. `prepare(config)` may add files
+    to the run's settings folder first and answers variables of its own."""
     config = os.path.join(work, name)
     os.makedirs(config, exist_ok=True)
     settings = os.path.join(config, "settings.toml")
@@ -112,6 +113,8 @@ def run_program(program, name, folder, work, timeout, view="details", extra=None
     env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", QUILLON_PERF_OUT=report, QUILLON_SETTINGS_PATH=settings,
                QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=config, HOME=config)
     env.update(extra if extra is not None else {"QUILLON_PERF": "10"})
+    if prepare is not None:
+        env.update(prepare(config))
     # In a session of its own, so that a run past its time ends with the X server and
     # the program that xvfb-run started.
     with open(errors, "wb") as err:
@@ -169,6 +172,58 @@ SCENARIOS = (
     ("shortcut-map", {"QUILLON_PERF": "10", "QUILLON_PERF_MAP": "1"}),
 )
 MAX_GOAL = 2.5
+
+# The apps sheet run: an overlay of this many pdf apps, each with a cached icon, and this
+# many of them installed as desktop entries of the run's data folder.
+APPS, INSTALLED = 150, 120
+APPS_KINDS = ("open-source", "free", "freemium", "paid")
+
+
+def app_key(name):
+    """The name key of an ASCII name: its letters and digits, lower-cased."""
+    return "".join(c for c in name.lower() if c.isascii() and c.isalnum())
+
+
+def prepare_apps(config):
+    """The apps run's settings folder: privacy mode on (nothing downloads), the overlay of
+    APPS pdf apps with an icon each in ai/app-icons, and INSTALLED desktop entries for pdf
+    files in the data folder. Answers the data folder's variable."""
+    with open(os.path.join(config, "settings.toml"), "a") as out:
+        out.write("ai_enabled = true\n")
+    ai = os.path.join(config, "ai")
+    icons = os.path.join(ai, "app-icons")
+    os.makedirs(icons, exist_ok=True)
+    with open(os.path.join(config, "ai.toml"), "w") as out:
+        out.write("version = 1\nproviders = []\nprivacy_mode = true\n")
+    data = os.path.join(config, "data")
+    entries = os.path.join(data, "applications")
+    os.makedirs(entries, exist_ok=True)
+    picture = png(32, 32, 11)
+    with open(os.path.join(ai, "apps-overlay.toml"), "w") as out:
+        for i in range(APPS):
+            name = f"{WORDS[i % len(WORDS)].capitalize()} Reader {i}"
+            kind = APPS_KINDS[i % len(APPS_KINDS)]
+            out.write(f'[[app]]\nname = "{name}"\nkind = "{kind}"\n'
+                      f'url = "https://{app_key(name)}.example.org/download?from=list"\n'
+                      f'description = "Reads, marks up and prints documents ({i})."\n')
+            if i % 3 == 0:
+                out.write('license = "GPL-3.0"\n')
+            out.write('types = ["pdf"]\n\n')
+            with open(os.path.join(icons, f"{app_key(name)}.png"), "wb") as icon:
+                icon.write(picture)
+            if i < INSTALLED:
+                with open(os.path.join(entries, f"{app_key(name)}.desktop"), "w") as entry:
+                    entry.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec=true %f\n"
+                                "MimeType=application/pdf;\n")
+    return {"XDG_DATA_HOME": data}
+
+
+def floor_glyph_p95(floor, glyphs):
+    """The p95 of one frame of the floor drawing `glyphs` glyph quads, and its printed lines."""
+    out = subprocess.run(XVFB + [floor, "300", "1", str(glyphs)], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
+                         capture_output=True, text=True, check=True).stdout
+    match = re.search(r"GL floor frames: median [0-9.]+ ms, p95 ([0-9.]+) ms", out)
+    return (float(match.group(1)) if match else None), out.strip()
 
 
 def print_lines(name, report, prefixes):
@@ -247,6 +302,7 @@ def run_scenarios(args, folder, work, floor):
         print_lines(name, report, ("PERF frames ", "PERF map_render "))
         failed |= judge(name, p95, GOAL * floor, "p95")
         failed |= judge(name, worst, MAX_GOAL * floor, "max")
+    failed |= run_apps_scenario(args, folder, work)
     _, printed = run_program(args.program, "wake", folder, work, args.timeout,
                              extra={"QUILLON_PERF_WAKE": "1"})
     match = re.search(r"^PERF wake n=(\d+) .*?p95=([0-9.]+)ms .*refresh_ms=(\S+) bound_ms=(\S+)$", printed,
@@ -262,6 +318,32 @@ def run_scenarios(args, folder, work, floor):
     else:
         failed |= judge("wake", p95, float(match.group(4)), "p95")
     return failed
+
+
+def run_apps_scenario(args, folder, work):
+    """The apps sheet scrolled for 10 s against the floor drawing as many glyph quads as the
+    sheet's mean frame; answers whether the goal (p95 at most the floor's p95) was missed."""
+    report, _ = run_program(args.program, "apps", folder, work, args.timeout,
+                            extra={"QUILLON_PERF": "10", "QUILLON_PERF_APPS": "1"}, prepare=prepare_apps)
+    p95 = p95_ms(report or "", "frames")
+    glyphs = re.search(r"^PERF glyphs n=(\d+) mean=(\d+)", report or "", re.MULTILINE)
+    if p95 is None or not glyphs:
+        print("apps: the program wrote no frame times or glyph counts")
+        return True
+    print_lines("apps", report, ("PERF frames ", "PERF glyphs "))
+    floor_p95, printed = floor_glyph_p95(args.floor, int(glyphs.group(2)))
+    for line in printed.splitlines():
+        print(f"apps floor: {line}")
+    _, empty = floor_glyph_p95(args.floor, 0)
+    for line in empty.splitlines():
+        print(f"apps empty floor: {line}")
+    if floor_p95 is None:
+        print("apps: the floor printed no p95")
+        return True
+    ratio = p95 / floor_p95
+    verdict = "meets" if ratio <= 1.0 else "misses"
+    print(f"apps: p95 {p95:.2f} ms = {ratio:.2f} x the glyph floor's p95 {floor_p95:.2f} ms ({verdict} the goal of 1.0 x)")
+    return ratio > 1.0
 
 
 if __name__ == "__main__":

@@ -82,7 +82,8 @@ PerfPlan read_perf_plan(const EnvLookup& env) {
             run.kind = std::move(kind);
         run.rows_per_sec = decimal_or(env, "QUILLON_PERF_ROWS_PER_SEC", 1500.0);
         run.settings_scroll = is_set(env, "QUILLON_PERF_SETTINGS");
-        if (run.settings_scroll) run.px_per_sec = decimal_or(env, "QUILLON_PERF_PX_PER_SEC", 1200.0);
+        run.apps = is_set(env, "QUILLON_PERF_APPS");
+        if (run.settings_scroll || run.apps) run.px_per_sec = decimal_or(env, "QUILLON_PERF_PX_PER_SEC", 1200.0);
         if (const std::optional<std::string> settle = env("QUILLON_PERF_SETTLE_MS"))
             if (const std::optional<double> ms = parse_decimal(*settle)) run.settle_ms = whole_milliseconds(*ms);
         run.select_all = is_set(env, "QUILLON_PERF_SELECT_ALL");

@@ -28,6 +28,7 @@ struct PerfSettings {
     double rows_per_sec = 1500.0;
     bool select_all = false;
     bool map = false;
+    bool apps = false;  // the apps sheet of a .pdf of the folder, its body scrolled
     friend bool operator==(const PerfSettings&, const PerfSettings&) = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/browse/list_glue.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/page_state.h"
@@ -19,6 +20,7 @@
 #include "core/log.h"
 #include "fs/own_files.h"
 #include "terminal/session.h"
+#include "uikit/frame/frame.h"
 
 namespace quillon::app::startup::perf {
 namespace {
@@ -83,13 +85,28 @@ void select_every_entry(QuillonWindow& w) {
     w.tab.model.select_names(names);
 }
 
-void end_of_run_report(const QuillonWindow& w) {
-    const std::string report = perf_report(*w.perf);
+void end_of_run_report(const QuillonWindow& w, const FrameRun& run) {
+    std::string report = perf_report(*w.perf);
+    if (run.settings.apps) report += "\n" + glyphs_line(run.glyphs);
     print_line(rows_line(w) + "\n" + report);
     if (const char* out = std::getenv("QUILLON_PERF_OUT"); out != nullptr && *out != '\0') {
         if (auto written = fs::write_file_atomically(out, report + "\n"); !written)
             QLOG_DEBUG(kLog, "the performance report was not written to {}: {}", out, written.error().text);
     }
+}
+
+// The first .pdf of the folder's listing, or one named so in the folder.
+std::filesystem::path first_pdf(const QuillonWindow& w) {
+    if (w.tab.listing.entries)
+        for (const FileEntry& entry : *w.tab.listing.entries)
+            if (entry.name.ends_with(".pdf")) return w.tab.folder / entry.name;
+    return w.tab.folder / "document.pdf";
+}
+
+// The glyph sprites the window's last frame drew.
+std::size_t frame_glyphs(const uikit::Window& window) {
+    const auto& scene = window.frame().scene();
+    return scene.monochrome_sprites().size() + scene.subpixel_sprites().size();
 }
 
 void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
@@ -118,6 +135,14 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
         open_map_unless_open(w, window, cx);
         if (auto* map = w.modal.get<window::ShortcutMap>()) show_text(app, map->filter, typed_prefix(kMapFilter, e));
         return map_pointer(e, window.viewport_size());
+    }
+    if (settings.apps) {
+        namespace apps = app::ai::apps_sheet;
+        if (!apps::apps_sheet_in(w.modal)) apps::open_apps_sheet(w, first_pdf(w), window, cx);
+        if (apps::AppsSheet* sheet = apps::apps_sheet_in(w.modal))
+            sheet->body_scroll.set_offset(
+                settings_scroll_offset(e, settings.px_per_sec, sheet->body_scroll.max_offset()));
+        return std::nullopt;
     }
     if (settings.settings_scroll) {
         if (!w.settings_open) app::settings::toggle_settings(w, window, cx);
@@ -223,6 +248,13 @@ bool listing_ready(const QuillonWindow& w) {
     return !w.tab.scanning && row_count(w.tab.listing) > 0;
 }
 
+std::string glyphs_line(const std::vector<std::size_t>& glyphs) {
+    if (glyphs.empty()) return "PERF glyphs n=0";
+    double total = 0;
+    for (const std::size_t g : glyphs) total += static_cast<double>(g);
+    return fmt::format("PERF glyphs n={} mean={:.0f}", glyphs.size(), total / static_cast<double>(glyphs.size()));
+}
+
 std::string rows_line(const QuillonWindow& w) {
     return fmt::format("PERF rows={} view={} sort={} group={} hidden={}", row_count(w.tab.listing),
                        name_of(kViewNames, w.view_mode), name_of(kSortNames, w.view_options.sort_key),
@@ -247,11 +279,14 @@ StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
     // 3. Nothing before the start; the frame intervals after it.
     if (!run.started_at) return {};
     const double e = seconds_between(*run.started_at, now);
-    if (w.perf->last_frame) w.perf->frames.push_back(milliseconds_between(*w.perf->last_frame, now));
+    if (w.perf->last_frame) {
+        w.perf->frames.push_back(milliseconds_between(*w.perf->last_frame, now));
+        if (run.settings.apps) run.glyphs.push_back(frame_glyphs(window));
+    }
     w.perf->last_frame = now;
     // 4. The end.
     if (e >= run.settings.amount) {
-        end_of_run_report(w);
+        end_of_run_report(w, run);
         return {true, std::nullopt};
     }
     // 5. The scenario.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/startup/perf/perf_plan.h"
 #include "uikit/app.h"
@@ -29,7 +30,11 @@ struct FrameRun {
     PerfSettings settings;
     std::optional<uikit::TimePoint> ready_at;
     std::optional<uikit::TimePoint> started_at;
+    std::vector<std::size_t> glyphs;  // the glyph sprites of each measured frame, in the apps run
 };
+
+// "PERF glyphs n=… mean=…": the mean glyph sprites of a frame, rounded to a whole number.
+std::string glyphs_line(const std::vector<std::size_t>& glyphs);
 
 struct StepOutcome {
     bool over = false;

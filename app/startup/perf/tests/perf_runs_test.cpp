@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
@@ -100,6 +101,13 @@ TEST(PerfPlan, TheVariablesChooseTheRunsAndTheirSettings) {
                   r.kind = "";
                   r.select_all = true;
                   r.map = true;
+              })},
+        {"the apps sheet at 600 px a second",
+         {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_APPS", "1"}, {"QUILLON_PERF_PX_PER_SEC", "600"}},
+         with(1,
+              [](PerfSettings& r) {
+                  r.apps = true;
+                  r.px_per_sec = 600;
               })},
         {"minimize beside a frame run",
          {{"QUILLON_PERF", "1"}, {"QUILLON_PERF_MINIMIZE", "1"}},
@@ -277,6 +285,24 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         step_at(room / 10000 * 1.5, run);
         EXPECT_NEAR(w().settings_scroll_handle.offset(), room / 2, 0.5) << "on the way back up";
     }
+}
+
+TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
+    start();
+    PerfSettings apps;
+    apps.apps = true;
+    startup::perf::FrameRun run = started_run(apps);
+    step_at(0.1, run);
+    const auto* sheet = app::ai::apps_sheet::apps_sheet_in(w().modal);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->ext, "pdf");
+    const std::uint64_t opened = sheet->sheet_id;
+    step_at(0.2, run);
+    EXPECT_EQ(app::ai::apps_sheet::apps_sheet_in(w().modal)->sheet_id, opened) << "the sheet stays open";
+    EXPECT_EQ(run.glyphs.size(), 2u);
+    EXPECT_EQ(startup::perf::glyphs_line({}), "PERF glyphs n=0");
+    EXPECT_EQ(startup::perf::glyphs_line({10, 11}), "PERF glyphs n=2 mean=10");
+    EXPECT_EQ(startup::perf::glyphs_line({10, 12, 13}), "PERF glyphs n=3 mean=12");
 }
 
 TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
