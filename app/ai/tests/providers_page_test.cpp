@@ -62,17 +62,19 @@ protected:
 TEST_F(ProvidersPage, WithoutProvidersTheAnswersFollowTheNoteDirectly) {
     open_work();
     open_providers_page();
-    ASSERT_NE(on_page(ElementId("ai-window-providers")), nullptr);
-    EXPECT_EQ(row(0), nullptr);
-    const uikit::FoundElement* note = on_page(ElementId("ai-page-note"));
-    const uikit::FoundElement* answers = on_page(ElementId("ai-window-answers"));
+    ASSERT_NE(on_page(ElementId("ai-window-providers-page")), nullptr);
+    // Every element below is read from that one frame: a later frame reuses its storage.
+    const uikit::Frame& frame = t.app().window(ai_window_id())->frame();
+    EXPECT_EQ(frame.find(ElementId("ai-window-provider", 0)), nullptr);
+    const uikit::FoundElement* note = frame.find(ElementId("ai-page-note"));
+    const uikit::FoundElement* answers = frame.find(ElementId("ai-window-answers"));
     ASSERT_NE(note, nullptr);
     ASSERT_NE(answers, nullptr);
     EXPECT_FLOAT_EQ(answers->bounds.origin.y, note->bounds.origin.y + note->bounds.size.height + 16)
         << "nothing stands between the note and the answers group, no placeholder either";
-    EXPECT_NE(on_page(ElementId("ai-humanize")), nullptr);
-    EXPECT_NE(on_page(ElementId("ai-knowledge-default")), nullptr);
-    const uikit::FoundElement* manage = on_page(ElementId("ai-window-manage"));
+    EXPECT_NE(frame.find(ElementId("ai-humanize")), nullptr);
+    EXPECT_NE(frame.find(ElementId("ai-knowledge-default")), nullptr);
+    const uikit::FoundElement* manage = frame.find(ElementId("ai-window-manage"));
     ASSERT_NE(manage, nullptr);
     EXPECT_EQ(manage->accessible_name, "Manage Providers\u2026");
     EXPECT_GT(manage->bounds.origin.y, answers->bounds.origin.y + answers->bounds.size.height - 1);

@@ -95,7 +95,7 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
 
     uikit::Box page =
         ai_page_frame(page_text(w.copy, "providers_page"), page_text(w.copy, "providers_page_note"), palette);
-    page.id("ai-window-providers");
+    page.id("ai-window-providers-page");
 
     std::vector<ProviderRowView> rows = provider_rows(state, w.copy);
     for (std::size_t index = 0; index < rows.size(); ++index) {
