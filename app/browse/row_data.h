@@ -38,9 +38,9 @@ struct RowData {
     std::map<std::filesystem::path, bool> repository_folders;
     // The folders shared on the network or online (app/places/shared_tags.h).
     places::ShareState shares;
-    // The shown folder's items the knowledge index covers (relative paths), and the
-    // folders the sibling application indexed.
-    std::shared_ptr<const std::set<std::string>> knowledge_marks;
+    // The items the knowledge index covers (names relative to their folder), one set
+    // for each folder a pane shows, and the folders the sibling application indexed.
+    std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> knowledge_marks;
     std::vector<std::filesystem::path> sibling_indexed_folders;
 
     // The items' tags (app/places/tags.h).

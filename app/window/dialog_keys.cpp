@@ -1,7 +1,6 @@
 #include "app/window/dialog_keys.h"
 
 #include "app/files/archive_actions.h"
-#include "app/pending/overlay_pending.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
@@ -43,7 +42,7 @@ bool dialog_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window&
 void escape_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     files::discard_recovered_items(w, cx);
     // An assistant sheet closed by Escape ends as one closed beside it does.
-    if (const AiSheet* sheet = w.modal.get<AiSheet>()) pending::cancel_sheet_folder_task(w, *sheet);
+    cancel_sheet_task(w, cx);
     close_without_running(w, window, cx);
 }
 

@@ -314,10 +314,12 @@ public:
     // The assistant: the window's hub and its status as the window last copied it.
     assistant::AssistantRecord assistant;
     // The assistant's panel beside the file lists: its chat view, made by the first
-    // opening and kept for the window's life; whether it is shown; the openings so far,
-    // which name its entrance animation; and the window's hold on the view's events.
+    // opening and kept for the window's life; whether it is shown and at its wide size;
+    // the openings so far, which name its entrance animation; and the window's hold on
+    // the view's events.
     std::optional<uikit::Handle<ai::ChatView>> ai_chat_view;
     bool ai_panel_open = false;
+    bool ai_panel_expanded = false;
     std::uint64_t ai_panel_openings = 0;
     uikit::Subscription ai_chat_view_events;
     // The guided tour; made once the window is in place, since it calls back into it.

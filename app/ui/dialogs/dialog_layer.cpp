@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/pending/overlay_pending.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/host.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -128,8 +128,8 @@ void dismiss_dialog(QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) 
         cx.notify();
         return;
     }
-    if (const app::window::AiSheet* sheet = w.modal.get<app::window::AiSheet>())
-        pending::cancel_sheet_folder_task(w, *sheet);
+    // The organize and clean-up sheets stop the folder task they show.
+    app::window::cancel_sheet_task(w, cx);
     w.modal.clear();
     window.focus(w.focus);
     cx.notify();

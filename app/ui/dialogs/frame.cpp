@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/files/archive_actions.h"
-#include "app/pending/overlay_pending.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -177,7 +176,7 @@ void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowC
             return;
         case app::window::ModalKind::AiSheet:
             // The organize and clean-up sheets stop the folder task they show.
-            pending::cancel_sheet_folder_task(w, *w.modal.get<app::window::AiSheet>());
+            app::window::cancel_sheet_task(w, cx);
             break;
         default:
             // Every other kind, and a popup menu, closes without a step of its own.

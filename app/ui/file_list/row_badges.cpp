@@ -36,6 +36,15 @@ uikit::TooltipBuilder tooltip_text(std::string text, settings::Theme look) {
     return [text = std::move(text), look](uikit::App&) { return components::new_tooltip(text, look); };
 }
 
+// Whether the knowledge index covers the row: rows read the set of the folder their
+// pane shows (the pane being drawn holds the window's current tab); a virtual view's rows
+// have none.
+bool in_knowledge(const app::window::QuillonWindow& w, const std::string& relative) {
+    if (w.virtual_views.contains(w.tab.id)) return false;
+    const auto marks = w.row_data.knowledge_marks.find(w.tab.folder);
+    return marks != w.row_data.knowledge_marks.end() && marks->second && marks->second->contains(relative);
+}
+
 }  // namespace
 
 std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::path& full, EntryKind kind) {
@@ -52,8 +61,7 @@ std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w
                                                    const std::string& relative, const stdfs::path& full,
                                                    EntryKind kind) {
     std::optional<uikit::Element> tags = components::tag_dots(w, full, lossy_utf8(relative));
-    const auto& marks = w.row_data.knowledge_marks;
-    if (!marks || !marks->contains(relative)) return tags;
+    if (!in_knowledge(w, relative)) return tags;
 
     const std::string tip = knowledge_tooltip(w, full, kind);
     const uikit::Rgba muted = settings::theme_palette(w.theme).text_muted;

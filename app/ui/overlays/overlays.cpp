@@ -1,13 +1,21 @@
 #include "app/ui/overlays/overlays.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app/ai/hub.h"
+#include "app/ai/knowledge_actions.h"
 #include "app/browse/info_card.h"
-#include "app/pending/overlay_pending.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search.h"
+#include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/ui/info_card/info_card_view.h"
@@ -20,6 +28,7 @@
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -37,6 +46,49 @@ namespace {
 // Only an element becomes a layer.
 void add_layer(uikit::Box& root, uikit::Element content, int priority) {
     if (content) root.child(uikit::Layer(std::move(content), priority));
+}
+
+// The folders the panes show, each once: a pane's active tab in a virtual view shows
+// none.
+std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
+    std::vector<std::filesystem::path> folders;
+    for (const browse::Pane& pane : w.panes) {
+        if (pane.active >= pane.tabs.size()) continue;
+        const std::uint64_t id = pane.tabs[pane.active];
+        if (w.virtual_views.contains(id)) continue;
+        const scan::TabState* tab = &w.tab;
+        if (tab->id != id) {
+            const auto other = std::ranges::find(w.other_tabs, id, &scan::TabState::id);
+            if (other == w.other_tabs.end()) continue;
+            tab = &*other;
+        }
+        if (std::ranges::find(folders, tab->folder) == folders.end()) folders.push_back(tab->folder);
+    }
+    return folders;
+}
+
+// What the assistant knows of the shown folders, asked of its hub every frame: one set of
+// marks for each folder a pane shows, so that each pane's rows read their own folder's,
+// and the sibling application's folders. A folder the hub has not answered for yet has
+// no set until it has. While the assistant is off the marks go and the sibling's folders
+// stay as they are.
+void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
+    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant.hub) {
+        w.row_data.knowledge_marks.clear();
+        return;
+    }
+    const std::vector<std::filesystem::path> folders = shown_folders(w);
+    std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> marks;
+    std::vector<std::filesystem::path> shared_folders;
+    cx.update(*w.assistant.hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+        for (const std::filesystem::path& folder : folders) {
+            ai::FolderKnowledgeMarks known = ai::folder_knowledge_marks(hub, hcx, folder);
+            if (known.entries) marks.emplace(folder, std::move(known.entries));
+            shared_folders = std::move(known.shared_folders);
+        }
+    });
+    w.row_data.knowledge_marks = std::move(marks);
+    if (!folders.empty()) w.row_data.sibling_indexed_folders = std::move(shared_folders);
 }
 
 // A dialog with two or more inputs shows the focus look on the focused one alone; with
@@ -89,6 +141,7 @@ int tour_layer_priority(const QuillonWindow& w) {
 }
 
 void overlay_upkeep(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
+    knowledge_upkeep(w, cx);
     dialog_focus_looks(w, window, cx);
     places::sync_workspace_manager(w, cx);
 }
@@ -97,7 +150,7 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemeP
                       OverlayCx& cx) {
     overlay_upkeep(w, window, cx);
     menus::add_menu_layers(root, w, window, cx);
-    add_layer(root, pending::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
+    add_layer(root, ai_panel::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
     add_layer(root, palette::render_palette(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, tag_picker::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, workspace_manager::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);

@@ -46,9 +46,10 @@ bool info_card_may_show(const InfoCardConditions& conditions, std::chrono::stead
 // below them otherwise.
 int tour_layer_priority(const app::window::QuillonWindow& w);
 
-// Upkeep for the overlays, once a frame before they are built: in a dialog with two or
-// more text inputs exactly the focused one looks focused; the open workspace manager
-// follows the list's changes.
+// Upkeep for the overlays, once a frame before they are built: while the assistant is on
+// the knowledge marks of every folder a pane shows are asked of its hub (dropped while it
+// is off); in a dialog with two or more text inputs exactly the focused one looks
+// focused; the open workspace manager follows the list's changes.
 void overlay_upkeep(app::window::QuillonWindow& w, uikit::Window& window, OverlayCx& cx);
 
 // Runs the upkeep, then adds the layers stacked before the tour's card to `root`.

@@ -5,22 +5,25 @@
 #include <string>
 #include <utility>
 
+#include "app/ai/window/ai_window.h"
 #include "app/browse/tabs.h"
-#include "app/pending/title_bar_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/tooltip.h"
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
+#include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
@@ -37,6 +40,7 @@ constexpr float kCloseCornerRadius = 10;
 // The widths the pane buttons and the assistant button take from the tabs' room.
 constexpr float kPaneButtonClaim = 40;
 constexpr float kAssistantButtonClaim = 52;
+constexpr auto kAssistantTooltipDelay = std::chrono::milliseconds(300);
 
 float chebyshev(uikit::Point<float> a, uikit::Point<float> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
@@ -278,6 +282,27 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
     return button;
 }
 
+// The assistant button "ai-badge", while the assistant is on: the assistant's mark, which
+// cycles its colours under the pointer, opening the assistant's window or raising it.
+std::optional<uikit::Element> render_assistant_button(QuillonWindow& w, uikit::Window& window) {
+    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn) return std::nullopt;
+    const std::string label = settings::fill_product_name(settings::copy_text(w.catalog, "ai", "open_window"));
+    uikit::Box button;
+    button.id("ai-badge")
+        .role(uikit::Role::Button)
+        .accessible_name(label)
+        .flex_row()
+        .items_center()
+        .gap(uikit::rem(0.25f))
+        .shrink_0()
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(components::ai_mark_icon(window, "ai-mark-titlebar", settings::extended_palette(w.theme), true, 18))
+        .on_click([](const uikit::ClickEvent&, uikit::EventCx& event) { ai::window::open_ai_window(event.app()); });
+    uikit::tooltip(window, button, uikit::ElementId("ai-badge"), kAssistantTooltipDelay,
+                   components::tooltip_builder(label, w.theme));
+    return uikit::Element(std::move(button));
+}
+
 uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx) {
     const float bar_width = title_bar_width(window);
@@ -307,13 +332,13 @@ uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& 
     // tabs fit: they are built first.
     const bool two_panes = w.panes.size() == 2;
     std::optional<ToolbarButton> split = side_by_side_record(w);
-    std::optional<uikit::Element> assistant = pending::render_assistant_button(w, palette, window, cx);
+    std::optional<uikit::Element> assistant = render_assistant_button(w, window);
     const float buttons_claim = (split ? kPaneButtonClaim : 0) + (split && two_panes ? kPaneButtonClaim : 0) +
                                 (assistant ? kAssistantButtonClaim : 0);
     bar.child(tab_area(w, tab_room(bar_width, search.claim, buttons_claim), palette, window, cx));
     if (split) bar.child(title_bar_holder(side_by_side_button(std::move(*split), palette, window, cx), cx));
     if (two_panes) bar.child(title_bar_holder(swap_panes_button(w, palette, window, cx), cx));
-    if (assistant) bar.child(refocus_on_release(std::move(*assistant), cx).shrink_0());
+    if (assistant) bar.child(title_bar_holder(std::move(*assistant), cx));
     bar.child(std::move(search.element));
     if (!w.settings_open) {
         bar.child(title_bar_holder(render_view_switch(w, palette, window, cx), cx));

@@ -58,6 +58,10 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 // click) or with one pane of several tabs (moving the shown tab into a new second pane).
 std::optional<ToolbarButton> side_by_side_record(const app::window::QuillonWindow& w);
 
+// The assistant button, present only while the assistant is on: named and tooltipped
+// "Open Quillon AI", it opens the assistant's window or raises the open one.
+std::optional<uikit::Element> render_assistant_button(app::window::QuillonWindow& w, uikit::Window& window);
+
 // Whether a left press at `at` on the empty bar, at `now`, completes a double press with
 // the one before: at most 500 ms later (a time that cannot be measured, the earlier press
 // lying ahead of now, counts as within) and at most 6 px away on either axis.

@@ -1,22 +1,59 @@
 #include "app/ui/window/frame_hand_offs.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/ai/provider_form.h"
+#include "app/ai/rename.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/keybindings.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
+namespace {
+
+// The open provider form keeps which of its fields holds the focus of this frame, for
+// the caret its sheet draws; none when the focus is elsewhere.
+void provider_form_focus(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
+    ai::ProviderForm* form = ai::open_provider_form_state(w);
+    if (!form) return;
+    const std::pair<const uikit::Handle<components::TextInput>*, ai::FormInput> fields[] = {
+        {&form->model_input, ai::FormInput::model},
+        {&form->embed_input, ai::FormInput::embed},
+        {&form->address_input, ai::FormInput::address},
+        {&form->key_input, ai::FormInput::key},
+    };
+    std::optional<ai::FormInput> focused;
+    // The inputs the form shows, in their order: the key's only for a kind that needs one.
+    for (const uikit::Handle<components::TextInput>& input : ai::provider_form_inputs(*form)) {
+        if (!input.is_valid() || !cx.app().read(input).focus_handle.is_focused(window)) continue;
+        for (const auto& [handle, which] : fields)
+            if (*handle == input) focused = which;
+        break;
+    }
+    form->focused_input = focused;
+}
+
+}  // namespace
 
 void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
     files::refresh_batch_preview(w, window, cx.app());
+    provider_form_focus(w, window, cx);
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.
     const settings::BindingCode code = std::exchange(w.pending_action, settings::BindingCode{settings::kNoCommand});
     if (const settings::BindingCommand command = settings::binding_command(code); !command.is_none())
         app::window::run_action(w, command, window, cx);
+
+    // The same for a rename the assistant proposed: taken, then opened for review.
+    if (std::optional<app::window::RenameReviewRequest> proposal = std::exchange(w.pending_rename_review, std::nullopt))
+        ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)}, window, cx);
 }
 
 }  // namespace quillon::app::ui::window

@@ -11,9 +11,11 @@ class QuillonWindow;
 }  // namespace quillon::app::window
 
 // Work other features leave for the window's frame, done once a frame before the layers
-// above the panes are built: the open batch-rename dialog notes which of its fields holds
-// the focus of this very frame and rebuilds its preview when its fields changed, and a
-// command the assistant left runs through the window's dispatcher, exactly once.
+// above the panes are built, in this order: the open batch-rename dialog notes which of
+// its fields holds the focus of this very frame and rebuilds its preview when its fields
+// changed; the open provider form notes its focused field the same way; a command the
+// assistant left runs through the window's dispatcher, exactly once; and a rename the
+// assistant proposed opens in the batch-rename review, exactly once.
 namespace quillon::app::ui::window {
 
 using HandOffCx = uikit::Ctx<app::window::QuillonWindow>;

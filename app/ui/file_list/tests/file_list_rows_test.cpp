@@ -136,6 +136,7 @@ protected:
     // Draws rows [first, end) through the row-range builder of the window's view.
     void draw(std::size_t first, std::size_t end, float row_height = 32, std::uint16_t icon_size = 20) {
         *builder = [=, this](QuillonWindow& win, Window& window, Ctx<QuillonWindow>& cx) {
+            if (before_rows) before_rows(win);
             auto rows = ui::file_list::render_row_range(ui::file_list::row_list_closure(win, row_height, icon_size),
                                                         first, end, win, window, cx);
             ranges_built.push_back(rows.size());
@@ -143,6 +144,9 @@ protected:
         };
         repaint();
     }
+    // Runs on the window just before the rows are drawn, for what the window's own frames
+    // would replace.
+    std::function<void(QuillonWindow&)> before_rows;
     // Two frames: icons are decoded in the background after the first asks for them.
     void repaint() {
         for (int frame = 0; frame < 2; ++frame) {
@@ -432,10 +436,15 @@ TEST_F(FileListRows, SharingAndKnowledgeBadges) {
         win.row_data.shares.shared_folders = {work() / "shared"};
         win.row_data.shares.cloud_sharing = {
             {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
-        win.row_data.knowledge_marks = std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
         win.row_data.sibling_indexed_folders = {work()};
         win.view_mode = settings::ViewMode::compact;
     });
+    // The window's frames drop the knowledge marks while the assistant is off, as it is
+    // here: the rows get theirs as they are drawn.
+    before_rows = [](QuillonWindow& win) {
+        win.row_data.knowledge_marks[win.tab.folder] =
+            std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
+    };
     const auto& win = w();
     EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "shared"), fs::Icon::ShareNetwork);
     EXPECT_EQ(ui::file_list::sharing_badge_icon(win, work() / "cloud"), fs::Icon::Users);

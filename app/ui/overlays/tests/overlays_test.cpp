@@ -26,7 +26,6 @@
 #include "app/ui/overlays/overlays.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
-#include "core/log.h"
 #include "overlay_window.h"
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
@@ -473,23 +472,19 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
     EXPECT_EQ(find("dialog-dim"), nullptr);
 }
 
-TEST_F(Overlays, DismissingADialogStopsAnAssistantSheetsTaskAndFocusesTheWindowAMenuOnlyGoes) {
+TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     start();
-    log::ScopedLogCapture logs{log::Level::Debug};
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         win.modal = window::AiSheet{};
         ui::components::focus_search_input(ui, win.search_input);
     });
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
-    EXPECT_TRUE(logs.contains("cancel_sheet_folder_task"));
     EXPECT_TRUE(w().modal.empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     // Escape closes a sheet the same way.
-    logs.clear();
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { win.modal = window::AiSheet{}; });
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
-    EXPECT_TRUE(logs.contains("cancel_sheet_folder_task"));
     EXPECT_TRUE(w().modal.empty());
 
     show_menu(menu_at(entries(2), {40, 50}));
