@@ -29,6 +29,7 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/ai_panel/ai_panel.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/animation.h"
@@ -58,12 +59,10 @@ TEST(AiPanelSize, FollowsTheWindowNarrowWideAndShort) {
         Size<float> card;
     };
     const Case cases[] = {
-        {{1280, 800}, false, {490, 680}},
-        {{1280, 800}, true, {860, 672}},  // 0.84 × 800
-        {{600, 700}, false, {600, 644}},  // a sheet: the width, 0.92 × 700
-        {{600, 700}, true, {600, 644}},
-        {{900, 400}, false, {490, 328}},  // H − 72 wins
-        {{700, 900}, true, {648, 756}},   // no longer narrow at 700: W − 52 and 0.84 × H
+        {{1280, 800}, false, {490, 680}}, {{1280, 800}, true, {860, 672}},  // 0.84 × 800
+        {{600, 700}, false, {600, 644}},                                    // a sheet: the width, 0.92 × 700
+        {{600, 700}, true, {600, 644}},   {{900, 400}, false, {490, 328}},  // H − 72 wins
+        {{700, 900}, true, {648, 756}},  // no longer narrow at 700: W − 52 and 0.84 × H
         {{2400, 1400}, true, {860, 880}},
     };
     for (const Case& c : cases)
@@ -87,18 +86,17 @@ protected:
         set_desktop_animations_off(true);
     }
 
-    void open_assistant(Size<float> size = {1280, 800}, std::vector<stdfs::path> knowledge = {}) {
+    void open_assistant(Size<float> size = {1280, 800}, std::vector<stdfs::path> knowledge = {}, bool wayland = false) {
         ::quillon::ai::AiSettings ai;
-        ai.providers.push_back(
-            {.id = "scripted",
-             .kind = lumenforge::providers::ProviderKind::Ollama,
-             .base_url = server.base_url(),
-             .model = "m",
-             .embed_model = std::nullopt});
+        ai.providers.push_back({.id = "scripted",
+                                .kind = lumenforge::providers::ProviderKind::Ollama,
+                                .base_url = server.base_url(),
+                                .model = "m",
+                                .embed_model = std::nullopt});
         ai.default_provider = "scripted";
         ai.knowledge = std::move(knowledge);
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", ai).has_value());
-        start(false, size);
+        start(wayland, size);
         ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
     }
 
@@ -166,6 +164,14 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
     t.platform().resize(main_window.id(), {900, 400}, 1);
     draw();
     EXPECT_EQ(card(), (Bounds<float>{{900 - 20 - 490, 400 - 20 - 328}, {490, 328}}));
+}
+
+TEST_F(AssistantWindow, WhereTheWindowDrawsItsOwnFrameTheDimKeepsItsRoundedCorners) {
+    open_assistant({1280, 800}, {}, true);
+    open_panel();
+    ASSERT_FALSE(found("ai-overlay-dim").quads.empty());
+    EXPECT_EQ(found("ai-overlay-dim").quads.front().corner_radii,
+              uikit::scene::Corners::all(ui::components::kWindowCornerRadius));
 }
 
 TEST_F(AssistantWindow, EveryOpeningRisesIntoPlaceUnlessAnimationsAreOffAndClosingIsImmediate) {

@@ -42,8 +42,9 @@ void hand_context(QuillonWindow& w, ai::ChatView& view) {
     view.panel_expanded = w.ai_panel_expanded;
 }
 
-uikit::Box dim_layer(PanelCx& cx) {
-    uikit::Box dim;
+// Rounded as the window's own corners where it draws its frame.
+uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
+    uikit::Box dim = components::round_corners(components::reported_tiling(window.decorations()));
     dim.id("ai-overlay-dim")
         .absolute()
         .inset(px(0))
@@ -105,20 +106,20 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
         placed = std::move(card);
     } else {
         // The id holds the openings: every opening replays the rise.
-        placed = components::animate(window, std::move(card), ai::ai_panel_enter_id(w),
-                                     components::anim::ai_panel_enter.spec,
-                                     [narrow, height = size.height](uikit::Box b, float t) {
-                                         const app::window::FadeOffset rise = app::window::panel_rise(t, narrow, height);
-                                         b.opacity(static_cast<float>(rise.opacity))
-                                             .bottom(px(static_cast<float>(rise.offset)))
-                                             .id("ai-panel-card");
-                                         return b;
-                                     });
+        placed = components::animate(
+            window, std::move(card), ai::ai_panel_enter_id(w), components::anim::ai_panel_enter.spec,
+            [narrow, height = size.height](uikit::Box b, float t) {
+                const app::window::FadeOffset rise = app::window::panel_rise(t, narrow, height);
+                b.opacity(static_cast<float>(rise.opacity))
+                    .bottom(px(static_cast<float>(rise.offset)))
+                    .id("ai-panel-card");
+                return b;
+            });
     }
 
     uikit::Box layer;
     // Over the whole window: the layer is laid out in the window root's place.
-    layer.id("ai-overlay").relative().size_full().child(dim_layer(cx)).child(std::move(placed));
+    layer.id("ai-overlay").relative().size_full().child(dim_layer(window, cx)).child(std::move(placed));
     return layer;
 }
 
