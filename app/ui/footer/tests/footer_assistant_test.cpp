@@ -264,8 +264,11 @@ TEST_F(AssistantFooter, TheButtonsMarkFollowsThePanel) {
     click_on(ElementId("ai-assistant"));
     EXPECT_TRUE(w().ai_panel_open);
     EXPECT_TRUE(has("ai-mark-footer-true"));
-    click_on(ElementId("ai-assistant"));
+    // The open panel's dim covers the window, the button with it: a press on it closes the panel.
+    click({40, 300});
+    draw();
     EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_TRUE(has("ai-mark-footer-false"));
 }
 
 }  // namespace
