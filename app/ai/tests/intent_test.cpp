@@ -20,11 +20,13 @@
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/tests/request_support.h"
+#include "app/files/batch_rename.h"
 #include "app/scan/navigation.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/modal.h"
 #include "core/path.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -68,6 +70,12 @@ protected:
     void in_window(F&& fn) {
         handle.update(t.app(), [&](QuillonWindow& win, uikit::Window&, IntentTestCx& cx) { fn(win, cx); });
         t.run_until_parked();
+    }
+
+    // The batch-rename review the window shows, if any.
+    const files::BatchRenameState* review() {
+        const window::BatchRename* open = w().modal.get<window::BatchRename>();
+        return open ? open->state.get() : nullptr;
     }
 
     bool settle(const std::function<bool()>& done) {
@@ -144,10 +152,12 @@ TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {
     EXPECT_EQ(w().status_message, "fine");
 
     // The name checks compare the unchanged name.
+    // The next frame opens the proposal in the batch-rename review.
     ask(R"({"intent":"rename","from":"a<b>.txt","to":"ab.txt"})");
-    ASSERT_TRUE(w().pending_rename_review.has_value());
-    EXPECT_EQ(w().pending_rename_review->item, work() / "a<b>.txt");
-    EXPECT_EQ(w().pending_rename_review->proposed, "ab");
+    ASSERT_TRUE(settle([&] { return review() != nullptr; }));
+    EXPECT_FALSE(w().pending_rename_review.has_value());
+    EXPECT_EQ(review()->paths, std::vector<stdfs::path>{work() / "a<b>.txt"});
+    EXPECT_EQ(review()->ai_names, std::vector<std::string>{"ab"});
 }
 
 TEST_F(TypedRequests, AnEmptyFolderListsNothingAndWithTheAssistantOffNothingIsSent) {
@@ -284,8 +294,8 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     for (const ai::PlanEntry& entry : plan->entries) EXPECT_EQ(entry.is_folder, entry.name == "Stuff") << entry.name;
 
     ask(R"({"intent":"rename","from":"notes.txt","to":".bashrc"})");
-    ASSERT_TRUE(w().pending_rename_review.has_value());
-    EXPECT_EQ(w().pending_rename_review->proposed, ".bashrc");
+    ASSERT_TRUE(settle([&] { return review() != nullptr; }));
+    EXPECT_EQ(review()->ai_names, std::vector<std::string>{".bashrc"});
 }
 
 TEST_F(TypedRequests, ThirteenItemsGoToTheTrashSheet) {
