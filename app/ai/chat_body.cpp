@@ -14,6 +14,7 @@
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/composer.h"
 #include "app/ai/mark.h"
+#include "app/ai/message_list.h"
 #include "app/pending/chat_parts_pending.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
@@ -406,7 +407,7 @@ uikit::Element content_region(ChatView& view, const ChatBodySnapshot& snapshot,
             return running_task(view, snapshot, *task, palette, window, cx);
     }
     if (!snapshot.chat.messages.empty())
-        return pending::render_message_list(view, snapshot.chat.messages, snapshot.answer_started, palette, window, cx);
+        return render_message_list(view, snapshot.chat.messages, snapshot.answer_started, palette, window, cx);
     return welcome(view, palette, window, cx);
 }
 
@@ -422,6 +423,8 @@ void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx
         view.open_reasoning.clear();
         view.waited_answers.clear();
         view.recall_index.reset();
+        view.markdown_scrolls.clear();
+        view.scroll.reset(chat.messages.size());
         view.shown_chat_id = chat.id;
     }
     const std::size_t count = chat.messages.size();
@@ -443,12 +446,7 @@ void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx
         if (replaced) {
             entry = MessageCacheEntry{};
             forget(i);
-            if (i < view.selections.size())
-                view.selections[i] = cx.app().create<MessageSelection>([&](uikit::Ctx<MessageSelection>&) {
-                    MessageSelection fresh;
-                    fresh.focus_handle = view.view_focus;
-                    return fresh;
-                });
+            if (i < view.selections.size()) view.selections[i] = new_message_selection(view, cx);
         }
         entry.who = message.who;
         entry.streaming = message.streaming;

@@ -79,6 +79,7 @@ void reset_chat_view(ChatView& view, ChatViewCx& cx) {
     view.waited_answers.clear();
     view.flashed_source.reset();
     view.selections.clear();
+    view.markdown_scrolls.clear();
     view.dismissed_paths.clear();
     view.about_selection = false;
     ++view.reset_count;

@@ -142,6 +142,11 @@ struct MessageCacheEntry {
     ::quillon::ai::ChatAuthor who = ::quillon::ai::ChatAuthor::User;
     bool streaming = false;
     bool seen = false;  // `who` and `streaming` hold what a frame saw
+    // The blocks with their citations linked, made from `text` and `cited_sources`;
+    // meaningful while `cited_ready`.
+    std::vector<MarkdownBlock> cited;
+    std::vector<::quillon::ai::Source> cited_sources;
+    bool cited_ready = false;
 };
 
 struct ChatView {
@@ -171,6 +176,8 @@ struct ChatView {
     HubHandle hub;
     uikit::Handle<ui::components::TextInput> composer;
     uikit::VarListState scroll;
+    // The sideways offsets of the answers' code bodies and tables.
+    MarkdownScrolls markdown_scrolls;
     MessageIndexSet expanded_steps = new_message_index_set();
     MessageIndexSet raw_selection = new_message_index_set();
     MessageIndexSet expanded_sources = new_message_index_set();

@@ -6,14 +6,6 @@
 
 namespace quillon::app::pending {
 
-uikit::Element render_message_list(ai::ChatView&, const std::vector<::quillon::ai::ChatMessage>&,
-                                   const std::optional<uikit::TimePoint>&, const settings::ExtendedPalette&,
-                                   uikit::Window&, uikit::Ctx<ai::ChatView>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_message_list");
-    return {};
-}
-
 std::optional<uikit::Element> render_task_card(ai::ChatView&, const settings::ExtendedPalette&, uikit::Window&,
                                                uikit::Ctx<ai::ChatView>&) {
     static std::atomic<bool> noted{false};

@@ -19,15 +19,9 @@ namespace quillon::app::settings {
 struct ExtendedPalette;
 }  // namespace quillon::app::settings
 
-// The chat body's parts that later work draws: the message list and the folder task's
-// card. Each logs its first call at debug level under quillon::pending and draws nothing.
+// The chat body's part that later work draws: the folder task's card. It logs its first
+// call at debug level under quillon::pending and draws nothing.
 namespace quillon::app::pending {
-
-// The open chat's messages, from the first to the answer in flight. [CV21]
-uikit::Element render_message_list(ai::ChatView& view, const std::vector<::quillon::ai::ChatMessage>& messages,
-                                   const std::optional<uikit::TimePoint>& answer_started,
-                                   const settings::ExtendedPalette& palette, uikit::Window& window,
-                                   uikit::Ctx<ai::ChatView>& cx);
 
 // The card of the hub's folder task, none without one. [CV23]
 std::optional<uikit::Element> render_task_card(ai::ChatView& view, const settings::ExtendedPalette& palette,

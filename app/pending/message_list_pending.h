@@ -72,14 +72,14 @@ std::optional<uikit::Element> render_setting_card(ai::ChatView& view, std::size_
 // The row of buttons under an answer that is not streaming. [CV23]
 std::optional<uikit::Element> render_message_actions(ai::ChatView& view, std::size_t index, bool last,
                                                      const ::quillon::ai::ChatMessage& message,
-                                                     const settings::ExtendedPalette& palette,
-                                                     uikit::Window& window, uikit::Ctx<ai::ChatView>& cx);
+                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                     uikit::Ctx<ai::ChatView>& cx);
 
 // The follow-up chips under the chat's last message when it is an answer; none without
 // suggestions. [CV23]
 std::optional<uikit::Element> render_follow_up_chips(ai::ChatView& view, std::size_t index,
                                                      const ::quillon::ai::ChatMessage& message,
-                                                     const settings::ExtendedPalette& palette,
-                                                     uikit::Window& window, uikit::Ctx<ai::ChatView>& cx);
+                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                     uikit::Ctx<ai::ChatView>& cx);
 
 }  // namespace quillon::app::pending

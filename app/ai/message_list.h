@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/chats/chat.h"
+#include "app/ai/chat_view.h"
+#include "app/ai/selectable.h"
+#include "app/settings/theme.h"
+#include "uikit/element/element.h"
+#include "uikit/exec/executor.h"
+
+namespace quillon::uikit {
+class Window;
+}  // namespace quillon::uikit
+
+// The scrolling list of the open chat's messages: questions as indented bubbles with
+// their attachments, answers as cards with their formatted body and sources, notices as
+// muted lines. Only the rows in view are built, every frame anew; every text in a row is
+// selectable across its blocks. Main thread only.
+namespace quillon::app::ai {
+
+// The list "ai-messages" of `messages`, never empty, the open chat's. `answer_started` is
+// the start of the answer in flight, none when unknown.
+uikit::Element render_message_list(ChatView& view, const std::vector<::quillon::ai::ChatMessage>& messages,
+                                   const std::optional<uikit::TimePoint>& answer_started,
+                                   const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx);
+
+// A fresh selection of one message of `view`: empty, with the view's focus handle; each
+// of its changes redraws the view.
+MessageSelectionHandle new_message_selection(ChatView& view, ChatViewCx& cx);
+
+}  // namespace quillon::app::ai
