@@ -130,7 +130,9 @@ TEST(ChatBodyState, AnotherChatDropsThePerMessageStateForGoodButKeepsTheCopiedMa
     EXPECT_TRUE(w.read().open_reasoning.empty());
     EXPECT_TRUE(w.read().expanded_steps.empty());
     EXPECT_TRUE(w.read().waited_answers.empty());
-    EXPECT_TRUE(w.read().selections.empty());
+    // The message list made fresh selections for the messages shown: none selects anything.
+    EXPECT_EQ(w.read().selections.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(selected(w, i)) << i;
     EXPECT_FALSE(w.read().recall_index);
     EXPECT_EQ(w.read().copied_message, 1u);
     EXPECT_EQ(w.read().shown_chat_id, "second");
@@ -139,7 +141,7 @@ TEST(ChatBodyState, AnotherChatDropsThePerMessageStateForGoodButKeepsTheCopiedMa
     EXPECT_EQ(w.read().message_cache.size(), 3u);
     EXPECT_TRUE(w.read().open_reasoning.empty());
     EXPECT_TRUE(w.read().expanded_steps.empty());
-    EXPECT_TRUE(w.read().selections.empty());
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(selected(w, i)) << i;
 
     // The same chat growing and shrinking keeps one entry per message.
     store::Chat longer = chat_of("first", 4);
