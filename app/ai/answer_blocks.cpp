@@ -80,24 +80,25 @@ std::string attribute_text(const MD_ATTRIBUTE& attribute) {
         const std::string_view piece(attribute.text + attribute.substr_offsets[i],
                                      attribute.substr_offsets[i + 1] - attribute.substr_offsets[i]);
         switch (attribute.substr_types[i]) {
-        case MD_TEXT_ENTITY:
-            append_entity(out, piece);
-            break;
-        case MD_TEXT_NULLCHAR:
-            out += kReplacement;
-            break;
-        default:
-            out += piece;
-            break;
+            case MD_TEXT_ENTITY:
+                append_entity(out, piece);
+                break;
+            case MD_TEXT_NULLCHAR:
+                out += kReplacement;
+                break;
+            default:
+                out += piece;
+                break;
         }
     }
     return out;
 }
 
-// How many lines from the one starting at or after `from` hold a run of three or more
-// `fence` characters, past the spaces, tabs and quote marks in front of them: the fences
-// of a code block.
-std::size_t fence_lines(std::string_view text, std::size_t from, char fence) {
+// Whether `needed` lines from the one starting at or after `from` hold a run of three or
+// more `fence` characters, past the spaces, tabs and quote marks in front of them: the
+// fences of a code block. The scan stops at the last one needed, so a closed block reads
+// its closing line only.
+bool fence_lines(std::string_view text, std::size_t from, char fence, std::size_t needed) {
     std::size_t count = 0;
     std::size_t line = from == 0 || text[from - 1] == '\n' ? from : text.find('\n', from);
     if (line != std::string_view::npos && line != from) ++line;
@@ -106,11 +107,11 @@ std::size_t fence_lines(std::string_view text, std::size_t from, char fence) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '>')) ++i;
         std::size_t run = 0;
         while (i + run < text.size() && text[i + run] == fence) ++run;
-        if (run >= 3) ++count;
+        if (run >= 3 && ++count == needed) return true;
         line = text.find('\n', i);
         if (line != std::string_view::npos) ++line;
     }
-    return count;
+    return false;
 }
 
 void trim_trailing_breaks(std::string& code) {
@@ -127,7 +128,7 @@ enum class ItemKind : std::uint8_t { None, Bullet, Ordered };
 struct OpenCode {
     std::string language;
     std::string code;
-    char fence = 0;                 // 0: an indented block
+    char fence = 0;                   // 0: an indented block
     std::optional<std::size_t> tail;  // the input offset just past its last line read
 };
 
@@ -176,15 +177,15 @@ private:
         place.heading = heading_;
         place.level = level_;
         switch (item_) {
-        case ItemKind::None:
-            place.list_number = list_mark::None{};
-            break;
-        case ItemKind::Bullet:
-            place.list_number = list_mark::Bullet{};
-            break;
-        case ItemKind::Ordered:
-            place.list_number = list_mark::Numbered{item_number_};
-            break;
+            case ItemKind::None:
+                place.list_number = list_mark::None{};
+                break;
+            case ItemKind::Bullet:
+                place.list_number = list_mark::Bullet{};
+                break;
+            case ItemKind::Ordered:
+                place.list_number = list_mark::Numbered{item_number_};
+                break;
         }
         place.depth = lists_.size();
         place.quote = quote_depth_ > 0;
@@ -202,63 +203,63 @@ private:
         if (code_) return;
         if (type != MD_BLOCK_DOC) content_follows();
         switch (type) {
-        case MD_BLOCK_H: {
-            const unsigned level = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
-            heading_ = true;
-            level_ = static_cast<std::uint8_t>(level <= 1 ? 1 : level == 2 ? 2 : 3);
-            break;
-        }
-        case MD_BLOCK_QUOTE:
-            ++quote_depth_;
-            break;
-        case MD_BLOCK_CODE: {
-            flush();
-            const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-            code_.emplace();
-            code_->fence = code->fence_char;
-            code_->language = attribute_text(code->info);
-            break;
-        }
-        case MD_BLOCK_UL:
-            flush();
-            lists_.push_back(OpenList{false, 0});
-            break;
-        case MD_BLOCK_OL:
-            flush();
-            lists_.push_back(OpenList{true, static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start});
-            break;
-        case MD_BLOCK_LI:
-            flush();
-            if (!lists_.empty() && lists_.back().ordered) {
-                item_ = ItemKind::Ordered;
-                item_number_ = lists_.back().next++;
-            } else {
-                item_ = ItemKind::Bullet;
+            case MD_BLOCK_H: {
+                const unsigned level = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
+                heading_ = true;
+                level_ = static_cast<std::uint8_t>(level <= 1 ? 1 : level == 2 ? 2 : 3);
+                break;
             }
-            break;
-        case MD_BLOCK_HR:
-            flush();
-            blocks_.push_back(Rule{});
-            break;
-        case MD_BLOCK_TABLE:
-            flush();
-            header_.reset();
-            rows_.clear();
-            break;
-        case MD_BLOCK_THEAD:
-            in_head_ = true;
-            row_.emplace();
-            break;
-        case MD_BLOCK_TR:
-            row_.emplace();
-            break;
-        case MD_BLOCK_TH:
-        case MD_BLOCK_TD:
-            current_ = InlineText{};
-            styles_.clear();
-            break;
-        default:  // the document, paragraphs, HTML blocks, the table's body
-            break;
+            case MD_BLOCK_QUOTE:
+                ++quote_depth_;
+                break;
+            case MD_BLOCK_CODE: {
+                flush();
+                const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
+                code_.emplace();
+                code_->fence = code->fence_char;
+                code_->language = attribute_text(code->info);
+                break;
+            }
+            case MD_BLOCK_UL:
+                flush();
+                lists_.push_back(OpenList{false, 0});
+                break;
+            case MD_BLOCK_OL:
+                flush();
+                lists_.push_back(OpenList{true, static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start});
+                break;
+            case MD_BLOCK_LI:
+                flush();
+                if (!lists_.empty() && lists_.back().ordered) {
+                    item_ = ItemKind::Ordered;
+                    item_number_ = lists_.back().next++;
+                } else {
+                    item_ = ItemKind::Bullet;
+                }
+                break;
+            case MD_BLOCK_HR:
+                flush();
+                blocks_.push_back(Rule{});
+                break;
+            case MD_BLOCK_TABLE:
+                flush();
+                header_.reset();
+                rows_.clear();
+                break;
+            case MD_BLOCK_THEAD:
+                in_head_ = true;
+                row_.emplace();
+                break;
+            case MD_BLOCK_TR:
+                row_.emplace();
+                break;
+            case MD_BLOCK_TH:
+            case MD_BLOCK_TD:
+                current_ = InlineText{};
+                styles_.clear();
+                break;
+            default:  // the document, paragraphs, HTML blocks, the table's body
+                break;
         }
     }
 
@@ -267,9 +268,9 @@ private:
             if (type != MD_BLOCK_CODE) return;
             // After its last line the closing fence; without lines, its opening fence and
             // then the closing one.
-            const bool closed = code_->fence == 0 ||
-                                (code_->tail ? fence_lines(input_, *code_->tail, code_->fence) >= 1
-                                             : fence_lines(input_, opening_from_, code_->fence) >= 2);
+            const bool closed =
+                code_->fence == 0 || (code_->tail ? fence_lines(input_, *code_->tail, code_->fence, 1)
+                                                  : fence_lines(input_, opening_from_, code_->fence, 2));
             if (closed) trim_trailing_breaks(code_->code);
             blocks_.push_back(CodeBlock{std::move(code_->language), std::move(code_->code)});
             if (!closed) unclosed_code_ = blocks_.size() - 1;
@@ -277,52 +278,52 @@ private:
             return;
         }
         switch (type) {
-        case MD_BLOCK_P:
-            flush();
-            break;
-        case MD_BLOCK_H:
-            flush();
-            heading_ = false;
-            break;
-        case MD_BLOCK_QUOTE:
-            flush();
-            if (quote_depth_ > 0) --quote_depth_;
-            break;
-        case MD_BLOCK_UL:
-        case MD_BLOCK_OL:
-            if (!lists_.empty()) lists_.pop_back();
-            break;
-        case MD_BLOCK_LI:
-            flush();
-            item_ = ItemKind::None;
-            break;
-        case MD_BLOCK_TH:
-        case MD_BLOCK_TD:
-            if (row_) row_->push_back(std::move(current_));
-            current_ = InlineText{};
-            break;
-        case MD_BLOCK_TR:
-            // The parser puts the header row inside the table head.
-            if (row_) {
-                if (in_head_)
-                    header_ = std::move(*row_);
-                else
-                    rows_.push_back(std::move(*row_));
-            }
-            row_.reset();
-            break;
-        case MD_BLOCK_THEAD:
-            in_head_ = false;
-            if (row_) header_ = std::move(*row_);
-            row_.reset();
-            break;
-        case MD_BLOCK_TABLE:
-            if (header_) blocks_.push_back(Table{std::move(*header_), std::move(rows_)});
-            header_.reset();
-            rows_.clear();
-            break;
-        default:
-            break;
+            case MD_BLOCK_P:
+                flush();
+                break;
+            case MD_BLOCK_H:
+                flush();
+                heading_ = false;
+                break;
+            case MD_BLOCK_QUOTE:
+                flush();
+                if (quote_depth_ > 0) --quote_depth_;
+                break;
+            case MD_BLOCK_UL:
+            case MD_BLOCK_OL:
+                if (!lists_.empty()) lists_.pop_back();
+                break;
+            case MD_BLOCK_LI:
+                flush();
+                item_ = ItemKind::None;
+                break;
+            case MD_BLOCK_TH:
+            case MD_BLOCK_TD:
+                if (row_) row_->push_back(std::move(current_));
+                current_ = InlineText{};
+                break;
+            case MD_BLOCK_TR:
+                // The parser puts the header row inside the table head.
+                if (row_) {
+                    if (in_head_)
+                        header_ = std::move(*row_);
+                    else
+                        rows_.push_back(std::move(*row_));
+                }
+                row_.reset();
+                break;
+            case MD_BLOCK_THEAD:
+                in_head_ = false;
+                if (row_) header_ = std::move(*row_);
+                row_.reset();
+                break;
+            case MD_BLOCK_TABLE:
+                if (header_) blocks_.push_back(Table{std::move(*header_), std::move(rows_)});
+                header_.reset();
+                rows_.clear();
+                break;
+            default:
+                break;
         }
     }
 
@@ -331,23 +332,23 @@ private:
         content_follows();
         const std::size_t at = current_.text.size();
         switch (type) {
-        case MD_SPAN_EM:
-            styles_.emplace_back(at, SpanKind::Emphasis);
-            break;
-        case MD_SPAN_STRONG:
-            styles_.emplace_back(at, SpanKind::Strong);
-            break;
-        case MD_SPAN_DEL:
-            styles_.emplace_back(at, SpanKind::Strikethrough);
-            break;
-        case MD_SPAN_CODE:
-            code_span_ = at;
-            break;
-        case MD_SPAN_A:
-            link_.emplace(at, attribute_text(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
-            break;
-        default:  // images: their description arrives as text
-            break;
+            case MD_SPAN_EM:
+                styles_.emplace_back(at, SpanKind::Emphasis);
+                break;
+            case MD_SPAN_STRONG:
+                styles_.emplace_back(at, SpanKind::Strong);
+                break;
+            case MD_SPAN_DEL:
+                styles_.emplace_back(at, SpanKind::Strikethrough);
+                break;
+            case MD_SPAN_CODE:
+                code_span_ = at;
+                break;
+            case MD_SPAN_A:
+                link_.emplace(at, attribute_text(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+                break;
+            default:  // images: their description arrives as text
+                break;
         }
     }
 
@@ -355,28 +356,28 @@ private:
         if (code_) return;
         const std::size_t at = current_.text.size();
         switch (type) {
-        case MD_SPAN_EM:
-        case MD_SPAN_STRONG:
-        case MD_SPAN_DEL:
-            if (!styles_.empty()) {
-                const auto [start, kind] = styles_.back();
-                styles_.pop_back();
-                current_.spans.push_back(InlineSpan{start, at, kind});
-            }
-            break;
-        case MD_SPAN_CODE:
-            if (code_span_) current_.spans.push_back(InlineSpan{*code_span_, at, SpanKind::Code});
-            code_span_.reset();
-            break;
-        case MD_SPAN_A:
-            if (link_) {
-                current_.spans.push_back(InlineSpan{link_->first, at, SpanKind::Link});
-                current_.links.push_back(InlineLink{link_->first, at, std::move(link_->second)});
-            }
-            link_.reset();
-            break;
-        default:
-            break;
+            case MD_SPAN_EM:
+            case MD_SPAN_STRONG:
+            case MD_SPAN_DEL:
+                if (!styles_.empty()) {
+                    const auto [start, kind] = styles_.back();
+                    styles_.pop_back();
+                    current_.spans.push_back(InlineSpan{start, at, kind});
+                }
+                break;
+            case MD_SPAN_CODE:
+                if (code_span_) current_.spans.push_back(InlineSpan{*code_span_, at, SpanKind::Code});
+                code_span_.reset();
+                break;
+            case MD_SPAN_A:
+                if (link_) {
+                    current_.spans.push_back(InlineSpan{link_->first, at, SpanKind::Link});
+                    current_.links.push_back(InlineLink{link_->first, at, std::move(link_->second)});
+                }
+                link_.reset();
+                break;
+            default:
+                break;
         }
     }
 
@@ -394,21 +395,21 @@ private:
         content_follows();
         if (in_input && size > 0) opening_from_ = static_cast<std::size_t>(text + size - input_.data());
         switch (type) {
-        case MD_TEXT_NULLCHAR:
-            current_.text += kReplacement;
-            break;
-        case MD_TEXT_BR:
-            current_.text += '\n';
-            break;
-        case MD_TEXT_SOFTBR:
-            current_.text += ' ';
-            break;
-        case MD_TEXT_ENTITY:
-            append_entity(current_.text, piece);
-            break;
-        default:  // plain text, inline code, raw HTML
-            current_.text += piece;
-            break;
+            case MD_TEXT_NULLCHAR:
+                current_.text += kReplacement;
+                break;
+            case MD_TEXT_BR:
+                current_.text += '\n';
+                break;
+            case MD_TEXT_SOFTBR:
+                current_.text += ' ';
+                break;
+            case MD_TEXT_ENTITY:
+                append_entity(current_.text, piece);
+                break;
+            default:  // plain text, inline code, raw HTML
+                current_.text += piece;
+                break;
         }
     }
 
