@@ -31,14 +31,14 @@ struct RowFrame {
     settings::ExtendedPalette palette;
     std::string you;
     std::string assistant;
-    Rgba label;        // 12
-    Rgba muted;        // 5
-    Rgba text;         // 3
-    Rgba bubble;       // 14
-    Rgba chip;         // 13
-    Rgba card;         // 1
-    Rgba card_border;  // 6 at 40 %
-    Rgba failed;       // 17
+    Rgba label;             // 12
+    Rgba muted;             // 5
+    Rgba text;              // 3
+    Rgba bubble;            // 14
+    Rgba chip;              // 13
+    Rgba card;              // 1
+    Rgba card_border;       // 6 at 40 %
+    Rgba failed;            // 17
     uikit::Hsla highlight;  // 9
     std::optional<uikit::TimePoint> answer_started;
     std::size_t count = 0;
@@ -141,7 +141,7 @@ uikit::Box answer_row(ChatView& view, std::size_t i, const store::ChatMessage& m
         .min_w(px(0))
         .gap(rem(0.5f))
         .border(1)
-        .border_color(settings::with_alpha(f.palette.slot(6), f.palette.slot(6).a * 0.4f))
+        .border_color(f.card_border)
         .bg(f.card);
     if (!message.reasoning.empty())
         if (std::optional<uikit::Element> reasoning =
@@ -160,7 +160,9 @@ uikit::Box answer_row(ChatView& view, std::size_t i, const store::ChatMessage& m
     }
     if (message.failed) {
         uikit::Box failed;
-        failed.id(uikit::ElementId(fmt::format("ai-failed-{}", i))).text_color(f.failed).child(uikit::Text(*message.failed));
+        failed.id(uikit::ElementId(fmt::format("ai-failed-{}", i)))
+            .text_color(f.failed)
+            .child(uikit::Text(*message.failed));
         text_style(failed, 0.75f, 1, 400);
         card.child(std::move(failed));
     }
@@ -192,15 +194,15 @@ uikit::Element message_item(ChatView& view, std::size_t i, const store::ChatMess
     SelectionContext context{selection, i, f.highlight, 0};
     uikit::Box row;
     switch (message.who) {
-    case store::ChatAuthor::User:
-        row = user_row(i, message, context, f);
-        break;
-    case store::ChatAuthor::Assistant:
-        row = answer_row(view, i, message, context, f, window, cx);
-        break;
-    case store::ChatAuthor::Notice:
-        row = notice_row(view, i, message, f, window, cx);
-        break;
+        case store::ChatAuthor::User:
+            row = user_row(i, message, context, f);
+            break;
+        case store::ChatAuthor::Assistant:
+            row = answer_row(view, i, message, context, f, window, cx);
+            break;
+        case store::ChatAuthor::Notice:
+            row = notice_row(view, i, message, f, window, cx);
+            break;
     }
     uikit::Box item;
     item.id(uikit::ElementId(fmt::format("ai-message-{}", i)))

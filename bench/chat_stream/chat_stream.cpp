@@ -106,9 +106,10 @@ std::string answer_section(std::size_t n) {
     s += "## Section " + std::to_string(n + 1) + " of the survey\n\n";
     for (int p = 0; p < 2; ++p)
         s += "The folder **Projects** holds *" + std::to_string(40 + n) + " files*, of which `report-" +
-             std::to_string(n) + ".pdf` is the newest; the older drafts were ~~moved away~~ last week, as the "
-             "[notes](https://example.org/notes) say [" + std::to_string(n % 3 + 1) +
-             "]. Everything else is sorted by month &amp; kept in place.\n\n";
+             std::to_string(n) +
+             ".pdf` is the newest; the older drafts were ~~moved away~~ last week, as the "
+             "[notes](https://example.org/notes) say [" +
+             std::to_string(n % 3 + 1) + "]. Everything else is sorted by month &amp; kept in place.\n\n";
     s += "1. First, the *pictures*\n   - from the phone\n   - from the camera [2]\n2. Then the **documents**\n"
          "3. Last, the `archives`\n\n";
     s += "> Keep the originals until the copies are checked.\n\n";
@@ -121,8 +122,7 @@ std::string answer_section(std::size_t n) {
     } else if (n % 3 == 1) {
         s += "```cpp\n";
         for (int line = 0; line < 6; ++line)
-            s += "for (const auto& entry : folder.entries()) total += entry.size(); // " + std::to_string(line) +
-                 "\n";
+            s += "for (const auto& entry : folder.entries()) total += entry.size(); // " + std::to_string(line) + "\n";
         s += "```\n\n";
     } else {
         s += "---\n\n";
@@ -157,7 +157,9 @@ ParseTimes measure_parse(const std::string& text) {
         start = Clock::now();
         md_html(
             text.data(), static_cast<MD_SIZE>(text.size()),
-            [](const MD_CHAR* piece, MD_SIZE size, void* into) { static_cast<std::string*>(into)->append(piece, size); },
+            [](const MD_CHAR* piece, MD_SIZE size, void* into) {
+                static_cast<std::string*>(into)->append(piece, size);
+            },
             &out, MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH, 0);
         const double b = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (round < 2) continue;
@@ -210,10 +212,8 @@ store::Chat chat_of(std::size_t finished) {
         chat.messages.push_back(message(store::ChatAuthor::User, "What is in section " + std::to_string(i) + "?"));
         store::ChatMessage answer = message(store::ChatAuthor::Assistant, answer_section(i));
         for (std::uint32_t k = 1; k <= 3; ++k)
-            answer.sources.push_back(store::Source{"/home/user/notes/part-" + std::to_string(i) + "-" +
-                                                       std::to_string(k) + ".md",
-                                                   std::nullopt,
-                                                   {k}});
+            answer.sources.push_back(store::Source{
+                "/home/user/notes/part-" + std::to_string(i) + "-" + std::to_string(k) + ".md", std::nullopt, {k}});
         chat.messages.push_back(std::move(answer));
     }
     chat.messages.push_back(message(store::ChatAuthor::User, "And the whole folder?"));
@@ -311,14 +311,14 @@ void print_stream(const char* name, const Measured& m) {
                 static_cast<unsigned long long>(m.parses));
     std::printf("    frame time: median %.2f ms, p95 %.2f ms\n", percentile(m.frame_ms, 0.5),
                 percentile(m.frame_ms, 0.95));
-    std::printf("    UI thread CPU per frame: median %.2f ms, mean %.2f ms, p95 %.2f ms\n",
-                percentile(m.thread_cpu_ms, 0.5),
-                [&] {
-                    double sum = 0;
-                    for (double v : m.thread_cpu_ms) sum += v;
-                    return sum / static_cast<double>(m.thread_cpu_ms.size());
-                }(),
-                percentile(m.thread_cpu_ms, 0.95));
+    std::printf(
+        "    UI thread CPU per frame: median %.2f ms, mean %.2f ms, p95 %.2f ms\n", percentile(m.thread_cpu_ms, 0.5),
+        [&] {
+            double sum = 0;
+            for (double v : m.thread_cpu_ms) sum += v;
+            return sum / static_cast<double>(m.thread_cpu_ms.size());
+        }(),
+        percentile(m.thread_cpu_ms, 0.95));
     std::printf("    glyphs per frame: median %.0f\n", percentile(m.glyphs, 0.5));
 }
 
@@ -336,7 +336,8 @@ int main(int argc, char** argv) {
     std::printf("chat_stream parse: %zu bytes into %zu blocks\n", parse_text.size(), parse.blocks);
     std::printf("  markdown_blocks: median %.2f ms; md_html: median %.2f ms\n", parse.blocks_ms, parse.html_ms);
     const double parse_ratio = parse.blocks_ms / parse.html_ms;
-    std::printf("  blocks / md_html: %.2f (goal: at most 1.5) %s\n", parse_ratio, parse_ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("  blocks / md_html: %.2f (goal: at most 1.5) %s\n", parse_ratio,
+                parse_ratio <= 1.5 ? "met" : "MISSED");
     if (parse_only) return 0;
 
     char folder_template[] = "/tmp/chat-stream-XXXXXX";

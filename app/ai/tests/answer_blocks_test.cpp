@@ -70,22 +70,25 @@ TEST(AnswerBlocks, MarkdownGivesTheseBlocks) {
         std::vector<std::string> blocks;
     };
     const std::vector<Case> cases = {
-        {"a fence the text ends inside keeps its line breaks", "Look:\n\n```py\nx = 1\n\n\n",
+        {"a fence the text ends inside keeps its line breaks",
+         "Look:\n\n```py\nx = 1\n\n\n",
          {"P[Look:]", "C(py)[x = 1\n\n\n]"}},
         {"a closed fence loses them", "Look:\n\n```py\nx = 1\n\n```\n", {"P[Look:]", "C(py)[x = 1]"}},
         {"an open fence with no line yet", "```\n\n", {"C()[\n]"}},
         {"an empty closed fence", "```\n```\nafter", {"C()[]", "P[after]"}},
-        {"a fence inside a quote, closed by what follows", "> ```\n> code\n>\n\nafter",
-         {"C()[code]", "P[after]"}},
-        {"the language is the whole info string", "```rust title=\"a\"\nfn x() {}\n```",
+        {"a fence inside a quote, closed by what follows", "> ```\n> code\n>\n\nafter", {"C()[code]", "P[after]"}},
+        {"the language is the whole info string",
+         "```rust title=\"a\"\nfn x() {}\n```",
          {"C(rust title=\"a\")[fn x() {}]"}},
         {"an indented block", "    code\n\ntext", {"C()[code]", "P[text]"}},
         {"white space between blocks adds nothing", "a\n\n   \n\n\t\n\nb", {"P[a]", "P[b]"}},
-        {"a loose item of two paragraphs: two items, one number", "1. first\n\n   second\n\n2. third\n",
+        {"a loose item of two paragraphs: two items, one number",
+         "1. first\n\n   second\n\n2. third\n",
          {"1.0[first]", "1.0[second]", "2.0[third]"}},
         {"an ordered list from 3 counts on", "3. a\n3. b\n3. c", {"3.0[a]", "4.0[b]", "5.0[c]"}},
         {"a nested list has depth 1", "- a\n  - b\n  - c\n- d", {"-.0[a]", "-.1[b]", "-.1[c]", "-.0[d]"}},
-        {"headings of level 3 to 6 are level 3", "# One\n## Two\n### Three\n#### Four\n###### Six",
+        {"headings of level 3 to 6 are level 3",
+         "# One\n## Two\n### Three\n#### Four\n###### Six",
          {"H1[One]", "H2[Two]", "H3[Three]", "H3[Four]", "H3[Six]"}},
         {"a quote", "> said\n> twice", {"Q[said twice]"}},
         {"a rule between paragraphs", "a\n\n---\n\nb", {"P[a]", "R", "P[b]"}},
@@ -93,9 +96,13 @@ TEST(AnswerBlocks, MarkdownGivesTheseBlocks) {
         {"a table of a head only", "| a |\n|---|", {"T[a]"}},
         {"inline raw HTML shows literally", "a <b>x</b> c", {"P[a <b>x</b> c]"}},
         {"an HTML block shows literally", "<div>\nhi\n</div>", {"P[<div>\nhi\n</div>\n]"}},
-        {"entities are decoded", "a &amp; b &#x41;&#66; &copy; &bogus; &#1114112;",
+        {"entities are decoded",
+         "a &amp; b &#x41;&#66; &copy; &bogus; &#1114112;",
          {"P[a & b AB \xC2\xA9 &bogus; \xEF\xBF\xBD]"}},
-        {"a null character is replaced", std::string("a\0b", 3), {"P[a\xEF\xBF\xBD" "b]"}},
+        {"a null character is replaced",
+         std::string("a\0b", 3),
+         {"P[a\xEF\xBF\xBD"
+          "b]"}},
         {"line breaks: soft and hard", "one\ntwo  \nthree", {"P[one two\nthree]"}},
         {"an image shows its description", "![a cat](cat.png)", {"P[a cat]"}},
         {"task markers are plain text", "- [ ] todo", {"-.0[[ ] todo]"}},
@@ -104,7 +111,8 @@ TEST(AnswerBlocks, MarkdownGivesTheseBlocks) {
 }
 
 TEST(AnswerBlocks, StylesAndLinksCoverTheirText) {
-    const std::vector<MarkdownBlock> blocks = markdown_blocks("**bold** *it* ~~gone~~ `code` [site](http://x.test/?a=1&amp;b) [none]()");
+    const std::vector<MarkdownBlock> blocks =
+        markdown_blocks("**bold** *it* ~~gone~~ `code` [site](http://x.test/?a=1&amp;b) [none]()");
     ASSERT_EQ(blocks.size(), 1u);
     const InlineText& text = std::get<Paragraph>(blocks[0]).text;
     EXPECT_EQ(text.text, "bold it gone code site none");
