@@ -15,7 +15,7 @@
 #include "app/ai/composer.h"
 #include "app/ai/mark.h"
 #include "app/ai/message_list.h"
-#include "app/pending/chat_parts_pending.h"
+#include "app/ai/task_card.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -552,7 +552,7 @@ uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewC
     if (view.in_ai_window) column.max_w(px(kWindowColumnMax));
     if (std::optional<uikit::Element> card = knowledge_card(view, snapshot, palette, window, cx))
         column.child(std::move(*card));
-    if (std::optional<uikit::Element> task = pending::render_task_card(view, palette, window, cx))
+    if (std::optional<uikit::Element> task = render_task_card(view, palette, window, cx))
         column.child(std::move(*task));
     column.child(render_composer(view, palette, snapshot.chat.attached, snapshot.answering, composer_focused,
                                  snapshot.model, window, cx));

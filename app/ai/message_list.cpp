@@ -9,6 +9,7 @@
 #include "app/ai/answer_blocks.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/composer.h"
+#include "app/ai/message_cards.h"
 #include "app/ai/sources.h"
 #include "app/pending/message_list_pending.h"
 #include "app/ui/components/icon.h"
@@ -123,7 +124,7 @@ uikit::Box notice_row(ChatView& view, std::size_t i, const store::ChatMessage& m
     uikit::Box row;
     row.flex_col().padding_x(rem(0.5f)).gap(rem(0.5f)).child(std::move(line));
     if (std::optional<uikit::Element> ask =
-            pending::render_knowledge_ask(view, i, i + 1 == f.count, message, f.palette, window, cx))
+            render_knowledge_ask(view, i, i + 1 == f.count, message, f.palette, window, cx))
         row.child(std::move(*ask));
     return row;
 }
@@ -173,16 +174,14 @@ uikit::Box answer_row(ChatView& view, std::size_t i, const store::ChatMessage& m
     row.flex_col().gap(rem(0.25f)).min_w(px(0));
     row.child(caption_row(f.label, f.assistant, message.meta));
     row.child(std::move(card));
-    if (std::optional<uikit::Element> setting =
-            pending::render_setting_card(view, i, last, message, f.palette, window, cx))
+    if (std::optional<uikit::Element> setting = render_setting_card(view, i, last, message, f.palette, window, cx))
         row.child(std::move(*setting));
     if (!message.streaming)
         if (std::optional<uikit::Element> actions =
-                pending::render_message_actions(view, i, last, message, f.palette, window, cx))
+                render_message_actions(view, i, last, message, f.palette, window, cx))
             row.child(std::move(*actions));
     if (last)
-        if (std::optional<uikit::Element> chips =
-                pending::render_follow_up_chips(view, i, message, f.palette, window, cx))
+        if (std::optional<uikit::Element> chips = render_follow_up_chips(view, i, message, f.palette, window, cx))
             row.child(std::move(*chips));
     return row;
 }

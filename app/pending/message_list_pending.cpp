@@ -40,36 +40,4 @@ uikit::Element fade_answer_body(ai::ChatView&, std::size_t, uikit::Element body,
     return body;
 }
 
-std::optional<uikit::Element> render_knowledge_ask(ai::ChatView&, std::size_t, bool, const ChatMessage&,
-                                                   const settings::ExtendedPalette&, uikit::Window&,
-                                                   uikit::Ctx<ai::ChatView>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_knowledge_ask");
-    return std::nullopt;
-}
-
-std::optional<uikit::Element> render_setting_card(ai::ChatView&, std::size_t, bool, const ChatMessage&,
-                                                  const settings::ExtendedPalette&, uikit::Window&,
-                                                  uikit::Ctx<ai::ChatView>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_setting_card");
-    return std::nullopt;
-}
-
-std::optional<uikit::Element> render_message_actions(ai::ChatView&, std::size_t, bool, const ChatMessage&,
-                                                     const settings::ExtendedPalette&, uikit::Window&,
-                                                     uikit::Ctx<ai::ChatView>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_message_actions");
-    return std::nullopt;
-}
-
-std::optional<uikit::Element> render_follow_up_chips(ai::ChatView&, std::size_t, const ChatMessage&,
-                                                     const settings::ExtendedPalette&, uikit::Window&,
-                                                     uikit::Ctx<ai::ChatView>&) {
-    static std::atomic<bool> noted{false};
-    note_once(noted, "render_follow_up_chips");
-    return std::nullopt;
-}
-
 }  // namespace quillon::app::pending

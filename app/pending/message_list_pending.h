@@ -21,11 +21,9 @@ struct ExtendedPalette;
 }  // namespace quillon::app::settings
 
 // The message list's parts that later work draws: inside an answer card its reasoning,
-// tool steps, waiting indicator and fade; under a notice the knowledge question's
-// buttons; under an answer the setting-change card, the actions and the follow-up chips.
-// Each logs its first call at debug level under quillon::pending and draws nothing (the
-// fade hands the body back as it is). `index` is the message's place in the open chat,
-// `last` whether it is the chat's last message.
+// tool steps, waiting indicator and fade. Each logs its first call at debug level under
+// quillon::pending and draws nothing (the fade hands the body back as it is). `index` is
+// the message's place in the open chat.
 namespace quillon::app::pending {
 
 // The reasoning block at the top of an answer card; none while the answer has no
@@ -54,32 +52,5 @@ uikit::Element render_waiting_indicator(ai::ChatView& view, std::size_t index,
 // [CV22]
 uikit::Element fade_answer_body(ai::ChatView& view, std::size_t index, uikit::Element body, uikit::Window& window,
                                 uikit::Ctx<ai::ChatView>& cx);
-
-// The knowledge question's buttons under a notice; none unless the notice is a knowledge
-// question, the last message, and no answer is in flight. [CV23]
-std::optional<uikit::Element> render_knowledge_ask(ai::ChatView& view, std::size_t index, bool last,
-                                                   const ::quillon::ai::ChatMessage& message,
-                                                   const settings::ExtendedPalette& palette, uikit::Window& window,
-                                                   uikit::Ctx<ai::ChatView>& cx);
-
-// The setting-change card under an answer; none without a proposal or while the answer
-// streams. [CV23]
-std::optional<uikit::Element> render_setting_card(ai::ChatView& view, std::size_t index, bool last,
-                                                  const ::quillon::ai::ChatMessage& message,
-                                                  const settings::ExtendedPalette& palette, uikit::Window& window,
-                                                  uikit::Ctx<ai::ChatView>& cx);
-
-// The row of buttons under an answer that is not streaming. [CV23]
-std::optional<uikit::Element> render_message_actions(ai::ChatView& view, std::size_t index, bool last,
-                                                     const ::quillon::ai::ChatMessage& message,
-                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
-                                                     uikit::Ctx<ai::ChatView>& cx);
-
-// The follow-up chips under the chat's last message when it is an answer; none without
-// suggestions. [CV23]
-std::optional<uikit::Element> render_follow_up_chips(ai::ChatView& view, std::size_t index,
-                                                     const ::quillon::ai::ChatMessage& message,
-                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
-                                                     uikit::Ctx<ai::ChatView>& cx);
 
 }  // namespace quillon::app::pending

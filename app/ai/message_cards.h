@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "ai/chats/chat.h"
+#include "app/ai/chat_view.h"
+#include "uikit/element/element.h"
+
+namespace quillon::uikit {
+class Window;
+}  // namespace quillon::uikit
+namespace quillon::app::settings {
+struct ExtendedPalette;
+}  // namespace quillon::app::settings
+
+// What the message list places under a message: the knowledge question's buttons under
+// its notice, and under an answer its setting-change card, its row of actions and, under
+// the last one, its follow-up chips. Each is drawn afresh every frame from the message
+// and the hub; the buttons send the view's events or update the hub and keep nothing.
+// `index` is the message's place in the open chat, `last` whether it is the last one.
+namespace quillon::app::ai {
+
+// "Turn on Knowledge and ask" (or "Set up Knowledge" while no knowledge can be switched
+// on) and "Answer without it"; none unless the notice asks about knowledge, is the last
+// message and no answer is in flight.
+std::optional<uikit::Element> render_knowledge_ask(ChatView& view, std::size_t index, bool last,
+                                                   const ::quillon::ai::ChatMessage& message,
+                                                   const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                   ChatViewCx& cx);
+
+// The "PROPOSED CHANGE" card with one row per change and, by the proposal's state, Apply
+// and Not now, "Changed" with Undo, or "Left as it was"; the buttons only on the last
+// message with no answer in flight. None without a proposal or while the answer streams.
+std::optional<uikit::Element> render_setting_card(ChatView& view, std::size_t index, bool last,
+                                                  const ::quillon::ai::ChatMessage& message,
+                                                  const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                  ChatViewCx& cx);
+
+// Copy ("Copied" for a moment after a click), then Save as Text beside the picture an
+// answer was read from, or Retry under the last answer. None while the answer streams.
+std::optional<uikit::Element> render_message_actions(ChatView& view, std::size_t index, bool last,
+                                                     const ::quillon::ai::ChatMessage& message,
+                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                     ChatViewCx& cx);
+
+// The answer's suggestions as one wrapping row of text buttons; none unless the answer
+// is the open chat's last message, has finished and suggests something.
+std::optional<uikit::Element> render_follow_up_chips(ChatView& view, std::size_t index,
+                                                     const ::quillon::ai::ChatMessage& message,
+                                                     const settings::ExtendedPalette& palette, uikit::Window& window,
+                                                     ChatViewCx& cx);
+
+}  // namespace quillon::app::ai
