@@ -121,6 +121,7 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
     cx.update(w.settings_search,
               [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.clear_text(icx); });
     *w.settings_section = 4;
+    w.reveal_ai_request = 4;
     cx.notify();
 }
 

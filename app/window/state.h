@@ -421,6 +421,9 @@ public:
     // A request to bring the page's Updates section to the top of its body: the frames it
     // still waits for the page's layout (0: none). The status bar's update chip sets 4.
     std::uint8_t reveal_updates_request = 0;
+    // The same for the page's assistant section, first on the page; opening the page at
+    // the assistant's settings sets 4.
+    std::uint8_t reveal_ai_request = 0;
     // The window's subscriptions to its title-bar search field and settings filter field.
     std::array<uikit::Subscription, 2> input_subscriptions;
     bool caret_visible = true;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/pending/settings_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/icon_size_change.h"
 #include "app/settings/page_state.h"
@@ -18,6 +17,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/settings_view/about_section.h"
+#include "app/ui/settings_view/ai_section.h"
 #include "app/ui/settings_view/appearance_section.h"
 #include "app/ui/settings_view/browsing_sections.h"
 #include "app/ui/settings_view/icon_size_card.h"
@@ -292,7 +292,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
     auto add = [&out](uikit::Element section) {
         if (section) out.push_back(std::move(section));
     };
-    add(pending::render_ai_section(w, palette, words, cx));
+    add(render_ai_section(w, palette, words, window, cx));
     add(render_appearance_section(w, palette, words, window, cx));
     add(render_browsing_section(w, palette, words, window, cx));
     if (matches_words(icon_size_card_text(w), words))

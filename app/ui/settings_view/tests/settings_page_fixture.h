@@ -35,8 +35,9 @@ protected:
         env.set("XDG_DATA_DIRS", dir.path() / "xdg-data-dirs");
     }
 
-    // A window tall enough to show every row of the page down to `height` without scrolling.
-    void start_tall(float height = 2400) {
+    // A window tall enough to show every row of the page down to `height` without scrolling:
+    // by default the sections down to Search with the AI section over an empty ai.toml.
+    void start_tall(float height = 3200) {
         start();
         t.platform().resize(id(), {1280, height}, 1);
         t.run_until_parked();

@@ -1,0 +1,174 @@
+#include "app/ui/settings_view/ai_section.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ai/config.h"
+#include "app/ai/hub.h"
+#include "app/ai/provider_controls.h"
+#include "app/ai/provider_form.h"
+#include "app/ai/settings_changes.h"
+#include "app/settings/copy.h"
+#include "app/settings/setting_update.h"
+#include "app/settings/theme.h"
+#include "app/ui/components/icon.h"
+#include "app/ui/settings_view/section_anchor.h"
+#include "app/ui/settings_view/setting_controls.h"
+#include "app/window/state.h"
+#include "lumenforge-core/lf-providers/provider_spec.h"
+#include "uikit/app.h"
+
+namespace quillon::app::ui::settings_view {
+namespace {
+
+using app::window::QuillonWindow;
+using uikit::rem;
+
+// The assistant's own colour, from which the section's tints are mixed.
+constexpr std::uint32_t kAiTintDark = 0x62AECD;   // (98, 174, 205)
+constexpr std::uint32_t kAiTintLight = 0x1C5C7A;  // (28, 92, 122)
+constexpr float kAiMarkSize = 20;
+
+std::string ai_text(const QuillonWindow& w, std::string_view key) {
+    return settings::fill_product_name(settings::copy_text(w.catalog, "ai", key));
+}
+
+// What the hub holds now, copied; nothing without a hub.
+::quillon::ai::AiSettings ai_settings_now(QuillonWindow& w, SettingsCx& cx) {
+    if (!w.assistant.hub) return {};
+    return cx.update(*w.assistant.hub, [](ai::AiHub& hub, ai::HubCx&) { return ai::read_ai_settings_copy(hub); });
+}
+
+// A left click runs `action` on the window with what the button captured.
+template <typename Action>
+uikit::Box ai_row_button(std::string id, std::string label, const settings::ThemePalette& palette, Action action,
+                         SettingsCx& cx) {
+    uikit::Box button = outline_button(uikit::ElementId(std::move(id)), std::move(label), true, palette);
+    button.on_click(cx.listener([action = std::move(action)](QuillonWindow& self, const uikit::ClickEvent& click,
+                                                             uikit::EventCx&, SettingsCx& wcx) {
+        if (click.button == uikit::MouseButton::Left) action(self, wcx);
+    }));
+    return button;
+}
+
+std::string_view rule_note_key(::quillon::ai::FolderAccess access) {
+    switch (access) {
+        case ::quillon::ai::FolderAccess::Allow:
+            return "rule_allow";
+        case ::quillon::ai::FolderAccess::LocalOnly:
+            return "rule_local_only";
+        case ::quillon::ai::FolderAccess::Never:
+            return "rule_never";
+    }
+    return "rule_never";
+}
+
+SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderConfig& provider, bool is_default,
+                              const settings::ThemePalette& palette, SettingsCx& cx) {
+    std::string note = provider.model + " \u00b7 " +
+                       ai_text(w, lumenforge::providers::is_local_kind(provider.kind) ? "on_this_computer" : "online");
+    if (is_default) note += " \u00b7 " + ai_text(w, "default");
+
+    uikit::Box buttons;
+    buttons.flex_row().items_center().gap(rem(0.5f));
+    const std::string& id = provider.id;
+    if (!is_default)
+        buttons.child(ai_row_button("ai-default-" + id, ai_text(w, "make_default"), palette,
+                                    [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(self, id, wcx); },
+                                    cx));
+    buttons.child(ai_row_button("ai-edit-" + id, ai_text(w, "edit"), palette,
+                                [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); },
+                                cx));
+    buttons.child(ai_row_button(
+        "ai-remove-" + id, ai_text(w, "remove"), palette,
+        [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(self, id, wcx); }, cx));
+    return settings_row(std::string(ai::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
+                        palette);
+}
+
+SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rule, std::size_t position,
+                          const settings::ThemePalette& palette, SettingsCx& cx) {
+    uikit::Box remove = ai_row_button(
+        "ai-rule-remove-" + std::to_string(position), ai_text(w, "remove"), palette,
+        [path = rule.path](QuillonWindow& self, SettingsCx& wcx) { ai::remove_folder_rule_action(self, path, wcx); },
+        cx);
+    return settings_row(rule.path.string(), ai_text(w, rule_note_key(rule.rule)), std::move(remove), palette);
+}
+
+SettingsRowEntry switch_row(std::string label, std::string note, std::string_view id, bool on,
+                            settings::SettingId setting, const settings::ThemePalette& palette, uikit::Window& window,
+                            SettingsCx& cx) {
+    uikit::Element control =
+        setting_switch(palette, uikit::ElementId(id), on, label, settings::setting_change(setting, !on), window, cx);
+    return settings_row(std::move(label), std::move(note), std::move(control), palette);
+}
+
+// The section's look: the assistant's mark before the title, and the title, the border
+// and the card's fill drawn toward the assistant's colour.
+SectionTone ai_tone(const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window) {
+    const bool dark = w.theme == settings::Theme::dark;
+    const uikit::Rgba tint = uikit::rgb8(dark ? kAiTintDark : kAiTintLight);
+    return SectionTone{
+        .leading = components::ai_mark_icon(window, "ai-settings-mark", settings::extended_palette(dark), false,
+                                            kAiMarkSize),
+        .title = settings::mix(palette.text_muted, tint, 0.7f),
+        .border = settings::mix(palette.border, tint, 0.3f),
+        .background = settings::mix(palette.surface, tint, dark ? 0.06f : 0.04f),
+    };
+}
+
+}  // namespace
+
+std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const settings::ThemePalette& palette,
+                                                 uikit::Window& window, SettingsCx& cx) {
+    const ::quillon::ai::AiSettings ai = ai_settings_now(w, cx);
+    std::vector<SettingsRowEntry> rows;
+    for (const ::quillon::ai::ProviderConfig& provider : ai.providers)
+        rows.push_back(provider_row(w, provider, ai.default_provider == provider.id, palette, cx));
+
+    uikit::Box add = ai_row_button("ai-add-provider", ai_text(w, "add_provider"), palette,
+                                   [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
+    rows.push_back(settings_row(ai_text(w, "providers"),
+                                ai_text(w, ai.providers.empty() ? "providers_none" : "providers_note"), std::move(add),
+                                palette));
+
+    rows.push_back(switch_row(ai_text(w, "knowledge_default_label"), ai_text(w, "knowledge_default_note"),
+                              "ai-knowledge-default", ai.knowledge_default, settings::SettingId::ai_knowledge_default,
+                              palette, window, cx));
+    rows.push_back(switch_row(ai_text(w, "privacy_mode"), ai_text(w, "privacy_mode_note"), "ai-privacy-mode",
+                              ai.privacy_mode, settings::SettingId::ai_privacy_mode, palette, window, cx));
+
+    for (std::size_t position = 0; position < ai.folder_rules.size(); ++position)
+        rows.push_back(rule_row(w, ai.folder_rules[position], position, palette, cx));
+    return rows;
+}
+
+uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
+                                 uikit::Window& window, SettingsCx& cx) {
+    const bool enabled = w.settings.ai_enabled;
+    const std::string use_label = ai_text(w, "use");
+    uikit::Element use_switch = setting_switch(palette, "ai-enabled", enabled, use_label,
+                                               settings::setting_change(settings::SettingId::ai_enabled, !enabled),
+                                               window, cx);
+    std::vector<SettingsRowEntry> rows;
+    rows.push_back(settings_row(use_label, std::nullopt, std::move(use_switch), palette));
+    for (SettingsRowEntry& row : render_ai_settings(w, palette, window, cx)) rows.push_back(std::move(row));
+
+    uikit::Element section =
+        settings_section(ai_text(w, "title"), std::move(rows), words, palette, ai_tone(w, palette, window));
+    if (!section) return {};
+    // The anchor first: a request scrolls its top, the section's title, to the top of the view.
+    uikit::Box wrapper;
+    wrapper.id("settings-ai")
+        .flex_col()
+        .child(section_scroll_anchor(w, &QuillonWindow::reveal_ai_request, w.settings_scroll_handle, cx))
+        .child(std::move(section));
+    return wrapper;
+}
+
+}  // namespace quillon::app::ui::settings_view

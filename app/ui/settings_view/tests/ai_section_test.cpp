@@ -1,0 +1,411 @@
+// The settings page's AI section in a main window on the test platform, over the window's
+// hub with ai.toml beside the settings file and provider keys in a store in memory, on
+// the process's key line, that notes every removal: its rows in order, the buttons and
+// switches against ai.toml and settings.toml, the search and the reveal request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ai/config.h"
+#include "app/ai/hub.h"
+#include "app/ai/provider_form.h"
+#include "app/ai/providers.h"
+#include "app/ai/settings_changes.h"
+#include "app/settings/page_state.h"
+#include "app/settings/settings_ops.h"
+#include "lumenforge-core/lf-providers/key_store.h"
+#include "settings_page_fixture.h"
+
+namespace quillon::app::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using lumenforge::providers::ProviderKind;
+using uikit::ElementId;
+
+// Keys in memory; every removal is noted, from whichever thread runs it.
+class NotedRemovalKeys final : public lumenforge::providers::KeyStore {
+public:
+    lumenforge::providers::KeyRead read(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        const auto it = keys_.find(account);
+        return it == keys_.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+    }
+    std::expected<void, std::string> write(std::string_view account, std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        keys_.insert_or_assign(std::string(account), std::string(key));
+        return {};
+    }
+    std::expected<void, std::string> remove(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        removed_.emplace_back(account);
+        keys_.erase(std::string(account));
+        return {};
+    }
+    std::vector<std::string> removed() const {
+        std::lock_guard lock(mutex_);
+        return removed_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> keys_;
+    std::vector<std::string> removed_;
+};
+
+::quillon::ai::ProviderConfig provider_entry(std::string id, ProviderKind kind, std::string model) {
+    ::quillon::ai::ProviderConfig p;
+    p.id = std::move(id);
+    p.kind = kind;
+    p.model = std::move(model);
+    return p;
+}
+
+constexpr std::string_view kUseAi = "Use AI";
+constexpr std::string_view kProviders = "Providers";
+constexpr std::string_view kKnowledge = "Use Knowledge in new chats";
+constexpr std::string_view kPrivacy = "Privacy mode";
+
+class AiSection : public SettingsPage {
+protected:
+    void SetUp() override {
+        SettingsPage::SetUp();
+        // The assistant's tour, offered when it is switched on, is seen.
+        write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
+        t.app().set_global(ai::ProviderKeyQueue(t.app().background(), [this] { return &keys; }));
+    }
+
+    stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
+    void write_ai(const ::quillon::ai::AiSettings& settings) {
+        ASSERT_TRUE(::quillon::ai::write_ai_settings(ai_toml(), settings));
+    }
+    ::quillon::ai::AiSettings saved_ai() const { return ::quillon::ai::read_ai_settings(ai_toml()); }
+    ::quillon::ai::AiSettings hub_ai() {
+        return t.app().update(*w().assistant.hub,
+                              [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h); });
+    }
+
+    // The page open over the settings of `ai`, tall enough to show the whole section.
+    void open_over(const ::quillon::ai::AiSettings& ai) {
+        write_ai(ai);
+        start_tall();
+        ctrl_comma();
+        ASSERT_TRUE(w().settings_open);
+        draw();
+    }
+
+    // What a row is searched by, and found by here: its label, a space and its note.
+    static std::string row_text(std::string_view label, std::string_view note) {
+        return std::string(label) + " " + std::string(note);
+    }
+    const FoundElement* row_frame(const std::string& text) { return find(ElementId("settings-row-frame", text)); }
+    // The rows, each given by its label and note, follow one another in the card in this
+    // order with nothing between them.
+    void expect_rows_in_order(const std::vector<std::string>& texts) {
+        const FoundElement* before = nullptr;
+        for (const std::string& text : texts) {
+            const FoundElement* frame = row_frame(text);
+            ASSERT_NE(frame, nullptr) << "no row " << text;
+            if (before) {
+                EXPECT_NEAR(frame->bounds.origin.y, before->bounds.origin.y + before->bounds.size.height, 0.5)
+                    << text << " right below the row before it";
+            }
+            before = frame;
+        }
+    }
+    bool inside(const ElementId& button, const std::string& row) {
+        const Bounds<float> b = found(button).bounds;
+        const Bounds<float> r = found(ElementId("settings-row-frame", row)).bounds;
+        return b.origin.y >= r.origin.y && b.origin.y + b.size.height <= r.origin.y + r.size.height;
+    }
+
+    // Waits, up to a limit, until every key job queued so far has run.
+    void drain_keys() {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ai::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !done->load() && std::chrono::steady_clock::now() < deadline;) {
+            t.run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(done->load()) << "the key line ran";
+    }
+
+    std::string note_none() { return "No providers yet. Add one to start asking."; }
+    std::string note_providers() {
+        return "The default provider answers new chats. Keys stay in this computer's secure storage.";
+    }
+    std::string knowledge_row() {
+        return row_text(kKnowledge,
+                        "New chats look questions up in your indexed folders first. You can still switch Knowledge "
+                        "on or off inside any chat.");
+    }
+    std::string privacy_row() {
+        return row_text(kPrivacy,
+                        "Only providers on this computer get file contents. Online providers are not used, and app "
+                        "icons are not downloaded.");
+    }
+
+    NotedRemovalKeys keys;
+};
+
+// ---- Rows.
+
+TEST_F(AiSection, WithoutProvidersTheProvidersRowSaysSoAndOffersOnlyAddProvider) {
+    open_over({});
+    ASSERT_NE(find("settings-ai"), nullptr);
+    EXPECT_NE(find("ai-settings-mark"), nullptr) << "the assistant's mark leads the title";
+    expect_rows_in_order({std::string(kUseAi), row_text(kProviders, note_none()), knowledge_row(), privacy_row()});
+    EXPECT_NE(find("ai-add-provider"), nullptr);
+    // First on the page: above the Appearance section.
+    EXPECT_LT(found("settings-ai").bounds.origin.y, found(ElementId("settings-section", "Appearance")).bounds.origin.y);
+}
+
+TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("p0", ProviderKind::Ollama, "llama3"),
+                    provider_entry("p1", ProviderKind::OllamaCloud, "gpt-oss:120b"),
+                    provider_entry("p2", ProviderKind::LmStudio, "qwen3"),
+                    provider_entry("p3", ProviderKind::OpenAi, "gpt-5"),
+                    provider_entry("p4", ProviderKind::Anthropic, "claude-sonnet-4"),
+                    provider_entry("p5", ProviderKind::Gemini, "gemini-2.5-pro"),
+                    provider_entry("p6", ProviderKind::DeepSeek, "deepseek-chat"),
+                    provider_entry("p7", ProviderKind::Mistral, "mistral-large"),
+                    provider_entry("p8", ProviderKind::Xai, "grok-4")};
+    ai.default_provider = "p3";
+    open_over(ai);
+
+    const std::vector<std::string> expected = {
+        "Ollama llama3 · on this computer",      "Ollama Cloud gpt-oss:120b · online",
+        "LM Studio qwen3 · on this computer",    "OpenAI gpt-5 · online · default",
+        "Anthropic claude-sonnet-4 · online",    "Google Gemini gemini-2.5-pro · online",
+        "DeepSeek deepseek-chat · online",       "Mistral AI mistral-large · online",
+        "xAI Grok grok-4 · online"};
+    std::vector<std::string> order = {std::string(kUseAi)};
+    order.insert(order.end(), expected.begin(), expected.end());
+    order.push_back(row_text(kProviders, note_providers()));
+    expect_rows_in_order(order);
+
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string id = "p" + std::to_string(i);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(find(ElementId("ai-default-" + id)) != nullptr, id != "p3") << "all but the default can become it";
+        ASSERT_NE(find(ElementId("ai-edit-" + id)), nullptr);
+        ASSERT_NE(find(ElementId("ai-remove-" + id)), nullptr);
+        EXPECT_TRUE(inside(ElementId("ai-remove-" + id), expected[i]));
+        EXPECT_EQ(found(ElementId("ai-edit-" + id)).accessible_name, "Edit");
+    }
+    EXPECT_EQ(found("ai-default-p0").accessible_name, "Make Default");
+    EXPECT_EQ(found("ai-remove-p0").accessible_name, "Remove");
+}
+
+// ---- Buttons.
+
+TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"), provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.default_provider = "a";
+    open_over(ai);
+    click("ai-default-b");
+    EXPECT_EQ(saved_ai().default_provider, "b");
+    draw();
+    EXPECT_EQ(find("ai-default-b"), nullptr);
+    EXPECT_NE(find("ai-default-a"), nullptr);
+    EXPECT_NE(row_frame("OpenAI gpt-5 · online · default"), nullptr);
+}
+
+TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
+    (void)keys.write("gpt", "sk-one");
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("llama", ProviderKind::Ollama, "llama3"), provider_entry("gpt", ProviderKind::OpenAi, "gpt-5")};
+    ai.default_provider = "gpt";
+    open_over(ai);
+
+    click("ai-remove-llama");
+    drain_keys();
+    ASSERT_EQ(saved_ai().providers.size(), 1u);
+    EXPECT_EQ(saved_ai().providers.front().id, "gpt");
+    EXPECT_TRUE(keys.removed().empty()) << "a provider on this computer has no key";
+
+    draw();
+    click("ai-remove-gpt");
+    drain_keys();
+    EXPECT_TRUE(saved_ai().providers.empty());
+    EXPECT_EQ(keys.removed(), (std::vector<std::string>{"gpt"}));
+    draw();
+    expect_rows_in_order({std::string(kUseAi), row_text(kProviders, note_none())});
+}
+
+TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"), provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.default_provider = "a";
+    open_over(ai);
+
+    click("ai-edit-b");
+    const ai::ProviderForm* form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->editing_id, "b");
+    EXPECT_EQ(form->kind, ProviderKind::OpenAi);
+
+    act([](QuillonWindow& win, Window&, auto&) { (void)win.modal.take(); });
+    click("ai-add-provider");
+    form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->editing_id);
+}
+
+TEST_F(AiSection, FolderRulesShowTheirAccessAndRemoveDropsEveryRuleOfThePath) {
+    const stdfs::path secret = work() / "secret";
+    const stdfs::path shared = work() / "shared";
+    const stdfs::path local = work() / "local";
+    ::quillon::ai::AiSettings ai;
+    ai.folder_rules = {{secret, ::quillon::ai::FolderAccess::Never},
+                       {shared, ::quillon::ai::FolderAccess::Allow},
+                       {local, ::quillon::ai::FolderAccess::LocalOnly},
+                       {stdfs::path(secret.string() + "/"), ::quillon::ai::FolderAccess::Allow}};
+    open_over(ai);
+
+    const std::vector<std::string> rules = {
+        row_text(secret.string(), "AI never reads it"), row_text(shared.string(), "AI may read it"),
+        row_text(local.string(), "Only providers on this computer"), row_text(secret.string() + "/", "AI may read it")};
+    std::vector<std::string> order = {privacy_row()};
+    order.insert(order.end(), rules.begin(), rules.end());
+    expect_rows_in_order(order);
+    for (std::size_t n = 0; n < rules.size(); ++n)
+        EXPECT_TRUE(inside(ElementId("ai-rule-remove-" + std::to_string(n)), rules[n])) << n;
+    EXPECT_EQ(find("ai-rule-remove-4"), nullptr);
+
+    click("ai-rule-remove-0");
+    const std::vector<::quillon::ai::FolderRule> left = saved_ai().folder_rules;
+    ASSERT_EQ(left.size(), 2u) << "both rules of the path went";
+    EXPECT_EQ(left[0].path, shared);
+    EXPECT_EQ(left[1].path, local);
+
+    draw();
+    expect_rows_in_order({privacy_row(), rules[1], rules[2]});
+    EXPECT_TRUE(inside("ai-rule-remove-0", rules[1]));
+    EXPECT_TRUE(inside("ai-rule-remove-1", rules[2]));
+    EXPECT_EQ(find("ai-rule-remove-2"), nullptr);
+}
+
+// ---- Switches.
+
+TEST_F(AiSection, TheAssistantsSwitchesGoToAiTomlThroughTheHubAndLeaveSettingsTomlAlone) {
+    write_file(settings_file(), "striped_rows = true\n");
+    reload_settings();
+    open_over({});
+    const ino_t before = inode();
+    ASSERT_NE(before, 0u);
+
+    click("ai-privacy-mode");
+    EXPECT_TRUE(hub_ai().privacy_mode);
+    EXPECT_TRUE(saved_ai().privacy_mode);
+    draw();
+    EXPECT_TRUE(switched_on("ai-privacy-mode"));
+    EXPECT_FALSE(switched_on("ai-knowledge-default"));
+
+    click("ai-knowledge-default");
+    EXPECT_TRUE(saved_ai().knowledge_default);
+    EXPECT_TRUE(saved_ai().privacy_mode);
+    draw();
+    EXPECT_TRUE(switched_on("ai-knowledge-default"));
+    EXPECT_EQ(inode(), before) << "settings.toml was not written";
+
+    // The assistant's window turns the same setting off through the hub: the page follows.
+    t.app().update(*w().assistant.hub, [](ai::AiHub& h, ai::HubCx& cx) { ai::toggle_privacy_mode(h, cx, true); });
+    draw();
+    EXPECT_FALSE(switched_on("ai-privacy-mode"));
+    EXPECT_FALSE(saved_ai().privacy_mode);
+}
+
+TEST_F(AiSection, UseAiWritesTheSwitchToSettingsToml) {
+    open_over({});
+    ASSERT_FALSE(switched_on("ai-enabled"));
+    click("ai-enabled");
+    EXPECT_TRUE(saved().ai_enabled);
+    draw();
+    EXPECT_TRUE(switched_on("ai-enabled"));
+    click("ai-enabled");
+    EXPECT_FALSE(saved().ai_enabled);
+}
+
+// ---- Search and reveal.
+
+TEST_F(AiSection, TheQueryKeepsTheRowsItNamesAndTheTitleKeepsThemAll) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3")};
+    ai.default_provider = "a";
+    ai.folder_rules = {{work() / "local", ::quillon::ai::FolderAccess::LocalOnly}};
+    open_over(ai);
+    const std::vector<std::string> all = {std::string(kUseAi),
+                                          "Ollama llama3 · on this computer · default",
+                                          row_text(kProviders, note_providers()),
+                                          knowledge_row(),
+                                          privacy_row(),
+                                          row_text((work() / "local").string(), "Only providers on this computer")};
+
+    query("privacy");
+    for (const std::string& row : all) EXPECT_EQ(row_frame(row) != nullptr, row == privacy_row()) << row;
+
+    query("ai");
+    expect_rows_in_order(all);
+
+    query("theme");
+    EXPECT_EQ(find("settings-ai"), nullptr) << "no row kept, no section";
+}
+
+TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
+    start();
+    t.platform().resize(id(), {1280, 600}, 1);
+    t.run_until_parked();
+    ctrl_comma();
+    ASSERT_TRUE(w().settings_open);
+    draw();
+    const uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+    const ElementId title("settings-section", "AI");
+    auto title_in_view = [&] { return found(title).bounds.origin.y - scroll.top(); };
+
+    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    draw();
+    ASSERT_GT(scroll.offset(), 0);
+    act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
+    draw();
+    EXPECT_EQ(w().reveal_ai_request, 0);
+    EXPECT_NEAR(title_in_view(), 0, 0.5);
+
+    // Closed with a query and scrolled down: it opens on its list with the query gone first.
+    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    act([](QuillonWindow& win, Window& window, auto& cx) {
+        settings::toggle_settings(win, window, cx);
+        win.shortcuts_editor_open = true;
+    });
+    ASSERT_FALSE(w().settings_open);
+    query("debug");
+    act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
+    draw();
+    EXPECT_TRUE(w().settings_open);
+    EXPECT_FALSE(w().shortcuts_editor_open);
+    EXPECT_EQ(query_text(), "");
+    EXPECT_EQ(w().reveal_ai_request, 0);
+    EXPECT_NEAR(title_in_view(), 0, 0.5);
+
+    // Scrolled away, it stays there: the request is over.
+    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    draw();
+    EXPECT_EQ(scroll.offset(), scroll.max_offset());
+}
+
+}  // namespace
+}  // namespace quillon::app::testing
