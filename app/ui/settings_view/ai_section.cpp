@@ -78,12 +78,12 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     buttons.flex_row().items_center().gap(rem(0.5f));
     const std::string& id = provider.id;
     if (!is_default)
-        buttons.child(ai_row_button("ai-default-" + id, ai_text(w, "make_default"), palette,
-                                    [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(self, id, wcx); },
-                                    cx));
-    buttons.child(ai_row_button("ai-edit-" + id, ai_text(w, "edit"), palette,
-                                [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); },
-                                cx));
+        buttons.child(ai_row_button(
+            "ai-default-" + id, ai_text(w, "make_default"), palette,
+            [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(self, id, wcx); }, cx));
+    buttons.child(ai_row_button(
+        "ai-edit-" + id, ai_text(w, "edit"), palette,
+        [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); }, cx));
     buttons.child(ai_row_button(
         "ai-remove-" + id, ai_text(w, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(self, id, wcx); }, cx));
@@ -114,8 +114,8 @@ SectionTone ai_tone(const QuillonWindow& w, const settings::ThemePalette& palett
     const bool dark = w.theme == settings::Theme::dark;
     const uikit::Rgba tint = uikit::rgb8(dark ? kAiTintDark : kAiTintLight);
     return SectionTone{
-        .leading = components::ai_mark_icon(window, "ai-settings-mark", settings::extended_palette(dark), false,
-                                            kAiMarkSize),
+        .leading =
+            components::ai_mark_icon(window, "ai-settings-mark", settings::extended_palette(dark), false, kAiMarkSize),
         .title = settings::mix(palette.text_muted, tint, 0.7f),
         .border = settings::mix(palette.border, tint, 0.3f),
         .background = settings::mix(palette.surface, tint, dark ? 0.06f : 0.04f),
@@ -131,8 +131,9 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
     for (const ::quillon::ai::ProviderConfig& provider : ai.providers)
         rows.push_back(provider_row(w, provider, ai.default_provider == provider.id, palette, cx));
 
-    uikit::Box add = ai_row_button("ai-add-provider", ai_text(w, "add_provider"), palette,
-                                   [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
+    uikit::Box add = ai_row_button(
+        "ai-add-provider", ai_text(w, "add_provider"), palette,
+        [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
     rows.push_back(settings_row(ai_text(w, "providers"),
                                 ai_text(w, ai.providers.empty() ? "providers_none" : "providers_note"), std::move(add),
                                 palette));
@@ -152,9 +153,9 @@ uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette&
                                  uikit::Window& window, SettingsCx& cx) {
     const bool enabled = w.settings.ai_enabled;
     const std::string use_label = ai_text(w, "use");
-    uikit::Element use_switch = setting_switch(palette, "ai-enabled", enabled, use_label,
-                                               settings::setting_change(settings::SettingId::ai_enabled, !enabled),
-                                               window, cx);
+    uikit::Element use_switch =
+        setting_switch(palette, "ai-enabled", enabled, use_label,
+                       settings::setting_change(settings::SettingId::ai_enabled, !enabled), window, cx);
     std::vector<SettingsRowEntry> rows;
     rows.push_back(settings_row(use_label, std::nullopt, std::move(use_switch), palette));
     for (SettingsRowEntry& row : render_ai_settings(w, palette, window, cx)) rows.push_back(std::move(row));

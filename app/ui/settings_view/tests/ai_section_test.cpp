@@ -186,12 +186,15 @@ TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) 
     ai.default_provider = "p3";
     open_over(ai);
 
-    const std::vector<std::string> expected = {
-        "Ollama llama3 · on this computer",      "Ollama Cloud gpt-oss:120b · online",
-        "LM Studio qwen3 · on this computer",    "OpenAI gpt-5 · online · default",
-        "Anthropic claude-sonnet-4 · online",    "Google Gemini gemini-2.5-pro · online",
-        "DeepSeek deepseek-chat · online",       "Mistral AI mistral-large · online",
-        "xAI Grok grok-4 · online"};
+    const std::vector<std::string> expected = {"Ollama llama3 · on this computer",
+                                               "Ollama Cloud gpt-oss:120b · online",
+                                               "LM Studio qwen3 · on this computer",
+                                               "OpenAI gpt-5 · online · default",
+                                               "Anthropic claude-sonnet-4 · online",
+                                               "Google Gemini gemini-2.5-pro · online",
+                                               "DeepSeek deepseek-chat · online",
+                                               "Mistral AI mistral-large · online",
+                                               "xAI Grok grok-4 · online"};
     std::vector<std::string> order = {std::string(kUseAi)};
     order.insert(order.end(), expected.begin(), expected.end());
     order.push_back(row_text(kProviders, note_providers()));
@@ -214,7 +217,8 @@ TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) 
 
 TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
     ::quillon::ai::AiSettings ai;
-    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"), provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
+                    provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "a";
     open_over(ai);
     click("ai-default-b");
@@ -228,7 +232,8 @@ TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
 TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
     (void)keys.write("gpt", "sk-one");
     ::quillon::ai::AiSettings ai;
-    ai.providers = {provider_entry("llama", ProviderKind::Ollama, "llama3"), provider_entry("gpt", ProviderKind::OpenAi, "gpt-5")};
+    ai.providers = {provider_entry("llama", ProviderKind::Ollama, "llama3"),
+                    provider_entry("gpt", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "gpt";
     open_over(ai);
 
@@ -249,7 +254,8 @@ TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
 
 TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
     ::quillon::ai::AiSettings ai;
-    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"), provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
+                    provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "a";
     open_over(ai);
 
