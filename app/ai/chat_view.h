@@ -147,6 +147,8 @@ struct MessageCacheEntry {
     std::vector<MarkdownBlock> cited;
     std::vector<::quillon::ai::Source> cited_sources;
     bool cited_ready = false;
+    // The open reasoning box's own offset.
+    uikit::ScrollHandle reasoning_scroll;
 };
 
 struct ChatView {

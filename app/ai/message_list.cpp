@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 
 #include "app/ai/answer_blocks.h"
+#include "app/ai/answer_steps.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/composer.h"
 #include "app/ai/message_cards.h"
+#include "app/ai/reasoning_block.h"
 #include "app/ai/sources.h"
-#include "app/pending/message_list_pending.h"
 #include "app/ui/components/icon.h"
 #include "fs/icons.h"
 #include "uikit/element/list.h"
@@ -146,18 +147,17 @@ uikit::Box answer_row(ChatView& view, std::size_t i, const store::ChatMessage& m
         .bg(f.card);
     if (!message.reasoning.empty())
         if (std::optional<uikit::Element> reasoning =
-                pending::render_reasoning_block(view, i, message, f.palette, context, window, cx))
+                render_reasoning_block(view, i, message, f.palette, context, window, cx))
             card.child(std::move(*reasoning));
-    if (std::optional<uikit::Element> steps = pending::render_answer_steps(view, i, message, f.palette, window, cx))
+    if (std::optional<uikit::Element> steps = render_answer_steps(view, i, message, f.palette, window, cx))
         card.child(std::move(*steps));
     if (waiting) {
         if (uikit::Element indicator =
-                pending::render_waiting_indicator(view, i, message, f.answer_started, f.palette, window, cx))
+                render_waiting_indicator(view, i, message, f.answer_started, f.palette, window, cx))
             card.child(std::move(indicator));
     } else if (!message.text.empty() || message.streaming) {
         uikit::Element body = render_answer_body(view, i, message, f.palette, context, cx);
-        if (uikit::Element faded = pending::fade_answer_body(view, i, std::move(body), window, cx))
-            card.child(std::move(faded));
+        if (uikit::Element faded = fade_answer_body(view, i, std::move(body), window, cx)) card.child(std::move(faded));
     }
     if (message.failed) {
         uikit::Box failed;
