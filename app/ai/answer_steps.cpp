@@ -49,24 +49,24 @@ bool animations_allowed() {
 
 fs::Icon state_icon(store::ToolStepState state) {
     switch (state) {
-    case store::ToolStepState::Running:
-        return fs::Icon::SpinnerGap;
-    case store::ToolStepState::Done:
-        return fs::Icon::Check;
-    case store::ToolStepState::Failed:
-        return fs::Icon::X;
+        case store::ToolStepState::Running:
+            return fs::Icon::SpinnerGap;
+        case store::ToolStepState::Done:
+            return fs::Icon::Check;
+        case store::ToolStepState::Failed:
+            return fs::Icon::X;
     }
     return fs::Icon::SpinnerGap;
 }
 
 Rgba state_colour(store::ToolStepState state, const settings::ExtendedPalette& palette) {
     switch (state) {
-    case store::ToolStepState::Running:
-        return palette.slot(16);
-    case store::ToolStepState::Done:
-        return palette.slot(8);
-    case store::ToolStepState::Failed:
-        return palette.slot(17);
+        case store::ToolStepState::Running:
+            return palette.slot(16);
+        case store::ToolStepState::Done:
+            return palette.slot(8);
+        case store::ToolStepState::Failed:
+            return palette.slot(17);
     }
     return palette.slot(16);
 }
@@ -155,19 +155,18 @@ uikit::Element status_text(std::size_t index, std::string text, const settings::
     }
     const Rgba lit = palette.slot(4);
     const auto& shimmer = ui::components::anim::ai_shimmer;
-    return ui::components::animate(
-        window, std::move(box), uikit::ElementId(shimmer.id, index), shimmer.spec,
-        [text = std::move(text), resting, lit](uikit::Box b, float t) {
-            std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
-            for (const app::window::ShimmerHighlight& h :
-                 app::window::fixed_shimmer_highlights(text, t, resting, lit)) {
-                uikit::HighlightStyle style;
-                style.color = uikit::to_rgba(h.color);
-                highlights.emplace_back(uikit::ByteRange{h.start, h.end}, style);
-            }
-            b.child(uikit::StyledText(text, std::move(highlights)));
-            return b;
-        });
+    return ui::components::animate(window, std::move(box), uikit::ElementId(shimmer.id, index), shimmer.spec,
+                                   [text = std::move(text), resting, lit](uikit::Box b, float t) {
+                                       std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
+                                       for (const app::window::ShimmerHighlight& h :
+                                            app::window::fixed_shimmer_highlights(text, t, resting, lit)) {
+                                           uikit::HighlightStyle style;
+                                           style.color = uikit::to_rgba(h.color);
+                                           highlights.emplace_back(uikit::ByteRange{h.start, h.end}, style);
+                                       }
+                                       b.child(uikit::StyledText(text, std::move(highlights)));
+                                       return b;
+                                   });
 }
 
 }  // namespace

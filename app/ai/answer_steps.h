@@ -31,8 +31,7 @@ std::optional<uikit::Element> render_answer_steps(ChatView& view, std::size_t in
 // pulsing dot, the running step's label (or "Thinking…") with a sweeping highlight, the
 // time since `answer_started` when it is known, and unless the whole list is open the last
 // two steps and a link to all of them. Notes the answer as seen waiting.
-uikit::Element render_waiting_indicator(ChatView& view, std::size_t index,
-                                        const ::quillon::ai::ChatMessage& message,
+uikit::Element render_waiting_indicator(ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
                                         const std::optional<uikit::TimePoint>& answer_started,
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
                                         ChatViewCx& cx);

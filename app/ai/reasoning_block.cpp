@@ -100,9 +100,8 @@ void toggle_reasoning(ChatView& view, ChatViewCx& cx, std::size_t index) {
         view.open_reasoning.push_back(index);
     if (index < view.selections.size()) {
         const MessageSelectionHandle selection(view.selections[index].store(), view.selections[index].id(), false);
-        cx.update(selection, [](MessageSelection& s, uikit::Ctx<MessageSelection>& scx) {
-            clear_message_selection(s, scx);
-        });
+        cx.update(selection,
+                  [](MessageSelection& s, uikit::Ctx<MessageSelection>& scx) { clear_message_selection(s, scx); });
     }
     cx.notify();
 }

@@ -26,8 +26,7 @@ std::size_t reasoning_word_count(std::string_view reasoning);
 std::optional<uikit::Element> render_reasoning_block(ChatView& view, std::size_t index,
                                                      const ::quillon::ai::ChatMessage& message,
                                                      const settings::ExtendedPalette& palette,
-                                                     SelectionContext& context, uikit::Window& window,
-                                                     ChatViewCx& cx);
+                                                     SelectionContext& context, uikit::Window& window, ChatViewCx& cx);
 
 // Opens or closes the reasoning of answer `index` and clears that message's selection,
 // whose blocks are numbered anew; redraws.

@@ -72,14 +72,15 @@ struct StepsWorld : testing::ComposerWorld {
 
 store::ToolStep tool_step(std::string label, store::ToolStepState state = store::ToolStepState::Done,
                           std::string detail = {}) {
-    return store::ToolStep{.id = "t" + label, .name = "read", .label = std::move(label), .state = state,
-                           .detail = std::move(detail)};
+    return store::ToolStep{
+        .id = "t" + label, .name = "read", .label = std::move(label), .state = state, .detail = std::move(detail)};
 }
 
 std::vector<store::ToolStep> numbered_steps(std::size_t count) {
     std::vector<store::ToolStep> steps;
     for (std::size_t k = 0; k < count; ++k)
-        steps.push_back(tool_step("Step " + std::to_string(k), store::ToolStepState::Done, "detail " + std::to_string(k)));
+        steps.push_back(
+            tool_step("Step " + std::to_string(k), store::ToolStepState::Done, "detail " + std::to_string(k)));
     return steps;
 }
 
@@ -231,9 +232,10 @@ TEST(WaitingIndicator, TheLinkPutsTheWholeBlockAboveAndItStaysOpenAfterTheAnswer
 TEST(WaitingIndicator, TheStatusFollowsTheNewestRunningStep) {
     using enum store::ToolStepState;
     EXPECT_EQ(waiting_status(answer("", true), "Thinking…"), "Thinking…");
-    EXPECT_EQ(waiting_status(answer("", true, {tool_step("Listing", Running), tool_step("Searching", Running),
-                                                tool_step("Reading", Done)}),
-                             "Thinking…"),
+    EXPECT_EQ(waiting_status(
+                  answer("", true,
+                         {tool_step("Listing", Running), tool_step("Searching", Running), tool_step("Reading", Done)}),
+                  "Thinking…"),
               "Searching");
     EXPECT_EQ(waiting_status(answer("", true, {tool_step("Listing", Done), tool_step("Reading", Failed)}), "Thinking…"),
               "Thinking…");
