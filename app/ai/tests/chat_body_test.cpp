@@ -172,7 +172,7 @@ TEST(ChatBodyState, ARetriedAnswerStartsClosedAndUnselectedWhileEarlierAnswersKe
     EXPECT_TRUE(v.message_cache[3].blocks.empty());
     EXPECT_EQ(std::ranges::count(v.open_reasoning, 3u), 0);
     EXPECT_FALSE(v.expanded_steps.contains(3));
-    EXPECT_FALSE(v.waited_answers.contains(3));
+    EXPECT_TRUE(v.waited_answers.contains(3)) << "drawn waiting, the answer asked again is noted anew";
     EXPECT_FALSE(selected(w, 3));
     // The earlier answer and the question asked again keep theirs.
     EXPECT_EQ(std::ranges::count(v.open_reasoning, 1u), 1);
