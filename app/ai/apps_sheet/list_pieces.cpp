@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -38,6 +39,13 @@ constexpr float kTagIcon = 11;
 constexpr float kSpinnerSize = 13;
 constexpr float kTextButtonHeight = 26;
 constexpr float kWebsiteHeight = 24;
+constexpr float kRowPaddingY = 10;
+constexpr float kRowBorder = 1;
+
+// The line heights of a row's texts, in rem.
+constexpr float kNameLine = 1.125f;
+constexpr float kDescriptionLine = 1.0f;
+constexpr float kSmallLine = 0.875f;  // the tag, the change lines and the meta line
 
 // Palette slots the pieces paint with.
 constexpr std::size_t kSurfaceRaised = 2;
@@ -135,7 +143,7 @@ uikit::Box app_row_body(const AppRowView& view, std::string_view row_id, const s
     auto piece_id = [row_id](std::string_view piece) { return uikit::ElementId(fmt::format("{}-{}", row_id, piece)); };
     uikit::Box first;
     first.flex_row().items_center().gap(px(3)).min_w(px(0)).child(
-        text_piece(app.name, 0.8125f, 500, 1.125f, palette.slot(view.removal ? kSecondary : kPrimary))
+        text_piece(app.name, 0.8125f, 500, kNameLine, palette.slot(view.removal ? kSecondary : kPrimary))
             .id(piece_id("name")));
     if (view.tag) {
         uikit::Box tag;
@@ -143,20 +151,20 @@ uikit::Box app_row_body(const AppRowView& view, std::string_view row_id, const s
         if (view.tag_icon != kNoTagIcon)
             tag.child(ui::components::icon(static_cast<fs::Icon>(view.tag_icon), fs::IconWeight::Regular,
                                            palette.slot(kSecondary), kTagIcon));
-        tag.child(text_piece(*view.tag, 0.625f, 500, 0.875f, palette.slot(kSecondary)).id(piece_id("tag")));
+        tag.child(text_piece(*view.tag, 0.625f, 500, kSmallLine, palette.slot(kSecondary)).id(piece_id("tag")));
         first.child(std::move(tag));
     }
 
     uikit::Box texts;
     texts.flex_col().flex_1().min_w(px(0)).overflow_hidden().child(std::move(first));
     if (app.description)
-        texts.child(
-            text_piece(*app.description, 0.75f, 400, 1.0f, palette.slot(kSecondary)).id(piece_id("description")));
+        texts.child(text_piece(*app.description, 0.75f, 400, kDescriptionLine, palette.slot(kSecondary))
+                        .id(piece_id("description")));
     for (std::size_t i = 0; i < view.change_lines.size(); ++i)
         texts.child(
             change_line(view.change_lines[i], palette.slot(kSecondary)).id(piece_id(fmt::format("line-{}", i))));
     texts.child(
-        text_piece(app_meta_line(app, catalog), 0.625f, 500, 0.875f, palette.slot(kFaint)).id(piece_id("meta")));
+        text_piece(app_meta_line(app, catalog), 0.625f, 500, kSmallLine, palette.slot(kFaint)).id(piece_id("meta")));
 
     uikit::Box row;
     row.flex_row()
@@ -169,15 +177,23 @@ uikit::Box app_row_body(const AppRowView& view, std::string_view row_id, const s
     return row;
 }
 
+float app_row_height(const AppRowView& view, float rem_px) {
+    // The name's line holds the tag, whose line is lower.
+    float texts = kNameLine + kSmallLine;
+    if (view.app && view.app->description) texts += kDescriptionLine;
+    texts += kSmallLine * static_cast<float>(view.change_lines.size());
+    return std::max(kIconBox, texts * rem_px) + 2 * kRowPaddingY + kRowBorder;
+}
+
 uikit::Box app_row_frame(Rgba colour) {
     uikit::Box frame;
     frame.flex_row()
         .items_center()
         .gap(rem(0.75f))
-        .padding_y(px(10))
+        .padding_y(px(kRowPaddingY))
         .padding_x(rem(0.5f))
         .rounded(7.5f)
-        .border_b(1)
+        .border_b(kRowBorder)
         .border_color(settings::with_alpha(colour, colour.a * 0.5f));
     return frame;
 }
@@ -256,7 +272,7 @@ uikit::Box website_button(std::string_view id, const std::string& url, const set
 }
 
 uikit::Box change_line(std::string text, Rgba colour) {
-    return text_piece(std::move(text), 0.625f, 500, 0.875f, colour);
+    return text_piece(std::move(text), 0.625f, 500, kSmallLine, colour);
 }
 
 }  // namespace quillon::app::ai::apps_sheet

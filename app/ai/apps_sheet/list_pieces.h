@@ -63,6 +63,11 @@ bool opens_as_website(std::string_view url);
 uikit::Box app_row_body(const AppRowView& view, std::string_view row_id, const settings::CopyCatalog& catalog,
                         const settings::ThemePalette& palette);
 
+// The height in px, at `rem_px` px a rem, of the row `app_row_frame` makes around
+// `app_row_body(view)` and controls no taller than the icon box; lists that build only the
+// rows in view place the others by it.
+float app_row_height(const AppRowView& view, float rem_px);
+
 // The row container: centred items, 10 px by 0.5 rem of margin, 7.5 px corners and a
 // line along the bottom in `colour` at half its alpha.
 uikit::Box app_row_frame(uikit::Rgba colour);

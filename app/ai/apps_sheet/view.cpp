@@ -10,6 +10,7 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/refresh.h"
+#include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/tasks.h"
 #include "app/ai/cleanup_sheet_view.h"
 #include "app/ai/sheet_frame.h"
@@ -264,6 +265,11 @@ void add_hover_style(uikit::Box& row, bool hover_on, const settings::ExtendedPal
         row.hover([](uikit::StylePatch&) {});
 }
 
+constexpr float kFirstHeadingAbove = 4;
+constexpr float kHeadingAbove = 16;
+constexpr float kHeadingBelow = 0.25f;  // rem
+constexpr float kHeadingLine = 1.0f;    // rem: the body's line
+
 uikit::Box group_heading(AppKind kind, std::size_t count, bool first, const SheetLook& look) {
     const KindTexts& texts = kind_texts(kind);
     const std::string id = fmt::format("ai-apps-group-{}", texts.id);
@@ -283,13 +289,18 @@ uikit::Box group_heading(AppKind kind, std::size_t count, bool first, const Shee
         .justify_between()
         .gap(rem(0.5f))
         .padding_x(rem(0.5f))
-        .pb(rem(0.25f))
-        .mt(px(first ? 4 : 16))
+        .pb(rem(kHeadingBelow))
+        .mt(px(first ? kFirstHeadingAbove : kHeadingAbove))
         .child(std::move(names))
         .child(text_line(id + "-count", fmt::format("{}", count), look.palette.slot(kFaint))
                    .text_size(rem(0.6875f))
                    .shrink_0());
     return heading;
+}
+
+// A heading's height with the room above it: its lines are the body's.
+float group_heading_height(bool first, float rem_px) {
+    return (first ? kFirstHeadingAbove : kHeadingAbove) + (kHeadingLine + kHeadingBelow) * rem_px;
 }
 
 uikit::Box installed_chip(std::size_t n, const std::filesystem::path& entry, const SheetLook& look,
@@ -316,6 +327,64 @@ uikit::Box installed_chip(std::size_t n, const std::filesystem::path& entry, con
     return chip;
 }
 
+// The body's text style, which a row built on its own does not inherit.
+uikit::Box& body_text_style(uikit::Box& box, const settings::ExtendedPalette& palette) {
+    return box.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1.0f)).text_color(palette.slot(kPrimary));
+}
+
+// The rows of a list, built only as they come into view (while the window lays out, after
+// this frame's render): each is made in an update of the window that finds the sheet in
+// the slot again, so that its handlers are the window's own.
+template <typename Build>
+uikit::Element rows_as_shown(std::string_view id, std::vector<float> heights, float margin, bool dark,
+                             uikit::Window& window, ListCx& cx, Build build) {
+    return rows_in_view(
+        uikit::ElementId(id), std::move(heights),
+        [weak = cx.weak_handle(), app = &cx.app(), window = &window, dark,
+         build = std::move(build)](std::size_t i) mutable -> uikit::Element {
+            uikit::Element row;
+            const auto strong = weak.upgrade();
+            if (!strong) return row;
+            app->update(*strong, [&](QuillonWindow& w, ListCx& wcx) {
+                const AppsSheet* open = apps_sheet_in(w.modal);
+                if (!open) return;
+                const settings::ExtendedPalette palette = settings::extended_palette(dark);
+                const SheetLook look{w.catalog, palette, dark};
+                std::optional<uikit::Box> built = build(i, *open, look, *window, wcx);
+                if (!built) return;
+                uikit::Box holder;
+                body_text_style(holder.flex_col().w(uikit::frac(1)), palette).child(std::move(*built));
+                row = uikit::Element(std::move(holder));
+            });
+            return row;
+        },
+        margin);
+}
+
+// One row of the app list: a kind's heading or the app at place `n` of the display order.
+struct AppListRow {
+    std::optional<AppKind> heading;
+    bool first = false;     // the list's first heading
+    std::size_t count = 0;  // the heading's apps
+    std::size_t n = 0;      // the app's place
+};
+
+uikit::Box app_list_row(std::size_t n, const ListedApp& item, const AppsSheet& sheet, const SheetLook& look,
+                        uikit::Window& window, ListCx& cx) {
+    const App& app = sheet.apps[item.position];
+    AppRowView view;
+    view.app = &app;
+    view.row_icon = item.icon;
+    uikit::Box row = app_row_frame(look.palette.slot(kBorder));
+    row.id(uikit::ElementId(fmt::format("ai-app-{}", n))).accessible_name(app.name);
+    add_hover_style(row, sheet.hover_gate.hover_enabled(), look.palette);
+    row.child(app_row_body(view, fmt::format("ai-app-{}", n), look.catalog, look.palette));
+    if (item.installed) row.child(installed_chip(n, *item.installed, look, window));
+    row.child(
+        website_button(fmt::format("ai-app-open-{}", n), app.url, look.catalog, look.palette, look.dark, window, cx));
+    return row;
+}
+
 void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
     if (sheet.apps.empty()) {
         list.child(text_line("ai-apps-none", view_text(look.catalog, "apps_none"), look.palette.slot(kSecondary)));
@@ -323,68 +392,112 @@ void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& loo
     }
     std::array<std::size_t, 4> per_kind{};
     for (const App& app : sheet.apps) ++per_kind[static_cast<std::size_t>(app.kind) % per_kind.size()];
-    const bool hover_on = sheet.hover_gate.hover_enabled();
-    const std::vector<ListedApp> listed = listed_apps(sheet);
+    std::vector<ListedApp> listed = listed_apps(sheet);
+    const float rem_px = window.rem_size();
+    std::vector<AppListRow> rows;
+    std::vector<float> heights;
+    rows.reserve(listed.size() + per_kind.size());
+    heights.reserve(listed.size() + per_kind.size());
     std::optional<AppKind> previous;
     for (std::size_t n = 0; n < listed.size(); ++n) {
-        const ListedApp& item = listed[n];
-        const App& app = sheet.apps[item.position];
-        if (previous != app.kind)
-            list.child(group_heading(app.kind, per_kind[static_cast<std::size_t>(app.kind) % per_kind.size()],
-                                     !previous.has_value(), look));
+        const App& app = sheet.apps[listed[n].position];
+        if (previous != app.kind) {
+            rows.push_back(
+                {app.kind, !previous.has_value(), per_kind[static_cast<std::size_t>(app.kind) % per_kind.size()], 0});
+            heights.push_back(group_heading_height(!previous.has_value(), rem_px));
+        }
         previous = app.kind;
-
+        rows.push_back({std::nullopt, false, 0, n});
         AppRowView view;
         view.app = &app;
-        view.row_icon = item.icon;
-        uikit::Box row = app_row_frame(look.palette.slot(kBorder));
-        row.id(uikit::ElementId(fmt::format("ai-app-{}", n))).accessible_name(app.name);
-        add_hover_style(row, hover_on, look.palette);
-        row.child(app_row_body(view, fmt::format("ai-app-{}", n), look.catalog, look.palette));
-        if (item.installed) row.child(installed_chip(n, *item.installed, look, window));
-        row.child(website_button(fmt::format("ai-app-open-{}", n), app.url, look.catalog, look.palette, look.dark,
-                                 window, cx));
-        list.child(std::move(row));
+        heights.push_back(app_row_height(view, rem_px));
     }
+    list.child(rows_as_shown("ai-apps-rows", std::move(heights), 0, look.dark, window, cx,
+                             [rows = std::move(rows), listed = std::move(listed)](
+                                 std::size_t i, const AppsSheet& open, const SheetLook& shown, uikit::Window& win,
+                                 ListCx& wcx) -> std::optional<uikit::Box> {
+                                 if (i >= rows.size()) return std::nullopt;
+                                 const AppListRow& row = rows[i];
+                                 if (row.heading) return group_heading(*row.heading, row.count, row.first, shown);
+                                 if (row.n >= listed.size() || listed[row.n].position >= open.apps.size())
+                                     return std::nullopt;
+                                 return app_list_row(row.n, listed[row.n], open, shown, win, wcx);
+                             }));
 }
+
+// How many lines `app_change_lines` writes for the update.
+std::size_t changed_fields(const App& current, const App& replacement) {
+    return static_cast<std::size_t>(current.url != replacement.url) +
+           static_cast<std::size_t>(current.kind != replacement.kind) +
+           static_cast<std::size_t>(current.license != replacement.license);
+}
+
+// What a review row shows, without its icon.
+AppRowView review_row_view(const AppReviewRow& review, const settings::CopyCatalog& catalog) {
+    const ShownChange shown = shown_change(review.change);
+    AppRowView view;
+    view.app = shown.app;
+    view.tag = view_text(catalog, shown.tag_key);
+    view.removal = shown.removal;
+    if (const auto* update = std::get_if<app_change::Updated>(&review.change))
+        view.change_lines = app_change_lines(update->current, update->replacement, catalog);
+    return view;
+}
+
+uikit::Box review_row(std::size_t n, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+    const settings::ExtendedPalette& palette = look.palette;
+    const AppReviewRow& review = sheet.review_rows[n];
+    AppRowView view = review_row_view(review, look.catalog);
+    view.row_icon = app_icon(sheet, view.app->name);
+
+    const std::string id = fmt::format("ai-app-change-{}", n);
+    uikit::Box tick = tick_box(palette.slot(kSurface), palette.slot(kBorder), palette.slot(kGreen),
+                               review.selected ? TickLook::ticked : TickLook::unticked);
+    tick.id(uikit::ElementId(id + "-check"));
+    uikit::Box row = app_row_frame(palette.slot(kBorder));
+    row.id(uikit::ElementId(id))
+        .role(uikit::Role::CheckBox)
+        .selected(review.selected)
+        .accessible_name(view.app->name)
+        .child(std::move(tick))
+        .child(app_row_body(view, id, look.catalog, palette))
+        .child(website_button(fmt::format("ai-app-change-open-{}", n), view.app->url, look.catalog, palette, look.dark,
+                              window, cx));
+    if (!sheet.applying) {
+        add_hover_style(row, sheet.hover_gate.hover_enabled(), palette);
+        row.cursor(uikit::CursorStyle::PointingHand)
+            .on_click(cx.listener([n](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
+                toggle_change_row(w, n, wcx);
+            }));
+    }
+    return row;
+}
+
+// The review keeps a screen of rows built beyond either edge of the view: one check's
+// suggestions usually fit in that and are built whole, while a review of hundreds builds
+// only the rows near the view.
+constexpr float kReviewMargin = 1;
 
 void add_review_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
                      ListCx& cx) {
-    const bool hover_on = sheet.hover_gate.hover_enabled();
-    const settings::ExtendedPalette& palette = look.palette;
-    for (std::size_t n = 0; n < sheet.review_rows.size(); ++n) {
-        const AppReviewRow& review = sheet.review_rows[n];
-        const ShownChange shown = shown_change(review.change);
+    const float rem_px = window.rem_size();
+    std::vector<float> heights;
+    heights.reserve(sheet.review_rows.size());
+    for (const AppReviewRow& review : sheet.review_rows) {
+        // Only the number of change lines sets the height: their texts are left unmade.
         AppRowView view;
-        view.app = shown.app;
-        view.row_icon = app_icon(sheet, shown.app->name);
-        view.tag = view_text(look.catalog, shown.tag_key);
-        view.removal = shown.removal;
+        view.app = shown_change(review.change).app;
         if (const auto* update = std::get_if<app_change::Updated>(&review.change))
-            view.change_lines = app_change_lines(update->current, update->replacement, look.catalog);
-
-        const std::string id = fmt::format("ai-app-change-{}", n);
-        uikit::Box tick = tick_box(palette.slot(kSurface), palette.slot(kBorder), palette.slot(kGreen),
-                                   review.selected ? TickLook::ticked : TickLook::unticked);
-        tick.id(uikit::ElementId(id + "-check"));
-        uikit::Box row = app_row_frame(palette.slot(kBorder));
-        row.id(uikit::ElementId(id))
-            .role(uikit::Role::CheckBox)
-            .selected(review.selected)
-            .accessible_name(shown.app->name)
-            .child(std::move(tick))
-            .child(app_row_body(view, id, look.catalog, palette))
-            .child(website_button(fmt::format("ai-app-change-open-{}", n), shown.app->url, look.catalog, palette,
-                                  look.dark, window, cx));
-        if (!sheet.applying) {
-            add_hover_style(row, hover_on, palette);
-            row.cursor(uikit::CursorStyle::PointingHand)
-                .on_click(cx.listener([n](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-                    toggle_change_row(w, n, wcx);
-                }));
-        }
-        list.child(std::move(row));
+            view.change_lines.resize(changed_fields(update->current, update->replacement));
+        heights.push_back(app_row_height(view, rem_px));
     }
+    list.child(
+        rows_as_shown("ai-apps-change-rows", std::move(heights), kReviewMargin, look.dark, window, cx,
+                      [count = sheet.review_rows.size()](std::size_t i, const AppsSheet& open, const SheetLook& shown,
+                                                         uikit::Window& win, ListCx& wcx) -> std::optional<uikit::Box> {
+                          if (i >= count || i >= open.review_rows.size()) return std::nullopt;
+                          return review_row(i, open, shown, win, wcx);
+                      }));
 }
 
 uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
@@ -486,14 +599,8 @@ uikit::Element render_apps_sheet(const QuillonWindow& w, const AppsSheet& sheet,
     const SheetLook look{w.catalog, palette, dark};
 
     uikit::Box body;
-    body.id("ai-apps-body")
-        .flex_col()
-        .w(uikit::frac(1))
-        .gap(rem(0.5f))
-        .font_family("Inter")
-        .text_size(rem(0.75f))
-        .line_height(rem(1.0f))
-        .text_color(palette.slot(kPrimary));
+    body.id("ai-apps-body").flex_col().w(uikit::frac(1)).gap(rem(0.5f));
+    body_text_style(body, palette);
     if (sheet.reviewing) {
         add_review_top(body, sheet, look, window, cx);
     } else {

@@ -24,7 +24,8 @@ class QuillonWindow;
 // every frame. The list stage: the count with "Refresh icons" and "Check with AI", one
 // notice, then the apps grouped by kind with their icons, installed marks and websites.
 // The review stage: what the assistant checked, the selection with its two buttons and
-// one row per suggested change. Both in the assistant's sheet frame.
+// one row per suggested change. Both in the assistant's sheet frame, whose body scrolls
+// over all the rows while only those in view are built.
 namespace quillon::app::ai::apps_sheet {
 
 // The lines that say what an update changes: its link's host, its kind and its license,

@@ -2,8 +2,11 @@
 // platform with text measured by hand: the list's top line, notices, kind groups, rows,
 // installed marks and website buttons; the review's selection, tags, change lines and
 // frame labels; the hover pause under wheel and pointer events.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "ai/apps/catalog.h"
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/list_pieces.h"
+#include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/apps_sheet/view.h"
 #include "app/settings/theme.h"
@@ -362,6 +366,146 @@ TEST_F(AppsSheetView, AnAppWithAnIconShowsItInPlaceOfTheMonogram) {
     show(sheet);
     EXPECT_EQ(text("ai-app-0-icon"), "");
     EXPECT_FLOAT_EQ(bounds("ai-app-0-icon").size.width, 36);
+}
+
+// ---- Long lists: only the rows in view are built.
+
+// `count` apps of every kind in turn, every third with a description and every fifth
+// installed.
+AppsSheet long_sheet(std::size_t count) {
+    constexpr std::array<AppKind, 4> kinds = {AppKind::OpenSource, AppKind::Free, AppKind::Freemium, AppKind::Paid};
+    std::vector<App> apps;
+    AppsSheet sheet;
+    for (std::size_t i = 0; i < count; ++i) {
+        App app = listed_app(fmt::format("App {:03}", i), kinds[i % kinds.size()], fmt::format("https://app{}.org", i));
+        if (i % 3 == 0) app.description = "Reads and marks up documents.";
+        if (i % 5 == 0) sheet.installed.emplace(fmt::format("app{:03}", i), fmt::format("/apps/app{:03}.desktop", i));
+        apps.push_back(std::move(app));
+    }
+    AppsSheet out = pdf_sheet(std::move(apps));
+    out.installed = std::move(sheet.installed);
+    return out;
+}
+
+struct ShownCase {
+    float from;
+    float to;
+    std::size_t first;
+    std::size_t end;
+};
+
+TEST(AppsSheetRowsInView, AViewShowsTheRowsItOverlapsAndNoneItOnlyTouches) {
+    // Rows [0, 10), [10, 30) and [30, 60).
+    const std::vector<float> tops = {0, 10, 30, 60};
+    const std::vector<ShownCase> cases = {
+        {0, 10, 0, 1},   {10, 11, 1, 2},  {5, 35, 0, 3},  {29.5f, 30.5f, 1, 3},
+        {-50, -1, 0, 0}, {60, 100, 0, 0}, {20, 20, 0, 0}, {-10, 200, 0, 3},
+    };
+    for (const ShownCase& c : cases) {
+        const ShownRows rows = shown_rows(tops, c.from, c.to);
+        EXPECT_EQ(rows.end - rows.first, c.end - c.first) << c.from << ".." << c.to;
+        if (c.end > c.first) {
+            EXPECT_EQ(rows.first, c.first) << c.from << ".." << c.to;
+        }
+    }
+    EXPECT_EQ(shown_rows({0}, 0, 100).end, 0u) << "no rows";
+}
+
+TEST_F(AppsSheetView, ALongListBuildsOnlyTheRowsInViewAndScrollsOverAllOfThem) {
+    show(long_sheet(150));
+    EXPECT_TRUE(has("ai-apps-group-open-source"));
+    EXPECT_TRUE(has("ai-app-0"));
+    EXPECT_FALSE(has("ai-app-149"));
+    EXPECT_FALSE(has("ai-apps-group-paid")) << "the last group's heading is far below";
+    std::size_t built = 0;
+    for (std::size_t n = 0; n < 150; ++n) built += has(fmt::format("ai-app-{}", n)) ? 1 : 0;
+    EXPECT_LT(built, 15u);
+
+    // Scrolled to the end, the last row ends where the body does: the column is as tall as
+    // all of its rows.
+    uikit::ScrollHandle scroll = shown().body_scroll;
+    ASSERT_GT(scroll.max_offset(), 0);
+    scroll.set_offset(scroll.max_offset());
+    frame();
+    ASSERT_TRUE(has("ai-app-149"));
+    EXPECT_FALSE(has("ai-app-0"));
+    EXPECT_NEAR(bounds("ai-app-149").bottom(), scroll.viewport().bottom(), 0.5f);
+
+    // Rows built as they come into view have their handlers and tooltips.
+    press("ai-app-open-149");
+    ASSERT_EQ(t.platform().opened_urls().size(), 1u);
+    EXPECT_TRUE(t.platform().opened_urls().front().starts_with("https://app"));
+}
+
+TEST_F(AppsSheetView, RowsAndHeadingsLieWhereTheHeightsOfThoseAboveThemPutThem) {
+    // Every shape of row: with and without a description, installed or not, in four
+    // groups; looked at a screen at a time.
+    show(long_sheet(24));
+    const float rem_px = host_window().rem_size();
+    uikit::ScrollHandle scroll = shown().body_scroll;
+    ASSERT_GT(scroll.max_offset(), 0);
+    std::size_t rows_seen = 0;
+    std::size_t headings_seen = 0;
+    for (float offset = 0;; offset = std::min(offset + 200, scroll.max_offset())) {
+        scroll.set_offset(offset);
+        frame();
+        std::optional<float> previous_bottom;
+        std::optional<AppKind> previous_kind;
+        for (std::size_t n = 0; n < 24; ++n) {
+            const std::string id = fmt::format("ai-app-{}", n);
+            if (!has(id)) {
+                previous_bottom.reset();
+                previous_kind.reset();
+                continue;
+            }
+            const auto named = std::ranges::find(shown().apps, text(id + "-name"), &App::name);
+            ASSERT_NE(named, shown().apps.end()) << id;
+            AppRowView view;
+            view.app = &*named;
+            EXPECT_FLOAT_EQ(bounds(id).size.height, app_row_height(view, rem_px)) << id;
+            ++rows_seen;
+            if (previous_kind && previous_kind != named->kind) {
+                const std::string heading =
+                    fmt::format("ai-apps-group-{}", named->kind == AppKind::Free       ? "free"
+                                                    : named->kind == AppKind::Freemium ? "freemium"
+                                                                                       : "paid");
+                const uikit::Bounds<float> b = bounds(heading);
+                if (previous_bottom) {
+                    EXPECT_FLOAT_EQ(b.origin.y, *previous_bottom + 16) << heading;
+                }
+                EXPECT_FLOAT_EQ(bounds(id).origin.y, b.bottom()) << id << " right under " << heading;
+                ++headings_seen;
+            } else if (previous_bottom) {
+                EXPECT_FLOAT_EQ(bounds(id).origin.y, *previous_bottom) << id;
+            }
+            previous_bottom = bounds(id).bottom();
+            previous_kind = named->kind;
+        }
+        if (offset >= scroll.max_offset()) break;
+    }
+    EXPECT_GE(rows_seen, 24u);
+    EXPECT_GE(headings_seen, 3u);
+
+    // Review rows with a tag, change lines and a description.
+    AppsSheet sheet = pdf_sheet();
+    sheet.reviewing = true;
+    App before = listed_app("Viewer", AppKind::Free, "https://a.org", "MIT");
+    App after = listed_app("Viewer", AppKind::OpenSource, "https://b.org", std::nullopt);
+    after.description = "Reads documents.";
+    sheet.review_rows = {{app_change::Updated{before, after}, true},
+                         {app_change::Added{listed_app("Fresh", AppKind::Free)}, true},
+                         {app_change::Removed{before}, false}};
+    show(sheet);
+    EXPECT_TRUE(has("ai-app-change-0-line-2"));
+    for (std::size_t n = 0; n + 1 < sheet.review_rows.size(); ++n)
+        EXPECT_FLOAT_EQ(bounds(fmt::format("ai-app-change-{}", n + 1)).origin.y,
+                        bounds(fmt::format("ai-app-change-{}", n)).bottom())
+            << n;
+    AppRowView three_lines;
+    three_lines.app = &after;
+    three_lines.tag = "Updated";
+    three_lines.change_lines = app_change_lines(before, after, w().catalog);
+    EXPECT_FLOAT_EQ(bounds("ai-app-change-0").size.height, app_row_height(three_lines, rem_px));
 }
 
 // ---- The website buttons.
