@@ -275,6 +275,16 @@ void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
     });
 }
 
+bool leave_apps_review(QuillonWindow& w, WindowCx& cx) {
+    ai::apps_sheet::AppsSheet* sheet = ai::apps_sheet::apps_sheet_in(w.modal);
+    // While a save runs the review stays: Cancel closes the sheet as it would any other.
+    if (!sheet || !sheet->reviewing || sheet->applying) return false;
+    sheet->reviewing = false;
+    w.redraw();
+    cx.notify();
+    return true;
+}
+
 void ask_delete_immediately(QuillonWindow& w) {
     std::vector<stdfs::path> items = selected_paths(w);
     if (items.empty()) return;

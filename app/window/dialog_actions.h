@@ -34,6 +34,11 @@ void confirm_modal(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<w
 // is cancelled. With any other content of the slot nothing happens.
 void cancel_sheet_task(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
 
+// Cancel and Escape on the apps sheet in its review stage while no save runs: the sheet
+// goes back to its list stage and stays open, focus where it is. Says whether it did;
+// any other value of the slot is left alone.
+bool leave_apps_review(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
+
 // Opens the delete-immediately question for the active tab's selection, its items as
 // full paths; nothing when nothing is selected.
 void ask_delete_immediately(window::QuillonWindow& w);

@@ -40,6 +40,8 @@ bool dialog_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window&
 }
 
 void escape_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // The apps sheet's review only goes back to its list, as its Cancel does.
+    if (leave_apps_review(w, cx)) return;
     files::discard_recovered_items(w, cx);
     // An assistant sheet closed by Escape ends as one closed beside it does.
     cancel_sheet_task(w, cx);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -9,8 +10,20 @@
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
+#include "app/ai/sheet_frame.h"
+#include "app/settings/copy.h"
 #include "app/window/modal.h"
+#include "uikit/element/element.h"
 #include "uikit/element/list.h"
+
+namespace quillon::uikit {
+class Window;
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
 
 // The assistant's review sheets in the window's dialog slot: each sheet is one value of
 // kind AiSheet, held in its own allocation that the slot frees when it no longer holds it.
@@ -61,5 +74,21 @@ const T* open_ai_sheet(const window::Modal& slot) {
 
 // How many sheets are held in this process now, in any slot.
 std::size_t ai_sheets_held();
+
+// The trash sheet lists at most this many names, then one line for the rest.
+inline constexpr std::size_t kIntentTrashNames = 12;
+
+// The trash sheet's frame, built afresh on every frame from `sheet`: a line per name
+// ("ai-trash-line", keyed by position; empty for a path without a last name), "and
+// {count} more" ("ai-trash-more") past the twelfth, the title with the count, the
+// destructive "Move to Trash" and "Cancel", 440 px wide under the assistant's mark, its
+// lines in the look's muted text.
+ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark);
+
+// The open sheet as one element, each drawn by its own render in the assistant's sheet
+// frame for a window of `content_size`; none when the slot holds no sheet.
+std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uikit::Window& window,
+                                              uikit::Ctx<app::window::QuillonWindow>& cx,
+                                              uikit::Size<float> content_size);
 
 }  // namespace quillon::app::ui::dialogs

@@ -7,6 +7,7 @@
 #include "app/files/archive_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
@@ -161,6 +162,8 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
 }
 
 void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // The apps sheet's review only goes back to its list; the sheet stays.
+    if (app::window::leave_apps_review(w, cx)) return;
     switch (w.modal.kind()) {
         case app::window::ModalKind::CloudOnly: {
             app::window::Modal taken = w.modal.take();

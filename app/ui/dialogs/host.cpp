@@ -4,6 +4,7 @@
 
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/conflict_dialog.h"
 #include "app/ui/dialogs/erase_dialog.h"
@@ -130,11 +131,13 @@ uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, Win
 
 }  // namespace
 
-uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window&, WindowCx& cx,
+uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx,
                              uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
     if (const app::window::ConflictPrompt* prompt = w.modal.get<app::window::ConflictPrompt>())
         return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
+    // The assistant's sheets, each in its own frame.
+    if (std::optional<uikit::Element> sheet = render_ai_sheet(w, window, cx, content_size)) return std::move(*sheet);
     // The kinds with typed input or links, and those drawn by renders of their own.
     if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
     if (std::optional<TypedDialog> typed = typed_dialog_content(w.modal, w.catalog))

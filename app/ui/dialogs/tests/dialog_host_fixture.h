@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "../../../tests/window_fixture.h"
@@ -56,7 +58,7 @@ protected:
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         // Without the start-up offer of the default file manager, which would take the
         // slot whenever a test leaves it empty.
-        startup::StartPaths start = paths();
+        startup::StartPaths start = paths(start_folder);
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
@@ -108,6 +110,8 @@ protected:
     void click(const ElementId& id) { click_at(middle(found(id).bounds)); }
     bool main_focus_has_it() { return w().focus.is_focused(host_window()); }
 
+    // The folder the main window opens in, when a test sets one before SetUp.
+    std::optional<std::filesystem::path> start_folder;
     startup::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     std::shared_ptr<Build> build = std::make_shared<Build>([](QuillonWindow& win, Window& window, WindowCx& cx) {
