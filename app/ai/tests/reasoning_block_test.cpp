@@ -92,7 +92,8 @@ TEST(ReasoningBlock, WordsAreTheRunsBetweenWhiteSpace) {
 }
 
 TEST(ReasoningBlock, TheHeaderCountsTheWordsAndOnlyAReasonedAnswerHasIt) {
-    ReasoningWorld w;
+    // Tall enough that the list builds all six messages with the actions under each answer.
+    ReasoningWorld w({640, 1400});
     w.show({asked("q"), reasoned("Plain.", ""), asked("q2"), reasoned("Thought.", words(42)), asked("q3"),
             reasoned("Blank.", " \n  ")});
     EXPECT_FALSE(w.has(ElementId("ai-reasoning-1"))) << "no reasoning, no block";
