@@ -237,8 +237,12 @@ TEST(SharedKnowledgeCard, NotNowPutsTheOfferOffForGoodUntilSharingIsOn) {
     w.world.service.answer("knowledge/status",
                            R"({"state":"ready","roots":[],"links":[["quillon","tarnwel"]],"registrations":)"
                            R"({"tarnwel":["/srv/Notes"]}})");
-    w.world.hub.test.advance(knowledge::kNoFeedStatusInterval);
-    ASSERT_TRUE(w.world.settle([&] { return knowledge::knowledge_status_snapshot(*client).linked; }));
+    // The session arms its next status read only once the change feed has answered, on a
+    // thread of its own: the clock moves on until that read has come.
+    ASSERT_TRUE(w.world.settle([&] {
+        w.world.hub.test.advance(knowledge::kNoFeedStatusInterval);
+        return knowledge::knowledge_status_snapshot(*client).linked;
+    }));
     w.scene.redraw();
     ASSERT_TRUE(w.scene.has(ElementId("card")));
     EXPECT_TRUE(w.scene.shows("Shared with Tarnwel"));
