@@ -17,7 +17,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // The work still to come, by tag.
-const std::set<std::string> kAwaited = {"WA10", "KN20"};
+const std::set<std::string> kAwaited = {"WA10"};
 
 TEST(StandIns, EveryTagNamesWorkStillToCome) {
     const stdfs::path folder = stdfs::path(QUILLON_TEST_SOURCE_DIR) / ".." / "pending";

@@ -8,10 +8,10 @@
 #include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
+#include "app/ai/window/knowledge_page/page.h"
 #include "app/ai/window/page_elements.h"
 #include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
-#include "app/pending/ai_window_pending.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
@@ -242,7 +242,7 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
                 w.chat_view, [&](ChatView& view, ChatViewCx& vcx) { return render_chat_view(view, window, vcx); })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
-        right = scrolling_page(w, pending::render_knowledge_page(w, window, palette, cx.app()));
+        right = scrolling_page(w, knowledge_page::render_knowledge_page(w, window, palette, cx));
     } else if (w.page == kProvidersPage) {
         right = scrolling_page(w, render_providers_page(w, window, palette, cx));
     } else {
