@@ -22,6 +22,8 @@ using uikit::px;
 std::atomic<std::uint64_t> parse_count{0};
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// A part of a column no block lies outside.
+constexpr float kEverywhere = 1e9f;
 
 void append_utf8(std::string& out, char32_t c) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
@@ -451,7 +453,13 @@ std::uint64_t markdown_parse_count() {
 
 const std::vector<MarkdownBlock>& cached_blocks(MessageCacheEntry& entry, std::string_view shown) {
     if (entry.text != shown) {
-        entry.blocks = markdown_blocks(shown);
+        std::vector<MarkdownBlock> parsed = markdown_blocks(shown);
+        // The heights drawn stay known for the blocks before the first that changed (a
+        // streamed answer changes at its end).
+        std::size_t same = 0;
+        while (same < parsed.size() && same < entry.blocks.size() && parsed[same] == entry.blocks[same]) ++same;
+        if (entry.drawn->heights.size() > same) entry.drawn->heights.resize(same);
+        entry.blocks = std::move(parsed);
         entry.text.assign(shown);
         entry.cited_ready = false;
     }
@@ -486,6 +494,7 @@ std::span<const MarkdownBlock> answer_blocks(MessageCacheEntry& entry, const ::q
         entry.cited = cited_blocks(blocks, message.sources);
         entry.cited_sources = message.sources;
         entry.cited_ready = true;
+        entry.drawn->heights.clear();  // the linked marks may wrap otherwise
     }
     return entry.cited;
 }
@@ -503,7 +512,25 @@ uikit::Element render_answer_body(ChatView& view, std::size_t index, const ::qui
             on_cite_click(v, vcx, index, static_cast<std::size_t>(source));
         });
     };
-    uikit::Box body = render_markdown(blocks, index, palette, cite, context, view.markdown_scrolls);
+    // Only the blocks near the list's view are built, once the place of the column in its
+    // list item and its blocks' heights at this width are known from an earlier frame:
+    // from a screen above the part of the item in view to a screen below it.
+    DrawnBlocks& drawn = *entry.drawn;
+    const uikit::Bounds<float> list = view.scroll.viewport();
+    if (drawn.width != list.size.width) {
+        drawn.heights.clear();
+        drawn.width = list.size.width;
+    }
+    MarkdownView part{-kEverywhere, kEverywhere, entry.drawn};
+    if (drawn.item_top && drawn.column_top && list.size.height > 0) {
+        const uikit::VarListState::LogicalTop top = view.scroll.logical_top();
+        const float in_view = (top.item == index ? top.offset_in_item : 0) - (*drawn.column_top - *drawn.item_top);
+        part.top = in_view - list.size.height;
+        part.bottom = in_view + 2 * list.size.height;
+    }
+    uikit::Box body = render_markdown(blocks, index, palette, cite, context, view.markdown_scrolls, &part);
+    body.on_bounds(
+        [drawn = entry.drawn](uikit::Bounds<float> bounds, uikit::App&) { drawn->column_top = bounds.top(); });
     if (message.streaming) body.min_h(px(60));
     return uikit::Element(std::move(body));
 }

@@ -42,7 +42,9 @@ std::span<const MarkdownBlock> answer_blocks(MessageCacheEntry& entry, const ::q
 
 // The body of answer `index` of the open chat: its blocks drawn as selectable text
 // through `context`, links opening and citations flashing their source; at least 60 px
-// high while the answer streams.
+// high while the answer streams. Once an earlier frame laid its blocks out at the list's
+// width, only those near the list's view are built and the others stand as space of
+// their height, so that a long answer costs a frame what its part in view costs.
 uikit::Element render_answer_body(ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
                                   const settings::ExtendedPalette& palette, SelectionContext& context, ChatViewCx& cx);
 

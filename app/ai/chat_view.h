@@ -149,6 +149,8 @@ struct MessageCacheEntry {
     bool cited_ready = false;
     // The open reasoning box's own offset.
     uikit::ScrollHandle reasoning_scroll;
+    // Where the blocks drawn were laid out; shared with the frame's bounds listeners.
+    std::shared_ptr<DrawnBlocks> drawn = std::make_shared<DrawnBlocks>();
 };
 
 struct ChatView {

@@ -287,6 +287,36 @@ uikit::Box draw(const Rule&, Drawing& d) {
     return rule;
 }
 
+// The texts block `block` draws, numbered from `first` in the order it draws them.
+std::vector<LeftOutBlock> block_texts(const MarkdownBlock& block, std::size_t first) {
+    std::vector<LeftOutBlock> texts;
+    const auto add = [&](const std::string& text, JoinMode join) {
+        texts.push_back({first + texts.size(), text, join});
+    };
+    if (const auto* p = std::get_if<Paragraph>(&block)) {
+        add(p->text.text, JoinMode::NewParagraph);
+    } else if (const auto* h = std::get_if<Heading>(&block)) {
+        add(h->text.text, JoinMode::NewParagraph);
+    } else if (const auto* item = std::get_if<ListItem>(&block)) {
+        add(item->text.text, JoinMode::NewLine);
+    } else if (const auto* q = std::get_if<Quote>(&block)) {
+        add(q->text.text, JoinMode::NewParagraph);
+    } else if (const auto* code = std::get_if<CodeBlock>(&block)) {
+        add(code->code, JoinMode::NewParagraph);
+    } else if (const auto* table = std::get_if<Table>(&block)) {
+        // As `table_row` draws them: one cell per column, the header's count of them.
+        static const std::string kNone;
+        const std::size_t columns = std::max<std::size_t>(table->header.size(), 1);
+        for (std::size_t c = 0; c < columns; ++c)
+            add(c < table->header.size() ? table->header[c].text : kNone,
+                c > 0 ? JoinMode::SameLine : JoinMode::NewParagraph);
+        for (const std::vector<InlineText>& row : table->rows)
+            for (std::size_t c = 0; c < columns; ++c)
+                add(c < row.size() ? row[c].text : kNone, c > 0 ? JoinMode::SameLine : JoinMode::NewLine);
+    }
+    return texts;
+}
+
 }  // namespace
 
 std::vector<StyleSegment> style_segments(const InlineText& text) {
@@ -410,17 +440,53 @@ uikit::Box table_cell(uikit::Rgba border, const TableColumn& column, bool last, 
 
 uikit::Box render_markdown(std::span<const MarkdownBlock> blocks, std::size_t message,
                            const settings::ExtendedPalette& palette, const CitationCallback& cite,
-                           SelectionContext& context, MarkdownScrolls& scrolls) {
+                           SelectionContext& context, MarkdownScrolls& scrolls, const MarkdownView* view) {
     uikit::Box column;
     column.flex_col().min_w(px(0));
+    DrawnBlocks* drawn = view ? view->drawn.get() : nullptr;
+    if (drawn) drawn->heights.resize(blocks.size(), -1.0f);
+    // The blocks left out since the last one built, as one space of their height.
+    float space = 0;
+    std::vector<LeftOutBlock> left_out;
+    const auto close_space = [&] {
+        if (space <= 0 && left_out.empty()) return;
+        column.child(left_out_blocks(context.selection, std::move(left_out), space));
+        left_out.clear();
+        space = 0;
+    };
+    // The top of the next block in the column, known while every height before it is.
+    float y = 0;
+    bool placed = true;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const float gap = block_gap(b > 0 ? &blocks[b - 1] : nullptr, blocks[b]);
+        const std::size_t first_text = context.next_block;
+        if (drawn && placed && drawn->heights[b] >= 0) {
+            const float height = drawn->heights[b];
+            const bool outside = y + gap + height < view->top || y + gap > view->bottom;
+            // Block 0 carries the listeners of the whole message's selection.
+            std::vector<LeftOutBlock> texts =
+                outside ? block_texts(blocks[b], first_text) : std::vector<LeftOutBlock>();
+            y += gap + height;
+            if (outside && (first_text > 0 || texts.empty())) {
+                context.next_block += texts.size();
+                for (LeftOutBlock& text : texts) left_out.push_back(std::move(text));
+                space += gap + height;
+                continue;
+            }
+        } else {
+            placed = false;
+        }
+        close_space();
         Drawing d{message, b, palette, cite, context, scrolls};
         uikit::Box block = std::visit([&](const auto& kind) { return draw(kind, d); }, blocks[b]);
-        block.id(uikit::ElementId(numbered_id("ai-block-", message, b)))
-            .min_w(px(0))
-            .mt(px(block_gap(b > 0 ? &blocks[b - 1] : nullptr, blocks[b])));
+        block.id(uikit::ElementId(numbered_id("ai-block-", message, b))).min_w(px(0)).mt(px(gap));
+        if (drawn)
+            block.on_bounds([heights = view->drawn, b](uikit::Bounds<float> bounds, uikit::App&) {
+                if (b < heights->heights.size()) heights->heights[b] = bounds.size.height;
+            });
         column.child(std::move(block));
     }
+    close_space();
     return column;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,28 +59,36 @@ struct InlineText {
 
 struct Paragraph {
     InlineText text;
+    friend bool operator==(const Paragraph&, const Paragraph&) = default;
 };
 struct Heading {
     InlineText text;
     std::uint8_t level = 1;  // 1 is the top level
+    friend bool operator==(const Heading&, const Heading&) = default;
 };
 struct ListItem {
     std::optional<std::uint64_t> number;  // none: a bullet
     InlineText text;
     std::size_t depth = 0;  // 0 in a top-level list, one more per level of nesting
+    friend bool operator==(const ListItem&, const ListItem&) = default;
 };
 struct Quote {
     InlineText text;
+    friend bool operator==(const Quote&, const Quote&) = default;
 };
 struct CodeBlock {
     std::string language;  // the fence's info string, maybe empty
     std::string code;      // exactly as written
+    friend bool operator==(const CodeBlock&, const CodeBlock&) = default;
 };
 struct Table {
     std::vector<InlineText> header;
     std::vector<std::vector<InlineText>> rows;
+    friend bool operator==(const Table&, const Table&) = default;
 };
-struct Rule {};
+struct Rule {
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
 
 using MarkdownBlock = std::variant<Paragraph, Heading, ListItem, Quote, CodeBlock, Table, Rule>;
 
@@ -146,6 +155,25 @@ private:
     std::map<std::string, uikit::ScrollHandle, std::less<>> handles_;
 };
 
+// Where an answer's blocks were drawn, kept from frame to frame, so that a long answer
+// builds only its blocks near the view and leaves the others as space of their height.
+struct DrawnBlocks {
+    std::vector<float> heights;  // by block, as last laid out at `width`; negative: not known
+    float width = -1;            // the width of the list the heights were laid out in
+    // Window y of the message's list item and of the column of blocks, as last drawn.
+    std::optional<float> item_top;
+    std::optional<float> column_top;
+};
+
+// The part of a column of blocks to build, px from the column's top: a block of known
+// height wholly outside it is left as space (with its texts still copyable), every other
+// block is built and its height recorded in `drawn`.
+struct MarkdownView {
+    float top = 0;
+    float bottom = 0;
+    std::shared_ptr<DrawnBlocks> drawn;
+};
+
 // Writes `code` to the clipboard as plain text, exactly as given.
 void copy_code_text(uikit::App& app, const std::string& code);
 
@@ -158,9 +186,10 @@ uikit::Element render_text_block(const InlineText& text, TypeStyle style, const 
 uikit::Box table_cell(uikit::Rgba border, const TableColumn& column, bool last, uikit::Element content);
 
 // The blocks of message `message` as one column. `cite` may be empty: citation marks then
-// do nothing.
+// do nothing. With `view`, only the blocks it asks for are built (see `MarkdownView`);
+// the column has the same height and the blocks the same numbers either way.
 uikit::Box render_markdown(std::span<const MarkdownBlock> blocks, std::size_t message,
                            const settings::ExtendedPalette& palette, const CitationCallback& cite,
-                           SelectionContext& context, MarkdownScrolls& scrolls);
+                           SelectionContext& context, MarkdownScrolls& scrolls, const MarkdownView* view = nullptr);
 
 }  // namespace quillon::app::ai

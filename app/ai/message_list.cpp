@@ -211,6 +211,11 @@ uikit::Element message_item(ChatView& view, std::size_t i, const store::ChatMess
         .pt(rem(i == 0 ? 0.5f : 0.75f))
         .pb(rem(i + 1 == f.count ? 0.5f : 0))
         .child(std::move(row));
+    // An answer's body builds the blocks near the view from where its item was drawn.
+    if (message.who == store::ChatAuthor::Assistant)
+        item.on_bounds([drawn = view.message_cache.at(i).drawn](uikit::Bounds<float> bounds, uikit::App&) {
+            drawn->item_top = bounds.top();
+        });
     return uikit::Element(std::move(item));
 }
 

@@ -140,7 +140,7 @@ void press_elsewhere(MessageSelection& selection, const uikit::MouseDownEvent& e
                      uikit::Ctx<MessageSelection>& cx) {
     const std::vector<std::uint32_t> hits = ecx.window().frame().hit_test(event.position);
     for (const auto& [number, entry] : selection.blocks)
-        if (std::ranges::find(hits, entry.hitbox.value) != hits.end()) return;
+        if (entry.painted && std::ranges::find(hits, entry.hitbox.value) != hits.end()) return;
     clear_message_selection(selection, cx);
 }
 
@@ -280,12 +280,30 @@ uikit::Element selectable_plain_text(SelectionContext& context, uikit::Text text
                            JoinMode::NewParagraph);
 }
 
+uikit::Element left_out_blocks(const MessageSelectionHandle& selection, std::vector<LeftOutBlock> blocks,
+                               float height) {
+    auto texts = std::make_shared<std::vector<LeftOutBlock>>(std::move(blocks));
+    uikit::Canvas space(
+        [selection, texts](uikit::Bounds<float>, uikit::PrepaintCx& cx) {
+            cx.app().update(selection, [&](MessageSelection& s, uikit::Ctx<MessageSelection>&) {
+                for (const LeftOutBlock& left : *texts)
+                    s.blocks.insert_or_assign(
+                        left.block,
+                        BlockEntry{{}, std::make_shared<const std::string>(left.text), {}, left.join, false});
+            });
+        },
+        [](uikit::Bounds<float>, uikit::PaintCx&) {});
+    space.h(uikit::px(height)).shrink_0();
+    return uikit::Element(std::move(space));
+}
+
 // Hit test and state
 
 std::optional<TextPoint> message_hit_test(uikit::Point<float> point, const MessageSelection& selection) {
     const std::pair<const std::size_t, BlockEntry>* chosen = nullptr;
     float best_vertical = 0, best_horizontal = 0;
     for (const auto& entry : selection.blocks) {
+        if (!entry.second.painted) continue;
         const uikit::Bounds<float> b = entry.second.layout.bounds();
         const float vertical = distance_outside(point.y, b.top(), b.bottom());
         const float horizontal = distance_outside(point.x, b.left(), b.right());

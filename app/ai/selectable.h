@@ -46,6 +46,9 @@ struct BlockEntry {
     std::shared_ptr<const std::string> text;
     uikit::HitboxId hitbox;  // whether the pointer is over one of the message's blocks
     JoinMode join = JoinMode::NewParagraph;
+    // False for a block the frame left out (far outside the view): it has only its text,
+    // which a selection across it copies, and no layout or hitbox.
+    bool painted = true;
 };
 
 // The selection of one message; an entity, one per message of the chat view.
@@ -118,6 +121,18 @@ void make_selectable(uikit::Box& parent, uikit::Element child, std::string text,
 // paragraph (code bodies, the message list's plain texts).
 uikit::Element selectable_plain_text(SelectionContext& context, uikit::Text text, uikit::TextLayoutHandle layout,
                                      std::string string);
+
+// A text block of a message that the frame leaves out: its number, text and join.
+struct LeftOutBlock {
+    std::size_t block = 0;
+    std::string text;
+    JoinMode join = JoinMode::NewParagraph;
+};
+
+// Empty space `height` px high standing for blocks of `selection`'s message that the
+// frame leaves out: their texts join the message's blocks, not painted, so that a
+// selection across them still copies them.
+uikit::Element left_out_blocks(const MessageSelectionHandle& selection, std::vector<LeftOutBlock> blocks, float height);
 
 // The place of the message's painted text nearest to `point` (window coordinates): the
 // block nearest vertically, then horizontally, then the lower number, and in it the

@@ -233,5 +233,58 @@ TEST(MessageList, AResetOrAnotherChatEmptiesTheSidewaysScrolls) {
     EXPECT_EQ(w.read().markdown_scrolls.size(), scrolls) << "only the new chat's code body";
 }
 
+TEST(MessageList, ALongAnswerBuildsOnlyItsBlocksNearTheViewAndStillCopiesWhole) {
+    ListWorld w;
+    std::vector<std::string> paragraphs;
+    std::string text;
+    for (int n = 0; n < 200; ++n) {
+        paragraphs.push_back("Paragraph " + std::to_string(n) + " of the answer");
+        text += (n ? "\n\n" : "") + paragraphs.back();
+    }
+    w.set_messages({question("q"), reply(text, true)});  // streaming: it grows below
+    ASSERT_TRUE(w.has(ListWorld::id("ai-block-1-150"))) << "the first frame knows no heights: every block";
+    const float height = w.read().scroll.content_height();
+
+    w.redraw();
+    EXPECT_TRUE(w.has(ListWorld::id("ai-block-1-0")));
+    EXPECT_TRUE(w.has(ListWorld::id("ai-block-1-5")));
+    EXPECT_FALSE(w.has(ListWorld::id("ai-block-1-150"))) << "far below the view";
+    EXPECT_NEAR(w.read().scroll.content_height(), height, 0.5f) << "left out as space of its height";
+
+    // At the bottom: the blocks there, and block 0 with the message's listeners.
+    const auto to_bottom = [&] {
+        w.in_view([](ChatView& v, ChatViewCx&) { v.scroll.set_offset(v.scroll.content_height() + 1); });
+        w.redraw();
+    };
+    to_bottom();
+    EXPECT_TRUE(w.has(ListWorld::id("ai-block-1-199")));
+    EXPECT_TRUE(w.has(ListWorld::id("ai-block-1-0")));
+    EXPECT_FALSE(w.has(ListWorld::id("ai-block-1-100")));
+
+    // A press there selects in the block under it, numbered as when every block is built.
+    w.press(w.centre_of(ListWorld::id("ai-block-1-197")));
+    ASSERT_TRUE(w.app().read(w.selection(1)).anchor);
+    EXPECT_EQ(w.app().read(w.selection(1)).anchor->block, 197u);
+
+    // A selection over the whole answer copies the blocks left out too.
+    w.app().update(w.selection(1), [&](MessageSelection& s, uikit::Ctx<MessageSelection>&) {
+        s.anchor = TextPoint{0, 0};
+        s.focus = TextPoint{199, paragraphs.back().size()};
+    });
+    w.world.test.platform().write_clipboard_text("");
+    w.key("c", uikit::Modifiers{.ctrl = true});
+    std::string whole;
+    for (const std::string& p : paragraphs) whole += (whole.empty() ? "" : "\n\n") + p;
+    EXPECT_EQ(w.world.test.platform().read_clipboard_text(), whole);
+
+    // The answer grows at its end: the new block is built, the heights above are kept.
+    w.set_messages({question("q"), reply(text + "\n\nThe end", true)});
+    EXPECT_FALSE(w.has(ListWorld::id("ai-block-1-100")));
+    to_bottom();
+    EXPECT_TRUE(w.has(ListWorld::id("ai-block-1-200")));
+    EXPECT_FALSE(w.has(ListWorld::id("ai-block-1-100")));
+    EXPECT_GT(w.read().scroll.content_height(), height);
+}
+
 }  // namespace
 }  // namespace quillon::app::ai
