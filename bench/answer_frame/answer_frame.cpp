@@ -10,13 +10,10 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x800x24" answer_frame [frames]
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,12 +24,11 @@
 #include "app/ai/selectable.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/scroll_box.h"
+#include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
-#include "embed/quillon_fonts.h"
-#include "renderer/window/window_gpu.h"
+#include "bench/support/window_frames.h"
 #include "uikit/app.h"
 #include "uikit/element/list.h"
-#include "uikit/frame/renderer.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
@@ -40,49 +36,16 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app::ai;
-using Clock = std::chrono::steady_clock;
-using quillon::bench::clock_ms;
+using quillon::bench::floor_frame_ms;
+using quillon::bench::FloorTimes;
+using quillon::bench::percentile;
 
 constexpr std::size_t kAnswerChars = 30'000;
 constexpr float kScrollPerFrame = 37;
 
-double percentile(std::vector<double> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(at, samples.size() - 1)];
-}
-
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "answer_frame: %s\n", what.c_str());
     std::exit(1);
-}
-
-struct FloorTimes {
-    double ms = 0;
-    double p95_ms = 0;
-};
-
-std::optional<FloorTimes> floor_frame_ms(int frames, int glyphs) {
-    std::string command = std::string(GL_FLOOR_PROGRAM) + " " + std::to_string(frames);
-    if (glyphs > 0) command += " 1 " + std::to_string(glyphs);
-    FILE* out = ::popen(command.c_str(), "r");
-    if (out == nullptr) return std::nullopt;
-    std::optional<double> ms;
-    double p95 = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, out) != nullptr) {
-        double value = 0, median = 0;
-        int quads = 0;
-        if (std::sscanf(line, "GL floor frames: median %lf ms, p95 %lf ms", &median, &value) == 2) p95 = value;
-        if (glyphs == 0 && std::sscanf(line, "GL floor, clear and swap of 1100x720: %lf ms a frame", &value) == 1)
-            ms = value;
-        if (glyphs > 0 && std::sscanf(line, "GL floor, clear, %d glyph quads and swap of 1100x720: %lf ms a frame",
-                                      &quads, &value) == 2)
-            ms = value;
-    }
-    ::pclose(out);
-    if (!ms) return std::nullopt;
-    return FloorTimes{*ms, p95};
 }
 
 // A paragraph's worth of text with every inline kind in it.
@@ -174,33 +137,6 @@ std::vector<MarkdownBlock> answer_blocks() {
     return blocks;
 }
 
-struct Drawing {
-    double cpu_ms = 0;
-    std::size_t glyphs = 0;
-};
-
-// The window's renderer, counting the glyphs each frame drew.
-class CountingRenderer final : public uikit::WindowRenderer {
-public:
-    CountingRenderer(std::unique_ptr<uikit::WindowRenderer> inner, Drawing& drawing)
-        : inner_(std::move(inner)), drawing_(&drawing) {}
-    void resize(uikit::Size<float> device_size) override { inner_->resize(device_size); }
-    void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
-    bool draw(const uikit::scene::Scene& scene) override {
-        drawing_->glyphs +=
-            scene.monochrome_sprites().size() + scene.subpixel_sprites().size() + scene.polychrome_sprites().size();
-        return inner_->draw(scene);
-    }
-    bool take_needs_redraw() override { return inner_->take_needs_redraw(); }
-    std::optional<uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
-    uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
-    bool subpixel_text() const override { return inner_->subpixel_text(); }
-
-private:
-    std::unique_ptr<uikit::WindowRenderer> inner_;
-    Drawing* drawing_;
-};
-
 // The window's root: the answer in a list that scrolls, as the chat view's message list
 // draws one message.
 struct AnswerWindow {
@@ -230,10 +166,7 @@ struct AnswerWindow {
     }
 };
 
-struct Measured {
-    std::vector<double> frame_ms;
-    std::vector<double> thread_cpu_ms;
-    std::vector<double> glyphs;
+struct Measured : bench::FrameSamples {
     std::size_t blocks = 0;
     std::size_t chars = 0;
 };
@@ -243,19 +176,10 @@ Measured measure(int warmup, int frames) {
     if (!platform) fail(platform.error());
     uikit::SdlPlatform* sdl = platform->get();
     uikit::App app(std::move(*platform));
-    renderer::InstallOptions options;
-    for (const auto& file : renderer::fonts::embedded().files())
-        if (file.name.find("/Inter-") != std::string_view::npos) options.faces.push_back(file.bytes);
-    auto installed = renderer::install(app, std::move(options));
+    auto installed = renderer::install(app, bench::interface_faces());
     if (!installed) fail(installed.error());
-    Drawing drawing;
-    app.set_renderer_factory(
-        [inner = renderer::window_renderer_factory(*installed), &drawing](uikit::RendererRequest request) mutable
-        -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
-            auto made = inner(std::move(request));
-            if (!made) return std::unexpected(made.error());
-            return std::make_unique<CountingRenderer>(std::move(*made), drawing);
-        });
+    bench::Drawing drawing;
+    bench::measure_drawing(app, *installed, drawing);
 
     const MessageSelectionHandle selection =
         app.create<MessageSelection>([](uikit::Ctx<MessageSelection>&) { return MessageSelection{}; });
@@ -281,17 +205,9 @@ Measured measure(int warmup, int frames) {
         float next = list.offset() + kScrollPerFrame;
         if (next > list.max_offset()) next = 0;
         list.set_offset(next);
-        const auto start = Clock::now();
-        const double thread_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        sdl->wait(sdl->now());
-        window->request_frame();
-        app.run_until_parked();
-        const double thread_end = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        const auto end = Clock::now();
+        const bench::FrameCost cost = bench::draw_frame(app, *sdl, *window);
         if (i < warmup) continue;
-        m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        m.thread_cpu_ms.push_back(thread_end - thread_start);
-        m.glyphs.push_back(static_cast<double>(drawing.glyphs));
+        m.add(cost, drawing);
     }
     const std::vector<MarkdownBlock> blocks = answer_blocks();
     m.blocks = blocks.size();
@@ -320,10 +236,7 @@ int main(int argc, char** argv) {
     std::printf("  UI thread CPU per frame: median %.2f ms, p95 %.2f ms\n", percentile(m.thread_cpu_ms, 0.5),
                 percentile(m.thread_cpu_ms, 0.95));
     std::printf("  glyphs per frame: median %d\n", glyphs);
-    if (!floor_before || !floor_after || !glyph_floor) {
-        std::printf("the floor did not run: no X server? (run under xvfb-run)\n");
-        return 1;
-    }
+    if (!floor_before || !floor_after || !glyph_floor) return bench::floor_did_not_run();
     std::printf("  floor (window_gl_floor) clear and swap: %.2f ms before, %.2f ms after (p95 %.2f and %.2f ms)\n",
                 floor_before->ms, floor_after->ms, floor_before->p95_ms, floor_after->p95_ms);
     std::printf("  window_gl_floor FRAMES 1 %d: %.2f ms a frame, p95 %.2f ms\n", glyphs, glyph_floor->ms,

@@ -17,13 +17,11 @@
 #include <md4c-html.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,11 +36,11 @@
 #include "app/ai/hub.h"
 #include "app/settings/copy.h"
 #include "app/startup/asset_source.h"
+#include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
-#include "embed/quillon_fonts.h"
+#include "bench/support/window_frames.h"
 #include "renderer/window/window_gpu.h"
 #include "uikit/app.h"
-#include "uikit/frame/renderer.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
@@ -52,7 +50,10 @@ using namespace quillon;
 using namespace quillon::app::ai;
 namespace store = quillon::ai;
 using Clock = std::chrono::steady_clock;
-using quillon::bench::clock_ms;
+using quillon::bench::floor_frame_ms;
+using quillon::bench::FloorTimes;
+using quillon::bench::mean;
+using quillon::bench::percentile;
 
 constexpr std::size_t kParseBytes = 256 * 1024;
 constexpr std::size_t kStreamBytes = 64 * 1024;
@@ -60,43 +61,9 @@ constexpr std::size_t kChunk = 40;
 constexpr std::size_t kFinishedAnswers = 200;
 constexpr int kParseRounds = 15;
 
-double percentile(std::vector<double> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(at, samples.size() - 1)];
-}
-
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "chat_stream: %s\n", what.c_str());
     std::exit(1);
-}
-
-struct FloorTimes {
-    double ms = 0;
-    double p95_ms = 0;
-};
-
-std::optional<FloorTimes> floor_frame_ms(int frames, int glyphs) {
-    std::string command = std::string(GL_FLOOR_PROGRAM) + " " + std::to_string(frames);
-    if (glyphs > 0) command += " 1 " + std::to_string(glyphs);
-    FILE* out = ::popen(command.c_str(), "r");
-    if (out == nullptr) return std::nullopt;
-    std::optional<double> ms;
-    double p95 = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, out) != nullptr) {
-        double value = 0, median = 0;
-        int quads = 0;
-        if (std::sscanf(line, "GL floor frames: median %lf ms, p95 %lf ms", &median, &value) == 2) p95 = value;
-        if (glyphs == 0 && std::sscanf(line, "GL floor, clear and swap of 1100x720: %lf ms a frame", &value) == 1)
-            ms = value;
-        if (glyphs > 0 && std::sscanf(line, "GL floor, clear, %d glyph quads and swap of 1100x720: %lf ms a frame",
-                                      &quads, &value) == 2)
-            ms = value;
-    }
-    ::pclose(out);
-    if (!ms) return std::nullopt;
-    return FloorTimes{*ms, p95};
 }
 
 // One section of an answer: a heading, styled paragraphs with links and citations, a
@@ -169,32 +136,6 @@ ParseTimes measure_parse(const std::string& text) {
     return {percentile(ours, 0.5), percentile(html, 0.5), count};
 }
 
-struct Drawing {
-    std::size_t glyphs = 0;
-};
-
-// The window's renderer, counting the glyphs each frame drew.
-class CountingRenderer final : public uikit::WindowRenderer {
-public:
-    CountingRenderer(std::unique_ptr<uikit::WindowRenderer> inner, Drawing& drawing)
-        : inner_(std::move(inner)), drawing_(&drawing) {}
-    void resize(uikit::Size<float> device_size) override { inner_->resize(device_size); }
-    void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
-    bool draw(const uikit::scene::Scene& scene) override {
-        drawing_->glyphs +=
-            scene.monochrome_sprites().size() + scene.subpixel_sprites().size() + scene.polychrome_sprites().size();
-        return inner_->draw(scene);
-    }
-    bool take_needs_redraw() override { return inner_->take_needs_redraw(); }
-    std::optional<uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
-    uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
-    bool subpixel_text() const override { return inner_->subpixel_text(); }
-
-private:
-    std::unique_ptr<uikit::WindowRenderer> inner_;
-    Drawing* drawing_;
-};
-
 store::ChatMessage message(store::ChatAuthor who, std::string text) {
     store::ChatMessage m;
     m.who = who;
@@ -223,10 +164,7 @@ store::Chat chat_of(std::size_t finished) {
     return chat;
 }
 
-struct Measured {
-    std::vector<double> frame_ms;
-    std::vector<double> thread_cpu_ms;
-    std::vector<double> glyphs;
+struct Measured : bench::FrameSamples {
     std::uint64_t parses = 0;
     std::size_t messages = 0;
 };
@@ -237,19 +175,10 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
     uikit::SdlPlatform* sdl = platform->get();
     uikit::App app(std::move(*platform));
     app::startup::install_program_assets(app);
-    renderer::InstallOptions options;
-    for (const auto& file : renderer::fonts::embedded().files())
-        if (file.name.find("/Inter-") != std::string_view::npos) options.faces.push_back(file.bytes);
-    auto installed = renderer::install(app, std::move(options));
+    auto installed = renderer::install(app, bench::interface_faces());
     if (!installed) fail(installed.error());
-    Drawing drawing;
-    app.set_renderer_factory(
-        [inner = renderer::window_renderer_factory(*installed), &drawing](uikit::RendererRequest request) mutable
-        -> std::expected<std::unique_ptr<uikit::WindowRenderer>, std::string> {
-            auto made = inner(std::move(request));
-            if (!made) return std::unexpected(made.error());
-            return std::make_unique<CountingRenderer>(std::move(*made), drawing);
-        });
+    bench::Drawing drawing;
+    bench::measure_drawing(app, *installed, drawing);
 
     const HubHandle hub = app.create<AiHub>([&](HubCx&) {
         return make_ai_hub(AiHubStart{
@@ -283,23 +212,16 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
     for (std::size_t frame = 0; shown < answer.size(); ++frame) {
         drawing = {};
         const std::size_t next = std::min(answer.size(), shown + kChunk);
-        const auto start = Clock::now();
-        const double thread_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        app.update(hub, [&](AiHub& h, HubCx& cx) {
-            h.chat.messages.back().text.append(answer, shown, next - shown);
-            cx.notify();
+        const bench::FrameCost cost = bench::draw_frame(app, *sdl, *window, [&] {
+            app.update(hub, [&](AiHub& h, HubCx& cx) {
+                h.chat.messages.back().text.append(answer, shown, next - shown);
+                cx.notify();
+            });
+            app.update(*view, [](ChatView& v, ChatViewCx&) { v.scroll.set_offset(v.scroll.content_height() + 1); });
         });
-        app.update(*view, [](ChatView& v, ChatViewCx&) { v.scroll.set_offset(v.scroll.content_height() + 1); });
         shown = next;
-        sdl->wait(sdl->now());
-        window->request_frame();
-        app.run_until_parked();
-        const double thread_end = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        const auto end = Clock::now();
         if (frame < warmup) continue;
-        m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        m.thread_cpu_ms.push_back(thread_end - thread_start);
-        m.glyphs.push_back(static_cast<double>(drawing.glyphs));
+        m.add(cost, drawing);
     }
     m.parses = markdown_parse_count() - parses_before;
     m.messages = app.read(hub).chat.messages.size();
@@ -311,14 +233,8 @@ void print_stream(const char* name, const Measured& m) {
                 static_cast<unsigned long long>(m.parses));
     std::printf("    frame time: median %.2f ms, p95 %.2f ms\n", percentile(m.frame_ms, 0.5),
                 percentile(m.frame_ms, 0.95));
-    std::printf(
-        "    UI thread CPU per frame: median %.2f ms, mean %.2f ms, p95 %.2f ms\n", percentile(m.thread_cpu_ms, 0.5),
-        [&] {
-            double sum = 0;
-            for (double v : m.thread_cpu_ms) sum += v;
-            return sum / static_cast<double>(m.thread_cpu_ms.size());
-        }(),
-        percentile(m.thread_cpu_ms, 0.95));
+    std::printf("    UI thread CPU per frame: median %.2f ms, mean %.2f ms, p95 %.2f ms\n",
+                percentile(m.thread_cpu_ms, 0.5), mean(m.thread_cpu_ms), percentile(m.thread_cpu_ms, 0.95));
     std::printf("    glyphs per frame: median %.0f\n", percentile(m.glyphs, 0.5));
 }
 
@@ -358,10 +274,7 @@ int main(int argc, char** argv) {
     std::printf("chat_stream frames at 1100x720, %zu bytes a frame up to %zu bytes:\n", kChunk, answer.size());
     print_stream("200 finished answers", big);
     print_stream("2 messages", small);
-    if (!floor_before || !glyph_before || !glyph_after) {
-        std::printf("the floor did not run: no X server? (run under xvfb-run)\n");
-        return 1;
-    }
+    if (!floor_before || !glyph_before || !glyph_after) return bench::floor_did_not_run();
     std::printf("  floor (window_gl_floor) clear and swap: %.2f ms (p95 %.2f ms)\n", floor_before->ms,
                 floor_before->p95_ms);
     std::printf("  window_gl_floor FRAMES 1 %d: p95 %.2f ms before, %.2f ms after\n", glyphs, glyph_before->p95_ms,
@@ -370,11 +283,6 @@ int main(int argc, char** argv) {
     const double frame_ratio = percentile(big.frame_ms, 0.95) / floor_p95;
     std::printf("  200-answer p95 / glyph floor p95 (mean of both): %.2f (goal: at most 2) %s\n", frame_ratio,
                 frame_ratio <= 2.0 ? "met" : "MISSED");
-    const auto mean = [](const std::vector<double>& v) {
-        double sum = 0;
-        for (double x : v) sum += x;
-        return sum / static_cast<double>(v.size());
-    };
     const double cpu_ratio = mean(big.thread_cpu_ms) / mean(small.thread_cpu_ms);
     std::printf("  UI thread CPU per frame, 200 answers / 2 messages (means): %.2f (goal: at most 1.25) %s\n",
                 cpu_ratio, cpu_ratio <= 1.25 ? "met" : "MISSED");

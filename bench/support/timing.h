@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 // Clocks and summaries the benchmarks time their runs with.
@@ -49,6 +50,19 @@ inline double median_averaged(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The value at fraction `p` (0 to 1) of the way through `samples` (not empty) once sorted,
+// the nearest rank rounded.
+inline double percentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(at, samples.size() - 1)];
+}
+
+// The mean of `samples` (not empty).
+inline double mean(const std::vector<double>& samples) {
+    return std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
 }
 
 // What `clock` reads (CLOCK_PROCESS_CPUTIME_ID: the processor time of every thread of this

@@ -14,34 +14,35 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/ui/terminal/terminal_view.h"
+#include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
+#include "bench/support/window_frames.h"
 #include "renderer/window/window_gpu.h"
 #include "terminal/screen.h"
 #include "terminal/session.h"
 #include "uikit/app.h"
 #include "uikit/exec/channel.h"
-#include "uikit/frame/renderer.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
 namespace {
 
 using namespace quillon;
-using Clock = std::chrono::steady_clock;
 using quillon::bench::clock_ms;
+using quillon::bench::floor_frame_ms;
+using quillon::bench::FloorTimes;
+using quillon::bench::mean;
+using quillon::bench::percentile;
 
 // Every line changes colour mid-word and ends with plain text, so that a frame holds many
 // runs, background rectangles and words.
@@ -50,93 +51,12 @@ constexpr const char* kFlood =
     "\\033[43;30m on yellow \\033[0m \\033[38;5;208mindexed 208\\033[0m \\033[38;2;40;200;120mtrue colour\\033[0m "
     "plain words to the end of the line %d\\n' $i $i; done\r";
 
-double percentile(std::vector<double> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(at, samples.size() - 1)];
-}
-
-double mean(const std::vector<double>& samples) {
-    return std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
-}
-
-// window_gl_floor's report: its time for one frame (its whole loop over the frame count),
-// and the 95th percentile of its single frames, for comparison only.
-struct FloorTimes {
-    double ms = 0;
-    double p95_ms = 0;
-};
-
-std::optional<FloorTimes> floor_frame_ms(int frames, int glyphs) {
-    std::string command = std::string(GL_FLOOR_PROGRAM) + " " + std::to_string(frames);
-    if (glyphs > 0) command += " 1 " + std::to_string(glyphs);
-    FILE* out = ::popen(command.c_str(), "r");
-    if (out == nullptr) return std::nullopt;
-    std::optional<double> ms;
-    double p95 = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, out) != nullptr) {
-        double value = 0, median = 0;
-        int quads = 0;
-        if (std::sscanf(line, "GL floor frames: median %lf ms, p95 %lf ms", &median, &value) == 2) p95 = value;
-        if (glyphs == 0 && std::sscanf(line, "GL floor, clear and swap of 1100x720: %lf ms a frame", &value) == 1)
-            ms = value;
-        if (glyphs > 0 && std::sscanf(line, "GL floor, clear, %d glyph quads and swap of 1100x720: %lf ms a frame",
-                                      &quads, &value) == 2)
-            ms = value;
-    }
-    ::pclose(out);
-    if (!ms) return std::nullopt;
-    return FloorTimes{*ms, p95};
-}
-
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "terminal_flood: %s\n", what.c_str());
     std::exit(1);
 }
 
-// What the window's renderer did for the frames drawn since the last look: its time and
-// this thread's processor time, and the glyphs drawn.
-struct Drawing {
-    double wall_ms = 0;
-    double cpu_ms = 0;
-    std::size_t glyphs = 0;
-};
-
-// The window's renderer with a stopwatch around each frame's drawing: the encoding of the
-// scene for the GPU, the wait for the rasteriser and the present.
-class TimedRenderer final : public quillon::uikit::WindowRenderer {
-public:
-    TimedRenderer(std::unique_ptr<quillon::uikit::WindowRenderer> inner, Drawing& drawing)
-        : inner_(std::move(inner)), drawing_(&drawing) {}
-
-    void resize(quillon::uikit::Size<float> device_size) override { inner_->resize(device_size); }
-    void set_transparent(bool transparent) override { inner_->set_transparent(transparent); }
-    bool draw(const quillon::uikit::scene::Scene& scene) override {
-        const auto start = Clock::now();
-        const double cpu_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        const bool presented = inner_->draw(scene);
-        drawing_->cpu_ms += clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
-        drawing_->wall_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        drawing_->glyphs +=
-            scene.monochrome_sprites().size() + scene.subpixel_sprites().size() + scene.polychrome_sprites().size();
-        return presented;
-    }
-    bool take_needs_redraw() override { return inner_->take_needs_redraw(); }
-    std::optional<quillon::uikit::TimePoint> next_frame_at() const override { return inner_->next_frame_at(); }
-    quillon::uikit::PlatformAtlas* sprite_atlas() override { return inner_->sprite_atlas(); }
-    bool subpixel_text() const override { return inner_->subpixel_text(); }
-
-private:
-    std::unique_ptr<quillon::uikit::WindowRenderer> inner_;
-    Drawing* drawing_;
-};
-
-struct Measured {
-    std::vector<double> frame_ms;
-    std::vector<double> thread_cpu_ms;
-    std::vector<double> drawing_ms;      // the renderer's part of the frame time
-    std::vector<double> drawing_cpu_ms;  // and of the UI thread's CPU time
+struct Measured : quillon::bench::FrameSamples {
     double glyphs_per_frame = 0;
     double process_cpu_ms_per_frame = 0;
     std::size_t screens_changed = 0;
@@ -153,7 +73,8 @@ std::string top_line(quillon::terminal::TerminalSession& session) {
 // Draws `warmup` frames, then `frames` measured ones, each asked for as soon as the last
 // is done, as a view that is woken by every block of output is.
 Measured draw_frames(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl, quillon::uikit::Window& window,
-                     quillon::terminal::TerminalSession& session, Drawing& drawing, int warmup, int frames) {
+                     quillon::terminal::TerminalSession& session, quillon::bench::Drawing& drawing, int warmup,
+                     int frames) {
     Measured m;
     std::string last_top;
     double process_start = 0;
@@ -161,18 +82,9 @@ Measured draw_frames(quillon::uikit::App& app, quillon::uikit::SdlPlatform& sdl,
     for (int i = 0; i < warmup + frames; ++i) {
         if (i == warmup) process_start = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         drawing = {};
-        const auto start = Clock::now();
-        const double thread_start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        sdl.wait(sdl.now());
-        window.request_frame();
-        app.run_until_parked();
-        const double thread_end = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-        const auto end = Clock::now();
+        const quillon::bench::FrameCost cost = quillon::bench::draw_frame(app, sdl, window);
         if (i < warmup) continue;
-        m.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        m.thread_cpu_ms.push_back(thread_end - thread_start);
-        m.drawing_ms.push_back(drawing.wall_ms);
-        m.drawing_cpu_ms.push_back(drawing.cpu_ms);
+        m.add(cost, drawing);
         glyphs += drawing.glyphs;
         std::string top = top_line(session);
         if (top != last_top) ++m.screens_changed;
@@ -222,14 +134,8 @@ Phases measure(int warmup, int frames) {
     quillon::uikit::App app(std::move(*platform));
     auto installed = quillon::renderer::install(app);
     if (!installed) fail(installed.error());
-    Drawing drawing;
-    app.set_renderer_factory([inner = quillon::renderer::window_renderer_factory(*installed),
-                              &drawing](quillon::uikit::RendererRequest request) mutable
-                             -> std::expected<std::unique_ptr<quillon::uikit::WindowRenderer>, std::string> {
-        auto made = inner(std::move(request));
-        if (!made) return std::unexpected(made.error());
-        return std::make_unique<TimedRenderer>(std::move(*made), drawing);
-    });
+    quillon::bench::Drawing drawing;
+    quillon::bench::measure_drawing(app, *installed, drawing);
 
     auto [wake_tx, wake_rx] = quillon::uikit::make_channel<quillon::app::desktop::TerminalWake>(0);
     auto spawned = quillon::terminal::spawn_session(std::filesystem::temp_directory_path(),
@@ -293,10 +199,7 @@ int main(int argc, char** argv) {
     print("shell at its prompt", phases.idle, frames);
     print("shell printing coloured lines", phases.flood, frames);
     print("the same full page, the printing interrupted", phases.page, frames);
-    if (!floor_before || !floor_after || !glyph_floor) {
-        std::printf("the floor did not run: no X server? (run under xvfb-run)\n");
-        return 1;
-    }
+    if (!floor_before || !floor_after || !glyph_floor) return quillon::bench::floor_did_not_run();
     const double floor = (floor_before->ms + floor_after->ms) / 2;
     std::printf(
         "  floor (window_gl_floor) clear and swap: %.2f ms before, %.2f ms after (its single frames' p95 %.2f and "
