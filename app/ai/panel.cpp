@@ -6,10 +6,10 @@
 #include "app/ai/cleanup.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize.h"
-#include "app/pending/assistant_pending.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/window/assistant/assistant.h"
+#include "app/window/chat_view_events.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "uikit/app.h"
@@ -54,8 +54,10 @@ void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
         ChatViewHandle view =
             cx.app().create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
         w.ai_chat_view_events = cx.subscribe<ChatViewEvent>(
-            view, [](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event, PanelWindowCx& wcx) {
-                pending::on_chat_view_event(self, event, wcx);
+            view, [window_id = window.id()](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event,
+                                            PanelWindowCx& wcx) {
+                if (uikit::Window* platform_window = wcx.app().window(window_id))
+                    window::on_chat_view_event(self, event, *platform_window, wcx);
             });
         w.ai_chat_view = std::move(view);
         w.ai_panel_openings = 1;

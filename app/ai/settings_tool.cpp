@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "ai/apps/name_key.h"
 #include "app/files/file_ops.h"
+#include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/window/state.h"
@@ -251,6 +253,16 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
     }
     w.redraw();
     set_proposal_state(app, hub, store::ProposalState::Applied);
+}
+
+void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<QuillonWindow>& cx) {
+    if (answer == app::window::kDeclineSettingsAnswer || answer == app::window::kApplySettingsAnswer) {
+        apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
+    } else if (answer == app::window::kUndoSettingsAnswer) {
+        const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
+        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
+    }
+    if (w.take_redraw()) cx.notify();
 }
 
 void answer_setting_card(uikit::App& app, const HubHandle& hub, std::uint8_t action) {

@@ -83,6 +83,12 @@ std::optional<std::vector<::quillon::ai::IdValue>> read_pending_setting_changes(
 // card can be answered.
 void apply_settings_tool(app::window::QuillonWindow& w, bool accept, uikit::Ctx<app::window::QuillonWindow>& cx);
 
+// The user's answer to the card in this window: decline (0) and apply (1) go to
+// `apply_settings_tool`; undo (2) takes back the newest step only when it is a settings
+// change; any other byte does nothing. Redraws what it changed.
+void answer_settings_card(app::window::QuillonWindow& w, std::uint8_t answer,
+                          uikit::Ctx<app::window::QuillonWindow>& cx);
+
 // The assistant window's answer to the card (0 decline, 1 apply, 2 undo): it runs on the
 // linked main window; without one the chat gets a notice to open one and the card stays
 // pending; a linked window that has closed does nothing.

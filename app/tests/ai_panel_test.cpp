@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "ai/config.h"
@@ -27,6 +28,9 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
+#include "app/files/file_ops.h"
+#include "app/files/undo_redo.h"
+#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/surfaces.h"
@@ -453,6 +457,161 @@ TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     switch_assistant(false);
     EXPECT_EQ(w().row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.knowledge->shared_knowledge.reset(); });
+}
+
+// ---- What the panel's chat view asks of the window.
+
+class ChatRequests : public AssistantWindow {
+protected:
+    void SetUp() override {
+        AssistantWindow::SetUp();
+        write_file(work() / "Other" / "b.txt", "b");
+        open_assistant({1280, 800});
+        open_panel();
+    }
+    void emit(ai::ChatViewEvent event) {
+        t.app().update(w().ai_chat_view.value(), [&](ai::ChatView&, ai::ChatViewCx& cx) { cx.emit(std::move(event)); });
+        t.run_until_parked();
+        draw();
+    }
+    void show_recents() {
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            win.virtual_views[win.tab.id] = browse::VirtualView{};
+        });
+    }
+    // The body of the provider request that carries `question`, once it has arrived.
+    std::optional<std::string> request_asking(std::string_view question) {
+        std::optional<std::string> body;
+        settle([&] {
+            for (const lumenforge::test_support::RecordedRequest& request : server.requests())
+                if (request.body.find(question) != std::string::npos) body = request.body;
+            return body.has_value() && !hub().answer_control;
+        });
+        return body;
+    }
+    std::size_t activations(uikit::WindowId id) { return t.platform().fake_window(id)->activations; }
+};
+
+TEST_F(ChatRequests, AQuestionGoesToTheHubWithItsPathsAndTheFolderInViewAndNoFolderInRecents) {
+    const stdfs::path folder = work() / "Documents";
+    emit(ai::chat_view_event::Ask{"What is in here?", {folder / "a.txt"}});
+    ASSERT_GE(hub().chat.messages.size(), 1u);
+    EXPECT_EQ(hub().chat.messages.front().text, "What is in here?");
+    EXPECT_EQ(hub().chat.messages.front().files, std::vector<stdfs::path>{folder / "a.txt"});
+    const std::optional<std::string> in_folder = request_asking("What is in here?");
+    ASSERT_TRUE(in_folder) << "the provider was asked";
+    EXPECT_NE(in_folder->find("<folder path="), std::string::npos);
+    EXPECT_NE(in_folder->find(folder.string()), std::string::npos);
+
+    show_recents();
+    emit(ai::chat_view_event::Ask{"And what came lately?", {}});
+    const std::optional<std::string> in_recents = request_asking("And what came lately?");
+    ASSERT_TRUE(in_recents);
+    EXPECT_EQ(in_recents->find("<folder path="), std::string::npos) << "Recents is no folder";
+}
+
+TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
+    show_recents();
+    emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
+    EXPECT_FALSE(hub().task) << "no folder, no task";
+
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.virtual_views.erase(win.tab.id); });
+    emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
+    ASSERT_TRUE(hub().task);
+    EXPECT_EQ(hub().task->folder, work() / "Documents");
+    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Cleanup);
+    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+    ASSERT_FALSE(hub().task);
+
+    emit(ai::chat_view_event::StartTaskIn{(work() / "Other").string(), ai::kChipCleanup});
+    ASSERT_TRUE(hub().task);
+    EXPECT_EQ(hub().task->folder, work() / "Other") << "its own folder, not the one in view";
+}
+
+TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) {
+    emit(ai::chat_view_event::PopOut{});
+    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_EQ(find("ai-overlay"), nullptr);
+    EXPECT_TRUE(w().focus.is_focused(window()));
+    const std::optional<uikit::WindowHandle<ai::window::AiWindow>> opened = ai::window::find_ai_window(t.app());
+    ASSERT_TRUE(opened);
+    const std::size_t windows = t.app().windows().size();
+
+    open_panel();
+    const std::size_t before = activations(opened->id());
+    emit(ai::chat_view_event::PopOut{});
+    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_EQ(t.app().windows().size(), windows) << "the one assistant window";
+    EXPECT_GT(activations(opened->id()), before) << "raised";
+}
+
+TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboardBack) {
+    const Bounds<float> first = card();
+    emit(ai::chat_view_event::ToggleExpand{});
+    EXPECT_TRUE(w().ai_panel_expanded);
+    EXPECT_EQ(card(), (Bounds<float>{{1280 - 20 - 860, 800 - 20 - 672}, {860, 672}}));
+    emit(ai::chat_view_event::ToggleExpand{});
+    EXPECT_EQ(card(), first);
+
+    ASSERT_FALSE(w().focus.is_focused(window())) << "the composer has the keyboard";
+    emit(ai::chat_view_event::Escape{});
+    EXPECT_TRUE(w().focus.is_focused(window()));
+
+    emit(ai::chat_view_event::Close{});
+    EXPECT_FALSE(w().ai_panel_open);
+}
+
+TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemInItsFolder) {
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
+    ASSERT_TRUE(w().settings_open);
+    emit(ai::chat_view_event::OpenPath{(work() / "Other" / "b.txt").string()});
+    EXPECT_FALSE(w().settings_open);
+    ASSERT_TRUE(settle([&] {
+        return w().tab.folder == work() / "Other" &&
+               window::selected_paths(w()) == std::vector<stdfs::path>{work() / "Other" / "b.txt"};
+    }));
+}
+
+TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
+    const stdfs::path folder = work() / "Documents";
+    stdfs::rename(folder / "a.txt", folder / "b.txt");
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::record_undo(win.undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+    });
+    emit(ai::chat_view_event::UndoSettingChange{});
+    for (int round = 0; round < 50; ++round) {
+        std::this_thread::sleep_for(2ms);
+        t.run_until_parked();
+    }
+    EXPECT_TRUE(stdfs::exists(folder / "b.txt")) << "the rename stays";
+    ASSERT_TRUE(w().undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().undo_history.undo_top->kind));
+
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::record_undo(win.undo_history, {files::SettingValues{}}, "Changed the theme");
+    });
+    emit(ai::chat_view_event::UndoSettingChange{});
+    ASSERT_TRUE(w().undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().undo_history.undo_top->kind)) << "the settings step went";
+}
+
+TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistantSection) {
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
+    draw();
+    const uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+    const ElementId title("settings-section", "AI");
+    for (const ai::ChatViewEvent& event : {ai::ChatViewEvent(ai::chat_view_event::KnowledgeSetup{}),
+                                           ai::ChatViewEvent(ai::chat_view_event::OpenSettings{})}) {
+        w().settings_scroll_handle.set_offset(scroll.max_offset());
+        draw();
+        ASSERT_GT(scroll.offset(), 0);
+        emit(event);
+        draw();
+        EXPECT_TRUE(w().settings_open);
+        EXPECT_EQ(*w().settings_section, 4);
+        EXPECT_EQ(w().reveal_ai_request, 0) << "the request was carried out";
+        EXPECT_NEAR(found(title).bounds.origin.y - scroll.top(), 0, 0.5);
+    }
 }
 
 // ---- The sheets' folder task.

@@ -6,7 +6,6 @@
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
-#include "app/files/undo_redo.h"
 #include "app/pending/window_pending.h"
 #include "app/scan/navigation.h"
 #include "app/settings/page_state.h"
@@ -80,13 +79,7 @@ void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path
 
 void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
-        if (answer == kDeclineSettingsAnswer || answer == kApplySettingsAnswer) {
-            ::quillon::app::ai::apply_settings_tool(w, answer == kApplySettingsAnswer, cx);
-        } else if (answer == kUndoSettingsAnswer) {
-            const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
-            if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
-        }
-        if (w.take_redraw()) cx.notify();
+        ::quillon::app::ai::answer_settings_card(w, answer, cx);
     });
 }
 
