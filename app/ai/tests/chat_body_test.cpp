@@ -423,6 +423,9 @@ TEST(ChatBodyKnowledgeCard, PausePausesTheLocalIndexer) {
     ASSERT_FALSE(indexer->index()->paused.load());
     w.click("ai-kb-pause");
     EXPECT_TRUE(indexer->index()->paused.load());
+    w.redraw();
+    w.click("ai-kb-pause");
+    EXPECT_TRUE(indexer->index()->paused.load()) << "a second press pauses again, it resumes nothing";
     w.world.in_hub([&](AiHub& h, HubCx&) {
         h.knowledge->local_index.reset();
         h.knowledge_status.reset();

@@ -736,6 +736,21 @@ TEST_F(ProviderFormTest, TheDropDownsShowChatOrEmbeddingNamesAndTheWholeListForA
     EXPECT_EQ(rows(FormList::embed), std::vector<std::string>{"nomic-embed-text"});
 }
 
+TEST_F(ProviderFormTest, TheDropDownButtonBeforeAnyNamesListsThemAndTheListOpensWhenTheyCome) {
+    ScriptedProvider provider;
+    provider.list({"alpha", "beta"});
+    open_window();
+    open_form();
+    type(FormInput::address, provider.v1());
+    ASSERT_FALSE(std::holds_alternative<ModelsLoaded>(shown().models)) << "the typing pause is not over";
+    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { toggle_form_list(w, FormList::model, cx); });
+    EXPECT_EQ(shown().open_list, FormList::none) << "no names to show yet";
+    ASSERT_TRUE(settle([&] { return form() && std::holds_alternative<ModelsLoaded>(form()->models); }))
+        << "the button started the listing without waiting out the pause";
+    EXPECT_EQ(shown().models, ModelListing(ModelsLoaded{{"alpha", "beta"}}));
+    EXPECT_EQ(shown().open_list, FormList::model);
+}
+
 TEST_F(ProviderFormTest, TheOpenListTakesOnlyItsFourKeysAndStaysWithinItsRows) {
     ScriptedProvider provider;
     provider.list({"alpha", "beta"});
