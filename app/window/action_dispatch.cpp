@@ -30,7 +30,6 @@
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/files/undo_redo.h"
-#include "app/pending/window_pending.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"

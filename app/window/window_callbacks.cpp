@@ -6,7 +6,6 @@
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
-#include "app/pending/window_pending.h"
 #include "app/scan/navigation.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
