@@ -106,10 +106,15 @@ template <typename Body>
 void expect_in_child(Body body) {
     if (std::getenv("QUILLON_TEST_INLINE")) return body();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child leaves without running static destructors: the window's worker threads
+    // are still running then, and tearing statics down under them can crash the child
+    // after every expectation passed.
     EXPECT_EXIT(
         {
             body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            const int code = ::testing::Test::HasFailure() ? 1 : 0;
+            std::fflush(nullptr);
+            std::_Exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }
