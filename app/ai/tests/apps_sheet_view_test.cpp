@@ -425,8 +425,14 @@ TEST_F(AppsSheetView, ALongListBuildsOnlyTheRowsInViewAndScrollsOverAllOfThem) {
     // all of its rows.
     uikit::ScrollHandle scroll = shown().body_scroll;
     ASSERT_GT(scroll.max_offset(), 0);
+    // The body may still grow once after the jump (its first frames settle the heights
+    // above the list), so the jump is made again until it holds at the end.
     scroll.set_offset(scroll.max_offset());
     frame();
+    for (int again = 0; again < 3 && scroll.offset() < scroll.max_offset(); ++again) {
+        scroll.set_offset(scroll.max_offset());
+        frame();
+    }
     ASSERT_TRUE(has("ai-app-149"));
     EXPECT_FALSE(has("ai-app-0"));
     EXPECT_NEAR(bounds("ai-app-149").bottom(), scroll.viewport().bottom(), 0.5f);
