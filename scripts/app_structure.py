@@ -1,0 +1,687 @@
+#!/usr/bin/env python3
+"""Measures the structure of the application's sources under app/ and prints a short table.
+
+  scripts/app_structure.py [--build DIR] [--rebuilt HEADER]
+  scripts/app_structure.py --check [LIMITS] [--build DIR]
+  scripts/app_structure.py --write-limits [LIMITS] [--build DIR]
+
+The figures, each with its goal:
+  state_h_lines          lines of app/window/state.h                          (goal: under 150)
+  window_members         non-static data members QuillonWindow declares itself,
+                         public and private, one per declarator (a, b; counts
+                         two); its bases' members are shown beside it          (goal: under 25)
+  window_downcasts       static_cast, dynamic_cast and reinterpret_cast to
+                         QuillonWindow& or QuillonWindow* (const or not, any
+                         namespace qualification) in code under app/           (goal: 0)
+  mutual_folder_pairs    pairs of folders inside app/ that include each other  (goal: at most 5)
+  widest_header_fan_in   the most .cpp files of app/ (its tests included) and
+                         bench/ behind one header under app/                   (goal: at most 120)
+  tests_linking_all_app  test programs whose link brings in every library
+                         built from app/; needs --build                        (goal: under 20)
+
+How they are counted:
+  - A folder is the directory a file sits in (app/browse and app/browse/thumbnails are two).
+    Test folders (any folder named tests, and what lies below one) are left out of the
+    folder pairs, as includers and as included: nothing outside them includes them, and
+    their includes are the tests' own business. Only the #include "app/..." lines of
+    sources (.h, .hpp, .cpp, .cc, .inc) count, resolved against the repository root.
+  - A header's fan-in follows quoted includes transitively through every header of the
+    repository (resolved beside the including file, then against the root, then by a
+    unique path suffix). The precompiled header the build adds to app's sources is not an
+    include of theirs and is left out.
+  - The test programs are those the build lists in test_programs.txt; the libraries built
+    from app/ are those compiling at least one source under the checkout's app/ outside
+    its test folders.
+  - --rebuilt HEADER (with --build) counts the compile steps ninja would run after HEADER
+    changes, from the build's recorded dependencies (ninja -t deps) and build.ninja:
+    the steps whose sources include it, and after them those reading an output rebuilt
+    first (the precompiled headers). Nothing is touched: the checkout and the build are
+    left as they are. HEADER is relative to the build's source folder.
+
+--check compares each figure with its ceiling in LIMITS (default
+scripts/app_structure_limits.txt, lines "name = value") and fails, one line per figure,
+when one grows past its ceiling. --write-limits writes the current figures as the new
+ceilings, keeping the ceiling of a figure that was not measured (no --build). Lower the
+ceilings as the figures come down.
+"""
+
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_LIMITS = os.path.join(ROOT, "scripts", "app_structure_limits.txt")
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+HEADER_SUFFIXES = (".h", ".hpp", ".inc")
+SKIPPED_TOP = {"build", "node_modules"}
+
+# name, label, goal text, whether the figure meets its goal.
+FIGURES = [
+    ("state_h_lines", "app/window/state.h lines", "under 150", lambda v: v < 150),
+    ("window_members", "QuillonWindow data members", "under 25", lambda v: v < 25),
+    ("window_downcasts", "downcasts to QuillonWindow", "0", lambda v: v == 0),
+    ("mutual_folder_pairs", "mutually-including folder pairs", "at most 5", lambda v: v <= 5),
+    ("widest_header_fan_in", "widest header fan-in (.cpp files)", "at most 120", lambda v: v <= 120),
+    ("tests_linking_all_app", "test programs linking all of app/", "under 20", lambda v: v < 20),
+]
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
+NOISE = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])\'', re.S
+)
+DOWNCAST = re.compile(
+    r"\b(?:static|dynamic|reinterpret)_cast\s*<\s*(?:const\s+)?(?:::\s*)?(?:\w+\s*::\s*)*"
+    r"QuillonWindow\s*(?:const\s*)?[&*]"
+)
+
+
+class Failure(Exception):
+    pass
+
+
+def blank(match):
+    """A comment or literal as blanks, its line breaks kept so line numbers hold."""
+    text = match.group(0)
+    if text.startswith('"') or text.startswith("R"):
+        return '""' + "\n" * text.count("\n")
+    if text.startswith("'"):
+        return "' '"
+    return re.sub(r"[^\n]", " ", text)
+
+
+def strip_code(text):
+    return NOISE.sub(blank, text)
+
+
+def in_tests(rel):
+    return "tests" in rel.split("/")[:-1]
+
+
+class Tree:
+    """The repository's sources and their quoted includes."""
+
+    def __init__(self, root):
+        self.root = root
+        self.files = set()
+        for folder, dirs, names in os.walk(root):
+            rel_folder = os.path.relpath(folder, root)
+            if rel_folder == ".":
+                dirs[:] = [d for d in dirs if d not in SKIPPED_TOP and not d.startswith(".")]
+            else:
+                dirs[:] = [d for d in dirs if d != "node_modules" and not d.startswith(".")]
+            for name in names:
+                if name.endswith(SOURCE_SUFFIXES):
+                    rel = name if rel_folder == "." else rel_folder.replace(os.sep, "/") + "/" + name
+                    self.files.add(rel)
+        self.by_name = collections.defaultdict(list)
+        for rel in self.files:
+            self.by_name[rel.rsplit("/", 1)[-1]].append(rel)
+        self._text = {}
+        self._includes = {}
+
+    def text(self, rel):
+        if rel not in self._text:
+            try:
+                with open(os.path.join(self.root, rel), encoding="utf-8", errors="replace") as f:
+                    self._text[rel] = f.read()
+            except OSError as error:
+                raise Failure(f"cannot read {rel}: {error.strerror}")
+        return self._text[rel]
+
+    def under(self, top):
+        return sorted(f for f in self.files if f.startswith(top + "/"))
+
+    def resolve(self, including, spec):
+        beside = os.path.normpath(os.path.join(os.path.dirname(including), spec)).replace(os.sep, "/")
+        if beside in self.files:
+            return beside
+        rooted = os.path.normpath(spec).replace(os.sep, "/")
+        if rooted in self.files:
+            return rooted
+        candidates = [f for f in self.by_name.get(spec.rsplit("/", 1)[-1], []) if f.endswith("/" + rooted)]
+        return candidates[0] if len(candidates) == 1 else None
+
+    def includes(self, rel):
+        """The repository files `rel` includes with quotes, resolved; unknown ones dropped."""
+        if rel not in self._includes:
+            found = []
+            for spec in INCLUDE.findall(self.text(rel)):
+                target = self.resolve(rel, spec)
+                if target is not None and target != rel:
+                    found.append(target)
+            self._includes[rel] = found
+        return self._includes[rel]
+
+
+# ---- The window entity.
+
+
+def find_class(text, name):
+    """The body of `class name ... { ... }` in stripped text and the names of its bases,
+    or (None, [])."""
+    for match in re.finditer(r"\b(?:class|struct)\s+" + name + r"\b([^;{()]*)\{", text):
+        start = match.end()
+        end = matching_brace(text, start - 1)
+        head = match.group(1).split(":", 1)[1] if re.search(r"(?<!:):(?!:)", match.group(1)) else ""
+        bases = [re.sub(r"<.*", "", b).split("::")[-1].strip() for b in head.split(",") if b.strip()]
+        return text[start:end], [b.split()[-1] for b in bases if b]
+    return None, []
+
+
+def matching_brace(text, open_at):
+    depth = 0
+    for i in range(open_at, len(text)):
+        c = text[i]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    raise Failure("unbalanced braces")
+
+
+def split_top(text, separators):
+    """Splits at separators outside (), [], {} and <>; also returns where the first
+    top-level '=' or '{' stands in the first piece (None: none)."""
+    pieces, depth, angle, start = [], 0, 0, 0
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "<" and depth == 0:
+            angle += 1
+        elif c == ">" and depth == 0 and angle > 0 and text[i - 1 : i] != "-":
+            angle -= 1
+        elif c in separators and depth == 0 and angle == 0:
+            pieces.append(text[start:i])
+            start = i + 1
+        i += 1
+    pieces.append(text[start:])
+    return pieces
+
+
+def declarator_part(piece):
+    """The part of a declaration before its initializer."""
+    depth = angle = 0
+    for i, c in enumerate(piece):
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif c == "<" and depth == 0:
+            angle += 1
+        elif c == ">" and depth == 0 and angle > 0:
+            angle -= 1
+        elif c in "={" and depth == 0 and angle == 0:
+            return piece[:i]
+    return piece
+
+
+def is_function(text):
+    if re.search(r"\boperator\b", text):
+        return True
+    head = declarator_part(text)
+    if re.search(r"\(\s*\*\s*\w+\s*\)\s*\(", head):  # a pointer to a function
+        return False
+    angle = 0
+    for c in head:
+        if c == "<":
+            angle += 1
+        elif c == ">" and angle > 0:
+            angle -= 1
+        elif c == "(" and angle == 0:
+            return True
+    return False
+
+
+def member_declarations(body):
+    """The data member declarators of a class body (stripped of comments and literals)."""
+    body = re.sub(r"^[ \t]*#[^\n]*", "", body, flags=re.M)
+    body = re.sub(r"\[\[.*?\]\]", " ", body, flags=re.S)
+    body = re.sub(r"\b(?:public|protected|private)\s*:(?!:)", ";", body)
+    statements, start, i = [], 0, 0
+    while i < len(body):
+        c = body[i]
+        if c == "{":
+            before = body[start:i]
+            end = matching_brace(body, i)
+            init_list = re.search(r"\)\s*(?:noexcept\s*)?:(?!:)", before)
+            body_brace = is_function(before) and (not init_list or before.rstrip()[-1:] in ")}")
+            if body_brace and not re.match(r"\s*(?:struct|class|enum|union)\b", before):
+                statements.append(None)  # an inline function
+                start = end + 1
+            i = end + 1
+            continue
+        if c == ";":
+            statements.append(body[start:i])
+            start = i + 1
+        i += 1
+    names = []
+    for statement in statements:
+        if statement is None:
+            continue
+        text = " ".join(statement.split())
+        text = re.sub(r"^template\s*<.*?>\s*", "", text)
+        if not text:
+            continue
+        first = re.match(r"\w+", text)
+        if first and first.group(0) in {
+            "using", "typedef", "friend", "static_assert", "enum", "struct", "class", "union"
+        }:
+            continue
+        if re.match(r"(?:(?:inline|constexpr|mutable|thread_local)\s+)*static\b", text):
+            continue
+        if is_function(text):
+            continue
+        for piece in split_top(text, ","):
+            head = declarator_part(piece).strip()
+            name = re.search(r"\(\s*\*\s*(\w+)\s*\)\s*\(", head) or re.search(
+                r"(\w+)\s*(?:\[[^\]]*\]\s*)*(?::\s*\w+\s*)?$", head
+            )
+            if name:
+                names.append(name.group(1))
+    return names
+
+
+def window_figures(tree):
+    state = "app/window/state.h"
+    if state not in tree.files:
+        raise Failure(f"{state} is missing")
+    lines = len(tree.text(state).splitlines())
+    owner, (body, bases) = state, find_class(strip_code(tree.text(state)), "QuillonWindow")
+    if body is None:
+        owner, body, bases = class_in_app(tree, "QuillonWindow")
+    if body is None:
+        raise Failure("no header under app/ defines class QuillonWindow")
+    inherited = 0
+    for base in bases:
+        _, base_body, _ = class_in_app(tree, base)
+        inherited += len(member_declarations(base_body)) if base_body is not None else 0
+    return lines, member_declarations(body), owner, inherited
+
+
+def class_in_app(tree, name):
+    """The header under app/ that defines class `name`, its body and bases."""
+    for rel in tree.under("app"):
+        if rel.endswith(HEADER_SUFFIXES) and name in tree.text(rel):
+            body, bases = find_class(strip_code(tree.text(rel)), name)
+            if body is not None:
+                return rel, body, bases
+    return None, None, []
+
+
+def downcasts(tree):
+    found = []
+    for rel in tree.under("app"):
+        raw = tree.text(rel)
+        if "QuillonWindow" not in raw or "_cast" not in raw:
+            continue
+        code = strip_code(raw)
+        for match in DOWNCAST.finditer(code):
+            found.append((rel, code.count("\n", 0, match.start()) + 1))
+    return found
+
+
+# ---- Folders and headers.
+
+
+def mutual_pairs(tree):
+    arrows = collections.Counter()
+    for rel in tree.under("app"):
+        if in_tests(rel):
+            continue
+        folder = rel.rsplit("/", 1)[0]
+        for spec in INCLUDE.findall(tree.text(rel)):
+            if not spec.startswith("app/"):
+                continue
+            target = os.path.normpath(spec).replace(os.sep, "/")
+            if target not in tree.files or in_tests(target):
+                continue
+            other = target.rsplit("/", 1)[0]
+            if other != folder:
+                arrows[(folder, other)] += 1
+    pairs = []
+    for (a, b), there in arrows.items():
+        back = arrows.get((b, a), 0)
+        if a < b and back:
+            pairs.append((a, b, there, back))
+    pairs.sort(key=lambda p: (-(p[2] + p[3]), p[0], p[1]))
+    return pairs
+
+
+def fan_in(tree):
+    """Each header under app/ with the number of .cpp files behind it."""
+    counts = collections.Counter()
+    sources = [f for f in tree.under("app") + tree.under("bench") if f.endswith((".cpp", ".cc"))]
+    for source in sources:
+        seen = set()
+        todo = list(tree.includes(source))
+        while todo:
+            header = todo.pop()
+            if header in seen:
+                continue
+            seen.add(header)
+            todo.extend(tree.includes(header))
+        for header in seen:
+            if header.startswith("app/") and header.endswith(HEADER_SUFFIXES):
+                counts[header] += 1
+    for header in tree.under("app"):
+        if header.endswith(HEADER_SUFFIXES):
+            counts.setdefault(header, 0)
+    return sorted(counts.items(), key=lambda item: (-item[1], item[0]))
+
+
+# ---- The build.
+
+
+def unescape(path):
+    return re.sub(r"\$(.)", r"\1", path)
+
+
+def split_paths(text):
+    return [unescape(p) for p in re.split(r"(?<!\$) +", text.strip()) if p]
+
+
+class Ninja:
+    """The build statements of a build.ninja: outputs, rule, inputs and variables."""
+
+    def __init__(self, build):
+        self.build = os.path.abspath(build)
+        path = os.path.join(self.build, "build.ninja")
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read().replace("$\n", "")
+        except OSError as error:
+            raise Failure(f"cannot read {path}: {error.strerror} (configure the build first)")
+        self.source = self._source_dir()
+        self.edges = []
+        current = None
+        for line in text.split("\n"):
+            if line.startswith("build "):
+                match = re.match(r"build (.*?)(?<!\$): (\S+)(.*)$", line)
+                if not match:
+                    current = None
+                    continue
+                outs = split_paths(match.group(1).replace(" | ", " "))
+                inputs = match.group(3)
+                order_cut = re.split(r"(?<!\$) \|\| ", inputs)[0]
+                parts = re.split(r"(?<!\$) \| ", order_cut)
+                current = {
+                    "outs": [self.norm(p) for p in outs if p != "|"],
+                    "rule": match.group(2),
+                    "explicit": [self.norm(p) for p in split_paths(parts[0])],
+                    "implicit": [self.norm(p) for p in split_paths(" ".join(parts[1:]))],
+                    "vars": {},
+                }
+                self.edges.append(current)
+            elif current is not None and line.startswith("  "):
+                key, _, value = line.strip().partition(" = ")
+                current["vars"][key] = value
+            elif line and not line.startswith(" "):
+                current = None
+        self.by_out = {}
+        for edge in self.edges:
+            for out in edge["outs"]:
+                self.by_out[out] = edge
+
+    def _source_dir(self):
+        try:
+            with open(os.path.join(self.build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                        return os.path.normpath(line.split("=", 1)[1].strip())
+        except OSError:
+            pass
+        return ROOT
+
+    def norm(self, path):
+        return os.path.normpath(path if os.path.isabs(path) else os.path.join(self.build, path))
+
+    def is_link(self, edge, kind):
+        return re.search(kind + r"_LINKER__", edge["rule"]) is not None
+
+    def app_libraries(self):
+        app = os.path.join(self.source, "app") + os.sep
+        libraries = set()
+        for edge in self.edges:
+            if not (self.is_link(edge, "STATIC_LIBRARY") or self.is_link(edge, "SHARED_LIBRARY")):
+                continue
+            for obj in edge["explicit"]:
+                compile_edge = self.by_out.get(obj)
+                if not compile_edge or not compile_edge["explicit"]:
+                    continue
+                source = compile_edge["explicit"][0]
+                if source.startswith(app) and not in_tests(os.path.relpath(source, self.source).replace(os.sep, "/")):
+                    libraries.update(edge["outs"])
+                    break
+        return libraries
+
+    def linked_libraries(self, out):
+        found, todo = set(), [out]
+        while todo:
+            edge = self.by_out.get(todo.pop())
+            if edge is None:
+                continue
+            libs = edge["explicit"] + edge["implicit"]
+            libs += [self.norm(p) for p in split_paths(edge["vars"].get("LINK_LIBRARIES", "")) if not p.startswith("-")]
+            for lib in libs:
+                if lib not in found and lib in self.by_out and re.search(r"\.(a|so)(\.[\d.]+)?$", lib):
+                    found.add(lib)
+                    todo.append(lib)
+        return found
+
+    def test_programs(self):
+        listed = os.path.join(self.build, "test_programs.txt")
+        programs = []
+        if os.path.exists(listed):
+            with open(listed, encoding="utf-8") as f:
+                for line in f:
+                    parts = line.split()
+                    if len(parts) == 2:
+                        programs.append(self.norm(parts[0] + "/" + parts[1]))
+        else:
+            programs = [
+                out for e in self.edges if self.is_link(e, "EXECUTABLE") for out in e["outs"] if out.endswith("_tests")
+            ]
+        return [p for p in programs if p in self.by_out]
+
+    def rebuilt(self, header):
+        """The compile steps that would run after `header` changes."""
+        target = os.path.normpath(os.path.join(self.source, header))
+        deps = collections.defaultdict(list)
+        try:
+            listing = subprocess.run(
+                ["ninja", "-C", self.build, "-t", "deps"], capture_output=True, text=True, check=True
+            ).stdout
+        except (OSError, subprocess.CalledProcessError) as error:
+            raise Failure(f"ninja -t deps failed in {self.build}: {error}")
+        current = None
+        for line in listing.split("\n"):
+            if line and not line.startswith(" "):
+                current = self.norm(line.split(":", 1)[0])
+            elif line.strip() and current:
+                deps[self.norm(line.strip())].append(current)
+        users = collections.defaultdict(set)
+        for edge in self.edges:
+            for inp in edge["explicit"] + edge["implicit"]:
+                users[inp].update(edge["outs"])
+        for dep, outs in deps.items():
+            users[dep].update(outs)
+        if target not in users:
+            raise Failure(f"no compile step of {self.build} depends on {header} (built yet?)")
+        dirty, todo = set(), [target]
+        while todo:
+            for out in users.get(todo.pop(), ()):
+                if out not in dirty:
+                    dirty.add(out)
+                    todo.append(out)
+        return sum(
+            1 for out in dirty if out in self.by_out and re.search(r"_COMPILER__", self.by_out[out]["rule"])
+        )
+
+
+def link_figure(build):
+    ninja = Ninja(build)
+    app = ninja.app_libraries()
+    if not app:
+        raise Failure(f"no library of {build} compiles sources of app/")
+    programs = ninja.test_programs()
+    linking = [p for p in programs if app <= ninja.linked_libraries(p)]
+    return len(linking), len(programs), len(app)
+
+
+# ---- Limits and the report.
+
+
+def read_limits(path):
+    limits = {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                line = line.split("#", 1)[0].strip()
+                if not line:
+                    continue
+                name, sep, value = (part.strip() for part in line.partition("="))
+                if not sep or not value.isdigit():
+                    raise Failure(f"{path}:{number}: expected 'name = number', got '{line}'")
+                limits[name] = int(value)
+    except OSError as error:
+        raise Failure(f"cannot read the limits {path}: {error.strerror}")
+    return limits
+
+
+def write_limits(path, figures, previous):
+    lines = [
+        "# Ceilings of scripts/app_structure.py --check: the figures of the tree when they were",
+        "# last written. Lower them as the figures come down; raising one needs a reason.",
+    ]
+    for name, _, goal, _ in FIGURES:
+        value = figures.get(name, previous.get(name))
+        if value is not None:
+            lines.append(f"{name} = {value}  # goal: {goal}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def measure(root, build):
+    tree = Tree(root)
+    lines, members, owner, inherited = window_figures(tree)
+    casts = downcasts(tree)
+    pairs = mutual_pairs(tree)
+    widths = fan_in(tree)
+    figures = {
+        "state_h_lines": lines,
+        "window_members": len(members),
+        "window_downcasts": len(casts),
+        "mutual_folder_pairs": len(pairs),
+        "widest_header_fan_in": widths[0][1] if widths else 0,
+    }
+    notes = {"window_members": f"its own; its bases hold {inherited} more"}
+    if owner != "app/window/state.h":
+        notes["window_members"] += f"; defined in {owner}"
+    if build:
+        linking, programs, libraries = link_figure(build)
+        figures["tests_linking_all_app"] = linking
+        notes["tests_linking_all_app"] = f"of {programs} test programs; {libraries} app libraries"
+    else:
+        notes["tests_linking_all_app"] = "skipped: needs --build DIR"
+    return figures, notes, casts, pairs, widths, members
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="scripts/app_structure.py",
+        description=__doc__.split("\n\n", 1)[1],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument("--root", default=ROOT, help="the repository to measure (default: this one)")
+    parser.add_argument("--build", metavar="DIR", help="a configured build folder, e.g. build/dev")
+    parser.add_argument("--rebuilt", metavar="HEADER", help="count the compile steps after HEADER changes")
+    parser.add_argument("--members", action="store_true", help="also list QuillonWindow's data members")
+    parser.add_argument("--quiet", action="store_true", help="print only what fails or may be lowered")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--check", nargs="?", const=DEFAULT_LIMITS, metavar="LIMITS", help="fail past a ceiling")
+    mode.add_argument(
+        "--write-limits", nargs="?", const=DEFAULT_LIMITS, metavar="LIMITS", help="write the figures as ceilings"
+    )
+    args = parser.parse_args(argv)
+    if args.rebuilt and not args.build:
+        parser.error("--rebuilt needs --build DIR")
+    build = args.build
+    if build and not os.path.isabs(build) and not os.path.isdir(build):
+        build = os.path.join(args.root, build)
+
+    try:
+        figures, notes, casts, pairs, widths, members = measure(os.path.abspath(args.root), build)
+        limits = read_limits(args.check) if args.check else {}
+        if args.write_limits and os.path.exists(args.write_limits):
+            limits = read_limits(args.write_limits)
+        rebuilt = Ninja(build).rebuilt(args.rebuilt) if args.rebuilt else None
+    except Failure as error:
+        print(f"app_structure: {error}", file=sys.stderr)
+        return 2
+
+    show = (lambda *_, **__: None) if args.quiet else print
+    show(f"{'figure':<36}{'now':>7}{'ceiling':>9}   goal")
+    for name, label, goal, met in FIGURES:
+        value = figures.get(name)
+        ceiling = limits.get(name)
+        shown = "-" if value is None else str(value)
+        if value is not None and met(value):
+            goal += ", met"
+        show(f"{label:<36}{shown:>7}{'' if ceiling is None else ceiling:>9}   {goal}", end="")
+        show(f"   ({notes[name]})" if name in notes else "")
+    if rebuilt is not None:
+        show(f"compile steps after touching {args.rebuilt}: {rebuilt}")
+    if args.members:
+        show("QuillonWindow data members: " + " ".join(members))
+    for rel, line in casts:
+        show(f"  downcast: {rel}:{line}")
+    show("mutual folder pairs (includes each way):")
+    for a, b, there, back in pairs:
+        show(f"  {a} <-> {b}  {there}/{back}")
+    show("widest headers (.cpp files behind each):")
+    for header, count in widths[:5]:
+        show(f"  {count:>5}  {header}")
+
+    if args.write_limits:
+        try:
+            write_limits(args.write_limits, figures, limits)
+        except OSError as error:
+            print(f"app_structure: cannot write {args.write_limits}: {error.strerror}", file=sys.stderr)
+            return 2
+        print(f"wrote {os.path.relpath(args.write_limits)}")
+    if args.check:
+        over, lower = [], []
+        for name, label, goal, _ in FIGURES:
+            if name not in figures:
+                continue
+            if name not in limits:
+                over.append(f"app_structure: {name} ({label}) has no ceiling in {args.check}")
+            elif figures[name] > limits[name]:
+                over.append(
+                    f"app_structure: {name} ({label}) is {figures[name]}, above its ceiling "
+                    f"{limits[name]} (goal: {goal})"
+                )
+            elif figures[name] < limits[name]:
+                lower.append(name)
+        for line in over:
+            print(line, file=sys.stderr)
+        if over and args.quiet:
+            print("app_structure: scripts/app_structure.py prints the whole table", file=sys.stderr)
+        if lower:
+            print(f"app_structure: now below their ceilings: {', '.join(lower)} (lower them with --write-limits)")
+        if over:
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

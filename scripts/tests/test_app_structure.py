@@ -1,0 +1,304 @@
+"""The counting of scripts/app_structure.py, on a small tree made in a temporary folder."""
+
+import contextlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import app_structure  # noqa: E402
+
+STATE_H = """\
+#pragma once
+#include "app/scan/tab_host.h"
+namespace quillon::app::window {
+class QuillonWindow;  // declared before it is defined
+class QuillonWindow final : public scan::TabHost, public files::JobHost {
+public:
+    static QuillonWindow create(int size);
+    QuillonWindow(QuillonWindow&&) noexcept;
+    QuillonWindow& operator=(QuillonWindow&&) noexcept;
+    bool operator==(const QuillonWindow&) const = default;
+    ~QuillonWindow() override;
+    using Rows = std::vector<int>;
+    friend class Tour;
+    static constexpr int kLimit = 4;
+    enum class Mode : std::uint8_t { a, b };
+    struct Nested {
+        int inside_nested;
+        int also_inside;
+    };
+    // int commented_out;
+    /* bool also_commented; */
+    int a, b;                                         // 2
+    std::map<int, std::pair<int, int>> table;         // 3
+    std::vector<int> listed{1, 2};                    // 4
+    std::shared_ptr<std::optional<int>> shared = std::make_shared<std::optional<int>>();  // 5
+    std::string text = "a;b{ }";                      // 6
+    void (*callback)(int) = nullptr;                  // 7
+    std::function<void(int)> handler;                 // 8
+    unsigned flag : 1;                                // 9
+    int cells[3];                                     // 10
+    [[no_unique_address]] Empty empty;                // 11
+    Tips tips{{}, std::nullopt, {}};                  // 12
+    const std::string& echo() const { return text; }
+    void set(int v) {
+        a = v;
+        b = v;
+    }
+    int after_inline_bodies = 0;                      // 13
+    template <typename T> T read() const;
+
+private:
+    QuillonWindow();
+    std::optional<int> hidden_;                       // 14
+};
+}
+"""
+
+TAB_HOST_H = """\
+#pragma once
+namespace quillon::app::scan {
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+    int tab;
+    bool open = false;
+    virtual void redraw() = 0;
+};
+}
+"""
+
+CASTS_CPP = """\
+#include "app/window/state.h"
+void f(TabHost& host, JobHost* job) {
+    auto& w = static_cast<QuillonWindow&>(host);
+    auto* x = static_cast<window::QuillonWindow*>(job);
+    auto& y = dynamic_cast<const ::quillon::app::window::QuillonWindow &>(host);
+    auto& z = reinterpret_cast< QuillonWindow const& >(host);
+    // static_cast<QuillonWindow&>(host) in a comment
+    const char* said = "static_cast<QuillonWindow&>(host)";
+    auto& part = static_cast<QuillonWindowPart&>(host);
+    int n = static_cast<int>(1.5);
+}
+"""
+
+
+made = []
+
+
+def tearDownModule():
+    for root in made:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def make_tree(files):
+    root = tempfile.mkdtemp(prefix="app-structure-")
+    made.append(root)
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+    return root
+
+
+def run(argv):
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        code = app_structure.main(argv)
+    return code, out.getvalue(), err.getvalue()
+
+
+class WindowTest(unittest.TestCase):
+    def test_members_are_the_data_declarators_only(self):
+        root = make_tree({"app/window/state.h": STATE_H, "app/scan/tab_host.h": TAB_HOST_H})
+        lines, members, owner, inherited = app_structure.window_figures(app_structure.Tree(root))
+        self.assertEqual(lines, STATE_H.count("\n"))
+        self.assertEqual(owner, "app/window/state.h")
+        self.assertEqual(
+            members,
+            ["a", "b", "table", "listed", "shared", "text", "callback", "handler", "flag", "cells", "empty",
+             "tips", "after_inline_bodies", "hidden_"],
+        )
+        self.assertEqual(inherited, 2)  # TabHost's two; JobHost is not in the tree
+
+    def test_a_window_defined_elsewhere_is_found_and_a_missing_one_fails(self):
+        root = make_tree({
+            "app/window/state.h": '#include "app/window/entity.h"\n',
+            "app/window/entity.h": "class QuillonWindow {\n    int only;\n};\n",
+        })
+        _, members, owner, _ = app_structure.window_figures(app_structure.Tree(root))
+        self.assertEqual((members, owner), (["only"], "app/window/entity.h"))
+        root = make_tree({"app/window/state.h": "class Other {};\n"})
+        with self.assertRaisesRegex(app_structure.Failure, "defines class QuillonWindow"):
+            app_structure.window_figures(app_structure.Tree(root))
+
+    def test_downcasts_of_every_spelling_and_nothing_in_comments_or_texts(self):
+        root = make_tree({"app/window/state.h": STATE_H, "app/files/casts.cpp": CASTS_CPP})
+        found = app_structure.downcasts(app_structure.Tree(root))
+        self.assertEqual(found, [("app/files/casts.cpp", n) for n in (3, 4, 5, 6)])
+
+
+class IncludesTest(unittest.TestCase):
+    def setUp(self):
+        self.root = make_tree({
+            "app/a/x.h": '#include "app/b/y.h"\n',
+            "app/a/x.cpp": '#include "app/a/x.h"\n',
+            "app/b/y.h": "#pragma once\n",
+            "app/b/y.cpp": '#include "app/b/y.h"\n#include "app/a/x.h"\n',
+            "app/b/y2.cpp": '#include "app/a/x.h"\n// #include "app/c/z.h" is not counted: only real lines\n',
+            "app/c/z.h": '#include "../a/x.h"\n#include "app/a/tests/helper.h"\n',
+            "app/c/missing.cpp": '#include "app/a/generated.h"\n',
+            "app/a/tests/helper.h": '#include "app/c/z.h"\n',
+            "app/a/tests/t.cpp": '#include "app/c/z.h"\n',
+            "bench/b.cpp": '#include "support/helper.h"\n',
+            "bench/support/helper.h": '#include "app/c/z.h"\n',
+            "build/dev/app/a/x.cpp": '#include "app/a/x.h"\n',
+        })
+        self.tree = app_structure.Tree(self.root)
+
+    def test_mutual_pairs_leave_test_folders_out_and_count_each_way(self):
+        # app/c -> app/a through "app/a/tests/helper.h" and back would be a pair if test
+        # folders counted; a relative include is not an "app/..." line.
+        self.assertEqual(app_structure.mutual_pairs(self.tree), [("app/a", "app/b", 1, 2)])
+
+    def test_fan_in_follows_includes_through_any_header(self):
+        widths = dict(app_structure.fan_in(self.tree))
+        # x.h: x.cpp, y.cpp, y2.cpp, and t.cpp and bench/b.cpp through z.h (relative include).
+        self.assertEqual(widths["app/a/x.h"], 5)
+        self.assertEqual(widths["app/b/y.h"], 5)
+        self.assertEqual(widths["app/c/z.h"], 2)
+        self.assertEqual(widths["app/a/tests/helper.h"], 2)
+        self.assertNotIn("bench/support/helper.h", widths)
+        self.assertEqual(app_structure.fan_in(self.tree)[0], ("app/a/x.h", 5))
+
+
+NINJA = """\
+ninja_required_version = 1.5
+rule CXX_COMPILER__quillon_app_a_Debug
+  command = c++ $in -o $out
+build app/CMakeFiles/a.dir/a/x.cpp.o: CXX_COMPILER__quillon_app_a_Debug {root}/app/a/x.cpp || order
+build app/CMakeFiles/b.dir/b/y.cpp.o: CXX_COMPILER__quillon_app_b_Debug {root}/app/b/y.cpp
+build app/CMakeFiles/t.dir/tests/t.cpp.o: CXX_COMPILER__quillon_app_t_Debug {root}/app/a/tests/t.cpp
+build app/CMakeFiles/e.dir/e_embed.cpp.o: CXX_COMPILER__quillon_app_e_Debug {build}/app/e_embed.cpp
+build app/libquillon_app_a.a: CXX_STATIC_LIBRARY_LINKER__quillon_app_a_Debug app/CMakeFiles/a.dir/a/x.cpp.o
+build app/libquillon_app_b.so: CXX_SHARED_LIBRARY_LINKER__quillon_app_b_Debug app/CMakeFiles/b.dir/b/y.cpp.o $
+    | app/libquillon_app_a.a
+  LINK_LIBRARIES = app/libquillon_app_a.a -lpthread
+build app/tests/libquillon_app_test_support.a: CXX_STATIC_LIBRARY_LINKER__s_Debug app/CMakeFiles/t.dir/tests/t.cpp.o
+build app/libquillon_app_e.a: CXX_STATIC_LIBRARY_LINKER__quillon_app_e_Debug app/CMakeFiles/e.dir/e_embed.cpp.o
+build app/tests/one_tests: CXX_EXECUTABLE_LINKER__one_tests_Debug main.o | app/libquillon_app_b.so
+  LINK_LIBRARIES = app/libquillon_app_b.so
+build app/tests/two_tests: CXX_EXECUTABLE_LINKER__two_tests_Debug main.o | app/libquillon_app_a.a
+  LINK_LIBRARIES = app/libquillon_app_a.a app/tests/libquillon_app_test_support.a app/libquillon_app_e.a
+build core/tests/three_tests: CXX_EXECUTABLE_LINKER__three_tests_Debug main.o
+build app/quillon: CXX_EXECUTABLE_LINKER__quillon_Debug main.o
+  LINK_LIBRARIES = app/libquillon_app_a.a app/libquillon_app_b.so
+"""
+
+
+class BuildTest(unittest.TestCase):
+    def test_test_programs_linking_every_app_library(self):
+        root = make_tree({"app/a/x.cpp": "", "app/b/y.cpp": "", "app/a/tests/t.cpp": ""})
+        build = os.path.join(root, "build", "dev")
+        os.makedirs(build)
+        with open(os.path.join(build, "build.ninja"), "w") as f:
+            f.write(NINJA.format(root=root, build=build))
+        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+            f.write(f"CMAKE_HOME_DIRECTORY:INTERNAL={root}\n")
+        with open(os.path.join(build, "test_programs.txt"), "w") as f:
+            f.write("app/tests one_tests\napp/tests two_tests\ncore/tests three_tests\n")
+        ninja = app_structure.Ninja(build)
+        self.assertEqual(
+            ninja.app_libraries(), {os.path.join(build, "app/libquillon_app_a.a"), os.path.join(build, "app/libquillon_app_b.so")}
+        )
+        # one_tests has a through b; two_tests lacks b; quillon is no test program.
+        self.assertEqual(app_structure.link_figure(build), (1, 3, 2))
+
+
+REBUILT_NINJA = """\
+rule CXX_COMPILER__fake_Debug
+  command = cp $in $out && printf '%s: %s %s\\n' $out $in "$HEADERS" > $out.d
+  depfile = $out.d
+  deps = gcc
+build pch.gch: CXX_COMPILER__fake_Debug {root}/pch.cxx
+  HEADERS = {root}/app/window/state.h
+build a.o: CXX_COMPILER__fake_Debug {root}/app/a.cpp
+  HEADERS = {root}/app/a.h
+build b.o: CXX_COMPILER__fake_Debug {root}/app/b.cpp | pch.gch
+  HEADERS =
+build c.o: CXX_COMPILER__fake_Debug {root}/app/c.cpp
+  HEADERS = {root}/app/a.h {root}/app/window/state.h
+"""
+
+
+@unittest.skipUnless(shutil.which("ninja"), "ninja is not installed")
+class RebuiltTest(unittest.TestCase):
+    def test_compile_steps_behind_a_header_through_the_precompiled_one(self):
+        sources = ["pch.cxx", "app/a.cpp", "app/b.cpp", "app/c.cpp", "app/a.h", "app/window/state.h"]
+        root = make_tree({rel: "" for rel in sources})
+        build = os.path.join(root, "out")
+        os.makedirs(build)
+        with open(os.path.join(build, "build.ninja"), "w") as f:
+            f.write(REBUILT_NINJA.format(root=root))
+        subprocess.run(["ninja", "-C", build], check=True, capture_output=True)
+        before = {rel: os.stat(os.path.join(root, rel)).st_mtime_ns for rel in sources}
+        ninja = app_structure.Ninja(build)
+        ninja.source = root
+        self.assertEqual(ninja.rebuilt("app/window/state.h"), 3)  # pch.gch, b.o through it, c.o
+        self.assertEqual(ninja.rebuilt("app/a.h"), 2)
+        with self.assertRaisesRegex(app_structure.Failure, "depends on app/b.h"):
+            ninja.rebuilt("app/b.h")
+        self.assertEqual(before, {rel: os.stat(os.path.join(root, rel)).st_mtime_ns for rel in sources})
+        self.assertIn("ninja: no work to do", subprocess.run(["ninja", "-C", build], capture_output=True, text=True).stdout)
+
+
+class CheckTest(unittest.TestCase):
+    def test_the_ratchet_fails_only_past_a_ceiling_and_names_the_goal(self):
+        root = make_tree({
+            "app/window/state.h": STATE_H,
+            "app/scan/tab_host.h": TAB_HOST_H,
+            "app/files/a.cpp": '#include "app/window/state.h"\n',
+        })
+        limits = os.path.join(root, "limits.txt")
+        code, out, _ = run(["--root", root, "--write-limits", limits])
+        self.assertEqual(code, 0)
+        with open(limits) as f:
+            written = f.read()
+        self.assertIn("window_members = 14", written)
+        self.assertIn("window_downcasts = 0", written)
+        self.assertNotIn("tests_linking_all_app", written)  # not measured without a build
+
+        self.assertEqual(run(["--root", root, "--check", limits, "--quiet"])[:2], (0, ""))
+        with open(os.path.join(root, "app/files/a.cpp"), "a") as f:
+            f.write(CASTS_CPP)
+        code, out, err = run(["--root", root, "--check", limits])
+        self.assertEqual(code, 1)
+        self.assertIn("window_downcasts (downcasts to QuillonWindow) is 4, above its ceiling 0 (goal: 0)", err)
+        self.assertEqual(err.count("above its ceiling"), 1)
+        self.assertIn("goal", out)
+
+        with open(limits, "a") as f:
+            f.write("window_downcasts = 9\nmutual_folder_pairs = 3\n")
+        code, out, err = run(["--root", root, "--check", limits, "--quiet"])
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("now below their ceilings: window_downcasts, mutual_folder_pairs", out)
+
+    def test_a_broken_limits_file_is_named(self):
+        root = make_tree({"app/window/state.h": STATE_H})
+        limits = os.path.join(root, "limits.txt")
+        with open(limits, "w") as f:
+            f.write("window_members: 3\n")
+        code, _, err = run(["--root", root, "--check", limits])
+        self.assertEqual(code, 2)
+        self.assertIn("limits.txt:1: expected 'name = number'", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
