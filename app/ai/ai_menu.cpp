@@ -308,9 +308,10 @@ void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> q
             attach_files(hub, hcx, items);
         });
     open_ai_panel(w, window, cx);
-    if (w.ai_chat_view) cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.assistant.chat_view)
+        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
     if (!on) return;
-    cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) {
+    cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) {
         view.about_selection = true;
         vcx.notify();
     });
@@ -325,7 +326,8 @@ void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
         start_new_chat(hub, hcx);
         attach_files(hub, hcx, {});
     });
-    if (w.ai_chat_view) cx.update(*w.ai_chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.assistant.chat_view)
+        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
 }
 
 }  // namespace quillon::app::ai

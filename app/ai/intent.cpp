@@ -111,11 +111,12 @@ void navigate(QuillonWindow& w, const std::string& written) {
 }
 
 void search(QuillonWindow& w, const std::string& query) {
-    if (w.search_input.is_valid() && w.self.is_valid()) {
-        w.self.app().update(w.search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
-            input.set_text_quietly(query, cx);
-            input.move_to_end(false, cx);
-        });
+    if (w.search_field.input.is_valid() && w.self.is_valid()) {
+        w.self.app().update(w.search_field.input,
+                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+                                input.set_text_quietly(query, cx);
+                                input.move_to_end(false, cx);
+                            });
     }
     search::search_field_changed(w, query);
 }
@@ -123,8 +124,8 @@ void search(QuillonWindow& w, const std::string& query) {
 void run_command(QuillonWindow& w, const std::string& id) {
     for (const settings::PaletteCommand& row : settings::palette_command_table()) {
         if (row.name != id) continue;
-        w.pending_action = settings::make_binding_code(settings::BindingScope::Window, row.command.extend,
-                                                       row.command.param, row.command.command);
+        w.assistant.pending_action = settings::make_binding_code(settings::BindingScope::Window, row.command.extend,
+                                                                 row.command.param, row.command.command);
         return;
     }
 }
@@ -150,7 +151,8 @@ void rename(QuillonWindow& w, const raw::Rename& action) {
     std::string cleaned = *::quillon::ai::normalize_plan_name(action.to);
     // A name the model wrote hidden stays hidden.
     if (action.to.starts_with('.') && !cleaned.starts_with('.')) cleaned.insert(0, 1, '.');
-    w.pending_rename_review = window::RenameReviewRequest{w.tab.folder / action.from, proposed_stem(cleaned)};
+    w.assistant.pending_rename_review =
+        window::assistant::RenameReviewRequest{w.tab.folder / action.from, proposed_stem(cleaned)};
 }
 
 void trash(QuillonWindow& w, const raw::Trash& action) {

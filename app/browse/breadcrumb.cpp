@@ -36,7 +36,7 @@ std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow
     where.home = w.home;
     where.aliases = w.settings.aliases;
     // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
-    for (const places::storage::DriveInfo& drive : w.drives) where.volumes.push_back({drive.label, drive.path});
+    for (const places::storage::DriveInfo& drive : w.storage.drives) where.volumes.push_back({drive.label, drive.path});
     where.texts = PlaceTexts::from(w.catalog);
     return breadcrumb_segments(where);
 }
@@ -78,17 +78,17 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
 
 bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered) {
     if (entered) {
-        if (w.crumb_hover == number) return false;
-        w.crumb_hover = number;
+        if (w.footer.crumb_hover == number) return false;
+        w.footer.crumb_hover = number;
         return true;
     }
-    if (w.crumb_hover != number) return false;
-    w.crumb_hover.reset();
+    if (w.footer.crumb_hover != number) return false;
+    w.footer.crumb_hover.reset();
     return true;
 }
 
 void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
-    w.crumb_hover.reset();
+    w.footer.crumb_hover.reset();
     if (crumb_click_opens_tab(click))
         open_in_new_tab(w, std::move(folder));
     else
@@ -97,7 +97,7 @@ void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const u
 }
 
 void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
-    w.crumb_hover.reset();
+    w.footer.crumb_hover.reset();
     open_in_new_tab(w, std::move(folder));
     w.redraw();
 }
@@ -108,7 +108,7 @@ void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment
     entries.reserve(folded.size());
     for (const BreadcrumbSegment& segment : folded)
         entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
-    w.menu_parent.reset();
+    w.menu.parent.reset();
     window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
 }
 

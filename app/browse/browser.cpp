@@ -223,7 +223,7 @@ namespace {
 void end_search_for_reveal(window::QuillonWindow& w) {
     search::clear_search_field(w);
     search::search_field_changed(w, std::string());
-    w.search_field_active = false;
+    w.search_field.active = false;
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
                             uikit::Ctx<window::QuillonWindow>& cx) {
     std::vector<OverlayMenuItem> rows = folder_menu_items(w, places::storage::ejectable_mount_points(w));
     const bool clipboard_empty = !w.row_data.clipboard || w.row_data.clipboard->paths.empty();
-    w.menu_anchor = press;
-    w.menu_parent.reset();
+    w.menu.anchor = press;
+    w.menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     if (clipboard_empty) files::check_clipboard_for_paste(w, press, cx);
     w.redraw();
@@ -130,8 +130,8 @@ void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
     std::vector<OverlayMenuItem> rows = window::file_context_menu(w, target, w.tab.model.selection().size(), alt);
-    w.menu_anchor = press;
-    w.menu_parent.reset();
+    w.menu.anchor = press;
+    w.menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     w.redraw();
 }

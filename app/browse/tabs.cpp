@@ -77,8 +77,8 @@ void remove_from_pane(Pane& pane, std::size_t index) {
 
 // The search field shows `text` with the caret at its end, without starting a search.
 void load_search_field(QuillonWindow& w, std::string_view text) {
-    if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input,
+    if (!w.search_field.input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_field.input,
                         [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
                             if (text.empty())
                                 input.clear_text_quietly(cx);
@@ -89,8 +89,8 @@ void load_search_field(QuillonWindow& w, std::string_view text) {
 
 // Ends the tab's terminal panel; dropping its session ends its shell.
 void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
-    w.open_terminals.erase(tab_id);
-    w.tab_terminals.erase(tab_id);
+    w.terminal_panel.open.erase(tab_id);
+    w.terminal_panel.terminals.erase(tab_id);
 }
 
 // Drops a tab that no pane lists any more: its outstanding work is cancelled and its
@@ -278,7 +278,7 @@ bool focused_tab_is_current(const QuillonWindow& w) {
 
 std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<window::BusyTerminal> busy;
-    if (w.tab_terminals.empty()) return busy;
+    if (w.terminal_panel.terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
         if (!desktop::terminal_is_busy(w, id)) continue;
         std::string folder;

@@ -63,8 +63,8 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
     std::vector<std::string> to_load;
     for (const std::filesystem::path& path : paths) {
         const std::string& key = path.native();
-        if (w.app_icons.contains(key) || w.app_icons_pending.contains(key)) continue;
-        w.app_icons_pending.insert(key);
+        if (w.desktop.app_icons.contains(key) || w.desktop.app_icons_pending.contains(key)) continue;
+        w.desktop.app_icons_pending.insert(key);
         to_load.push_back(key);
     }
     if (to_load.empty()) return;
@@ -75,20 +75,20 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
 }
 
 void store_app_icon(QuillonWindow& w, LoadedAppIcon loaded, const std::function<void(std::uint64_t)>& evict) {
-    w.app_icons_pending.erase(loaded.path);
-    if (auto found = w.app_icons.find(loaded.path); found != w.app_icons.end()) {
+    w.desktop.app_icons_pending.erase(loaded.path);
+    if (auto found = w.desktop.app_icons.find(loaded.path); found != w.desktop.app_icons.end()) {
         found->second = std::move(loaded.picture);
     } else {
-        w.app_icon_order.push_back(loaded.path);
-        w.app_icons.emplace(std::move(loaded.path), std::move(loaded.picture));
+        w.desktop.app_icon_order.push_back(loaded.path);
+        w.desktop.app_icons.emplace(std::move(loaded.path), std::move(loaded.picture));
     }
-    while (w.app_icon_order.size() > kAppIconLimit) {
-        const auto oldest = w.app_icons.find(w.app_icon_order.front());
-        if (oldest != w.app_icons.end()) {
+    while (w.desktop.app_icon_order.size() > kAppIconLimit) {
+        const auto oldest = w.desktop.app_icons.find(w.desktop.app_icon_order.front());
+        if (oldest != w.desktop.app_icons.end()) {
             if (oldest->second) evict(oldest->second->id);
-            w.app_icons.erase(oldest);
+            w.desktop.app_icons.erase(oldest);
         }
-        w.app_icon_order.pop_front();
+        w.desktop.app_icon_order.pop_front();
     }
 }
 

@@ -28,16 +28,16 @@ std::string with_reason(std::string text, std::string_view reason) {
 
 void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected<void, std::string>& result) {
     if (result) {
-        w.default_manager_state = on ? 1 : 0;
-        w.default_manager_error.reset();
+        w.desktop.default_manager_state = on ? 1 : 0;
+        w.settings_page.default_manager_error.reset();
         w.status_message =
             on ? settings::fill_product_name(settings::copy_str(w.catalog, "settings", "default_file_manager_on"))
                : settings::copy_text(w.catalog, "settings", "default_file_manager_off");
         return;
     }
-    w.default_manager_error =
+    w.settings_page.default_manager_error =
         with_reason(settings::copy_text(w.catalog, "settings", "default_file_manager_failed"), result.error());
-    w.status_message = *w.default_manager_error;
+    w.status_message = *w.settings_page.default_manager_error;
 }
 
 void spawn_default_manager_task(QuillonWindow&, WindowCx& cx, bool on) {
@@ -59,8 +59,8 @@ void refresh_default_manager_state(QuillonWindow&, WindowCx& cx) {
            auto job = app.background().spawn([] { return quillon_linux::is_default_file_manager(); });
            const bool is_default = co_await job;
            (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
-               w.default_manager_state = is_default ? 1 : 0;
-               w.default_manager_error.reset();
+               w.desktop.default_manager_state = is_default ? 1 : 0;
+               w.settings_page.default_manager_error.reset();
                wcx.notify();
            });
        })

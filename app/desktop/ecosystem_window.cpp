@@ -20,7 +20,7 @@ void detect_tarnwel(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>& c
 }
 
 void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx, TarnwelPresence presence) {
-    w.tarnwel_presence = std::move(presence);
+    w.desktop.tarnwel_presence = std::move(presence);
     cx.notify();
 }
 

@@ -55,7 +55,7 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
 void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 // The session of the terminal whose view holds `focus`; none without a focus or a match.
-std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, window::TabTerminal>& tabs,
+std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, desktop::TabTerminal>& tabs,
                                                               std::optional<uikit::FocusId> focus,
                                                               const uikit::App& app);
 // Whether the terminal of `tab` runs a command.

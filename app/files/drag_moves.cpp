@@ -44,8 +44,8 @@ void pin_drag_move(const uikit::DragMoveEvent<PinDrag>& event, QuillonWindow& wi
     const auto insertion = pin_insertion_index(event.bounds, event.position, row_index);
     if (!insertion) return;
     const PinDropMark mark{event.drag().index, *insertion};
-    if (window.pin_drop_mark == mark) return;
-    window.pin_drop_mark = mark;
+    if (window.drag.pin_drop_mark == mark) return;
+    window.drag.pin_drop_mark = mark;
     cx.notify();
 }
 

@@ -124,7 +124,7 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     // A cut pasted whole leaves nothing to paste again.
     if (move && failed == 0 && !result.stopped) w.row_data.clipboard.reset();
-    if (move && !w.copy_list.empty()) check_copy_list(w, true);
+    if (move && !w.copy_list.items.empty()) check_copy_list(w, true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.
@@ -196,13 +196,13 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
         if (trash_folder.empty()) continue;
         QLOG_DEBUG(kTrashLog, "trashed into {}", shown(trash_folder));
         if (same_path(trash_folder, home_trash)) continue;
-        if (std::ranges::none_of(w.extra_trash_folders,
+        if (std::ranges::none_of(w.trash.extra_folders,
                                  [&](const stdfs::path& known) { return same_path(known, trash_folder); }))
-            w.extra_trash_folders.push_back(trash_folder);
+            w.trash.extra_folders.push_back(trash_folder);
     }
     if (!pairs.empty()) record_undo(w.undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
 
-    if (moved > 0) w.trash_has_items = true;
+    if (moved > 0) w.trash.has_items = true;
     refresh_trash_status(w);
     if (moved > 0)
         (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {

@@ -105,7 +105,7 @@ struct Restorer {
             // The desktop's choice as it is now, whether or not the undo could change it.
             const std::optional<stdfs::path> now = quillon_linux::default_app_for_mime(*r.system_type);
             for (desktop::AppKind kind : desktop::kAppKinds)
-                if (desktop::kind_mime_type(kind) == *r.system_type) w.system_default_apps[kind] = now;
+                if (desktop::kind_mime_type(kind) == *r.system_type) w.desktop.system_default_apps[kind] = now;
             w.redraw();
         }
         if (!r.key || (!r.app && !w.settings.default_types.contains(*r.key))) return;

@@ -18,13 +18,13 @@ bool shows_folder_on_disk(const window::QuillonWindow& w, std::uint64_t tab_id) 
 
 void refresh_git_status(window::QuillonWindow& w) {
     if (w.settings.git_status && shows_folder_on_disk(w, w.tab.id)) {
-        const std::uint64_t generation = ++w.git_generation;
+        const std::uint64_t generation = ++w.git.generation;
         if (w.self.is_valid())
             git_status_task(w.self, w.tab.folder, generation).start_on(w.self.app().foreground()).detach();
         return;
     }
-    if (w.git_state == GitState{}) return;
-    w.git_state = GitState{};
+    if (w.git.state == GitState{}) return;
+    w.git.state = GitState{};
     w.redraw();
 }
 
@@ -38,8 +38,8 @@ uikit::Task<void> git_status_task(scan::HostLink link, stdfs::path folder, std::
 }
 
 void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitState state) {
-    if (generation != w.git_generation || state == w.git_state) return;
-    w.git_state = std::move(state);
+    if (generation != w.git.generation || state == w.git.state) return;
+    w.git.state = std::move(state);
     w.redraw();
 }
 
@@ -68,10 +68,10 @@ void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<st
 
 bool request_git_pill(window::QuillonWindow& w, std::uint64_t tab_id) {
     if (!w.settings.git_status) return false;
-    if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.git_state.root.has_value();
+    if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.git.state.root.has_value();
     const auto tab = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
     if (tab == w.other_tabs.end() || !shows_folder_on_disk(w, tab_id)) return false;
-    const auto [cached, inserted] = w.git_pill_cache.try_emplace(tab->folder, false);
+    const auto [cached, inserted] = w.git.pill_cache.try_emplace(tab->folder, false);
     if (!inserted) return cached->second;
     if (w.self.is_valid()) git_pill_task(w.self, tab->folder).start_on(w.self.app().foreground()).detach();
     return false;
@@ -85,7 +85,7 @@ uikit::Task<void> git_pill_task(scan::HostLink link, stdfs::path folder) {
 }
 
 void apply_git_pill_result(window::QuillonWindow& w, const stdfs::path& folder, bool inside) {
-    w.git_pill_cache.insert_or_assign(folder, inside);
+    w.git.pill_cache.insert_or_assign(folder, inside);
     if (inside) w.redraw();
 }
 

@@ -269,7 +269,7 @@ void open_pin_number(QuillonWindow& w, std::uint8_t number, PinCx& cx) {
 }
 
 void drop_pin(QuillonWindow& w, const files::PinDrag& drag, PinCx& cx) {
-    const std::optional<files::PinDropMark> mark = std::exchange(w.pin_drop_mark, std::nullopt);
+    const std::optional<files::PinDropMark> mark = std::exchange(w.drag.pin_drop_mark, std::nullopt);
     cx.notify();
     if (!mark || drag.index != mark->dragged) return;
     std::vector<Pin> next = pin_store().pins();

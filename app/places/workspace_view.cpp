@@ -268,13 +268,13 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
         settings::save_settings(
             w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
-    w.pending_workspace_rename = WorkspaceRename{field, id};
+    w.sidebar.workspace_rename = WorkspaceRename{field, id};
     ui::components::focus_search_input(ui, field);
     cx.notify();
 }
 
 void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    auto rename = std::exchange(w.pending_workspace_rename, std::nullopt);
+    auto rename = std::exchange(w.sidebar.workspace_rename, std::nullopt);
     if (!rename) return;
     ui.focus(w.focus);
     const std::string typed = rename->field.is_valid() ? cx.app().read(rename->field).text : std::string();
@@ -290,7 +290,7 @@ void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, Window
 }
 
 void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    if (!std::exchange(w.pending_workspace_rename, std::nullopt)) return;
+    if (!std::exchange(w.sidebar.workspace_rename, std::nullopt)) return;
     ui.focus(w.focus);
     cx.notify();
 }
@@ -373,9 +373,9 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
         if (folder.empty()) continue;
         QLOG_DEBUG("quillon::trash", "trashed into {}", shown(folder));
         if (same_path(folder, home_files)) continue;
-        const bool known = std::ranges::any_of(w.extra_trash_folders,
+        const bool known = std::ranges::any_of(w.trash.extra_folders,
                                                [&](const stdfs::path& extra) { return same_path(extra, folder); });
-        if (!known) w.extra_trash_folders.push_back(folder);
+        if (!known) w.trash.extra_folders.push_back(folder);
     }
 
     if (!pairs.empty())

@@ -216,13 +216,13 @@ void search_field_changed(QuillonWindow& w, std::string text) {
     w.tab.query_typed_in_list = false;
     if (!w.tab.query.empty()) {
         w.settings_open = false;
-        w.search_field_active = true;
+        w.search_field.active = true;
     }
     run_search(w);
 }
 
 bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.connected_storage, [&](const places::storage::ConnectedStorage& storage) {
+    return std::ranges::any_of(w.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
         return path_within(w.tab.folder, storage.path);
     });
 }
@@ -269,7 +269,7 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
     if (held.ctrl || held.alt || held.platform || held.function) return false;
     scan::TabState& tab = w.tab;
     const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
-    if (!list_focused || w.search_field_active || w.settings_open || w.virtual_views.contains(tab.id) || leaving ||
+    if (!list_focused || w.search_field.active || w.settings_open || w.virtual_views.contains(tab.id) || leaving ||
         (!tab.query_typed_in_list && search_active(w)))
         return false;
 
@@ -362,7 +362,7 @@ void open_result_at(QuillonWindow& w, std::size_t hit) {
 
 void cancel_search_command(QuillonWindow& w, uikit::Window& window) {
     w.tab.search.generation->fetch_add(1);
-    w.search_field_active = false;
+    w.search_field.active = false;
     clear_search_field(w);
     search_field_changed(w, std::string());
     window.focus(w.focus);
@@ -378,8 +378,8 @@ bool step_search_command(QuillonWindow& w, HitStep step) {
 // ---- Leaving a search.
 
 void clear_search_field(QuillonWindow& w) {
-    if (!w.search_input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    if (!w.search_field.input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         if (!input.text.empty()) input.clear_text_quietly(cx);
     });
 }
@@ -390,7 +390,7 @@ void leave_search(QuillonWindow& w) {
     tab.query_typed_in_list = false;
     tab.search.tree_refusal.reset();
     reset_results(tab);
-    w.search_field_active = false;
+    w.search_field.active = false;
     clear_search_field(w);
 }
 

@@ -59,7 +59,7 @@ struct QueryHandBack {
 
 std::vector<std::filesystem::path> storage_paths(const QuillonWindow& w) {
     std::vector<std::filesystem::path> out;
-    for (const places::storage::ConnectedStorage& storage : w.connected_storage) out.push_back(storage.path);
+    for (const places::storage::ConnectedStorage& storage : w.storage.connected) out.push_back(storage.path);
     return out;
 }
 

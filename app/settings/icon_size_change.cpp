@@ -28,7 +28,7 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
     const std::uint8_t before = icon_step_index(mode, w.settings.icon_size.of(mode));
     IconSizes sizes = w.settings.icon_size;
     snap_icon_size(sizes, mode, size);
-    w.icon_preview_mode = mode;
+    w.settings_page.icon_preview_mode = mode;
     if (sizes != w.settings.icon_size) {
         QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
         browse::reset_list_layout(w);
@@ -37,8 +37,8 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
     }
     const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
     if (after != before) {
-        window::IconPillAnimation& record = w.icon_pill_animation;
-        record.generation = record.mode == window::kNoPillAnimation ? 0 : record.generation + 1;
+        settings::IconPillAnimation& record = w.settings_page.icon_pill_animation;
+        record.generation = record.mode == settings::kNoPillAnimation ? 0 : record.generation + 1;
         record.mode = static_cast<std::uint8_t>(mode);
         record.from = before;
         record.to = after;
@@ -50,8 +50,8 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
 void reset_all_icon_sizes(QuillonWindow& w, WindowCx& cx) {
     QLOG_DEBUG(kLog, "every icon size back to its default");
     browse::reset_list_layout(w);
-    w.icon_preview_mode = w.view_mode;
-    w.icon_pill_animation = {};
+    w.settings_page.icon_preview_mode = w.view_mode;
+    w.settings_page.icon_pill_animation = {};
     save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
     browse::scroll_to_focus(w);
     redraw(w, cx);

@@ -30,7 +30,7 @@ void redraw(QuillonWindow& w, WindowCx& cx) {
 // Empties the query. An empty field changes nothing that shows, so it reports nothing
 // and the body keeps its place.
 void clear_query(QuillonWindow& w, WindowCx& cx) {
-    cx.update(w.settings_search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+    cx.update(w.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         if (input.text.empty())
             input.clear_text_quietly(icx);
         else
@@ -49,8 +49,8 @@ std::map<desktop::AppKind, std::optional<std::filesystem::path>> default_apps() 
 
 void toggle_settings(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.settings_open = !w.settings_open;
-    w.shortcuts_editor_open = false;
-    w.shortcut_editing.reset();
+    w.settings_page.shortcuts_editor_open = false;
+    w.settings_page.shortcut_editing.reset();
     clear_query(w, cx);
     if (!w.settings_open) {
         QLOG_DEBUG(kLog, "settings page closed");
@@ -60,10 +60,10 @@ void toggle_settings(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     }
     QLOG_DEBUG(kLog, "settings page opened");
     // Read on the spot, before the page is first drawn: the Open with section shows them.
-    w.system_default_apps = default_apps();
+    w.desktop.system_default_apps = default_apps();
     desktop::refresh_default_manager_state(w, cx);
     desktop::detect_tarnwel(w, cx);
-    window.focus(w.settings_focus);
+    window.focus(w.settings_page.focus);
     redraw(w, cx);
 }
 
@@ -72,13 +72,13 @@ void empty_settings_search(QuillonWindow& w, WindowCx& cx) {
 }
 
 bool settings_search_focused(const QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused) {
-    return w.settings_open && focused && w.settings_search.is_valid() &&
-           app.read(w.settings_search).focus_handle.id() == *focused;
+    return w.settings_open && focused && w.settings_page.search.is_valid() &&
+           app.read(w.settings_page.search).focus_handle.id() == *focused;
 }
 
 void leave_shortcuts_editor(QuillonWindow& w, WindowCx& cx) {
-    w.shortcuts_editor_open = false;
-    w.shortcut_editing.reset();
+    w.settings_page.shortcuts_editor_open = false;
+    w.settings_page.shortcut_editing.reset();
     redraw(w, cx);
 }
 

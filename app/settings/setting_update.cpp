@@ -191,7 +191,7 @@ LiveSettingValues live_setting_values(const QuillonWindow& w) {
     live.sort_descending = w.view_options.descending;
     live.folders_first = w.view_options.folders_first;
     live.hidden = w.hidden;
-    live.default_file_manager = w.default_manager_state;
+    live.default_file_manager = w.desktop.default_manager_state;
     live.ai_privacy_mode = w.assistant.status.privacy_mode;
     live.ai_knowledge_default = w.assistant.status.knowledge_default;
     return live;

@@ -114,14 +114,14 @@ void set_ai_enabled(window::QuillonWindow& w, bool on, WindowCx& cx) {
 
 void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // Opened afresh when closed or on the shortcut editor, which always shows the list.
-    if (!w.settings_open || w.shortcuts_editor_open) {
+    if (!w.settings_open || w.settings_page.shortcuts_editor_open) {
         w.settings_open = false;
         toggle_settings(w, window, cx);
     }
-    cx.update(w.settings_search,
+    cx.update(w.settings_page.search,
               [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.clear_text(icx); });
-    *w.settings_section = 4;
-    w.reveal_ai_request = 4;
+    *w.settings_page.section = 4;
+    w.settings_page.reveal_ai_request = 4;
     cx.notify();
 }
 

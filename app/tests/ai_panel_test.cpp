@@ -118,7 +118,7 @@ protected:
     void switch_assistant(bool on) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
     }
-    const ai::ChatView& view() { return t.app().read(w().ai_chat_view.value()); }
+    const ai::ChatView& view() { return t.app().read(w().assistant.chat_view.value()); }
     const ai::AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
     void in_hub(const std::function<void(ai::AiHub&, ai::HubCx&)>& fn) {
         t.app().update(*w().assistant.hub, [&](ai::AiHub& h, ai::HubCx& cx) {
@@ -156,7 +156,7 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
     ASSERT_FALSE(found("ai-overlay-dim").quads.empty());
     EXPECT_NEAR(found("ai-overlay-dim").quads.front().background.solid.a, 70.0f / 255, 1e-6);
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.ai_panel_expanded = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_expanded = true; });
     EXPECT_EQ(card(), (Bounds<float>{{1280 - 20 - 860, 800 - 20 - 672}, {860, 672}}));
 
     t.platform().resize(main_window.id(), {600, 700}, 1);
@@ -164,7 +164,7 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
     EXPECT_EQ(card(), (Bounds<float>{{0, 700 - 644}, {600, 644}})) << "a sheet, expanded or not";
     EXPECT_EQ(found("ai-panel-card").quads.front().corner_radii, (uikit::scene::Corners{24, 24, 0, 0}));
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.ai_panel_expanded = false; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_expanded = false; });
     t.platform().resize(main_window.id(), {900, 400}, 1);
     draw();
     EXPECT_EQ(card(), (Bounds<float>{{900 - 20 - 490, 400 - 20 - 328}, {490, 328}}));
@@ -191,13 +191,13 @@ TEST_F(AssistantWindow, EveryOpeningRisesIntoPlaceUnlessAnimationsAreOffAndClosi
     for (const std::uint64_t opening : {1u, 2u}) {
         SCOPED_TRACE(opening);
         open_panel();
-        EXPECT_EQ(w().ai_panel_openings, opening);
+        EXPECT_EQ(w().assistant.panel_openings, opening);
         EXPECT_NEAR(card().origin.y, rest + 14, 0.01);
         EXPECT_NEAR(card_at(160ms).origin.y, rest + 14 * 0.0625, 0.01);
         EXPECT_NEAR(card_at(200ms).origin.y, rest, 0.01);
         EXPECT_EQ(card().origin.x, 1280 - 20 - 490);
         close_panel();
-        EXPECT_FALSE(w().ai_panel_open);
+        EXPECT_FALSE(w().assistant.panel_open);
         EXPECT_EQ(find("ai-overlay"), nullptr) << "closing is immediate";
     }
 
@@ -246,10 +246,10 @@ TEST_F(AssistantWindow, APressOnTheDimClosesThePanelAndAPressInTheCardStaysInIt)
     EXPECT_TRUE(hits_stop_at({40, 400}, "ai-overlay-dim"));
     press(inside);
     release(inside);
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
 
     press({40, 400});
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     EXPECT_TRUE(w().focus.is_focused(window()));
     release({40, 400});
     EXPECT_EQ(find("ai-overlay"), nullptr);
@@ -261,7 +261,7 @@ TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
     open_panel();
     ASSERT_NE(find("ai-overlay"), nullptr);
     switch_assistant(false);
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.ai_panel_open = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_open = true; });
     ASSERT_NE(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_EQ(find("ai-panel-card"), nullptr);
@@ -284,7 +284,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.toggle_selected("a.txt");
         win.theme = settings::Theme::dark;
-        win.ai_panel_expanded = true;
+        win.assistant.panel_expanded = true;
     });
     EXPECT_EQ(view().listed_paths, std::vector<stdfs::path>{folder / "a.txt"});
     EXPECT_EQ(view().listed_folder, folder);
@@ -323,9 +323,9 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
     open_assistant();
     const stdfs::path item = work() / "Documents" / "a.txt";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.pending_rename_review = window::RenameReviewRequest{item, "notes.txt"};
+        win.assistant.pending_rename_review = window::assistant::RenameReviewRequest{item, "notes.txt"};
     });
-    EXPECT_FALSE(w().pending_rename_review);
+    EXPECT_FALSE(w().assistant.pending_rename_review);
     const files::BatchRenameState* review = files::open_batch_rename(w().modal);
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->paths, std::vector<stdfs::path>{item});
@@ -470,7 +470,8 @@ protected:
         open_panel();
     }
     void emit(ai::ChatViewEvent event) {
-        t.app().update(w().ai_chat_view.value(), [&](ai::ChatView&, ai::ChatViewCx& cx) { cx.emit(std::move(event)); });
+        t.app().update(w().assistant.chat_view.value(),
+                       [&](ai::ChatView&, ai::ChatViewCx& cx) { cx.emit(std::move(event)); });
         t.run_until_parked();
         draw();
     }
@@ -530,7 +531,7 @@ TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
 
 TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) {
     emit(ai::chat_view_event::PopOut{});
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(window()));
     const std::optional<uikit::WindowHandle<ai::window::AiWindow>> opened = ai::window::find_ai_window(t.app());
@@ -540,7 +541,7 @@ TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) 
     open_panel();
     const std::size_t before = activations(opened->id());
     emit(ai::chat_view_event::PopOut{});
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     EXPECT_EQ(t.app().windows().size(), windows) << "the one assistant window";
     EXPECT_GT(activations(opened->id()), before) << "raised";
 }
@@ -548,7 +549,7 @@ TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) 
 TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboardBack) {
     const Bounds<float> first = card();
     emit(ai::chat_view_event::ToggleExpand{});
-    EXPECT_TRUE(w().ai_panel_expanded);
+    EXPECT_TRUE(w().assistant.panel_expanded);
     EXPECT_EQ(card(), (Bounds<float>{{1280 - 20 - 860, 800 - 20 - 672}, {860, 672}}));
     emit(ai::chat_view_event::ToggleExpand{});
     EXPECT_EQ(card(), first);
@@ -558,7 +559,7 @@ TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboar
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     emit(ai::chat_view_event::Close{});
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
 }
 
 TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemInItsFolder) {
@@ -598,18 +599,18 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
 TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistantSection) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
     draw();
-    const uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+    const uikit::ScrollHandle& scroll = w().settings_page.scroll;
     const ElementId title("settings-section", "AI");
     for (const ai::ChatViewEvent& event : {ai::ChatViewEvent(ai::chat_view_event::KnowledgeSetup{}),
                                            ai::ChatViewEvent(ai::chat_view_event::OpenSettings{})}) {
-        w().settings_scroll_handle.set_offset(scroll.max_offset());
+        w().settings_page.scroll.set_offset(scroll.max_offset());
         draw();
         ASSERT_GT(scroll.offset(), 0);
         emit(event);
         draw();
         EXPECT_TRUE(w().settings_open);
-        EXPECT_EQ(*w().settings_section, 4);
-        EXPECT_EQ(w().reveal_ai_request, 0) << "the request was carried out";
+        EXPECT_EQ(*w().settings_page.section, 4);
+        EXPECT_EQ(w().settings_page.reveal_ai_request, 0) << "the request was carried out";
         EXPECT_NEAR(found(title).bounds.origin.y - scroll.top(), 0, 0.5);
     }
 }

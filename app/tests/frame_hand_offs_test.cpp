@@ -32,11 +32,11 @@ protected:
     }
     void leave(settings::BindingCommand command) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
-                                                             command.param, command.command);
+            win.assistant.pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
+                                                                       command.param, command.command);
         });
     }
-    std::uint8_t pending_command() { return settings::binding_command(w().pending_action).command; }
+    std::uint8_t pending_command() { return settings::binding_command(w().assistant.pending_action).command; }
 };
 
 TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEveryFrame) {

@@ -35,13 +35,13 @@ inline void use_plain_shell() {
 }
 
 // A tab terminal with its view whose shell sits at its prompt in `folder`.
-inline window::TabTerminal idle_terminal(uikit::App& app, const std::filesystem::path& folder) {
+inline desktop::TabTerminal idle_terminal(uikit::App& app, const std::filesystem::path& folder) {
     use_plain_shell();
     auto [tx, rx] = uikit::make_channel<desktop::TerminalWake>(0);
     auto spawned = terminal::spawn_session(folder, [tx = std::move(tx)]() mutable { (void)tx.send({}); });
     EXPECT_TRUE(spawned.has_value());
     std::shared_ptr<terminal::TerminalSession> session = spawned.value_or(nullptr);
-    return window::TabTerminal{session, desktop::create_terminal_view(app, session, false, std::move(rx)), 0xFF};
+    return desktop::TabTerminal{session, desktop::create_terminal_view(app, session, false, std::move(rx)), 0xFF};
 }
 
 // Starts `sleep` in the terminal's shell and waits until it holds the terminal.
@@ -51,8 +51,8 @@ inline void run_command(terminal::TerminalSession& session) {
 }
 
 // A tab terminal whose shell runs a command in `folder`.
-inline window::TabTerminal busy_terminal(uikit::App& app, const std::filesystem::path& folder) {
-    window::TabTerminal entry = idle_terminal(app, folder);
+inline desktop::TabTerminal busy_terminal(uikit::App& app, const std::filesystem::path& folder) {
+    desktop::TabTerminal entry = idle_terminal(app, folder);
     if (entry.session) run_command(*entry.session);
     return entry;
 }

@@ -326,7 +326,7 @@ TEST_F(MainWindow, WithoutASettingsPathTheWindowOpensAtHomeAndWritesNothing) {
     EXPECT_EQ(w.tab.folder, home());
     EXPECT_FALSE(w.state_path().has_value());
     EXPECT_TRUE(places::pin_store().pins().empty());
-    EXPECT_TRUE(w.copy_list.empty());
+    EXPECT_TRUE(w.copy_list.items.empty());
     EXPECT_TRUE(stdfs::is_empty(dir.path() / "config"));
 }
 

@@ -338,13 +338,13 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 29:
             // On the settings page the first press goes to the page's own filter field.
-            if (w.settings_open && w.settings_search.is_valid() &&
-                !cx.app().read(w.settings_search).focus_handle.is_focused(window)) {
-                ui::components::focus_search_input(window, w.settings_search);
+            if (w.settings_open && w.settings_page.search.is_valid() &&
+                !cx.app().read(w.settings_page.search).focus_handle.is_focused(window)) {
+                ui::components::focus_search_input(window, w.settings_page.search);
                 break;
             }
-            w.search_field_active = true;
-            if (w.search_input.is_valid()) ui::components::focus_search_input(window, w.search_input);
+            w.search_field.active = true;
+            if (w.search_field.input.is_valid()) ui::components::focus_search_input(window, w.search_field.input);
             search::run_tree_search(w);
             break;
         case 30:
@@ -499,7 +499,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                 else if (has_hits(w))
                     search::open_search_hit(w, 0, cx);
             } else {
-                w.search_field_active = false;
+                w.search_field.active = false;
                 focus_file_list(w, window);
             }
             break;
@@ -534,14 +534,14 @@ std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w,
 }  // namespace
 
 std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
-    if (w.pending_workspace_rename)
-        if (auto handle = input_focus(w, w.pending_workspace_rename->field)) return handle;
+    if (w.sidebar.workspace_rename)
+        if (auto handle = input_focus(w, w.sidebar.workspace_rename->field)) return handle;
     if (auto handle = places::place_rename_focus(w)) return handle;
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal.holds_dialog() && w.self.is_valid())
         if (auto handle = dialog_focus_handle(w.modal, w.self.app())) return handle;
-    if (w.search_field_active) return input_focus(w, w.search_input);
+    if (w.search_field.active) return input_focus(w, w.search_field.input);
     return std::nullopt;
 }
 
@@ -552,25 +552,25 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
         return focused && handle && handle->id() == *focused;
     };
     // 1. A text field of the window holds the keyboard.
-    for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_input, &w.settings_search})
+    for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_field.input, &w.settings_page.search})
         if (holds(*input)) return *input;
-    if (w.pending_workspace_rename && holds(w.pending_workspace_rename->field))
-        return w.pending_workspace_rename->field;
+    if (w.sidebar.workspace_rename && holds(w.sidebar.workspace_rename->field))
+        return w.sidebar.workspace_rename->field;
     if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.pending_workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
+    if (!w.sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal.holds_dialog() && focused)
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
-        if (w.pending_workspace_rename && input_focus(w, w.pending_workspace_rename->field) == target)
-            return w.pending_workspace_rename->field;
+        if (w.sidebar.workspace_rename && input_focus(w, w.sidebar.workspace_rename->field) == target)
+            return w.sidebar.workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
-    return w.search_input;
+    return w.search_field.input;
 }
 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,

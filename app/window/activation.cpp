@@ -30,7 +30,7 @@ void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<Quillo
 void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindow>& cx) {
     if (!active) {
         // A key released while another window had the keyboard never reports its release.
-        w.info_key_held = false;
+        w.info_card.key_held = false;
         browse::close_info_card(w);
         if (w.take_redraw()) cx.notify();
         return;

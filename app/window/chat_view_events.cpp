@@ -48,12 +48,12 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
                 ai::answer_settings_card(w, kUndoSettingsAnswer, cx);
             } else if constexpr (std::is_same_v<E, ev::PopOut>) {
-                w.ai_panel_open = false;
+                w.assistant.panel_open = false;
                 platform_window.focus(w.focus);
                 cx.notify();
                 ai::window::open_ai_window(app);
             } else if constexpr (std::is_same_v<E, ev::ToggleExpand>) {
-                w.ai_panel_expanded = !w.ai_panel_expanded;
+                w.assistant.panel_expanded = !w.assistant.panel_expanded;
                 cx.notify();
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
                 // A virtual view has no folder to work on.

@@ -235,11 +235,11 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     if (const auto view = w.virtual_views.find(w.tab.id);
         view != w.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
         facts.workspace_view = view->second.workspace_id;
-    facts.code_editors = w.code_editors;
+    facts.code_editors = w.desktop.code_editors;
     facts.editor_setting = w.settings.editor;
     facts.ai_available = assistant::assistant_state(w) == assistant::kAssistantOn;
-    facts.share_senders = w.share_senders_available;
-    facts.services = w.services_available;
+    facts.share_senders = w.desktop.share_senders_available;
+    facts.services = w.desktop.services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
     facts.ejectable_mount_points = places::storage::ejectable_mount_points(w);
     facts.wallpaper = startup::wallpaper_support();

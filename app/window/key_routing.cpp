@@ -63,7 +63,7 @@ void redraw(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void clear_space_peek(QuillonWindow& w) {
-    w.space_peek = {};
+    w.quick_view.space_peek = {};
 }
 
 bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input,
@@ -86,7 +86,7 @@ bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWind
 // field, the settings filter or a terminal. The tour's card takes no key from them.
 bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     return tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
-           desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app()) != nullptr;
+           desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -181,7 +181,7 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     using Step = void (*)(QuillonWindow&, uikit::Window&, KeyWindowCx&);
     Step commit = nullptr;
     Step cancel = nullptr;
-    if (w.pending_workspace_rename) {
+    if (w.sidebar.workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
     } else if (places::place_rename_focus(w).has_value()) {
@@ -232,7 +232,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         event.stop_propagation();
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
-    if (const auto terminal = desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app())) {
+    if (const auto terminal = desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app())) {
         if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
             desktop::terminal_command(w, command, *terminal, window, cx);
         return;
@@ -249,7 +249,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     const std::optional<uikit::FocusHandle> target = focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
-    if (name == "escape" && w.ai_panel_open && w.modal.empty() && !target) {
+    if (name == "escape" && w.assistant.panel_open && w.modal.empty() && !target) {
         ai::toggle_ai_panel(w, window, cx);
         redraw(w, cx);
         return;
@@ -271,7 +271,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 8. A held Space only marks the hold, so that its release closes what it opened.
     if (name == "space" && key.is_repeat && !target) {
-        if (w.space_peek.space_down) w.space_peek.space_held = true;
+        if (w.quick_view.space_peek.space_down) w.quick_view.space_peek.space_held = true;
         event.stop_propagation();
         return;
     }
@@ -291,7 +291,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
             event.stop_propagation();
             return;
         }
-        w.search_field_active = false;
+        w.search_field.active = false;
         redraw(w, cx);
         return;
     }
@@ -324,8 +324,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
-        !places::place_rename_focus(w).has_value() && !w.search_field_active) {
-        if (w.shortcuts_editor_open) {
+        !places::place_rename_focus(w).has_value() && !w.search_field.active) {
+        if (w.settings_page.shortcuts_editor_open) {
             settings::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
@@ -360,7 +360,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 20. Enter and Space on a focused button or row outside the list are that element's:
     // the framework clicks it after this listener.
-    if (!w.search_field_active && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
+    if (!w.search_field.active && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
         no_modifiers(m))
         return;
 
@@ -371,7 +371,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 22. Page Up and Page Down move the list's cursor a page.
-    if (!w.search_field_active && page_key(w, key, cx)) {
+    if (!w.search_field.active && page_key(w, key, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -379,27 +379,27 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // The Menu key and Shift+F10 open the context menu of the list's cursor item, or of
     // the folder, from the keyboard.
-    if (!w.search_field_active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
+    if (!w.search_field.active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
     }
 
     // 23. The key bindings.
-    const settings::BindingCommand command = w.search_field_active ? text_lookup(w, key) : list_lookup(w, key);
+    const settings::BindingCommand command = w.search_field.active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
     run_action(w, command, window, cx);
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
-    if (key.key != "space" || !w.space_peek.space_down) return;
-    const bool held = w.space_peek.space_held;
-    w.space_peek.space_down = false;
-    w.space_peek.space_held = false;
+    if (key.key != "space" || !w.quick_view.space_peek.space_down) return;
+    const bool held = w.quick_view.space_peek.space_held;
+    w.quick_view.space_peek.space_down = false;
+    w.quick_view.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
-    if (held && w.space_peek.opened_by_space) {
+    if (held && w.quick_view.space_peek.opened_by_space) {
         close_quick_view(w);
-        w.space_peek.opened_by_space = false;
+        w.quick_view.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
 }
@@ -423,10 +423,10 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     save_dragged_sizes(w);
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
-                            desktop::find_terminal_view(w.tab_terminals, window.focused(), app) ||
-                            input_focused(app, w.search_input, window) || chat_has_focus(w, window, cx) ||
+                            desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), app) ||
+                            input_focused(app, w.search_field.input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||
-                            (w.settings_open && w.settings_focus.contains_focused(window));
+                            (w.settings_open && w.settings_page.focus.contains_focused(window));
     if (!keep_focus) window.focus(w.focus);
     redraw(w, cx);
 }
@@ -437,17 +437,17 @@ void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& c
 }
 
 void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
-    w.settings_scroll_handle.set_offset(0);
+    w.settings_page.scroll.set_offset(0);
     redraw(w, cx);
 }
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
     w.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
-        w.search_input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
-                           const ui::components::InputChanged& changed,
-                           KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
+        w.search_field.input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                 const ui::components::InputChanged& changed,
+                                 KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
     w.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
-        w.settings_search,
+        w.settings_page.search,
         [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
            KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
@@ -497,7 +497,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                 // press-outside listener runs after this one and sets it when this press closes
                 // the list, for the jobs chip's click on the release, which comes after every
                 // release listener.
-                w.jobs_list_just_closed = false;
+                w.jobs_list.just_closed = false;
             }));
     root.on_drag_move<files::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,

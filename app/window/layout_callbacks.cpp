@@ -15,8 +15,8 @@ uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> win
         if (!strong) return;
         app.update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
             // A stable layout costs no further frames.
-            if (!(std::abs(w.footer_crumbs_width - width) > 1.0f)) return;
-            w.footer_crumbs_width = width;
+            if (!(std::abs(w.footer.crumbs_width - width) > 1.0f)) return;
+            w.footer.crumbs_width = width;
             cx.notify();
         });
     };

@@ -10,22 +10,22 @@
 namespace quillon::app::window {
 
 bool quick_view_open(const QuillonWindow& w) {
-    return w.quick_view_path.has_value();
+    return w.quick_view.path.has_value();
 }
 
 bool file_peek_shown(const QuillonWindow& w) {
-    return w.quick_view_path && std::holds_alternative<browse::PeekFacts>(w.quick_view_content);
+    return w.quick_view.path && std::holds_alternative<browse::PeekFacts>(w.quick_view.content);
 }
 
 void close_quick_view(QuillonWindow& w) {
-    if (!std::exchange(w.quick_view_path, std::nullopt)) return;
-    w.quick_view_content = browse::QuickViewLoading{};
-    w.quick_view_size.reset();
-    w.quick_view_is_folder = false;
-    w.quick_view_detailed = false;
-    w.quick_view_scroll = uikit::ScrollHandle();
-    w.quick_view_rail = uikit::ScrollbarRail();
-    w.space_peek = {};
+    if (!std::exchange(w.quick_view.path, std::nullopt)) return;
+    w.quick_view.content = browse::QuickViewLoading{};
+    w.quick_view.size.reset();
+    w.quick_view.is_folder = false;
+    w.quick_view.detailed = false;
+    w.quick_view.scroll = uikit::ScrollHandle();
+    w.quick_view.rail = uikit::ScrollbarRail();
+    w.quick_view.space_peek = {};
     w.redraw();
 }
 

@@ -180,19 +180,19 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.opened_at = app.now();
     w.focus = app.focus_handle();
     window.focus(w.focus);
-    w.settings_focus = app.focus_handle();
+    w.settings_page.focus = app.focus_handle();
     // The platform reports no touchpad scroll phases: swipes are cut by pauses.
     w.swipe.gap_mode = true;
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
-    w.search_input = ui::components::new_text_input(app);
-    w.settings_search = ui::components::new_text_input(app);
+    w.search_field.input = ui::components::new_text_input(app);
+    w.settings_page.search = ui::components::new_text_input(app);
     subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
     w.discover_devices_ = paths.refresh_network_mounts;
-    w.storage_sources = places::storage::default_storage_sources();
+    w.storage.sources = places::storage::default_storage_sources();
     w.check_default_manager_ = paths.run_window_start_step;
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
@@ -253,17 +253,17 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // The first window takes the start-up's probe; later ones, and one whose probe thread
     // failed, probe here.
     desktop::StartupProbe probe = warm.probe ? std::move(*warm.probe) : desktop::probe_installed();
-    w.code_editors = std::move(probe.code_editors);
-    w.terminal_apps = std::move(probe.terminals);
-    w.share_senders_available = probe.share_senders_available;
-    w.services_available = probe.services_available;
+    w.desktop.code_editors = std::move(probe.code_editors);
+    w.desktop.terminal_apps = std::move(probe.terminals);
+    w.desktop.share_senders_available = probe.share_senders_available;
+    w.desktop.services_available = probe.services_available;
 
     // 11. The local offset from UTC.
     w.utc_offset = local_utc_offset_now();
 
     // 12. The keys of state.toml.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
-    w.copy_list = std::move(keys.copy_list);
+    w.copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
     w.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {

@@ -97,8 +97,8 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
         row.checked = entry.checked;
         rows.push_back(std::move(row));
     }
-    w.menu_anchor = anchor;
-    w.menu_parent.reset();
+    w.menu.anchor = anchor;
+    w.menu.parent.reset();
     open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
 }
 
@@ -125,14 +125,14 @@ bool scroll_tab_list_by(QuillonWindow& w, float delta) {
 
 std::uint8_t preferred_terminal(const QuillonWindow& w) {
     if (!w.settings.terminal) return kAutomaticTerminal;
-    const auto found = std::ranges::find_if(w.terminal_apps, [&](quillon_linux::TerminalApp app) {
+    const auto found = std::ranges::find_if(w.desktop.terminal_apps, [&](quillon_linux::TerminalApp app) {
         return quillon_linux::terminal_app_id(app) == *w.settings.terminal;
     });
-    return found == w.terminal_apps.end() ? kAutomaticTerminal : static_cast<std::uint8_t>(*found);
+    return found == w.desktop.terminal_apps.end() ? kAutomaticTerminal : static_cast<std::uint8_t>(*found);
 }
 
 std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w) {
-    return editor_choice(w.settings.editor, w.code_editors);
+    return editor_choice(w.settings.editor, w.desktop.code_editors);
 }
 
 std::optional<quillon_linux::CodeEditor> editor_choice(const std::optional<std::string>& setting,

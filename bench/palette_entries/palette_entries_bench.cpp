@@ -73,7 +73,7 @@ Fixture& fixture() {
             bool done = false;
             f.window.update(f.t->app(),
                             [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
-                                done = !w.palette_requested_folder && w.palette_folder_names;
+                                done = !w.palette_memory.requested_folder && w.palette_memory.folder_names;
                             });
             return done;
         });

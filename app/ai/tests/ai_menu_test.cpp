@@ -268,7 +268,7 @@ TEST_F(AiMenu, AskOpensThePanelOnANewChatAboutTheItemsAndSendsNothing) {
     const Paths three = at({"a.txt", "b.txt", "c.txt"});
     run_ai(code(AiMenuAction::Ask), three);
 
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_EQ(hub().chat.attached, three);
     EXPECT_TRUE(hub().chat.messages.empty());
@@ -315,7 +315,7 @@ TEST_F(AiMenu, WithTheAssistantOffTheAskingCommandsOnlyOpenThePanel) {
     switch_assistant(false);
     const std::string before = hub().chat.id;
     run_ai(code(AiMenuAction::Summarize), at({"a.txt"}));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     EXPECT_EQ(hub().chat.id, before);
     EXPECT_TRUE(questions().empty());
     EXPECT_FALSE(view().about_selection);
@@ -325,7 +325,7 @@ TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
     open_work();
     const std::string before = hub().chat.id;
     run_ai(code(AiMenuAction::ExtractTextMany), at({"one.png", "two.JPG"}));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_TRUE(hub().chat.attached.empty()) << "no items: the pictures are read, not attached";
     ASSERT_EQ(hub().chat.messages.size(), 2u);

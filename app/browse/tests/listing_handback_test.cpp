@@ -205,9 +205,10 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
 
 TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
     auto set_field = [&](std::string text) {
-        t.app().update(w().search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
-            input.set_text_quietly(text, cx);
-        });
+        t.app().update(w().search_field.input,
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+                           input.set_text_quietly(text, cx);
+                       });
         act([&](QuillonWindow& win) { search::search_field_changed(win, text); });
     };
     set_field("zzz");
@@ -215,9 +216,9 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "b.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(tab().scan_generation, generation);
-    EXPECT_EQ(t.app().read(w().search_input).text, "");
+    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
     EXPECT_EQ(tab().query, "");
-    EXPECT_FALSE(w().search_field_active);
+    EXPECT_FALSE(w().search_field.active);
 
     // Just made, not listed yet.
     app::testing::write_file(work() / "new.txt", "n");

@@ -73,7 +73,7 @@ protected:
             if (tab.id == id) return tab.folder;
         return {};
     }
-    std::string field_text() { return t.app().read(w().search_input).text; }
+    std::string field_text() { return t.app().read(w().search_field.input).text; }
 
     // Opens tabs on the named folders, each right of the one shown before.
     Ids open_tabs(std::initializer_list<const char*> names) {
@@ -166,8 +166,8 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
     const std::uint64_t a = current();
     const std::uint64_t b = open_tabs({"b"})[0];
     act([&](QuillonWindow& w) {
-        w.tab_terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
-        w.tab_terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
+        w.terminal_panel.terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
+        w.terminal_panel.terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
@@ -184,7 +184,7 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         w.modal.clear();
         EXPECT_TRUE(close_tab(w, a));
     });
-    EXPECT_FALSE(w().tab_terminals.contains(a));
+    EXPECT_FALSE(w().terminal_panel.terminals.contains(a));
     // As the window's last tab it goes the last-tab way: the window's quit gate asks.
     act([&](QuillonWindow& w) { EXPECT_FALSE(close_tab(w, b)); });
     EXPECT_TRUE(w().modal.empty());
@@ -349,7 +349,8 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     act([&](QuillonWindow& w) { toggle_split(w); });
     std::shared_ptr<terminal::TerminalSession> session;
     act([&](QuillonWindow& w) {
-        session = w.tab_terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a")).first->second.session;
+        session = w.terminal_panel.terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a"))
+                      .first->second.session;
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
@@ -368,7 +369,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 1u);
-    EXPECT_TRUE(w().tab_terminals.empty());
+    EXPECT_TRUE(w().terminal_panel.terminals.empty());
 }
 
 TEST_F(Tabs, MovingATabToTheOtherPaneOpensAndClosesTheSplit) {

@@ -91,8 +91,8 @@ uikit::Task<void> virtual_view_task(uikit::WeakHandle<QuillonWindow> weak, uikit
 
 // Clears the title-bar field; its change event brings the tab's search along.
 void clear_search_text(QuillonWindow& w, WindowCx& cx) {
-    if (!w.search_input.is_valid()) return;
-    cx.update(w.search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+    if (!w.search_field.input.is_valid()) return;
+    cx.update(w.search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         if (!input.text.empty()) input.clear_text(icx);
     });
 }
@@ -128,7 +128,7 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
     sources.view = view;
     RowSources& rows = sources.rows;
     rows.home = w.home;
-    for (const places::storage::DriveInfo& drive : w.drives) {
+    for (const places::storage::DriveInfo& drive : w.storage.drives) {
         if (drive.kind != places::storage::DriveKind::Network) continue;
         rows.mounted_shares.push_back({drive.path, alias_or_default(w.settings.aliases, drive.path, drive.label)});
     }
@@ -279,7 +279,7 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
         OverlayMenuItem::separator(),
         menu_entry(catalog, "menu", "add_to_copy_list", window::command::AddToCopyList{{path}}),
     };
-    const bool mounted_share = std::ranges::any_of(w.drives, [&](const places::storage::DriveInfo& drive) {
+    const bool mounted_share = std::ranges::any_of(w.storage.drives, [&](const places::storage::DriveInfo& drive) {
         return drive.kind == places::storage::DriveKind::Network && same_path(drive.path, path);
     });
     if (mounted_share) {

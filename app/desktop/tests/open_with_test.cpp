@@ -412,7 +412,7 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
     act([](QuillonWindow& win, WindowCx&) { win.settings.sidebar_width = 200; });
     EXPECT_EQ(show({"a.txt"}), (uikit::Point<float>{360, 140}));
     act([&](QuillonWindow& win, WindowCx&) {
-        win.open_with_anchor = std::pair{work() / "b.txt", uikit::Point<float>{500, 300}};
+        win.desktop.open_with_anchor = std::pair{work() / "b.txt", uikit::Point<float>{500, 300}};
     });
     EXPECT_EQ(show({"a.txt"}), (uikit::Point<float>{360, 140}));
     EXPECT_EQ(show({"b.txt"}), (uikit::Point<float>{500, 300}));
@@ -460,7 +460,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     EXPECT_EQ(chooser(AppKind::archive), "Quillon extracts them [x]");
     EXPECT_EQ(popup()->anchor, (uikit::Point<float>{40, 50}));
     EXPECT_EQ(chooser(AppKind::pdf), "System default [x]");
-    act([&](QuillonWindow& win, WindowCx&) { win.system_default_apps[AppKind::pdf] = vim; });
+    act([&](QuillonWindow& win, WindowCx&) { win.desktop.system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
     run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
@@ -514,8 +514,8 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::nullopt);
-    EXPECT_EQ(w().system_default_apps.at(AppKind::pdf), viewer);
-    EXPECT_FALSE(w().system_default_apps.contains(AppKind::text));
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::pdf), viewer);
+    EXPECT_FALSE(w().desktop.system_default_apps.contains(AppKind::text));
     ASSERT_TRUE(w().undo_history.undo_top);
     const auto* step = std::get_if<files::TypeDefaultApp>(&w().undo_history.undo_top->kind);
     ASSERT_TRUE(step);
@@ -577,7 +577,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
-    EXPECT_TRUE(w().system_default_apps.empty());
+    EXPECT_TRUE(w().desktop.system_default_apps.empty());
     EXPECT_FALSE(w().undo_history.undo_top);
 }
 
@@ -590,8 +590,8 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");
-    EXPECT_EQ(w().system_default_apps.at(AppKind::code_editor), pad);
-    EXPECT_EQ(w().system_default_apps.at(AppKind::text), pad);
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::code_editor), pad);
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::text), pad);
     EXPECT_FALSE(w().undo_history.undo_top);
 }
 

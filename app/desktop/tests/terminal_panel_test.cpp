@@ -69,15 +69,16 @@ protected:
     }
     const uikit::FoundElement* find(const char* id) { return ui().frame().find(uikit::ElementId(id)); }
     std::shared_ptr<terminal::TerminalSession> session() {
-        const auto found = w().tab_terminals.find(w().tab.id);
-        return found == w().tab_terminals.end() ? nullptr : found->second.session;
+        const auto found = w().terminal_panel.terminals.find(w().tab.id);
+        return found == w().terminal_panel.terminals.end() ? nullptr : found->second.session;
     }
     bool view_focused() {
-        const auto found = w().tab_terminals.find(w().tab.id);
-        return found != w().tab_terminals.end() && t.app().read(found->second.view).focus_handle.is_focused(ui());
+        const auto found = w().terminal_panel.terminals.find(w().tab.id);
+        return found != w().terminal_panel.terminals.end() &&
+               t.app().read(found->second.view).focus_handle.is_focused(ui());
     }
     std::shared_ptr<terminal::TerminalSession> focused_session() {
-        return desktop::find_terminal_view(w().tab_terminals, ui().focused(), t.app());
+        return desktop::find_terminal_view(w().terminal_panel.terminals, ui().focused(), t.app());
     }
     // Waits for the shell to sit in `folder`.
     bool shell_in(const stdfs::path& folder) {
@@ -102,7 +103,7 @@ TEST_F(TerminalPanel, TheCommandOpensCollapsesAndShowsTheSameShellAgain) {
 
     toggle();
     EXPECT_EQ(find("terminal-panel"), nullptr) << "collapsed";
-    EXPECT_TRUE(w().tab_terminals.contains(w().tab.id)) << "the shell keeps running";
+    EXPECT_TRUE(w().terminal_panel.terminals.contains(w().tab.id)) << "the shell keeps running";
     EXPECT_FALSE(terminal::session_has_exited(*first));
     EXPECT_TRUE(w().focus.is_focused(ui()));
     EXPECT_EQ(focused_session(), nullptr) << "no terminal holds the keyboard";
@@ -125,7 +126,7 @@ TEST_F(TerminalPanel, AShellThatEndsIsCleanedUpAndTheNextStartsAfresh) {
     toggle();
     const auto first = session();
     ASSERT_TRUE(terminal::session_write(*first, "exit\r").has_value());
-    t.run_until([&] { return !w().tab_terminals.contains(w().tab.id); });
+    t.run_until([&] { return !w().terminal_panel.terminals.contains(w().tab.id); });
     EXPECT_EQ(w().echo(), "The shell ended. The terminal button starts a new one.");
     EXPECT_TRUE(w().focus.is_focused(ui()));
     EXPECT_EQ(find("terminal-panel"), nullptr);
@@ -156,7 +157,7 @@ TEST_F(TerminalPanel, EachTabHasItsOwnShellAndTheFocusedOneIsFound) {
     const auto right = session();
     ASSERT_NE(right, nullptr);
     EXPECT_NE(left, right);
-    EXPECT_EQ(w().tab_terminals.size(), 2u);
+    EXPECT_EQ(w().terminal_panel.terminals.size(), 2u);
     EXPECT_EQ(focused_session(), right);
     EXPECT_TRUE(shell_in(work() / "sub"));
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>&) { ui.focus(w.focus); });
@@ -176,8 +177,8 @@ TEST_F(TerminalPanel, AShellThatCannotStartLeavesOnlyAMessageAndALogLine) {
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "The terminal could not start");
     EXPECT_TRUE(logs.contains("terminal: cannot start the shell " + shell.native(), "quillon::terminal_panel"));
-    EXPECT_TRUE(w().tab_terminals.empty());
-    EXPECT_TRUE(w().open_terminals.empty());
+    EXPECT_TRUE(w().terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().terminal_panel.open.empty());
 }
 
 TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
@@ -192,9 +193,9 @@ TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
 
     toggle();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        w.terminal_animation = window::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
+        w.terminal_panel.animation = desktop::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
         EXPECT_NEAR(desktop::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
-        w.terminal_animation.reset();
+        w.terminal_panel.animation.reset();
     });
     EXPECT_EQ(desktop::header_opacity(0.25f), 0.0f);
     EXPECT_EQ(desktop::header_opacity(1.0f), 1.0f);
@@ -283,7 +284,7 @@ TEST_F(TerminalPanel, CdHereIsOfferedOnlyWhereItIsSafeAndWritesAQuotedLine) {
 
 TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        w.terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
+        w.desktop.terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[1].id);
     });
     EXPECT_EQ(desktop::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
@@ -296,7 +297,7 @@ TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
 TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::close_terminal_panel(w, ui, cx); });
-    EXPECT_TRUE(w().tab_terminals.empty());
+    EXPECT_TRUE(w().terminal_panel.terminals.empty());
     EXPECT_EQ(find("terminal-panel"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(ui()));
 
@@ -315,7 +316,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
         desktop::close_terminal_panel(w, ui, cx);
         window::confirm_modal(w, ui, cx);
     });
-    EXPECT_TRUE(w().tab_terminals.empty());
+    EXPECT_TRUE(w().terminal_panel.terminals.empty());
     t.run_until_parked();
     EXPECT_TRUE(shell.expired()) << "End It ends the shell";
 }
@@ -330,7 +331,7 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
     const auto second = session();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work()); });
     toggle();
-    ASSERT_EQ(w().tab_terminals.size(), 3u);
+    ASSERT_EQ(w().terminal_panel.terminals.size(), 3u);
 
     const auto quit = [&] {
         bool allowed = false;
@@ -398,7 +399,7 @@ TEST_F(TerminalPanel, TheViewDrawsWordsColoursAndTheCursor) {
     ASSERT_TRUE(shell_in(work()));
     const auto shell = session();
     // The fixed text system: "m" is 12.5 px wide at 12.5 px.
-    const float cell = t.app().read(w().tab_terminals.at(w().tab.id).view).geometry.cell_width;
+    const float cell = t.app().read(w().terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width;
     EXPECT_EQ(cell, 12.5f);
     const uikit::FoundElement* cursor = find("terminal-cursor");
     ASSERT_NE(cursor, nullptr);
@@ -444,7 +445,7 @@ TEST_F(TerminalPanel, TheGridPaintsWordsAtTheirColumnsAndRunBackgrounds) {
     ui().request_frame();
     t.run_until_parked();
 
-    const desktop::TerminalView& view = t.app().read(w().tab_terminals.at(w().tab.id).view);
+    const desktop::TerminalView& view = t.app().read(w().terminal_panel.terminals.at(w().tab.id).view);
     const float cell = view.geometry.cell_width;
     const ui::terminal::TerminalLookColors look = ui::terminal::terminal_look(view.dark);
     const uikit::FoundElement* grid = find("terminal-grid");
@@ -566,7 +567,7 @@ protected:
         t.run_until_parked();
     }
     uikit::Point<float> origin() { return find("terminal-view")->bounds.origin; }
-    float cell() { return t.app().read(w().tab_terminals.at(w().tab.id).view).geometry.cell_width; }
+    float cell() { return t.app().read(w().terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width; }
     // The middle of the cell at `column`, `row` of the grid.
     uikit::Point<float> cell_at(int column, int row) {
         return {origin().x + 12 + cell() * (static_cast<float>(column) + 0.5f), origin().y + 8 + 17.0f * row + 8.5f};
@@ -588,7 +589,7 @@ protected:
 TEST_F(TerminalGrid, APressLeftOfTheTextSelectsFromColumnZeroAndOnlyAHeldButtonExtendsIt) {
     print_top("hello world");
     // The grid is fitted to the view itself, below the panel's header.
-    const terminal::TerminalGeometry& fitted = t.app().read(w().tab_terminals.at(w().tab.id).view).geometry;
+    const terminal::TerminalGeometry& fitted = t.app().read(w().terminal_panel.terminals.at(w().tab.id).view).geometry;
     const uikit::Bounds<float> view = find("terminal-view")->bounds;
     EXPECT_EQ(fitted.origin_y, view.origin.y);
     EXPECT_EQ(fitted.rows, static_cast<int>((view.size.height - 14) / 17));

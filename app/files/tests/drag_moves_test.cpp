@@ -124,7 +124,7 @@ protected:
     }
     std::uint64_t main_frames() { return t.app().window(handle.id())->frame_number(); }
     window::QuillonWindow& entity() { return const_cast<window::QuillonWindow&>(window(handle)); }
-    const std::optional<PinDropMark>& mark() { return entity().pin_drop_mark; }
+    const std::optional<PinDropMark>& mark() { return entity().drag.pin_drop_mark; }
 
     static constexpr float kPinSource = 400;
     static constexpr float kTabSource = 425;

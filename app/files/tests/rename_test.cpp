@@ -129,7 +129,7 @@ TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
     EXPECT_EQ(field_text(), ".txt") << "the selected stem went";
     for (const char* letter : {"n", "e", "w"}) key(letter, letter);
     EXPECT_EQ(field_text(), "new.txt");
-    EXPECT_EQ(t.app().read(w().search_input).text, "") << "the title bar's field is left alone";
+    EXPECT_EQ(t.app().read(w().search_field.input).text, "") << "the title bar's field is left alone";
     key("enter");
     EXPECT_FALSE(w().tab.rename_field);
     t.run_until([&] { return stdfs::exists(folder() / "new.txt"); });

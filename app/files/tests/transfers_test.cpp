@@ -298,13 +298,13 @@ TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     write_file(src() / "kept.txt", "k");
     act([&](QuillonWindow& w, uikit::Window&) {
         w.row_data.clipboard = browse::ClipboardItems{{src() / "report.pdf"}, true};
-        w.copy_list = {src() / "report.pdf", src() / "kept.txt"};
+        w.copy_list.items = {src() / "report.pdf", src() / "kept.txt"};
     });
     start(TransferOp::move, {src() / "report.pdf"}, docs());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved report.pdf");
     // The copy list drops the entry that moved away.
-    ASSERT_TRUE(wait_for([&] { return w().copy_list == std::vector<stdfs::path>{src() / "kept.txt"}; }));
+    ASSERT_TRUE(wait_for([&] { return w().copy_list.items == std::vector<stdfs::path>{src() / "kept.txt"}; }));
     EXPECT_FALSE(w().row_data.clipboard) << "a cut pasted whole leaves nothing to paste again";
     ASSERT_TRUE(w().undo_history.undo_top);
     ASSERT_TRUE(std::holds_alternative<MovedItems>(w().undo_history.undo_top->kind));
@@ -525,9 +525,9 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
         trash_job_done(w, 40, std::move(result));
         // Set at once; the status read that follows finds this test's trash folders empty
         // and lets them go again.
-        EXPECT_TRUE(w.trash_has_items);
+        EXPECT_TRUE(w.trash.has_items);
         // The other drive's trash is kept once, however many items went there.
-        EXPECT_EQ(w.extra_trash_folders, std::vector<stdfs::path>{other});
+        EXPECT_EQ(w.trash.extra_folders, std::vector<stdfs::path>{other});
     });
     EXPECT_EQ(w().echo(), "Moved 2 items, 1 failed");
     ASSERT_TRUE(outcome_of(40));
@@ -565,9 +565,9 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
         act([&](QuillonWindow& w, uikit::Window&) {
             w.bindings = settings::effective_bindings({{"delete_immediately", c.keys}});
             w.undo_history = {};
-            w.trash_has_items = false;
+            w.trash.has_items = false;
             trash_job_done(w, 41, TrashJobResult{src(), c.items, w.tab.id, c.stopped});
-            EXPECT_EQ(w.trash_has_items, c.line == "Moved 2 items to Trash") << c.line;
+            EXPECT_EQ(w.trash.has_items, c.line == "Moved 2 items to Trash") << c.line;
         });
         EXPECT_EQ(w().echo(), c.line);
         EXPECT_EQ(w().undo_history.undo_top.has_value(), c.line == "Moved 2 items to Trash") << c.line;

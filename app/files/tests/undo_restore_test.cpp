@@ -104,7 +104,7 @@ protected:
     void rename_place(const stdfs::path& path, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
-            cx.app().update(w.place_rename->input,
+            cx.app().update(w.sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
@@ -181,7 +181,7 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
         app::testing::write_file(dir.path() / "xdg-config/mimeapps.list",
                                  "[Default Applications]\napplication/pdf=viewer.desktop\n");
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-            w.system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
+            w.desktop.system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
             w.status_message = "Viewer now opens .pdf files everywhere on this computer";
             record_undo(w.undo_history,
                         UndoStep{TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
@@ -189,7 +189,7 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
         });
         undo_and_settle();
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), apps / "reader.desktop");
-        EXPECT_EQ(w().system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
+        EXPECT_EQ(w().desktop.system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     ASSERT_NE(w().tab.id, workspace_tab);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         places::start_sidebar_workspace_rename(w, id, ui, cx);
-        cx.app().update(w.pending_workspace_rename->field,
+        cx.app().update(w.sidebar.workspace_rename->field,
                         [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                             input.set_text("Play", icx);
                         });

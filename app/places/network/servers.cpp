@@ -98,7 +98,7 @@ void connect_server(QuillonWindow& w, std::string_view typed, std::optional<quil
     }
     ConnectAttempt attempt{*address, std::string(server_host(*address)), std::move(login), std::move(note)};
     set_echo(w, item_text(w, "echo", "connecting", attempt.host));
-    w.echo_keep = true;
+    w.footer.echo_keep = true;
     cx.notify();
     cx.spawn([attempt = std::move(attempt)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
           return connect_server_task(std::move(weak), acx, std::move(attempt));
@@ -113,7 +113,7 @@ ConnectOutcome connect_worker(const std::string& address, const std::optional<qu
 }
 
 void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome outcome, WindowCx& cx) {
-    w.echo_keep = false;
+    w.footer.echo_keep = false;
     const bool had_login = attempt.login.has_value();
     const bool guest = had_login && attempt.login->anonymous;
     std::optional<std::string> typed_domain = had_login ? attempt.login->domain : std::nullopt;

@@ -100,10 +100,10 @@ void show_storage_error(std::string_view item, QuillonWindow& w, std::string_vie
 
 void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
     const auto found =
-        std::ranges::find_if(w.mountable_drives, [&](const DriveListEntry& entry) { return entry.path == id; });
-    if (found == w.mountable_drives.end()) return;
+        std::ranges::find_if(w.storage.mountable_drives, [&](const DriveListEntry& entry) { return entry.path == id; });
+    if (found == w.storage.mountable_drives.end()) return;
     DriveListEntry entry = *found;
-    if (w.mounts_in_flight.contains(entry.path)) return;
+    if (w.storage.mounts_in_flight.contains(entry.path)) return;
     if (entry.kind == DriveListKind::LockedEncrypted)
         show_unlock_prompt(w, std::move(entry), false, cx);
     else
@@ -130,15 +130,15 @@ void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Win
 }
 
 void start_mount(QuillonWindow& w, DriveListEntry entry, std::optional<std::string> passphrase, WindowCx& cx) {
-    if (!w.mounts_in_flight.insert(entry.path).second) {
+    if (!w.storage.mounts_in_flight.insert(entry.path).second) {
         network::wipe(passphrase);
         return;
     }
     w.status_message =
         settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
-    w.echo_keep = true;
+    w.footer.echo_keep = true;
     cx.notify();
-    MountRequest request{std::move(entry), std::move(passphrase), w.storage_sources.mounts};
+    MountRequest request{std::move(entry), std::move(passphrase), w.storage.sources.mounts};
     cx.spawn([request = std::move(request)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
           return mount_task(std::move(weak), acx, std::move(request));
       }).detach();
@@ -162,8 +162,8 @@ MountResult mount_worker(MountRequest request) {
 }
 
 void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& entry, WindowCx& cx) {
-    w.mounts_in_flight.erase(entry.path);
-    w.echo_keep = false;
+    w.storage.mounts_in_flight.erase(entry.path);
+    w.footer.echo_keep = false;
     if (result) {
         scan::navigate_to(w, *result);
         w.status_message =

@@ -188,24 +188,24 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         for (const std::uint64_t id : {1, 2, 3}) {
-            win.tab_terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
-            win.open_terminals.insert(id);
+            win.terminal_panel.terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
+            win.terminal_panel.open.insert(id);
         }
     });
     const auto close = [&](std::vector<std::uint64_t> ids) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window().focus(win.settings_focus);
+            window().focus(win.settings_page.focus);
             window::close_terminal_sessions(win, ids, window(), cx);
         });
     };
     close({3, 9, 1});
-    EXPECT_EQ(w().open_terminals, (std::set<std::uint64_t>{2}));
-    EXPECT_EQ(w().tab_terminals.size(), 1u);
-    EXPECT_TRUE(w().tab_terminals.contains(2));
+    EXPECT_EQ(w().terminal_panel.open, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().terminal_panel.terminals.size(), 1u);
+    EXPECT_TRUE(w().terminal_panel.terminals.contains(2));
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     close({});
-    EXPECT_EQ(w().open_terminals, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().terminal_panel.open, (std::set<std::uint64_t>{2}));
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 

@@ -30,33 +30,33 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     const stdfs::path repo = testing::make_repo(work() / "repo");
     stdfs::create_directories(repo / "inner");
     main = open(repo / "inner");
-    t.run_until([&] { return w().git_state.root.has_value(); });
-    EXPECT_EQ(w().git_state.root, repo);
-    EXPECT_EQ(w().git_state.head, GitHead::branch("main"));
-    EXPECT_EQ(w().git_state.dirty, false);
+    t.run_until([&] { return w().git.state.root.has_value(); });
+    EXPECT_EQ(w().git.state.root, repo);
+    EXPECT_EQ(w().git.state.head, GitHead::branch("main"));
+    EXPECT_EQ(w().git.state.dirty, false);
 
     act([](window::QuillonWindow& win, auto&, auto&) {
         // The same answer again draws nothing.
         const std::uint64_t before = win.redraw_count;
-        apply_git_status(win, win.git_generation, GitState(win.git_state));
+        apply_git_status(win, win.git.generation, GitState(win.git.state));
         EXPECT_EQ(win.redraw_count, before);
 
         // A read started first but finishing last is dropped.
-        win.git_generation += 2;
-        GitState newest = win.git_state;
+        win.git.generation += 2;
+        GitState newest = win.git.state;
         newest.dirty = true;
-        apply_git_status(win, win.git_generation, newest);
-        GitState older = win.git_state;
+        apply_git_status(win, win.git.generation, newest);
+        GitState older = win.git.state;
         older.head = GitHead::branch("old");
-        apply_git_status(win, win.git_generation - 1, older);
-        EXPECT_EQ(win.git_state, newest);
+        apply_git_status(win, win.git.generation - 1, older);
+        EXPECT_EQ(win.git.state, newest);
         EXPECT_EQ(win.redraw_count, before + 1);
 
         // Turning git status off clears the state with one redraw.
         win.settings.git_status = false;
         refresh_git_status(win);
         refresh_git_status(win);
-        EXPECT_EQ(win.git_state, GitState{});
+        EXPECT_EQ(win.git.state, GitState{});
         EXPECT_EQ(win.redraw_count, before + 2);
     });
 
@@ -64,10 +64,10 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     stdfs::create_directories(work() / "plain");
     act([&](window::QuillonWindow& win, auto&, auto&) {
         win.settings.git_status = true;
-        win.git_state.head = GitHead::branch("stale");
+        win.git.state.head = GitHead::branch("stale");
         scan::navigate_to(win, work() / "plain");
     });
-    t.run_until([&] { return w().git_state == GitState{}; });
+    t.run_until([&] { return w().git.state == GitState{}; });
 }
 
 TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
@@ -86,12 +86,12 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
 
     // The chips asked already while drawing; ask afresh.
     act([&](window::QuillonWindow& win, auto&, auto&) {
-        win.git_pill_cache.clear();
+        win.git.pill_cache.clear();
         EXPECT_FALSE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
     });
-    t.run_until([&] { return w().git_pill_cache.at(repo); });
-    EXPECT_FALSE(w().git_pill_cache.at(work() / "plain"));
+    t.run_until([&] { return w().git.pill_cache.at(repo); });
+    EXPECT_FALSE(w().git.pill_cache.at(work() / "plain"));
 
     // Only an answer that shows a marker redraws.
     act([&](window::QuillonWindow& win, auto&, auto&) {
@@ -105,7 +105,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
         EXPECT_TRUE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
         // The active tab answers from its own state.
-        EXPECT_EQ(request_git_pill(win, win.tab.id), win.git_state.root.has_value());
+        EXPECT_EQ(request_git_pill(win, win.tab.id), win.git.state.root.has_value());
         win.settings.git_status = false;
         EXPECT_FALSE(request_git_pill(win, repo_tab));
     });

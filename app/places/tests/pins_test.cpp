@@ -207,11 +207,11 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
             pin_store().set(start);
             w.status_message = "untouched";
-            w.pin_drop_mark = files::PinDropMark{c.from, c.slot};
+            w.drag.pin_drop_mark = files::PinDropMark{c.from, c.slot};
             drop_pin(w, files::PinDrag{"", c.dragged, settings::Theme::light}, cx);
         });
         EXPECT_EQ(paths_of(pins()), c.order) << c.dragged << " to " << c.slot;
-        EXPECT_FALSE(w().pin_drop_mark.has_value());
+        EXPECT_FALSE(w().drag.pin_drop_mark.has_value());
         EXPECT_EQ(w().echo(), c.order == same ? "untouched" : "Moved the pin");
     }
     const auto* step = std::get_if<files::PinList>(&w().undo_history.undo_top->kind);

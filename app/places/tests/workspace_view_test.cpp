@@ -235,15 +235,15 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     const auto rename_to = [&](std::string text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             start_sidebar_workspace_rename(w, work, ui, cx);
-            ASSERT_TRUE(w.pending_workspace_rename.has_value());
-            EXPECT_EQ(cx.app().read(w.pending_workspace_rename->field).text, "Work");
-            cx.app().update(w.pending_workspace_rename->field,
+            ASSERT_TRUE(w.sidebar.workspace_rename.has_value());
+            EXPECT_EQ(cx.app().read(w.sidebar.workspace_rename->field).text, "Work");
+            cx.app().update(w.sidebar.workspace_rename->field,
                             [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                                 input.set_text(text, icx);
                             });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
-        EXPECT_FALSE(w().pending_workspace_rename.has_value());
+        EXPECT_FALSE(w().sidebar.workspace_rename.has_value());
     };
     // A collapsed section opens so that the field shows, and stays open.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
@@ -263,7 +263,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
         start_sidebar_workspace_rename(w, work, ui, cx);
         cancel_sidebar_workspace_rename(w, ui, cx);
     });
-    EXPECT_FALSE(w().pending_workspace_rename.has_value());
+    EXPECT_FALSE(w().sidebar.workspace_rename.has_value());
 
     rename_to(" Play ");
     EXPECT_EQ(list().list[0].name, "Play");
@@ -383,7 +383,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
               (files::PathPairs{
                   {items[0], trash_files() / "a"}, {items[1], trash_files() / "b"}, {items[2], trash_files() / "c"}}));
     EXPECT_EQ(list().list[0].items, items) << "the entries stay";
-    EXPECT_TRUE(w().extra_trash_folders.empty());
+    EXPECT_TRUE(w().trash.extra_folders.empty());
 }
 
 TEST_F(Workspaces, FailuresAreCountedLoggedAndLeftOutOfTheUndoStep) {
@@ -441,8 +441,8 @@ std::string second_drive_case(QuillonWindow& w, Ctx<QuillonWindow>& cx, const st
         workspace_items_trashed(w, results, cx);
     }
     const stdfs::path drive_files = drive / fmt::format(".Trash-{}", ::getuid()) / "files";
-    if (w.extra_trash_folders != std::vector<stdfs::path>{drive_files})
-        return "extra trash folders: " + std::to_string(w.extra_trash_folders.size());
+    if (w.trash.extra_folders != std::vector<stdfs::path>{drive_files})
+        return "extra trash folders: " + std::to_string(w.trash.extra_folders.size());
     if (!stdfs::exists(drive_files / "one") || !stdfs::exists(drive_files / "two")) return "not in the drive's trash";
     return "";
 }

@@ -131,7 +131,7 @@ protected:
         });
         t.run_until_parked();
     }
-    std::string field_text() { return t.app().read(w().search_input).text; }
+    std::string field_text() { return t.app().read(w().search_field.input).text; }
 
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -178,8 +178,8 @@ TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOr
         QuillonWindow& win = w();
         win.settings.search_scope = c.scope;
         win.tab.query_typed_in_list = c.quick_filter;
-        win.connected_storage.clear();
-        if (c.in_storage) win.connected_storage = {{"storage", work().parent_path()}};
+        win.storage.connected.clear();
+        if (c.in_storage) win.storage.connected = {{"storage", work().parent_path()}};
         const auto shown = message_at(t.now());
         ASSERT_TRUE(shown) << c.what;
         EXPECT_EQ(shown->text, c.text) << c.what;
@@ -488,7 +488,7 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
 
 TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField) {
     give({hit("deep/zoo/zebra_photos", 9, true)});
-    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("zeb", cx);
     });
     command(80);

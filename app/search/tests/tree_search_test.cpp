@@ -262,16 +262,17 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
         });
         t.run_until_parked();
     };
-    auto field_text = [&] { return t.app().read(w().search_input).text; };
+    auto field_text = [&] { return t.app().read(w().search_field.input).text; };
 
     holding = true;
     command(29);  // focus the search field: the folder's index is built ahead of the keys
-    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(w().search_field.active);
     EXPECT_EQ(builds(), 1u);
     for (const char key : std::string_view("zebra"))
-        t.app().update(w().search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
-            input.replace_text_in_range(std::nullopt, std::string(1, key), cx);
-        });
+        t.app().update(w().search_field.input,
+                       [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+                           input.replace_text_in_range(std::nullopt, std::string(1, key), cx);
+                       });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "zebra");
     EXPECT_EQ(builds(), 1u) << "the keys wait for the build the field started";

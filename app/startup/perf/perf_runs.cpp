@@ -118,14 +118,15 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
                                                 const PerfSettings& settings, double e) {
     uikit::App& app = cx.app();
     if (settings.kind) {
-        show_text(app, w.search_input, typed_prefix(*settings.kind, e));
+        show_text(app, w.search_field.input, typed_prefix(*settings.kind, e));
         return std::nullopt;
     }
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
-        if (!w.tab_terminals.contains(w.tab.id) && !terminal_command_sent().load())
+        if (!w.terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
             desktop::start_terminal(w, window, cx);
-        if (auto found = w.tab_terminals.find(w.tab.id); found != w.tab_terminals.end() && found->second.session &&
-                                                         e > 1.0 && !terminal_command_sent().exchange(true)) {
+        if (auto found = w.terminal_panel.terminals.find(w.tab.id); found != w.terminal_panel.terminals.end() &&
+                                                                    found->second.session && e > 1.0 &&
+                                                                    !terminal_command_sent().exchange(true)) {
             if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
                 QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
         }
@@ -146,9 +147,9 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (settings.settings_scroll) {
         if (!w.settings_open) app::settings::toggle_settings(w, window, cx);
-        w.shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
-        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_scroll_handle.max_offset());
-        w.settings_scroll_handle.set_offset(offset);
+        w.settings_page.shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
+        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_page.scroll.max_offset());
+        w.settings_page.scroll.set_offset(offset);
         return std::nullopt;
     }
     const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));

@@ -39,7 +39,7 @@ void hand_context(QuillonWindow& w, ai::ChatView& view) {
     view.suggestions = ai::suggestion_chips(w);
     ai::set_listed_paths(view, app::window::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;
-    view.panel_expanded = w.ai_panel_expanded;
+    view.panel_expanded = w.assistant.panel_expanded;
 }
 
 // Rounded as the window's own corners where it draws its frame.
@@ -67,15 +67,15 @@ uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded) {
 }
 
 uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, uikit::Window& window, PanelCx& cx) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.ai_chat_view ||
-        !w.ai_panel_open)
+    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant.chat_view ||
+        !w.assistant.panel_open)
         return {};
     const uikit::Size<float> viewport = window.viewport_size();
     const bool narrow = viewport.width < kNarrowWidth;
-    const uikit::Size<float> size = panel_size(viewport, w.ai_panel_expanded);
+    const uikit::Size<float> size = panel_size(viewport, w.assistant.panel_expanded);
     const settings::ExtendedPalette colours = settings::extended_palette(w.theme);
 
-    uikit::Element chat = cx.update(*w.ai_chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
+    uikit::Element chat = cx.update(*w.assistant.chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
         hand_context(w, view);
         return ai::render_chat_view(view, window, vcx);
     });

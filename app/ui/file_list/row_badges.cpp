@@ -164,7 +164,7 @@ uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::
         .cursor(uikit::CursorStyle::IBeam)
         .child(components::TextFieldElement(cx.app(), rename.input)
                    .selection_color(palette.accent_tint())
-                   .show_caret(w.caret_visible))
+                   .show_caret(w.caret.visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
     confirm_rename_field(field, cx.weak_handle(), w.tab.id);

@@ -89,7 +89,7 @@ uikit::Task<void> echo_task(uikit::WeakHandle<QuillonWindow> window, std::uint64
                             std::chrono::milliseconds wait, EchoStep body, uikit::AsyncCtx acx) {
     co_await acx.timer(wait);
     (void)acx.update(window, [&](QuillonWindow& w, FooterCx& cx) {
-        body(w, w.result_bar, generation);
+        body(w, w.footer.result_bar, generation);
         if (w.take_redraw()) cx.notify();
     });
 }
@@ -208,7 +208,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
 
 uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             FooterCx& cx) {
-    app::window::ResultBar& result = w.result_bar;
+    app::window::ResultBar& result = w.footer.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
     if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
@@ -332,7 +332,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
 }
 
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
-    app::window::ResultBar& bar = w.result_bar;
+    app::window::ResultBar& bar = w.footer.result_bar;
     if (w.status_message == bar.seen) return;
     bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
     std::string previous = std::exchange(bar.seen, w.status_message);
@@ -353,7 +353,7 @@ void drop_leaving_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint6
 }
 
 void expire_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint64_t generation) {
-    if (bar.generation != generation || w.echo_keep) return;
+    if (bar.generation != generation || w.footer.echo_keep) return;
     w.status_message.clear();
     w.redraw();
 }

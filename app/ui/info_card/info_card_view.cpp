@@ -257,8 +257,8 @@ void sort_info_fields(std::vector<InfoField>& fields) {
 
 std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     std::vector<InfoField> fields;
-    if (!w.info_card) return fields;
-    const browse::InfoCard& card = *w.info_card;
+    if (!w.info_card.card) return fields;
+    const browse::InfoCard& card = *w.info_card.card;
     const std::optional<browse::InfoFacts>& facts = card.facts;
     fields.push_back(size_field(w, card, settings::size_labels(w.catalog)));
 
@@ -380,8 +380,8 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
 
 uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 InfoCardCx& cx) {
-    if (!w.info_card) return {};
-    const browse::InfoCard& card = *w.info_card;
+    if (!w.info_card.card) return {};
+    const browse::InfoCard& card = *w.info_card.card;
     const CardLook look{palette, w.theme == settings::Theme::dark};
     const std::vector<InfoField> fields = collect_info_fields(w);
 

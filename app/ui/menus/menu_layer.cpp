@@ -97,12 +97,12 @@ std::optional<uikit::Bounds<float>> submenu_aim_rect(const MenuPlacement& placem
 
 void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit::Bounds<float>> submenu,
               MenuLayerCx& cx) {
-    const std::optional<uikit::Point<float>> last = std::exchange(w.last_pointer, pointer);
-    w.submenu_bounds = submenu;
-    if (!w.submenu_grace || w.pointer_in_submenu || !last || !submenu || pointer == *last) return;
+    const std::optional<uikit::Point<float>> last = std::exchange(w.menu.last_pointer, pointer);
+    w.menu.submenu_bounds = submenu;
+    if (!w.menu.submenu_grace || w.menu.pointer_in_submenu || !last || !submenu || pointer == *last) return;
     if (submenu->contains(pointer)) return;
     if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
-    w.submenu_grace = false;
+    w.menu.submenu_grace = false;
     if (OverlayMenu* menu = w.modal.get<OverlayMenu>()) {
         app::window::close_submenu(*menu);
         cx.notify();
@@ -117,7 +117,7 @@ void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {
     const OverlayMenu* open = w.modal.get<OverlayMenu>();
     if (!open) return;
-    const OverlayMenu menu = resolve_menu_icons(*open, w.app_icons);
+    const OverlayMenu menu = resolve_menu_icons(*open, w.desktop.app_icons);
     const uikit::Edges<float> insets = components::frame_insets(window.decorations());
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 

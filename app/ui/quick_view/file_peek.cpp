@@ -173,7 +173,7 @@ uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const browse
     Box rows;
     rows.flex_col().p(rem(0.5f));
     for (const PeekFactRow& row : peek_fact_rows(w, path, facts)) rows.child(peek_fact_row(row, colours, w, cx));
-    components::ScrollBox list("peek-facts", w.quick_view_scroll, std::move(rows));
+    components::ScrollBox list("peek-facts", w.quick_view.scroll, std::move(rows));
     list.shrink(1).min_h(px(0));
     return list;
 }

@@ -401,8 +401,8 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
         std::vector<app::window::OverlayMenuItem> items = browse::virtual_views::network_item_menu(w, (*hits)[index]);
-        w.menu_anchor = position;
-        w.menu_parent.reset();
+        w.menu.anchor = position;
+        w.menu.parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);
         w.redraw();
     });

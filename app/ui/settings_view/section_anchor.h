@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/settings/settings_page_record.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -44,7 +45,7 @@ RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place);
 // The invisible anchor to put first in the section it brings into view; `request` names
 // the window's count, `scroll` is the page's scroll area.
 uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w,
-                                     std::uint8_t app::window::QuillonWindow::*request,
+                                     std::uint8_t app::settings::SettingsPageRecord::*request,
                                      const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

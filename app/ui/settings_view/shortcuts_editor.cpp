@@ -23,7 +23,7 @@ using uikit::ElementId;
 using uikit::px;
 using uikit::Rgba;
 using uikit::Text;
-using Notice = app::window::ShortcutNotice;
+using Notice = app::settings::ShortcutNotice;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "shortcuts", key);
@@ -167,7 +167,7 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
                  const settings::ThemePalette& palette, EditorCx& cx) {
     const std::string action(row.action);
     const std::string label = text(w, action);
-    const bool recording = w.shortcut_editing == action;
+    const bool recording = w.settings_page.shortcut_editing == action;
 
     Box cluster;
     cluster.flex_row().items_center().gap(px(8)).shrink_0();
@@ -218,8 +218,9 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
     // A standing hint for list actions, whatever key comes.
     if (recording && row.scope() == settings::BindingScope::FileList)
         out.child(small(text(w, "plain_key"), palette.text_muted).id("key-plain-hint").pt(px(4)));
-    if (!w.shortcut_notice.is_none() && w.shortcut_notice.action == action)
-        if (uikit::Element line = notice_line(w, w.shortcut_notice, palette, cx)) out.child(std::move(line));
+    if (!w.settings_page.shortcut_notice.is_none() && w.settings_page.shortcut_notice.action == action)
+        if (uikit::Element line = notice_line(w, w.settings_page.shortcut_notice, palette, cx))
+            out.child(std::move(line));
     return out;
 }
 

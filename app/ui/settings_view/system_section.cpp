@@ -14,10 +14,10 @@ namespace quillon::app::ui::settings_view {
 uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     // Not known yet counts as off, so the first click asks to turn it on.
-    const bool on = w.default_manager_state == 1;
+    const bool on = w.desktop.default_manager_state == 1;
     std::string note =
-        w.default_manager_error
-            ? *w.default_manager_error
+        w.settings_page.default_manager_error
+            ? *w.settings_page.default_manager_error
             : settings::fill_product_name(settings::copy_text(w.catalog, "settings", "default_file_manager_note"));
     const std::string label = settings::copy_text(w.catalog, "settings", "default_file_manager");
     std::vector<SettingsRowEntry> rows;

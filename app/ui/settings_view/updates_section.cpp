@@ -52,8 +52,8 @@ uikit::Element render_updates_section(app::window::QuillonWindow& w, const setti
     uikit::Box wrapper;
     wrapper.id("settings-updates")
         .flex_col()
-        .child(
-            section_scroll_anchor(w, &app::window::QuillonWindow::reveal_updates_request, w.settings_scroll_handle, cx))
+        .child(section_scroll_anchor(w, &app::settings::SettingsPageRecord::reveal_updates_request,
+                                     w.settings_page.scroll, cx))
         .child(std::move(section));
     return wrapper;
 }

@@ -279,8 +279,8 @@ void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     app::window::OverlayMenu menu = app::window::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.
-    w.menu_anchor = kAppMenuAnchor;
-    w.menu_parent.reset();
+    w.menu.anchor = kAppMenuAnchor;
+    w.menu.parent.reset();
     app::window::open_overlay_menu(w, std::move(menu), cx);
 }
 

@@ -94,18 +94,18 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 // it stays shown and the blinking ends. Answers whether the blinking goes on.
 bool caret_tick(QuillonWindow& w) {
     if (app::window::focus_target(w)) {
-        w.caret_visible = !w.caret_visible;
+        w.caret.visible = !w.caret.visible;
         return true;
     }
-    w.caret_visible = true;
-    w.caret_blinking = false;
+    w.caret.visible = true;
+    w.caret.blinking = false;
     return false;
 }
 
 void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
-    if (w.caret_blinking || !app::window::focus_target(w)) return;
-    w.caret_visible = true;
-    w.caret_blinking = true;
+    if (w.caret.blinking || !app::window::focus_target(w)) return;
+    w.caret.visible = true;
+    w.caret.blinking = true;
     cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
           for (bool going = true; going;) {
               co_await acx.timer(std::chrono::milliseconds(kCaretBlinkMs));
@@ -193,8 +193,8 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 4. A settings page that is not shown keeps no focus, neither the page's nor its
     // search field's (closed by a navigation, the field would swallow the keys).
     if (!w.settings_open &&
-        (w.settings_focus.is_focused(window) ||
-         (w.settings_search.is_valid() && cx.app().read(w.settings_search).focus_handle.is_focused(window))))
+        (w.settings_page.focus.is_focused(window) ||
+         (w.settings_page.search.is_valid() && cx.app().read(w.settings_page.search).focus_handle.is_focused(window))))
         window.focus(w.focus);
     // 5. Eased scrolling of every shown tab.
     smooth_scrolling(w, window, cx);
@@ -209,7 +209,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
     if (w.modal.holds_dialog() && !app::window::dialog_focus_handle(w.modal, cx.app()) &&
-        desktop::find_terminal_view(w.tab_terminals, window.focused(), cx.app()))
+        desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
     pending_rename(w, window, cx);

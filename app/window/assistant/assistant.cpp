@@ -131,7 +131,7 @@ void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
     w.assistant.status = status;
     w.settings.ai_enabled = status.enabled != 0;
     // The panel shows nothing while the assistant is off: switched off, it is closed.
-    if (status.state != kAssistantOn && w.ai_chat_view) w.ai_panel_open = false;
+    if (status.state != kAssistantOn && w.assistant.chat_view) w.assistant.panel_open = false;
     // The tour checks the rest itself: the main tour finished, the assistant's not seen,
     // a settings file known, no tour running and no dialog open.
     if (became_available && w.tour) (void)w.tour->offer_assistant_tour();

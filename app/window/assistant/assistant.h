@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "uikit/entity/entity.h"
 
@@ -16,6 +18,7 @@ class Ctx;
 }  // namespace quillon::uikit
 namespace quillon::app::ai {
 struct AiHub;
+struct ChatView;
 }  // namespace quillon::app::ai
 namespace quillon::app::window {
 class QuillonWindow;
@@ -55,12 +58,33 @@ private:
     uikit::WeakHandle<ai::AiHub> hub_;
 };
 
-// The window's assistant record.
+// One item to open the rename review for, and the name proposed for it.
+struct RenameReviewRequest {
+    std::filesystem::path item;
+    std::optional<std::string> proposed;
+    friend bool operator==(const RenameReviewRequest&, const RenameReviewRequest&) = default;
+};
+
+// The window's assistant: its hub and the status as the window last copied it, and the
+// hand-offs between the assistant and the window.
 struct AssistantRecord {
     std::unique_ptr<HubListing> listing;
     std::optional<uikit::Handle<ai::AiHub>> hub;  // none only while the window is being built
     AiHubStatus status;                           // 0 in every byte until the first copy
     uikit::Subscription hub_watch;
+    // The panel beside the file lists: its chat view, made by the first opening and kept
+    // for the window's life; whether it is shown and at its wide size; the openings so
+    // far, which name its entrance animation; and the window's hold on the view's events.
+    std::optional<uikit::Handle<ai::ChatView>> chat_view;
+    bool panel_open = false;
+    bool panel_expanded = false;
+    std::uint64_t panel_openings = 0;
+    uikit::Subscription chat_view_events;
+    // A command the assistant left for the next frame to run; command byte kNoCommand: none.
+    settings::BindingCode pending_action = settings::kNoCommand;
+    // An item the assistant proposed renaming, with the proposed name (none: no
+    // proposal), for the next frame to open the rename review of.
+    std::optional<RenameReviewRequest> pending_rename_review;
 };
 
 // The program-wide hub: the hub of the newest main window still open, none once every

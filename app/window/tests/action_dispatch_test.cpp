@@ -358,7 +358,7 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         {"virtual view", "", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }, false},
         {"loading", "", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }, false},
         {"search field focused", "",
-         [&](QuillonWindow& win) { window().focus(t.app().read(win.search_input).focus_handle); }, false},
+         [&](QuillonWindow& win) { window().focus(t.app().read(win.search_field.input).focus_handle); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -426,7 +426,7 @@ TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
     press("5", "c");
     EXPECT_EQ(w().tab.id, tabs[2]);
 
-    w().code_editors.clear();
+    w().desktop.code_editors.clear();
     logs.clear();
     press("e", "c");
     EXPECT_FALSE(logs.contains("open editor"));
@@ -453,32 +453,32 @@ TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
 // The text-editing keys act on the focused text input; escape leaves the search for the
 // file list.
 TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
-    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("hello", cx);
     });
-    window().focus(t.app().read(w().search_input).focus_handle);
+    window().focus(t.app().read(w().search_field.input).focus_handle);
     press("a", "c", true);
-    EXPECT_EQ(t.app().read(w().search_input).selected_text(), "hello");
+    EXPECT_EQ(t.app().read(w().search_field.input).selected_text(), "hello");
     press("backspace", "", true);
-    EXPECT_EQ(t.app().read(w().search_input).text, "");
-    EXPECT_EQ(t.app().read(w().settings_search).text, "");
+    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
+    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
 
-    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("abc", cx);
     });
     press("escape", "", true);
-    EXPECT_EQ(t.app().read(w().search_input).text, "");
+    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
 TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField) {
     w().settings_open = true;
     press("f", "c");
-    EXPECT_TRUE(t.app().read(w().settings_search).focus_handle.is_focused(window()));
+    EXPECT_TRUE(t.app().read(w().settings_page.search).focus_handle.is_focused(window()));
     EXPECT_EQ(w().tab.search.build_generation->load(), 0u);
     press("f", "c");
-    EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
-    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(t.app().read(w().search_field.input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(w().search_field.active);
     // The folder's name index is built before the first key.
     EXPECT_EQ(w().tab.search.build_generation->load(), 1u);
 }

@@ -170,10 +170,11 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     stdfs::create_directories(work() / "idle");
     const startup::MainWindowHandle first = open(work() / "src");
     const startup::MainWindowHandle second = open(work() / "idle");
-    window::TabTerminal busy = busy_terminal(t.app(), work() / "src");
-    window::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
-    with(first, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(busy)); });
-    with(second, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(idle)); });
+    desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
+    desktop::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
+    with(first, [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(busy)); });
+    with(second,
+         [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(idle)); });
     const std::uint64_t copy = add_job(second, "Copying b");
 
     press_key(first.id(), "q");
@@ -194,8 +195,8 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
 TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
     stdfs::create_directories(work() / "src");
     const startup::MainWindowHandle main = open(work() / "src");
-    window::TabTerminal busy = busy_terminal(t.app(), work() / "src");
-    with(main, [&](QuillonWindow& w, auto&, auto&) { w.tab_terminals.emplace(w.tab.id, std::move(busy)); });
+    desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
+    with(main, [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(busy)); });
 
     press_key(main.id(), "w");
     ASSERT_NE(busy_dialog(main), nullptr);

@@ -203,21 +203,21 @@ protected:
 };
 
 TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
-    set_text(w().search_input, "hello");
+    set_text(w().search_field.input, "hello");
     change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     window().focus(w().focus);
 
     // Nothing names a target: Ctrl+A neither selects the files nor the search text.
     ASSERT_FALSE(window::focus_target(w()));
     key("a", true);
-    EXPECT_EQ(selected(w().search_input), std::nullopt);
+    EXPECT_EQ(selected(w().search_field.input), std::nullopt);
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // The title-bar search field is the key target: it takes the keys.
-    change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
-    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_input).focus_handle);
+    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_field.input).focus_handle);
     key("a", true);
-    EXPECT_EQ(selected(w().search_input), "hello");
+    EXPECT_EQ(selected(w().search_field.input), "hello");
     EXPECT_TRUE(w().tab.model.selection().empty());
     EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
 }

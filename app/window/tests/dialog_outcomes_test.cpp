@@ -297,10 +297,10 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
             // Make Default turns the switch on; Not Now changes nothing.
             return {[](DialogOutcomes&, OutcomeCx&) { return Modal(DefaultManager{}); }, false,
                     [](DialogOutcomes& f) {
-                        return f.w().default_manager_state == 1 && echo_is(f, "Quillon now opens folders");
+                        return f.w().desktop.default_manager_state == 1 && echo_is(f, "Quillon now opens folders");
                     },
                     [](DialogOutcomes& f) {
-                        return f.w().default_manager_state != 1 &&
+                        return f.w().desktop.default_manager_state != 1 &&
                                !stdfs::exists(f.dir.path() / "xdg-config" / "mimeapps.list");
                     },
                     true};

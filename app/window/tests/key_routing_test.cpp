@@ -198,13 +198,13 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
 
     // A running tour's keys stay with the search field while it is being typed in.
     change([&](QuillonWindow& win, auto&) {
-        win.search_field_active = true;
-        window().focus(t.app().read(win.search_input).focus_handle);
+        win.search_field.active = true;
+        window().focus(t.app().read(win.search_field.input).focus_handle);
     });
     press("right");
     EXPECT_EQ(w().tour->state()->index, 0u);
     change([&](QuillonWindow& win, auto&) {
-        win.search_field_active = false;
+        win.search_field.active = false;
         window().focus(win.focus);
     });
     press("right");
@@ -337,49 +337,50 @@ TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
 
 TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
     change([](QuillonWindow& win, auto&) {
-        win.space_peek = {true, true, false};
-        win.quick_view_path = "/w/a.txt";
+        win.quick_view.space_peek = {true, true, false};
+        win.quick_view.path = "/w/a.txt";
     });
     press("space", "", " ", true);
-    EXPECT_TRUE(w().space_peek.space_held);
+    EXPECT_TRUE(w().quick_view.space_peek.space_held);
     release("space");
-    EXPECT_FALSE(w().quick_view_path);
-    EXPECT_FALSE(w().space_peek.opened_by_space);
-    EXPECT_FALSE(w().space_peek.space_down);
-    EXPECT_FALSE(w().space_peek.space_held);
+    EXPECT_FALSE(w().quick_view.path);
+    EXPECT_FALSE(w().quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().quick_view.space_peek.space_down);
+    EXPECT_FALSE(w().quick_view.space_peek.space_held);
 
     change([](QuillonWindow& win, auto&) {
-        win.space_peek = {true, true, false};
-        win.quick_view_path = "/w/a.txt";
+        win.quick_view.space_peek = {true, true, false};
+        win.quick_view.path = "/w/a.txt";
     });
     release("space");
-    EXPECT_TRUE(w().quick_view_path);
-    EXPECT_TRUE(w().space_peek.opened_by_space);
+    EXPECT_TRUE(w().quick_view.path);
+    EXPECT_TRUE(w().quick_view.space_peek.opened_by_space);
 }
 
 TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
     change([](QuillonWindow& win, auto&) {
         win.jobs.jobs_list_open = true;
-        win.space_peek = {true, true, true};
+        win.quick_view.space_peek = {true, true, true};
     });
     press("escape");
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    EXPECT_FALSE(w().space_peek.opened_by_space || w().space_peek.space_down || w().space_peek.space_held);
+    EXPECT_FALSE(w().quick_view.space_peek.opened_by_space || w().quick_view.space_peek.space_down ||
+                 w().quick_view.space_peek.space_held);
 }
 
 TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
-    change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
+    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
     EXPECT_FALSE(route("tab")) << "the framework's traversal moves the focus";
-    EXPECT_FALSE(w().search_field_active);
+    EXPECT_FALSE(w().search_field.active);
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.search_field_active = true;
+        win.search_field.active = true;
         win.tab.rename_field =
             scan::RenameField{ui::components::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
-    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(w().search_field.active);
     EXPECT_TRUE(w().tab.rename_field);
 }
 
@@ -406,14 +407,14 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
     log::ScopedLogCapture filter(log::Level::Debug);
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    ui::components::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_page.search);
     t.run_until_parked();
     route("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
     EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    ui::components::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_page.search);
     t.run_until_parked();
     route("backspace", "c");
     EXPECT_FALSE(filter.contains("trash_selection"));
@@ -426,10 +427,10 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
 TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.pending_workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
+        win.sidebar.workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
     });
     press("escape");
-    EXPECT_FALSE(w().pending_workspace_rename) << "dropped";
+    EXPECT_FALSE(w().sidebar.workspace_rename) << "dropped";
 }
 
 // ---- After a click.
@@ -458,13 +459,13 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
     refocus();
     EXPECT_TRUE(list_has_focus());
 
-    ui::components::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_field.input);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    ui::components::focus_search_input(window(), w().settings_search);
+    ui::components::focus_search_input(window(), w().settings_page.search);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
@@ -477,35 +478,35 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.tab.query_typed_in_list = true;
     });
-    t.app().update(w().search_input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("rep", cx);
     });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
     EXPECT_FALSE(w().settings_open);
-    EXPECT_TRUE(w().search_field_active);
+    EXPECT_TRUE(w().search_field.active);
 
     change([](QuillonWindow& win, auto&) {
         win.settings_open = true;
-        win.search_field_active = false;
+        win.search_field.active = false;
     });
-    t.app().update(w().search_input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("", cx);
     });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
-    EXPECT_FALSE(w().search_field_active);
+    EXPECT_FALSE(w().search_field.active);
 }
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
-    w().settings_scroll_handle.set_offset(120);
-    t.app().update(w().settings_search, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    w().settings_page.scroll.set_offset(120);
+    t.app().update(w().settings_page.search, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("theme", cx);
     });
     t.run_until_parked();
-    EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
+    EXPECT_EQ(w().settings_page.scroll.offset(), 0);
 }
 
 // ---- Activation keys.
@@ -528,7 +529,7 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
     EXPECT_EQ(*clicks, 2);
     for (const char* call : {"run_action", "rename_selection", "open external"})
         EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
-    EXPECT_FALSE(w().quick_view_path.has_value()) << "Space reached the bindings";
+    EXPECT_FALSE(w().quick_view.path.has_value()) << "Space reached the bindings";
 }
 
 // ---- The bindings.
@@ -553,10 +554,10 @@ protected:
         write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
         change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
         change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ai::toggle_ai_panel(win, window(), cx); });
-        ASSERT_TRUE(w().ai_panel_open);
+        ASSERT_TRUE(w().assistant.panel_open);
     }
     void focus_composer() {
-        ai::focus_chat_composer(*w().ai_chat_view, window(), t.app());
+        ai::focus_chat_composer(*w().assistant.chat_view, window(), t.app());
         t.run_until_parked();
     }
 };
@@ -565,7 +566,7 @@ TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
     change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
     ASSERT_TRUE(window::quick_view_open(w()));
     route("escape");
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     EXPECT_TRUE(window::quick_view_open(w())) << "the quick view waits for the next Escape";
     EXPECT_TRUE(list_has_focus());
     route("escape");
@@ -580,7 +581,7 @@ TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
     });
     press("escape");
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
 }
 
 TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
@@ -599,7 +600,7 @@ TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
 
     // The panel's own focus counts the same, and keeps the keys at the end of a gesture.
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    window().focus(t.app().read(*w().ai_chat_view).view_focus);
+    window().focus(t.app().read(*w().assistant.chat_view).view_focus);
     t.run_until_parked();
     route("delete");
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));

@@ -45,7 +45,7 @@ protected:
 
 TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOnePixel) {
     uikit::BoundsListener measure = window::measure_footer_crumbs(root->downgrade());
-    EXPECT_GT(window(handle).footer_crumbs_width, 642.5f) << "the status bar's row measured itself";
+    EXPECT_GT(window(handle).footer.crumbs_width, 642.5f) << "the status bar's row measured itself";
 
     const struct {
         float width;
@@ -57,7 +57,7 @@ TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOn
     };
     for (const auto& s : steps) {
         EXPECT_EQ(report(measure, s.width), s.redrawn) << s.width;
-        EXPECT_EQ(window(handle).footer_crumbs_width, s.stored) << s.width;
+        EXPECT_EQ(window(handle).footer.crumbs_width, s.stored) << s.width;
     }
 }
 

@@ -362,7 +362,7 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
     EXPECT_TRUE(logs.contains("settings page closed", "quillon::settings_page"));
 
     window::show_assistant_settings(t.app(), handle);
-    EXPECT_EQ(*window(handle).settings_section, 4);
+    EXPECT_EQ(*window(handle).settings_page.section, 4);
 }
 
 }  // namespace

@@ -63,31 +63,31 @@ TEST_F(StateTasks, TheFolderRefreshRunsEvery20sOnlyWithFolderSizesOnAndTheWindow
 }
 
 TEST_F(StateTasks, TheFocusedSearchFieldsCaretBlinksEvery530msAndStopsShownOnLeaving) {
-    act([](QuillonWindow& win, auto&) { win.search_field_active = true; });
-    ASSERT_TRUE(w().caret_blinking);
-    EXPECT_TRUE(w().caret_visible);
+    act([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    ASSERT_TRUE(w().caret.blinking);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(529ms);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(1ms);
-    EXPECT_FALSE(w().caret_visible);
+    EXPECT_FALSE(w().caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
 
     // Leaving and coming back between ticks starts no second task: one flip per tick.
-    act([](QuillonWindow& win, auto&) { win.search_field_active = false; });
-    act([](QuillonWindow& win, auto&) { win.search_field_active = true; });
+    act([](QuillonWindow& win, auto&) { win.search_field.active = false; });
+    act([](QuillonWindow& win, auto&) { win.search_field.active = true; });
     t.advance(530ms);
-    EXPECT_FALSE(w().caret_visible);
+    EXPECT_FALSE(w().caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(530ms);
-    EXPECT_FALSE(w().caret_visible);
+    EXPECT_FALSE(w().caret.visible);
 
     // Leaving with the caret hidden: the next tick shows it and ends the blink.
-    act([](QuillonWindow& win, auto&) { win.search_field_active = false; });
+    act([](QuillonWindow& win, auto&) { win.search_field.active = false; });
     t.advance(530ms);
-    EXPECT_TRUE(w().caret_visible);
-    EXPECT_FALSE(w().caret_blinking);
+    EXPECT_TRUE(w().caret.visible);
+    EXPECT_FALSE(w().caret.blinking);
 }
 
 TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {

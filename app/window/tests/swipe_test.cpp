@@ -183,8 +183,8 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"settings page shown", [](QuillonWindow& win, WindowCx&) { win.settings_open = true; }, false},
         {"file peek shown",
          [&](QuillonWindow& win, WindowCx&) {
-             win.quick_view_path = work() / "two";
-             win.quick_view_content = browse::PeekFacts{};
+             win.quick_view.path = work() / "two";
+             win.quick_view.content = browse::PeekFacts{};
          },
          false},
     };
@@ -206,8 +206,8 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
             win.modal = window::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;
-            win.quick_view_path.reset();
-            win.quick_view_content = browse::QuickViewLoading{};
+            win.quick_view.path.reset();
+            win.quick_view.content = browse::QuickViewLoading{};
         });
     }
     pause();

@@ -172,16 +172,16 @@ TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
 TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
     act([](QuillonWindow& win, WindowCx& cx) {
         win.settings_open = true;
-        win.shortcuts_editor_open = true;
-        cx.update(win.settings_search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        win.settings_page.shortcuts_editor_open = true;
+        cx.update(win.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("theme", icx);
         });
     });
     act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
-    EXPECT_EQ(*w().settings_section, std::optional<std::uint8_t>(4));
+    EXPECT_EQ(*w().settings_page.section, std::optional<std::uint8_t>(4));
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().shortcuts_editor_open) << "the list, not the editor";
-    EXPECT_EQ(t.app().read(w().settings_search).text, "");
+    EXPECT_FALSE(w().settings_page.shortcuts_editor_open) << "the list, not the editor";
+    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
 }
 
 // ---- View options.
@@ -360,7 +360,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
 
 TEST_F(ViewState, TheTerminalSettingPicksAnInstalledTerminalOrNone) {
     using quillon_linux::TerminalApp;
-    w().terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
+    w().desktop.terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
     const std::pair<std::optional<std::string>, std::uint8_t> cases[] = {
         {std::nullopt, window::kAutomaticTerminal},
         {"kitty", window::kAutomaticTerminal},
@@ -388,7 +388,7 @@ TEST_F(ViewState, AMissingNamedEditorGivesTheFirstInstalled) {
         {{}, "zed", std::nullopt},
     };
     for (const Case& c : cases) {
-        w().code_editors = c.installed;
+        w().desktop.code_editors = c.installed;
         w().settings.editor = c.setting;
         EXPECT_EQ(window::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
     }

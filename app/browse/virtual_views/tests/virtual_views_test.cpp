@@ -180,7 +180,7 @@ protected:
 };
 
 TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {
-    t.app().update(w().search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.insert_text("zzz", cx);
     });
     t.run_until_parked();
@@ -381,9 +381,9 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
     const stdfs::path a = work() / "a.txt";
     const std::uint64_t id = add_workspace("Work", {a, work() / "sub"});
     act([&](QuillonWindow& win, WindowCx&) {
-        win.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
-        win.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.drives.push_back({"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
+        win.storage.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
+        win.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.storage.drives.push_back({"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
         win.settings.aliases[share.string()] = "Living room";
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
         places::set_cached_tags(win.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
@@ -425,8 +425,8 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     };
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
+        win.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.storage.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
     });
     EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))),
               join({item, properties}));

@@ -85,7 +85,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         places::network::confirm_connect_server(win, std::move(typed), *t.app().window(handle.id()), cx);
     });
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
-    EXPECT_TRUE(w().echo_keep);
+    EXPECT_TRUE(w().footer.echo_keep);
     settle_connection();
     EXPECT_EQ(w().echo(), "Connected to nas");
     EXPECT_EQ(w().tab.folder, music);
@@ -132,12 +132,12 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
 TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.echo_keep = true;
+        win.footer.echo_keep = true;
         places::network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
                                           std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
                                           cx);
     });
-    EXPECT_FALSE(w().echo_keep);
+    EXPECT_FALSE(w().footer.echo_keep);
     EXPECT_EQ(w().echo(), "");
     const auto* login = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
@@ -192,7 +192,7 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
     // Not an address: the reason shows and nothing starts.
     act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "ftps://nas/x", cx); });
     EXPECT_EQ(w().echo(), "Enter a server, such as smb://nas.local/share");
-    EXPECT_FALSE(w().echo_keep);
+    EXPECT_FALSE(w().footer.echo_keep);
     EXPECT_EQ(gio_runs().find("mount"), std::string::npos) << gio_runs();
 }
 

@@ -67,11 +67,11 @@ TEST_F(DriveActions, TwoQuickMountsRunOneWorkerThatOpensTheMountedFolder) {
     mount(kDev + "sdc1");
     mount(kDev + "sdc1");
     EXPECT_EQ(w().echo(), "Mounting Data\u2026");
-    EXPECT_TRUE(w().echo_keep);
+    EXPECT_TRUE(w().footer.echo_keep);
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "sdc1"});
     EXPECT_EQ(w().echo(), "Mounted Data");
-    EXPECT_FALSE(w().echo_keep);
+    EXPECT_FALSE(w().footer.echo_keep);
     EXPECT_EQ(w().tab.folder, point);
 
     // An id no longer listed does nothing.
@@ -246,11 +246,11 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     serve({block("sdb1", "STICK", 1, {filesystem({stick.native()})})});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
-    EXPECT_FALSE(w().echo_keep);
+    EXPECT_FALSE(w().footer.echo_keep);
     settle_eject();
     EXPECT_EQ(w().echo(), "Ejected STICK");
     EXPECT_EQ(program_runs(), (std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/sdb1",
@@ -258,7 +258,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
-        win.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -318,7 +318,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     serve({});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();

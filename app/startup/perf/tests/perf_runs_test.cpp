@@ -231,18 +231,18 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         typing.kind = "ab";
         startup::perf::FrameRun run = started_run(typing);
         step_at(0.18, run);
-        EXPECT_EQ(field_text(w().search_input), "a");
+        EXPECT_EQ(field_text(w().search_field.input), "a");
         step_at(0.30, run);
-        EXPECT_EQ(field_text(w().search_input), "ab");
+        EXPECT_EQ(field_text(w().search_field.input), "ab");
         step_at(0.42, run);
-        EXPECT_EQ(field_text(w().search_input), "");
+        EXPECT_EQ(field_text(w().search_field.input), "");
     }
     {
         PerfSettings nothing_typed;
         nothing_typed.kind = "";
         startup::perf::FrameRun run = started_run(nothing_typed);
         step_at(0.3, run, false);
-        EXPECT_EQ(field_text(w().search_input), "");
+        EXPECT_EQ(field_text(w().search_field.input), "");
         EXPECT_FALSE(w().tab.list_scroll.state().pending) << "typing leaves the list where it is";
         t.run_until_parked();
     }
@@ -277,13 +277,13 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         settings.px_per_sec = 10000;
         startup::perf::FrameRun run = started_run(settings);
         EXPECT_TRUE(w().settings_open);
-        EXPECT_TRUE(w().shortcuts_editor_open) << "QUILLON_PERF_KEYS shows the shortcuts";
+        EXPECT_TRUE(w().settings_page.shortcuts_editor_open) << "QUILLON_PERF_KEYS shows the shortcuts";
         env.unset("QUILLON_PERF_KEYS");
         step_at(0.002, run);
-        EXPECT_FALSE(w().shortcuts_editor_open) << "read at every step";
-        const float room = std::max(1.0f, w().settings_scroll_handle.max_offset());
+        EXPECT_FALSE(w().settings_page.shortcuts_editor_open) << "read at every step";
+        const float room = std::max(1.0f, w().settings_page.scroll.max_offset());
         step_at(room / 10000 * 1.5, run);
-        EXPECT_NEAR(w().settings_scroll_handle.offset(), room / 2, 0.5) << "on the way back up";
+        EXPECT_NEAR(w().settings_page.scroll.offset(), room / 2, 0.5) << "on the way back up";
     }
 }
 
@@ -317,7 +317,7 @@ TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
     startup::perf::terminal_command_sent().store(false);
     start();
     startup::perf::FrameRun run = started_run(PerfSettings{});
-    ASSERT_TRUE(w().tab_terminals.contains(w().tab.id)) << "the panel opens for the tab";
+    ASSERT_TRUE(w().terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
     step_at(0.9, run);
     EXPECT_FALSE(startup::perf::terminal_command_sent().load());
     for (double at : {1.1, 1.2, 1.3}) step_at(at, run);

@@ -429,14 +429,14 @@ TEST_F(FileList, TheFocusedRowIsBroughtIntoView) {
 
 TEST_F(FileList, AWheelOverTheListClosesTheInfoCardAndPausesHover) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.info_card = browse::InfoCard{};
-        win.info_card_pinned = true;
+        win.info_card.card = browse::InfoCard{};
+        win.info_card.pinned = true;
     });
     const Point<float> p = middle(found("list-area").bounds);
     t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -40}}, p, {}});
     frame();
-    EXPECT_FALSE(w().info_card);
-    EXPECT_FALSE(w().info_card_pinned);
+    EXPECT_FALSE(w().info_card.card);
+    EXPECT_FALSE(w().info_card.pinned);
     ASSERT_TRUE(w().tab.wheel_point);
     EXPECT_FALSE(w().tab.wheel_in_lines) << "a touchpad scrolls in pixels";
     for (const Point<float> kept : {Point<float>{p.x + 1, p.y}, Point<float>{p.x + 1.5f, p.y - 1.5f}}) {

@@ -152,7 +152,7 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu_rows(), kFullMenu);
     EXPECT_EQ(menu()->anchor, at);
-    EXPECT_EQ(w().menu_anchor, at);
+    EXPECT_EQ(w().menu.anchor, at);
     const std::vector<OverlayMenuItem>& items = menu()->items;
     EXPECT_EQ(items[4].command, window::Command(window::command::OpenInTerminal{folder, false}));
     EXPECT_EQ(items[5].command, window::Command(window::command::OpenInNewTab{folder}));
@@ -207,7 +207,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
 
 TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     change([](QuillonWindow& win, WindowCx&) {
-        win.code_editors = {quillon_linux::CodeEditor::VsCode};
+        win.desktop.code_editors = {quillon_linux::CodeEditor::VsCode};
         win.settings.editor = "zed";
     });
     std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), {}));
@@ -216,7 +216,7 @@ TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     EXPECT_EQ(rows, expected);
 
     change([](QuillonWindow& win, WindowCx&) {
-        win.code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
+        win.desktop.code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
     });
     EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[5], "Open in Zed\tCtrl+E");
 }
@@ -339,7 +339,7 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_TRUE(rows[1].starts_with("Open With"));
     EXPECT_EQ(menu()->items.back().command, window::Command(window::command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
-    EXPECT_EQ(w().menu_anchor, at) << "the press is the last context point";
+    EXPECT_EQ(w().menu.anchor, at) << "the press is the last context point";
 
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
@@ -511,7 +511,7 @@ TEST_F(RowClicks, TheKeysHeldChooseHowAClickSelectsAndAKeyboardClickSelectsTheRo
 
 TEST_F(RowClicks, AClickOnARowLetsTheKeysTypeIntoTheList) {
     // The search field held the keyboard before the click.
-    change([&](QuillonWindow& win, WindowCx&) { host().focus(t.app().read(win.search_input).focus_handle); });
+    change([&](QuillonWindow& win, WindowCx&) { host().focus(t.app().read(win.search_field.input).focus_handle); });
     click_row("b.txt", {});
     EXPECT_EQ(host().focused(), w().focus.id());
     ASSERT_TRUE(t.platform().text_input(main_window.id()).has_value()) << "keys turn into text for the list";
@@ -595,10 +595,10 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
     send(MouseDownEvent{MouseButton::Left, from, {}, 1});
     send(MouseMoveEvent{{from.x + 10, from.y}, MouseButton::Left, {}});
     send(MouseMoveEvent{to, MouseButton::Left, {}});
-    ASSERT_TRUE(w().spring.current) << "the row is hovered";
+    ASSERT_TRUE(w().drag.spring.current) << "the row is hovered";
     send(MouseUpEvent{MouseButton::Left, to, {}, 1});
     EXPECT_EQ(job_labels(), (std::vector<std::string>{"Moving a.txt to Sub"}));
-    EXPECT_FALSE(w().spring.current);
+    EXPECT_FALSE(w().drag.spring.current);
 
     // Files from another program reach the same rule: these cannot be read, so they are copied.
     send(FileDropEvent{to, {work() / "x.txt", work() / "y.txt"}, {}});
@@ -609,7 +609,7 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
     change([&](QuillonWindow& win, WindowCx& cx) {
         ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"}, cx);
     });
-    EXPECT_EQ(w().copy_list, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
+    EXPECT_EQ(w().copy_list.items, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

@@ -222,9 +222,9 @@ TEST_F(AssistantFooter, TheTaskChipCountsTimeAndOpensThePanel) {
     EXPECT_TRUE(has("ai-footer-spin"));
     EXPECT_TRUE(text->family_of.contains("Planned 40 of 120 items"));
     EXPECT_TRUE(text->family_of.contains("1:15"));
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     click_on(ElementId("ai-task-chip"));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.task->stage = ai::TaskStage::Ready; });
     EXPECT_FALSE(has("ai-task-chip"));
 }
@@ -238,9 +238,9 @@ TEST_F(AssistantFooter, TheActivityChipCountsTheRestAndOnlyOpensThePanel) {
     EXPECT_TRUE(text->family_of.contains("+1 more"));
     EXPECT_FALSE(has("ai-activity-spin"));
     click_on(ElementId("ai-activity-chip"));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     click_on(ElementId("ai-activity-chip"));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
 }
 
 TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
@@ -262,12 +262,12 @@ TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
 TEST_F(AssistantFooter, TheButtonsMarkFollowsThePanel) {
     EXPECT_TRUE(has("ai-mark-footer-false"));
     click_on(ElementId("ai-assistant"));
-    EXPECT_TRUE(w().ai_panel_open);
+    EXPECT_TRUE(w().assistant.panel_open);
     EXPECT_TRUE(has("ai-mark-footer-true"));
     // The open panel's dim covers the window, the button with it: a press on it closes the panel.
     click({40, 300});
     draw();
-    EXPECT_FALSE(w().ai_panel_open);
+    EXPECT_FALSE(w().assistant.panel_open);
     EXPECT_TRUE(has("ai-mark-footer-false"));
 }
 

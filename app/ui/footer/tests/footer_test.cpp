@@ -67,7 +67,7 @@ protected:
     void start() { start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    window::ResultBar& bar() { return w().result_bar; }
+    window::ResultBar& bar() { return w().footer.result_bar; }
     std::string status_line() { return search_status_line(w(), bar()); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {
@@ -267,13 +267,13 @@ TEST_F(FooterTest, TimeoutsBelongToTheMessageThatStartedThem) {
 TEST_F(FooterTest, AKeptMessageStaysUntilItIsReplaced) {
     start();
     act([](QuillonWindow& win) {
-        win.echo_keep = true;
+        win.footer.echo_keep = true;
         win.status_message = "Emptying the Trash…";
     });
     wait(30s);
     EXPECT_EQ(w().status_message, "Emptying the Trash…");
     act([](QuillonWindow& win) {
-        win.echo_keep = false;
+        win.footer.echo_keep = false;
         win.status_message = "Emptied the Trash";
     });
     wait(4s);
@@ -498,7 +498,7 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
     select({"a2"});
     EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Local");
 
-    act([&](QuillonWindow& win) { win.connected_storage = {{"share", work()}}; });
+    act([&](QuillonWindow& win) { win.storage.connected = {{"share", work()}}; });
     EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Connected storage");
 }
 

@@ -185,38 +185,38 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     click_on(ElementId("update-chip"));
     draw();
     ASSERT_TRUE(w().settings_open);
-    EXPECT_EQ(w().reveal_updates_request, 0) << "the page took the request";
-    EXPECT_GT(w().settings_scroll_handle.offset(), 0) << "the Updates section was brought up";
+    EXPECT_EQ(w().settings_page.reveal_updates_request, 0) << "the page took the request";
+    EXPECT_GT(w().settings_page.scroll.offset(), 0) << "the Updates section was brought up";
 
     // Already open with a query, scrolled back to the top: the page stays, the query goes.
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        cx.update(win.settings_search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        cx.update(win.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("upd", icx);
         });
-        win.settings_scroll_handle.set_offset(0);
+        win.settings_page.scroll.set_offset(0);
     });
     draw();
-    ASSERT_EQ(t.app().read(w().settings_search).text, "upd");
+    ASSERT_EQ(t.app().read(w().settings_page.search).text, "upd");
     click_on(ElementId("update-chip"));
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_EQ(t.app().read(w().settings_search).text, "");
-    EXPECT_GT(w().settings_scroll_handle.offset(), 0);
+    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
+    EXPECT_GT(w().settings_page.scroll.offset(), 0);
 
     // From the shortcut editor: back to the sections, still open.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.shortcuts_editor_open = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings_page.shortcuts_editor_open = true; });
     draw();
     click_on(ElementId("update-chip"));
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
 
     // The chip is a stop of the keyboard: Enter on it opens the page as a click does.
     act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) { settings::toggle_settings(win, window, cx); });
     draw();
     ASSERT_FALSE(w().settings_open);
-    ASSERT_TRUE(w().footer_focus.update_chip.is_valid());
-    window().focus(w().footer_focus.update_chip);
+    ASSERT_TRUE(w().footer.focus.update_chip.is_valid());
+    window().focus(w().footer.focus.update_chip);
     input(uikit::KeyDownEvent{"enter", {}, std::nullopt, false});
     draw();
     EXPECT_TRUE(w().settings_open);
@@ -361,15 +361,15 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // A command runs in the shown panel: no dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.tab_terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
-        win.open_terminals.insert(win.tab.id);
+        win.terminal_panel.terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
+        win.terminal_panel.open.insert(win.tab.id);
     });
     draw();
     EXPECT_EQ(dot(), TerminalDot::none);
     EXPECT_FALSE(has(ElementId("mini-terminal-dot")));
 
     // Collapsed while it runs: the green dot, 6 px, 4 px in from the top right corner.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.open_terminals.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.terminal_panel.open.clear(); });
     draw();
     EXPECT_EQ(dot(), TerminalDot::busy);
     const uikit::Bounds<float> mark = bounds(ElementId("mini-terminal-dot"));
@@ -388,11 +388,11 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // A shell at rest that printed since it was last drawn: the grey dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        window::TabTerminal idle = idle_terminal(t.app(), work());
+        desktop::TabTerminal idle = idle_terminal(t.app(), work());
         ASSERT_TRUE(terminal::session_write(*idle.session, "echo hello\r").has_value());
-        win.tab_terminals.emplace(win.tab.id, std::move(idle));
+        win.terminal_panel.terminals.emplace(win.tab.id, std::move(idle));
     });
-    terminal::TerminalSession& session = *w().tab_terminals.at(w().tab.id).session;
+    terminal::TerminalSession& session = *w().terminal_panel.terminals.at(w().tab.id).session;
     ASSERT_TRUE(eventually([&] { return terminal::session_has_new_output(session); }));
     draw();
     EXPECT_EQ(dot(), TerminalDot::new_output);
@@ -403,12 +403,12 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     ASSERT_TRUE(eventually([&] { return terminal::session_has_exited(session); }));
     EXPECT_EQ(dot(), TerminalDot::none);
     click_on(ElementId("mini-terminal"));
-    ASSERT_TRUE(w().tab_terminals.contains(w().tab.id));
-    EXPECT_FALSE(terminal::session_has_exited(*w().tab_terminals.at(w().tab.id).session));
-    EXPECT_TRUE(w().open_terminals.contains(w().tab.id));
+    ASSERT_TRUE(w().terminal_panel.terminals.contains(w().tab.id));
+    EXPECT_FALSE(terminal::session_has_exited(*w().terminal_panel.terminals.at(w().tab.id).session));
+    EXPECT_TRUE(w().terminal_panel.open.contains(w().tab.id));
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
-        for (const auto& [tab, entry] : win.tab_terminals) tabs.push_back(tab);
+        for (const auto& [tab, entry] : win.terminal_panel.terminals) tabs.push_back(tab);
         desktop::close_terminals(win, tabs, ui, cx);
     });
 }
@@ -416,7 +416,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
     set_desktop_animations_off(true);
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.trash_can_phase = 1; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.trash.can_phase = 1; });
     draw();
     const auto turn = [&] {
         const auto sprites = sprites_in(bounds(ElementId("empty-trash")));
@@ -435,7 +435,7 @@ TEST_F(FooterTools, TheGitPillCopiesOnlyAReadBranch) {
     t.platform().write_clipboard_text("before");
     const std::string line = w().status_message;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        win.git_state = {};
+        win.git.state = {};
         ui::git_pill::copy_branch_name(win, cx.app());
     });
     EXPECT_EQ(t.platform().read_clipboard_text(), "before");

@@ -86,7 +86,7 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
         if (c.how == How::mouse)
             click_on(ElementId(c.element));
         else
-            key_on(w().footer_focus.job_chip, "space");  // Enter belongs to the running tour
+            key_on(w().footer.focus.job_chip, "space");  // Enter belongs to the running tour
         EXPECT_EQ(footer_step_done(), c.counts);
         EXPECT_EQ(w().jobs.jobs_list_open, c.list_open);
         EXPECT_EQ(w().jobs.lists.running.front().control.is_stopping(), c.stopping);
@@ -138,7 +138,7 @@ TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             redraw = browse::track_crumb_hover(win, s.crumb, s.entered);
         });
-        EXPECT_EQ(w().crumb_hover, s.mark);
+        EXPECT_EQ(w().footer.crumb_hover, s.mark);
         EXPECT_EQ(redraw, s.redraw);
     }
 }
@@ -159,11 +159,11 @@ TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
     ASSERT_NE(alpha, 0u);
     const Point<float> pointer = at(ElementId("crumb", alpha));
     move(pointer);
-    ASSERT_EQ(w().crumb_hover, std::optional<std::uint64_t>(alpha));
+    ASSERT_EQ(w().footer.crumb_hover, std::optional<std::uint64_t>(alpha));
 
     const std::size_t before = tabs();
     press(pointer, uikit::MouseButton::Middle);
-    EXPECT_FALSE(w().crumb_hover);
+    EXPECT_FALSE(w().footer.crumb_hover);
     EXPECT_EQ(tabs(), before + 1);
     EXPECT_EQ(w().tab.folder, deep.parent_path());
     release(pointer, uikit::MouseButton::Middle);
@@ -174,15 +174,15 @@ TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
     start();
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path vanished = work() / "vanished.txt";
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.copy_list = {kept, vanished}; });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.copy_list.items = {kept, vanished}; });
 
     click_on(ElementId("copy-list-pill"));
-    ASSERT_TRUE(w().copy_list_open);
-    t.run_until([&] { return w().copy_list_states.size() == 2; });
+    ASSERT_TRUE(w().copy_list.open);
+    t.run_until([&] { return w().copy_list.states.size() == 2; });
     EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
     EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.
-    EXPECT_EQ(w().copy_list, (std::vector<std::filesystem::path>{kept, vanished}));
+    EXPECT_EQ(w().copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
          {Case{MouseButton::Left, true}, Case{MouseButton::Right, true}, Case{MouseButton::Middle, false}}) {
         SCOPED_TRACE(static_cast<int>(c.button));
         show_menu(menu_at(entries(3), {40, 50}));
-        ui::components::focus_search_input(window(), w().search_input);
+        ui::components::focus_search_input(window(), w().search_field.input);
         t.run_until_parked();
         const std::optional<FocusId> focused = window().focused();
         press({600, 500}, c.button);
@@ -310,10 +310,10 @@ TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStarts
         SCOPED_TRACE(step.name);
         move(step.at);
         t.run_until_parked();
-        EXPECT_EQ(w().menu_hovered, step.hovered);
+        EXPECT_EQ(w().menu.hovered, step.hovered);
     }
     show_menu(menu_at(entries(3), {400, 300}));
-    EXPECT_FALSE(w().menu_hovered);
+    EXPECT_FALSE(w().menu.hovered);
 }
 
 TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge) {
@@ -339,8 +339,8 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal.clear();
-            win.last_pointer.reset();
-            win.submenu_bounds.reset();
+            win.menu.last_pointer.reset();
+            win.menu.submenu_bounds.reset();
         });
         show_menu(menu_at(rows, {40, 50}));
         const Bounds<float> file = found(ElementId("menu-row", 0)).bounds;
@@ -388,20 +388,20 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
         SCOPED_TRACE(c.name);
         show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
         act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-            win.submenu_grace = true;
-            win.pointer_in_submenu = false;
-            win.last_pointer = from;
+            win.menu.submenu_grace = true;
+            win.menu.pointer_in_submenu = false;
+            win.menu.last_pointer = from;
             ui::menus::menu_aim(win, c.to, sub, cx);
         });
         EXPECT_EQ(w().modal.get<OverlayMenu>()->child() != nullptr, c.kept);
-        EXPECT_EQ(w().last_pointer, c.to);
-        EXPECT_EQ(w().submenu_bounds, sub);
+        EXPECT_EQ(w().menu.last_pointer, c.to);
+        EXPECT_EQ(w().menu.submenu_bounds, sub);
     }
     // Without the grace of a hover-opened submenu the pointer only leaves its trace.
     show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.submenu_grace = false;
-        win.last_pointer = from;
+        win.menu.submenu_grace = false;
+        win.menu.last_pointer = from;
         ui::menus::menu_aim(win, {200, 180}, sub, cx);
     });
     EXPECT_NE(w().modal.get<OverlayMenu>()->child(), nullptr);
@@ -463,7 +463,7 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1000, 600}}));
     EXPECT_TRUE(dim.quads.empty()) << "transparent";
 
-    ui::components::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_field.input);
     t.run_until_parked();
     press({100, 100});
     EXPECT_TRUE(w().modal.empty());
@@ -476,7 +476,7 @@ TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     start();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         win.modal = window::AiSheet{};
-        ui::components::focus_search_input(ui, win.search_input);
+        ui::components::focus_search_input(ui, win.search_field.input);
     });
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
     EXPECT_TRUE(w().modal.empty());
@@ -488,7 +488,7 @@ TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     EXPECT_TRUE(w().modal.empty());
 
     show_menu(menu_at(entries(2), {40, 50}));
-    ui::components::focus_search_input(window(), w().search_input);
+    ui::components::focus_search_input(window(), w().search_field.input);
     t.run_until_parked();
     const std::optional<FocusId> focused = window().focused();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });

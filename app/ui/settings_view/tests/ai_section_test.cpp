@@ -379,36 +379,36 @@ TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
     ctrl_comma();
     ASSERT_TRUE(w().settings_open);
     draw();
-    const uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+    const uikit::ScrollHandle& scroll = w().settings_page.scroll;
     const ElementId title("settings-section", "AI");
     auto title_in_view = [&] { return found(title).bounds.origin.y - scroll.top(); };
 
-    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    w().settings_page.scroll.set_offset(scroll.max_offset());
     draw();
     ASSERT_GT(scroll.offset(), 0);
     act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
     draw();
-    EXPECT_EQ(w().reveal_ai_request, 0);
+    EXPECT_EQ(w().settings_page.reveal_ai_request, 0);
     EXPECT_NEAR(title_in_view(), 0, 0.5);
 
     // Closed with a query and scrolled down: it opens on its list with the query gone first.
-    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    w().settings_page.scroll.set_offset(scroll.max_offset());
     act([](QuillonWindow& win, Window& window, auto& cx) {
         settings::toggle_settings(win, window, cx);
-        win.shortcuts_editor_open = true;
+        win.settings_page.shortcuts_editor_open = true;
     });
     ASSERT_FALSE(w().settings_open);
     query("debug");
     act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
     EXPECT_EQ(query_text(), "");
-    EXPECT_EQ(w().reveal_ai_request, 0);
+    EXPECT_EQ(w().settings_page.reveal_ai_request, 0);
     EXPECT_NEAR(title_in_view(), 0, 0.5);
 
     // Scrolled away, it stays there: the request is over.
-    w().settings_scroll_handle.set_offset(scroll.max_offset());
+    w().settings_page.scroll.set_offset(scroll.max_offset());
     draw();
     EXPECT_EQ(scroll.offset(), scroll.max_offset());
 }

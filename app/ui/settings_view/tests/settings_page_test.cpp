@@ -57,16 +57,16 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
     ASSERT_TRUE(w().settings_open);
     EXPECT_NE(find("settings-page"), nullptr);
     EXPECT_EQ(query_text(), "");
-    EXPECT_TRUE(w().settings_focus.is_focused(window())) << "the page, not its field";
+    EXPECT_TRUE(w().settings_page.focus.is_focused(window())) << "the page, not its field";
     EXPECT_FALSE(search_focused());
 
     const std::filesystem::path apps = dir.path() / "xdg-data" / "applications";
-    EXPECT_EQ(w().system_default_apps.size(), 8u);
-    EXPECT_EQ(w().system_default_apps.at(AppKind::code_editor), apps / "pad.desktop");
-    EXPECT_EQ(w().system_default_apps.at(AppKind::text), apps / "pad.desktop");
-    EXPECT_EQ(w().system_default_apps.at(AppKind::image), apps / "viewer.desktop");
-    EXPECT_EQ(w().system_default_apps.at(AppKind::archive), std::nullopt) << "no such entry";
-    EXPECT_EQ(w().system_default_apps.at(AppKind::pdf), std::nullopt);
+    EXPECT_EQ(w().desktop.system_default_apps.size(), 8u);
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::code_editor), apps / "pad.desktop");
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::text), apps / "pad.desktop");
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::image), apps / "viewer.desktop");
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::archive), std::nullopt) << "no such entry";
+    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::pdf), std::nullopt);
 
     ctrl_comma();
     EXPECT_FALSE(w().settings_open);
@@ -96,15 +96,15 @@ TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWa
 
     // The body keeps its place while the page is closed.
     ctrl_comma();
-    w().settings_scroll_handle.set_offset(120);
+    w().settings_page.scroll.set_offset(120);
     draw();
-    ASSERT_EQ(w().settings_scroll_handle.offset(), 120);
+    ASSERT_EQ(w().settings_page.scroll.offset(), 120);
     ctrl_comma();
     query("theme");
     ctrl_comma();
     EXPECT_EQ(query_text(), "");
     EXPECT_TRUE(section_shown("Browsing"));
-    EXPECT_FALSE(w().shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
 }
 
 TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepByStep) {
@@ -113,20 +113,20 @@ TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepBy
     for (const bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);
         // Scrolled down to the Keyboard section, the button a little below the top.
-        uikit::ScrollHandle& scroll = w().settings_scroll_handle;
+        uikit::ScrollHandle& scroll = w().settings_page.scroll;
         const float button = found("open-keyboard").bounds.origin.y - scroll.top() + scroll.offset();
         scroll.set_offset(button - 100);
         draw();
         ASSERT_GT(scroll.offset(), 0);
         click("open-keyboard");
-        EXPECT_TRUE(w().shortcuts_editor_open);
-        EXPECT_EQ(w().settings_scroll_handle.offset(), 0);
+        EXPECT_TRUE(w().settings_page.shortcuts_editor_open);
+        EXPECT_EQ(w().settings_page.scroll.offset(), 0);
         EXPECT_EQ(find("settings-search"), nullptr);
         EXPECT_FALSE(section_shown("Appearance"));
         EXPECT_TRUE(drawn("Keyboard"));
         const auto leave = [&] { by_escape ? press_key("escape") : click("settings-back"); };
         leave();
-        EXPECT_FALSE(w().shortcuts_editor_open);
+        EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
         EXPECT_TRUE(w().settings_open) << "back to the list";
         EXPECT_NE(find("settings-search"), nullptr);
         leave();

@@ -119,7 +119,8 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
     EXPECT_NE(find("refresh-storage"), nullptr) << "Refresh stays with nothing to list";
 
     set([](QuillonWindow& win) {
-        win.mountable_drives = {DriveListEntry{"/dev/sdb1", "Spare", "500 GB", DriveListKind::UnmountedFilesystem}};
+        win.storage.mountable_drives = {
+            DriveListEntry{"/dev/sdb1", "Spare", "500 GB", DriveListKind::UnmountedFilesystem}};
     });
     EXPECT_EQ(find("devices-heading"), nullptr);
     ASSERT_NE(find("not_mounted-heading"), nullptr) << "Not mounted without Devices";
@@ -139,7 +140,7 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
     // The sections follow the others in their fixed order.
     set([](QuillonWindow& win) {
         win.settings.collapsed_sections.clear();
-        win.volumes_failed = true;
+        win.storage.volumes_failed = true;
     });
     EXPECT_EQ(
         drawn_in_order({"tags-heading", "storage-heading", "devices-heading", "not_mounted-heading", "places-heading"}),
@@ -151,8 +152,9 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     stdfs::create_directories(work() / "stick");
     start();
     set([&](QuillonWindow& win) {
-        win.drives = {DriveInfo{"Work", work(), false, DriveKind::Internal, fs::VolumeSpace{2u << 20, 8u << 20}},
-                      DriveInfo{"STICK", work() / "stick", true, DriveKind::Usb, std::nullopt}};
+        win.storage.drives = {
+            DriveInfo{"Work", work(), false, DriveKind::Internal, fs::VolumeSpace{2u << 20, 8u << 20}},
+            DriveInfo{"STICK", work() / "stick", true, DriveKind::Usb, std::nullopt}};
     });
     EXPECT_TRUE(tooltip_reads("storage-mounted-volume-0", "2.0 MiB free of 8.0 MiB"));
     ASSERT_NE(find("devices-heading"), nullptr);
@@ -184,11 +186,11 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     EXPECT_EQ(w().tab.folder, work() / "stick");
 
     // A failed listing leaves only its note, though the older list is still held.
-    set([](QuillonWindow& win) { win.volumes_failed = true; });
+    set([](QuillonWindow& win) { win.storage.volumes_failed = true; });
     EXPECT_EQ(find("storage-mounted-volume-0"), nullptr);
     EXPECT_EQ(find("storage-mounted-volume-1"), nullptr);
     EXPECT_EQ(found("devices-note").accessible_name, "Could not read mounted drives");
-    EXPECT_EQ(w().drives.size(), 2u);
+    EXPECT_EQ(w().storage.drives.size(), 2u);
 }
 
 TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
@@ -196,8 +198,9 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     start();
     const std::string locked = "/org/freedesktop/UDisks2/block_devices/sdc1";
     set([&](QuillonWindow& win) {
-        win.mountable_drives = {DriveListEntry{locked, "Backup", "2 TB encrypted", DriveListKind::LockedEncrypted},
-                                DriveListEntry{"/mnt/nas", "nas", "//nas/share", DriveListKind::FstabNetwork}};
+        win.storage.mountable_drives = {
+            DriveListEntry{locked, "Backup", "2 TB encrypted", DriveListKind::LockedEncrypted},
+            DriveListEntry{"/mnt/nas", "nas", "//nas/share", DriveListKind::FstabNetwork}};
     });
     const ElementId row("mount-" + locked);
     EXPECT_EQ(found(row).accessible_name, "Unlock Backup");
@@ -211,7 +214,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     ASSERT_NE(icon_of(row), nullptr);
     EXPECT_FLOAT_EQ(icon_of(row)->opacity, 1);
 
-    set([&](QuillonWindow& win) { win.mounts_in_flight.insert(locked); });
+    set([&](QuillonWindow& win) { win.storage.mounts_in_flight.insert(locked); });
     ASSERT_NE(icon_of(row), nullptr);
     EXPECT_FLOAT_EQ(icon_of(row)->opacity, 0.5f);
     EXPECT_FLOAT_EQ(icon_of("mount-/mnt/nas")->opacity, 1) << "only the drive being mounted";
@@ -222,16 +225,16 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
 TEST_F(SidebarSections, StorageShowsItsStateOrItsFoldersWithSmallIcons) {
     start();
     set([](QuillonWindow& win) {
-        win.storage_pending = true;
-        win.connected_storage_failed = true;
+        win.storage.pending = true;
+        win.storage.connected_failed = true;
     });
     EXPECT_EQ(found("storage-note").accessible_name, "Finding connected storage");
-    set([](QuillonWindow& win) { win.storage_pending = false; });
+    set([](QuillonWindow& win) { win.storage.pending = false; });
     EXPECT_EQ(found("storage-note").accessible_name, "Could not read connected storage");
 
     set([&](QuillonWindow& win) {
-        win.connected_storage_failed = false;
-        win.connected_storage = {ConnectedStorage{"Box", work() / "Box"},
+        win.storage.connected_failed = false;
+        win.storage.connected = {ConnectedStorage{"Box", work() / "Box"},
                                  ConnectedStorage{"Phone", work() / "Documents"}};
     });
     EXPECT_EQ(find("storage-note"), nullptr);
@@ -267,15 +270,15 @@ TEST_F(SidebarSections, RefreshListsTheConnectedStorageAgain) {
     start();
     places::storage::set_default_storage_sources({});
     set([](QuillonWindow& win) {
-        win.volumes_failed = true;
-        win.connected_storage_failed = true;
+        win.storage.volumes_failed = true;
+        win.storage.connected_failed = true;
     });
-    const std::uint64_t generation = w().storage_generation;
+    const std::uint64_t generation = w().storage.generation;
     click("refresh-storage");
-    t.run_until([&] { return !w().connected_storage.empty(); });
+    t.run_until([&] { return !w().storage.connected.empty(); });
     draw();
-    EXPECT_EQ(w().storage_generation, generation + 1);
-    EXPECT_FALSE(w().volumes_failed);
+    EXPECT_EQ(w().storage.generation, generation + 1);
+    EXPECT_FALSE(w().storage.volumes_failed);
     EXPECT_EQ(find("devices-heading"), nullptr);
     EXPECT_EQ(found("storage-connected-storage-0").accessible_name, "box-account");
 }

@@ -177,10 +177,10 @@ void expect_fold_rule(QuillonWindow& win, TestPlatform& platform, WindowId id, b
         platform.set_tiling(id, c.tiling);
         platform.resize(id, {c.viewport, 700}, 1);
         draw();
-        EXPECT_EQ(win.title_bar_narrow, c.narrow);
+        EXPECT_EQ(win.title_bar.narrow, c.narrow);
         EXPECT_EQ(find("search-folded") != nullptr, c.narrow);
         EXPECT_EQ(find("search-folded-holder") != nullptr, c.narrow);
-        EXPECT_EQ(find(ElementId("search-width", win.search_width_toggles)) == nullptr, c.narrow);
+        EXPECT_EQ(find(ElementId("search-width", win.title_bar.search_width_toggles)) == nullptr, c.narrow);
     }
 }
 
@@ -191,10 +191,10 @@ TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
     // Text left in the input keeps it open while idle.
     t.platform().resize(id(), {800, 700}, 1);
     act([&](QuillonWindow& win, Window&, auto& cx) {
-        cx.app().update(win.search_input, [](ui::components::TextInput& in, auto&) { in.text = "a"; });
+        cx.app().update(win.search_field.input, [](ui::components::TextInput& in, auto&) { in.text = "a"; });
     });
     EXPECT_EQ(find("search-folded"), nullptr);
-    EXPECT_FALSE(w().search_field_active);
+    EXPECT_FALSE(w().search_field.active);
 }
 
 TEST_F(TitleBar, WithItsOwnFrameTheFoldRuleCountsTheUntiledEdges) {
@@ -236,10 +236,10 @@ TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutIt
     EXPECT_TRUE(text->family_of.contains("Search"));
 
     click("search-folded");
-    EXPECT_TRUE(w().search_field_active);
-    EXPECT_TRUE(t.app().read(w().search_input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(t.app().read(w().search_field.input).focus_handle.is_focused(window()));
     EXPECT_EQ(find("search-folded"), nullptr);
-    EXPECT_NE(find(ElementId("search-width", w().search_width_toggles)), nullptr);
+    EXPECT_NE(find(ElementId("search-width", w().title_bar.search_width_toggles)), nullptr);
     EXPECT_NE(find("search-scope"), nullptr);
     EXPECT_EQ(fake().moves, 0u);
 }
@@ -250,8 +250,8 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     t.platform().resize(id(), {1400, 700}, 1);
     draw();
     EXPECT_EQ(box_width(), 240) << "no movement before any change";
-    click(ElementId("search-width", w().search_width_toggles));
-    EXPECT_TRUE(w().search_field_active);
+    click(ElementId("search-width", w().title_bar.search_width_toggles));
+    EXPECT_TRUE(w().search_field.active);
     EXPECT_EQ(fake().moves, 0u);
     EXPECT_EQ(find("search-hint"), nullptr);
     EXPECT_LT(box_width(), 320);
@@ -261,12 +261,12 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 
     press(empty_bar());
     release(empty_bar());
-    EXPECT_FALSE(w().search_field_active);
+    EXPECT_FALSE(w().search_field.active);
     EXPECT_GT(box_width(), 240);
     t.advance(200ms);
     draw();
     EXPECT_EQ(box_width(), 240);
-    EXPECT_EQ(w().search_width_toggles, 2u);
+    EXPECT_EQ(w().title_bar.search_width_toggles, 2u);
 }
 
 // ---- Scope chip and menu.
@@ -274,12 +274,12 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTheList) {
     start();
     EXPECT_EQ(find("search-scope"), nullptr) << "idle and empty";
-    click(ElementId("search-width", w().search_width_toggles));
+    click(ElementId("search-width", w().title_bar.search_width_toggles));
     ASSERT_NE(find("search-scope"), nullptr) << "open, nothing typed yet";
     EXPECT_EQ(found("search-scope").accessible_name, "Where to search: This folder and subfolders");
 
     act([](QuillonWindow& win, Window&, auto&) {
-        win.search_field_active = false;
+        win.search_field.active = false;
         win.tab.query = "a";
     });
     EXPECT_NE(find("search-scope"), nullptr) << "a query of the field";
@@ -348,10 +348,10 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         SCOPED_TRACE(c.name);
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.search_scope = c.setting;
-            win.connected_storage = c.storage;
+            win.storage.connected = c.storage;
             win.tab.query = "a";
             win.tab.query_typed_in_list = c.typed_in_list;
-            win.search_field_active = !c.typed_in_list;
+            win.search_field.active = !c.typed_in_list;
         });
         const std::vector<Item> rows = title_bar::search_scope_items(w());
         std::vector<std::string> expected = six;

@@ -40,11 +40,12 @@ protected:
     // The title-bar search field open with a text and the keyboard.
     void focus_search_field(const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            w.search_field_active = true;
-            cx.app().update(w.search_input, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
-                input.set_text(text, icx);
-            });
-            ui::components::focus_search_input(ui, w.search_input);
+            w.search_field.active = true;
+            cx.app().update(w.search_field.input,
+                            [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                                input.set_text(text, icx);
+                            });
+            ui::components::focus_search_input(ui, w.search_field.input);
         });
     }
 
@@ -54,7 +55,7 @@ protected:
 TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
     focus_search_field("notes");
     choose(28);
-    const ui::components::TextInput& input = t.app().read(w().search_input);
+    const ui::components::TextInput& input = t.app().read(w().search_field.input);
     EXPECT_EQ(input.selected_range.start, 0u);
     EXPECT_EQ(input.selected_range.end, 5u);
     EXPECT_TRUE(w().tab.model.selection().empty()) << "the files stay unselected";
@@ -79,7 +80,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         desktop::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
-        ui.focus(cx.app().read(w.tab_terminals.at(w.tab.id).view).focus_handle);
+        ui.focus(cx.app().read(w.terminal_panel.terminals.at(w.tab.id).view).focus_handle);
     });
     logs.clear();
     t.platform().write_clipboard_text("kept");
@@ -88,7 +89,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
     choose(16);
     EXPECT_FALSE(w().row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
-    terminal::TerminalSession& session = *w().tab_terminals.at(w().tab.id).session;
+    terminal::TerminalSession& session = *w().terminal_panel.terminals.at(w().tab.id).session;
     EXPECT_TRUE(testing::eventually([&] {
         for (const auto& row : terminal::screen_snapshot(session).rows) {
             std::string line;

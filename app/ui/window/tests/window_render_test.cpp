@@ -129,9 +129,9 @@ TEST_F(WindowRender, TheTourCardsLayerCoversTheWindowOnlyWhileATourRuns) {
 
 TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFocus) {
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    window().focus(w().settings_focus);
+    window().focus(w().settings_page.focus);
     change([](QuillonWindow&, auto&) {});
-    EXPECT_TRUE(w().settings_focus.is_focused(window())) << "kept while the page shows";
+    EXPECT_TRUE(w().settings_page.focus.is_focused(window())) << "kept while the page shows";
     change([](QuillonWindow& win, auto&) { win.settings_open = false; });
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
@@ -146,26 +146,26 @@ TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
 }
 
 TEST_F(WindowRender, TheCaretFlipsEvery530MsWhileAnInputShouldHoldTheKeysAndEndsShown) {
-    EXPECT_FALSE(w().caret_blinking);
-    change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
-    ASSERT_TRUE(w().caret_blinking);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_FALSE(w().caret.blinking);
+    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    ASSERT_TRUE(w().caret.blinking);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(529ms);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(1ms);
-    EXPECT_FALSE(w().caret_visible);
+    EXPECT_FALSE(w().caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
     t.advance(530ms);
-    EXPECT_FALSE(w().caret_visible);
+    EXPECT_FALSE(w().caret.visible);
 
-    change([](QuillonWindow& win, auto&) { win.search_field_active = false; });
+    change([](QuillonWindow& win, auto&) { win.search_field.active = false; });
     t.advance(530ms);
-    EXPECT_FALSE(w().caret_blinking) << "the task ended at its next tick";
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_FALSE(w().caret.blinking) << "the task ended at its next tick";
+    EXPECT_TRUE(w().caret.visible);
     const std::size_t timers = t.app().pending_timers();
     t.advance(2s);
-    EXPECT_TRUE(w().caret_visible);
+    EXPECT_TRUE(w().caret.visible);
     EXPECT_LE(t.app().pending_timers(), timers);
 }
 
@@ -293,13 +293,13 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     change([](QuillonWindow& win, auto&) { win.modal = std::monostate{}; });
 
     // The search field should hold the keys: it gets them back, and nothing navigates.
-    change([](QuillonWindow& win, auto&) { win.search_field_active = true; });
+    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
     const auto target = window::focus_target(w());
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->is_focused(window()));
-    change([](QuillonWindow& win, auto&) { win.search_field_active = false; });
+    change([](QuillonWindow& win, auto&) { win.search_field.active = false; });
 
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_NE(w().tab.folder, before) << "went forward";
@@ -352,9 +352,9 @@ TEST_F(WindowRender, AnItemsDragAtTheEdgeIsMarkedOnceAndTakenJustOutsideUntilThe
 
     const Size<float> size = window().viewport_size();
     change([&](QuillonWindow& win, auto&) { window::items_drag_moved(win, {size.width - 1, 200}, window()); });
-    EXPECT_TRUE(w().drag_edge_mark);
+    EXPECT_TRUE(w().drag.edge_mark);
     input(MouseDownEvent{MouseButton::Right, {400, 300}, {}, 1});
-    EXPECT_FALSE(w().drag_edge_mark) << "any press clears it";
+    EXPECT_FALSE(w().drag.edge_mark) << "any press clears it";
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(ManagerOverlay, WithNoWorkspacesTheWelcomeShowsOnlyCreateAndTheFieldHasTh
 
     // The underline follows the focus and not the caret's blink.
     EXPECT_EQ(border_of("manager-name"), hsla(palette().accent_text()));
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.caret_visible = false; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.caret.visible = false; });
     EXPECT_EQ(border_of("manager-name"), hsla(palette().accent_text()));
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) { ui.focus(win.focus); });
     EXPECT_EQ(border_of("manager-name"), hsla(palette().border));
