@@ -40,7 +40,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.virtual_views.contains(w.tab.id);
+    return w.browse.virtual_views.contains(w.tab.id);
 }
 
 std::string ai_text(const QuillonWindow& w, std::string_view key) {

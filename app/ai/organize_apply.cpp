@@ -243,7 +243,7 @@ void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, Organi
     w.status_message = settings::fill_placeholder(line, "{folders}", std::to_string(outcome.created_folders.size()));
     // The step takes the line just set as its label.
     if (std::optional<files::UndoStep> step = undo_step_of(outcome))
-        files::record_undo(w.undo_history, std::move(*step), w.status_message);
+        files::record_undo(w.files.undo_history, std::move(*step), w.status_message);
     w.redraw();
     cx.notify();
 }

@@ -26,7 +26,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.virtual_views.contains(w.tab.id);
+    return w.browse.virtual_views.contains(w.tab.id);
 }
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being

@@ -278,7 +278,7 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
 
     const bool list_now = form.editing_id || !kind_needs_key(form.kind);
     w.modal = ui::dialogs::make_ai_sheet(std::move(form));
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
     if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
     redraw(w, cx);
 }

@@ -249,7 +249,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
                                                          "{count}", std::to_string(ids.size()));
         w.status_message =
             settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_changed"), "{what}", what);
-        files::record_undo(w.undo_history, files::UndoStep{std::move(step)}, w.status_message);
+        files::record_undo(w.files.undo_history, files::UndoStep{std::move(step)}, w.status_message);
     }
     w.redraw();
     set_proposal_state(app, hub, store::ProposalState::Applied);
@@ -259,7 +259,7 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
     if (answer == app::window::kDeclineSettingsAnswer || answer == app::window::kApplySettingsAnswer) {
         apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
     } else if (answer == app::window::kUndoSettingsAnswer) {
-        const std::optional<files::UndoStep>& newest = w.undo_history.undo_top;
+        const std::optional<files::UndoStep>& newest = w.files.undo_history.undo_top;
         if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
     }
     if (w.take_redraw()) cx.notify();

@@ -123,7 +123,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
 
     // The measured run counts every batch applied, and times the one that answers the
     // re-sort the window waits for.
-    const auto applying = w.perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto applying = w.platform.perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
@@ -146,12 +146,12 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
         perf_expand_once(w);
     }
     search::start_search_engine(w, listing);
-    if (w.perf) {
-        if (answers_resort) ++w.perf->sort_applied_total;
-        if (w.perf->measuring) {
-            ++w.perf->rows_replacements_during_scroll;
+    if (w.platform.perf) {
+        if (answers_resort) ++w.platform.perf->sort_applied_total;
+        if (w.platform.perf->measuring) {
+            ++w.platform.perf->rows_replacements_during_scroll;
             if (answers_resort)
-                w.perf->sync_display_ui_thread.push_back(
+                w.platform.perf->sync_display_ui_thread.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applying).count());
         }
     }

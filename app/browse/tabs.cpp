@@ -89,17 +89,17 @@ void load_search_field(QuillonWindow& w, std::string_view text) {
 
 // Ends the tab's terminal panel; dropping its session ends its shell.
 void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
-    w.terminal_panel.open.erase(tab_id);
-    w.terminal_panel.terminals.erase(tab_id);
+    w.desktop.terminal_panel.open.erase(tab_id);
+    w.desktop.terminal_panel.terminals.erase(tab_id);
 }
 
 // Drops a tab that no pane lists any more: its outstanding work is cancelled and its
 // state, which is a stored one, goes with everything it holds.
 void drop_tab_state(QuillonWindow& w, std::uint64_t tab_id) {
-    folder_sizes::renew_cancel_token(w.folder_size_state, tab_id);
+    folder_sizes::renew_cancel_token(w.browse.folder_size_state, tab_id);
     std::erase_if(w.other_tabs, [&](const scan::TabState& tab) { return tab.id == tab_id; });
-    w.virtual_views.erase(tab_id);
-    w.virtual_view_fields.erase(tab_id);
+    w.browse.virtual_views.erase(tab_id);
+    w.browse.virtual_view_fields.erase(tab_id);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ void open_in_new_tab(QuillonWindow& w, std::filesystem::path folder) {
 
 void new_tab(QuillonWindow& w) {
     open_in_new_tab(w, w.tab.folder);
-    if (w.tour) w.tour->note_action(settings::TourAction::new_tab);
+    if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::new_tab);
 }
 
 void duplicate_tab(QuillonWindow& w, std::uint64_t tab_id) {
@@ -278,7 +278,7 @@ bool focused_tab_is_current(const QuillonWindow& w) {
 
 std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<window::BusyTerminal> busy;
-    if (w.terminal_panel.terminals.empty()) return busy;
+    if (w.desktop.terminal_panel.terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
         if (!desktop::terminal_is_busy(w, id)) continue;
         std::string folder;
@@ -301,7 +301,7 @@ void toggle_split(QuillonWindow& w) {
         w.panes.push_back(Pane{});
         open_tab_in_pane(w, 1, w.tab.folder);
         say(w, echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand));
-        if (w.tour) w.tour->note_action(settings::TourAction::split);
+        if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::split);
         window::mark_tip_seen(w, settings::Tip::split);
         return;
     }

@@ -14,6 +14,7 @@
 
 #include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
+#include "app/desktop/terminal_panel_record.h"
 #include "linux/exec.h"
 #include "linux/exec_requests.h"
 #include "uikit/base/geometry.h"
@@ -29,7 +30,7 @@ inline constexpr std::uint8_t kDefaultManagerUnknown = 2;
 
 // What the window knows of the desktop around it: the programs found installed, the
 // Share and Services menus' availability, application icons, the default applications,
-// the default file manager and the sibling application.
+// the default file manager, the sibling application and the terminal panel.
 struct DesktopRecord {
     std::vector<quillon_linux::CodeEditor> code_editors;  // in probe order; the first is used
     std::vector<quillon_linux::TerminalApp> terminal_apps;
@@ -48,6 +49,8 @@ struct DesktopRecord {
     // Whether the sibling application is installed; none until the settings view probes.
     std::optional<TarnwelPresence> tarnwel_presence;
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
+    // The terminal panel below the file lists.
+    TerminalPanelRecord terminal_panel;
 };
 
 }  // namespace quillon::app::desktop

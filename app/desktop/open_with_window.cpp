@@ -109,7 +109,7 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
-        files::record_undo(w.undo_history,
+        files::record_undo(w.files.undo_history,
                            files::UndoStep{files::TypeDefaultApp{request.mime_type, std::move(previous), request.extra,
                                                                  std::move(own_before)}},
                            w.status_message);
@@ -243,14 +243,14 @@ void show_open_with(QuillonWindow& w, WindowCx& cx) {
     std::error_code error;
     if (stdfs::is_directory(item, error)) return;
     if (w.desktop.open_with_anchor && same_path(w.desktop.open_with_anchor->first, item)) {
-        w.menu.anchor = w.desktop.open_with_anchor->second;
+        w.chrome.menu.anchor = w.desktop.open_with_anchor->second;
     } else {
         const float left = w.settings.sidebar_width
                                ? kPopupLeftOfSidebar + static_cast<float>(*w.settings.sidebar_width)
                                : kPopupLeftWithoutSidebar;
-        w.menu.anchor = {left, kPopupTop};
+        w.chrome.menu.anchor = {left, kPopupTop};
     }
-    w.menu.parent.reset();
+    w.chrome.menu.parent.reset();
     open_with_menu(w, item, cx);
 }
 

@@ -372,7 +372,7 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             });
             dialog.attempts = done.attempts;
             w.modal = std::move(dialog);
-            w.focus_dialog_once = true;
+            w.chrome.focus_dialog_once = true;
             return;
         }
         if (error.kind == ArchiveErrorKind::Truncated && error.recovered) {
@@ -458,7 +458,7 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
     w.modal = std::move(dialog);
     // The name field takes the keyboard on the next frame.
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
     w.redraw();
 }
 

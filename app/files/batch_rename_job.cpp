@@ -212,7 +212,7 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
     window.focus(w.focus);
     const std::size_t count = plan->size();
     w.status_message = counted(w.catalog, "echo", "renaming_many", count);
-    w.footer.echo_keep = false;
+    w.chrome.footer.echo_keep = false;
 
     BatchRenameOutcome outcome;
     outcome.tab_id = dialog.state->tab_id;
@@ -258,11 +258,11 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     const std::size_t count = outcome.plan.size();
     if (outcome.result) {
         w.status_message = counted(w.catalog, "echo", "renamed_many", count);
-        w.footer.echo_keep = false;
+        w.chrome.footer.echo_keep = false;
         PathPairs pairs;
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
-        record_undo(w.undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
+        record_undo(w.files.undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
         (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost& host) { reselect_renamed(host, outcome.plan); });
         outcome.state.reset();
         w.redraw();
@@ -282,7 +282,7 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
         text = settings::fill_placeholder(text, "{item}", failing_item(failure.item));
         w.status_message = settings::fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
     }
-    w.footer.echo_keep = !failure.stranded.empty();
+    w.chrome.footer.echo_keep = !failure.stranded.empty();
 
     std::vector<Problem> lines;
     lines.reserve(failure.stranded.size());

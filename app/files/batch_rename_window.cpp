@@ -92,7 +92,7 @@ void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem
 void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
     const BatchRenameState* state = open_batch_rename(window.modal);
     if (!state) return;
-    rename_items_task(window.self, window_slot, state->serial, state->paths, core_offset(window.utc_offset))
+    rename_items_task(window.self, window_slot, state->serial, state->paths, core_offset(window.platform.utc_offset))
         .start_on(app.foreground())
         .detach();
 }

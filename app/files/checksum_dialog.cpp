@@ -132,7 +132,7 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
     Checksum slot;
     slot.state = std::move(dialog);
     w.modal = std::move(slot);
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
 
     if (files.size() == 1 && !from_clipboard)
         run_on_window(w, search_beside(uikit::AsyncCtx(app), w.weak_self, files.front()));

@@ -227,7 +227,7 @@ void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
     const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
     dialog.quality_input = ui::components::new_text_input_with_text(cx.app(), current);
     w.modal = std::move(dialog);
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
     w.redraw();
     cx.notify();
 }
@@ -238,7 +238,7 @@ void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uiki
     if (!quality) {
         dialog.quality_error = convert_text(w, "quality_invalid");
         w.modal = std::move(dialog);
-        w.focus_dialog_once = true;
+        w.chrome.focus_dialog_once = true;
         w.redraw();
         cx.notify();
         return;
@@ -327,7 +327,7 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         w.status_message = text;
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
-            record_undo(w.undo_history, UndoStep{CreatedItems{std::move(result.outputs)}}, text);
+            record_undo(w.files.undo_history, UndoStep{CreatedItems{std::move(result.outputs)}}, text);
             read_again_if_showing(w, origin_tab, folder);
         }
         log_job_outcome(w, job, std::move(text), std::move(result.problems));
@@ -345,7 +345,7 @@ void open_strip_metadata_dialog(QuillonWindow& w, std::vector<stdfs::path> paths
     dialog.request->items = std::move(paths);
     w.modal = std::move(dialog);
     // Without a field of its own the dialog takes its keys from the window's focus.
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
     w.redraw();
 }
 
@@ -405,7 +405,8 @@ void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport
         if (cleaned > 0 && none > 0)
             text += settings::fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
         w.status_message = text;
-        if (!report.copies.empty()) record_undo(w.undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
+        if (!report.copies.empty())
+            record_undo(w.files.undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
         if (cleaned > 0 && folder) read_again_if_showing(w, origin_tab, *folder);
         log_job_outcome(w, job, std::move(text), problems_of(std::move(report.failures)));
     });

@@ -44,8 +44,8 @@ void pin_drag_move(const uikit::DragMoveEvent<PinDrag>& event, QuillonWindow& wi
     const auto insertion = pin_insertion_index(event.bounds, event.position, row_index);
     if (!insertion) return;
     const PinDropMark mark{event.drag().index, *insertion};
-    if (window.drag.pin_drop_mark == mark) return;
-    window.drag.pin_drop_mark = mark;
+    if (window.files.drag.pin_drop_mark == mark) return;
+    window.files.drag.pin_drop_mark = mark;
     cx.notify();
 }
 
@@ -54,7 +54,7 @@ void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, Quillon
     const std::uint16_t width = sidebar_drag_width(event.bounds.origin.x, event.position.x);
     if (window.settings.sidebar_width == width) return;
     window.settings.sidebar_width = width;
-    window.settings_save_pending = true;
+    window.chrome.settings_save_pending = true;
     cx.notify();
 }
 
@@ -71,7 +71,7 @@ void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWi
         if (entry->second == width) return;
         entry->second = width;
     }
-    window.settings_save_pending = true;
+    window.chrome.settings_save_pending = true;
     cx.notify();
 }
 

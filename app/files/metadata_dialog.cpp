@@ -129,7 +129,7 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
     state.kinds = std::move(kinds);
     w.modal = std::move(dialog);
     // The first row's field takes the keyboard on the next frame.
-    w.focus_dialog_once = true;
+    w.chrome.focus_dialog_once = true;
     w.redraw();
     cx.notify();
     cx.spawn([paths = std::move(paths)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {

@@ -57,7 +57,7 @@ uikit::Task<void> read_back_tags(uikit::App& app, uikit::WeakHandle<QuillonWindo
     auto strong = weak.upgrade();
     if (!strong) co_return;
     app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        places::TagCache& cache = w.row_data.tag_cache;
+        places::TagCache& cache = w.browse.row_data.tag_cache;
         bool changed = false;
         for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
             if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
@@ -90,8 +90,8 @@ struct Restorer {
         // failed leaves an item with the tags it had.
         std::vector<ShownTags> shown;
         for (const ItemTagChange& item : r.items) {
-            places::set_cached_tags(w.row_data.tag_cache, item.path, item.tags_before);
-            shown.push_back({item.path, places::cached_tags(w.row_data.tag_cache, item.path)});
+            places::set_cached_tags(w.browse.row_data.tag_cache, item.path, item.tags_before);
+            shown.push_back({item.path, places::cached_tags(w.browse.row_data.tag_cache, item.path)});
         }
         w.redraw();
         if (shown.empty() || !w.self.is_valid()) return;

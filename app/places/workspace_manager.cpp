@@ -47,8 +47,9 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
 
 // The workspace the active tab shows, when it shows one.
 std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const auto view = w.virtual_views.find(w.tab.id);
-    if (view == w.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace) return std::nullopt;
+    const auto view = w.browse.virtual_views.find(w.tab.id);
+    if (view == w.browse.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
+        return std::nullopt;
     return view->second.workspace_id;
 }
 
@@ -532,8 +533,9 @@ ManagerClick manager_item_remove_click(WindowCx& cx, stdfs::path item) {
 }
 
 uikit::Listener<uikit::ScrollWheelEvent> manager_strip_wheel(WindowCx& cx) {
-    return cx.listener(
-        [](QuillonWindow& w, const uikit::ScrollWheelEvent&, uikit::EventCx&, WindowCx&) { w.swipe_blocked = true; });
+    return cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent&, uikit::EventCx&, WindowCx&) {
+        w.platform.swipe_blocked = true;
+    });
 }
 
 }  // namespace quillon::app::places

@@ -98,8 +98,8 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     const bool complete = listing.flags.forced;
     if (!(mode_changed || (complete && !search.engine))) return;
     // A measured run's load time ends with the first listing that has rows.
-    if (w.perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
-        startup::perf::note_perf_ready(*w.perf, w.self.app().now());
+    if (w.platform.perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
+        startup::perf::note_perf_ready(*w.platform.perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
     std::vector<std::string> names;
@@ -222,13 +222,13 @@ void search_field_changed(QuillonWindow& w, std::string text) {
 }
 
 bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
+    return std::ranges::any_of(w.places.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
         return path_within(w.tab.folder, storage.path);
     });
 }
 
 bool search_active(const QuillonWindow& w) {
-    if (w.virtual_views.contains(w.tab.id)) return true;
+    if (w.browse.virtual_views.contains(w.tab.id)) return true;
     const scan::TabState& tab = w.tab;
     return !is_blank(tab.query) && !in_connected_storage(w) && !tab.query_typed_in_list &&
            w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;
@@ -269,8 +269,8 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
     if (held.ctrl || held.alt || held.platform || held.function) return false;
     scan::TabState& tab = w.tab;
     const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
-    if (!list_focused || w.search_field.active || w.settings_open || w.virtual_views.contains(tab.id) || leaving ||
-        (!tab.query_typed_in_list && search_active(w)))
+    if (!list_focused || w.search_field.active || w.settings_open || w.browse.virtual_views.contains(tab.id) ||
+        leaving || (!tab.query_typed_in_list && search_active(w)))
         return false;
 
     if (tab.query_typed_in_list) {

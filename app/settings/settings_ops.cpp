@@ -95,7 +95,7 @@ void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
 void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     if (mode == w.hidden) return;
     w.hidden = mode;
-    browse::thumbnails::forget_folder_thumbnails(w.thumbnail_cache, std::nullopt);
+    browse::thumbnails::forget_folder_thumbnails(w.browse.thumbnail_cache, std::nullopt);
     for (const std::string& name : names_hidden_by(w.tab.model, mode)) w.tab.model.toggle_selected(name);
     w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
     save_settings(w);

@@ -295,7 +295,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.clear_selection();
-        win.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_EQ(view().listed_folder, std::nullopt) << "Recents is no folder";
     EXPECT_EQ(view().suggestions, ai::suggestion_chips(w()));
@@ -402,8 +402,8 @@ protected:
     }
     std::vector<const uikit::FoundElement*> badges() { return frame().find_all(ElementId("ai-mark-notes.md")); }
     bool marked(const stdfs::path& folder) {
-        const auto set = w().row_data.knowledge_marks.find(folder);
-        return set != w().row_data.knowledge_marks.end() && set->second && set->second->contains("notes.md");
+        const auto set = w().browse.row_data.knowledge_marks.find(folder);
+        return set != w().browse.row_data.knowledge_marks.end() && set->second && set->second->contains("notes.md");
     }
 };
 
@@ -428,7 +428,7 @@ TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnow
 
     // Turned off, the assistant's marks go on the next frame and the badge after them.
     switch_assistant(false);
-    EXPECT_TRUE(w().row_data.knowledge_marks.empty());
+    EXPECT_TRUE(w().browse.row_data.knowledge_marks.empty());
     draw();
     EXPECT_TRUE(badges().empty());
 }
@@ -448,14 +448,14 @@ TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     });
     draw();
     draw();
-    EXPECT_EQ(w().row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
+    EXPECT_EQ(w().browse.row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
     const std::vector<const uikit::FoundElement*> shown = badges();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front()->accessible_name, "In Knowledge\nAdded in Tarnwel. Manage it in Tarnwel's Knowledge.");
 
     // Off, the sibling's folders stay as they were; only the marks go.
     switch_assistant(false);
-    EXPECT_EQ(w().row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
+    EXPECT_EQ(w().browse.row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
@@ -477,7 +477,7 @@ protected:
     }
     void show_recents() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.virtual_views[win.tab.id] = browse::VirtualView{};
+            win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
         });
     }
     // The body of the provider request that carries `question`, once it has arrived.
@@ -516,7 +516,7 @@ TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
     emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
     EXPECT_FALSE(hub().task) << "no folder, no task";
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.virtual_views.erase(win.tab.id); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse.virtual_views.erase(win.tab.id); });
     emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->folder, work() / "Documents");
@@ -577,7 +577,7 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
     const stdfs::path folder = work() / "Documents";
     stdfs::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+        files::record_undo(win.files.undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
     for (int round = 0; round < 50; ++round) {
@@ -585,15 +585,16 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
         t.run_until_parked();
     }
     EXPECT_TRUE(stdfs::exists(folder / "b.txt")) << "the rename stays";
-    ASSERT_TRUE(w().undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().undo_history.undo_top->kind));
+    ASSERT_TRUE(w().files.undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files.undo_history.undo_top->kind));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::record_undo(win.files.undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
-    ASSERT_TRUE(w().undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().undo_history.undo_top->kind)) << "the settings step went";
+    ASSERT_TRUE(w().files.undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files.undo_history.undo_top->kind))
+        << "the settings step went";
 }
 
 TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistantSection) {

@@ -122,10 +122,10 @@ protected:
     }
     // Runs until no mount is in flight; what the outcome started goes on.
     void settle_mounts() {
-        t.run_until([&] { return w().storage.mounts_in_flight.empty(); });
+        t.run_until([&] { return w().places.storage.mounts_in_flight.empty(); });
     }
     void settle_connection() {
-        t.run_until([&] { return !w().footer.echo_keep; });
+        t.run_until([&] { return !w().chrome.footer.echo_keep; });
         t.run_until_parked();
     }
     // Runs until the eject's outcome replaced its announcement.
@@ -136,7 +136,7 @@ protected:
     }
     void listed(quillon_linux::DriveListEntry entry) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>&) {
-            win.storage.mountable_drives.push_back(std::move(entry));
+            win.places.storage.mountable_drives.push_back(std::move(entry));
         });
     }
     void mount(const std::string& id) {

@@ -132,7 +132,7 @@ TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
     EXPECT_EQ(quillon_linux::x11_clipboard_held(), false) << "the other program took the clipboard";
     paste_and_wait(work() / "typed.txt");
     EXPECT_TRUE(stdfs::exists(other() / "typed.txt")) << "text is copied";
-    EXPECT_FALSE(w().row_data.clipboard.has_value()) << "the window's own copy was dropped";
+    EXPECT_FALSE(w().browse.row_data.clipboard.has_value()) << "the window's own copy was dropped";
 }
 
 }  // namespace

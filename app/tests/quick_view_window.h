@@ -26,8 +26,8 @@ protected:
     template <typename Content>
     void show(std::filesystem::path path, Content content) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.quick_view.path = std::move(path);
-            win.quick_view.content = std::move(content);
+            win.browse.quick_view.path = std::move(path);
+            win.browse.quick_view.content = std::move(content);
         });
     }
     // Whether a line of this text was laid out.

@@ -108,7 +108,9 @@ protected:
     }
     void click(const ElementId& el) { click(centre(el)); }
     void drag_to(Point<float> at) { input(uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}}); }
-    float box_width() { return found(ElementId("search-width", w().title_bar.search_width_toggles)).bounds.size.width; }
+    float box_width() {
+        return found(ElementId("search-width", w().chrome.title_bar.search_width_toggles)).bounds.size.width;
+    }
     settings::Settings saved() { return settings::read_settings_document(settings_file()).settings; }
     const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {

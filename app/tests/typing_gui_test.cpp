@@ -66,13 +66,13 @@ TEST(TypingOnTheXServer, TheTerminalGetsWhatShiftAndTheLayoutTyped) {
         desktop::start_terminal(win, x.window(), cx);
     });
     const auto focused_session = [&] {
-        return desktop::find_terminal_view(x.w().terminal_panel.terminals, x.window().focused(), app);
+        return desktop::find_terminal_view(x.w().desktop.terminal_panel.terminals, x.window().focused(), app);
     };
     ASSERT_TRUE(x.pump([&] {
         const auto session = focused_session();
         return session && terminal::session_cwd(*session).has_value();
     }));
-    ASSERT_TRUE(x.w().terminal_panel.open.contains(tab));
+    ASSERT_TRUE(x.w().desktop.terminal_panel.open.contains(tab));
 
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "printf '%s' \"AB|(*~$\" >typed.txt"}));
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));

@@ -137,8 +137,8 @@ bool folder_loading(const QuillonWindow& w) {
 }
 
 const browse::VirtualView* shown_virtual_view(const QuillonWindow& w) {
-    const auto found = w.virtual_views.find(w.tab.id);
-    return found == w.virtual_views.end() ? nullptr : &found->second;
+    const auto found = w.browse.virtual_views.find(w.tab.id);
+    return found == w.browse.virtual_views.end() ? nullptr : &found->second;
 }
 
 // A search shows: its results (or a virtual view's rows) replace the file list.
@@ -469,7 +469,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             if (assistant::assistant_state(w) == assistant::kAssistantOn) ai::window::open_ai_window(cx.app());
             break;
         case 65:
-            if (w.tour) w.tour->start(false);
+            if (w.tour.guide) w.tour.guide->start(false);
             break;
         case 66:
             browse::close_other_tabs(w, w.tab.id);
@@ -534,8 +534,8 @@ std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w,
 }  // namespace
 
 std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
-    if (w.sidebar.workspace_rename)
-        if (auto handle = input_focus(w, w.sidebar.workspace_rename->field)) return handle;
+    if (w.places.sidebar.workspace_rename)
+        if (auto handle = input_focus(w, w.places.sidebar.workspace_rename->field)) return handle;
     if (auto handle = places::place_rename_focus(w)) return handle;
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
@@ -554,18 +554,18 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
     // 1. A text field of the window holds the keyboard.
     for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_field.input, &w.settings_page.search})
         if (holds(*input)) return *input;
-    if (w.sidebar.workspace_rename && holds(w.sidebar.workspace_rename->field))
-        return w.sidebar.workspace_rename->field;
+    if (w.places.sidebar.workspace_rename && holds(w.places.sidebar.workspace_rename->field))
+        return w.places.sidebar.workspace_rename->field;
     if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
+    if (!w.places.sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal.holds_dialog() && focused)
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
-        if (w.sidebar.workspace_rename && input_focus(w, w.sidebar.workspace_rename->field) == target)
-            return w.sidebar.workspace_rename->field;
+        if (w.places.sidebar.workspace_rename && input_focus(w, w.places.sidebar.workspace_rename->field) == target)
+            return w.places.sidebar.workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;

@@ -22,7 +22,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
                         uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
     const ai::HubHandle hub = w.assistant.hub.value();
-    const bool virtual_view = w.virtual_views.contains(w.tab.id);
+    const bool virtual_view = w.browse.virtual_views.contains(w.tab.id);
     const std::string folder = virtual_view ? std::string() : w.tab.folder.string();
     std::visit(
         [&](const auto& e) {

@@ -232,8 +232,8 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.focused_pane = w.focused_pane;
     facts.search_active = search::search_active(w);
     facts.trash_view = !facts.search_active && same_path(w.tab.folder, fs::trash_files_dir(w.home));
-    if (const auto view = w.virtual_views.find(w.tab.id);
-        view != w.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
+    if (const auto view = w.browse.virtual_views.find(w.tab.id);
+        view != w.browse.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
         facts.workspace_view = view->second.workspace_id;
     facts.code_editors = w.desktop.code_editors;
     facts.editor_setting = w.settings.editor;

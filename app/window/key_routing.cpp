@@ -63,7 +63,7 @@ void redraw(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void clear_space_peek(QuillonWindow& w) {
-    w.quick_view.space_peek = {};
+    w.browse.quick_view.space_peek = {};
 }
 
 bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input,
@@ -86,7 +86,7 @@ bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWind
 // field, the settings filter or a terminal. The tour's card takes no key from them.
 bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     return tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
-           desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
+           desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -181,7 +181,7 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     using Step = void (*)(QuillonWindow&, uikit::Window&, KeyWindowCx&);
     Step commit = nullptr;
     Step cancel = nullptr;
-    if (w.sidebar.workspace_rename) {
+    if (w.places.sidebar.workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
     } else if (places::place_rename_focus(w).has_value()) {
@@ -220,7 +220,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 1. The tour takes its keys even from the file list, unless a dialog or the jobs list
     // is open (the tour checks both) or a text field is being edited.
-    if (w.tour && !typing(w, window, cx) && w.tour->handle_key(name)) {
+    if (w.tour.guide && !typing(w, window, cx) && w.tour.guide->handle_key(name)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -232,7 +232,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         event.stop_propagation();
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
-    if (const auto terminal = desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app())) {
+    if (const auto terminal =
+            desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app())) {
         if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
             desktop::terminal_command(w, command, *terminal, window, cx);
         return;
@@ -271,7 +272,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 8. A held Space only marks the hold, so that its release closes what it opened.
     if (name == "space" && key.is_repeat && !target) {
-        if (w.quick_view.space_peek.space_down) w.quick_view.space_peek.space_held = true;
+        if (w.browse.quick_view.space_peek.space_down) w.browse.quick_view.space_peek.space_held = true;
         event.stop_propagation();
         return;
     }
@@ -392,21 +393,21 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
-    if (key.key != "space" || !w.quick_view.space_peek.space_down) return;
-    const bool held = w.quick_view.space_peek.space_held;
-    w.quick_view.space_peek.space_down = false;
-    w.quick_view.space_peek.space_held = false;
+    if (key.key != "space" || !w.browse.quick_view.space_peek.space_down) return;
+    const bool held = w.browse.quick_view.space_peek.space_held;
+    w.browse.quick_view.space_peek.space_down = false;
+    w.browse.quick_view.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
-    if (held && w.quick_view.space_peek.opened_by_space) {
+    if (held && w.browse.quick_view.space_peek.opened_by_space) {
         close_quick_view(w);
-        w.quick_view.space_peek.opened_by_space = false;
+        w.browse.quick_view.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
 }
 
 void save_dragged_sizes(QuillonWindow& w) {
-    if (w.settings_save_pending) {
-        w.settings_save_pending = false;
+    if (w.chrome.settings_save_pending) {
+        w.chrome.settings_save_pending = false;
         // The drag changed the window's record as the pointer moved; the sizes it can
         // change go to the saved settings now, once.
         const settings::Settings& dragged = w.settings;
@@ -423,7 +424,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     save_dragged_sizes(w);
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
-                            desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), app) ||
+                            desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), app) ||
                             input_focused(app, w.search_field.input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||
                             (w.settings_open && w.settings_page.focus.contains_focused(window));
@@ -442,11 +443,11 @@ void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
-    w.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
+    w.chrome.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
         w.search_field.input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
                                  const ui::components::InputChanged& changed,
                                  KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
-    w.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
+    w.chrome.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
         w.settings_page.search,
         [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
            KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
@@ -497,7 +498,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                 // press-outside listener runs after this one and sets it when this press closes
                 // the list, for the jobs chip's click on the release, which comes after every
                 // release listener.
-                w.jobs_list.just_closed = false;
+                w.files.jobs_list.just_closed = false;
             }));
     root.on_drag_move<files::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,

@@ -15,8 +15,8 @@ uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> win
         if (!strong) return;
         app.update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
             // A stable layout costs no further frames.
-            if (!(std::abs(w.footer.crumbs_width - width) > 1.0f)) return;
-            w.footer.crumbs_width = width;
+            if (!(std::abs(w.chrome.footer.crumbs_width - width) > 1.0f)) return;
+            w.chrome.footer.crumbs_width = width;
             cx.notify();
         });
     };
@@ -24,7 +24,7 @@ uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> win
 
 uikit::BoundsListener record_tour_anchor(std::string_view key, uikit::Handle<QuillonWindow> window) {
     return [key, window](uikit::Bounds<float> bounds, uikit::App& app) {
-        app.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) { w.tour_anchors[key] = bounds; });
+        app.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) { w.tour.anchors[key] = bounds; });
     };
 }
 

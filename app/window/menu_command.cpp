@@ -33,7 +33,8 @@ std::uint8_t text_field_form(std::uint8_t command) {
 void run_menu_command(QuillonWindow& w, settings::BindingCommand command, uikit::Window& window,
                       uikit::Ctx<QuillonWindow>& cx) {
     if (command.command == kCopyItems || command.command == kPasteItems) {
-        if (const auto terminal = desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app())) {
+        if (const auto terminal =
+                desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app())) {
             desktop::terminal_command(w, command, *terminal, window, cx);
             return;
         }

@@ -165,7 +165,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
     const auto& aliases = w.settings.aliases;
     std::vector<PaletteEntry> out;
     const std::vector<places::Pin>& pins = palette_pins(w);
-    out.reserve(pins.size() + kPlaces.size() + w.storage.drives.size() + w.storage.connected.size() +
+    out.reserve(pins.size() + kPlaces.size() + w.places.storage.drives.size() + w.places.storage.connected.size() +
                 w.settings.recent_servers.size() + settings::kPaletteCommandCount);
     for (const places::Pin& pin : pins)
         out.push_back({settings::path_display_name(pin.path, pin.label),
@@ -186,7 +186,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        place.icon});
     }
-    for (const places::storage::DriveInfo& drive : w.storage.drives)
+    for (const places::storage::DriveInfo& drive : w.places.storage.drives)
         out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
                        lossy_utf8(drive.path.native()),
                        {},
@@ -194,7 +194,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        "group_drives",
                        false,
                        drive_kind_icon(drive.kind)});
-    for (const places::storage::ConnectedStorage& folder : w.storage.connected)
+    for (const places::storage::ConnectedStorage& folder : w.places.storage.connected)
         out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
                        tilde_path(folder.path, w.home),
                        {},
@@ -233,21 +233,21 @@ PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdf
     const std::string prefix =
         whole_folder ? std::string() : unicode::to_lower_full(lossy_utf8(path.filename().native()));
 
-    const bool listed = folder == w.palette_memory.listed_folder;
-    if (!listed && !(w.palette_memory.requested_folder && folder == *w.palette_memory.requested_folder))
+    const bool listed = folder == w.chrome.palette_memory.listed_folder;
+    if (!listed && !(w.chrome.palette_memory.requested_folder && folder == *w.chrome.palette_memory.requested_folder))
         list.wanted_listing = folder;
 
     std::error_code error;
     if (stdfs::is_directory(path, error))
         list.entries.push_back(folder_entry(tilde_path(path, w.home), {}, std::string(kFolderHint), path));
 
-    if (listed && w.palette_memory.folder_names) {
+    if (listed && w.chrome.palette_memory.folder_names) {
         struct Match {
             std::string lower;
             const std::string* name;
         };
         std::vector<Match> matches;
-        for (const std::string& name : *w.palette_memory.folder_names)
+        for (const std::string& name : *w.chrome.palette_memory.folder_names)
             if (lower_starts_with(name, prefix)) matches.push_back({lower_name(name), &name});
         std::ranges::stable_sort(matches, {}, &Match::lower);
         const std::string detail = tilde_path(folder, w.home);
@@ -269,7 +269,7 @@ PaletteEntry connect_entry(const QuillonWindow& w, std::string address) {
 
 std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<PaletteEntry> built) {
     std::vector<PaletteEntry> out;
-    for (const PaletteAction& recent : w.palette_memory.recent) {
+    for (const PaletteAction& recent : w.chrome.palette_memory.recent) {
         if (out.size() >= kPaletteRows) break;
         const auto found = std::ranges::find(built, recent, &PaletteEntry::action);
         if (found == built.end()) continue;
@@ -279,7 +279,7 @@ std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<Palet
     }
     for (PaletteEntry& entry : built) {
         if (out.size() >= kPaletteRows) break;
-        if (std::ranges::find(w.palette_memory.recent, entry.action) == w.palette_memory.recent.end())
+        if (std::ranges::find(w.chrome.palette_memory.recent, entry.action) == w.chrome.palette_memory.recent.end())
             out.push_back(std::move(entry));
     }
     return out;
@@ -327,7 +327,7 @@ PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
 std::vector<PaletteEntry> palette_entries(QuillonWindow& w, std::string_view raw, PaletteCx& cx) {
     PaletteList list = build_palette_list(w, raw);
     if (list.wanted_listing) {
-        w.palette_memory.requested_folder = *list.wanted_listing;
+        w.chrome.palette_memory.requested_folder = *list.wanted_listing;
         palette_folder_task(w, *list.wanted_listing, w.hidden, cx);
     }
     return std::move(list.entries);
@@ -350,10 +350,10 @@ void palette_folder_task(QuillonWindow&, const stdfs::path& folder, settings::Hi
 }
 
 void palette_folder_listed(QuillonWindow& w, const stdfs::path& folder, std::vector<std::string> names, PaletteCx& cx) {
-    if (!w.palette_memory.requested_folder || *w.palette_memory.requested_folder != folder) return;
-    w.palette_memory.requested_folder.reset();
-    w.palette_memory.listed_folder = folder;
-    w.palette_memory.folder_names = std::make_shared<const std::vector<std::string>>(std::move(names));
+    if (!w.chrome.palette_memory.requested_folder || *w.chrome.palette_memory.requested_folder != folder) return;
+    w.chrome.palette_memory.requested_folder.reset();
+    w.chrome.palette_memory.listed_folder = folder;
+    w.chrome.palette_memory.folder_names = std::make_shared<const std::vector<std::string>>(std::move(names));
     cx.notify();
 }
 
@@ -371,9 +371,10 @@ std::vector<PaletteEntry> current_entries(QuillonWindow& w, PaletteCx& cx) {
 }
 
 void remember(QuillonWindow& w, const PaletteAction& action) {
-    std::erase(w.palette_memory.recent, action);
-    w.palette_memory.recent.insert(w.palette_memory.recent.begin(), action);
-    if (w.palette_memory.recent.size() > kPaletteRecentLimit) w.palette_memory.recent.resize(kPaletteRecentLimit);
+    std::erase(w.chrome.palette_memory.recent, action);
+    w.chrome.palette_memory.recent.insert(w.chrome.palette_memory.recent.begin(), action);
+    if (w.chrome.palette_memory.recent.size() > kPaletteRecentLimit)
+        w.chrome.palette_memory.recent.resize(kPaletteRecentLimit);
 }
 
 void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, PaletteCx& cx) {

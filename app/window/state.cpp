@@ -163,7 +163,20 @@ UtcOffset local_utc_offset_now() {
     return utc_offset_from_seconds(local.tm_gmtoff);
 }
 
-QuillonWindow::QuillonWindow() = default;
+// What the opening steps still hold until start() has used it: the start folder, the
+// session, what the start-up's sort warm-up prepared for the first tab, the first
+// listings, the tour's host, and whether devices and the default manager are checked.
+struct QuillonWindow::Opening {
+    std::optional<std::filesystem::path> start_folder;
+    std::optional<settings::Session> session;
+    std::optional<scan::WarmListing> warm_listing;
+    std::optional<uikit::Receiver<scan::SortedListing>> first_listings;
+    std::unique_ptr<WindowTourHost> tour_host;
+    bool discover_devices = true;
+    bool check_default_manager = true;
+};
+
+QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {}
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
 QuillonWindow::~QuillonWindow() = default;
@@ -177,12 +190,12 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 1. The opening instant and the root focus.
     startup::perf::perf_mark("window_open");
-    w.opened_at = app.now();
+    w.platform.opened_at = app.now();
     w.focus = app.focus_handle();
     window.focus(w.focus);
     w.settings_page.focus = app.focus_handle();
     // The platform reports no touchpad scroll phases: swipes are cut by pauses.
-    w.swipe.gap_mode = true;
+    w.platform.swipe.gap_mode = true;
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
     w.search_field.input = ui::components::new_text_input(app);
@@ -191,9 +204,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
-    w.discover_devices_ = paths.refresh_network_mounts;
-    w.storage.sources = places::storage::default_storage_sources();
-    w.check_default_manager_ = paths.run_window_start_step;
+    w.opening_->discover_devices = paths.refresh_network_mounts;
+    w.places.storage.sources = places::storage::default_storage_sources();
+    w.opening_->check_default_manager = paths.run_window_start_step;
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
     // 2. The start-up's record, when it was made for the same settings and start folder.
@@ -234,13 +247,13 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 9. The session: the start-up's, or read here when nothing decided the folder.
     if (record) {
-        w.session_ = std::move(record->session);
+        w.opening_->session = std::move(record->session);
     } else if (!paths.start_dir && w.settings.reopen_last_session) {
         if (const auto session_file = settings::session_path_for(w.settings_path))
-            w.session_ = settings::restore_session(*session_file);
+            w.opening_->session = settings::restore_session(*session_file);
     }
-    if (record) w.start_folder_ = record->start_folder;
-    if (paths.start_dir) w.start_folder_ = paths.start_dir;
+    if (record) w.opening_->start_folder = record->start_folder;
+    if (paths.start_dir) w.opening_->start_folder = paths.start_dir;
 
     // 10. The warm-ups, and the probes of installed programs.
     WarmResults warm;
@@ -259,17 +272,17 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.desktop.services_available = probe.services_available;
 
     // 11. The local offset from UTC.
-    w.utc_offset = local_utc_offset_now();
+    w.platform.utc_offset = local_utc_offset_now();
 
     // 12. The keys of state.toml.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
-    w.copy_list.items = std::move(keys.copy_list);
+    w.files.copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
+    w.tour.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
         app.background().spawn(std::move(write)).detach();
     });
-    w.tour_finished = keys.tour_finished;
+    w.tour.finished = keys.tour_finished;
 
     // 7. The first result line, once the session and state.toml were read: it also tells
     // each own file that was kept aside.
@@ -278,9 +291,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 13 to 15. Icons.
     startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
-        w.icons = std::move(*warm.icons);
+        w.chrome.icons = std::move(*warm.icons);
     } else if (auto prepared = prepare_icons(w.theme == settings::Theme::dark)) {
-        w.icons = std::move(*prepared);
+        w.chrome.icons = std::move(*prepared);
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
     }
@@ -288,19 +301,19 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 16, 17. The first tab: the warm-up's listing when it is of the folder to show.
     stdfs::path folder = w.home;
-    if (w.start_folder_)
-        folder = *w.start_folder_;
-    else if (w.session_)
-        if (auto session_folder = settings::session_tab_path(*w.session_, w.settings.reopen_last_tabs))
+    if (w.opening_->start_folder)
+        folder = *w.opening_->start_folder;
+    else if (w.opening_->session)
+        if (auto session_folder = settings::session_tab_path(*w.opening_->session, w.settings.reopen_last_tabs))
             folder = std::move(*session_folder);
     if (warm.listing && same_path(warm.listing->folder, folder)) {
         w.tab = browse::adopt_warm_listing(*warm.listing, app.now());
-        w.first_listings_ = std::move(warm.listing->listings);
-        w.warm_listing_ = std::move(warm.listing);
+        w.opening_->first_listings = std::move(warm.listing->listings);
+        w.opening_->warm_listing = std::move(warm.listing);
     } else {
         browse::NewTab made = browse::new_tab_browser(folder, app.now());
         w.tab = std::move(made.tab);
-        w.first_listings_ = std::move(made.listings);
+        w.opening_->first_listings = std::move(made.listings);
     }
     w.panes = {browse::Pane{{w.tab.id}, 0}};
     w.focused_pane = 0;
@@ -325,11 +338,11 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 23. The first listing: the folder task, then either what the warm-up prepared or a
     // new scan of the folder.
-    if (first_listings_) scan::spawn_folder_task(*this, std::move(*first_listings_));
-    first_listings_.reset();
-    if (warm_listing_) {
-        scan::WarmListing warm = std::move(*warm_listing_);
-        warm_listing_.reset();
+    if (opening_->first_listings) scan::spawn_folder_task(*this, std::move(*opening_->first_listings));
+    opening_->first_listings.reset();
+    if (opening_->warm_listing) {
+        scan::WarmListing warm = std::move(*opening_->warm_listing);
+        opening_->warm_listing.reset();
         if (warm.listing) start_search_engine(std::move(*warm.listing));
         for (fs::ScanMessage& message : warm.kept_messages) scan::handle_scan_message(*this, std::move(message));
         forget_folder_thumbnails(tab.folder);
@@ -343,11 +356,11 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
 
     // 24. The session's layout.
-    if (session_) {
-        split_share = settings.reopen_last_tabs ? clamp_share(session_->share) : 0.5f;
+    if (opening_->session) {
+        split_share = settings.reopen_last_tabs ? clamp_share(opening_->session->share) : 0.5f;
         if (settings.reopen_last_tabs) {
-            browse::restore_session_tabs(*this, *session_);
-        } else if (auto folder = settings::session_tab_path(*session_, false);
+            browse::restore_session_tabs(*this, *opening_->session);
+        } else if (auto folder = settings::session_tab_path(*opening_->session, false);
                    folder && !same_path(*folder, tab.folder)) {
             scan::navigate_to(*this, std::move(*folder));
         }
@@ -357,7 +370,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     files::sweep_left_copies(*this, app);
 
     // 25. Drives, volumes and network places.
-    if (discover_devices_) places::storage::start_storage_watches(*this, cx);
+    if (opening_->discover_devices) places::storage::start_storage_watches(*this, cx);
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(*this, cx);
     // 27, 28. The window's own tasks and callbacks.
@@ -379,17 +392,19 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         .detach();
 
     // 31. The default file manager, asked once per process.
-    if (check_default_manager_ && !settings.default_manager_asked) desktop::start_default_manager_check(*this, cx);
+    if (opening_->check_default_manager && !settings.default_manager_asked)
+        desktop::start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
-    tour_host_ = std::make_unique<WindowTourHost>(*this);
-    tour = std::make_unique<settings::GuidedTour>(*tour_host_, window_tour_timers(app, cx.weak_handle()));
-    if (!tour_finished && slot_is_empty(modal)) tour->offer_main_tour();
+    opening_->tour_host = std::make_unique<WindowTourHost>(*this);
+    tour.guide =
+        std::make_unique<settings::GuidedTour>(*opening_->tour_host, window_tour_timers(app, cx.weak_handle()));
+    if (!tour.finished && slot_is_empty(modal)) tour.guide->offer_main_tour();
 
     // 33. The activation observer.
     observe_window_activation(window, cx);
 
-    session_.reset();
+    opening_->session.reset();
     if (take_redraw()) cx.notify();
 }
 
@@ -407,7 +422,7 @@ std::string QuillonWindow::error_text(std::string_view key) {
     return settings::copy_text(catalog, "errors", key);
 }
 void QuillonWindow::tour_note_went_back() {
-    if (tour) tour->note_action(settings::TourAction::go_back);
+    if (tour.guide) tour.guide->note_action(settings::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
     return app::browse::virtual_views::leave_virtual_view(*this);
@@ -434,26 +449,26 @@ void QuillonWindow::cancel_search() {
     search::stop_search_engine(tab);
 }
 void QuillonWindow::clear_row_caches() {
-    row_data.repository_folders.clear();
+    browse.row_data.repository_folders.clear();
     // Reads still running for the old folder find their items no longer pending and are
     // dropped; the tags each tag's items were seen with stay.
-    row_data.tag_cache.by_path.clear();
-    row_data.tag_cache.pending.clear();
+    browse.row_data.tag_cache.by_path.clear();
+    browse.row_data.tag_cache.pending.clear();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
-    return browse::thumbnails::cached_thumbnail(thumbnail_cache, item) != nullptr;
+    return browse::thumbnails::cached_thumbnail(browse.thumbnail_cache, item) != nullptr;
 }
 void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
-    browse::thumbnails::forget_folder_thumbnails(thumbnail_cache, folder);
+    browse::thumbnails::forget_folder_thumbnails(browse.thumbnail_cache, folder);
 }
 void QuillonWindow::renew_size_token() {
-    browse::folder_sizes::renew_cancel_token(folder_size_state, tab.id);
+    browse::folder_sizes::renew_cancel_token(browse.folder_size_state, tab.id);
 }
 void QuillonWindow::collect_children_in(const stdfs::path& folder) {
-    browse::folder_sizes::collect_children_in(folder_size_state, folder);
+    browse::folder_sizes::collect_children_in(browse.folder_size_state, folder);
 }
 std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_in(const stdfs::path& folder) {
-    return browse::folder_sizes::counted_sizes_in(folder_size_state, folder);
+    return browse::folder_sizes::counted_sizes_in(browse.folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
     places::refresh_git_status(*this);
@@ -471,10 +486,10 @@ std::string QuillonWindow::folder_display_name() {
     return browse::folder_display_name(tab.folder, {}, settings.aliases);
 }
 std::int32_t QuillonWindow::utc_offset_seconds() {
-    return utc_offset.total_seconds();
+    return platform.utc_offset.total_seconds();
 }
 void QuillonWindow::note_resort_sent() {
-    if (perf) ++perf->sort_calls_total;
+    if (platform.perf) ++platform.perf->sort_calls_total;
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
     browse::apply_sorted_listing(*this, std::move(listing));
@@ -495,7 +510,7 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
     else if (auto it = std::ranges::find(window.other_tabs, tab_id, &scan::TabState::id); it != window.other_tabs.end())
         found = &*it;
     if (!found) return {};
-    if (auto view = window.virtual_views.find(tab_id); view != window.virtual_views.end())
+    if (auto view = window.browse.virtual_views.find(tab_id); view != window.browse.virtual_views.end())
         return browse::virtual_view_label(view->second, browse::PlaceTexts::from(window.catalog));
     std::string_view path = found->folder.native();
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

@@ -8,9 +8,9 @@ namespace quillon::app::window {
 void close_terminal_sessions(QuillonWindow& w, const std::vector<std::uint64_t>& ids, uikit::Window& window,
                              uikit::Ctx<QuillonWindow>& cx) {
     for (const std::uint64_t id : ids) {
-        w.terminal_panel.open.erase(id);
+        w.desktop.terminal_panel.open.erase(id);
         // Dropping the last handle on a session hangs up its shell.
-        w.terminal_panel.terminals.erase(id);
+        w.desktop.terminal_panel.terminals.erase(id);
     }
     window.focus(w.focus);
     w.redraw();

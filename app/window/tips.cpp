@@ -5,8 +5,9 @@
 namespace quillon::app::window {
 
 void mark_tip_seen(QuillonWindow& window, settings::Tip tip) {
-    const bool tour_running = window.tour && window.tour->running();
-    std::optional<std::string> text = window.tips.mark_tip_seen(tip, tour_running, window.bindings, window.catalog);
+    const bool tour_running = window.tour.guide && window.tour.guide->running();
+    std::optional<std::string> text =
+        window.tour.tips.mark_tip_seen(tip, tour_running, window.bindings, window.catalog);
     if (!text) return;
     window.status_message = std::move(*text);
     window.redraw();

@@ -78,7 +78,7 @@ bool tour_offer_waits(const QuillonWindow& window) {
 }
 
 void tour_note_action(QuillonWindow& window, settings::TourAction action) {
-    if (window.tour) window.tour->note_action(action);
+    if (window.tour.guide) window.tour.guide->note_action(action);
 }
 
 }  // namespace quillon::app::window

@@ -16,7 +16,7 @@ namespace quillon::app::window {
 namespace {
 
 void note_tour(QuillonWindow& w, settings::TourAction action) {
-    if (w.tour) w.tour->note_action(action);
+    if (w.tour.guide) w.tour.guide->note_action(action);
 }
 
 void change_view(QuillonWindow& w, const settings::ViewOptions& options, std::string echo, WindowCx& cx) {
@@ -97,8 +97,8 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
         row.checked = entry.checked;
         rows.push_back(std::move(row));
     }
-    w.menu.anchor = anchor;
-    w.menu.parent.reset();
+    w.chrome.menu.anchor = anchor;
+    w.chrome.menu.parent.reset();
     open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
 }
 

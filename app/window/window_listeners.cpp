@@ -55,7 +55,7 @@ void history_button_released(QuillonWindow& w, HistoryButton button, uikit::Even
 }
 
 void main_area_hover(QuillonWindow& w, bool hovered) {
-    if (hovered) w.drag.edge_mark = false;
+    if (hovered) w.files.drag.edge_mark = false;
 }
 
 std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport) {
@@ -77,10 +77,10 @@ std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer
 }
 
 void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window) {
-    if (w.drag.edge_mark) return;
+    if (w.files.drag.edge_mark) return;
     const auto outside = point_beyond_edge(pointer, window.viewport_size());
     if (!outside) return;
-    w.drag.edge_mark = true;
+    w.files.drag.edge_mark = true;
     // The pointer taken past the edge, as the window system would report it: the drag's
     // listeners see it leave the window.
     window.on_next_frame([outside = *outside](uikit::Window& win) {

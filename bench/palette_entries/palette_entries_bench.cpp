@@ -71,10 +71,10 @@ Fixture& fixture() {
                         });
         f.t->run_until([&] {
             bool done = false;
-            f.window.update(f.t->app(),
-                            [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
-                                done = !w.palette_memory.requested_folder && w.palette_memory.folder_names;
-                            });
+            f.window.update(
+                f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
+                    done = !w.chrome.palette_memory.requested_folder && w.chrome.palette_memory.folder_names;
+                });
             return done;
         });
         return f;

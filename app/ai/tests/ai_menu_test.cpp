@@ -160,8 +160,9 @@ TEST_F(AiMenu, SearchResultsAndVirtualViewsGetNoOrganizeEntry) {
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.tab.query.clear(); });
     ASSERT_TRUE(organizes());
 
-    in_window(
-        [](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.virtual_views[win.tab.id] = browse::VirtualView{}; });
+    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) {
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+    });
     EXPECT_FALSE(organizes()) << "a virtual view shows";
 }
 

@@ -223,7 +223,7 @@ TEST_F(AiPanel, TheChipsFitTheSelectionOrTheFolder) {
 
     // A virtual view shows no folder to organize.
     in_window([](QuillonWindow& win, uikit::Window&, PanelTestCx&) {
-        win.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_TRUE(chip_labels().empty());
     select({"a.txt"});

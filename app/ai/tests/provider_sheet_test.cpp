@@ -190,7 +190,8 @@ protected:
         });
         *build = [](QuillonWindow& win, uikit::Window& window, SheetWindowCx& cx) {
             const ProviderForm* form = open_provider_form_state(win);
-            return form ? render_provider_form(*form, win.catalog, false, win.caret.visible, {800, 900}, window, cx)
+            return form ? render_provider_form(*form, win.catalog, false, win.chrome.caret.visible, {800, 900}, window,
+                                               cx)
                         : uikit::Element();
         };
         with([](QuillonWindow& win, SheetWindowCx& cx) { settings::set_ai_enabled(win, true, cx); });

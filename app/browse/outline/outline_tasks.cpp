@@ -42,7 +42,7 @@ uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest requ
     OutlineListing listing = co_await job;
     (void)with_tab(link, request.tab_id, [&](window::QuillonWindow& w) {
         apply_outline_listing(w, request.relative, request.generation, std::move(listing));
-        if (w.perf) w.perf->outline_expand.push_back(milliseconds_since(request.requested));
+        if (w.platform.perf) w.platform.perf->outline_expand.push_back(milliseconds_since(request.requested));
     });
 }
 

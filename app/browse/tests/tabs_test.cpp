@@ -166,8 +166,8 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
     const std::uint64_t a = current();
     const std::uint64_t b = open_tabs({"b"})[0];
     act([&](QuillonWindow& w) {
-        w.terminal_panel.terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
-        w.terminal_panel.terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
+        w.desktop.terminal_panel.terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
+        w.desktop.terminal_panel.terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
@@ -184,7 +184,7 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         w.modal.clear();
         EXPECT_TRUE(close_tab(w, a));
     });
-    EXPECT_FALSE(w().terminal_panel.terminals.contains(a));
+    EXPECT_FALSE(w().desktop.terminal_panel.terminals.contains(a));
     // As the window's last tab it goes the last-tab way: the window's quit gate asks.
     act([&](QuillonWindow& w) { EXPECT_FALSE(close_tab(w, b)); });
     EXPECT_TRUE(w().modal.empty());
@@ -332,13 +332,13 @@ TEST_F(Tabs, TheSplitOpensClosesMergesAndSwaps) {
 
 TEST_F(Tabs, TheSplitTipWaitsForTheEndOfAGuidedTour) {
     act([&](QuillonWindow& w) {
-        w.tour->start(false);
+        w.tour.guide->start(false);
         toggle_split(w);
     });
     EXPECT_EQ(w().echo(), "Two panels. Drag between them, or press F5 to copy across");
     act([&](QuillonWindow& w) {
         toggle_split(w);
-        w.tour->end(true);
+        w.tour.guide->end(true);
         toggle_split(w);
     });
     EXPECT_EQ(w().echo(), "Two panels. F5 copies the selection to the other side, F6 moves it.");
@@ -349,7 +349,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     act([&](QuillonWindow& w) { toggle_split(w); });
     std::shared_ptr<terminal::TerminalSession> session;
     act([&](QuillonWindow& w) {
-        session = w.terminal_panel.terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a"))
+        session = w.desktop.terminal_panel.terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a"))
                       .first->second.session;
         toggle_split(w);
     });
@@ -369,7 +369,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 1u);
-    EXPECT_TRUE(w().terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().desktop.terminal_panel.terminals.empty());
 }
 
 TEST_F(Tabs, MovingATabToTheOtherPaneOpensAndClosesTheSplit) {

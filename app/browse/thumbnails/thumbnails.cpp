@@ -17,7 +17,7 @@ constexpr std::string_view kLog = "quillon::thumbnails";
 }  // namespace
 
 std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRequest> requests) {
-    ThumbnailCache& cache = w.thumbnail_cache;
+    ThumbnailCache& cache = w.browse.thumbnail_cache;
     std::vector<ThumbnailRequest> kept;
     for (ThumbnailRequest& request : requests) {
         std::string key = thumbnail_key(request.path);
@@ -55,7 +55,7 @@ uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailReque
 
 void store_window_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailResult> results) {
     QLOG_DEBUG(kLog, "storing {} answers", results.size());
-    const auto released = store_thumbnails(w.thumbnail_cache, std::move(results));
+    const auto released = store_thumbnails(w.browse.thumbnail_cache, std::move(results));
     if (w.self.is_valid()) {
         uikit::ImageCache& images = uikit::image_cache(w.self.app());
         for (const auto& picture : released) images.evict(picture->id);

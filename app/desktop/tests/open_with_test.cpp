@@ -516,8 +516,8 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::nullopt);
     EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::pdf), viewer);
     EXPECT_FALSE(w().desktop.system_default_apps.contains(AppKind::text));
-    ASSERT_TRUE(w().undo_history.undo_top);
-    const auto* step = std::get_if<files::TypeDefaultApp>(&w().undo_history.undo_top->kind);
+    ASSERT_TRUE(w().files.undo_history.undo_top);
+    const auto* step = std::get_if<files::TypeDefaultApp>(&w().files.undo_history.undo_top->kind);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->type, "application/pdf");
     EXPECT_EQ(step->previous_system_default, reader);
@@ -578,7 +578,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
     EXPECT_TRUE(w().desktop.system_default_apps.empty());
-    EXPECT_FALSE(w().undo_history.undo_top);
+    EXPECT_FALSE(w().files.undo_history.undo_top);
 }
 
 TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
@@ -592,7 +592,7 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");
     EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::code_editor), pad);
     EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::text), pad);
-    EXPECT_FALSE(w().undo_history.undo_top);
+    EXPECT_FALSE(w().files.undo_history.undo_top);
 }
 
 }  // namespace

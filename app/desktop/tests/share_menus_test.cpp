@@ -185,7 +185,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     EXPECT_EQ(submenu_labels(), "Services, x.sh");
     EXPECT_EQ(popup()->submenu->parent, 0u);
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
-    EXPECT_FALSE(w().menu.parent);
+    EXPECT_FALSE(w().chrome.menu.parent);
     EXPECT_EQ(submenu()->items[1].command,
               Command(window::command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
 }
@@ -237,7 +237,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
         std::shared_future<void> gate = release->get_future().share();
         act([&](QuillonWindow& win, WindowCx& cx) {
             window::show_menu_rows(win, main_rows, cx);
-            win.menu.parent = 0;
+            win.chrome.menu.parent = 0;
             open_async_menu<Tracked>(
                 win, "Services", {work() / "a.txt"},
                 [&, gate](const MenuPaths&) {
@@ -251,7 +251,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                         OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
                 },
                 cx);
-            win.menu.parent.reset();
+            win.chrome.menu.parent.reset();
         });
         return release;
     };

@@ -162,7 +162,7 @@ TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_TRUE(list_focused());
     EXPECT_EQ(w().echo(), "");
-    EXPECT_FALSE(w().undo_history.undo_top);
+    EXPECT_FALSE(w().files.undo_history.undo_top);
     t.run_until_parked();
     EXPECT_TRUE(stdfs::exists(folder() / " notes.txt"));
 }
@@ -190,7 +190,7 @@ TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles
     EXPECT_TRUE(field_focused());
     EXPECT_EQ(read_file(folder() / "a.txt"), "a");
     EXPECT_EQ(read_file(folder() / "b.txt"), "b");
-    EXPECT_FALSE(w().undo_history.undo_top);
+    EXPECT_FALSE(w().files.undo_history.undo_top);
 }
 
 TEST_F(InlineRename, AnItemGoneMeanwhileIsReportedByItsOldNameAndLogged) {
@@ -212,8 +212,8 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     open_window({"a.txt"});
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
     t.run_until([&] { return w().echo() == "Renamed b.txt"; });
-    ASSERT_TRUE(w().undo_history.undo_top);
-    EXPECT_EQ(w().undo_history.undo_top_label, "Renamed b.txt");
+    ASSERT_TRUE(w().files.undo_history.undo_top);
+    EXPECT_EQ(w().files.undo_history.undo_top_label, "Renamed b.txt");
     t.run_until([&] { return w().tab.model.selection().contains("b.txt"); });
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");

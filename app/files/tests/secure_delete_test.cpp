@@ -147,7 +147,7 @@ private:
 };
 
 TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
-    const auto search_view = [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; };
+    const auto search_view = [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; };
     const auto settings_page = [](QuillonWindow& win) { win.settings_open = true; };
     struct Case {
         const char* name;
@@ -174,7 +174,7 @@ TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
         fs::MountTableCache mounts = mounts_with(c.type);
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.status_message = "before";
-            win.virtual_views.clear();
+            win.browse.virtual_views.clear();
             win.settings_open = false;
         });
         command(c.selected, mounts, c.before);
@@ -344,7 +344,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     EXPECT_TRUE(
         logs.contains("secure erase: 3 files, 1 folders and links, 3 kept, stopped: false", "quillon::secure_delete"));
     EXPECT_NE(w().tab.scan_generation, before);
-    EXPECT_FALSE(w().undo_history.undo_top.has_value()) << "no undo step";
+    EXPECT_FALSE(w().files.undo_history.undo_top.has_value()) << "no undo step";
 }
 
 TEST_F(SecureDelete, TheWorkersTotalCountsOnlyWhatItOverwritesAndKeptFilesStillAddTheirSize) {

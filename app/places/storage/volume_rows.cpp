@@ -38,9 +38,9 @@ VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::files
 }
 
 std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path) {
-    for (const ConnectedStorage& storage : w.storage.connected)
+    for (const ConnectedStorage& storage : w.places.storage.connected)
         if (same_path(storage.path, path)) return storage.name;
-    for (const DriveInfo& drive : w.storage.drives)
+    for (const DriveInfo& drive : w.places.storage.drives)
         if (same_path(drive.path, path)) return drive.label;
     if (const std::string_view name = last_path_name(path.native()); !name.empty()) return lossy_utf8(name);
     return shown(path);

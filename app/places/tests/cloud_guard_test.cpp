@@ -188,8 +188,8 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         for (const std::uint64_t id : {1, 2, 3}) {
-            win.terminal_panel.terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
-            win.terminal_panel.open.insert(id);
+            win.desktop.terminal_panel.terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
+            win.desktop.terminal_panel.open.insert(id);
         }
     });
     const auto close = [&](std::vector<std::uint64_t> ids) {
@@ -199,13 +199,13 @@ TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) 
         });
     };
     close({3, 9, 1});
-    EXPECT_EQ(w().terminal_panel.open, (std::set<std::uint64_t>{2}));
-    EXPECT_EQ(w().terminal_panel.terminals.size(), 1u);
-    EXPECT_TRUE(w().terminal_panel.terminals.contains(2));
+    EXPECT_EQ(w().desktop.terminal_panel.open, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().desktop.terminal_panel.terminals.size(), 1u);
+    EXPECT_TRUE(w().desktop.terminal_panel.terminals.contains(2));
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     close({});
-    EXPECT_EQ(w().terminal_panel.open, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().desktop.terminal_panel.open, (std::set<std::uint64_t>{2}));
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 

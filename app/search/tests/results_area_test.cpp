@@ -178,8 +178,8 @@ TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOr
         QuillonWindow& win = w();
         win.settings.search_scope = c.scope;
         win.tab.query_typed_in_list = c.quick_filter;
-        win.storage.connected.clear();
-        if (c.in_storage) win.storage.connected = {{"storage", work().parent_path()}};
+        win.places.storage.connected.clear();
+        if (c.in_storage) win.places.storage.connected = {{"storage", work().parent_path()}};
         const auto shown = message_at(t.now());
         ASSERT_TRUE(shown) << c.what;
         EXPECT_EQ(shown->text, c.text) << c.what;
@@ -210,8 +210,8 @@ TEST_F(ResultsArea, AGatheringViewCountsWholeSecondsFromOneOn) {
     const uikit::TimePoint now = t.now();
     change([&](QuillonWindow& win) {
         win.tab.query.clear();
-        win.virtual_views[win.tab.id] = browse::VirtualView{};
-        win.virtual_view_fields[win.tab.id].virtual_view_loading = true;
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse.virtual_view_fields[win.tab.id].virtual_view_loading = true;
     });
     EXPECT_EQ(message(), "Gathering Recents…") << "no start recorded";
     struct Case {
@@ -225,12 +225,12 @@ TEST_F(ResultsArea, AGatheringViewCountsWholeSecondsFromOneOn) {
         {-3s, "Gathering Recents…"},
     };
     for (const Case& c : cases) {
-        w().virtual_view_fields[w().tab.id].virtual_view_started = now - c.since;
+        w().browse.virtual_view_fields[w().tab.id].virtual_view_started = now - c.since;
         EXPECT_EQ(message_at(now)->text, c.text) << c.since.count();
         EXPECT_FALSE(message_at(now)->offer_home);
     }
     // Redrawn, the area counts on from the clock.
-    w().virtual_view_fields[w().tab.id].virtual_view_started = now;
+    w().browse.virtual_view_fields[w().tab.id].virtual_view_started = now;
     frame(1000ms);
     EXPECT_EQ(message(), "Gathering Recents… 1 s");
 }
@@ -245,7 +245,7 @@ TEST_F(ResultsArea, EmptyViewsReadTheirOwnTextsAndTheNetworkNamesCtrlK) {
         {Kind::tag, "Nothing has this tag yet"},
     };
     for (const auto& [kind, text] : cases) {
-        change([&](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{kind, "x", 0}; });
+        change([&](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{kind, "x", 0}; });
         EXPECT_EQ(message(), text);
         EXPECT_FALSE(find("search-home-instead"));
     }
@@ -254,7 +254,7 @@ TEST_F(ResultsArea, EmptyViewsReadTheirOwnTextsAndTheNetworkNamesCtrlK) {
 TEST_F(ResultsArea, AWorkspacePaneDrawsTheWorkspaceViewInPlaceOfTheHits) {
     give({hit("zebra.txt", 0)});
     change([](QuillonWindow& win) {
-        win.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
     });
     EXPECT_TRUE(find("workspace-header"));
     EXPECT_FALSE(find("results-empty"));
@@ -312,10 +312,10 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
     t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-        win.row_data.tag_cache = {};
+        win.browse.row_data.tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
         // The rows built ask for their items' tags.
-        EXPECT_EQ(win.row_data.tag_cache.pending, (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
+        EXPECT_EQ(win.browse.row_data.tag_cache.pending, (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
     });
     EXPECT_EQ(built, 2u);
 }
@@ -323,9 +323,10 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
 TEST_F(ResultsArea, AMissingItemsRowIsDrawnAtOpacity045) {
     give({hit("gone.txt", 0), hit("here.txt", 0)});
     change([&](QuillonWindow& win) {
-        win.virtual_views[win.tab.id] = browse::VirtualView{};
-        win.virtual_view_fields[win.tab.id].view_missing = std::make_shared<const std::set<std::filesystem::path>>(
-            std::set<std::filesystem::path>{work() / "gone.txt"});
+        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse.virtual_view_fields[win.tab.id].view_missing =
+            std::make_shared<const std::set<std::filesystem::path>>(
+                std::set<std::filesystem::path>{work() / "gone.txt"});
         win.tab.search.selected_hit = 0;
     });
     const float tint = uikit::to_hsla(settings::theme_palette(w().theme).accent_tint()).a;

@@ -130,15 +130,15 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
 TEST_F(SearchControl, TheBestMatchOfTheQuickFilterIsSelectedAndTheQuickViewFollowsIt) {
     // The preview key's quick view is open on another item.
     act([&](QuillonWindow& win) {
-        win.quick_view.space_peek.opened_by_space = true;
-        win.quick_view.path = work() / "notes.txt";
+        win.browse.quick_view.space_peek.opened_by_space = true;
+        win.browse.quick_view.path = work() / "notes.txt";
     });
     ASSERT_TRUE(key("r", "r"));
     ASSERT_TRUE(key("e", "e"));
     ASSERT_TRUE(key("p", "p"));
     ASSERT_TRUE(shows({"report.pdf", "Report-old.pdf"}));
     EXPECT_EQ(selection(), std::vector<std::string>{"report.pdf"});
-    EXPECT_EQ(w().quick_view.path, work() / "report.pdf");
+    EXPECT_EQ(w().browse.quick_view.path, work() / "report.pdf");
     EXPECT_TRUE(key("escape", std::nullopt));
     EXPECT_EQ(shown(), kAll);
 }
@@ -159,7 +159,7 @@ TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
 TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStaysHome) {
     act([&](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::home;
-        win.storage.connected = {{"storage", work().parent_path()}};
+        win.places.storage.connected = {{"storage", work().parent_path()}};
     });
     type_in_field("notes");
     EXPECT_FALSE(search_active(w()));
@@ -209,13 +209,13 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         {"special view",
          [](QuillonWindow& win) {
              win.tab.query.clear();
-             win.virtual_views[win.tab.id] = browse::VirtualView{};
+             win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
          },
          true},
         {"blank query", [](QuillonWindow& win) { win.tab.query = " \t "; }, false},
         {"connected storage",
          [&](QuillonWindow& win) {
-             win.storage.connected = {{"storage", work()}};
+             win.places.storage.connected = {{"storage", work()}};
          },
          false},
         {"quick filter", [](QuillonWindow& win) { win.tab.query_typed_in_list = true; }, false},
@@ -228,8 +228,8 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         win.tab.query_typed_in_list = false;
         win.tab.search.tree_refusal.reset();
         win.settings.search_scope = settings::SearchScope::subfolders;
-        win.storage.connected.clear();
-        win.virtual_views.clear();
+        win.places.storage.connected.clear();
+        win.browse.virtual_views.clear();
         c.setup(win);
         EXPECT_EQ(search_active(win), c.active) << c.what;
     }
@@ -253,7 +253,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         {"home, in connected storage",
          [&](QuillonWindow& win) {
              win.settings.search_scope = settings::SearchScope::home;
-             win.storage.connected = {{"storage", work()}};
+             win.places.storage.connected = {{"storage", work()}};
          },
          "work"},
         {"the root", [](QuillonWindow& win) { win.tab.folder = "/"; }, "/"},
@@ -264,7 +264,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         win.tab.folder = folder;
         win.settings.search_scope = settings::SearchScope::subfolders;
         win.tab.query_typed_in_list = false;
-        win.storage.connected.clear();
+        win.places.storage.connected.clear();
         c.setup(win);
         EXPECT_EQ(search_place_label(win), c.label) << c.what;
         EXPECT_EQ(search_root(win), c.label == "Home" ? home() : win.tab.folder) << c.what;

@@ -120,7 +120,7 @@ protected:
 TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::home;
-        win.perf.emplace().measuring = true;
+        win.platform.perf.emplace().measuring = true;
     });
     holding = true;
     for (const char* text : {"z", "ze", "zeb"}) type(text);
@@ -134,7 +134,7 @@ TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText
     EXPECT_EQ(walks, 1u);
     EXPECT_EQ(queries, 1u);
     // The measuring harness took one sample, for the one query shown.
-    EXPECT_EQ(w().perf->keystroke_to_results.size(), 1u);
+    EXPECT_EQ(w().platform.perf->keystroke_to_results.size(), 1u);
     EXPECT_FALSE(tree_search_looking(w().tab));
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
     std::vector<std::string> found = labels();

@@ -21,7 +21,7 @@ about = "About {product_name}"
 
 TEST(CopyCatalog, MergesLinuxWordingAndIgnoresTheRest) {
     const std::string text = std::string(kBase) + R"(
-[windows.menu]
+[windows.chrome.menu]
 rename = "Rename on the other desktop"
 extra = "never a key"
 

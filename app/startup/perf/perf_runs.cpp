@@ -86,7 +86,7 @@ void select_every_entry(QuillonWindow& w) {
 }
 
 void end_of_run_report(const QuillonWindow& w, const FrameRun& run) {
-    std::string report = perf_report(*w.perf);
+    std::string report = perf_report(*w.platform.perf);
     if (run.settings.apps) report += "\n" + glyphs_line(run.glyphs);
     print_line(rows_line(w) + "\n" + report);
     if (const char* out = std::getenv("QUILLON_PERF_OUT"); out != nullptr && *out != '\0') {
@@ -122,11 +122,11 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
         return std::nullopt;
     }
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
-        if (!w.terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
+        if (!w.desktop.terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
             desktop::start_terminal(w, window, cx);
-        if (auto found = w.terminal_panel.terminals.find(w.tab.id); found != w.terminal_panel.terminals.end() &&
-                                                                    found->second.session && e > 1.0 &&
-                                                                    !terminal_command_sent().exchange(true)) {
+        if (auto found = w.desktop.terminal_panel.terminals.find(w.tab.id);
+            found != w.desktop.terminal_panel.terminals.end() && found->second.session && e > 1.0 &&
+            !terminal_command_sent().exchange(true)) {
             if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
                 QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
         }
@@ -208,8 +208,8 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
         if (window == nullptr) continue;
         const bool noted = acx.update(weak,
                                       [&](QuillonWindow& w, PerfCx& cx) {
-                                          if (!w.perf) return;
-                                          w.perf->wake_requested = acx.app().now();
+                                          if (!w.platform.perf) return;
+                                          w.platform.perf->wake_requested = acx.app().now();
                                           if (!probe.hover) cx.notify();
                                       })
                                .has_value();
@@ -221,7 +221,7 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
     co_await acx.timer(500ms);
     std::string summary = "n=0";
     (void)acx.update(weak, [&](QuillonWindow& w, PerfCx&) {
-        if (w.perf) summary = perf_summary(w.perf->wake);
+        if (w.platform.perf) summary = perf_summary(w.platform.perf->wake);
     });
     std::optional<double> refresh;
     if (uikit::Window* window = acx.app().window(id)) refresh = display_interval_ms(*window);
@@ -263,28 +263,28 @@ std::string rows_line(const QuillonWindow& w) {
 }
 
 StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run) {
-    if (!w.perf) return {true, std::nullopt};
+    if (!w.platform.perf) return {true, std::nullopt};
     const uikit::TimePoint now = cx.app().now();
     // 1. The first time the listing is ready.
     if (!run.ready_at && listing_ready(w)) {
         run.ready_at = now;
-        note_perf_ready(*w.perf, now);
+        note_perf_ready(*w.platform.perf, now);
     }
     // 2. The start, once the listing has settled.
     if (run.ready_at && !run.started_at &&
         milliseconds_between(*run.ready_at, now) >= static_cast<double>(run.settings.settle_ms)) {
         run.started_at = now;
         if (run.settings.select_all) select_every_entry(w);
-        w.perf->measuring = true;
+        w.platform.perf->measuring = true;
     }
     // 3. Nothing before the start; the frame intervals after it.
     if (!run.started_at) return {};
     const double e = seconds_between(*run.started_at, now);
-    if (w.perf->last_frame) {
-        w.perf->frames.push_back(milliseconds_between(*w.perf->last_frame, now));
+    if (w.platform.perf->last_frame) {
+        w.platform.perf->frames.push_back(milliseconds_between(*w.platform.perf->last_frame, now));
         if (run.settings.apps) run.glyphs.push_back(frame_glyphs(window));
     }
-    w.perf->last_frame = now;
+    w.platform.perf->last_frame = now;
     // 4. The end.
     if (e >= run.settings.amount) {
         end_of_run_report(w, run);
@@ -300,8 +300,8 @@ StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
 void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan) {
     uikit::App& app = cx.app();
     if (plan.frame_run || plan.wake) {
-        w.perf.emplace();
-        w.perf->start = w.opened_at;
+        w.platform.perf.emplace();
+        w.platform.perf->start = w.platform.opened_at;
     }
     if (plan.frame_run) {
         auto run = std::make_shared<FrameRun>();

@@ -35,7 +35,7 @@ constexpr float kSheetRadius = 24;
 // selected paths, the folder (none in a virtual view), the look and the size.
 void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
-    if (!w.virtual_views.contains(w.tab.id)) folder = w.tab.folder;
+    if (!w.browse.virtual_views.contains(w.tab.id)) folder = w.tab.folder;
     view.suggestions = ai::suggestion_chips(w);
     ai::set_listed_paths(view, app::window::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;

@@ -142,7 +142,7 @@ std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& p
 }
 
 std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, Icon icon, bool accent) {
-    return themed_icon(window.icons, window.theme, icon, accent);
+    return themed_icon(window.chrome.icons, window.theme, icon, accent);
 }
 
 uikit::Svg kind_icon(const app::window::QuillonWindow& w, Icon icon, bool accent, float size) {

@@ -109,7 +109,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uik
         [&](const auto& sheet) -> uikit::Element {
             using Sheet = std::decay_t<decltype(sheet)>;
             if constexpr (std::is_same_v<Sheet, ProviderForm>)
-                return ai::render_provider_form(sheet, w.catalog, dark, w.caret.visible, content_size, window, cx);
+                return ai::render_provider_form(sheet, w.catalog, dark, w.chrome.caret.visible, content_size, window,
+                                                cx);
             else if constexpr (std::is_same_v<Sheet, OrganizePlan>)
                 return ai::render_organize_sheet(window, sheet, w.catalog, dark, cx, width, height);
             else if constexpr (std::is_same_v<Sheet, AppsSheet>)

@@ -142,7 +142,7 @@ void sort_by_column(Window& w, SortKey key) {
     if (options.sort_key == key) {
         options.descending = !options.descending;
     } else {
-        if (w.tour) w.tour->note_action(settings::TourAction::sort);
+        if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::sort);
         options.sort_key = key;
         options.descending = settings::initial_descending(key);
     }

@@ -54,7 +54,7 @@ void row_click(app::window::QuillonWindow& w, const std::string& name, bool fold
 }
 
 void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::path& folder) {
-    if (w.drag.folder_under_pointer != folder) w.drag.folder_under_pointer = folder;
+    if (w.files.drag.folder_under_pointer != folder) w.files.drag.folder_under_pointer = folder;
 }
 
 void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,

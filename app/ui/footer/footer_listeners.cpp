@@ -6,8 +6,8 @@
 namespace quillon::app::ui::footer {
 
 void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu) {
-    (submenu ? w.menu.pointer_in_submenu : w.menu.pointer_in_menu) = hovered;
-    w.menu.hovered = w.menu.pointer_in_menu || w.menu.pointer_in_submenu;
+    (submenu ? w.chrome.menu.pointer_in_submenu : w.chrome.menu.pointer_in_menu) = hovered;
+    w.chrome.menu.hovered = w.chrome.menu.pointer_in_menu || w.chrome.menu.pointer_in_submenu;
 }
 
 void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {

@@ -171,7 +171,7 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
         .hover(
             [accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.18f)).border_color(with_alpha(accent, 0.50f)); })
         .active([accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.24f)); });
-    components::focus_ring(chip, footer_focus_stop(w.footer.focus.update_chip, cx.app()), palette.accent);
+    components::focus_ring(chip, footer_focus_stop(w.chrome.footer.focus.update_chip, cx.app()), palette.accent);
     chip.child(uikit::Text(look->label));
     uikit::tooltip(window, chip, uikit::ElementId("update-chip"), kTooltipDelay,
                    components::tooltip_builder(look->tooltip, w.theme));
@@ -245,9 +245,9 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
 
 TerminalDot mini_terminal_dot(const QuillonWindow& w) {
     const std::uint64_t tab = w.tab.id;
-    if (w.terminal_panel.open.contains(tab)) return TerminalDot::none;
-    const auto found = w.terminal_panel.terminals.find(tab);
-    if (found == w.terminal_panel.terminals.end() || !found->second.session) return TerminalDot::none;
+    if (w.desktop.terminal_panel.open.contains(tab)) return TerminalDot::none;
+    const auto found = w.desktop.terminal_panel.terminals.find(tab);
+    if (found == w.desktop.terminal_panel.terminals.end() || !found->second.session) return TerminalDot::none;
     quillon::terminal::TerminalSession& session = *found->second.session;
     if (quillon::terminal::session_has_exited(session)) return TerminalDot::none;
     if (quillon::terminal::session_is_busy(session)) return TerminalDot::busy;

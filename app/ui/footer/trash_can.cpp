@@ -58,7 +58,7 @@ uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
 }
 
 uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window) {
-    return trash_can(window, {w.trash.can_phase, w.trash.has_items, w.theme == settings::Theme::dark});
+    return trash_can(window, {w.files.trash.can_phase, w.files.trash.has_items, w.theme == settings::Theme::dark});
 }
 
 }  // namespace quillon::app::ui::footer

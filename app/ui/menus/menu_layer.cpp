@@ -97,12 +97,13 @@ std::optional<uikit::Bounds<float>> submenu_aim_rect(const MenuPlacement& placem
 
 void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit::Bounds<float>> submenu,
               MenuLayerCx& cx) {
-    const std::optional<uikit::Point<float>> last = std::exchange(w.menu.last_pointer, pointer);
-    w.menu.submenu_bounds = submenu;
-    if (!w.menu.submenu_grace || w.menu.pointer_in_submenu || !last || !submenu || pointer == *last) return;
+    const std::optional<uikit::Point<float>> last = std::exchange(w.chrome.menu.last_pointer, pointer);
+    w.chrome.menu.submenu_bounds = submenu;
+    if (!w.chrome.menu.submenu_grace || w.chrome.menu.pointer_in_submenu || !last || !submenu || pointer == *last)
+        return;
     if (submenu->contains(pointer)) return;
     if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
-    w.menu.submenu_grace = false;
+    w.chrome.menu.submenu_grace = false;
     if (OverlayMenu* menu = w.modal.get<OverlayMenu>()) {
         app::window::close_submenu(*menu);
         cx.notify();

@@ -55,7 +55,7 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
     for (const browse::Pane& pane : w.panes) {
         if (pane.active >= pane.tabs.size()) continue;
         const std::uint64_t id = pane.tabs[pane.active];
-        if (w.virtual_views.contains(id)) continue;
+        if (w.browse.virtual_views.contains(id)) continue;
         const scan::TabState* tab = &w.tab;
         if (tab->id != id) {
             const auto other = std::ranges::find(w.other_tabs, id, &scan::TabState::id);
@@ -74,7 +74,7 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
 // stay as they are.
 void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
     if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant.hub) {
-        w.row_data.knowledge_marks.clear();
+        w.browse.row_data.knowledge_marks.clear();
         return;
     }
     const std::vector<std::filesystem::path> folders = shown_folders(w);
@@ -87,8 +87,8 @@ void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
             shared_folders = std::move(known.shared_folders);
         }
     });
-    w.row_data.knowledge_marks = std::move(marks);
-    if (!folders.empty()) w.row_data.sibling_indexed_folders = std::move(shared_folders);
+    w.browse.row_data.knowledge_marks = std::move(marks);
+    if (!folders.empty()) w.browse.row_data.sibling_indexed_folders = std::move(shared_folders);
 }
 
 // A dialog with two or more inputs shows the focus look on the focused one alone; with
@@ -113,8 +113,8 @@ uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette
                                   OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
     uikit::Element map = render_shortcut_map(w, palette, window, cx);
-    if (map && w.perf && w.perf->measuring)
-        w.perf->map_render.push_back(
+    if (map && w.platform.perf && w.platform.perf->measuring)
+        w.platform.perf->map_render.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return map;
 }

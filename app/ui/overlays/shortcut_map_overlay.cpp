@@ -250,8 +250,8 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 16))
-        .child(components::text_field(cx.app(), map.filter, w.caret.visible, uikit::Element(std::move(placeholder)),
-                                      look.palette));
+        .child(components::text_field(cx.app(), map.filter, w.chrome.caret.visible,
+                                      uikit::Element(std::move(placeholder)), look.palette));
     if (!filter.empty()) {
         Box clear;
         clear.id("map-clear")

@@ -63,8 +63,8 @@ Box header_row(const app::window::CommandPalette& state, const PaletteLook& look
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 18))
-        .child(components::text_field(cx.app(), state.input, w.caret.visible, uikit::Element(std::move(placeholder)),
-                                      look.palette));
+        .child(components::text_field(cx.app(), state.input, w.chrome.caret.visible,
+                                      uikit::Element(std::move(placeholder)), look.palette));
     return header;
 }
 

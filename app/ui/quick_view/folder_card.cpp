@@ -41,7 +41,7 @@ std::string size_value(const QuillonWindow& w, const browse::FolderPeek& peek) {
 
 std::string modified_value(const QuillonWindow& w, const browse::FolderPeek& peek, FileTime now) {
     return settings::relative_time_text(
-        peek.modified, now, quillon::UtcOffset::from_seconds(w.utc_offset.total_seconds()),
+        peek.modified, now, quillon::UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()),
         settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 

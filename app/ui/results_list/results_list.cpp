@@ -69,8 +69,8 @@ uikit::Box filling() {
 }
 
 const browse::VirtualView* shown_view(const QuillonWindow& w) {
-    const auto it = w.virtual_views.find(w.tab.id);
-    return it == w.virtual_views.end() ? nullptr : &it->second;
+    const auto it = w.browse.virtual_views.find(w.tab.id);
+    return it == w.browse.virtual_views.end() ? nullptr : &it->second;
 }
 
 std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind kind) {
@@ -95,8 +95,9 @@ std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind ki
 }
 
 AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view, uikit::TimePoint now) {
-    const auto it = w.virtual_view_fields.find(w.tab.id);
-    if (it == w.virtual_view_fields.end() || !it->second.virtual_view_loading) return {view_empty_text(w, view.kind)};
+    const auto it = w.browse.virtual_view_fields.find(w.tab.id);
+    if (it == w.browse.virtual_view_fields.end() || !it->second.virtual_view_loading)
+        return {view_empty_text(w, view.kind)};
     const browse::virtual_views::VirtualViewFields& fields = it->second;
 
     const std::string place = browse::virtual_view_label(view, browse::PlaceTexts::from(w.catalog));
@@ -212,8 +213,8 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
         .font_weight(400)
         .line_height(rem(1.125f))
         .cursor(uikit::CursorStyle::PointingHand);
-    if (const auto it = w.virtual_view_fields.find(tab.id);
-        it != w.virtual_view_fields.end() && it->second.is_missing(hit.path))
+    if (const auto it = w.browse.virtual_view_fields.find(tab.id);
+        it != w.browse.virtual_view_fields.end() && it->second.is_missing(hit.path))
         row.opacity(kDimmedOpacity);
     if (selected) row.bg(look.palette.accent_tint());
     if (look.hover_enabled) row.hover([fill = look.palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); });
@@ -401,8 +402,8 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
         std::vector<app::window::OverlayMenuItem> items = browse::virtual_views::network_item_menu(w, (*hits)[index]);
-        w.menu.anchor = position;
-        w.menu.parent.reset();
+        w.chrome.menu.anchor = position;
+        w.chrome.menu.parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);
         w.redraw();
     });

@@ -130,7 +130,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
                 if (settings_search_key_down(self, key, wcx)) ecx.stop_propagation();
             }));
     field.child(components::icon(fs::Icon::MagnifyingGlass, fs::IconWeight::Regular, palette.text_muted, 13));
-    field.child(components::text_field(app, w.settings_page.search, has_focus && w.caret.visible,
+    field.child(components::text_field(app, w.settings_page.search, has_focus && w.chrome.caret.visible,
                                        uikit::Element(std::move(placeholder)), palette));
     if (!input.text.empty()) {
         const std::string clear_label = text(w, "settings", "search_clear");
@@ -366,7 +366,7 @@ void open_shortcuts_editor(QuillonWindow& w, SettingsCx& cx) {
 }
 
 bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, SettingsCx& cx) {
-    w.caret.visible = true;
+    w.chrome.caret.visible = true;
     uikit::App& app = cx.app();
     bool used = false;
     if (key.key == "escape" && !app.read(w.settings_page.search).text.empty()) {

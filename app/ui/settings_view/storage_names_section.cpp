@@ -124,11 +124,12 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
         buttons.child(icon_button(w, uikit::ElementId("alias-reset", index), fs::Icon::ArrowCounterClockwise,
                                   text(w, "alias_reset"), app::window::command::ResetAlias{path}, palette, window, cx));
 
-    const bool editing = w.sidebar.place_rename && w.sidebar.place_rename->site == places::RenameSite::Settings &&
-                         w.sidebar.place_rename->input.is_valid() && same_path(w.sidebar.place_rename->path, path);
+    const bool editing =
+        w.places.sidebar.place_rename && w.places.sidebar.place_rename->site == places::RenameSite::Settings &&
+        w.places.sidebar.place_rename->input.is_valid() && same_path(w.places.sidebar.place_rename->path, path);
     if (!editing) return settings_row(std::move(shown), path_text, std::move(buttons), palette);
-    uikit::Element field =
-        name_field(*w.sidebar.place_rename, palette, w.theme == settings::Theme::dark, w.caret.visible, window, cx);
+    uikit::Element field = name_field(*w.places.sidebar.place_rename, palette, w.theme == settings::Theme::dark,
+                                      w.chrome.caret.visible, window, cx);
     return make_settings_row(RowTitle(std::move(field)), std::move(shown), path_text, std::move(buttons), palette);
 }
 
@@ -141,8 +142,8 @@ std::vector<stdfs::path> storage_name_paths(const QuillonWindow& w) {
             if (same_path(earlier, path)) return;
         paths.push_back(path);
     };
-    for (const places::storage::DriveInfo& drive : w.storage.drives) add(drive.path);
-    for (const places::storage::ConnectedStorage& folder : w.storage.connected) add(folder.path);
+    for (const places::storage::DriveInfo& drive : w.places.storage.drives) add(drive.path);
+    for (const places::storage::ConnectedStorage& folder : w.places.storage.connected) add(folder.path);
     return paths;
 }
 

@@ -67,7 +67,7 @@ SettingsRowEntry logs_row(QuillonWindow& w, const settings::ThemePalette& palett
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) open_log_folder(self, wcx);
         }));
-    const bool copied = w.flash.id == kCopyDiagnostics && w.flash.state == app::window::kFlashShown;
+    const bool copied = w.chrome.flash.id == kCopyDiagnostics && w.chrome.flash.state == app::window::kFlashShown;
     uikit::Box copy = settings_action_button(uikit::ElementId(kCopyDiagnostics),
                                              text(w, copied ? "diagnostics_copied" : "copy_diagnostics"), palette);
     copy.on_click(

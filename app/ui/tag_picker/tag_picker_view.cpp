@@ -73,8 +73,8 @@ Box header(const TagPicker& picker, const QuillonWindow& w, const settings::Them
         .line_height(rem(1.125f))
         .child(components::icon(fs::Icon::MagnifyingGlass, fs::IconWeight::Light,
                                 dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F), 16))
-        .child(components::text_field(cx.app(), picker.filter, w.caret.visible, uikit::Element(std::move(placeholder)),
-                                      palette));
+        .child(components::text_field(cx.app(), picker.filter, w.chrome.caret.visible,
+                                      uikit::Element(std::move(placeholder)), palette));
     return head;
 }
 

@@ -62,17 +62,17 @@ uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& pal
 
 // The box's width for this frame; a change of the expanded state starts a new animation.
 uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uikit::Window& window) {
-    if (expanded != w.title_bar.search_expanded_last) {
-        w.title_bar.search_expanded_last = expanded;
-        ++w.title_bar.search_width_toggles;
+    if (expanded != w.chrome.title_bar.search_expanded_last) {
+        w.chrome.title_bar.search_expanded_last = expanded;
+        ++w.chrome.title_bar.search_width_toggles;
     }
     // Before the first change the box rests at its width and asks for no frames.
-    if (w.title_bar.search_width_toggles == 0)
+    if (w.chrome.title_bar.search_width_toggles == 0)
         return std::move(box.id(uikit::ElementId("search-width", 0)).w(uikit::px(kRestingWidth)));
     const float from = expanded ? kRestingWidth : kOpenWidth;
     const float to = expanded ? kOpenWidth : kRestingWidth;
     return uikit::animated(
-        window, std::move(box), uikit::ElementId("search-width", w.title_bar.search_width_toggles),
+        window, std::move(box), uikit::ElementId("search-width", w.chrome.title_bar.search_width_toggles),
         uikit::AnimationSpec{std::chrono::milliseconds(180), false, uikit::ease_out_quint},
         [from, to](uikit::Box b, float e) { return std::move(b.w(uikit::px(from + (to - from) * e))); });
 }
@@ -134,7 +134,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
         .flex_row()
         .items_center()
         .h(uikit::rem(2))
-        .min_w(uikit::px(w.title_bar.narrow ? 0 : 160))
+        .min_w(uikit::px(w.chrome.title_bar.narrow ? 0 : 160))
         .padding_x(uikit::rem(0.75f))
         .overflow_x_hidden()
         .font_family("Inter")
@@ -148,8 +148,8 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
         .text_color(palette.slot(4))
         .cursor(uikit::CursorStyle::IBeam)
         .track_focus(focus);
-    box.child(components::text_field(cx.app(), w.search_field.input, active && w.caret.visible, std::move(placeholder),
-                                     palette));
+    box.child(components::text_field(cx.app(), w.search_field.input, active && w.chrome.caret.visible,
+                                     std::move(placeholder), palette));
     if (empty && !active) {
         uikit::Box hint;
         hint.id("search-hint")
@@ -232,9 +232,9 @@ void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx
 
 SearchElement render_search_field(QuillonWindow& w, float bar_width, const settings::ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx) {
-    w.title_bar.narrow = bar_width < kNarrowBelow;
+    w.chrome.title_bar.narrow = bar_width < kNarrowBelow;
     const bool empty = input_empty(w, cx.app());
-    if (empty && w.title_bar.narrow && !w.search_field.active)
+    if (empty && w.chrome.title_bar.narrow && !w.search_field.active)
         return {folded_button(w, palette, window, cx), kFoldedClaim};
     return {full_field(w, empty, palette, window, cx), kFullClaim};
 }

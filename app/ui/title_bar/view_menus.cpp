@@ -73,8 +73,8 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
 
 void open_view_menu(QuillonWindow& w, std::vector<OverlayMenuItem> rows, uikit::Point<float> anchor,
                     uikit::Ctx<QuillonWindow>& cx) {
-    w.menu.anchor = anchor;
-    w.menu.parent.reset();
+    w.chrome.menu.anchor = anchor;
+    w.chrome.menu.parent.reset();
     app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(rows), anchor), cx);
 }
 

@@ -52,9 +52,9 @@ std::string current_folder_label(const QuillonWindow& w) {
 
 void update_title(QuillonWindow& w, uikit::Window& window) {
     std::string title = window_title(current_folder_label(w));
-    if (title == w.window_title) return;
+    if (title == w.platform.title) return;
     window.set_title(title);
-    w.window_title = std::move(title);
+    w.platform.title = std::move(title);
 }
 
 // The shown tab of every pane but the focused one, whose tab is the current one.
@@ -80,7 +80,7 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.tab.rename_when_listed || w.virtual_views.contains(w.tab.id)) return;
+    if (!w.tab.rename_when_listed || w.browse.virtual_views.contains(w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
     const bool is_folder = entry->kind == EntryKind::directory;
@@ -94,18 +94,18 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 // it stays shown and the blinking ends. Answers whether the blinking goes on.
 bool caret_tick(QuillonWindow& w) {
     if (app::window::focus_target(w)) {
-        w.caret.visible = !w.caret.visible;
+        w.chrome.caret.visible = !w.chrome.caret.visible;
         return true;
     }
-    w.caret.visible = true;
-    w.caret.blinking = false;
+    w.chrome.caret.visible = true;
+    w.chrome.caret.blinking = false;
     return false;
 }
 
 void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
-    if (w.caret.blinking || !app::window::focus_target(w)) return;
-    w.caret.visible = true;
-    w.caret.blinking = true;
+    if (w.chrome.caret.blinking || !app::window::focus_target(w)) return;
+    w.chrome.caret.visible = true;
+    w.chrome.caret.blinking = true;
     cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
           for (bool going = true; going;) {
               co_await acx.timer(std::chrono::milliseconds(kCaretBlinkMs));
@@ -181,13 +181,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 1. Timing.
     startup::perf::perf_mark("first_frame");
     // A wake request of the wake probe ends with this frame.
-    if (w.perf && w.perf->wake_requested) {
-        const auto asked = *std::exchange(w.perf->wake_requested, std::nullopt);
+    if (w.platform.perf && w.platform.perf->wake_requested) {
+        const auto asked = *std::exchange(w.platform.perf->wake_requested, std::nullopt);
         const auto now = cx.app().now();
-        w.perf->wake.push_back(now < asked ? 0.0 : std::chrono::duration<double, std::milli>(now - asked).count());
+        w.platform.perf->wake.push_back(now < asked ? 0.0
+                                                    : std::chrono::duration<double, std::milli>(now - asked).count());
     }
     // 2. The tour's anchors report their bounds again while this frame is laid out.
-    w.tour_anchors.clear();
+    w.tour.anchors.clear();
     // 3. The title.
     update_title(w, window);
     // 4. A settings page that is not shown keeps no focus, neither the page's nor its
@@ -200,7 +201,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     smooth_scrolling(w, window, cx);
     // 6. The dialog's input, once; a dialog without one takes its keys through the window's
     // own focus.
-    if (std::exchange(w.focus_dialog_once, false) && w.modal.holds_dialog()) {
+    if (std::exchange(w.chrome.focus_dialog_once, false) && w.modal.holds_dialog()) {
         if (const auto handle = app::window::dialog_focus_handle(w.modal, cx.app()))
             window.focus(*handle);
         else
@@ -209,14 +210,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
     if (w.modal.holds_dialog() && !app::window::dialog_focus_handle(w.modal, cx.app()) &&
-        desktop::find_terminal_view(w.terminal_panel.terminals, window.focused(), cx.app()))
+        desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
     pending_rename(w, window, cx);
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.
-    if (!w.pending_conflicts.empty()) files::show_next_conflict(w);
+    if (!w.files.pending_conflicts.empty()) files::show_next_conflict(w);
 }
 
 uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
@@ -245,7 +246,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
 
     run_frame_hand_offs(w, window, cx);
     overlays::add_lower_layers(root, w, palette, window, cx);
-    if (w.tour && w.tour->running()) root.child(tour_layer(w, cx));
+    if (w.tour.guide && w.tour.guide->running()) root.child(tour_layer(w, cx));
     overlays::add_upper_layers(root, w, palette, window, cx);
 
     return dialogs::frame_window(std::move(root), palette, window);

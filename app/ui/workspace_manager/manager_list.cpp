@@ -153,9 +153,9 @@ std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& wo
     // A stamp past the largest point in time says nothing of when it was opened.
     if (!workspace.opened || *workspace.opened > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return text;
-    const std::string when = settings::relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0},
-                                                          now, UtcOffset::from_seconds(w.utc_offset.total_seconds()),
-                                                          "", settings::relative_time_labels(w.catalog));
+    const std::string when = settings::relative_time_text(
+        FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
+        UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
     if (when.empty()) return text;
     text += kJoin;
     text += settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}",

@@ -40,7 +40,7 @@ uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const plac
         .line_height(rem(1.125f))
         .text_color(palette.text_muted)
         .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "name_placeholder")).truncate());
-    row.child(components::text_field(app, m.name_field, has_focus && w.caret.visible,
+    row.child(components::text_field(app, m.name_field, has_focus && w.chrome.caret.visible,
                                      uikit::Element(std::move(placeholder)), palette));
     return row;
 }

@@ -134,7 +134,7 @@ void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
     if (status.state != kAssistantOn && w.assistant.chat_view) w.assistant.panel_open = false;
     // The tour checks the rest itself: the main tour finished, the assistant's not seen,
     // a settings file known, no tour running and no dialog open.
-    if (became_available && w.tour) (void)w.tour->offer_assistant_tour();
+    if (became_available && w.tour.guide) (void)w.tour.guide->offer_assistant_tour();
     if (status.state == kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
     cx.notify();
 }

@@ -129,16 +129,16 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
     };
     const Case cases[] = {
         {"settings", [](QuillonWindow& win) { win.settings_open = true; }},
-        {"virtual view", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }},
+        {"virtual view", [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; }},
         {"loading", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         c.enter(w());
         press("c", "c");
-        EXPECT_FALSE(w().row_data.clipboard.has_value());
+        EXPECT_FALSE(w().browse.row_data.clipboard.has_value());
         w().settings_open = false;
-        w().virtual_views.clear();
+        w().browse.virtual_views.clear();
         w().tab.load_started.reset();
     }
     w().tab.load_started = t.app().now();
@@ -150,9 +150,9 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
 
     w().tab.load_started.reset();
     press("c", "c");
-    ASSERT_TRUE(w().row_data.clipboard.has_value());
-    EXPECT_EQ(w().row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
-    EXPECT_FALSE(w().row_data.clipboard->cut);
+    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
+    EXPECT_EQ(w().browse.row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
+    EXPECT_FALSE(w().browse.row_data.clipboard->cut);
 }
 
 TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrashes) {
@@ -160,7 +160,7 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     list.list.push_back(places::Workspace{7, "Work", {work() / "a.txt", work() / "b.txt"}});
     list.next_id = 8;
     places::workspace_store().replace(list);
-    w().virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
+    w().browse.virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
     select({"a.txt"});
 
     // No selected row: nothing.
@@ -179,7 +179,7 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     EXPECT_FALSE(logs.contains("started: Moving")) << "no trash job";
 
     env.set("XDG_DATA_HOME", dir.path() / "data");
-    w().virtual_views.clear();
+    w().browse.virtual_views.clear();
     w().tab.search = {};
     press("backspace", "c");
     t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); });
@@ -227,7 +227,7 @@ TEST_F(ActionDispatch, TheSettingsPageAlsoDropsNavigationRenameOpenAndNewItems) 
     press("n", "cs");
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(w().tab.rename_field);
-    EXPECT_NE(w().flash.id, "new-folder");
+    EXPECT_NE(w().chrome.flash.id, "new-folder");
 }
 
 // ---- The cursor.
@@ -355,7 +355,8 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         {"ctrl", "c", {}, false},
         {"alt", "a", {}, false},
         {"settings page", "", [](QuillonWindow& win) { win.settings_open = true; }, false},
-        {"virtual view", "", [](QuillonWindow& win) { win.virtual_views[win.tab.id] = browse::VirtualView{}; }, false},
+        {"virtual view", "", [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; },
+         false},
         {"loading", "", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }, false},
         {"search field focused", "",
          [&](QuillonWindow& win) { window().focus(t.app().read(win.search_field.input).focus_handle); }, false},
@@ -367,7 +368,7 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         EXPECT_EQ(type(uikit::KeyDownEvent{"a", mods(c.modifiers), std::string("a"), false}), c.taken);
         EXPECT_EQ(w().tab.query_typed_in_list, c.taken);
         w().settings_open = false;
-        w().virtual_views.clear();
+        w().browse.virtual_views.clear();
         w().tab.load_started.reset();
         w().tab.query.clear();
         w().tab.query_typed_in_list = false;
@@ -408,7 +409,7 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
 
     logs.clear();
     w().settings.enter_key = settings::EnterKeyAction::rename;
-    w().virtual_views[w().tab.id] = browse::VirtualView{};
+    w().browse.virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_FALSE(logs.contains(opened));

@@ -172,9 +172,12 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     const startup::MainWindowHandle second = open(work() / "idle");
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     desktop::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
-    with(first, [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(busy)); });
-    with(second,
-         [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(idle)); });
+    with(first, [&](QuillonWindow& w, auto&, auto&) {
+        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
+    });
+    with(second, [&](QuillonWindow& w, auto&, auto&) {
+        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(idle));
+    });
     const std::uint64_t copy = add_job(second, "Copying b");
 
     press_key(first.id(), "q");
@@ -196,7 +199,9 @@ TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
     stdfs::create_directories(work() / "src");
     const startup::MainWindowHandle main = open(work() / "src");
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
-    with(main, [&](QuillonWindow& w, auto&, auto&) { w.terminal_panel.terminals.emplace(w.tab.id, std::move(busy)); });
+    with(main, [&](QuillonWindow& w, auto&, auto&) {
+        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
+    });
 
     press_key(main.id(), "w");
     ASSERT_NE(busy_dialog(main), nullptr);

@@ -268,18 +268,18 @@ TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFram
 TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAvailable) {
     write_file(state_file(), "tour = \"done\"\n");
     const startup::MainWindowHandle handle = open(work());
-    ASSERT_FALSE(window(handle).tour->running());
+    ASSERT_FALSE(window(handle).tour.guide->running());
 
     switch_assistant(handle, true);
-    ASSERT_TRUE(window(handle).tour->running());
-    EXPECT_TRUE(window(handle).tour->state()->offer);
-    EXPECT_TRUE(window(handle).tour->state()->assistant_only);
+    ASSERT_TRUE(window(handle).tour.guide->running());
+    EXPECT_TRUE(window(handle).tour.guide->state()->offer);
+    EXPECT_TRUE(window(handle).tour.guide->state()->assistant_only);
 
     // Put off; later changes of the hub, the assistant staying on, offer nothing again.
-    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour->end(true); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour.guide->end(true); });
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
     in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_mcp(h, cx, false); });
-    EXPECT_FALSE(window(handle).tour->running());
+    EXPECT_FALSE(window(handle).tour.guide->running());
 }
 
 TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
@@ -293,9 +293,10 @@ TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
         write_file(state_file(), c.state);
         const startup::MainWindowHandle handle = open(work());
         switch_assistant(handle, true);
-        const bool offered_main = window(handle).tour->running() && !window(handle).tour->state()->assistant_only;
+        const bool offered_main =
+            window(handle).tour.guide->running() && !window(handle).tour.guide->state()->assistant_only;
         EXPECT_EQ(offered_main, c.main_offer);
-        if (!c.main_offer) EXPECT_FALSE(window(handle).tour->running());
+        if (!c.main_offer) EXPECT_FALSE(window(handle).tour.guide->running());
         close(handle);
     }
 }

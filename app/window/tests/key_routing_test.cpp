@@ -144,34 +144,34 @@ protected:
 // ---- The tour.
 
 TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList) {
-    change([](QuillonWindow& win, auto&) { win.tour->start(false); });
+    change([](QuillonWindow& win, auto&) { win.tour.guide->start(false); });
     ASSERT_TRUE(list_has_focus());
     press("right");
-    EXPECT_EQ(w().tour->state()->index, 1u);
+    EXPECT_EQ(w().tour.guide->state()->index, 1u);
     press("left");
-    EXPECT_EQ(w().tour->state()->index, 0u);
+    EXPECT_EQ(w().tour.guide->state()->index, 0u);
     press("enter");
-    EXPECT_EQ(w().tour->state()->index, 1u);
+    EXPECT_EQ(w().tour.guide->state()->index, 1u);
 
     change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
     press("right");
-    EXPECT_EQ(w().tour->state()->index, 1u) << "the dialog has the keys";
+    EXPECT_EQ(w().tour.guide->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
         win.modal.clear();
         win.jobs.jobs_list_open = true;
     });
     press("right");
-    EXPECT_EQ(w().tour->state()->index, 1u) << "the jobs list is open";
+    EXPECT_EQ(w().tour.guide->state()->index, 1u) << "the jobs list is open";
 
     change([](QuillonWindow& win, auto&) { win.jobs.jobs_list_open = false; });
     press("escape");
-    EXPECT_FALSE(w().tour->running());
+    EXPECT_FALSE(w().tour.guide->running());
 }
 
 TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAField) {
     // The first start: the offer is up when the user names an item in place.
     write_file(state_file(), "");
-    change([](QuillonWindow& win, auto&) { ASSERT_TRUE(win.tour->offer_main_tour()); });
+    change([](QuillonWindow& win, auto&) { ASSERT_TRUE(win.tour.guide->offer_main_tour()); });
     const auto card_drawn = [&] { return window().frame().find(ElementId("tour-overlay")) != nullptr; };
     ASSERT_TRUE(card_drawn());
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
@@ -184,8 +184,8 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     t.run_until(
         [&] { return std::filesystem::exists(work() / "named.txt") || std::chrono::steady_clock::now() > deadline; });
     EXPECT_TRUE(std::filesystem::exists(work() / "named.txt")) << "Enter ended the name";
-    ASSERT_TRUE(w().tour->running());
-    EXPECT_TRUE(w().tour->state()->offer);
+    ASSERT_TRUE(w().tour.guide->running());
+    EXPECT_TRUE(w().tour.guide->state()->offer);
 
     // With the name done and no dialog open, the offer shows and Enter takes it.
     change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
@@ -193,8 +193,8 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
     EXPECT_TRUE(card_drawn());
     press("enter");
-    ASSERT_TRUE(w().tour->running());
-    EXPECT_FALSE(w().tour->state()->offer);
+    ASSERT_TRUE(w().tour.guide->running());
+    EXPECT_FALSE(w().tour.guide->state()->offer);
 
     // A running tour's keys stay with the search field while it is being typed in.
     change([&](QuillonWindow& win, auto&) {
@@ -202,13 +202,13 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
         window().focus(t.app().read(win.search_field.input).focus_handle);
     });
     press("right");
-    EXPECT_EQ(w().tour->state()->index, 0u);
+    EXPECT_EQ(w().tour.guide->state()->index, 0u);
     change([&](QuillonWindow& win, auto&) {
         win.search_field.active = false;
         window().focus(win.focus);
     });
     press("right");
-    EXPECT_EQ(w().tour->state()->index, 1u);
+    EXPECT_EQ(w().tour.guide->state()->index, 1u);
 }
 
 // ---- The dialog slot.
@@ -337,35 +337,35 @@ TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
 
 TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
     change([](QuillonWindow& win, auto&) {
-        win.quick_view.space_peek = {true, true, false};
-        win.quick_view.path = "/w/a.txt";
+        win.browse.quick_view.space_peek = {true, true, false};
+        win.browse.quick_view.path = "/w/a.txt";
     });
     press("space", "", " ", true);
-    EXPECT_TRUE(w().quick_view.space_peek.space_held);
+    EXPECT_TRUE(w().browse.quick_view.space_peek.space_held);
     release("space");
-    EXPECT_FALSE(w().quick_view.path);
-    EXPECT_FALSE(w().quick_view.space_peek.opened_by_space);
-    EXPECT_FALSE(w().quick_view.space_peek.space_down);
-    EXPECT_FALSE(w().quick_view.space_peek.space_held);
+    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse.quick_view.space_peek.space_down);
+    EXPECT_FALSE(w().browse.quick_view.space_peek.space_held);
 
     change([](QuillonWindow& win, auto&) {
-        win.quick_view.space_peek = {true, true, false};
-        win.quick_view.path = "/w/a.txt";
+        win.browse.quick_view.space_peek = {true, true, false};
+        win.browse.quick_view.path = "/w/a.txt";
     });
     release("space");
-    EXPECT_TRUE(w().quick_view.path);
-    EXPECT_TRUE(w().quick_view.space_peek.opened_by_space);
+    EXPECT_TRUE(w().browse.quick_view.path);
+    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
 }
 
 TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
     change([](QuillonWindow& win, auto&) {
         win.jobs.jobs_list_open = true;
-        win.quick_view.space_peek = {true, true, true};
+        win.browse.quick_view.space_peek = {true, true, true};
     });
     press("escape");
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    EXPECT_FALSE(w().quick_view.space_peek.opened_by_space || w().quick_view.space_peek.space_down ||
-                 w().quick_view.space_peek.space_held);
+    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space || w().browse.quick_view.space_peek.space_down ||
+                 w().browse.quick_view.space_peek.space_held);
 }
 
 TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
@@ -427,10 +427,10 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
 TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.sidebar.workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
+        win.places.sidebar.workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
     });
     press("escape");
-    EXPECT_FALSE(w().sidebar.workspace_rename) << "dropped";
+    EXPECT_FALSE(w().places.sidebar.workspace_rename) << "dropped";
 }
 
 // ---- After a click.
@@ -438,11 +438,11 @@ TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
 TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) {
     change([](QuillonWindow& win, auto&) {
         win.settings.sidebar_width = 250;
-        win.settings_save_pending = true;
+        win.chrome.settings_save_pending = true;
     });
     focus_elsewhere();
     click_root();
-    EXPECT_FALSE(w().settings_save_pending);
+    EXPECT_FALSE(w().chrome.settings_save_pending);
     EXPECT_NE(read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
     EXPECT_TRUE(list_has_focus());
 }
@@ -529,7 +529,7 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
     EXPECT_EQ(*clicks, 2);
     for (const char* call : {"run_action", "rename_selection", "open external"})
         EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
-    EXPECT_FALSE(w().quick_view.path.has_value()) << "Space reached the bindings";
+    EXPECT_FALSE(w().browse.quick_view.path.has_value()) << "Space reached the bindings";
 }
 
 // ---- The bindings.
@@ -592,7 +592,7 @@ TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
     route("c", "c");
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
     EXPECT_FALSE(logs.contains("trash_selection"));
-    EXPECT_FALSE(w().row_data.clipboard) << "nothing was copied";
+    EXPECT_FALSE(w().browse.row_data.clipboard) << "nothing was copied";
     EXPECT_EQ(w().status_message, line);
 
     route("p", "cs");

@@ -308,21 +308,21 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     };
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
+        files::record_undo(w.files.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        ASSERT_TRUE(w.undo_history.undo_top);
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
+        ASSERT_TRUE(w.files.undo_history.undo_top);
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files.undo_history.undo_top->kind));
     });
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::record_undo(w.files.undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        ASSERT_TRUE(w.undo_history.undo_top) << "the older step is the newest again";
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.undo_history.undo_top->kind));
+        ASSERT_TRUE(w.files.undo_history.undo_top) << "the older step is the newest again";
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files.undo_history.undo_top->kind));
     });
     EXPECT_FALSE(logs.contains("ai settings applied"));
 
@@ -337,15 +337,15 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     answer(window::kApplySettingsAnswer);
     EXPECT_TRUE(logs.contains("ai settings applied: striped_rows", "quillon::ai::settings_tool"));
     EXPECT_TRUE(window(handle).settings.striped_rows);
-    ASSERT_TRUE(window(handle).undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).undo_history.undo_top->kind));
+    ASSERT_TRUE(window(handle).files.undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).files.undo_history.undo_top->kind));
     answer(window::kUndoSettingsAnswer);
     EXPECT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
         return !window(handle).settings.striped_rows;
     })) << "the undo takes the change back";
-    ASSERT_TRUE(window(handle).undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).undo_history.undo_top->kind));
+    ASSERT_TRUE(window(handle).files.undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).files.undo_history.undo_top->kind));
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {

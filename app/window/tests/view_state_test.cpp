@@ -236,7 +236,7 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
         [](auto& win, auto& cx) { window::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
-        settings::GuidedTour& tour = *w().tour;
+        settings::GuidedTour& tour = *w().tour.guide;
         tour.start(false);
         while (tour.state()->current().awaited != settings::TourAction::sort) tour.next();
         act(cycle);
@@ -246,14 +246,14 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
 }
 
 TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
-    settings::GuidedTour& tour = *w().tour;
+    settings::GuidedTour& tour = *w().tour.guide;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
         window::set_sort_key(win, SortKey::size, cx);
         window::set_view_mode(win, settings::ViewMode::grid);
     });
     (void)sent_resorts();
-    act([](QuillonWindow& win, WindowCx&) { win.tour->end(true); });
+    act([](QuillonWindow& win, WindowCx&) { win.tour.guide->end(true); });
     EXPECT_EQ(w().view_options, settings::kDefaultView);
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_EQ(settings::view_options_of(on_disk()), settings::kDefaultView);

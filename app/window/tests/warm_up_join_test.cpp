@@ -44,8 +44,8 @@ TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     EXPECT_TRUE(logs.contains("the state.toml warm-up failed: state.toml went away", "quillon::state"));
     EXPECT_TRUE(logs.contains("the installed programs warm-up failed with an unknown exception", "quillon::state"));
     // state.toml read here instead: the finished tour is not offered again.
-    ASSERT_NE(w.tour, nullptr);
-    EXPECT_FALSE(w.tour->running());
+    ASSERT_NE(w.tour.guide, nullptr);
+    EXPECT_FALSE(w.tour.guide->running());
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ protected:
     }
 
     const browse::virtual_views::VirtualViewFields* fields() {
-        const auto found = w().virtual_view_fields.find(w().tab.id);
-        return found == w().virtual_view_fields.end() ? nullptr : &found->second;
+        const auto found = w().browse.virtual_view_fields.find(w().tab.id);
+        return found == w().browse.virtual_view_fields.end() ? nullptr : &found->second;
     }
     bool loading() { return fields() && fields()->virtual_view_loading; }
     // Runs the loop without moving its clock until the view's rows are in.
@@ -161,8 +161,8 @@ protected:
         return out;
     }
     std::optional<browse::VirtualView> shown() {
-        const auto found = w().virtual_views.find(w().tab.id);
-        if (found == w().virtual_views.end()) return std::nullopt;
+        const auto found = w().browse.virtual_views.find(w().tab.id);
+        if (found == w().browse.virtual_views.end()) return std::nullopt;
         return found->second;
     }
 
@@ -236,7 +236,7 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     ASSERT_EQ(labels().size(), 2u);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.virtual_view_fields[win.tab.id].pending_view_selection =
+        win.browse.virtual_view_fields[win.tab.id].pending_view_selection =
             browse::virtual_views::PendingViewSelection::select(a, 0);
         browse::virtual_views::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
@@ -288,7 +288,7 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
     };
     for (const auto& [shown_view, other] : pairs) {
         act([&](QuillonWindow& win, WindowCx&) {
-            win.virtual_views[win.tab.id] = shown_view;
+            win.browse.virtual_views[win.tab.id] = shown_view;
             win.tab.search.hits = std::make_shared<const std::vector<SearchHit>>();
             browse::virtual_views::apply_view_rows(win, win.tab.id, other,
                                                    browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
@@ -322,13 +322,13 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
     const browse::VirtualView view = view_of(Kind::recents);
     for (const Case& c : cases) {
         act([&](QuillonWindow& win, WindowCx&) {
-            win.virtual_views[win.tab.id] = view;
+            win.browse.virtual_views[win.tab.id] = view;
             win.tab.search.selected_hit = 4;
-            win.virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
+            win.browse.virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
             browse::virtual_views::apply_view_rows(win, win.tab.id, view,
                                                    browse::virtual_views::ViewRows{c.rows, {}, {}});
             EXPECT_EQ(win.tab.search.selected_hit, c.expected) << c.name;
-            EXPECT_EQ(win.virtual_view_fields[win.tab.id].pending_view_selection.kind,
+            EXPECT_EQ(win.browse.virtual_view_fields[win.tab.id].pending_view_selection.kind,
                       browse::virtual_views::PendingViewSelection::Kind::nothing);
         });
     }
@@ -381,12 +381,14 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
     const stdfs::path a = work() / "a.txt";
     const std::uint64_t id = add_workspace("Work", {a, work() / "sub"});
     act([&](QuillonWindow& win, WindowCx&) {
-        win.storage.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
-        win.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.storage.drives.push_back({"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
+        win.places.storage.drives.push_back(
+            {"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
+        win.places.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.places.storage.drives.push_back(
+            {"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
         win.settings.aliases[share.string()] = "Living room";
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
-        places::set_cached_tags(win.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
+        places::set_cached_tags(win.browse.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
     const browse::virtual_views::ViewSources network = browse::virtual_views::view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,
@@ -425,8 +427,9 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     };
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.storage.drives.push_back({"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
+        win.places.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.places.storage.drives.push_back(
+            {"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
     });
     EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))),
               join({item, properties}));
@@ -436,7 +439,9 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
     EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
 
-    act([&](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9); });
+    act([&](QuillonWindow& win, WindowCx&) {
+        win.browse.virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
+    });
     const auto in_workspace = browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
     EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
@@ -448,7 +453,7 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
 TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
     browse::VirtualView server = view_of(Kind::server, "smb://nas");
     server.shares = {{"music", "smb://nas/music"}};
-    act([&](QuillonWindow& win, WindowCx&) { win.virtual_views[win.tab.id] = server; });
+    act([&](QuillonWindow& win, WindowCx&) { win.browse.virtual_views[win.tab.id] = server; });
     for (const std::string address : {"smb://nas/music", "sftp://box"}) {
         const auto items = browse::virtual_views::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));

@@ -67,11 +67,11 @@ TEST_F(DriveActions, TwoQuickMountsRunOneWorkerThatOpensTheMountedFolder) {
     mount(kDev + "sdc1");
     mount(kDev + "sdc1");
     EXPECT_EQ(w().echo(), "Mounting Data\u2026");
-    EXPECT_TRUE(w().footer.echo_keep);
+    EXPECT_TRUE(w().chrome.footer.echo_keep);
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "sdc1"});
     EXPECT_EQ(w().echo(), "Mounted Data");
-    EXPECT_FALSE(w().footer.echo_keep);
+    EXPECT_FALSE(w().chrome.footer.echo_keep);
     EXPECT_EQ(w().tab.folder, point);
 
     // An id no longer listed does nothing.
@@ -119,7 +119,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_TRUE(t.app().read(asked->passphrase).masked);
-    EXPECT_TRUE(w().focus_dialog_once);
+    EXPECT_TRUE(w().chrome.focus_dialog_once);
 
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
@@ -246,11 +246,11 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     serve({block("sdb1", "STICK", 1, {filesystem({stick.native()})})});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
-    EXPECT_FALSE(w().footer.echo_keep);
+    EXPECT_FALSE(w().chrome.footer.echo_keep);
     settle_eject();
     EXPECT_EQ(w().echo(), "Ejected STICK");
     EXPECT_EQ(program_runs(), (std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/sdb1",
@@ -258,7 +258,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
-        win.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -318,7 +318,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     serve({});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places.storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -331,10 +331,10 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     act([&](QuillonWindow& win, WindowCx& cx) {
         browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
-    t.run_until([&] { return !w().virtual_view_fields[w().tab.id].virtual_view_loading; });
+    t.run_until([&] { return !w().browse.virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::storage::eject_finished(win, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy", cx);
-        EXPECT_TRUE(win.virtual_view_fields[win.tab.id].virtual_view_loading);
+        EXPECT_TRUE(win.browse.virtual_view_fields[win.tab.id].virtual_view_loading);
     });
 }
 

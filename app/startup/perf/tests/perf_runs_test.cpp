@@ -169,7 +169,7 @@ protected:
 
     // The step at `at` seconds after the first one, with a record made by hand.
     startup::perf::StepOutcome step_at(double at, startup::perf::FrameRun& run, bool draw = true) {
-        if (!w().perf) w().perf.emplace();
+        if (!w().platform.perf) w().platform.perf.emplace();
         t.platform().set_now(first + std::chrono::duration_cast<uikit::Duration>(std::chrono::duration<double>(at)));
         startup::perf::StepOutcome outcome;
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
@@ -203,16 +203,16 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
-    EXPECT_TRUE(w().perf->ready_ms.has_value());
+    EXPECT_TRUE(w().platform.perf->ready_ms.has_value());
     step_at(0.05, run);
     EXPECT_FALSE(run.started_at) << "still settling";
-    EXPECT_FALSE(w().perf->measuring);
+    EXPECT_FALSE(w().platform.perf->measuring);
     step_at(0.1, run);
-    EXPECT_TRUE(w().perf->measuring);
+    EXPECT_TRUE(w().platform.perf->measuring);
     EXPECT_EQ(w().tab.model.selection().size(), 11u) << "every entry is selected when the run starts";
     step_at(0.12, run);
     step_at(0.17, run);
-    EXPECT_EQ(w().perf->frames, (std::vector<double>{20, 50}));
+    EXPECT_EQ(w().platform.perf->frames, (std::vector<double>{20, 50}));
 
     ::testing::internal::CaptureStderr();
     const startup::perf::StepOutcome end = step_at(0.6, run);
@@ -317,7 +317,7 @@ TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
     startup::perf::terminal_command_sent().store(false);
     start();
     startup::perf::FrameRun run = started_run(PerfSettings{});
-    ASSERT_TRUE(w().terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
+    ASSERT_TRUE(w().desktop.terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
     step_at(0.9, run);
     EXPECT_FALSE(startup::perf::terminal_command_sent().load());
     for (double at : {1.1, 1.2, 1.3}) step_at(at, run);
@@ -338,7 +338,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);
-    EXPECT_FALSE(w().perf->measuring);
+    EXPECT_FALSE(w().platform.perf->measuring);
 }
 
 TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession) {
@@ -357,16 +357,16 @@ TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession
 TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     env.set("QUILLON_PERF", "1000");
     start();
-    ASSERT_TRUE(w().perf.has_value());
-    w().perf->measuring = true;
-    const startup::perf::PerfStats before = *w().perf;
-    const std::uint32_t replacements = w().perf->rows_replacements_during_scroll;
+    ASSERT_TRUE(w().platform.perf.has_value());
+    w().platform.perf->measuring = true;
+    const startup::perf::PerfStats before = *w().platform.perf;
+    const std::uint32_t replacements = w().platform.perf->rows_replacements_during_scroll;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_sort_key(win, SortKey::size, cx); });
-    t.run_until([&] { return w().perf->sort_applied_total > before.sort_applied_total; });
-    EXPECT_EQ(w().perf->sort_calls_total, before.sort_calls_total + 1);
-    EXPECT_EQ(w().perf->sort_applied_total, before.sort_applied_total + 1);
-    EXPECT_EQ(w().perf->sync_display_ui_thread.size(), before.sync_display_ui_thread.size() + 1);
-    EXPECT_GT(w().perf->rows_replacements_during_scroll, replacements);
+    t.run_until([&] { return w().platform.perf->sort_applied_total > before.sort_applied_total; });
+    EXPECT_EQ(w().platform.perf->sort_calls_total, before.sort_calls_total + 1);
+    EXPECT_EQ(w().platform.perf->sort_applied_total, before.sort_applied_total + 1);
+    EXPECT_EQ(w().platform.perf->sync_display_ui_thread.size(), before.sync_display_ui_thread.size() + 1);
+    EXPECT_GT(w().platform.perf->rows_replacements_during_scroll, replacements);
 }
 
 TEST_F(PerfWindow, TheWakeProbeTimesTwentyWakesAndQuits) {
@@ -404,18 +404,18 @@ TEST_F(PerfWindow, TheMinimizeProbeMinimizesAfterThreeSecondsAndTheProgramGoesOn
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "PERF minimized\n");
     EXPECT_FALSE(t.app().is_quitting());
-    EXPECT_FALSE(w().perf.has_value()) << "the probe alone keeps no record";
+    EXPECT_FALSE(w().platform.perf.has_value()) << "the probe alone keeps no record";
 }
 
 TEST_F(PerfWindow, AWakeRequestBecomesASampleAtTheNextFrame) {
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.perf.emplace(); });
-    w().perf->wake_requested = t.now();
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform.perf.emplace(); });
+    w().platform.perf->wake_requested = t.now();
     t.platform().set_now(t.now() + 3ms);
     window().request_frame();
     t.run_until_parked();
-    EXPECT_EQ(w().perf->wake, (std::vector<double>{3.0}));
-    EXPECT_FALSE(w().perf->wake_requested);
+    EXPECT_EQ(w().platform.perf->wake, (std::vector<double>{3.0}));
+    EXPECT_FALSE(w().platform.perf->wake_requested);
 }
 
 }  // namespace

@@ -215,8 +215,8 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) { settings::toggle_settings(win, window, cx); });
     draw();
     ASSERT_FALSE(w().settings_open);
-    ASSERT_TRUE(w().footer.focus.update_chip.is_valid());
-    window().focus(w().footer.focus.update_chip);
+    ASSERT_TRUE(w().chrome.footer.focus.update_chip.is_valid());
+    window().focus(w().chrome.footer.focus.update_chip);
     input(uikit::KeyDownEvent{"enter", {}, std::nullopt, false});
     draw();
     EXPECT_TRUE(w().settings_open);
@@ -237,8 +237,8 @@ TEST_F(FooterTools, TheButtonsComeInOrderAndTheEditorOnlyWhenOneIsInstalled) {
     EXPECT_EQ(found(ElementId("terminal")).accessible_name, "Open in Terminal");
     EXPECT_EQ(found(ElementId("empty-trash")).accessible_name, "Empty Trash");
     EXPECT_EQ(found(ElementId("mini-terminal")).accessible_name, "Mini terminal");
-    ASSERT_TRUE(w().tour_anchors.contains("tour-terminal"));
-    EXPECT_EQ(w().tour_anchors.at("tour-terminal"), bounds(ElementId("mini-terminal")));
+    ASSERT_TRUE(w().tour.anchors.contains("tour-terminal"));
+    EXPECT_EQ(w().tour.anchors.at("tour-terminal"), bounds(ElementId("mini-terminal")));
 
     // The tooltip comes after 0.3 s of rest.
     move(middle(bounds(ElementId("editor"))));
@@ -302,18 +302,18 @@ TEST_F(FooterTools, TheTrashAsksFirstAndIsNoTourActionTheOthersAre) {
     start();
     write_file(w().trash_files_dir() / "old.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.tour->start(false);
-        while (win.tour->state()->current().anchor != "tour-footer") win.tour->next();
+        win.tour.guide->start(false);
+        while (win.tour.guide->state()->current().anchor != "tour-footer") win.tour.guide->next();
     });
     draw();
     click_on(ElementId("empty-trash"));
     EXPECT_NE(w().modal.get<window::EmptyTrash>(), nullptr) << "the confirmation comes first";
     EXPECT_TRUE(stdfs::exists(w().trash_files_dir() / "old.txt"));
-    EXPECT_FALSE(w().tour->state()->step_done);
+    EXPECT_FALSE(w().tour.guide->state()->step_done);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = std::monostate{}; });
 
     click_on(ElementId("editor"));
-    EXPECT_TRUE(w().tour->state()->step_done) << "the footer's stop heard it";
+    EXPECT_TRUE(w().tour.guide->state()->step_done) << "the footer's stop heard it";
     EXPECT_EQ(arguments_of("code"), (work() / "Documents").native() + "\n");
 }
 
@@ -361,15 +361,15 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // A command runs in the shown panel: no dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.terminal_panel.terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
-        win.terminal_panel.open.insert(win.tab.id);
+        win.desktop.terminal_panel.terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
+        win.desktop.terminal_panel.open.insert(win.tab.id);
     });
     draw();
     EXPECT_EQ(dot(), TerminalDot::none);
     EXPECT_FALSE(has(ElementId("mini-terminal-dot")));
 
     // Collapsed while it runs: the green dot, 6 px, 4 px in from the top right corner.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.terminal_panel.open.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.desktop.terminal_panel.open.clear(); });
     draw();
     EXPECT_EQ(dot(), TerminalDot::busy);
     const uikit::Bounds<float> mark = bounds(ElementId("mini-terminal-dot"));
@@ -390,9 +390,9 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         desktop::TabTerminal idle = idle_terminal(t.app(), work());
         ASSERT_TRUE(terminal::session_write(*idle.session, "echo hello\r").has_value());
-        win.terminal_panel.terminals.emplace(win.tab.id, std::move(idle));
+        win.desktop.terminal_panel.terminals.emplace(win.tab.id, std::move(idle));
     });
-    terminal::TerminalSession& session = *w().terminal_panel.terminals.at(w().tab.id).session;
+    terminal::TerminalSession& session = *w().desktop.terminal_panel.terminals.at(w().tab.id).session;
     ASSERT_TRUE(eventually([&] { return terminal::session_has_new_output(session); }));
     draw();
     EXPECT_EQ(dot(), TerminalDot::new_output);
@@ -403,12 +403,12 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     ASSERT_TRUE(eventually([&] { return terminal::session_has_exited(session); }));
     EXPECT_EQ(dot(), TerminalDot::none);
     click_on(ElementId("mini-terminal"));
-    ASSERT_TRUE(w().terminal_panel.terminals.contains(w().tab.id));
-    EXPECT_FALSE(terminal::session_has_exited(*w().terminal_panel.terminals.at(w().tab.id).session));
-    EXPECT_TRUE(w().terminal_panel.open.contains(w().tab.id));
+    ASSERT_TRUE(w().desktop.terminal_panel.terminals.contains(w().tab.id));
+    EXPECT_FALSE(terminal::session_has_exited(*w().desktop.terminal_panel.terminals.at(w().tab.id).session));
+    EXPECT_TRUE(w().desktop.terminal_panel.open.contains(w().tab.id));
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
-        for (const auto& [tab, entry] : win.terminal_panel.terminals) tabs.push_back(tab);
+        for (const auto& [tab, entry] : win.desktop.terminal_panel.terminals) tabs.push_back(tab);
         desktop::close_terminals(win, tabs, ui, cx);
     });
 }
@@ -416,7 +416,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
     set_desktop_animations_off(true);
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.trash.can_phase = 1; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.trash.can_phase = 1; });
     draw();
     const auto turn = [&] {
         const auto sprites = sprites_in(bounds(ElementId("empty-trash")));
@@ -435,7 +435,7 @@ TEST_F(FooterTools, TheGitPillCopiesOnlyAReadBranch) {
     t.platform().write_clipboard_text("before");
     const std::string line = w().status_message;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        win.git.state = {};
+        win.places.git.state = {};
         ui::git_pill::copy_branch_name(win, cx.app());
     });
     EXPECT_EQ(t.platform().read_clipboard_text(), "before");

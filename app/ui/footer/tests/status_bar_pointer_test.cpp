@@ -53,11 +53,12 @@ protected:
     // A fresh guided tour at its status-bar step.
     void tour_at_footer_step() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.tour->start(false);
-            while (win.tour->state()->current().awaited != settings::TourAction::footer_action) win.tour->next();
+            win.tour.guide->start(false);
+            while (win.tour.guide->state()->current().awaited != settings::TourAction::footer_action)
+                win.tour.guide->next();
         });
     }
-    bool footer_step_done() { return w().tour->state() && w().tour->state()->step_done.has_value(); }
+    bool footer_step_done() { return w().tour.guide->state() && w().tour.guide->state()->step_done.has_value(); }
 };
 
 TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
@@ -86,7 +87,7 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
         if (c.how == How::mouse)
             click_on(ElementId(c.element));
         else
-            key_on(w().footer.focus.job_chip, "space");  // Enter belongs to the running tour
+            key_on(w().chrome.footer.focus.job_chip, "space");  // Enter belongs to the running tour
         EXPECT_EQ(footer_step_done(), c.counts);
         EXPECT_EQ(w().jobs.jobs_list_open, c.list_open);
         EXPECT_EQ(w().jobs.lists.running.front().control.is_stopping(), c.stopping);
@@ -99,7 +100,7 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
     std::filesystem::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.status_message = "Renamed a.txt to b.txt";
-        files::record_undo(win.undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
+        files::record_undo(win.files.undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
                            win.status_message);
     });
     ASSERT_TRUE(find(ElementId("undo-link")));
@@ -107,7 +108,7 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
         click_on(ElementId("undo-link"), button);
         t.run_until_parked();
         EXPECT_TRUE(std::filesystem::exists(folder / "b.txt")) << static_cast<int>(button);
-        EXPECT_TRUE(w().undo_history.undo_top.has_value()) << static_cast<int>(button);
+        EXPECT_TRUE(w().files.undo_history.undo_top.has_value()) << static_cast<int>(button);
     }
     click_on(ElementId("undo-link"));
     t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); });
@@ -138,7 +139,7 @@ TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             redraw = browse::track_crumb_hover(win, s.crumb, s.entered);
         });
-        EXPECT_EQ(w().footer.crumb_hover, s.mark);
+        EXPECT_EQ(w().chrome.footer.crumb_hover, s.mark);
         EXPECT_EQ(redraw, s.redraw);
     }
 }
@@ -159,11 +160,11 @@ TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
     ASSERT_NE(alpha, 0u);
     const Point<float> pointer = at(ElementId("crumb", alpha));
     move(pointer);
-    ASSERT_EQ(w().footer.crumb_hover, std::optional<std::uint64_t>(alpha));
+    ASSERT_EQ(w().chrome.footer.crumb_hover, std::optional<std::uint64_t>(alpha));
 
     const std::size_t before = tabs();
     press(pointer, uikit::MouseButton::Middle);
-    EXPECT_FALSE(w().footer.crumb_hover);
+    EXPECT_FALSE(w().chrome.footer.crumb_hover);
     EXPECT_EQ(tabs(), before + 1);
     EXPECT_EQ(w().tab.folder, deep.parent_path());
     release(pointer, uikit::MouseButton::Middle);
@@ -174,15 +175,15 @@ TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
     start();
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path vanished = work() / "vanished.txt";
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.copy_list.items = {kept, vanished}; });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.copy_list.items = {kept, vanished}; });
 
     click_on(ElementId("copy-list-pill"));
-    ASSERT_TRUE(w().copy_list.open);
-    t.run_until([&] { return w().copy_list.states.size() == 2; });
+    ASSERT_TRUE(w().files.copy_list.open);
+    t.run_until([&] { return w().files.copy_list.states.size() == 2; });
     EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
     EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.
-    EXPECT_EQ(w().copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
+    EXPECT_EQ(w().files.copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
 }
 
 }  // namespace

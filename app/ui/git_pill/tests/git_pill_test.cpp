@@ -153,8 +153,8 @@ protected:
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.git_status = true;
             // Reads still under way are stale now.
-            ++win.git.generation;
-            win.git.state = std::move(s);
+            ++win.places.git.generation;
+            win.places.git.state = std::move(s);
         });
     }
     GitState state_here(GitHead head, bool dirty) {

@@ -310,10 +310,10 @@ TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStarts
         SCOPED_TRACE(step.name);
         move(step.at);
         t.run_until_parked();
-        EXPECT_EQ(w().menu.hovered, step.hovered);
+        EXPECT_EQ(w().chrome.menu.hovered, step.hovered);
     }
     show_menu(menu_at(entries(3), {400, 300}));
-    EXPECT_FALSE(w().menu.hovered);
+    EXPECT_FALSE(w().chrome.menu.hovered);
 }
 
 TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge) {
@@ -339,8 +339,8 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal.clear();
-            win.menu.last_pointer.reset();
-            win.menu.submenu_bounds.reset();
+            win.chrome.menu.last_pointer.reset();
+            win.chrome.menu.submenu_bounds.reset();
         });
         show_menu(menu_at(rows, {40, 50}));
         const Bounds<float> file = found(ElementId("menu-row", 0)).bounds;
@@ -388,20 +388,20 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
         SCOPED_TRACE(c.name);
         show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
         act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-            win.menu.submenu_grace = true;
-            win.menu.pointer_in_submenu = false;
-            win.menu.last_pointer = from;
+            win.chrome.menu.submenu_grace = true;
+            win.chrome.menu.pointer_in_submenu = false;
+            win.chrome.menu.last_pointer = from;
             ui::menus::menu_aim(win, c.to, sub, cx);
         });
         EXPECT_EQ(w().modal.get<OverlayMenu>()->child() != nullptr, c.kept);
-        EXPECT_EQ(w().menu.last_pointer, c.to);
-        EXPECT_EQ(w().menu.submenu_bounds, sub);
+        EXPECT_EQ(w().chrome.menu.last_pointer, c.to);
+        EXPECT_EQ(w().chrome.menu.submenu_bounds, sub);
     }
     // Without the grace of a hover-opened submenu the pointer only leaves its trace.
     show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.menu.submenu_grace = false;
-        win.menu.last_pointer = from;
+        win.chrome.menu.submenu_grace = false;
+        win.chrome.menu.last_pointer = from;
         ui::menus::menu_aim(win, {200, 180}, sub, cx);
     });
     EXPECT_NE(w().modal.get<OverlayMenu>()->child(), nullptr);
@@ -573,7 +573,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
 
 TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOverlays) {
     start();
-    act([](QuillonWindow& win, Window&, auto&) { win.tour->start(false); });
+    act([](QuillonWindow& win, Window&, auto&) { win.tour.guide->start(false); });
     EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour);
     EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
     act([](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; });

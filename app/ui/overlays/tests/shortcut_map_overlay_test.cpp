@@ -53,11 +53,11 @@ protected:
     // A main tour at the stop of this index.
     void tour_at(std::size_t index) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.tour->start(false);
-            while (win.tour->state()->index < index) win.tour->next();
+            win.tour.guide->start(false);
+            while (win.tour.guide->state()->index < index) win.tour.guide->next();
         });
     }
-    bool stop_done() { return w().tour->running() && w().tour->state()->step_done.has_value(); }
+    bool stop_done() { return w().tour.guide->running() && w().tour.guide->state()->step_done.has_value(); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
     log::ScopedLogCapture logs{log::Level::Debug};

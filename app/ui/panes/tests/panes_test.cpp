@@ -387,7 +387,9 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
 
 TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     split();
-    act([](QuillonWindow& w) { w.drag.spring.current = files::SpringState::Hovered{files::SpringTab{w.tab.id}, {}}; });
+    act([](QuillonWindow& w) {
+        w.files.drag.spring.current = files::SpringState::Hovered{files::SpringTab{w.tab.id}, {}};
+    });
     uikit::Modifiers ctrl;
     ctrl.ctrl = true;
     const P source = centre(bounds("drag-source"));
@@ -405,7 +407,7 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     // The missing item's drive cannot be read: copied, Ctrl meaning nothing to a drop.
     send(uikit::MouseUpEvent{uikit::MouseButton::Left, left_list, ctrl, 1});
     EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying x to left"}));
-    EXPECT_FALSE(w().drag.spring.current) << "the drop ends the hover";
+    EXPECT_FALSE(w().files.drag.spring.current) << "the drop ends the hover";
     EXPECT_EQ(w().tab.id, right_tab) << "the drop leaves the focus where it was";
 
     // Files from another program: the same, into the pane under the pointer; Alt copies.

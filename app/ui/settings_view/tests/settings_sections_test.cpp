@@ -84,9 +84,9 @@ protected:
     const std::string& label_of(const ElementId& id) { return found(id).accessible_name; }
     float top(const ElementId& id) { return found(id).bounds.origin.y; }
     void set_field(const std::string& text) {
-        ASSERT_TRUE(w().sidebar.place_rename.has_value());
+        ASSERT_TRUE(w().places.sidebar.place_rename.has_value());
         t.app().update(
-            w().sidebar.place_rename->input,
+            w().places.sidebar.place_rename->input,
             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         draw();
     }
@@ -107,7 +107,9 @@ protected:
             if (q.background.solid.a > 0) return q.background.solid == accent;
         return false;
     }
-    std::size_t undo_steps() { return w().undo_history.undo_history.size() + (w().undo_history.undo_top ? 1 : 0); }
+    std::size_t undo_steps() {
+        return w().files.undo_history.undo_history.size() + (w().files.undo_history.undo_top ? 1 : 0);
+    }
 };
 
 // ---- Open with.
@@ -209,9 +211,10 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External},
-                              {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
-        win.storage.connected = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"}, {"USB twin", "/media/ann/USB/"}};
+        win.places.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External},
+                                     {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
+        win.places.storage.connected = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"},
+                                        {"USB twin", "/media/ann/USB/"}};
     });
     EXPECT_EQ(find("storage-none"), nullptr);
     // The one row of the USB path takes its own name from the connected storage entry.
@@ -233,13 +236,13 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     start_tall();
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
+        win.places.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
     });
     open_page();
 
     click(ElementId("alias-rename", 0));
     ASSERT_NE(find("settings-name-field"), nullptr);
-    EXPECT_EQ(t.app().read(w().sidebar.place_rename->input).text, "USB");
+    EXPECT_EQ(t.app().read(w().places.sidebar.place_rename->input).text, "USB");
     EXPECT_FALSE(shown("USB") && find(ElementId("settings-row-label", "USB"))) << "the field stands for the name";
     set_field("Camera card");
     press_key("enter");

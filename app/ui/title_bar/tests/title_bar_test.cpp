@@ -177,10 +177,10 @@ void expect_fold_rule(QuillonWindow& win, TestPlatform& platform, WindowId id, b
         platform.set_tiling(id, c.tiling);
         platform.resize(id, {c.viewport, 700}, 1);
         draw();
-        EXPECT_EQ(win.title_bar.narrow, c.narrow);
+        EXPECT_EQ(win.chrome.title_bar.narrow, c.narrow);
         EXPECT_EQ(find("search-folded") != nullptr, c.narrow);
         EXPECT_EQ(find("search-folded-holder") != nullptr, c.narrow);
-        EXPECT_EQ(find(ElementId("search-width", win.title_bar.search_width_toggles)) == nullptr, c.narrow);
+        EXPECT_EQ(find(ElementId("search-width", win.chrome.title_bar.search_width_toggles)) == nullptr, c.narrow);
     }
 }
 
@@ -232,14 +232,14 @@ TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutIt
     ASSERT_NE(find("search-folded"), nullptr);
     EXPECT_EQ(found("search-folded").accessible_name, "Search");
     EXPECT_FALSE(text->family_of.contains("Search")) << "the icon is drawn";
-    act([](QuillonWindow& win, Window&, auto&) { win.icons.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome.icons.clear(); });
     EXPECT_TRUE(text->family_of.contains("Search"));
 
     click("search-folded");
     EXPECT_TRUE(w().search_field.active);
     EXPECT_TRUE(t.app().read(w().search_field.input).focus_handle.is_focused(window()));
     EXPECT_EQ(find("search-folded"), nullptr);
-    EXPECT_NE(find(ElementId("search-width", w().title_bar.search_width_toggles)), nullptr);
+    EXPECT_NE(find(ElementId("search-width", w().chrome.title_bar.search_width_toggles)), nullptr);
     EXPECT_NE(find("search-scope"), nullptr);
     EXPECT_EQ(fake().moves, 0u);
 }
@@ -250,7 +250,7 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     t.platform().resize(id(), {1400, 700}, 1);
     draw();
     EXPECT_EQ(box_width(), 240) << "no movement before any change";
-    click(ElementId("search-width", w().title_bar.search_width_toggles));
+    click(ElementId("search-width", w().chrome.title_bar.search_width_toggles));
     EXPECT_TRUE(w().search_field.active);
     EXPECT_EQ(fake().moves, 0u);
     EXPECT_EQ(find("search-hint"), nullptr);
@@ -266,7 +266,7 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     t.advance(200ms);
     draw();
     EXPECT_EQ(box_width(), 240);
-    EXPECT_EQ(w().title_bar.search_width_toggles, 2u);
+    EXPECT_EQ(w().chrome.title_bar.search_width_toggles, 2u);
 }
 
 // ---- Scope chip and menu.
@@ -274,7 +274,7 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTheList) {
     start();
     EXPECT_EQ(find("search-scope"), nullptr) << "idle and empty";
-    click(ElementId("search-width", w().title_bar.search_width_toggles));
+    click(ElementId("search-width", w().chrome.title_bar.search_width_toggles));
     ASSERT_NE(find("search-scope"), nullptr) << "open, nothing typed yet";
     EXPECT_EQ(found("search-scope").accessible_name, "Where to search: This folder and subfolders");
 
@@ -348,7 +348,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         SCOPED_TRACE(c.name);
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.search_scope = c.setting;
-            win.storage.connected = c.storage;
+            win.places.storage.connected = c.storage;
             win.tab.query = "a";
             win.tab.query_typed_in_list = c.typed_in_list;
             win.search_field.active = !c.typed_in_list;
@@ -604,7 +604,7 @@ TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
 
 TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
     start();
-    act([](QuillonWindow& win, Window&, auto&) { win.icons.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome.icons.clear(); });
     std::vector<std::string> fallbacks;
     for (const auto& record : title_bar::toolbar_buttons(w())) {
         EXPECT_EQ(record.icon, nullptr);
@@ -711,13 +711,13 @@ TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
     };
     const std::optional<std::uint32_t> folder_tile = shown_tile();
     ASSERT_TRUE(folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"new-folder", 7, 1}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"new-folder", 7, 1}; });
     const std::optional<std::uint32_t> check = shown_tile();
     ASSERT_TRUE(check);
     EXPECT_NE(*check, *folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"new-folder", 8, 0}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"new-folder", 8, 0}; });
     EXPECT_EQ(shown_tile(), folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.flash = {"copy-path", 9, 1}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"copy-path", 9, 1}; });
     EXPECT_EQ(shown_tile(), folder_tile);
 
     click("theme");

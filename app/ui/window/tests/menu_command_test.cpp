@@ -65,22 +65,22 @@ TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
     choose(28);
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
     choose(15);
-    ASSERT_TRUE(w().row_data.clipboard.has_value());
-    EXPECT_TRUE(w().row_data.clipboard->cut);
+    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
+    EXPECT_TRUE(w().browse.row_data.clipboard->cut);
 }
 
 TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     log::ScopedLogCapture logs{log::Level::Debug};
     choose(28);
     choose(14);
-    EXPECT_TRUE(w().row_data.clipboard.has_value()) << "no terminal holds the keyboard";
-    const_cast<QuillonWindow&>(w()).row_data.clipboard.reset();
+    EXPECT_TRUE(w().browse.row_data.clipboard.has_value()) << "no terminal holds the keyboard";
+    const_cast<QuillonWindow&>(w()).browse.row_data.clipboard.reset();
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         desktop::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
-        ui.focus(cx.app().read(w.terminal_panel.terminals.at(w.tab.id).view).focus_handle);
+        ui.focus(cx.app().read(w.desktop.terminal_panel.terminals.at(w.tab.id).view).focus_handle);
     });
     logs.clear();
     t.platform().write_clipboard_text("kept");
@@ -88,8 +88,8 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     EXPECT_EQ(t.platform().read_clipboard_text(), "kept") << "nothing selected: the clipboard stays";
     t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
     choose(16);
-    EXPECT_FALSE(w().row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
-    terminal::TerminalSession& session = *w().terminal_panel.terminals.at(w().tab.id).session;
+    EXPECT_FALSE(w().browse.row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
+    terminal::TerminalSession& session = *w().desktop.terminal_panel.terminals.at(w().tab.id).session;
     EXPECT_TRUE(testing::eventually([&] {
         for (const auto& row : terminal::screen_snapshot(session).rows) {
             std::string line;

@@ -84,18 +84,18 @@ protected:
 
 TEST_F(WindowRender, TheTitleNamesTheFolderAndReachesThePlatformOnlyWhenItChanges) {
     EXPECT_EQ(platform_title(), "Documents \u2014 Quillon");
-    EXPECT_EQ(w().window_title, "Documents \u2014 Quillon");
+    EXPECT_EQ(w().platform.title, "Documents \u2014 Quillon");
     EXPECT_EQ(ui::window::window_title(""), " \u2014 Quillon") << "no segments";
 
     // The cache already holds the new folder's title: the platform is not asked again.
     change([&](QuillonWindow& win, auto&) {
-        win.window_title = "Letters \u2014 Quillon";
+        win.platform.title = "Letters \u2014 Quillon";
         scan::navigate_to(win, documents() / "Letters");
     });
     EXPECT_EQ(platform_title(), "Documents \u2014 Quillon");
     // A text that differs from the cache reaches the platform.
     change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, documents()); });
-    EXPECT_EQ(w().window_title, "Documents \u2014 Quillon");
+    EXPECT_EQ(w().platform.title, "Documents \u2014 Quillon");
     change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, documents() / "Letters"); });
     EXPECT_EQ(platform_title(), "Letters \u2014 Quillon");
 }
@@ -121,7 +121,7 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
 
 TEST_F(WindowRender, TheTourCardsLayerCoversTheWindowOnlyWhileATourRuns) {
     EXPECT_EQ(frame().find("tour-layer"), nullptr);
-    change([](QuillonWindow& win, auto&) { win.tour->start(false); });
+    change([](QuillonWindow& win, auto&) { win.tour.guide->start(false); });
     const FoundElement* layer = frame().find("tour-layer");
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->bounds, (Bounds<float>{{0, 0}, window().viewport_size()}));
@@ -139,33 +139,33 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
         win.modal = window::new_overlay_menu({}, {});
-        win.focus_dialog_once = true;
+        win.chrome.focus_dialog_once = true;
     });
-    EXPECT_FALSE(w().focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
+    EXPECT_FALSE(w().chrome.focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
 TEST_F(WindowRender, TheCaretFlipsEvery530MsWhileAnInputShouldHoldTheKeysAndEndsShown) {
-    EXPECT_FALSE(w().caret.blinking);
+    EXPECT_FALSE(w().chrome.caret.blinking);
     change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
-    ASSERT_TRUE(w().caret.blinking);
-    EXPECT_TRUE(w().caret.visible);
+    ASSERT_TRUE(w().chrome.caret.blinking);
+    EXPECT_TRUE(w().chrome.caret.visible);
     t.advance(529ms);
-    EXPECT_TRUE(w().caret.visible);
+    EXPECT_TRUE(w().chrome.caret.visible);
     t.advance(1ms);
-    EXPECT_FALSE(w().caret.visible);
+    EXPECT_FALSE(w().chrome.caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().caret.visible);
+    EXPECT_TRUE(w().chrome.caret.visible);
     t.advance(530ms);
-    EXPECT_FALSE(w().caret.visible);
+    EXPECT_FALSE(w().chrome.caret.visible);
 
     change([](QuillonWindow& win, auto&) { win.search_field.active = false; });
     t.advance(530ms);
-    EXPECT_FALSE(w().caret.blinking) << "the task ended at its next tick";
-    EXPECT_TRUE(w().caret.visible);
+    EXPECT_FALSE(w().chrome.caret.blinking) << "the task ended at its next tick";
+    EXPECT_TRUE(w().chrome.caret.visible);
     const std::size_t timers = t.app().pending_timers();
     t.advance(2s);
-    EXPECT_TRUE(w().caret.visible);
+    EXPECT_TRUE(w().chrome.caret.visible);
     EXPECT_LE(t.app().pending_timers(), timers);
 }
 
@@ -352,9 +352,9 @@ TEST_F(WindowRender, AnItemsDragAtTheEdgeIsMarkedOnceAndTakenJustOutsideUntilThe
 
     const Size<float> size = window().viewport_size();
     change([&](QuillonWindow& win, auto&) { window::items_drag_moved(win, {size.width - 1, 200}, window()); });
-    EXPECT_TRUE(w().drag.edge_mark);
+    EXPECT_TRUE(w().files.drag.edge_mark);
     input(MouseDownEvent{MouseButton::Right, {400, 300}, {}, 1});
-    EXPECT_FALSE(w().drag.edge_mark) << "any press clears it";
+    EXPECT_FALSE(w().files.drag.edge_mark) << "any press clears it";
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ protected:
         return found && found->selected;
     }
     uikit::ElementId row(std::size_t i) { return uikit::ElementId("manager-row", i); }
-    std::size_t undo_steps() { return w().undo_history.undo_history.size(); }
+    std::size_t undo_steps() { return w().files.undo_history.undo_history.size(); }
     uikit::Hsla hsla(uikit::Rgba c) { return uikit::to_hsla(c); }
 };
 
