@@ -10,7 +10,7 @@
 
 #include "ai/tags/answer_tags.h"
 #include "app/ai/hub.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 
 namespace quillon::app::window {
 class QuillonWindow;

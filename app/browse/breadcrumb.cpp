@@ -5,7 +5,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
-#include "app/window/commands.h"
+#include "app/window/command_types.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/utf8.h"

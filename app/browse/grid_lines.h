@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/scan/tab.h"
+#include "app/scan/tab_types.h"
 #include "uikit/element/list.h"
 
 namespace quillon::app::window {

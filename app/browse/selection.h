@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/tab.h"
+#include "app/scan/tab_types.h"
 
 namespace quillon::app::window {
 class QuillonWindow;

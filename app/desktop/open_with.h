@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 
 // Opening items with applications the user or the program's own settings chose: the
 // kinds of file the program keeps an application for, which application it uses for an

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/app.h"

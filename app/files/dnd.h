@@ -11,7 +11,7 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
 

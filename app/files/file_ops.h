@@ -12,7 +12,7 @@
 
 #include "app/places/pins.h"
 #include "app/places/workspaces.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "linux/tags.h"
 
 // The undo history: one record per change the user can take back, the newest step and

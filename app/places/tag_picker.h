@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/grouping.h"
 
 namespace quillon::uikit {

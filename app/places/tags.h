@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
+#include "app/scan/tab_types.h"
 #include "fs/scan.h"
 
 // Moving the active tab between folders: history, the window's cache of left listings,

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
+#include "app/scan/tab_types.h"
 #include "core/entry.h"
 #include "core/sys/system_error.h"
 #include "fs/scan.h"

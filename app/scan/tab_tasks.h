@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
+#include "app/scan/tab_types.h"
 #include "fs/metadata.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/task.h"

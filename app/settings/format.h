@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/settings/copy.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/datetime.h"
 #include "core/entry.h"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/settings/keybindings.h"
 #include "core/keystroke.h"
 
 namespace quillon::app::settings {

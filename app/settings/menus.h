@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 
 // The application's menu definition: seven fixed menus built from the catalogue, and the
 // choice of the shortcut each item shows. Showing the menus is the window's.

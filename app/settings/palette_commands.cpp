@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/settings/keybindings.h"
 #include "core/categories.h"
 #include "core/utf8.h"
 

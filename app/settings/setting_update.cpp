@@ -12,6 +12,7 @@
 #include "app/desktop/default_manager_window.h"
 #include "app/places/places.h"
 #include "app/search/search.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/logger.h"
 #include "app/startup/start_paths.h"

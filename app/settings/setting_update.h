@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 
 namespace quillon::uikit {
 template <typename T>

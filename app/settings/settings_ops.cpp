@@ -7,6 +7,7 @@
 #include "app/search/search.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/base/color.h"

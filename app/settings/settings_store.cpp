@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/settings/settings.h"
 #include "core/log.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/settings/keybindings.h"
 #include "core/unicode.h"
 
 namespace quillon::app::settings {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "uikit/base/color.h"
 
 // The shortcut map's model: every window and file-list binding sorted into five groups,

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "uikit/input/events.h"
 
 namespace quillon::uikit {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/settings/keybindings.h"
 #include "core/log.h"
 
 namespace quillon::app::settings {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 
 // The rules for the user's changes to the key bindings. Installing the result in the
 // window, the framework keymap and the menus, and saving the settings, are the window's.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "uikit/base/color.h"
 
 // The colours every view paints with: one fixed palette per look, no theme files. Derived

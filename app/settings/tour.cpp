@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
 #include "app/startup/first_use.h"
 #include "app/window/animation.h"

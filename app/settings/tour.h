@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
-#include "app/settings/settings.h"
+#include "app/settings/keybinding_types.h"
+#include "app/settings/settings_types.h"
 #include "app/settings/view_options.h"
 
 // The guided tour (a walk through the main window, one stop at a time, each waiting for

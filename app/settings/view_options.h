@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/ordering.h"
 
 // The window-wide view options (how every listing is ordered and grouped), the rules of

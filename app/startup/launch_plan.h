@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/settings/session.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 
 // Launch targets (paths and "file:" URIs from the command line, the bus or the desktop)
 // turned into what the program opens: folders that get a main window each, items shown

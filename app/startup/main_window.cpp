@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/settings/settings.h"
 #include "app/startup/log_writer.h"
 #include "app/startup/logo.h"
 #include "app/startup/perf/perf.h"

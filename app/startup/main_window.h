@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/window/state.h"
 #include "uikit/app.h"

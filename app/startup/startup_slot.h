@@ -7,7 +7,7 @@
 
 #include "app/desktop/share_services.h"
 #include "app/settings/session.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/window/icon_preparation.h"
 #include "fs/toml.h"
 

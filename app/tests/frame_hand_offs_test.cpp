@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
-#include "app/window/commands.h"
+#include "app/settings/keybinding_types.h"
+#include "app/window/command_types.h"
 #include "linux/exec_requests.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/settings/menus.h"
 #include "uikit/input/action.h"
 

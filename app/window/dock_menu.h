@@ -7,7 +7,7 @@
 
 #include "app/places/pins.h"
 #include "app/settings/copy.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/input/menu.h"
 

@@ -9,6 +9,7 @@
 #include "app/files/metadata_dialog.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
+#include "app/settings/keybindings.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/startup/process_cells.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"

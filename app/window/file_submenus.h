@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "uikit/entity/entity.h"
 #include "uikit/exec/task.h"
 #include "uikit/platform/platform.h"

@@ -16,6 +16,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/shortcut_recording.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 

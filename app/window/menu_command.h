@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 
 namespace quillon::uikit {
 class Window;

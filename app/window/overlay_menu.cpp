@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/desktop/app_icons.h"
+#include "app/settings/keybindings.h"
+#include "app/window/commands.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"

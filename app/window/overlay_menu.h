@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/commands.h"
+#include "app/window/command_types.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
 

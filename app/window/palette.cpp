@@ -12,6 +12,7 @@
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"

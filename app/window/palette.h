@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/settings/setting_words.h"
 #include "app/startup/start_paths.h"
 #include "fs/icons.h"

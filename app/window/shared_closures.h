@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/settings/copy.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "uikit/element/element.h"
 
 namespace quillon::app::files {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/settings/view_options.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"

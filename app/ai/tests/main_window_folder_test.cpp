@@ -9,7 +9,7 @@
 #include "app/ai/window/page_elements.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "uikit/app.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"

@@ -18,6 +18,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/tour.h"
 #include "app/ui/terminal/terminal_view.h"
+#include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"

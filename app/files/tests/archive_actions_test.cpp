@@ -22,6 +22,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"

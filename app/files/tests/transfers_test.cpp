@@ -23,6 +23,7 @@
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
 #include "app/scan/navigation.h"
+#include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "core/log.h"

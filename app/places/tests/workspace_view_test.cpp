@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/text_input.h"

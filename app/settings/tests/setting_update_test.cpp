@@ -15,6 +15,7 @@
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"

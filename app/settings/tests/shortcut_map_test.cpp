@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/menus.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/shortcut_map.h"

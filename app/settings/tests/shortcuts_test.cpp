@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/shortcuts.h"
 #include "core/log.h"
 

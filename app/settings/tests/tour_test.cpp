@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/state_file.h"
 #include "app/settings/tour.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/window/icon_preparation.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"

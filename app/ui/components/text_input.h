@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/input/input_handler.h"

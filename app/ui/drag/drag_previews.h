@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/files/dnd.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/components/icon.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "core/ordering.h"
 #include "uikit/element/element.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 
 namespace quillon::uikit {
 template <typename T>

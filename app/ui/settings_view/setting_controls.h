@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "uikit/element/element.h"
 

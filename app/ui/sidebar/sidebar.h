@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/places/storage/drives.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"

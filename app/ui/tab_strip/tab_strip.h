@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/commands.h"
+#include "app/window/command_types.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 

@@ -9,7 +9,7 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/rename.h"
 #include "app/files/batch_rename.h"
-#include "app/settings/keybindings.h"
+#include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"

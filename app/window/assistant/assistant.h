@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/keybindings.h"
-#include "app/settings/settings.h"
+#include "app/settings/keybinding_types.h"
+#include "app/settings/settings_types.h"
 #include "uikit/entity/entity.h"
 
 namespace quillon::uikit {

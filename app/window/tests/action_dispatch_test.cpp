@@ -15,6 +15,7 @@
 #include "app/browse/list_glue.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"

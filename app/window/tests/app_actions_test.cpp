@@ -14,7 +14,7 @@
 
 #include "app/ai/web_icon.h"
 #include "app/desktop/update.h"
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/about/about_window.h"
 #include "app/window/about.h"
 #include "app/window/actions.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/keybindings.h"
 #include "app/window/overlay_menu.h"
 
 namespace quillon::app::window {

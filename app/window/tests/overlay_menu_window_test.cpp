@@ -10,6 +10,7 @@
 
 #include "app/settings/palette_commands.h"
 #include "app/ui/menus/context_menu.h"
+#include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"

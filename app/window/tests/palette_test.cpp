@@ -13,6 +13,7 @@
 
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"

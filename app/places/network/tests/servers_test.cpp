@@ -12,6 +12,7 @@
 
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"

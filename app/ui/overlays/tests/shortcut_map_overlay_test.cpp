@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/keybindings.h"
 #include "app/settings/shortcut_map.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"

@@ -13,6 +13,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
 #include "app/ui/overlays/tour_card.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings/settings.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/settings_view/about_section.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/section_anchor.h"

@@ -19,7 +19,7 @@
 #include "app/places/storage/storage.h"
 #include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/window/commands.h"
+#include "app/window/command_types.h"
 #include "app/window/modal.h"
 #include "fs/icons.h"
 #include "linux/tags.h"

@@ -12,6 +12,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"

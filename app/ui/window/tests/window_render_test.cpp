@@ -15,6 +15,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/drag_moves.h"
 #include "app/scan/navigation.h"
+#include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/window_render.h"

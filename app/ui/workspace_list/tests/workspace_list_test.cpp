@@ -16,6 +16,7 @@
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_rows.h"
 #include "app/places/workspace_view.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"

@@ -26,6 +26,7 @@
 #include "app/places/workspaces.h"
 #include "app/search/search.h"
 #include "app/settings/format.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
