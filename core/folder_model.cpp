@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 
 #include <absl/hash/hash.h>
 
@@ -10,6 +11,13 @@ namespace quillon {
 namespace {
 
 std::atomic<std::uint64_t> revision_counter{1};
+
+// An entry kept beside a shared array costs about twice its place in the array (its key
+// and the map's room): past a quarter of the entries, an array of the store's own is
+// about as cheap.
+std::size_t kept_apart_limit(std::size_t size) {
+    return std::max<std::size_t>(64, size / 4);
+}
 
 }  // namespace
 
@@ -38,14 +46,20 @@ bool EntryStore::Equal::operator()(std::uint32_t position, std::string_view name
 EntryStore::EntryStore() : block_(std::make_unique<Block>()), index_(make_index()) {}
 
 // The copy shares the array until either store changes.
-EntryStore::EntryStore(const EntryStore& other) : block_(std::make_unique<Block>(*other.block_)), index_(make_index()) {
+EntryStore::EntryStore(const EntryStore& other)
+    : block_(std::make_unique<Block>(*other.block_)),
+      index_(make_index()),
+      changed_(other.changed_),
+      adopted_(other.adopted_) {
     rebuild_index();
 }
 
 // A moved-from store is left empty and usable: it gets an array and an index of its own.
 EntryStore::EntryStore(EntryStore&& other) noexcept
     : block_(std::exchange(other.block_, std::make_unique<Block>())),
-      index_(std::exchange(other.index_, other.make_index())) {}
+      index_(std::exchange(other.index_, other.make_index())),
+      changed_(std::exchange(other.changed_, {})),
+      adopted_(std::exchange(other.adopted_, false)) {}
 
 EntryStore& EntryStore::operator=(const EntryStore& other) {
     if (this != &other) *this = EntryStore(other);
@@ -56,6 +70,8 @@ EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
     if (this != &other) {
         block_ = std::exchange(other.block_, std::make_unique<Block>());
         index_ = std::exchange(other.index_, other.make_index());
+        changed_ = std::exchange(other.changed_, {});
+        adopted_ = std::exchange(other.adopted_, false);
     }
     return *this;
 }
@@ -72,6 +88,16 @@ void EntryStore::rebuild_index() {
     for (std::uint32_t position = 0; position < size(); ++position) index_.insert(position);
 }
 
+const FileEntry& EntryStore::at(std::uint32_t position) const {
+    if (!changed_.empty())
+        if (auto kept = changed_.find(position); kept != changed_.end()) return kept->second;
+    return (*block_->entries)[position];
+}
+
+bool EntryStore::may_keep_apart() const {
+    return adopted_ && block_->entries.use_count() > 1 && changed_.size() < kept_apart_limit(size());
+}
+
 std::vector<FileEntry>& EntryStore::own() {
     if (block_->entries.use_count() > 1) {
         // The copy keeps every position, so the index stays as it is.
@@ -81,17 +107,71 @@ std::vector<FileEntry>& EntryStore::own() {
         // its reads are done before the array changes here.
         std::atomic_thread_fence(std::memory_order_acquire);
     }
-    return *block_->entries;
+    std::vector<FileEntry>& entries = *block_->entries;
+    for (auto& [position, entry] : changed_) entries[position] = std::move(entry);
+    changed_.clear();
+    adopted_ = false;
+    return entries;
+}
+
+std::shared_ptr<const std::vector<FileEntry>> EntryStore::share() const {
+    if (changed_.empty()) return block_->entries;
+    auto copy = std::make_shared<std::vector<FileEntry>>(*block_->entries);
+    for (const auto& [position, entry] : changed_) (*copy)[position] = entry;
+    return copy;
+}
+
+bool EntryStore::adopt(const std::shared_ptr<const std::vector<FileEntry>>& array) {
+    if (!array) return false;
+    if (array.get() == block_->entries.get()) return true;
+    const std::vector<FileEntry>& theirs = *array;
+    if (theirs.size() != size()) return false;
+    const std::size_t limit = kept_apart_limit(size());
+    absl::flat_hash_map<std::uint32_t, FileEntry> changed;
+    auto keep = [&](std::uint32_t position, const FileEntry& mine) {
+        if (mine == theirs[position]) return true;
+        if (changed.size() >= limit) return false;
+        changed.emplace(position, mine);
+        return true;
+    };
+
+    bool same_positions = true;
+    for (std::uint32_t position = 0; position < theirs.size() && same_positions; ++position)
+        same_positions = at(position).name == theirs[position].name;
+    if (same_positions) {
+        for (std::uint32_t position = 0; position < theirs.size(); ++position)
+            if (!keep(position, at(position))) return false;
+    } else {
+        // The same names in another order: each of theirs must be one of the store's, once.
+        std::vector<bool> matched(size(), false);
+        for (std::uint32_t position = 0; position < theirs.size(); ++position) {
+            const auto found = index_.find(std::string_view(theirs[position].name));
+            if (found == index_.end() || matched[*found]) return false;
+            matched[*found] = true;
+            if (!keep(position, at(*found))) return false;
+        }
+    }
+
+    block_->entries = std::const_pointer_cast<std::vector<FileEntry>>(array);
+    changed_ = std::move(changed);
+    adopted_ = true;
+    if (!same_positions) rebuild_index();
+    return true;
 }
 
 const FileEntry* EntryStore::find(std::string_view name) const {
     const auto found = index_.find(name);
-    return found == index_.end() ? nullptr : &(*block_->entries)[*found];
+    return found == index_.end() ? nullptr : &at(*found);
 }
 
 FileEntry* EntryStore::find(std::string_view name) {
     const auto found = index_.find(name);
-    return found == index_.end() ? nullptr : &own()[*found];
+    if (found == index_.end()) return nullptr;
+    const std::uint32_t position = *found;
+    if (auto kept = changed_.find(position); kept != changed_.end()) return &kept->second;
+    // A few changes to an adopted array are kept beside it rather than copying it whole.
+    if (may_keep_apart()) return &changed_.try_emplace(position, (*block_->entries)[position]).first->second;
+    return &own()[position];
 }
 
 void EntryStore::add(FileEntry entry) {
@@ -121,6 +201,8 @@ bool EntryStore::erase(std::string_view name) {
 
 void EntryStore::clear() {
     index_.clear();
+    changed_.clear();
+    adopted_ = false;
     if (block_->entries.use_count() > 1)
         block_->entries = std::make_shared<std::vector<FileEntry>>();
     else
@@ -160,11 +242,16 @@ std::expected<void, ModelError> FolderModel::begin_scan(std::uint64_t generation
 
 std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t generation, FileEntry entry) {
     if (generation != generation_ || !scanning_) return std::unexpected(ModelError::StaleGeneration);
-    if (FileEntry* known = entries_.find(entry.name)) {
+    if (const FileEntry* known = std::as_const(entries_).find(entry.name)) {
         if (auto seen = unseen_.find(entry.name); seen != unseen_.end()) unseen_.erase(seen);
         // A rescan reports only the kind; what the metadata phase read stays until it
-        // is read again.
-        known->kind = entry.kind;
+        // is read again. An entry that did not change is not written, so that an array
+        // shared with listings is not copied for it.
+        if (known->kind != entry.kind) {
+            FileEntry* changed = entries_.find(entry.name);
+            changed->kind = entry.kind;
+            known = changed;
+        }
         if (known->metadata) stale_metadata_.insert(known->name);
     } else {
         if (entries_.size() >= capacity_) {
@@ -230,6 +317,12 @@ const FileEntry* FolderModel::find_entry(std::string_view name) const {
     if (const FileEntry* entry = entries_.find(name)) return entry;
     if (auto it = outline_entries.find(name); it != outline_entries.end()) return &it->second;
     return nullptr;
+}
+
+bool FolderModel::share_entries(const std::shared_ptr<const std::vector<FileEntry>>& array) {
+    // While a scan runs, this model is ahead of the sort worker's.
+    if (scanning_) return false;
+    return entries_.adopt(array);
 }
 
 FileEntry* FolderModel::find_mutable(std::string_view name) {

@@ -13,6 +13,7 @@
 
 #include <absl/container/btree_map.h>
 #include <absl/container/btree_set.h>
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include "core/entry.h"
@@ -46,9 +47,33 @@ using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
 // The array can be shared, as it is, with listings made of it (and with copies of the
 // store): while it is shared, the store copies it before its next change, so a shared
 // array never changes. A listing made on one thread may be read and dropped on another.
+//
+// A store can also take another store's shared array in place of its own, when that array
+// holds the same entries (`adopt`): the entries the two differ in are then kept beside the
+// array, and so are the store's few changes to single entries while the array is shared.
 class EntryStore {
 public:
-    using const_iterator = std::vector<FileEntry>::const_iterator;
+    // The store's entries in its order, its own changes included.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FileEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const FileEntry*;
+        using reference = const FileEntry&;
+
+        const_iterator() = default;
+        const_iterator(const EntryStore* store, std::uint32_t at) : store_(store), at_(at) {}
+        reference operator*() const { return store_->at(at_); }
+        pointer operator->() const { return &store_->at(at_); }
+        const_iterator& operator++() { return ++at_, *this; }
+        const_iterator operator++(int) { return {store_, at_++}; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+    private:
+        const EntryStore* store_ = nullptr;
+        std::uint32_t at_ = 0;
+    };
 
     EntryStore();
     EntryStore(const EntryStore& other);
@@ -57,17 +82,29 @@ public:
     EntryStore& operator=(EntryStore&& other) noexcept;
     ~EntryStore();
 
-    const_iterator begin() const { return block_->entries->begin(); }
-    const_iterator end() const { return block_->entries->end(); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, static_cast<std::uint32_t>(size())}; }
     std::size_t size() const { return block_->entries->size(); }
     bool empty() const { return block_->entries->empty(); }
     bool contains(std::string_view name) const { return index_.contains(name); }
     const FileEntry* find(std::string_view name) const;
-    // The entry to change; the array is the store's own from then on.
+    // The entry to change; the array is the store's own from then on, unless the entry is
+    // kept beside a shared array.
     FileEntry* find(std::string_view name);
 
-    // The array iterated, shared: it stays as it is whatever the store does next.
-    std::shared_ptr<const std::vector<FileEntry>> share() const { return block_->entries; }
+    // The array iterated, shared: it stays as it is whatever the store does next. The
+    // store's entries kept beside it are folded into a copy first.
+    std::shared_ptr<const std::vector<FileEntry>> share() const;
+
+    // Takes `array` in place of the store's own array when it holds entries of the same
+    // names; the store's entries that differ from the array's are kept beside it, so
+    // lookups answer as before. Positions follow the array from then on. Refused, leaving
+    // the store as it was, when the names differ or too many entries do.
+    bool adopt(const std::shared_ptr<const std::vector<FileEntry>>& array);
+    // Whether the array is shared with a listing or another store (for tests).
+    bool shares_array() const { return block_->entries.use_count() > 1; }
+    // How many entries are kept beside the array.
+    std::size_t kept_apart() const { return changed_.size(); }
 
     // Adds an entry whose name is not held yet.
     void add(FileEntry entry);
@@ -98,13 +135,21 @@ private:
     };
     using Index = absl::flat_hash_set<std::uint32_t, Hash, Equal>;
 
+    const FileEntry& at(std::uint32_t position) const;
+    // Whether one more entry may be kept beside the shared array rather than copying it.
+    bool may_keep_apart() const;
     Index make_index() const;
     void rebuild_index();
-    // The array to change: copied first while a listing or another store shares it.
+    // The array to change: copied first while a listing or another store shares it, with
+    // the entries kept beside it folded in.
     std::vector<FileEntry>& own();
 
     std::unique_ptr<Block> block_;
     Index index_;
+    // Entries by position that differ from the shared array's; empty unless adopted.
+    absl::flat_hash_map<std::uint32_t, FileEntry> changed_;
+    // The array was taken from another store and is not the store's own yet.
+    bool adopted_ = false;
 };
 
 // One open folder's listing in a tab, with its selection. A plain value owned by one
@@ -157,6 +202,9 @@ public:
     void forget_missing_names();
     // A new entries revision, after the outline's entries changed.
     void note_outline_change() { entries_revision_ = take_revision(); }
+    // Holds the listing's array of entries (the sort worker's) in place of an own copy,
+    // once no scan runs and it holds the same names; see EntryStore::adopt.
+    bool share_entries(const std::shared_ptr<const std::vector<FileEntry>>& array);
 
     const EntryStore& entries() const { return entries_; }
     const NameSet& unseen() const { return unseen_; }

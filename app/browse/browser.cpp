@@ -129,6 +129,9 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
     tab.applied_hidden = listing.hidden;
     const std::size_t replaced = tab.shown_listing.entry_count();
     tab.listing = listing.listing;
+    // Once the scan is over, the tab's model holds the sort worker's entries rather than
+    // a copy of its own.
+    if (tab.listing.entries) tab.model.share_entries(tab.listing.entries->array());
     // A query of blanks searches for nothing, so it shows the whole listing too.
     if (unicode::trim_white_space(tab.query).empty()) {
         tab.shown_listing = tab.listing;

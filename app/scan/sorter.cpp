@@ -143,13 +143,13 @@ void sort_listing(SorterState& state, SorterMessage message, std::optional<Sorte
 }
 
 SortedListing build_sorted_listing(const FolderModel& model, const SorterResort& request, const GroupClock& clock) {
-    std::vector<EntryPair> pairs;
-    pairs.reserve(model.entries().size());
-    for (const FileEntry& entry : model.entries()) pairs.push_back({group_key(entry, request.group, clock), &entry});
-    sort_entry_pairs(pairs, request.sort);
-
     // The listing shares the model's array and keeps only the positions of its entries.
     std::shared_ptr<const std::vector<FileEntry>> block = model.entries().share();
+    std::vector<EntryPair> pairs;
+    pairs.reserve(block->size());
+    for (const FileEntry& entry : *block) pairs.push_back({group_key(entry, request.group, clock), &entry});
+    sort_entry_pairs(pairs, request.sort);
+
     std::vector<std::uint32_t> order;
     auto rows = std::make_shared<std::vector<DisplayRow>>();
     order.reserve(pairs.size());

@@ -105,6 +105,8 @@ public:
     const FileEntry& back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
+    // The array the entries are in, in its own order.
+    const std::shared_ptr<const std::vector<FileEntry>>& array() const { return block_; }
 
 private:
     std::shared_ptr<const std::vector<FileEntry>> block_ = std::make_shared<const std::vector<FileEntry>>();

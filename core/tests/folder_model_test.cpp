@@ -399,6 +399,101 @@ TEST(EntryStore, ASharedArrayStaysAsItWasWhateverTheStoreDoesNext) {
     EXPECT_EQ(shared_names(), before);
 }
 
+TEST(EntryStore, AnAdoptedArrayAnswersAsTheStoresOwnEntriesDid) {
+    auto filled = [](std::initializer_list<const char*> names) {
+        EntryStore store;
+        for (const char* name : names) store.add(entry(name));
+        return store;
+    };
+    EntryStore theirs = filled({"a", "b", "c", "d"});
+    theirs.find("c")->metadata = metadata(3);
+    const auto array = theirs.share();
+
+    // Same names, same places: only the entries that differ are kept beside the array.
+    EntryStore mine = filled({"a", "b", "c", "d"});
+    mine.find("b")->metadata = metadata(2);
+    ASSERT_TRUE(mine.adopt(array));
+    EXPECT_EQ(&*mine.begin(), array->data()) << "the array is taken, not copied";
+    EXPECT_EQ(mine.kept_apart(), 2u);
+    EXPECT_EQ(mine.find("b")->metadata, metadata(2));
+    EXPECT_FALSE(mine.find("c")->metadata.has_value()) << "their metadata is not taken";
+    EXPECT_EQ(names_of(mine), (std::vector<std::string>{"a", "b", "c", "d"}));
+    std::vector<std::optional<EntryMetadata>> walked;
+    for (const FileEntry& e : mine) walked.push_back(e.metadata);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), std::optional(metadata(2))), 1)
+        << "iteration sees the kept entries";
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), std::nullopt), 3);
+
+    // A change to one entry while the array is shared leaves the array as it was.
+    mine.find("a")->content_size = 9;
+    EXPECT_EQ(mine.find("a")->content_size, 9u);
+    EXPECT_FALSE((*array)[0].content_size.has_value());
+    EXPECT_TRUE(mine.shares_array());
+    const auto folded = mine.share();
+    EXPECT_EQ((*folded)[0].content_size, 9u) << "sharing folds the kept entries into a copy";
+    EXPECT_FALSE((*folded)[2].metadata.has_value());
+
+    // A new entry makes the array the store's own again, with its changes in it.
+    mine.add(entry("e"));
+    EXPECT_EQ(mine.kept_apart(), 0u);
+    EXPECT_NE(&*mine.begin(), array->data());
+    EXPECT_EQ(mine.find("b")->metadata, metadata(2));
+    EXPECT_EQ(mine.find("a")->content_size, 9u);
+    EXPECT_EQ(array->size(), 4u);
+    EXPECT_FALSE((*array)[1].metadata.has_value());
+
+    // The same names in another order: positions follow the array.
+    EntryStore shuffled = filled({"d", "b", "a", "c"});
+    ASSERT_TRUE(shuffled.adopt(array));
+    for (const char* name : {"a", "b", "d"}) {
+        ASSERT_NE(shuffled.find(name), nullptr) << name;
+        EXPECT_EQ(shuffled.find(name)->name, name);
+    }
+    EXPECT_FALSE(shuffled.find("c")->metadata.has_value());
+    EXPECT_TRUE(shuffled.erase("a"));
+    EXPECT_EQ(names_of(shuffled), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(array->size(), 4u);
+
+    // Other names, another count, a name twice, too many differences: refused, unchanged.
+    for (EntryStore refused : {filled({"a", "b", "c", "x"}), filled({"a", "b", "c"})}) {
+        const FileEntry* before = &*refused.begin();
+        EXPECT_FALSE(refused.adopt(array));
+        EXPECT_EQ(&*refused.begin(), before);
+    }
+    EntryStore pair = filled({"a", "b"});
+    EXPECT_FALSE(pair.adopt(std::make_shared<const std::vector<FileEntry>>(std::vector{entry("a"), entry("a")})));
+    EXPECT_EQ(names_of(pair), (std::vector<std::string>{"a", "b"}));
+    EntryStore many;
+    std::vector<FileEntry> read;
+    for (int i = 0; i < 100; ++i) {
+        many.add(entry("n" + std::to_string(i)));
+        read.push_back(entry("n" + std::to_string(i)));
+        read.back().metadata = metadata(i);
+    }
+    EXPECT_FALSE(many.adopt(std::make_shared<const std::vector<FileEntry>>(std::move(read))));
+    EXPECT_FALSE(many.find("n5")->metadata.has_value());
+}
+
+TEST(FolderModel, SharesTheListedEntriesOnlyOnceItsScanIsOver) {
+    FolderModel worker;
+    scan(worker, 1, {"a", "b"});
+    const auto array = worker.entries().share();
+    FolderModel model;
+    ASSERT_TRUE(model.begin_scan(1).has_value());
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(model.apply_scan_batch(1, entry(name)).has_value());
+    EXPECT_FALSE(model.share_entries(array)) << "still scanning";
+    ASSERT_TRUE(model.finish_scan(1).has_value());
+    const std::uint64_t revision = model.entries_revision();
+    EXPECT_TRUE(model.share_entries(array));
+    EXPECT_EQ(&*model.entries().begin(), array->data());
+    EXPECT_EQ(model.entries_revision(), revision) << "the entries are as they were";
+
+    model.set_entry_metadata(1, "a", metadata(5));
+    EXPECT_EQ(model.find_entry("a")->metadata, metadata(5));
+    EXPECT_FALSE((*array)[0].metadata.has_value());
+    EXPECT_EQ(model.names_needing_metadata(), (std::vector<std::string>{"b"}));
+}
+
 TEST(FolderModel, RevisionsAreUniqueAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kModels = 2000;
