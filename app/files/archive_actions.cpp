@@ -18,6 +18,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "archive/detect.h"
 #include "archive/extract.h"
 #include "core/log.h"
@@ -282,7 +283,7 @@ void start_extract_job(QuillonWindow& w, const stdfs::path& archive, std::option
     std::shared_ptr<StopFlag> cancel = entry.control.flag();
     std::vector<stdfs::path> drives = drive_paths_of({archive}, destination);
     StartAction start = [id, done = std::move(done), password = std::move(password), progress = std::move(progress),
-                         cancel = std::move(cancel)](JobHost& host) mutable {
+                         cancel = std::move(cancel), link = window::WindowLink(w)](JobHost& host) mutable {
         // The worker owns its copies of the paths and the password.
         auto work = [archive = done.archive, destination = done.destination, password = std::move(password),
                      progress = std::move(progress), cancel = std::move(cancel)]() mutable {
@@ -291,9 +292,9 @@ void start_extract_job(QuillonWindow& w, const stdfs::path& archive, std::option
             return archive::extract_archive(archive, destination, options, *progress, *cancel);
         };
         spawn_job_thread<ExtractResult>(
-            host, id, std::move(work),
-            [done = std::move(done)](JobHost& done_host, std::uint64_t job, ExtractResult result) {
-                extract_done(static_cast<QuillonWindow&>(done_host), job, done, std::move(result));
+            link, host, id, std::move(work),
+            [done = std::move(done)](QuillonWindow& done_window, std::uint64_t job, ExtractResult result) {
+                extract_done(done_window, job, done, std::move(result));
             });
     };
     register_job(w, std::move(entry), std::move(drives), std::move(start));
@@ -323,14 +324,14 @@ void start_compress_job(QuillonWindow& w, std::vector<stdfs::path> items, stdfs:
     archive::CompressRequest request{std::move(items),   std::move(destination), std::move(name), format, level,
                                      std::move(password)};
     StartAction start = [id, done = std::move(done), request = std::move(request), progress = std::move(progress),
-                         cancel = std::move(cancel)](JobHost& host) mutable {
+                         cancel = std::move(cancel), link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_thread<CompressResult>(
-            host, id,
+            link, host, id,
             [request = std::move(request), progress = std::move(progress), cancel = std::move(cancel)] {
                 return archive::create_archive(request, *progress, *cancel);
             },
-            [done = std::move(done)](JobHost& done_host, std::uint64_t job, CompressResult result) {
-                compress_done(static_cast<QuillonWindow&>(done_host), job, done, std::move(result));
+            [done = std::move(done)](QuillonWindow& done_window, std::uint64_t job, CompressResult result) {
+                compress_done(done_window, job, done, std::move(result));
             });
     };
     register_job(w, std::move(entry), std::move(drives), std::move(start));
@@ -406,12 +407,11 @@ void refresh_pane_by_id(QuillonWindow& w, std::uint64_t tab, const stdfs::path& 
     const stdfs::path parent = path.parent_path();
     if (!name || parent.empty()) return;
     (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
-        auto& shown = static_cast<QuillonWindow&>(host);
-        if (!same_path(shown.tab.folder, parent)) return;
-        shown.tab.search.pending_select = {*name};
+        if (!same_path(w.tab.folder, parent)) return;
+        w.tab.search.pending_select = {*name};
         // Selected at once when the listing has it, else once the folder read again lists it.
-        browse::select_pending_items(shown);
-        if (!shown.tab.search.pending_select.empty()) scan::rescan_folder(host);
+        browse::select_pending_items(w);
+        if (!w.tab.search.pending_select.empty()) scan::rescan_folder(host);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "app/scan/tab_host.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
+#include "app/window/window_link.h"
 #include "core/datetime.h"
 #include "core/rename_order.h"
 #include "core/rename_rules.h"
@@ -258,20 +260,40 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 
 // Where a task finds the dialog slot of the window it reports to.
 using SlotOf = window::Modal* (*)(scan::TabHost& host);
+
+// Where a task brings its answers: the app it runs on, and a run that hands the dialog
+// slot of its window to `store` while the window lives, redrawing the window when
+// `store` kept something.
+class SlotLink {
+public:
+    using Store = std::function<bool(window::Modal&)>;
+    using Run = std::function<void(const Store&)>;
+
+    SlotLink(uikit::App& app, Run run) : app_(&app), run_(std::move(run)) {}
+
+    uikit::App& app() const { return *app_; }
+    void report(const Store& store) const { run_(store); }
+
+private:
+    uikit::App* app_;
+    Run run_;
+};
+
 // The main window's slot.
-window::Modal* window_slot(scan::TabHost& host);
+SlotLink window_slot(const window::WindowLink& link);
+// The slot `slot_of` finds in the window behind a tab link.
+SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of);
 
 // The foreground tasks that bring background answers to the dialog of `serial`; each
 // asks the window to redraw when it stored.
-uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
-                                    std::vector<std::filesystem::path> paths, UtcOffset fallback);
-uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
-                                   std::vector<std::filesystem::path> paths);
-uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
+uikit::Task<void> rename_items_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths,
+                                    UtcOffset fallback);
+uikit::Task<void> photo_dates_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths);
+uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, PreviewInput input,
                                           std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                           std::uint64_t generation);
 // Starts the background work a preview step asks for.
-void start_preview_work(PreviewStep step, const BatchRenameState& state, const scan::HostLink& link, SlotOf slot_of);
+void start_preview_work(PreviewStep step, const BatchRenameState& state, const SlotLink& link);
 
 // Opens the dialog for at least two paths: the record with its eight inputs goes into
 // the slot (dropping whatever it held), Find gets the focus and the items' facts are read

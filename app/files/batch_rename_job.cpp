@@ -13,6 +13,7 @@
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -83,8 +84,7 @@ std::string failure_reason(const settings::CopyCatalog& catalog, const SystemErr
 
 // The renamed items inside the tab's folder become its pending selection, the outline
 // folders holding renamed items deeper down are read again, then the folder is rescanned.
-void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& plan) {
-    auto& w = static_cast<window::QuillonWindow&>(host);
+void reselect_renamed(window::QuillonWindow& w, const std::vector<fs::RenameEntry>& plan) {
     const stdfs::path folder = w.tab.folder;
     std::vector<std::string> names;
     std::vector<stdfs::path> outline_folders;
@@ -100,7 +100,7 @@ void reselect_renamed(scan::TabHost& host, const std::vector<fs::RenameEntry>& p
     }
     w.tab.search.pending_select = std::move(names);
     for (const stdfs::path& parent : outline_folders) browse::outline::refresh_outline_folder(w, parent);
-    scan::rescan_folder(host);
+    scan::rescan_folder(w);
 }
 
 uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak,
@@ -229,19 +229,19 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
         std::shared_ptr<StopFlag> stop = entry.control.flag();
         std::vector<fs::RenameEntry> pairs = outcome.plan;
         StartAction start = [id, pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop),
-                             outcome = std::move(outcome)](JobHost& host) mutable {
+                             outcome = std::move(outcome), link = window::WindowLink(w)](JobHost& host) mutable {
             spawn_job_thread<fs::RenameBatchOutcome>(
-                host, id,
+                link, host, id,
                 [pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop)]() mutable {
                     std::optional<fs::RenameBatchOutcome> result;
                     fs::rename_batch_worker(std::move(pairs), *progress, *stop,
                                             [&](fs::RenameBatchOutcome done) { result = std::move(done); });
                     return std::move(*result);
                 },
-                [outcome = std::move(outcome)](JobHost& done_host, std::uint64_t job,
+                [outcome = std::move(outcome)](window::QuillonWindow& done_window, std::uint64_t job,
                                                fs::RenameBatchOutcome result) mutable {
                     outcome.result = std::move(result);
-                    batch_rename_done(static_cast<window::QuillonWindow&>(done_host), job, std::move(outcome));
+                    batch_rename_done(done_window, job, std::move(outcome));
                 });
         };
         register_job(w, std::move(entry), std::nullopt, std::move(start));
@@ -263,7 +263,7 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
         record_undo(w.files.undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
-        (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost& host) { reselect_renamed(host, outcome.plan); });
+        (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost&) { reselect_renamed(w, outcome.plan); });
         outcome.state.reset();
         w.redraw();
         return {};

@@ -20,61 +20,62 @@ RuleErrorTexts rule_error_texts(const window::QuillonWindow& window) {
     return texts;
 }
 
-// Stores through the link into the dialog of `serial`, redrawing when something was kept.
-template <typename Store>
-void report(const scan::HostLink& link, SlotOf slot_of, Store&& store) {
-    (void)link.with([&](scan::TabHost& host) {
-        window::Modal* slot = slot_of(host);
-        if (slot && store(*slot)) host.redraw();
+}  // namespace
+
+SlotLink window_slot(const window::WindowLink& link) {
+    return SlotLink(link.app(), [link](const SlotLink::Store& store) {
+        (void)link.with([&](window::QuillonWindow& w) {
+            if (store(w.modal)) w.redraw();
+        });
     });
 }
 
-}  // namespace
-
-window::Modal* window_slot(scan::TabHost& host) {
-    return &static_cast<window::QuillonWindow&>(host).modal;
+SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of) {
+    return SlotLink(link.app(), [link, slot_of](const SlotLink::Store& store) {
+        (void)link.with([&](scan::TabHost& host) {
+            window::Modal* slot = slot_of(host);
+            if (slot && store(*slot)) host.redraw();
+        });
+    });
 }
 
-uikit::Task<void> rename_items_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
-                                    std::vector<std::filesystem::path> paths, UtcOffset fallback) {
+uikit::Task<void> rename_items_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths,
+                                    UtcOffset fallback) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
-    report(link, slot_of, [&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+    link.report([&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
 }
 
-uikit::Task<void> photo_dates_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial,
-                                   std::vector<std::filesystem::path> paths) {
+uikit::Task<void> photo_dates_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths) {
     auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
     auto result = co_await job;
-    report(link, slot_of,
-           [&](window::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
+    link.report([&](window::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
 }
 
-uikit::Task<void> background_preview_task(scan::HostLink link, SlotOf slot_of, std::uint64_t serial, PreviewInput input,
+uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, PreviewInput input,
                                           std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                           std::uint64_t generation) {
     auto job = link.app().background().spawn(
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
     auto preview = co_await job;
     if (!preview) co_return;
-    report(link, slot_of, [&](window::Modal& slot) {
-        return store_background_preview(slot, serial, generation, std::move(*preview));
-    });
+    link.report(
+        [&](window::Modal& slot) { return store_background_preview(slot, serial, generation, std::move(*preview)); });
 }
 
-void start_preview_work(PreviewStep step, const BatchRenameState& state, const scan::HostLink& link, SlotOf slot_of) {
+void start_preview_work(PreviewStep step, const BatchRenameState& state, const SlotLink& link) {
     uikit::App& app = link.app();
     if (step.background) {
         auto& [input, generation] = *step.background;
-        background_preview_task(link, slot_of, state.serial, std::move(input), state.preview_generation, generation)
+        background_preview_task(link, state.serial, std::move(input), state.preview_generation, generation)
             .start_on(app.foreground())
             .detach();
     }
     if (step.read_dates)
-        photo_dates_task(link, slot_of, state.serial, std::move(*step.read_dates)).start_on(app.foreground()).detach();
+        photo_dates_task(link, state.serial, std::move(*step.read_dates)).start_on(app.foreground()).detach();
 }
 
 void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
@@ -92,7 +93,8 @@ void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem
 void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
     const BatchRenameState* state = open_batch_rename(window.modal);
     if (!state) return;
-    rename_items_task(window.self, window_slot, state->serial, state->paths, core_offset(window.platform.utc_offset))
+    rename_items_task(window_slot(window::WindowLink(window)), state->serial, state->paths,
+                      core_offset(window.platform.utc_offset))
         .start_on(app.foreground())
         .detach();
 }
@@ -108,8 +110,8 @@ void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uik
         texts[i] = input.text;
         if (!state->focused_field && input.focus_handle.is_focused(ui)) state->focused_field = i;
     }
-    start_preview_work(advance_batch_preview(*state, texts, rule_error_texts(window)), *state, window.self,
-                       window_slot);
+    start_preview_work(advance_batch_preview(*state, texts, rule_error_texts(window)), *state,
+                       window_slot(window::WindowLink(window)));
 }
 
 }  // namespace quillon::app::files

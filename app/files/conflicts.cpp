@@ -8,6 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/datetime.h"
 #include "core/entry.h"
 
@@ -64,13 +65,11 @@ ConflictChoice AskConflict::resolve(const fs::ConflictFacts& facts) {
 
 // ---- The listener, a foreground task.
 
-uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<ConflictRequest> requests) {
+uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<ConflictRequest> requests) {
     while (true) {
         std::optional<ConflictRequest> request = co_await requests.recv();
         if (!request) co_return;
-        const bool queued = window.with([&](scan::TabHost& host) {
-            queue_conflict(static_cast<window::QuillonWindow&>(host), std::move(*request));
-        });
+        const bool queued = window.with([&](window::QuillonWindow& w) { queue_conflict(w, std::move(*request)); });
         // The window is gone: the request held here goes with the task, unanswered.
         if (!queued) co_return;
     }

@@ -6,13 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/window_link.h"
 #include "core/channel.h"
 #include "fs/transfer_records.h"
 #include "uikit/exec/channel.h"
 
-namespace quillon::app::scan {
-class HostLink;
-}
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -61,7 +59,7 @@ private:
 // Receives one transfer's questions and queues each in the window; ends when the
 // channel closes (the job ended or was dropped) or the window is gone, in which case the
 // question it holds is dropped unanswered.
-uikit::Task<void> conflict_listener(scan::HostLink window, uikit::Receiver<ConflictRequest> requests);
+uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<ConflictRequest> requests);
 
 // ---- The window's side.
 

@@ -12,6 +12,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/read_file.h"
@@ -297,14 +298,16 @@ void start_convert_job(QuillonWindow& w, std::vector<stdfs::path> items, Convert
     const std::uint64_t origin_tab = w.tab.id;
 
     StartAction start = [id, items = std::move(items), target, quality, counters = std::move(counters),
-                         stop = std::move(stop), format = std::move(format), origin_tab](JobHost& host) mutable {
+                         stop = std::move(stop), format = std::move(format), origin_tab,
+                         link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_thread<ConvertResult>(
-            host, id,
+            link, host, id,
             [items = std::move(items), target, quality, counters = std::move(counters), stop = std::move(stop)] {
                 return convert_worker(items, target, quality, *stop, counters->done, counters->total);
             },
-            [format = std::move(format), origin_tab](JobHost& done_host, std::uint64_t job, ConvertResult result) {
-                convert_done(static_cast<QuillonWindow&>(done_host), job, std::move(result), format, origin_tab);
+            [format = std::move(format), origin_tab](QuillonWindow& done_window, std::uint64_t job,
+                                                     ConvertResult result) {
+                convert_done(done_window, job, std::move(result), format, origin_tab);
             });
     };
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
@@ -368,16 +371,18 @@ void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool
     const std::uint64_t origin_tab = w.tab.id;
 
     StartAction start = [id, paths = std::move(paths), options = std::move(options), counters = std::move(counters),
-                         stop = std::move(stop), folder = std::move(folder), origin_tab](JobHost& host) mutable {
+                         stop = std::move(stop), folder = std::move(folder), origin_tab,
+                         link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_thread<tools::StripReport>(
-            host, id,
+            link, host, id,
             [paths = std::move(paths), options = std::move(options), counters = std::move(counters),
              stop = std::move(stop)] {
                 return tools::strip_metadata_files(paths, options, *stop, counters->done, counters->total,
                                                    counters->extra);
             },
-            [folder = std::move(folder), origin_tab](JobHost& done_host, std::uint64_t job, tools::StripReport report) {
-                strip_metadata_done(static_cast<QuillonWindow&>(done_host), job, std::move(report), folder, origin_tab);
+            [folder = std::move(folder), origin_tab](QuillonWindow& done_window, std::uint64_t job,
+                                                     tools::StripReport report) {
+                strip_metadata_done(done_window, job, std::move(report), folder, origin_tab);
             });
     };
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));

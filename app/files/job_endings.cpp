@@ -264,9 +264,7 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
     }
     const PathPairs placed = result.results;
     const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
-    (void)scan::update_tab(w, receiving, [&](scan::TabHost& host) {
-        paste_result(static_cast<window::QuillonWindow&>(host), std::move(result));
-    });
+    (void)scan::update_tab(w, receiving, [&](scan::TabHost&) { paste_result(w, std::move(result)); });
 
     // Tabs whose listing the transfer made stale, collected before any is read again.
     std::vector<std::uint64_t> stale;

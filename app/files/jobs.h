@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -198,23 +199,34 @@ void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error
 // The worker ended without a result: the same, with a warning.
 void job_ended_without_result(JobHost& host, std::uint64_t id);
 
-template <typename Outcome, typename Completion>
-uikit::Task<void> job_result_task(JobLink link, std::uint64_t id, uikit::Receiver<Outcome> results,
+// Runs `fn` on the window behind a job's link: through the job link on the job host,
+// through a typed link of the window (app/window/window_link.h) on the window itself.
+inline bool with_job_host(const JobLink& link, const std::function<void(JobHost&)>& fn) {
+    return link.with(fn);
+}
+template <typename Link, typename F>
+requires(!std::same_as<Link, JobLink>) bool with_job_host(const Link& link, F&& fn) {
+    return link.with_jobs(std::forward<F>(fn));
+}
+
+template <typename Outcome, typename Link, typename Completion>
+uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<Outcome> results,
                                   Completion completion) {
     std::optional<Outcome> outcome = co_await results.recv();
     if (!outcome) {
-        link.with([&](JobHost& host) { job_ended_without_result(host, id); });
+        with_job_host(link, [&](JobHost& host) { job_ended_without_result(host, id); });
         co_return;
     }
-    link.with([&](JobHost& host) { completion(host, id, std::move(*outcome)); });
+    with_job_host(link, [&](auto& host) { completion(host, id, std::move(*outcome)); });
 }
 }  // namespace detail
 
 // As spawn_job_thread (below, which is built on it), for workers that send their one
 // result themselves: `body` is handed the sending end of the result channel. A body that
-// ends without sending leaves the job to end without a completion.
-template <typename Outcome, typename Body, typename Completion>
-void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion completion) {
+// ends without sending leaves the job to end without a completion. With a typed `link`
+// of the window the completion is handed the window itself, else the job host.
+template <typename Outcome, typename Link, typename Body, typename Completion>
+void spawn_job_worker(const Link& link, JobHost& host, std::uint64_t id, Body body, Completion completion) {
     auto [sender, results] = uikit::make_channel<Outcome>(1);
     auto thread = try_spawn_named_thread(std::string(kJobThreadName), ThreadOptions{kJobThreadStack},
                                          [id, body = std::move(body), sender = std::move(sender)]() mutable {
@@ -225,23 +237,31 @@ void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion com
         return;
     }
     thread->detach();
-    if (!host.job_link.is_valid()) return;
-    uikit::Task<void> task =
-        detail::job_result_task<Outcome>(host.job_link, id, std::move(results), std::move(completion));
-    task.start_on(host.job_link.app().foreground());
+    if (!link.is_valid()) return;
+    uikit::Task<void> task = detail::job_result_task<Outcome>(link, id, std::move(results), std::move(completion));
+    task.start_on(link.app().foreground());
     task.detach();
+}
+template <typename Outcome, typename Body, typename Completion>
+void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion completion) {
+    spawn_job_worker<Outcome>(host.job_link, host, id, std::move(body), std::move(completion));
 }
 
 // The start action's body: makes the result channel, starts `work` on a "quillon-job"
 // thread with a 2 MiB stack, and a foreground task that waits for its one result and
 // then runs `completion(host, id, outcome)` in a window update. `work` returns the
 // kind's outcome; a worker that throws or returns nothing leaves the job to end without
-// a completion.
+// a completion. With a typed `link` of the window the completion is handed the window
+// itself.
+template <typename Outcome, typename Link, typename Work, typename Completion>
+void spawn_job_thread(const Link& link, JobHost& host, std::uint64_t id, Work work, Completion completion) {
+    spawn_job_worker<Outcome>(
+        link, host, id, [work = std::move(work)](Sender<Outcome> out) mutable { (void)out.send(work()); },
+        std::move(completion));
+}
 template <typename Outcome, typename Work, typename Completion>
 void spawn_job_thread(JobHost& host, std::uint64_t id, Work work, Completion completion) {
-    spawn_job_worker<Outcome>(
-        host, id, [work = std::move(work)](Sender<Outcome> out) mutable { (void)out.send(work()); },
-        std::move(completion));
+    spawn_job_thread<Outcome>(host.job_link, host, id, std::move(work), std::move(completion));
 }
 
 // ---- The file engine's worker bodies.

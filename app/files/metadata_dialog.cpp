@@ -10,6 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 
@@ -52,15 +53,15 @@ void start_job(QuillonWindow& w, std::vector<stdfs::path> paths, tools::FileInfo
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = parent_folders(paths);
     StartAction start = [paths = std::move(paths), edits = std::move(edits), counters = std::move(counters),
-                         stop = std::move(stop), id](JobHost& host) mutable {
+                         stop = std::move(stop), id, link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_thread<tools::EditInfoReport>(
-            host, id,
+            link, host, id,
             [paths = std::move(paths), edits = std::move(edits), counters = std::move(counters),
              stop = std::move(stop)] {
                 return tools::edit_info_files(paths, edits, *stop, counters->done, counters->total);
             },
-            [](JobHost& done_host, std::uint64_t job, tools::EditInfoReport report) {
-                edit_info_done(static_cast<QuillonWindow&>(done_host), job, std::move(report));
+            [](QuillonWindow& done_window, std::uint64_t job, tools::EditInfoReport report) {
+                edit_info_done(done_window, job, std::move(report));
             });
     };
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));

@@ -11,6 +11,7 @@
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -23,15 +24,14 @@ using window::QuillonWindow;
 
 // Counts what the confirmation will erase, off the main thread, and hands the count to
 // the dialog if it is still the one it was made for.
-uikit::Task<void> erase_count_task(scan::HostLink link, std::vector<stdfs::path> paths,
+uikit::Task<void> erase_count_task(window::WindowLink link, std::vector<stdfs::path> paths,
                                    std::shared_ptr<std::atomic<bool>> count_stop) {
     // The count is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto count = link.app().background().spawn(
         [paths, count_stop = std::move(count_stop)] { return fs::survey_erase(paths, *count_stop); });
     const fs::EraseSurvey survey = co_await count;
-    link.with([&](scan::TabHost& host) {
-        auto& w = static_cast<QuillonWindow&>(host);
+    link.with([&](QuillonWindow& w) {
         if (apply_erase_count(w, paths, survey)) w.redraw();
     });
 }
@@ -60,7 +60,7 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
     w.modal = std::move(dialog);
     w.redraw();
     if (!w.self.is_valid()) return;
-    uikit::Task<void> task = erase_count_task(w.self, std::move(paths), std::move(count_stop));
+    uikit::Task<void> task = erase_count_task(window::WindowLink(w), std::move(paths), std::move(count_stop));
     task.start_on(w.self.app().foreground());
     task.detach();
 }
@@ -99,15 +99,17 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = paths;
     StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
-                         folder = w.tab.folder, tab = w.tab.id, id](files::JobHost& host) mutable {
+                         folder = w.tab.folder, tab = w.tab.id, id,
+                         link = window::WindowLink(w)](files::JobHost& host) mutable {
         const std::size_t count = paths.size();
         spawn_job_thread<EraseReport>(
-            host, id,
+            link, host, id,
             [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop)] {
                 return run_secure_erase(paths, counters, *stop);
             },
-            [folder = std::move(folder), count, tab](files::JobHost& done_host, std::uint64_t job, EraseReport report) {
-                secure_erase_done(static_cast<QuillonWindow&>(done_host), job, std::move(report), folder, count, tab);
+            [folder = std::move(folder), count, tab](QuillonWindow& done_window, std::uint64_t job,
+                                                     EraseReport report) {
+                secure_erase_done(done_window, job, std::move(report), folder, count, tab);
             });
     };
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));

@@ -5,6 +5,7 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/utf8.h"
 
 namespace quillon::app::files {
@@ -21,18 +22,18 @@ void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::p
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
 
     StartAction start = [id, paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
-                         counters = std::move(counters), generation](JobHost& host) mutable {
+                         counters = std::move(counters), generation,
+                         link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_worker<std::vector<tools::DigestResult>>(
-            host, id,
+            link, host, id,
             [paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
              counters = std::move(counters)](Sender<std::vector<tools::DigestResult>> completion) {
                 tools::checksum_worker(paths, algorithm, *cancel, *stop, counters->done, counters->total,
                                        std::move(completion));
             },
-            [generation](JobHost& done_host, std::uint64_t job, std::vector<tools::DigestResult> results) {
-                finish_job(done_host, job, [&](JobHost& h) {
-                    checksum_done(static_cast<window::QuillonWindow&>(h), generation, results);
-                });
+            [generation](window::QuillonWindow& done_window, std::uint64_t job,
+                         std::vector<tools::DigestResult> results) {
+                finish_job(done_window, job, [&](JobHost&) { checksum_done(done_window, generation, results); });
             });
     };
     register_job(w, std::move(entry), std::nullopt, std::move(start));

@@ -10,6 +10,7 @@
 #include "app/settings/keybindings.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_link.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/partial_owner.h"
@@ -33,9 +34,8 @@ std::string normal_name(const stdfs::path& path) {
 std::optional<stdfs::path> folder_shown_in(window::QuillonWindow& w, const browse::Pane& pane) {
     if (pane.active >= pane.tabs.size()) return std::nullopt;
     std::optional<stdfs::path> folder;
-    (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost& host) {
-        auto& shown = static_cast<window::QuillonWindow&>(host);
-        if (!search::search_active(shown)) folder = shown.tab.folder;
+    (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost&) {
+        if (!search::search_active(w)) folder = w.tab.folder;
     });
     return folder;
 }
@@ -60,7 +60,7 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
     // The listener runs from now on, also while the job waits for its drives.
     auto [conflicts, requests] = uikit::make_channel<ConflictRequest>(0);
     if (w.self.is_valid()) {
-        uikit::Task<void> listener = conflict_listener(w.self, std::move(requests));
+        uikit::Task<void> listener = conflict_listener(window::WindowLink(w), std::move(requests));
         listener.start_on(w.self.app().foreground());
         listener.detach();
     }
@@ -77,18 +77,19 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
 
     StartAction start = [op, sources = std::move(sources), destination = std::move(destination), gone = std::move(gone),
                          tab_id, conflicts = std::move(conflicts), progress, control, id,
-                         ending_destination = std::move(ending_destination)](JobHost& host) mutable {
+                         ending_destination = std::move(ending_destination),
+                         link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_thread<fs::TransferOutcome>(
-            host, id,
+            link, host, id,
             [op, sources = std::move(sources), destination = std::move(destination), progress = std::move(progress),
              control = std::move(control), conflicts = std::move(conflicts)]() mutable {
                 return transfer_job_thread(op, sources, destination, std::move(progress), std::move(control),
                                            std::move(conflicts));
             },
             [op, tab_id, gone = std::move(gone), ending_destination = std::move(ending_destination)](
-                JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                finish_job(done_host, job, [&](JobHost& h) {
-                    transfer_done(static_cast<window::QuillonWindow&>(h),
+                window::QuillonWindow& done_window, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                finish_job(done_window, job, [&](JobHost&) {
+                    transfer_done(done_window,
                                   TransferResult::from(op, std::move(outcome), std::move(gone),
                                                        std::move(ending_destination), job),
                                   tab_id);

@@ -15,6 +15,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "app/window/trash_batches.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -261,10 +262,10 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     stdfs::path folder = w.tab.folder;
     std::vector<stdfs::path> drive_paths{folder};
     StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
-                         counters = std::move(counters), stop = std::move(stop), facility = w.files.trash.facility,
-                         id](files::JobHost& host) mutable {
+                         counters = std::move(counters), stop = std::move(stop), facility = w.files.trash.facility, id,
+                         link = window::WindowLink(w)](files::JobHost& host) mutable {
         spawn_job_thread<window::TrashBatchRun>(
-            host, id,
+            link, host, id,
             [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
              facility = std::move(facility)] {
                 counters->total.store(items.size());
@@ -273,9 +274,9 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
                 if (facility) return window::trash_in_batches(folder, groups, *stop, progress, *facility);
                 return window::trash_in_batches(folder, groups, *stop, progress);
             },
-            [folder, tab](files::JobHost& done_host, std::uint64_t job, window::TrashBatchRun run) {
-                finish_job(done_host, job, [&](files::JobHost& h) {
-                    trash_job_done(static_cast<QuillonWindow&>(h), job,
+            [folder, tab](QuillonWindow& done_window, std::uint64_t job, window::TrashBatchRun run) {
+                finish_job(done_window, job, [&](files::JobHost&) {
+                    trash_job_done(done_window, job,
                                    TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
                 });
             });

@@ -12,6 +12,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 
 namespace quillon::app::files {
@@ -43,8 +44,7 @@ void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord recor
     if (w.tab.id == record.tab_id) {
         result(w);
     } else {
-        const scan::TabReach reach = scan::update_tab(
-            w, record.tab_id, [&](scan::TabHost& host) { result(static_cast<window::QuillonWindow&>(host)); });
+        const scan::TabReach reach = scan::update_tab(w, record.tab_id, [&](scan::TabHost&) { result(w); });
         if (reach != scan::TabReach::ran)
             QLOG_DEBUG(kLog, "{} of \"{}\" ended after its tab closed", direction == Direction::undo ? "undo" : "redo",
                        record.label);
@@ -85,20 +85,19 @@ void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pai
     std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
     std::shared_ptr<fs::JobControl> control = entry.control.run();
 
-    StartAction start = [direction, pairs = std::move(pairs), record = std::move(record), progress, control,
-                         id](JobHost& host) mutable {
+    StartAction start = [direction, pairs = std::move(pairs), record = std::move(record), progress, control, id,
+                         link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_worker<UndoOutcome>(
-            host, id,
+            link, host, id,
             [pairs = std::move(pairs), progress = std::move(progress),
              control = std::move(control)](Sender<UndoOutcome> report) mutable {
                 undo_job_worker({std::move(pairs), std::move(progress), std::move(control), std::move(report)});
             },
-            [direction, record = std::move(record)](JobHost& done_host, std::uint64_t job,
+            [direction, record = std::move(record)](window::QuillonWindow& done_window, std::uint64_t job,
                                                     UndoOutcome outcome) mutable {
-                finish_job(done_host, job, [&](JobHost& h) {
-                    auto& w = static_cast<window::QuillonWindow&>(h);
-                    done_in_tab(w, direction, std::move(record), std::move(outcome));
-                    log_job_outcome(h, job, w.status_message, {});
+                finish_job(done_window, job, [&](JobHost& h) {
+                    done_in_tab(done_window, direction, std::move(record), std::move(outcome));
+                    log_job_outcome(h, job, done_window.status_message, {});
                 });
             });
     };

@@ -20,7 +20,9 @@ void refresh_git_status(window::QuillonWindow& w) {
     if (w.settings.git_status && shows_folder_on_disk(w, w.tab.id)) {
         const std::uint64_t generation = ++w.places.git.generation;
         if (w.self.is_valid())
-            git_status_task(w.self, w.tab.folder, generation).start_on(w.self.app().foreground()).detach();
+            git_status_task(window::WindowLink(w), w.tab.folder, generation)
+                .start_on(w.self.app().foreground())
+                .detach();
         return;
     }
     if (w.places.git.state == GitState{}) return;
@@ -28,13 +30,11 @@ void refresh_git_status(window::QuillonWindow& w) {
     w.redraw();
 }
 
-uikit::Task<void> git_status_task(scan::HostLink link, stdfs::path folder, std::uint64_t generation) {
+uikit::Task<void> git_status_task(window::WindowLink link, stdfs::path folder, std::uint64_t generation) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([folder = std::move(folder)] { return read_git_status(folder); });
     GitState state = co_await job;
-    link.with([&](scan::TabHost& host) {
-        apply_git_status(static_cast<window::QuillonWindow&>(host), generation, std::move(state));
-    });
+    link.with([&](window::QuillonWindow& w) { apply_git_status(w, generation, std::move(state)); });
 }
 
 void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitState state) {
@@ -45,16 +45,14 @@ void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitSta
 
 void start_repository_markers(window::QuillonWindow& w, std::vector<stdfs::path> folders) {
     if (folders.empty() || !w.self.is_valid()) return;
-    repository_marker_task(w.self, std::move(folders)).start_on(w.self.app().foreground()).detach();
+    repository_marker_task(window::WindowLink(w), std::move(folders)).start_on(w.self.app().foreground()).detach();
 }
 
-uikit::Task<void> repository_marker_task(scan::HostLink link, std::vector<stdfs::path> folders) {
+uikit::Task<void> repository_marker_task(window::WindowLink link, std::vector<stdfs::path> folders) {
     auto job =
         link.app().background().spawn([folders = std::move(folders)] { return check_repository_folders(folders); });
     auto answers = co_await job;
-    link.with([&](scan::TabHost& host) {
-        apply_repository_markers(static_cast<window::QuillonWindow&>(host), std::move(answers));
-    });
+    link.with([&](window::QuillonWindow& w) { apply_repository_markers(w, std::move(answers)); });
 }
 
 void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> answers) {
@@ -73,15 +71,15 @@ bool request_git_pill(window::QuillonWindow& w, std::uint64_t tab_id) {
     if (tab == w.other_tabs.end() || !shows_folder_on_disk(w, tab_id)) return false;
     const auto [cached, inserted] = w.places.git.pill_cache.try_emplace(tab->folder, false);
     if (!inserted) return cached->second;
-    if (w.self.is_valid()) git_pill_task(w.self, tab->folder).start_on(w.self.app().foreground()).detach();
+    if (w.self.is_valid())
+        git_pill_task(window::WindowLink(w), tab->folder).start_on(w.self.app().foreground()).detach();
     return false;
 }
 
-uikit::Task<void> git_pill_task(scan::HostLink link, stdfs::path folder) {
+uikit::Task<void> git_pill_task(window::WindowLink link, stdfs::path folder) {
     auto job = link.app().background().spawn([folder] { return is_in_repository(folder); });
     const bool inside = co_await job;
-    link.with(
-        [&](scan::TabHost& host) { apply_git_pill_result(static_cast<window::QuillonWindow&>(host), folder, inside); });
+    link.with([&](window::QuillonWindow& w) { apply_git_pill_result(w, folder, inside); });
 }
 
 void apply_git_pill_result(window::QuillonWindow& w, const stdfs::path& folder, bool inside) {

@@ -44,7 +44,7 @@ void request_shared_state(window::QuillonWindow& w, std::span<const stdfs::path>
     ShareState& shares = w.browse.row_data.shares;
     if (!shares.loading && listing_is_stale(shares, now_of(w))) {
         shares.loading = true;
-        refresh_usershares(w.self).start_on(w.self.app().foreground()).detach();
+        refresh_usershares(window::WindowLink(w)).start_on(w.self.app().foreground()).detach();
     }
 
     if (!in_cloud_drive(w, w.tab.folder)) return;
@@ -54,10 +54,11 @@ void request_shared_state(window::QuillonWindow& w, std::span<const stdfs::path>
         if (shares.cloud_sharing.contains(key) || !shares.cloud_pending.insert(key).second) continue;
         batch.push_back(std::move(key));
     }
-    if (!batch.empty()) check_cloud_sharing(w.self, std::move(batch)).start_on(w.self.app().foreground()).detach();
+    if (!batch.empty())
+        check_cloud_sharing(window::WindowLink(w), std::move(batch)).start_on(w.self.app().foreground()).detach();
 }
 
-uikit::Task<void> refresh_usershares(scan::HostLink link) {
+uikit::Task<void> refresh_usershares(window::WindowLink link) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([] {
         std::vector<stdfs::path> paths;
@@ -65,7 +66,7 @@ uikit::Task<void> refresh_usershares(scan::HostLink link) {
         return paths;
     });
     std::vector<stdfs::path> paths = co_await job;
-    link.with([&](scan::TabHost& host) { apply_usershares(static_cast<window::QuillonWindow&>(host), paths); });
+    link.with([&](window::QuillonWindow& w) { apply_usershares(w, paths); });
 }
 
 void apply_usershares(window::QuillonWindow& w, const std::vector<stdfs::path>& paths) {
@@ -79,12 +80,11 @@ void apply_usershares(window::QuillonWindow& w, const std::vector<stdfs::path>& 
     w.redraw();
 }
 
-uikit::Task<void> check_cloud_sharing(scan::HostLink link, std::vector<stdfs::path> batch) {
+uikit::Task<void> check_cloud_sharing(window::WindowLink link, std::vector<stdfs::path> batch) {
     auto job = link.app().background().spawn(
         [batch = std::move(batch)]() mutable { return cloud_sharing_flags(std::move(batch)); });
     auto flags = co_await job;
-    link.with(
-        [&](scan::TabHost& host) { apply_cloud_sharing(static_cast<window::QuillonWindow&>(host), std::move(flags)); });
+    link.with([&](window::QuillonWindow& w) { apply_cloud_sharing(w, std::move(flags)); });
 }
 
 std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs::path> batch) {

@@ -7,6 +7,7 @@
 
 #include "app/places/share_state.h"
 #include "app/scan/tab_host.h"
+#include "app/window/window_link.h"
 
 namespace quillon::app::window {
 class QuillonWindow;
@@ -25,12 +26,12 @@ namespace quillon::app::places {
 void request_shared_state(window::QuillonWindow& w, std::span<const std::filesystem::path> folders);
 
 // Lists the user shares on the background executor, then applies them to the window.
-uikit::Task<void> refresh_usershares(scan::HostLink link);
+uikit::Task<void> refresh_usershares(window::WindowLink link);
 // Applies a listing: stamps it, ends the loading and redraws only when the set changed.
 void apply_usershares(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths);
 
 // Checks the batch on the background executor, then applies the answers to the window.
-uikit::Task<void> check_cloud_sharing(scan::HostLink link, std::vector<std::filesystem::path> batch);
+uikit::Task<void> check_cloud_sharing(window::WindowLink link, std::vector<std::filesystem::path> batch);
 // Each folder with whether it is shared online; on this platform none is.
 std::vector<std::pair<std::filesystem::path, bool>> cloud_sharing_flags(std::vector<std::filesystem::path> batch);
 // Stores the answers; redraws only when a folder is shared.

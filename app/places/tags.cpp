@@ -12,6 +12,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -155,7 +156,7 @@ void register_added_tag(std::vector<settings::TagEntry>& registry, const tag_cha
     registry.push_back({add.name, add.color != TagColor::none ? add.color : next_tag_color(registry), now});
 }
 
-uikit::Task<void> tag_load_task(scan::HostLink link, std::vector<stdfs::path> batch) {
+uikit::Task<void> tag_load_task(window::WindowLink link, std::vector<stdfs::path> batch) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([batch = std::move(batch)] {
         LoadResults results;
@@ -167,7 +168,7 @@ uikit::Task<void> tag_load_task(scan::HostLink link, std::vector<stdfs::path> ba
         return results;
     });
     LoadResults results = co_await job;
-    link.with([&](scan::TabHost& host) { finish_tag_load(static_cast<QuillonWindow&>(host), std::move(results)); });
+    link.with([&](QuillonWindow& w) { finish_tag_load(w, std::move(results)); });
 }
 
 // The tag view of the tag a change renamed or removed, shown again in the active tab once
@@ -262,7 +263,7 @@ void load_tags(QuillonWindow& w, std::vector<stdfs::path> paths) {
     }
     if (batch.empty()) return;
     QLOG_DEBUG(kLog, "reading the tags of {} items", batch.size());
-    tag_load_task(w.self, std::move(batch)).start_on(w.self.app().foreground()).detach();
+    tag_load_task(window::WindowLink(w), std::move(batch)).start_on(w.self.app().foreground()).detach();
 }
 
 void finish_tag_load(QuillonWindow& w, LoadResults results) {

@@ -13,6 +13,7 @@
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -203,20 +204,20 @@ void start_export_job(QuillonWindow& w, ExportPlan plan) {
     std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
     std::shared_ptr<fs::JobControl> control = entry.control.run();
     files::StartAction start = [items = std::move(ready.items), folder = std::move(ready.folder),
-                                missing = std::move(ready.missing), progress, control,
-                                id](files::JobHost& host) mutable {
+                                missing = std::move(ready.missing), progress, control, id,
+                                link = window::WindowLink(w)](files::JobHost& host) mutable {
         stdfs::path destination = folder;
         files::spawn_job_thread<fs::TransferOutcome>(
-            host, id,
+            link, host, id,
             [items = std::move(items), folder = std::move(folder), progress = std::move(progress),
              control = std::move(control)]() mutable {
                 return files::export_job_thread(items, folder, std::move(progress), std::move(control));
             },
             [missing = std::move(missing), destination = std::move(destination)](
-                files::JobHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                files::finish_job(done_host, job, [&](files::JobHost& h) {
+                QuillonWindow& done_window, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                files::finish_job(done_window, job, [&](files::JobHost&) {
                     files::export_done(
-                        static_cast<QuillonWindow&>(h), job,
+                        done_window, job,
                         files::ExportResult{std::move(destination), std::move(outcome), std::move(missing)});
                 });
             });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -153,5 +154,16 @@ HostLink HostLink::of(uikit::App& app, uikit::WeakHandle<T> weak) {
 TabReach update_tab(const HostLink& link, std::uint64_t tab_id, const std::function<void(TabHost&)>& op);
 // The same on a host at hand.
 TabReach update_tab(TabHost& host, std::uint64_t tab_id, const std::function<void(TabHost&)>& op);
+// The same through a typed link of a window entity of type T, which derives from TabHost
+// (the main window's, app/window/window_link.h): `op` is handed the entity itself.
+template <template <typename> class Link, typename T, typename Op>
+requires std::derived_from<T, TabHost> TabReach update_tab(const Link<T>& link, std::uint64_t tab_id, Op&& op) {
+    TabReach reach = TabReach::window_gone;
+    link.with([&](T& entity) {
+        TabHost& host = entity;
+        reach = update_tab(host, tab_id, [&](TabHost&) { op(entity); });
+    });
+    return reach;
+}
 
 }  // namespace quillon::app::scan

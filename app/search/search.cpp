@@ -19,6 +19,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/thread.h"
@@ -62,13 +63,11 @@ GroupKey fallback_group(GroupMode mode) {
 }
 
 // The worker's answers, carried to the tab that started it until either side ends.
-uikit::Task<void> engine_result_task(scan::HostLink link, uikit::Receiver<EngineResult> results, std::uint64_t tab_id,
-                                     std::uint64_t listing_generation) {
+uikit::Task<void> engine_result_task(window::WindowLink link, uikit::Receiver<EngineResult> results,
+                                     std::uint64_t tab_id, std::uint64_t listing_generation) {
     while (auto result = co_await results.recv()) {
-        const scan::TabReach reach = scan::update_tab(link, tab_id, [&](scan::TabHost& host) {
-            // Only the main window starts engines, so every host here is one.
-            apply_engine_result(static_cast<QuillonWindow&>(host), std::move(*result), listing_generation);
-        });
+        const scan::TabReach reach = scan::update_tab(
+            link, tab_id, [&](QuillonWindow& w) { apply_engine_result(w, std::move(*result), listing_generation); });
         if (reach == scan::TabReach::window_gone) co_return;
     }
 }
@@ -121,7 +120,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     }
     started->detach();
     search.engine = std::move(queries);
-    auto task = engine_result_task(w.self, std::move(results), tab.id, tab.scan_generation);
+    auto task = engine_result_task(window::WindowLink(w), std::move(results), tab.id, tab.scan_generation);
     task.start_on(w.self.app().foreground());
     search.engine_task = std::move(task);
     if (!is_blank(tab.query)) run_search(w);

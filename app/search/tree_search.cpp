@@ -12,6 +12,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/categories.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -75,7 +76,7 @@ bool same_build(const std::filesystem::path& root, bool include_hidden, const st
 void tree_index_built(QuillonWindow& w, IndexHandBack result);
 void tree_query_done(QuillonWindow& w, QueryHandBack result);
 
-uikit::Task<void> tree_index_task(scan::HostLink link, std::uint64_t tab_id, WalkRoots roots, bool include_hidden,
+uikit::Task<void> tree_index_task(window::WindowLink link, std::uint64_t tab_id, WalkRoots roots, bool include_hidden,
                                   std::shared_ptr<std::atomic<std::uint64_t>> counter, std::uint64_t generation,
                                   Clock::time_point started_at) {
     std::filesystem::path root = roots.root;
@@ -93,14 +94,12 @@ uikit::Task<void> tree_index_task(scan::HostLink link, std::uint64_t tab_id, Wal
         return built;
     });
     std::shared_ptr<const WalkIndex> index = co_await walk;
-    (void)scan::update_tab(link, tab_id, [&](scan::TabHost& host) {
-        // Only the main window searches trees, so every host here is one.
-        tree_index_built(static_cast<QuillonWindow&>(host),
-                         IndexHandBack{std::move(root), include_hidden, generation, std::move(index)});
+    (void)scan::update_tab(link, tab_id, [&](QuillonWindow& w) {
+        tree_index_built(w, IndexHandBack{std::move(root), include_hidden, generation, std::move(index)});
     });
 }
 
-uikit::Task<void> tree_query_task(scan::HostLink link, std::uint64_t tab_id, std::shared_ptr<const WalkIndex> index,
+uikit::Task<void> tree_query_task(window::WindowLink link, std::uint64_t tab_id, std::shared_ptr<const WalkIndex> index,
                                   std::string query, std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                   std::uint64_t generation) {
     auto run = link.app().background().spawn(
@@ -109,8 +108,8 @@ uikit::Task<void> tree_query_task(scan::HostLink link, std::uint64_t tab_id, std
         });
     std::optional<std::vector<SearchHit>> hits = co_await run;
     if (!hits) co_return;
-    (void)scan::update_tab(link, tab_id, [&](scan::TabHost& host) {
-        tree_query_done(static_cast<QuillonWindow&>(host), QueryHandBack{std::move(*hits), query, generation});
+    (void)scan::update_tab(link, tab_id, [&](QuillonWindow& w) {
+        tree_query_done(w, QueryHandBack{std::move(*hits), query, generation});
     });
 }
 
@@ -124,8 +123,8 @@ void spawn_tree_index(QuillonWindow& w, WalkRoots roots, const std::filesystem::
     const std::uint64_t generation = search.build_generation->fetch_add(1) + 1;
     search.pending_build = PendingBuild{root, include_hidden};
     QLOG_DEBUG(kLog, "index build {} of {}{}", generation, shown(root), include_hidden ? " with hidden items" : "");
-    tree_index_task(w.self, w.tab.id, std::move(roots), include_hidden, search.build_generation, generation,
-                    w.self.app().now())
+    tree_index_task(window::WindowLink(w), w.tab.id, std::move(roots), include_hidden, search.build_generation,
+                    generation, w.self.app().now())
         .start_on(w.self.app().foreground())
         .detach();
     w.redraw();
@@ -136,7 +135,8 @@ void start_query(QuillonWindow& w) {
     search.query_started_at = w.self.app().now();
     // The value run_search has just raised the counter to.
     const std::uint64_t generation = search.generation->load();
-    tree_query_task(w.self, w.tab.id, search.walk_index->index, w.tab.query, search.generation, generation)
+    tree_query_task(window::WindowLink(w), w.tab.id, search.walk_index->index, w.tab.query, search.generation,
+                    generation)
         .start_on(w.self.app().foreground())
         .detach();
 }

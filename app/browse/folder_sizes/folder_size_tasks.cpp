@@ -78,13 +78,13 @@ void request_folder_sizes(window::QuillonWindow& w) {
         auto cancel = token_for(sizes, request.tab_id).second;
         ++sizes.in_flight;
         if (!w.self.is_valid()) continue;
-        folder_size_task(w.self, std::move(request), std::move(cancel), sizes.environment)
+        folder_size_task(window::WindowLink(w), std::move(request), std::move(cancel), sizes.environment)
             .start_on(w.self.app().foreground())
             .detach();
     }
 }
 
-uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest request,
+uikit::Task<void> folder_size_task(window::WindowLink link, FolderSizeRequest request,
                                    std::shared_ptr<std::atomic<bool>> cancel, fs::FolderSizeEnvironment environment) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn(
@@ -92,8 +92,7 @@ uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest reques
             return folder_size_worker(request, *cancel, environment);
         });
     auto result = co_await job;
-    (void)link.with(
-        [&](scan::TabHost& host) { store_folder_sizes(static_cast<window::QuillonWindow&>(host), result); });
+    (void)link.with([&](window::QuillonWindow& w) { store_folder_sizes(w, result); });
 }
 
 void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result) {

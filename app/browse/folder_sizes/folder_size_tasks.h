@@ -12,6 +12,7 @@
 
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/scan/tab_host.h"
+#include "app/window/window_link.h"
 
 namespace quillon::app::window {
 class QuillonWindow;
@@ -33,7 +34,7 @@ void prepare_folder_sizes(window::QuillonWindow& w, std::span<const std::filesys
 void request_folder_sizes(window::QuillonWindow& w);
 
 // One measurement on the background executor, its result stored in the window.
-uikit::Task<void> folder_size_task(scan::HostLink link, FolderSizeRequest request,
+uikit::Task<void> folder_size_task(window::WindowLink link, FolderSizeRequest request,
                                    std::shared_ptr<std::atomic<bool>> cancel, fs::FolderSizeEnvironment environment);
 
 // A measurement's result: stored while it is current and handed to the tab that asked;

@@ -64,7 +64,7 @@ void expand_subtree(window::QuillonWindow& w, const std::string& relative) {
     request.sort = w.view_options.sort_spec();
     request.hidden = w.hidden;
     request.requested = std::chrono::steady_clock::now();
-    outline_expand_all_task(w.self, std::move(request)).start_on(w.self.app().foreground()).detach();
+    outline_expand_all_task(window::WindowLink(w), std::move(request)).start_on(w.self.app().foreground()).detach();
 }
 
 // Orders each open folder's children anew from their entries, without reading them.
@@ -111,7 +111,8 @@ void expand_outline_folder(window::QuillonWindow& w, const std::string& relative
         const auto watched = std::ranges::count_if(outline.open_folders,
                                                    [](const auto& item) { return item.second.watch_task.is_valid(); });
         if (static_cast<std::size_t>(watched) < kMaxWatchedFolders) {
-            auto task = outline_watch_task(w.self, w.tab.id, relative, w.tab.folder / relative, on_network_share(w));
+            auto task = outline_watch_task(window::WindowLink(w), w.tab.id, relative, w.tab.folder / relative,
+                                           on_network_share(w));
             task.start_on(w.self.app().foreground());
             outline.open_folders.at(relative).watch_task = std::move(task);
         }

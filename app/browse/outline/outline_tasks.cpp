@@ -16,10 +16,10 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `op` on the window's tab of that id; only main windows start outline tasks.
+// Runs `op` on the window's tab of that id.
 template <typename F>
-scan::TabReach with_tab(const scan::HostLink& link, std::uint64_t tab_id, F op) {
-    return scan::update_tab(link, tab_id, [&](scan::TabHost& host) { op(static_cast<window::QuillonWindow&>(host)); });
+scan::TabReach with_tab(const window::WindowLink& link, std::uint64_t tab_id, F op) {
+    return scan::update_tab(link, tab_id, op);
 }
 
 }  // namespace
@@ -33,10 +33,10 @@ void outline_load_folders(window::QuillonWindow& w, const std::string& relative)
     request.sort = w.view_options.sort_spec();
     request.hidden = w.hidden;
     request.requested = std::chrono::steady_clock::now();
-    outline_load_task(w.self, std::move(request)).start_on(w.self.app().foreground()).detach();
+    outline_load_task(window::WindowLink(w), std::move(request)).start_on(w.self.app().foreground()).detach();
 }
 
-uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest request) {
+uikit::Task<void> outline_load_task(window::WindowLink link, OutlineReadRequest request) {
     auto job = link.app().background().spawn(
         [request] { return read_outline_folder(request.folder, request.relative, request.sort, request.hidden); });
     OutlineListing listing = co_await job;
@@ -46,7 +46,7 @@ uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest requ
     });
 }
 
-uikit::Task<void> outline_expand_all_task(scan::HostLink link, OutlineReadRequest request) {
+uikit::Task<void> outline_expand_all_task(window::WindowLink link, OutlineReadRequest request) {
     auto job = link.app().background().spawn([request] {
         return read_outline_subtree(request.folder, request.relative, request.budget, request.sort, request.hidden);
     });
@@ -55,7 +55,7 @@ uikit::Task<void> outline_expand_all_task(scan::HostLink link, OutlineReadReques
                    [&](window::QuillonWindow& w) { apply_outline_subtree(w, std::move(subtree)); });
 }
 
-uikit::Task<void> outline_watch_task(scan::HostLink link, std::uint64_t tab_id, std::string relative,
+uikit::Task<void> outline_watch_task(window::WindowLink link, std::uint64_t tab_id, std::string relative,
                                      std::filesystem::path full, bool poll) {
     // Each change asks for a read while the tab and the window are there.
     auto changed = [link, tab_id, relative] {
@@ -64,7 +64,7 @@ uikit::Task<void> outline_watch_task(scan::HostLink link, std::uint64_t tab_id, 
     };
     if (poll) {
         // Awaited by name: a frame destroyed while it waits holds no temporaries.
-        auto polling = scan::poll_modified_time(link, std::move(full), changed);
+        auto polling = scan::poll_modified_time(link.tabs(), std::move(full), changed);
         co_await polling;
         co_return;
     }

@@ -7,6 +7,7 @@
 
 #include "app/scan/tab_host.h"
 #include "app/settings/setting_words.h"
+#include "app/window/window_link.h"
 #include "core/ordering.h"
 #include "uikit/exec/task.h"
 
@@ -37,13 +38,13 @@ struct OutlineReadRequest {
 void outline_load_folders(window::QuillonWindow& w, const std::string& relative);
 
 // Reads one folder on the background executor and applies its listing.
-uikit::Task<void> outline_load_task(scan::HostLink link, OutlineReadRequest request);
+uikit::Task<void> outline_load_task(window::WindowLink link, OutlineReadRequest request);
 // Reads the subtree below `request.relative` within its budget and opens what it read.
-uikit::Task<void> outline_expand_all_task(scan::HostLink link, OutlineReadRequest request);
+uikit::Task<void> outline_expand_all_task(window::WindowLink link, OutlineReadRequest request);
 // Keeps the open folder `relative` (at `full`) current: its modification time is polled
 // every 3 s when `poll` is set (network shares), its changes are watched otherwise. Each
 // change reads the folder again while it is open.
-uikit::Task<void> outline_watch_task(scan::HostLink link, std::uint64_t tab_id, std::string relative,
+uikit::Task<void> outline_watch_task(window::WindowLink link, std::uint64_t tab_id, std::string relative,
                                      std::filesystem::path full, bool poll);
 
 }  // namespace quillon::app::browse::outline

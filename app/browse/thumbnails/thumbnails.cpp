@@ -29,11 +29,11 @@ std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRe
     }
     if (kept.empty() || !w.self.is_valid()) return kept.size();
     const std::size_t count = kept.size();
-    thumbnail_task(w.self, std::move(kept), w.hidden).start_on(w.self.app().foreground()).detach();
+    thumbnail_task(window::WindowLink(w), std::move(kept), w.hidden).start_on(w.self.app().foreground()).detach();
     return count;
 }
 
-uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items,
+uikit::Task<void> thumbnail_task(window::WindowLink link, std::vector<ThumbnailRequest> items,
                                  settings::HiddenMode hidden) {
     for (std::size_t first = 0; first < items.size(); first += kThumbnailChunk) {
         const std::size_t end = std::min(first + kThumbnailChunk, items.size());
@@ -46,9 +46,8 @@ uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailReque
                                     [](const std::filesystem::path& path) { return fs::is_on_network_mount(path); });
         });
         auto results = co_await job;
-        const bool stored = link.with([&](scan::TabHost& host) {
-            store_window_thumbnails(static_cast<window::QuillonWindow&>(host), std::move(results));
-        });
+        const bool stored =
+            link.with([&](window::QuillonWindow& w) { store_window_thumbnails(w, std::move(results)); });
         if (!stored) co_return;
     }
 }

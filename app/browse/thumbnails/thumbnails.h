@@ -7,6 +7,7 @@
 #include "app/browse/thumbnails/thumbnail_worker.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/setting_words.h"
+#include "app/window/window_link.h"
 
 namespace quillon::app::window {
 class QuillonWindow;
@@ -24,7 +25,8 @@ std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRe
 // Reads `items` kThumbnailChunk at a time, one worker run after the other, storing each
 // chunk's answers in the window before the next is read; ends quietly once the window is
 // gone.
-uikit::Task<void> thumbnail_task(scan::HostLink link, std::vector<ThumbnailRequest> items, settings::HiddenMode hidden);
+uikit::Task<void> thumbnail_task(window::WindowLink link, std::vector<ThumbnailRequest> items,
+                                 settings::HiddenMode hidden);
 
 // Stores a chunk's answers; the pictures that leave the cache leave every window's atlas,
 // and the window is drawn again.

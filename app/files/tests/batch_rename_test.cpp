@@ -509,20 +509,20 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     test_slot =
         window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
 
-    rename_items_task(h().self, slot_of_test, state->serial, paths, UtcOffset{})
+    rename_items_task(host_slot(h().self, slot_of_test), state->serial, paths, UtcOffset{})
         .start_on(t.app().foreground())
         .detach();
     t.run_until([&] { return state->items_loaded; });
 
     state->order_key = RenameOrderKey::photo_taken;
     std::array<std::string, kFieldCount> texts;
-    start_preview_work(advance_batch_preview(*state, texts), *state, h().self, slot_of_test);
+    start_preview_work(advance_batch_preview(*state, texts), *state, host_slot(h().self, slot_of_test));
     t.run_until([&] { return state->photo_dates == PhotoDatesProgress::read; });
     EXPECT_EQ((*state->items)[0].photo, PhotoDate::found_at({2022, 3, 4, 5, 6}));
     EXPECT_EQ((*state->items)[1].photo.state, PhotoDateState::absent);
 
     // A reading started for this dialog lands nowhere once another one is open.
-    auto task = photo_dates_task(h().self, slot_of_test, state->serial, paths);
+    auto task = photo_dates_task(host_slot(h().self, slot_of_test), state->serial, paths);
     test_slot = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
         new BatchRenameState(make_batch_rename_state(paths, 1)))};
     task.start_on(t.app().foreground());

@@ -8,6 +8,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_card.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -105,11 +106,10 @@ uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, con
         dot.id("git-pill-dot").w(px(6)).h(px(6)).shrink_0().rounded(9999).bg(git_change_colour(dark));
         pill.child(std::move(dot));
     }
-    pill.on_click([weak = w.self](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+    pill.on_click([link = app::window::WindowLink(w)](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         ecx.stop_propagation();
-        weak.with(
-            [&](scan::TabHost& host) { copy_branch_name(static_cast<app::window::QuillonWindow&>(host), ecx.app()); });
+        link.with([&](app::window::QuillonWindow& win) { copy_branch_name(win, ecx.app()); });
     });
     uikit::tooltip(window, pill, "git-pill", kCardDelay, [card](uikit::App& app) { return new_git_card(app, *card); });
 

@@ -508,7 +508,7 @@ TEST_F(OutlineWindow, APolledFolderIsReadAgainWhenItsTimeChangesOrOnceWhenItGoes
     // folder go, is stopped.
     act([&](QuillonWindow& win) {
         win.tab.outline.open_folders.at("d1").watch_task = {};
-        auto task = outline_watch_task(win.self, win.tab.id, "d1/sub", sub, true);
+        auto task = outline_watch_task(window::WindowLink(win), win.tab.id, "d1/sub", sub, true);
         task.start_on(win.self.app().foreground());
         win.tab.outline.open_folders.at("d1/sub").watch_task = std::move(task);
     });

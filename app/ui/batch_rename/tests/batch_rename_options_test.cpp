@@ -419,7 +419,7 @@ TEST_F(BatchRenameOptions, PhotoOrderTakesWhatTheItemsHoldAndOrdersAgainWhenTheD
 
     dialog().selected_row = 0;
     const std::uint64_t serial = dialog().serial;
-    files::photo_dates_task(w().self, files::window_slot, serial, dialog().paths)
+    files::photo_dates_task(files::window_slot(window::WindowLink(w())), serial, dialog().paths)
         .start_on(t.app().foreground())
         .detach();
     t.run_until([&] { return dialog().photo_dates == files::PhotoDatesProgress::read; });

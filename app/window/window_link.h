@@ -1,0 +1,62 @@
+#pragma once
+
+#include <utility>
+
+#include "app/scan/tab_host.h"
+#include "uikit/app.h"
+
+// The typed way back to the main window for its own tasks and jobs: the runs of this
+// link are handed the window itself, where the tab and job links hand their narrower
+// hosts. A task that needs only what the tab host offers keeps the tab link.
+namespace quillon::app::window {
+
+class QuillonWindow;
+
+// A weak way back to a window entity, kept across awaits. A template only so that the
+// window's members are looked up where the link is used (WindowLink below).
+template <typename W>
+class BasicWindowLink {
+public:
+    BasicWindowLink() = default;
+    // The link of a window, beside its tab link and valid where that one is.
+    explicit BasicWindowLink(W& window) : tabs_(window.self), weak_(window.weak_self) {}
+
+    bool is_valid() const { return tabs_.is_valid(); }
+    uikit::App& app() const { return tabs_.app(); }
+    // The tab link of the same window, for the scan's tasks.
+    const scan::HostLink& tabs() const { return tabs_; }
+
+    // Runs `fn(window, cx)` in an update of the window while it lives; answers whether it ran.
+    template <typename F>
+    bool update(F&& fn) const {
+        if (!tabs_.is_valid()) return false;
+        auto strong = weak_.upgrade();
+        if (!strong) return false;
+        tabs_.app().update(*strong, std::forward<F>(fn));
+        return true;
+    }
+    // Runs `fn(window)` as the tab link does: a run that asked for a redraw notifies.
+    template <typename F>
+    bool with(F&& fn) const {
+        return update([&](W& window, uikit::Ctx<W>& cx) {
+            fn(window);
+            if (window.take_redraw()) cx.notify();
+        });
+    }
+    // Runs `fn(window)` as the job link does: a run that marked the jobs changed notifies.
+    template <typename F>
+    bool with_jobs(F&& fn) const {
+        return update([&](W& window, uikit::Ctx<W>& cx) {
+            fn(window);
+            if (window.take_jobs_changed()) cx.notify();
+        });
+    }
+
+private:
+    scan::HostLink tabs_;
+    uikit::WeakHandle<W> weak_;
+};
+
+using WindowLink = BasicWindowLink<QuillonWindow>;
+
+}  // namespace quillon::app::window
