@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 
 namespace quillon::uikit {
@@ -14,9 +15,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The assistant's submenu of the file menu and of the folder's own menu, and the
 // commands its entries run: a fresh chat about the items in the panel, maybe with a first

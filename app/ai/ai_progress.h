@@ -4,14 +4,12 @@
 #include <string_view>
 
 #include "app/ai/task_slot.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // The folder task's status line and the assistant views' thin progress bar.
 namespace quillon::app::ai {

@@ -6,11 +6,8 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // Inside an answer card: the tool steps the assistant ran, the indicator that stands in
 // the body's place while the answer waits for its first text, and the body's fade once

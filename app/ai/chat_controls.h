@@ -4,13 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 namespace quillon::uikit {
 class Window;

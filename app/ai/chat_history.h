@@ -4,11 +4,8 @@
 
 #include "ai/chats/store.h"
 #include "app/ai/chat_view.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 namespace quillon::uikit {
 class Window;

@@ -4,11 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}
 
 // The small controls both lists of saved chats share: the delete cross a row shows under
 // the pointer, the one-line question that takes a row's place while its deletion is

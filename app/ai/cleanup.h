@@ -10,6 +10,7 @@
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/task_slot.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 
 namespace quillon::uikit {
@@ -17,9 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Cleaning up a folder safely: the fixed-rule scan and the model's review of the rest run
 // as the window's folder task, their finds open in the clean-up sheet, and what the user

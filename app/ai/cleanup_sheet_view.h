@@ -11,6 +11,7 @@
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -18,9 +19,6 @@
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "app/ai/chat_view.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // The foot of every chat view: the attached files, the ask field with its placeholder,
 // the attach button, the Knowledge chip, the model pill with the model switcher above it,

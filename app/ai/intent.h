@@ -7,15 +7,12 @@
 #include "app/ai/one_shot.h"
 #include "app/ai/organize_plan.h"
 #include "app/settings/palette_commands.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class Modal;
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Typed requests: a sentence from the command palette goes to the open chat's model with
 // the folder in view, its names and the commands the assistant may run; the answer is read

@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/settings/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class PaintCx;
-}
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
 }
 
 // The assistant's look, drawn by the program: its mark (a hexagonal ring of dots around

@@ -4,11 +4,8 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/model_lists.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // The model switcher that hangs above the composer's model pill: the filter row, the
 // configured providers' models in groups with their locality and status, the check on

@@ -11,12 +11,9 @@
 #include "app/ai/one_shot.h"
 #include "app/ai/organize_survey.h"
 #include "app/ai/task_slot.h"
+#include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // An organize request (organize, tidy, reorganize from scratch) from its start in the
 // main window to its outcome: the folder surveyed in the background, a grouping by type

@@ -6,11 +6,8 @@
 
 #include "app/ai/organize_plan.h"
 #include "app/files/file_ops.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Carrying out an accepted organize plan: the chosen items move into their folders (made
 // when missing) under their final names, the stay-here group is renamed in place and,

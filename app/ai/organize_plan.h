@@ -12,16 +12,13 @@
 
 #include "ai/tasks/organize.h"
 #include "app/ai/task_slot.h"
+#include "app/window/fwd.h"
 #include "uikit/element/list.h"
 
 namespace quillon::uikit {
 class EventCx;
 struct ClickEvent;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class Modal;
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // An organize plan under review: the proposed folders with their items, the folder's
 // entries as surveyed, which items the user keeps ticked and which folders are folded,

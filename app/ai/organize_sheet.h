@@ -10,15 +10,13 @@
 #include "app/ai/organize_plan.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The organize plan sheet: the folder's path, how the plan was made, what it would
 // change, one card per proposed folder with a tick for every item, and the entries it

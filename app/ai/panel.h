@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ai/chat_view.h"
+#include "app/window/fwd.h"
 #include "uikit/base/element_id.h"
 #include "uikit/input/focus.h"
 
@@ -15,9 +16,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The main window's side of the assistant panel: opening, closing and reopening it (a
 // finished chat gives way to a new one), whether it holds the keyboard, the folder tasks

@@ -3,11 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What the buttons of the settings page's AI section do. Each body runs inside an update
 // of the main window with the value its button captured when the section was drawn, and

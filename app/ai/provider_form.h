@@ -12,6 +12,7 @@
 #include "ai/config.h"
 #include "app/ai/connection_check.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/fwd.h"
 #include "app/window/hover_pause.h"
 #include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
@@ -24,11 +25,6 @@
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-class Modal;
-struct AiSheet;
-}  // namespace quillon::app::window
 
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection

@@ -7,11 +7,8 @@
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/selectable.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // The reasoning a model returned beside its answer, at the top of the answer card: a
 // one-line header "Reasoned · 42 words" that opens and closes a box of at most 200 px

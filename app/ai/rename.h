@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ai/task_slot.h"
+#include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 
 namespace quillon::uikit {
@@ -15,9 +16,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Renaming with AI: the selected items' text (and their pictures' text) goes to the model,
 // whose proposed names open for review in the batch-rename dialog. Nothing on disk changes

@@ -11,10 +11,7 @@
 #include "ai/tags/answer_tags.h"
 #include "app/ai/hub.h"
 #include "app/settings/settings_types.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The settings the assistant may propose and what becomes of a proposal: the one table
 // of them (which also writes the list the chat prompt gives the model), the check of an

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -12,9 +13,6 @@
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The frame every assistant sheet of the window's dialog slot is drawn in: a floating card
 // with a header (an icon and the sheet's title), a scrolling body the sheet supplies and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 
 namespace quillon::uikit {
@@ -15,9 +16,6 @@ struct ClickEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
 // into the "…" menu when the row is short of room, and what a hover, a click and a middle

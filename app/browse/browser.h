@@ -13,13 +13,10 @@
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.

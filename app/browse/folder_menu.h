@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The two menus of a right press in the file list: the folder's own menu on the list's
 // empty space, and the items' menu on a row or card, which selects the row first when it

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "app/scan/tab_types.h"
+#include "app/window/fwd.h"
 #include "uikit/element/list.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The grid view's lines: the tab's rows cut into lines of cards (a group heading takes a
 // line of its own), the lines a viewport holds, and the grid's way of bringing a row into

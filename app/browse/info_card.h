@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "app/browse/info_facts.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The info card: a floating card with one item's facts, shown while the info key (Alt, or
 // Ctrl when the setting says so) is held over an item of the file list, following the

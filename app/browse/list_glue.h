@@ -3,17 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/scan/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
 #include "uikit/input/events.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::scan {
-struct TabState;
-}
 
 // What the file list's elements hand to the window: the size of its area, the wheel over
 // it, bringing a row into view, and the buttons of its failure and slow-drive notices.

@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The preview key over the file list: the quick view on the item under the keyboard
 // cursor, moved along with the cursor while the key's preview shows, and closed again by

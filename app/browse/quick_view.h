@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "app/browse/info_facts.h"
+#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "fs/network_mount.h"
 
 namespace quillon::uikit {
 struct Image;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What the quick view shows of an item, as its loader fills it and its cards read it.
 namespace quillon::app::browse {

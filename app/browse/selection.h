@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "app/scan/tab_types.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The selection and the shown rows as the commands and the rows need them: shared lists
 // of selected paths and names of a range of rows.

@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
+
 namespace quillon {
 struct KeyModifiers;
 }
-namespace quillon::app::settings {
-struct Session;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-struct BusyTerminal;
-}  // namespace quillon::app::window
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 namespace quillon::uikit {
 template <typename T>
 class Ctx;

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The background data of the rows in view, asked for as the list lays them out: the
 // scroll anchor, metadata read ahead of the view, folder sizes, project marks,

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 
 namespace quillon::uikit {
 struct Image;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The icons of desktop applications named by their desktop files, loaded in the
 // background in small batches into the window's bounded cache (`app_icons`, with

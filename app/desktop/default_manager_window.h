@@ -3,11 +3,8 @@
 #include <expected>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The default file manager switch as the window drives it: the work runs on the
 // background executor and only its outcome reaches the window, on the UI thread.

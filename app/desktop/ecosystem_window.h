@@ -1,11 +1,8 @@
 #pragma once
 
 #include "app/desktop/tarnwel_presence.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The sibling application as a main window knows it: the probe runs on the background
 // executor and its answer reaches the window on the UI thread.

@@ -9,13 +9,10 @@
 
 #include "app/desktop/open_with.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The window's side of Open With: opening an item with an application in the
 // background, picking any file as the application, the confirmation and change of the

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "app/desktop/share_services.h"
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The window's side of the Share and Services menus: the asynchronous popup that shows
 // "Looking…" at once and fills in what background work found, the handlers of the

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The picture commands as the window runs them: the copy is prepared on the background
 // executor, and the outcome becomes the window's result line.

@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "archive/compress.h"
 #include "archive/error.h"
 #include "archive/extract_records.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The archive commands of the window: what opening an item means, Extract Here, Extract
 // To…, Compress… and Compress to Zip as file jobs, the jobs' completions, and the actions

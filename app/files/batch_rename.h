@@ -16,6 +16,7 @@
 
 #include "app/scan/tab_host.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "app/window/window_link.h"
 #include "core/datetime.h"
@@ -27,10 +28,6 @@
 #include "uikit/app.h"
 #include "uikit/element/list.h"
 #include "uikit/exec/task.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The batch-rename dialog's model: its state record, the readers of the items' facts and
 // photo dates, and the live preview with the plan of a confirmed rename. Everything here

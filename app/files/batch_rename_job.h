@@ -8,12 +8,9 @@
 
 #include "app/files/batch_rename.h"
 #include "app/files/job_lists.h"
+#include "app/window/fwd.h"
 #include "fs/rename_batch.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The batch-rename dialog's commands: opening it from the selection, its keys, moving rows
 // into a custom order, and the rename it confirms, which renames every item or none and

@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "tools/digest.h"
 #include "tools/hash.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The checksum dialog's model: opening it for a selection, running its computation file
 // by file in the background or as a job, taking the results and a value found beside

@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "linux/environment.h"
 #include "linux/x11_clipboard.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Copy, cut and paste of items, and the exchange of file lists with other programs through
 // the desktop clipboard: every copy or cut offers the X server's clipboard a

@@ -6,14 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
 #include "core/channel.h"
 #include "fs/transfer_records.h"
 #include "uikit/exec/channel.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Name conflicts of the user's transfers: the resolver that asks the window from the
 // job's worker, the listener that queues the questions in the window, and the window's

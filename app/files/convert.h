@@ -11,15 +11,12 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "tools/document.h"
 #include "tools/scrub.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Convert to… and Remove All Metadata…: the targets a selection can be converted to, the
 // submenu and the picture quality dialog, and the conversion and cleaning jobs with their

@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "fs/toml.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The copy list: items gathered from any folders and brought over later, all at once, into
 // the open folder. It lives in the main window, is kept in state.toml's `copy_list`, and a

@@ -12,6 +12,7 @@
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
 
@@ -20,9 +21,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What every drag inside a window carries, one type per kind of drag, and where dragged
 // items land. The framework shares the payload read-only with the listeners of its type

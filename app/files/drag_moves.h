@@ -4,13 +4,10 @@
 #include <optional>
 
 #include "app/files/dnd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/input/drag.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What three drags do while the pointer moves: a pin dragged over the pinned rows marks
 // where it would land, and the sidebar's and the file list's column edges take their new

@@ -8,12 +8,9 @@
 
 #include "app/files/file_ops.h"
 #include "app/files/jobs.h"
+#include "app/window/fwd.h"
 #include "fs/transfer_records.h"
 #include "fs/trash.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // How finished transfers end in the window: the tab that receives the outcome, the result
 // line, the logged outcome, the undo step, the items to select and the folders read again.

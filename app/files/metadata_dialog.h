@@ -9,14 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "tools/info.h"
 #include "tools/meta.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Edit Info: the dialog that shows the info the selected pictures, songs and office
 // documents share, reads their values in the background, asks once more before the files

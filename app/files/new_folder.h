@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "app/files/file_ops.h"
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // New Folder, New File and Move Selection to New Folder: the item is made at once in the
 // active tab's folder under a free default name, in the background; the result comes

@@ -7,12 +7,9 @@
 #include <string_view>
 
 #include "app/scan/tab.h"
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Renaming one item in place: the item's row turns into a text field holding its name;
 // Enter renames the item in its folder in the background, never replacing another item,

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "app/files/job_lists.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "fs/erase.h"
 #include "fs/network_mount.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Secure Delete: the command with its refusals, the count the confirmation shows while
 // the user reads it, and the erase job that overwrites the items once and removes them,

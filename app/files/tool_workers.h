@@ -8,12 +8,10 @@
 
 #include "app/files/file_ops.h"
 #include "app/files/undo_steps.h"
+#include "app/window/fwd.h"
 #include "core/channel.h"
 #include "tools/hash.h"
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 namespace quillon::fs {
 struct JobControl;
 class JobProgress;

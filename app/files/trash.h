@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The user's trash as the window sees it: moving items into it as a job; whether it holds
 // anything (the home trash and the trash folders of other drives that took items from

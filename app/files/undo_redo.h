@@ -6,10 +6,7 @@
 
 #include "app/files/file_ops.h"
 #include "app/files/undo_steps.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // Undo and redo in the window: taking the newest step or the newest undone one, carrying
 // it out as a job (moves) or a background task (everything else), and the outcome that

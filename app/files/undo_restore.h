@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/files/undo_steps.h"
+#include "app/window/fwd.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 namespace quillon::app::files {
 

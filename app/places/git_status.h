@@ -7,11 +7,8 @@
 
 #include "app/places/git.h"
 #include "app/scan/tab_host.h"
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The window's side of the git status: the one read of the active tab's folder, the
 // repository marks of listed folders and whether inactive tabs' folders lie inside a

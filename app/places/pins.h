@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/files/fwd.h"
+#include "app/window/fwd.h"
 #include "fs/toml.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::files {
-struct PinDrag;
-}  // namespace quillon::app::files
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The sidebar's pins: folders and items the user keeps at hand, kept in state.toml's
 // `pins`, with the background check of which of them are gone and which are folders.

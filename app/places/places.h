@@ -10,6 +10,7 @@
 
 #include "app/settings/copy.h"
 #include "app/startup/start_paths.h"
+#include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"
 
@@ -21,9 +22,6 @@ class Ctx;
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The standard places of the sidebar (opening, hiding, which folder is which place) and
 // the names of the user's own that places, drives, storage folders and pins take in the

@@ -7,11 +7,8 @@
 
 #include "app/places/share_state.h"
 #include "app/scan/tab_host.h"
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Keeping the window's share state (app/places/share_state.h) current: a listing of the
 // user shares at most once a minute and never two at a time, while the file list keeps

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 
 namespace quillon::uikit {
@@ -18,9 +19,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The tag picker: a popup in the window's dialog slot that puts tags on a fixed set of
 // items and takes them off again, one tag per Enter or click, picks the colour of the tags

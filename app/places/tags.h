@@ -12,6 +12,7 @@
 
 #include "app/places/tag_cache.h"
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
 
@@ -19,9 +20,6 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Colour tags: on each item in its extended attribute, in the tag list of the settings
 // (name, colour and last use of every known tag) and in the window's tag cache. Reads and

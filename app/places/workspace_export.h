@@ -7,13 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 #include "uikit/platform/desktop.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // "Export a Copy…" of a workspace: the user picks a folder, a new folder named after the
 // workspace is made in it, and the workspace's items are copied into that folder by a

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "app/browse/virtual_views/view_rows.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The rows of a workspace shown in a pane: its items in the workspace's order or under one
 // heading per parent folder, what the active tab's workspace view shows, and where each

@@ -14,21 +14,16 @@
 #include "app/files/dnd.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
 namespace quillon::fs {
 class TrashFacility;
 }
-namespace quillon::app::window {
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The window's operations on workspaces outside the workspace manager: the one commit
 // path of every edit, making, renaming, adding and taking out items, reordering,

@@ -6,6 +6,7 @@
 
 #include "app/scan/tab.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "search/list_filter.h"
 #include "uikit/input/events.h"
 
@@ -14,9 +15,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // How a tab is searched: filtering the open folder's rows on the tab's "quillon-search"
 // worker, or (for the wider scopes) the tree search; the scope setting; typing straight

@@ -3,10 +3,7 @@
 #include <functional>
 
 #include "app/scan/tab.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // The tree search of the wider scopes: a per-tab name index of the search root, built in
 // the background and renewed when it is a minute old, queried on every key; answers reach

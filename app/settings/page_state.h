@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/window/fwd.h"
 #include "uikit/input/focus.h"
 
 namespace quillon::uikit {
@@ -10,9 +11,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The settings page's state on the window: whether it shows in place of the panes, its
 // search query and the shortcut editor on it.

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The one road by which a changed setting reaches a main window: the settings page's
 // controls, the file jobs that follow moved folders and the assistant's accepted

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/base/color.h"
@@ -19,10 +20,6 @@ class Ctx;
 // the settings save every change ends with, the theme, the hidden-items mode, the
 // assistant switch and the settings page's assistant section; and the two read-only
 // helpers the views call while drawing (the kind-tinted icon, a group's label).
-namespace quillon::app::window {
-class QuillonWindow;
-struct LabelCache;
-}  // namespace quillon::app::window
 
 namespace quillon::app::settings {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/settings/keybinding_types.h"
+#include "app/window/fwd.h"
 #include "uikit/input/events.h"
 
 namespace quillon::uikit {
@@ -12,9 +13,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // How the user changes key bindings on the keyboard page: a click on a row's key area
 // records the next key press for its action, which is stored as the action's override,

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/desktop/share_services.h"
+#include "app/scan/fwd.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_types.h"
 #include "app/window/icon_preparation.h"
@@ -13,9 +14,6 @@
 
 // What the start-up sequence prepared for the first main window: written once before
 // the window exists, taken once by the first window built.
-namespace quillon::app::scan {
-class SortWarmUp;
-}
 
 namespace quillon::app::startup {
 

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/window/command_types.h"
+#include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"
@@ -24,16 +26,9 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-namespace quillon::app::window {
-struct OverlayMenu;
-}  // namespace quillon::app::window
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-
-namespace quillon::app::scan {
-struct Listing;
-}
 
 // The window's one entry for binding commands: keys, menu-bar items, the palette and the
 // window's buttons hand it a command value; it drops what makes no sense in the window's

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/window/command_types.h"
+#include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 
 // Running the file commands on the window, and the requests to outside programs some of
@@ -14,10 +15,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 namespace quillon::app::window {
 

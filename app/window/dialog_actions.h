@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 #include "uikit/input/focus.h"
 
@@ -12,9 +13,6 @@ class App;
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-namespace quillon::app::window {
-class Modal;
-}  // namespace quillon::app::window
 
 // Which text input of the open dialog takes the keyboard, and the order of all of them.
 // Pure reads of the window's dialog slot: the inputs stay owned by the dialog records. An

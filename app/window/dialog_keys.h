@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window/fwd.h"
 #include "uikit/input/events.h"
 
 namespace quillon::uikit {
@@ -7,10 +8,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Enter and Escape on the dialog the window's slot holds: confirming it, closing it
 // without running it, and the steps a dismissed dialog takes on its way out.

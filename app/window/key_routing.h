@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings/keybinding_types.h"
+#include "app/window/fwd.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
 
@@ -14,10 +15,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Where the main window's keys go: the one key-down listener of the window's root, which
 // offers each key in a fixed order to the tour, the terminal, the shortcut recorder, the

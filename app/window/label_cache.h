@@ -4,12 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "app/files/fwd.h"
 #include "app/settings/copy.h"
 #include "core/categories.h"
-
-namespace quillon::app::files {
-struct DragLabels;
-}  // namespace quillon::app::files
 
 namespace quillon::app::window {
 

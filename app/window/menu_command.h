@@ -1,15 +1,13 @@
 #pragma once
 
 #include "app/settings/keybinding_types.h"
+#include "app/window/fwd.h"
 
 namespace quillon::uikit {
 class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // A window command chosen from the menu bar, as the window's root element receives it: it
 // acts as its key would.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/files/conflicts.h"
+#include "app/files/fwd.h"
+#include "app/places/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/erase.h"
@@ -23,12 +25,6 @@
 #include "uikit/element/list.h"
 #include "uikit/entity/entity.h"
 
-namespace quillon::app::files {
-struct BatchRenameState;
-}
-namespace quillon::app::places {
-struct WorkspaceManagerState;
-}
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/window/command_types.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
 
@@ -22,10 +23,6 @@ struct KeyDownEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Every popup menu of the main window: its rows, its keyboard highlight and its one
 // submenu, the pure operations on them, and the window's side of opening, driving and

@@ -12,6 +12,7 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/setting_words.h"
 #include "app/startup/start_paths.h"
+#include "app/window/fwd.h"
 #include "fs/icons.h"
 
 namespace quillon::uikit {
@@ -19,9 +20,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The command palette: the ranked list of at most nine rows built from the window's state
 // and the typed text, the background listing of a folder's subfolders that path

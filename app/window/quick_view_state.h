@@ -1,8 +1,6 @@
 #pragma once
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // Whether the quick view is open, and closing it: the window's record of the shown item
 // and what was loaded for it.

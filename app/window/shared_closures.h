@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/files/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::files {
-struct JobCounters;
-}
 
 // Small closures that several views and workers share, each one step, built once here so
 // that every user gets the same behaviour.

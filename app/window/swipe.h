@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
@@ -12,10 +13,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The two-finger swipe over the main window: a sideways touchpad scroll goes back or
 // forward in the active tab's history, as the history keys do. Wheel scrolls, given in

@@ -9,6 +9,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/settings/view_options.h"
+#include "app/window/fwd.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
 
@@ -16,10 +17,6 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }
-
-namespace quillon::app::window {
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
 
 // The window's view: the view options every listing is ordered and grouped by, with the
 // one writer that keeps the window's, the tab's and the file's copies equal; the view

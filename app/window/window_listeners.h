@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/input/events.h"
 
@@ -12,10 +13,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The bodies of the main window's small listeners: closing and quitting, the pointer's
 // back and forward buttons, and the mark an items drag leaves at the window's edge.

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "ai/apps/catalog.h"
+#include "app/ai/fwd.h"
 #include "app/ai/web_icon.h"
 
 // What the apps sheet keeps beside the settings file, and how it recognises one
 // application under the names of the catalogue, the desktop entries and the icon files.
-namespace quillon::app::ai {
-struct AiHub;
-}  // namespace quillon::app::ai
 
 namespace quillon::app::ai::apps_sheet {
 

@@ -10,6 +10,7 @@
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
@@ -17,9 +18,6 @@
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The small pieces the apps sheet builds its lists and controls from: an app row's body
 // and frame, the kind's name, the text buttons and spinners of the sheet's top lines, the

@@ -15,6 +15,7 @@
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/files.h"
 #include "app/ai/web_icon.h"
+#include "app/window/fwd.h"
 #include "app/window/hover_pause.h"
 #include "uikit/assets/assets.h"
 #include "uikit/element/list.h"
@@ -24,10 +25,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-class Modal;
-}  // namespace quillon::app::window
 
 // The apps sheet: for one kind of file, the applications of the catalogue (the built-in
 // list with the user's overlay over it) with the installed ones and their icons, and the

@@ -12,11 +12,8 @@
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/apps_sheet/workers.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The apps sheet's background tasks: each starts on the main thread with copies of what
 // it needs, the number of the sheet it serves and a weak handle of the window, runs its

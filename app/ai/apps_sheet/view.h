@@ -10,15 +10,13 @@
 #include "app/ai/apps_sheet/list_pieces.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The apps sheet as the user sees it, drawn afresh from the sheet in the dialog slot on
 // every frame. The list stage: the count with "Refresh icons" and "Check with AI", one

@@ -16,16 +16,13 @@
 #include "app/ai/panel.h"
 #include "app/ai/window/chats_list.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/hover_pause.h"
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // "Quillon AI": the assistant in a window of its own, at most one. It works for the
 // program-wide hub (the newest main window's), which it holds for its whole life; the

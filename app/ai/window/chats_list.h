@@ -13,6 +13,7 @@
 #include "ai/chats/store.h"
 #include "app/ai/hub.h"
 #include "app/ai/panel.h"
+#include "app/settings/fwd.h"
 #include "core/datetime.h"
 #include "uikit/element/element.h"
 
@@ -21,9 +22,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 
 // The AI window's sidebar: the mark, "New Chat", the search over the saved chats, the
 // chats grouped by day with their menu, renaming in place and the delete questions, "Clear

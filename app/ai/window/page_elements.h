@@ -7,14 +7,11 @@
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
 #include "app/ai/hub.h"
+#include "app/settings/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/element_id.h"
 #include "uikit/element/element.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // What every page of the assistant's window is drawn with: the page column under its
 // title, the outlined button, the setting row and the switch (the settings page draws its

@@ -6,14 +6,12 @@
 #include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // The assistant window's "Providers and models" page: one row per configured provider,
 // the mark on the one that answers the open chat and a button on the others that moves

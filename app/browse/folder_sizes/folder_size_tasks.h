@@ -12,11 +12,8 @@
 
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/scan/tab_host.h"
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Folder sizes as the window runs them: the visible rows queue folders, at most two are
 // measured at a time, and each result reaches the tab that asked for it, through its

@@ -4,11 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The outline (tree) mode of the compact and details views: folder rows opened in place,
 // their items indented below them. The operations that open, close, re-read and walk it,

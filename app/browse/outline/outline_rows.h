@@ -4,10 +4,7 @@
 #include <string>
 
 #include "app/browse/outline/outline_reads.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+#include "app/window/fwd.h"
 
 // Folder listings read in the background becoming the outline's state and the tab's
 // shown rows: each open folder's items nested under its row, depth first. Everything

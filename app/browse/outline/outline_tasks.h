@@ -7,13 +7,10 @@
 
 #include "app/scan/tab_host.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
 #include "core/ordering.h"
 #include "uikit/exec/task.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The outline's background work as tasks of the window: reading one folder, opening a
 // whole subtree, and keeping an open folder current. Each hands its result to the tab it

@@ -7,11 +7,8 @@
 #include "app/browse/thumbnails/thumbnail_worker.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "app/window/window_link.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The thumbnail cache as the window uses it: asking for the paths it has no fresh answer
 // for, the task that reads them a chunk at a time, and storing its answers.

@@ -10,6 +10,7 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/view_rows.h"
+#include "app/window/fwd.h"
 #include "search/walk_index.h"
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
@@ -18,10 +19,6 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
 
 // The virtual views a tab shows in place of its folder (recent files, shared folders, the
 // network, a server's shares, a tag's items, a workspace's items): entering, reloading

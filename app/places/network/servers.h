@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "linux/gio_mount.h"
 
@@ -14,16 +15,6 @@ template <typename T>
 class Ctx;
 class Window;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-
-namespace quillon::app::window {
-struct ConnectServer;
-struct CredentialsPrompt;
-struct NetworkCredentials;
-}  // namespace quillon::app::window
 
 // Network servers: the address prompt, one connection attempt through gio from its start
 // to its outcome, the login prompt a server's questions open, and the recent servers kept

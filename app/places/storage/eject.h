@@ -4,16 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Ejecting a mounted volume so that it can be unplugged: a disk is unmounted, then its
 // encrypted container locked or its drive powered off; a network share or another gvfs

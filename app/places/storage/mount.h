@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/fwd.h"
 #include "linux/fstab.h"
 #include "linux/udisks.h"
 
@@ -14,11 +15,6 @@ template <typename T>
 class Ctx;
 class Window;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-struct UnlockDisk;
-}  // namespace quillon::app::window
 
 // Mounting the drives that are present but not mounted: disks through UDisks2, locked
 // encrypted ones after their passphrase, and the user's fstab entries through `mount`.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/places/storage/drives.h"
+#include "app/window/fwd.h"
 #include "core/channel.h"
 #include "core/sys/system_error.h"
 
@@ -15,10 +16,6 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The window's drive and storage lists kept current: one cancellable refresh that
 // rebuilds them in the background, the 5 s mounted volumes watch, the watches of the

@@ -7,12 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "fs/file_job.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What a sidebar row of a mounted volume or a connected-storage folder shows that depends
 // on the volume: the user's alias over its label, the tooltip, the long name and the

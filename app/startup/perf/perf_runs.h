@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "app/startup/perf/perf_plan.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The scripted runs of a main window: the frame run that drives one scenario a frame, the
 // wake probe and the minimize probe. Everything runs on the UI thread.

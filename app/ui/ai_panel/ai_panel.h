@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -8,13 +10,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The assistant's panel over the main window: its chat view in a floating card above the
 // dimmed window (a sheet along the bottom edge of a narrow window), sized from the

@@ -9,20 +9,13 @@
 #include <string_view>
 #include <variant>
 
+#include "app/settings/fwd.h"
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "app/window/icon_preparation.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 namespace quillon::uikit {
 class PaintCx;

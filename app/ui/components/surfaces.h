@@ -6,13 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/input/focus.h"
 #include "uikit/platform/decorations.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // Small looks many views share: the segmented buttons' surface, the hover outline, the
 // figures of equal width, the shadows of raised surfaces, and the overlay that follows the

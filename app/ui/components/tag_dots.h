@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The small coloured ribbons drawn beside a tagged item in the file list, the search
 // results and the workspace view.

@@ -2,12 +2,9 @@
 
 #include <optional>
 
+#include "app/settings/fwd.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // The frame every one-line text field of the program sits in.
 namespace quillon::app::ui::components {

@@ -2,12 +2,9 @@
 
 #include <string_view>
 
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Marks for the guided tour: elements that record where they were laid out under a fixed
 // key ("tour-back", "tour-list", ...), so that the tour's card can point at them.

@@ -12,6 +12,7 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
@@ -21,9 +22,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The assistant's review sheets in the window's dialog slot: each sheet is one value of
 // kind AiSheet, held in its own allocation that the slot frees when it no longer holds it.

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The checksum dialog drawn from its state: title, algorithm chips, the values with the
 // copy button, and for one file the expected field with its note, verdict and hint.

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The name-conflict dialog: which name is taken where, the facts of both items, the
 // "for every name" tick and the five answers.

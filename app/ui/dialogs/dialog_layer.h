@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -10,17 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::window {
-class Modal;
-enum class ModalKind : std::uint8_t;
-}  // namespace quillon::app::window
 
 // The open dialog above everything else, on its backdrop: centred on a dimmed backdrop
 // that a press does not close, or, for the new-workspace dialog opened at a point, at that

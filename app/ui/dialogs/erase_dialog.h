@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The secure-erase confirmation's title and body, drawn every frame from its payload
 // alone: the names, the count (or "Counting files…" while it runs), the items that will

@@ -7,12 +7,9 @@
 
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The pieces every dialog of the window's slot is built from: the text field block, the
 // button row with its cancel handler, and the text helpers.

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
 
@@ -15,13 +17,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What a pane shows below its title bar for the tab it displays: the folder's rows (or
 // grid) with the scroll rail, or in their place the failure notice, the search results,

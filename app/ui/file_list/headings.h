@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "app/settings/fwd.h"
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "core/ordering.h"
 #include "uikit/element/element.h"
 
@@ -11,13 +13,6 @@ struct ClickEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The details view's heading row: Name, Kind, Modified (Created while sorted by it) and
 // Size; a click sorts by the column, and the edges of the three fixed columns widen or

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "fs/icons.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -12,9 +13,6 @@
 namespace quillon::uikit {
 class Image;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The icon box of an item in a list row: its icon or picture in the flat or the glass
 // look, framed in the preview view, with an optional badge in a corner.

@@ -2,12 +2,9 @@
 
 #include <cstdint>
 
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The file list's in-place rename field ends the rename when the user presses elsewhere.
 namespace quillon::app::ui::file_list {

@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "core/keystroke.h"
 #include "uikit/app.h"
 #include "uikit/input/events.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What a click on an item row, the pointer over a folder row, a drop on a folder row or on
 // the copy-list pill and a middle click on a folder row do. The rows and the status bar

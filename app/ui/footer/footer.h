@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/browse/selection_size.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "app/window/result_bar.h"
 #include "uikit/element/element.h"
 
@@ -16,12 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The status bar at the foot of every main window, rebuilt on every frame in two strips:
 // the result strip with its bar "echo-bar", which shows the result line of the last

@@ -8,6 +8,8 @@
 #include "app/ai/activity.h"
 #include "app/ai/task_slot.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -16,12 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The assistant's items of the status bar, drawn anew every frame while the assistant is
 // on: the task chip of a running folder task, the activity chip with the most urgent of

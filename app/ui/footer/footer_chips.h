@@ -6,6 +6,8 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -16,12 +18,6 @@ struct ClickEvent;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Two items of the status bar's tool group, drawn anew every frame: the jobs chip, which
 // tells what the file jobs are doing, stops the running ones and opens the jobs list; and

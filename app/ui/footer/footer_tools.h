@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "app/desktop/update.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 
@@ -14,12 +16,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The right-hand end of the status bar's tool group, drawn anew every frame: the update
 // chip that opens the settings page at its Updates section, and the tool buttons that

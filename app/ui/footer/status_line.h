@@ -3,11 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "app/window/fwd.h"
 #include "app/window/result_bar.h"
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The line the result bar shows while it has no message: how many items the open folder
 // shows, how much of it is selected, and where the folder lives ("1,234 items · 3 selected

@@ -2,15 +2,13 @@
 
 #include <cstdint>
 
+#include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The 16 px trash can of the status bar's trash button: still while nothing happens
 // (filled amber when the trash holds items, light grey when not), breathing green while

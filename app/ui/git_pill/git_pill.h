@@ -5,14 +5,10 @@
 #include <string_view>
 
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 namespace quillon::uikit {
 class Window;
 }

@@ -10,7 +10,9 @@
 #include "app/browse/info_card.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -21,13 +23,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What the info card says and how it is drawn: the header texts, the rows of facts with
 // what a click on each copies, the card's place beside the point it was opened from, and

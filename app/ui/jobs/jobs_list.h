@@ -7,6 +7,7 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 #include "uikit/input/focus.h"
@@ -17,10 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The floating list that the status bar's jobs chip opens above the window's bottom right:
 // the running jobs, the jobs waiting for a drive and the jobs that finished a moment ago,

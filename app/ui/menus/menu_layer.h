@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -11,11 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-struct OverlayMenu;
-}  // namespace quillon::app::window
 
 // The open popup menu above everything: the layer under it that a press outside closes
 // it on, the menu and its one submenu placed inside the window's content, and the pointer

@@ -6,12 +6,10 @@
 
 #include "app/files/copy_list.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 namespace quillon::uikit {
 class Window;
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -10,13 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Everything above the panes, built at the end of every frame as layers in one fixed
 // order: the popup menu, the assistant's panel, the palette, tag picker, workspace manager

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "app/settings/shortcut_map.h"
 #include "app/ui/components/key_caps.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -15,13 +17,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The shortcut map over the window: opening and closing it in the dialog slot, its filter
 // field, the choice of columns for its groups, and its drawing.

@@ -5,15 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The guided tour's card: each frame, the current stop's title, body and buttons in a
 // card beside the region the stop is about, that region cut out of a dimmed backdrop;

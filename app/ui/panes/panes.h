@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -7,13 +9,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The folders' part of the main window: one pane, or two side by side with their tab rows,
 // the focus bar, the draggable divider and the copy and move buttons over the divider.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/browse/quick_view.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -16,13 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The file peek: the quick view of an item that is not a folder, a panel over the dimmed
 // window with the item's picture or kind tile, its size and times, a list of facts that

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/browse/quick_view.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -13,13 +15,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The quick view's card for a folder: its name and place over a tinted header, its item
 // count, size and age, and its first children, over the dimmed window. Drawn from the

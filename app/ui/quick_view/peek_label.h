@@ -5,19 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/fwd.h"
+#include "app/ui/components/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
-}
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::ui::components {
-struct NamedAnimation;
 }
 
 // The pieces the quick view's cards share.

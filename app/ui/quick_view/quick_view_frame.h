@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/browse/quick_view.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 
@@ -18,13 +20,6 @@ struct Image;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The quick view over the panes: one item shown without opening it, as a picture, the
 // start of its text, or its icon with kind and size, in a card over the dimmed window.

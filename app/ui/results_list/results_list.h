@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -23,12 +25,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The results area a pane's list body draws in place of the folder's rows while its tab
 // searches a tree or shows a virtual view: the hits as a virtualised list of rows, or one

@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/scan/fwd.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/element/scrollbar.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::scan {
-struct PositionLabel;
-}
 
 // The program's scroll rails as its lists draw them: their names, their colour, and the
 // label beside the file list's thumb that names the group of the rows at the top.

@@ -6,15 +6,13 @@
 #include <string>
 
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The About section of the settings page: the version, the privacy statement and the
 // open-source notices, which View writes into the user's data folder and opens.

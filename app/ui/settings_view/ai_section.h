@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -10,9 +11,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The assistant's section of the settings page, first on the page: the Use AI switch,
 // the providers with Make Default, Edit and Remove, Add Provider…, Knowledge in new

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -8,9 +9,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The Appearance section of the settings page: the theme, the icon style, striped rows
 // and the time format.

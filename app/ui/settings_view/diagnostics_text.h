@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The text Copy Diagnostics puts on the clipboard for a problem report: a heading, the
 // facts of the program and its machine, and the latest lines of the log.

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -10,12 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The settings page's icon size card, between Browsing and Search: one row per view mode
 // with its name, the S, M, L and XL pills over a sliding thumb, the size in points and a

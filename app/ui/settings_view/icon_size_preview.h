@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -8,12 +10,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The icon size card's live preview: three fixed sample items drawn by the file list's
 // own row and card builders as one view mode draws them, at that mode's icon size, in the

@@ -2,15 +2,13 @@
 
 #include "app/desktop/open_with.h"
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The Open with section of the settings page: the code editor of the editor button, the
 // terminal application, and the application of each of the eight kinds of file with the

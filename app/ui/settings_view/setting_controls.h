@@ -6,6 +6,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -13,9 +14,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The settings page's two controls: the option group (a strip of buttons, one per
 // choice of a setting) and the switch. Each click hands the control's change to

@@ -6,14 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/base/unique_function.h"
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // The settings page's building blocks: the query words of its search, the section card
 // with its upper-case title that drops the rows the words do not match, the row (label,

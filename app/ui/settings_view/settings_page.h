@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
@@ -11,12 +13,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The settings page in place of the panes: its header (back, title, search field), the
 // sections in their fixed order filtered by the query, the Keyboard section, the empty

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 
@@ -9,12 +11,6 @@ namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The keyboard page's shortcut editor: every action the user may bind, in the shortcut
 // map's five groups, with the keys it has now, the recording field, the plain-key hint

@@ -4,6 +4,7 @@
 
 #include "app/startup/start_paths.h"
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -11,9 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The Sidebar section of the settings page: one switch for each standard place this
 // platform's sidebar can show.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -11,9 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The Storage names section of the settings page: every drive and connected storage
 // folder the window knows of, each with its shown name, Rename (the name field of the

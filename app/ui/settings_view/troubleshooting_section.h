@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/ui/settings_view/settings_blocks.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -11,9 +12,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The Troubleshooting section of the settings page: debug mode, and the log files with
 // Open Log Folder and Copy Diagnostics.

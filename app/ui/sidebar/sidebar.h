@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/places/storage/drives.h"
+#include "app/settings/fwd.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
+#include "app/window/fwd.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
@@ -20,12 +22,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The sidebar: the column at the window's left edge with its collapsible sections, its
 // settings button and its resize edge, rebuilt every frame from the window.

@@ -2,13 +2,10 @@
 
 #include <string>
 
+#include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
 
 // What the sidebar's own files share: the listener wrapper, the look's small facts and
 // the bodies of the drive, storage and tag sections that the frame places.

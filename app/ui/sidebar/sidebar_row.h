@@ -8,7 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "app/startup/start_paths.h"
+#include "app/ui/components/fwd.h"
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
@@ -19,15 +22,6 @@ class Image;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The one builder of every clickable entry of the sidebar: pins, places, mounted volumes,
 // connected storage folders, drives that are not mounted and workspaces. A row keeps

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/fwd.h"
 #include "app/window/command_types.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -15,15 +17,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The tab strip: one chip per tab, with its close button, its mark when shown, its menu
 // and its drags and drops, and the new-tab button that ends each strip. Rebuilt every

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -7,13 +9,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The tag picker's drawing: a card near the top of the window holding the filter field,
 // the rows for its text with each tag's state on the items, and the colour swatches, on a

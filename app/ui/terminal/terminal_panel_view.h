@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -8,10 +9,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The terminal panel as the main window draws it under the file list: the resizable edge,
 // the header with the folder's name, "cd here", "Open in {app}", Collapse and Close, and

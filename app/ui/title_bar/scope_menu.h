@@ -3,17 +3,13 @@
 #include <vector>
 
 #include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
 
 // Where the title-bar search looks, and the popup in which the user chooses it: this
 // folder, it and its subfolders, or Home, with the rebuild of the name index. The field's

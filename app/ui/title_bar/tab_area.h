@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -14,13 +16,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The tab area of the title bar while one pane is shown: the folder title with its git
 // marker and pill for a single tab, otherwise as many tab chips as the bar's free width

@@ -3,7 +3,9 @@
 #include <optional>
 #include <string_view>
 
+#include "app/settings/fwd.h"
 #include "app/ui/title_bar/toolbar.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
@@ -15,14 +17,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-struct TitlePress;
-}  // namespace quillon::app::window
 
 // The title bar: the 44 px band across the top of the main window with the application
 // menu button, back and forward, the tab area, the pane buttons, the search field, the

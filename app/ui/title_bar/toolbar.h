@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/fwd.h"
 #include "app/settings/view_options.h"
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -16,13 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The title bar's buttons that show and change the window's view: the toolbar (back and
 // forward; new folder, group, sort, hidden items and theme on one surface), the view-mode

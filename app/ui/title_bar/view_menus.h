@@ -2,17 +2,13 @@
 
 #include <vector>
 
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-struct OverlayMenuItem;
-}  // namespace quillon::app::window
 
 // The menus of the toolbar's group and sort buttons: the group modes; the sort keys, the
 // two directions of the current key and folders on top; each with "Reset view" while the

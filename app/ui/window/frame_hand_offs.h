@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/window/fwd.h"
+
 namespace quillon::uikit {
 class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // Work other features leave for the window's frame, done once a frame before the layers
 // above the panes are built, in this order: the open batch-rename dialog notes which of

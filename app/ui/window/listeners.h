@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 
 namespace quillon::uikit {
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The wheel point of the file list's tabs, which keeps hover off after a wheel scroll
 // until the pointer moves away from it.

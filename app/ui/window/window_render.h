@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
@@ -10,10 +11,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The main window's frame: a fixed round of housekeeping (title, focus rules, eased
 // scrolling, the pending rename, the caret's blink, waiting conflict questions), then the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/files/dnd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/task.h"
@@ -15,9 +16,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // What the elements of a workspace view do: drops onto the view, clicks on an item row,
 // its folder chip and its remove button, the header's pills, and the answer of the Add…

@@ -15,6 +15,7 @@
 #include "app/places/workspace_rows.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -22,9 +23,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The rows of a workspace shown in a pane, as app/places/workspace_rows.h orders them: the
 // elements of the rows in view (with their tags and thumbnails asked for, and hover paused

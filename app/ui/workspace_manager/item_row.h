@@ -5,20 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "app/browse/virtual_views/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::browse::virtual_views {
-struct PathDetails;
-}  // namespace quillon::app::browse::virtual_views
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // One item of a workspace shown in a pane, as a 48 px row: its tile, its name with its
 // tag ribbons, the folder it lives in on a chip that reveals it there, its size or item

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
@@ -13,12 +15,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The two pickers that give a workspace its look in the workspace manager: a row of eight
 // round colour swatches and a grid of the 28 workspace icons. A click restyles the chosen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -7,12 +9,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // The workspace manager overlay: the window dimmed under a centred card with a header
 // (title, New, Close) over a body that holds the workspace list beside the page in a wide

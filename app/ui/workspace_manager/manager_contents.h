@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/places/fwd.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -10,16 +13,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::places {
-struct Workspace;
-struct WorkspaceManagerState;
-}  // namespace quillon::app::places
 
 // The editor page's last section: the chosen workspace's items in a bordered box that
 // takes drops, one row per item (its icon, name and folder, dimmed when the last check

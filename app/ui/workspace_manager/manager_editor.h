@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app/places/fwd.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
@@ -12,16 +15,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::places {
-struct Workspace;
-struct WorkspaceManagerState;
-}  // namespace quillon::app::places
 
 // The workspace manager's page for an existing workspace: its badge (settling into place
 // when it was just made here), the name field and item count, a card with its colour and

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "app/places/fwd.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -9,16 +12,6 @@
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::places {
-struct Workspace;
-struct WorkspaceManagerState;
-}  // namespace quillon::app::places
 
 // The workspace manager's left column in its wide layout: one row per workspace with its
 // badge, name and "3 items · opened yesterday", chosen by a click, reordered by dragging a

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "app/places/fwd.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
@@ -9,15 +12,6 @@
 
 namespace quillon::uikit {
 class Window;
-}
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::places {
-struct WorkspaceManagerState;
 }
 
 // The workspace manager's page for a workspace about to be made, and its welcome when

@@ -2,18 +2,11 @@
 
 #include <optional>
 
+#include "app/places/fwd.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-namespace quillon::app::places {
-struct WorkspaceManagerState;
-}
 
 // The workspace manager's one name field: the chosen workspace's name in its editor, the
 // new name on the new-workspace page. Only its look is here; typing is the text input's,

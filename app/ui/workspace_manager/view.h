@@ -6,22 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/virtual_views/fwd.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
 namespace quillon::uikit {
 class Window;
 }
-namespace quillon::app::settings {
-struct ThemePalette;
-}  // namespace quillon::app::settings
-namespace quillon::app::browse::virtual_views {
-struct PathDetails;
-}  // namespace quillon::app::browse::virtual_views
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // A workspace shown in a pane in place of a folder: a header with the workspace's badge,
 // name and summary and the Group by folder, Add…, Export… and Manage pills, then the

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "app/ai/fwd.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 
 namespace quillon::uikit {
@@ -16,13 +18,6 @@ class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
-namespace quillon::app::ai {
-struct AiHub;
-struct ChatView;
-}  // namespace quillon::app::ai
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
 
 // A main window's assistant: the hub every main window builds and keeps, the copy of the
 // hub's status the window draws from, and the program-wide hub the rest of the program

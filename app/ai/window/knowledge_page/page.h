@@ -9,14 +9,11 @@
 #include "app/ai/knowledge_actions.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/base/element_id.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::settings {
-struct ThemePalette;
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit

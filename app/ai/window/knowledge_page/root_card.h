@@ -9,11 +9,9 @@
 #include "app/ai/knowledge/status.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit

@@ -11,11 +11,9 @@
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
+#include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
-namespace quillon::app::settings {
-struct ExtendedPalette;
-}  // namespace quillon::app::settings
 namespace quillon::uikit {
 class Window;
 }  // namespace quillon::uikit

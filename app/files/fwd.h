@@ -1,0 +1,12 @@
+#pragma once
+
+// The file operations' types, declared for the headers that name them without needing their
+// definitions (pointers, references, declarations); code that uses one includes its header.
+namespace quillon::app::files {
+
+struct BatchRenameState;
+struct DragLabels;
+struct JobCounters;
+struct PinDrag;
+
+}  // namespace quillon::app::files

@@ -1,0 +1,10 @@
+#pragma once
+
+// The places' types, declared for the headers that name them without needing their
+// definitions (pointers, references, declarations); code that uses one includes its header.
+namespace quillon::app::places {
+
+struct Workspace;
+struct WorkspaceManagerState;
+
+}  // namespace quillon::app::places

@@ -1,0 +1,12 @@
+#pragma once
+
+// The folder scan's types, declared for the headers that name them without needing their
+// definitions (pointers, references, declarations); code that uses one includes its header.
+namespace quillon::app::scan {
+
+struct Listing;
+struct PositionLabel;
+class SortWarmUp;
+struct TabState;
+
+}  // namespace quillon::app::scan

@@ -1,0 +1,11 @@
+#pragma once
+
+// The settings' types, declared for the headers that name them without needing their
+// definitions (pointers, references, declarations); code that uses one includes its header.
+namespace quillon::app::settings {
+
+struct ExtendedPalette;
+struct Session;
+struct ThemePalette;
+
+}  // namespace quillon::app::settings
