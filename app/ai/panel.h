@@ -23,7 +23,7 @@ class Ctx;
 // folder. Everything runs on the main thread; what changes the window redraws it.
 namespace quillon::app::ai {
 
-using PanelWindowCx = uikit::Ctx<window::QuillonWindow>;
+using PanelWindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The kinds of a suggestion chip and of a folder task request.
 inline constexpr std::uint8_t kChipAsk = 0;
@@ -34,30 +34,30 @@ inline constexpr std::uint8_t kChipCleanup = 4;
 
 // Shows the panel, making its chat view the first time; an opening clears the view's
 // attach flag. The composer gets the keyboard either way.
-void open_ai_panel(window::QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx);
+void open_ai_panel(app::window::QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx);
 
 // Hides the open panel, giving the keyboard back to the window; otherwise opens it,
 // first starting a new chat when the open one is finished. Nothing while the assistant
 // is off.
-void toggle_ai_panel(window::QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx);
+void toggle_ai_panel(app::window::QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx);
 
 // The folder task of chip kind `kind` on `folder`: 1 organize, 2 tidy, 3 reorganize from
 // scratch, 4 clean-up; 0 and any other kind do nothing. The open chat stays.
-void start_folder_task(window::QuillonWindow& w, std::uint8_t kind, std::filesystem::path folder, PanelWindowCx& cx);
+void start_folder_task(app::window::QuillonWindow& w, std::uint8_t kind, std::filesystem::path folder, PanelWindowCx& cx);
 
 // Whether the panel is open and its chat view itself holds the keyboard (`focused`).
-bool ai_panel_has_focus(const window::QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app);
+bool ai_panel_has_focus(const app::window::QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app);
 
 // The panel's text input that holds the keyboard: its composer, or the model switcher's
 // filter while the switcher is open. None unless the panel is open.
-std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const window::QuillonWindow& w,
+std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const app::window::QuillonWindow& w,
                                                                                std::optional<uikit::FocusId> focused,
                                                                                const uikit::App& app);
 
 // The ready-made requests for the active tab's selection, or its folder without one.
-std::vector<SuggestionChip> suggestion_chips(const window::QuillonWindow& w);
+std::vector<SuggestionChip> suggestion_chips(const app::window::QuillonWindow& w);
 
 // The id of the panel's entrance animation, new at every opening.
-uikit::ElementId ai_panel_enter_id(const window::QuillonWindow& w);
+uikit::ElementId ai_panel_enter_id(const app::window::QuillonWindow& w);
 
 }  // namespace quillon::app::ai
