@@ -43,10 +43,12 @@ void toggle_ai_panel(app::window::QuillonWindow& w, uikit::Window& window, Panel
 
 // The folder task of chip kind `kind` on `folder`: 1 organize, 2 tidy, 3 reorganize from
 // scratch, 4 clean-up; 0 and any other kind do nothing. The open chat stays.
-void start_folder_task(app::window::QuillonWindow& w, std::uint8_t kind, std::filesystem::path folder, PanelWindowCx& cx);
+void start_folder_task(app::window::QuillonWindow& w, std::uint8_t kind, std::filesystem::path folder,
+                       PanelWindowCx& cx);
 
 // Whether the panel is open and its chat view itself holds the keyboard (`focused`).
-bool ai_panel_has_focus(const app::window::QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app);
+bool ai_panel_has_focus(const app::window::QuillonWindow& w, std::optional<uikit::FocusId> focused,
+                        const uikit::App& app);
 
 // The panel's text input that holds the keyboard: its composer, or the model switcher's
 // filter while the switcher is open. None unless the panel is open.
