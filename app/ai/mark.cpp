@@ -7,7 +7,7 @@
 
 #include "app/settings/theme.h"
 #include "app/ui/components/circles.h"
-#include "uikit/element/image.h"
+#include "uikit/base/length.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ai {
@@ -17,14 +17,6 @@ using uikit::px;
 using uikit::Rgba;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-// One drawing of the mark, size × size over the mark's top left corner.
-uikit::Box mark_layer(const char* asset, Rgba colour, float size) {
-    uikit::Box layer;
-    layer.absolute().top(px(0)).left(px(0)).size(px(size)).child(
-        uikit::Svg(asset).size(px(size)).shrink_0().text_color(colour));
-    return layer;
-}
 
 // A ring of the orb's dots: how many, how far out as a share of the canvas's width, how
 // large in px and the phase of their twinkle.
@@ -38,21 +30,6 @@ struct OrbRing {
 constexpr std::array<OrbRing, 3> kOrbRings = {{{8, 0.2f, 1, 0}, {14, 0.34f, 1.5f, 1}, {20, 0.48f, 2, 2}}};
 
 }  // namespace
-
-uikit::Box ai_mark_letters(const AiMarkColours& colours, bool animated, float t) {
-    const Rgba letters =
-        animated ? settings::ai_mark_cycle_colour(t, colours.gold, colours.gold_surface, colours.accent_solid)
-                 : colours.text;
-    const float fade = animated ? 0.7f + 0.3f * t : 1.0f;
-    uikit::Box mark;
-    mark.relative()
-        .size(px(colours.size))
-        .shrink_0()
-        .child(mark_layer("ai/mark/mark-dots.svg", settings::with_alpha(colours.gold, colours.gold.a * fade),
-                          colours.size))
-        .child(mark_layer("ai/mark/mark-letters.svg", letters, colours.size));
-    return mark;
-}
 
 uikit::Box ai_engraved_label(std::string text, const EngravedStyle& style, const settings::ExtendedPalette& palette) {
     uikit::Box label;
@@ -89,6 +66,25 @@ void paint_ai_orb(uikit::Bounds<float> bounds, Rgba dots, Rgba disc, float t, ui
                                       ring.dot_radius);
         }
     }
+}
+
+uikit::Box knowledge_card(std::string text, uikit::Rgba text_colour, uikit::Rgba fill) {
+    uikit::Box chip;
+    chip.grow(0)
+        .shrink_0()
+        .basis(uikit::auto_())
+        .rounded(9999)
+        .padding_y(uikit::px(1))
+        .padding_x(uikit::rem(0.5f))
+        .bg(fill)
+        .text_color(text_colour)
+        .font_family("Inter")
+        .text_size(uikit::rem(0.625f))
+        .font_weight(500)
+        .line_height(uikit::rem(0.875f))
+        .whitespace_nowrap()
+        .child(uikit::Text(std::move(text)));
+    return chip;
 }
 
 }  // namespace quillon::app::ai

@@ -12,27 +12,11 @@ namespace quillon::uikit {
 class PaintCx;
 }
 
-// The assistant's look, drawn by the program: its mark (a hexagonal ring of dots around
-// the letters Ai), the engraved gold label that follows the product name, and the orb of
-// the empty chat. Pure drawing: the callers own the animations and pass their progress.
+// The assistant's look, drawn by the program: the engraved gold label that follows the
+// product name, the orb of the empty chat, and the pill-shaped chip of a short label its
+// knowledge views and sheets show (its mark is the shared components' mark icon). Pure
+// drawing: the callers own the animations and pass their progress.
 namespace quillon::app::ai {
-
-// The colours of the mark and its side in px. `gold` is the dot ring's colour and starts
-// the hover cycle, `gold_surface` and `accent_solid` are the cycle's second and third
-// colours, `text` is the letters' colour at rest.
-struct AiMarkColours {
-    uikit::Rgba gold;
-    uikit::Rgba gold_surface;
-    uikit::Rgba accent_solid;
-    uikit::Rgba text;
-    float size = 16;
-};
-
-// The mark, `size` px square: the dot ring ("ai/mark/mark-dots.svg") under the letters
-// ("ai/mark/mark-letters.svg"). At rest the letters are in `text` and the dots in `gold`
-// whatever `t`; animated, the letters take the cycle's colour at `t` and the dots fade
-// in from 70 % of their alpha at `t` = 0 to all of it at 1.
-uikit::Box ai_mark_letters(const AiMarkColours& colours, bool animated, float t);
 
 // The text style of an engraved label: its size in rem, its line height as a factor of
 // the size, and its weight.
@@ -51,5 +35,11 @@ uikit::Box ai_engraved_label(std::string text, const EngravedStyle& style, const
 // `dots` that twinkle and turn half a revolution a cycle. The dots keep their size
 // whatever the bounds, so an empty canvas still shows them, gathered at its centre.
 void paint_ai_orb(uikit::Bounds<float> bounds, uikit::Rgba dots, uikit::Rgba disc, float t, uikit::PaintCx& cx);
+
+// A chip around `text`: fully round ends, 1 px above and below and 0.5 rem beside the
+// text, filled with `fill`, no border; Inter at 0.625 rem, weight 500, line height
+// 0.875 rem, in `text_colour`. It keeps its natural width in a row: it neither grows nor
+// shrinks, and its text stays on one line, so a long text is never cut.
+uikit::Box knowledge_card(std::string text, uikit::Rgba text_colour, uikit::Rgba fill);
 
 }  // namespace quillon::app::ai

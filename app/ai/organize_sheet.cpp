@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/ai/mark.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/format.h"
 #include "app/ui/components/icon.h"
@@ -22,7 +23,6 @@
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 // Last: its namespace is named like the window's, which the code above reaches unqualified.
-#include "app/ai/window/knowledge_page/chips.h"
 
 namespace quillon::app::ai {
 
@@ -100,7 +100,7 @@ uikit::Svg kind_icon(std::string id, bool is_folder, Rgba colour) {
 }
 
 uikit::Box pill(std::string id, std::string text, Rgba colour) {
-    uikit::Box chip = window::knowledge_page::knowledge_card(text, colour, settings::with_alpha(colour, 0.12f));
+    uikit::Box chip = knowledge_card(text, colour, settings::with_alpha(colour, 0.12f));
     chip.id(uikit::ElementId(std::move(id))).accessible_name(std::move(text));
     return chip;
 }

@@ -22,7 +22,7 @@ constexpr std::string_view kLog = "quillon::about";
 
 // The window's top-level render: the About view.
 uikit::Element AboutWindow::render(uikit::Window& window, uikit::Ctx<AboutWindow>&) {
-    return ui::about::render_about_window(*this, window);
+    return ui::about::render_about_window(dark, window);
 }
 
 void open_about_window(uikit::App& app) {

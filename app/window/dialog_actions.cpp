@@ -285,6 +285,35 @@ bool leave_apps_review(QuillonWindow& w, WindowCx& cx) {
     return true;
 }
 
+void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    // The apps sheet's review only goes back to its list; the sheet stays.
+    if (leave_apps_review(w, cx)) return;
+    switch (w.modal.kind()) {
+        case ModalKind::CloudOnly: {
+            Modal taken = w.modal.take();
+            window.focus(w.focus);
+            places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), false);
+            cx.notify();
+            return;
+        }
+        case ModalKind::ArchiveIncomplete:
+            files::discard_recovered_items(w, cx);
+            window.focus(w.focus);
+            cx.notify();
+            return;
+        case ModalKind::AiSheet:
+            // The organize and clean-up sheets stop the folder task they show.
+            cancel_sheet_task(w, cx);
+            break;
+        default:
+            // Every other kind, and a popup menu, closes without a step of its own.
+            break;
+    }
+    w.modal.clear();
+    window.focus(w.focus);
+    cx.notify();
+}
+
 void ask_delete_immediately(QuillonWindow& w) {
     std::vector<stdfs::path> items = selected_paths(w);
     if (items.empty()) return;

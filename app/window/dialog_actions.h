@@ -28,6 +28,11 @@ inline constexpr std::string_view kDialogActionsLog = "quillon::dialog_actions";
 // A kind without an action here only closes. Nothing happens with an empty slot.
 void confirm_modal(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 
+// The cancel of the open dialog (its cancel button, Escape, a press beside it): the
+// kind's own cancel steps, then the slot is emptied and focus goes back to the window's
+// main focus handle.
+void cancel_dialog(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
+
 // Dismissing an organize or clean-up sheet: the assistant's running folder task behind it
 // is cancelled. With any other content of the slot nothing happens.
 void cancel_sheet_task(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);

@@ -22,6 +22,7 @@
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/status.h"
+#include "app/ai/mark.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_world.h"

@@ -22,6 +22,8 @@ namespace {
 
 using testing::LookScene;
 using testing::same_colour;
+using ui::components::ai_mark_letters;
+using ui::components::AiMarkColours;
 using uikit::Box;
 using uikit::Element;
 using uikit::px;

@@ -11,11 +11,11 @@
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/ui/title_bar/title_bar.h"
 #include "core/sys/time.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -104,7 +104,7 @@ uikit::Box header(uikit::Window& window, const settings::ExtendedPalette& palett
         .items_center()
         .pl(px(4))
         // Taking the window by its sidebar's top moves it.
-        .child(ui::title_bar::control_area(uikit::WindowControlArea::Drag))
+        .child(ui::components::control_area(uikit::WindowControlArea::Drag))
         .child(ui::components::ai_mark_icon(window, uikit::ElementId("ai-mark-window"), palette, false, 18));
     return box;
 }

@@ -13,8 +13,8 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
@@ -123,8 +123,7 @@ uikit::Box ai_page_frame(std::string title, std::string note, const settings::Th
 
 uikit::Box ai_page_button(uikit::ElementId id, std::string label, const settings::ThemePalette& palette,
                           std::optional<uikit::FocusHandle> focus) {
-    uikit::Box button =
-        ui::settings_view::outline_button(std::move(id), std::move(label), true, palette, kButtonRadius);
+    uikit::Box button = ui::components::outline_button(std::move(id), std::move(label), true, palette, kButtonRadius);
     button.font_family("Inter");
     if (focus) focus_ring(button, *focus, palette.accent_solid);
     return button;

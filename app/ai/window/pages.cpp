@@ -17,7 +17,6 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
-#include "app/ui/title_bar/title_bar.h"
 #include "app/window/actions.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -65,7 +64,7 @@ uikit::Box control_button(std::string_view id, uikit::WindowControlArea kind, ui
         .items_center()
         .justify_center()
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .child(ui::title_bar::control_area(kind));
+        .child(ui::components::control_area(kind));
     return button;
 }
 

@@ -14,7 +14,6 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/settings_view/update_section.h"
-#include "app/ui/title_bar/title_bar.h"
 #include "core/log.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
@@ -73,7 +72,7 @@ uikit::Box close_strip(const settings::ThemePalette& palette, const uikit::Tilin
         .hover([](uikit::StylePatch& p) { p.bg(uikit::to_rgba(kCloseHover)); })
         .relative()
         .on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.window().remove(); })
-        .child(title_bar::control_area(uikit::WindowControlArea::NoDrag))
+        .child(components::control_area(uikit::WindowControlArea::NoDrag))
         .child(uikit::Text("✕"));
     if (!tiling.top && !tiling.right) close.rounded_corners(uikit::Corners<float>{0, kCloseCornerRadius, 0, 0});
 
@@ -87,7 +86,7 @@ uikit::Box close_strip(const settings::ThemePalette& palette, const uikit::Tilin
         .flex_row()
         .justify_end()
         // The strip is where the window is taken to move it; its button is not.
-        .child(title_bar::control_area(uikit::WindowControlArea::Drag))
+        .child(components::control_area(uikit::WindowControlArea::Drag))
         .child(std::move(close));
     return strip;
 }
@@ -101,8 +100,8 @@ std::string_view shown_address(std::string_view address) {
 
 }  // namespace
 
-uikit::Element render_about_window(const app::window::AboutWindow& about, uikit::Window& window) {
-    const settings::ThemePalette palette = settings::theme_palette(about.dark);
+uikit::Element render_about_window(bool dark, uikit::Window& window) {
+    const settings::ThemePalette palette = settings::theme_palette(dark);
     const uikit::Decorations decorations = window.decorations();
     const bool client = decorations.kind == uikit::Decorations::Kind::Client;
 
@@ -131,7 +130,7 @@ uikit::Element render_about_window(const app::window::AboutWindow& about, uikit:
         .h(px(kAboutLogoSize.height))
         .mb(px(12))
         .shrink_0()
-        .child(product_logo(about.dark, window.app(), kAboutLogoSize, window.scale_factor()));
+        .child(product_logo(dark, window.app(), kAboutLogoSize, window.scale_factor()));
     root.child(std::move(logo));
 
     root.child(text_line(std::string(settings::kProductName), 20, 28, 600, palette.text).id("about-name"));

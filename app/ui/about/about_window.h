@@ -7,7 +7,6 @@
 #include <string>
 #include <tuple>
 
-#include "app/window/about.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -26,8 +25,8 @@ namespace quillon::app::ui::about {
 
 inline constexpr uikit::Size<float> kAboutLogoSize{84, 68};
 
-// The About window's element tree for its window.
-uikit::Element render_about_window(const app::window::AboutWindow& about, uikit::Window& window);
+// The About window's element tree for its window, in the dark look or the light one.
+uikit::Element render_about_window(bool dark, uikit::Window& window);
 
 // ---- The product logo.
 

@@ -11,7 +11,6 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/ui/dialogs/frame.h"
 #include "app/window/dialog_actions.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -359,7 +358,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const settings::CopyCata
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = palette.surface_raised](uikit::StylePatch& p) { p.bg(hover); })
         .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { dialogs::cancel_dialog(w, ecx.window(), wcx); }));
+                                 WindowCx& wcx) { app::window::cancel_dialog(w, ecx.window(), wcx); }));
 
     std::string label;
     if (renames == 0)

@@ -135,4 +135,12 @@ uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, ui
     return outer;
 }
 
+uikit::Canvas control_area(uikit::WindowControlArea kind) {
+    uikit::Canvas area([kind](uikit::Bounds<float> bounds,
+                              uikit::PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(bounds), kind); },
+                       [](uikit::Bounds<float>, uikit::PaintCx&) {});
+    area.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
+    return area;
+}
+
 }  // namespace quillon::app::ui::components

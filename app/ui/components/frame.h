@@ -15,7 +15,8 @@ class Window;
 // The edge a window draws itself when the compositor leaves decorations to it: border,
 // rounded corners, drop shadow, the transparent margin the shadow lies in, and the zones
 // where the pointer resizes the window. The main window and the About window wrap their
-// whole content in it.
+// whole content in it. Also the areas that tell the platform where a window's own title
+// bar and controls lie, which every window's title bar places.
 namespace quillon::app::ui::components {
 
 // The transparent margin around a client-side frame, in which its shadow is drawn. The
@@ -43,5 +44,9 @@ uikit::Element window_frame(uikit::Element content, uikit::Rgba border_color, ui
 // The edge under the pointer as the frame last painted it; none before any frame and
 // while the pointer is off every edge. One value for the application.
 std::optional<uikit::ResizeEdge> current_resize_edge(uikit::App& app);
+
+// An element covering its parent that declares the parent's bounds to the platform as
+// a window control of `kind`.
+uikit::Canvas control_area(uikit::WindowControlArea kind);
 
 }  // namespace quillon::app::ui::components

@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "app/ai/mark.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
@@ -48,6 +47,14 @@ std::uint8_t slot_of_category(FileCategory category) {
 struct MarkHovers {
     std::map<std::pair<std::uint64_t, uikit::ElementId>, std::shared_ptr<bool>> flags;
 };
+
+// One drawing of the mark, size × size over the mark's top left corner.
+uikit::Box mark_layer(const char* asset, Rgba colour, float size) {
+    uikit::Box layer;
+    layer.absolute().top(px(0)).left(px(0)).size(px(size)).child(
+        uikit::Svg(asset).size(px(size)).shrink_0().text_color(colour));
+    return layer;
+}
 
 std::shared_ptr<bool> mark_hover_flag(uikit::Window& window, const uikit::ElementId& id) {
     uikit::App& app = window.app();
@@ -150,9 +157,24 @@ uikit::Svg kind_icon(const app::window::QuillonWindow& w, Icon icon, bool accent
     return app::ui::components::icon(icon, look.weight, look.colour, size);
 }
 
+uikit::Box ai_mark_letters(const AiMarkColours& colours, bool animated, float t) {
+    const Rgba letters =
+        animated ? settings::ai_mark_cycle_colour(t, colours.gold, colours.gold_surface, colours.accent_solid)
+                 : colours.text;
+    const float fade = animated ? 0.7f + 0.3f * t : 1.0f;
+    uikit::Box mark;
+    mark.relative()
+        .size(px(colours.size))
+        .shrink_0()
+        .child(mark_layer("ai/mark/mark-dots.svg", settings::with_alpha(colours.gold, colours.gold.a * fade),
+                          colours.size))
+        .child(mark_layer("ai/mark/mark-letters.svg", letters, colours.size));
+    return mark;
+}
+
 uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const settings::ExtendedPalette& palette,
                             bool hover_aware, float size) {
-    const ai::AiMarkColours colours{palette.gold, palette.gold_surface, palette.accent_solid, palette.text, size};
+    const AiMarkColours colours{palette.gold, palette.gold_surface, palette.accent_solid, palette.text, size};
     uikit::Box mark;
     mark.id(id).size(px(size)).shrink_0().flex_row().items_center().justify_center();
     bool hovered = false;
@@ -168,11 +190,11 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const se
     if (hovered && !app::window::animations_off.load(std::memory_order_relaxed)) {
         mark.child(animate(window, uikit::Box(), anim::ai_mark_hover.id, anim::ai_mark_hover.spec,
                            [colours](uikit::Box inner, float t) {
-                               inner.child(ai::ai_mark_letters(colours, true, t));
+                               inner.child(ai_mark_letters(colours, true, t));
                                return inner;
                            }));
     } else {
-        mark.child(ai::ai_mark_letters(colours, false, 0));
+        mark.child(ai_mark_letters(colours, false, 0));
     }
     return uikit::Element(std::move(mark));
 }

@@ -69,6 +69,23 @@ uikit::Svg kind_icon(const app::window::QuillonWindow& w, fs::Icon icon, bool ac
 
 // ---- The assistant's mark and emblem.
 
+// The colours of the mark and its side in px. `gold` is the dot ring's colour and starts
+// the hover cycle, `gold_surface` and `accent_solid` are the cycle's second and third
+// colours, `text` is the letters' colour at rest.
+struct AiMarkColours {
+    uikit::Rgba gold;
+    uikit::Rgba gold_surface;
+    uikit::Rgba accent_solid;
+    uikit::Rgba text;
+    float size = 16;
+};
+
+// The mark, `size` px square: the dot ring ("ai/mark/mark-dots.svg") under the letters
+// ("ai/mark/mark-letters.svg"). At rest the letters are in `text` and the dots in `gold`
+// whatever `t`; animated, the letters take the cycle's colour at `t` and the dots fade
+// in from 70 % of their alpha at `t` = 0 to all of it at 1.
+uikit::Box ai_mark_letters(const AiMarkColours& colours, bool animated, float t);
+
 // The assistant's mark, `size` px square under `id`: its letters in the text colour over
 // the gold ring of dots. When `hover_aware`, it remembers whether the pointer is over it
 // and, while it is and animations are allowed, its letters cycle through the palette's

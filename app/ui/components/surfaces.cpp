@@ -1,6 +1,9 @@
 #include "app/ui/components/surfaces.h"
 
+#include <utility>
+
 #include "app/settings/theme.h"
+#include "uikit/element/text.h"
 
 namespace quillon::app::ui::components {
 
@@ -60,6 +63,36 @@ uikit::Box round_corners(std::optional<uikit::Tiling> tiling) {
 std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations) {
     if (decorations.kind == uikit::Decorations::Kind::Client) return decorations.tiling;
     return std::nullopt;
+}
+
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
+                          float radius) {
+    uikit::Box button;
+    button.id(std::move(id))
+        .role(uikit::Role::Button)
+        .accessible_name(label)
+        .flex_row()
+        .items_center()
+        .shrink_0()
+        .h(px(28))
+        .padding_x(px(12))
+        .border(1)
+        .border_color(palette.border)
+        .rounded(radius)
+        .text_size(px(13))
+        .font_weight(400)
+        .line_height(px(18))
+        .text_color(palette.accent_text())
+        .focus_visible([accent = palette.accent](uikit::StylePatch& s) { s.border_color(accent); })
+        .child(uikit::Text(std::move(label)));
+    if (enabled) {
+        button.cursor(uikit::CursorStyle::PointingHand).hover([fill = palette.surface_hover()](uikit::StylePatch& s) {
+            s.bg(fill);
+        });
+    } else {
+        button.opacity(0.5f);
+    }
+    return button;
 }
 
 }  // namespace quillon::app::ui::components

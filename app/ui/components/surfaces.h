@@ -49,4 +49,9 @@ uikit::Box round_corners(std::optional<uikit::Tiling> tiling);
 // The tiling a window's decorations report: the client frame's, none for the server's.
 std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations);
 
+// The small outlined button of rows, with corners of `radius` px (the assistant's pages
+// round theirs more); the caller attaches its click.
+uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
+                          float radius = 6);
+
 }  // namespace quillon::app::ui::components

@@ -1,10 +1,8 @@
 #include "app/ui/dialogs/frame.h"
-#include "app/places/cloud_guard.h"
 #include "app/window/dialog_actions.h"
 
 #include <utility>
 
-#include "app/files/archive_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -159,35 +157,6 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
         confirm.opacity(0.4f);
     row.child(std::move(confirm));
     return row;
-}
-
-void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    // The apps sheet's review only goes back to its list; the sheet stays.
-    if (app::window::leave_apps_review(w, cx)) return;
-    switch (w.modal.kind()) {
-        case app::window::ModalKind::CloudOnly: {
-            app::window::Modal taken = w.modal.take();
-            window.focus(w.focus);
-            places::collect_action_paths(w, cx, std::move(taken.get<app::window::CloudOnly>()->outcome), false);
-            cx.notify();
-            return;
-        }
-        case app::window::ModalKind::ArchiveIncomplete:
-            files::discard_recovered_items(w, cx);
-            window.focus(w.focus);
-            cx.notify();
-            return;
-        case app::window::ModalKind::AiSheet:
-            // The organize and clean-up sheets stop the folder task they show.
-            app::window::cancel_sheet_task(w, cx);
-            break;
-        default:
-            // Every other kind, and a popup menu, closes without a step of its own.
-            break;
-    }
-    w.modal.clear();
-    window.focus(w.focus);
-    cx.notify();
 }
 
 std::string dialogs_text(const settings::CopyCatalog& catalog, std::string_view key) {

@@ -7,6 +7,7 @@
 
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialog_actions.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -57,9 +58,8 @@ uikit::Box dialog_card(float width, const DialogColours& colours);
 uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
                           bool destructive, bool enabled, WindowCx& cx);
 
-// The cancel button's handler: the kind's own cancel steps, then the slot is emptied and
-// focus goes back to the window's main focus handle.
-void cancel_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+// The cancel button's handler is the dialog slot's own (app/window/dialog_actions.h).
+using app::window::cancel_dialog;
 
 // The text of `key` in the catalogue's [dialogs].
 std::string dialogs_text(const settings::CopyCatalog& catalog, std::string_view key);

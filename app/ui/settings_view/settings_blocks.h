@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings/fwd.h"
+#include "app/ui/components/surfaces.h"
 #include "uikit/base/color.h"
 #include "uikit/base/unique_function.h"
 #include "uikit/element/element.h"
@@ -62,9 +63,7 @@ struct SectionTone {
 uikit::Element settings_section(std::string_view title, std::vector<SettingsRowEntry> rows, const SearchWords& words,
                                 const settings::ThemePalette& palette, std::optional<SectionTone> tone = std::nullopt);
 
-// The small outlined button of rows, with corners of `radius` px (the assistant's pages
-// round theirs more); the caller attaches its click.
-uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
-                          float radius = 6);
+// The small outlined button of rows is the shared components' own.
+using components::outline_button;
 
 }  // namespace quillon::app::ui::settings_view

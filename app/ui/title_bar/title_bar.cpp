@@ -10,6 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
@@ -239,14 +240,6 @@ bool is_double_press(const std::optional<app::window::TitlePress>& previous, uik
     return in_time && chebyshev(previous->at, at) <= kDoublePressDistance;
 }
 
-uikit::Canvas control_area(uikit::WindowControlArea kind) {
-    uikit::Canvas area([kind](uikit::Bounds<float> bounds,
-                              uikit::PrepaintCx& cx) { cx.set_window_control_area(cx.insert_hitbox(bounds), kind); },
-                       [](uikit::Bounds<float>, uikit::PaintCx&) {});
-    area.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
-    return area;
-}
-
 uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
     uikit::Box box;
     box.flex_row().items_center();
@@ -260,7 +253,7 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
 
 uikit::Box title_bar_holder(uikit::Element element, WindowCx& cx) {
     uikit::Box holder;
-    holder.relative().shrink_0().child(control_area(uikit::WindowControlArea::NoDrag));
+    holder.relative().shrink_0().child(components::control_area(uikit::WindowControlArea::NoDrag));
     holder.child(refocus_on_release(std::move(element), cx).shrink_0());
     holder.on_mouse_down(uikit::MouseButton::Left,
                          [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
@@ -279,7 +272,7 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
         .items_center()
         .justify_center()
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); });
-    button.child(control_area(kind));
+    button.child(components::control_area(kind));
     return button;
 }
 
@@ -324,7 +317,7 @@ uikit::Element render_title_bar(QuillonWindow& w, const settings::ThemePalette& 
         .border_color(palette.slot(6));
     attach_drag_listeners(bar, cx);
     // The whole bar is the drag field; the holders above it are not.
-    bar.child(control_area(uikit::WindowControlArea::Drag));
+    bar.child(components::control_area(uikit::WindowControlArea::Drag));
 
     bar.child(uikit::Box().id("title-spacer").w(uikit::px(8)).shrink_0());
     bar.child(title_bar_holder(render_app_menu_button(w, palette, window, cx), cx).id("app-menu-holder"));

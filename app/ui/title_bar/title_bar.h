@@ -40,10 +40,6 @@ uikit::Box title_bar_holder(uikit::Element element, WindowCx& cx);
 // The release half of the holder alone.
 uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx);
 
-// An element covering its parent that declares the parent's bounds to the platform as
-// a window control of `kind`.
-uikit::Canvas control_area(uikit::WindowControlArea kind);
-
 // One of the window buttons: 46 by 44 px, its content centred, `hover` under the pointer,
 // declared to the platform as the window's `kind` control.
 uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea kind, uikit::Rgba hover);

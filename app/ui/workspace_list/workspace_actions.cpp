@@ -8,7 +8,6 @@
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/settings/settings_ops.h"
-#include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -73,7 +72,7 @@ Click reveal_workspace_item(WindowCx& cx, stdfs::path item) {
 
 Click click_workspace_add(WindowCx& cx, std::uint64_t workspace) {
     return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        workspace_manager::prompt_add_to_workspace(w, workspace, wcx);
+        prompt_add_to_workspace(w, workspace, wcx);
     });
 }
 
@@ -109,6 +108,18 @@ void switch_workspace_grouping(QuillonWindow& w, WindowCx&) {
     w.tab.search.results_scroll.scroll_to_item(0, uikit::ScrollStrategy::Top);
     app::settings::save_settings(w, [next](settings::Settings& settings) { settings.workspace_group = next; });
     w.redraw();
+}
+
+void prompt_add_to_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    uikit::PathPromptOptions options;
+    options.files = true;
+    options.dirs = false;
+    options.multiple = true;
+    options.prompt = settings::copy_text(w.catalog, "workspaces", "add_prompt");
+    uikit::Task<void> task = add_prompt_task(app, cx.weak_handle(), id, app.prompt_for_paths(std::move(options)));
+    task.start_on(app.foreground());
+    task.detach();
 }
 
 uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::uint64_t workspace,

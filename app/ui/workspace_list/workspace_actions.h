@@ -58,6 +58,10 @@ void select_workspace_item(app::window::QuillonWindow& w, std::size_t index, boo
 // top and saves the settings.
 void switch_workspace_grouping(app::window::QuillonWindow& w, WindowCx& cx);
 
+// The chooser of files to add to workspace `id` (several at once); what the user picks
+// joins the workspace, a dismissed chooser changes nothing.
+void prompt_add_to_workspace(app::window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+
 // Waits for the Add… chooser and adds what was chosen to the workspace; a dismissed or
 // failed chooser, or a window gone meanwhile, changes nothing and shows nothing.
 uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<app::window::QuillonWindow> weak,

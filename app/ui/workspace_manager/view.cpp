@@ -303,17 +303,4 @@ std::string workspace_summary(const QuillonWindow& w) {
     return summary_of(w.catalog, places::shown_workspace_entries(w));
 }
 
-void prompt_add_to_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
-    uikit::App& app = cx.app();
-    uikit::PathPromptOptions options;
-    options.files = true;
-    options.dirs = false;
-    options.multiple = true;
-    options.prompt = settings::copy_text(w.catalog, "workspaces", "add_prompt");
-    uikit::Task<void> task =
-        workspace_list::add_prompt_task(app, cx.weak_handle(), id, app.prompt_for_paths(std::move(options)));
-    task.start_on(app.foreground());
-    task.detach();
-}
-
 }  // namespace quillon::app::ui::workspace_manager

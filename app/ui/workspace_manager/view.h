@@ -41,8 +41,4 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 // none has arrived.
 std::string workspace_summary(const app::window::QuillonWindow& w);
 
-// The chooser of files to add to workspace `id` (several at once); what the user picks
-// joins the workspace, a dismissed chooser changes nothing.
-void prompt_add_to_workspace(app::window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
-
 }  // namespace quillon::app::ui::workspace_manager

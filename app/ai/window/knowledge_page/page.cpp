@@ -8,6 +8,7 @@
 
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
+#include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/excluded_folders.h"
 #include "app/ai/window/knowledge_page/page_actions.h"

@@ -9,6 +9,7 @@
 
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
+#include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/ai/window/page_elements.h"

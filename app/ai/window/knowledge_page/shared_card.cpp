@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/ai/knowledge/hookup.h"
-#include "app/ai/window/knowledge_page/chips.h"
+#include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/ai/window/page_elements.h"
 #include "app/settings/theme.h"
