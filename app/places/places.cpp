@@ -105,16 +105,9 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
     cx.notify();
 }
 
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::PlaceKind place, bool show) {
-    const std::string_view key = startup::place_key(place);
-    std::erase(hidden, key);
-    if (!show) hidden.emplace_back(key);
-    return hidden;
-}
-
 void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx) {
     settings::save_settings(w, [&](settings::Settings& settings) {
-        settings.hidden_places = with_place_hidden(std::move(settings.hidden_places), place, show);
+        settings.hidden_places = settings::with_place_hidden(std::move(settings.hidden_places), place, show);
     });
     cx.notify();
 }

@@ -44,9 +44,6 @@ std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path
 // application opened by the desktop.
 void open_place(window::QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx);
 
-// Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
-// hide, appended once at the end. Returns the new list.
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::PlaceKind place, bool show);
 // Shows or hides the place in the sidebar and saves the settings.
 void set_place_hidden(window::QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx);
 

@@ -10,7 +10,6 @@
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/desktop/default_manager_window.h"
-#include "app/places/places.h"
 #include "app/search/search.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
@@ -141,7 +140,10 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [v = static_cast<TimeFormat>(update.value)](Settings& s) { s.time_format = v; });
             break;
         case SettingId::sidebar_place:
-            places::set_place_hidden(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
+            store(w, [&](Settings& s) {
+                s.hidden_places = with_place_hidden(std::move(s.hidden_places),
+                                                    static_cast<startup::PlaceKind>(update.value), update.on);
+            });
             break;
         case SettingId::dock_menu:
             store(w, [flag](Settings& s) { s.dock_menu = flag; });

@@ -1,5 +1,6 @@
 #include "app/settings/settings_ops.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
@@ -64,6 +66,13 @@ void copy_live_view_settings(const window::QuillonWindow& w, Settings& settings)
     settings.view = w.view_mode;
     store_view_options(settings, w.view_options);
     settings.hidden = w.hidden;
+}
+
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::StandardPlace place, bool show) {
+    const std::string_view key = startup::place_key(place);
+    std::erase(hidden, key);
+    if (!show) hidden.emplace_back(key);
+    return hidden;
 }
 
 void save_settings(window::QuillonWindow& w, const std::function<void(Settings&)>& change, LiveViewValues live) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
@@ -9,6 +10,10 @@
 #include "fs/icons.h"
 #include "uikit/base/color.h"
 #include "uikit/element/image.h"
+
+namespace quillon::app::startup {
+enum class StandardPlace : std::uint8_t;
+}  // namespace quillon::app::startup
 
 namespace quillon::uikit {
 class Window;
@@ -39,6 +44,10 @@ void copy_live_view_settings(const window::QuillonWindow& w, Settings& settings)
 // tries again.
 void save_settings(window::QuillonWindow& w, const std::function<void(Settings&)>& change = {},
                    LiveViewValues live = LiveViewValues::copied);
+
+// Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
+// hide, appended once at the end. Returns the new list.
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::StandardPlace place, bool show);
 
 // Flips between the light and the dark look, saves, and hands the look to the assistant.
 void toggle_theme(window::QuillonWindow& w, WindowCx& cx);

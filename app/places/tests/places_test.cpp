@@ -57,13 +57,13 @@ protected:
 
 TEST(PlaceList, HidingKeepsTheKeyOnceAtTheEndAndShowingTakesEveryCopyOut) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(with_place_hidden(with_place_hidden({}, startup::PlaceKind::Desktop, false), startup::PlaceKind::Desktop,
-                                false),
+    EXPECT_EQ(settings::with_place_hidden(settings::with_place_hidden({}, startup::PlaceKind::Desktop, false),
+                                          startup::PlaceKind::Desktop, false),
               (List{"desktop"}));
-    EXPECT_EQ(with_place_hidden(List{"desktop", "desktop"}, startup::PlaceKind::Desktop, true), List{});
+    EXPECT_EQ(settings::with_place_hidden(List{"desktop", "desktop"}, startup::PlaceKind::Desktop, true), List{});
     const List thrice{"music", "home", "music", "music"};
-    EXPECT_EQ(with_place_hidden(thrice, startup::PlaceKind::Music, true), (List{"home"}));
-    EXPECT_EQ(with_place_hidden(thrice, startup::PlaceKind::Music, false), (List{"home", "music"}));
+    EXPECT_EQ(settings::with_place_hidden(thrice, startup::PlaceKind::Music, true), (List{"home"}));
+    EXPECT_EQ(settings::with_place_hidden(thrice, startup::PlaceKind::Music, false), (List{"home", "music"}));
     EXPECT_EQ(place_kind_of_key("videos"), startup::PlaceKind::Videos);
     EXPECT_EQ(place_kind_of_key("Videos"), std::nullopt);
 }
