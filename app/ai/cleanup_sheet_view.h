@@ -26,7 +26,7 @@ class Window;
 // listeners change that sheet in place.
 namespace quillon::app::ai {
 
-using CleanupSheetCx = uikit::Ctx<window::QuillonWindow>;
+using CleanupSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // One reason's group among the shown rows: how many rows, the sum of their known sizes
 // (ticked or not) and how many of them are ticked.
@@ -99,11 +99,11 @@ uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& s
                                     float height);
 
 // The notice's tick: flips the acknowledgement and stops pointing at the notice.
-void toggle_cleanup_ack(window::QuillonWindow& w, CleanupSheetCx& cx);
+void toggle_cleanup_ack(app::window::QuillonWindow& w, CleanupSheetCx& cx);
 // A group header: ticks every shown row of the reason when one of them is unticked,
 // else unticks them all.
-void toggle_cleanup_group(window::QuillonWindow& w, std::size_t code, CleanupSheetCx& cx);
+void toggle_cleanup_group(app::window::QuillonWindow& w, std::size_t code, CleanupSheetCx& cx);
 // A row: flips its tick; an index past the tick list changes nothing.
-void toggle_cleanup_row(window::QuillonWindow& w, std::size_t index, CleanupSheetCx& cx);
+void toggle_cleanup_row(app::window::QuillonWindow& w, std::size_t index, CleanupSheetCx& cx);
 
 }  // namespace quillon::app::ai

@@ -114,46 +114,47 @@ using OrganizeRequestOutcome = std::variant<organize_request_outcome::Plan, orga
 // line and the chat and end the task, a failure goes to the result line and the card.
 // The card is changed only while it is still this request's task; `items` is the survey
 // the request listed, lent for the call.
-void organize_result(window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
+void organize_result(app::window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
                      bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
-                     const TaskToken& flag, uikit::Ctx<window::QuillonWindow>& cx);
+                     const TaskToken& flag, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The organize plan the dialog slot holds, if it holds one.
-OrganizePlan* organize_plan_in(window::Modal& slot);
+OrganizePlan* organize_plan_in(app::window::Modal& slot);
 
 // The chosen items of the whole plan.
 std::uint64_t chosen_in_plan(const OrganizePlan& plan);
 
 // Puts a fresh plan, every item ticked, into the dialog slot (dropping whatever it held
 // without running it) and empties the result line. Touches no folder task.
-void open_organize_plan(window::QuillonWindow& w, std::filesystem::path folder,
+void open_organize_plan(app::window::QuillonWindow& w, std::filesystem::path folder,
                         std::vector<::quillon::ai::PlanGroup> folders, std::vector<PlanEntry> entries, bool tidy,
                         bool heuristic);
 
 // Ticks every proposed item, or unticks every one.
-void set_plan_selection(window::QuillonWindow& w, bool all);
+void set_plan_selection(app::window::QuillonWindow& w, bool all);
 
 // The sheet's click listeners, attached with the indices they capture first
 // (cx.listener(std::bind_front(toggle_item_chosen, i, j))). Each changes the plan only
 // while the slot still holds it, and asks for a redraw either way.
 
 // "ai-plan-group-{i}": folds or unfolds folder i.
-void toggle_folder_collapsed(std::uint64_t folder_index, window::QuillonWindow& w, const uikit::ClickEvent& event,
-                             uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+void toggle_folder_collapsed(std::uint64_t folder_index, app::window::QuillonWindow& w, const uikit::ClickEvent& event,
+                             uikit::EventCx& ecx, uikit::Ctx<app::window::QuillonWindow>& cx);
 // "ai-plan-group-tick-{i}": ticks the whole folder unless all of it is ticked, then
 // unticks it; nothing for a folder past the last or without items.
-void toggle_folder_chosen(std::uint64_t folder_index, window::QuillonWindow& w, const uikit::ClickEvent& event,
-                          uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+void toggle_folder_chosen(std::uint64_t folder_index, app::window::QuillonWindow& w, const uikit::ClickEvent& event,
+                          uikit::EventCx& ecx, uikit::Ctx<app::window::QuillonWindow>& cx);
 // "ai-plan-{i}-{j}": ticks or unticks one item.
-void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, window::QuillonWindow& w,
-                        const uikit::ClickEvent& event, uikit::EventCx& ecx, uikit::Ctx<window::QuillonWindow>& cx);
+void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, app::window::QuillonWindow& w,
+                        const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                        uikit::Ctx<app::window::QuillonWindow>& cx);
 // "ai-plan-stay": shows or hides the entries no folder mentions.
-void toggle_unchanged_list(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                           uikit::Ctx<window::QuillonWindow>& cx);
+void toggle_unchanged_list(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                           uikit::Ctx<app::window::QuillonWindow>& cx);
 // "ai-plan-select-all" and "ai-plan-select-none".
-void plan_select_all(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                     uikit::Ctx<window::QuillonWindow>& cx);
-void plan_select_none(window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                      uikit::Ctx<window::QuillonWindow>& cx);
+void plan_select_all(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                     uikit::Ctx<app::window::QuillonWindow>& cx);
+void plan_select_none(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
+                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai
