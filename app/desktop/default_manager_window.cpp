@@ -3,17 +3,14 @@
 #include <atomic>
 
 #include "app/desktop/default_manager.h"
-#include "app/settings/settings_store.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
-#include "core/log.h"
 #include "linux/default_apps.h"
 
 namespace quillon::app::desktop {
 namespace {
 
 using window::QuillonWindow;
-
-constexpr std::string_view kDialogsLog = "quillon::dialogs";
 
 // The offer is checked by the first window of the process only.
 std::atomic<bool> offer_checked{false};
@@ -85,10 +82,10 @@ void start_default_manager_check(QuillonWindow&, WindowCx& cx) {
 bool offer_default_manager(QuillonWindow& w, WindowCx& cx) {
     if (!w.modal.empty()) return false;
     // Written before the user answers: the offer is made once, whatever the answer.
-    w.settings.default_manager_asked = true;
-    if (auto saved = settings::settings_store().update([](settings::Settings& s) { s.default_manager_asked = true; });
-        !saved)
-        QLOG_WARN(kDialogsLog, "saving default_manager_asked failed");
+    // Saved as the window saves its settings: a window without a settings file keeps the
+    // flag in memory and writes no other window's file.
+    settings::save_settings(
+        w, [](settings::Settings& s) { s.default_manager_asked = true; }, settings::LiveViewValues::left_out);
     w.modal = window::DefaultManager{};
     cx.notify();
     return true;

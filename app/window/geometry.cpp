@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/settings/session.h"
+#include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -18,8 +19,10 @@ using State = uikit::WindowOptions::State;
 void remember_geometry(QuillonWindow& window, const settings::WindowGeometry& geometry) {
     const std::optional<settings::WindowGeometry>& saved = settings::settings_store().settings().window;
     if (saved && *saved == geometry) return;
-    window.settings.window = geometry;
-    (void)settings::settings_store().update([&](settings::Settings& settings) { settings.window = geometry; });
+    // Saved as the window saves its settings: a window without a settings file keeps the
+    // geometry in memory.
+    settings::save_settings(
+        window, [&](settings::Settings& settings) { settings.window = geometry; }, settings::LiveViewValues::left_out);
 }
 
 settings::WindowGeometry current_geometry(uikit::Window& platform_window) {

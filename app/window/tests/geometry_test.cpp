@@ -76,6 +76,20 @@ TEST_F(Geometry, ChangesUnderHalfASecondApartSaveOnceHalfASecondAfterTheLast) {
     EXPECT_EQ(saves, 1);
 }
 
+TEST_F(Geometry, AWindowWithoutASettingsFileKeepsItsGeometryInMemory) {
+    startup::StartPaths start = paths(work());
+    start.settings_file.reset();
+    start.run_window_start_step = false;
+    const startup::MainWindowHandle handle = open_with(start);
+    saves = 0;
+    resize(handle.id(), 1000, 700);
+    t.advance(1s);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(window(handle).settings.window,
+              (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::windowed}));
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
 TEST_F(Geometry, MaximizingKeepsTheSavedBoundsWithStateOne) {
     const uikit::WindowId id = open_window();
     resize(id, 1000, 700);

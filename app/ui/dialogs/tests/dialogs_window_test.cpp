@@ -344,5 +344,17 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     EXPECT_EQ(found("dialog-card").accessible_name, "Open folders in Quillon?");
 }
 
+TEST_F(DialogHost, DefaultManagerOfferOfAWindowWithoutASettingsFileWritesNoFile) {
+    bool opened = false;
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+        win.settings_path.reset();
+        opened = desktop::offer_default_manager(win, cx);
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(w().settings.default_manager_asked);
+    EXPECT_FALSE(settings::settings_store().settings().default_manager_asked);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
 }  // namespace
 }  // namespace quillon::app::ui::dialogs
