@@ -37,10 +37,11 @@ using SheetWindowCx = uikit::Ctx<QuillonWindow>;
 class SheetHost : public DialogHost {
 protected:
     void SetUp() override {
-        DialogHost::SetUp();
         animations_were_off_ = app::window::animations_off.load();
-        // The desktop says the same, so that a later look at its preference keeps it.
+        // Before the windows open, so that their look at the desktop's preference keeps it:
+        // a look that came back later would turn the entrance on under a test's frame.
         set_desktop_animations_off(true);
+        DialogHost::SetUp();
     }
     void TearDown() override {
         app::window::animations_off.store(animations_were_off_);
