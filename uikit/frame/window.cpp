@@ -184,7 +184,9 @@ bool Window::draw() {
     st.text_cache.finish_frame();
     if (next.text_system_) next.text_system_->forget_shaped_lines();
     st.current = 1 - st.current;
-    return renderer_->draw(next.scene_);
+    const bool presented = renderer_->draw(next.scene_);
+    resync_hover();
+    return presented;
 }
 
 namespace {
@@ -205,6 +207,29 @@ std::vector<bool> hit_set(const Frame& frame, const std::vector<std::uint32_t>& 
 }
 
 }  // namespace
+
+// An element keeps its hover state by its place in the tree. One whose place changed under
+// a resting pointer (a panel opened before it) is new to the frame, and one the layout
+// moved under the pointer or away from it has not been told: each learns now, so that
+// its next leave is heard (a tooltip shown on it goes then).
+void Window::resync_hover() {
+    WindowState& st = *state_;
+    if (!st.mouse) return;
+    Frame& frame = st.frame();
+    if (frame.hover_.empty()) return;
+    const std::vector<bool> hit = hit_set(frame, frame.hit_test(*st.mouse));
+    ++app_->update_depth_;
+    for (auto& entry : frame.hover_) {
+        const bool now = hit[entry.hitbox];
+        ElementState& state = st.states.at(entry.global_id);
+        if (state.hovered == now) continue;
+        state.hovered = now;
+        EventCx cx(*app_, *this, DispatchPhase::Bubble);
+        cx.bounds_ = frame.hitboxes_[entry.hitbox].bounds;
+        (*entry.fn)(now, cx);
+    }
+    if (--app_->update_depth_ == 0) app_->flush_effects();
+}
 
 void Window::dispatch(const InputEvent& input) {
     WindowState& st = *state_;

@@ -149,6 +149,9 @@ private:
     friend class FocusHandle;
     friend bool dispatch_action(Window& window, const AnyAction& action);
 
+    // Tells the hover listeners of the frame just drawn where a resting pointer is.
+    void resync_hover();
+
     App* app_;
     WindowId id_;
     AnyHandle root_;

@@ -668,14 +668,17 @@ TEST(Dispatch, BlockingHitboxesClicksOutsidePressesAndHover) {
     h.send(MouseUpEvent{MouseButton::Left, b, {}, 2});
     EXPECT_EQ(log, (std::vector<std::string>{"a-outside", "b-click-2"}));
 
-    // Behind a blocking hitbox nothing is hovered, clicked or scrolled.
+    // Behind a blocking hitbox nothing is hovered, clicked or scrolled; the element under
+    // the resting pointer leaves as soon as the blocking hitbox is drawn over it.
+    log.clear();
     overlay = true;
     h.redraw();
+    EXPECT_EQ(log, (std::vector<std::string>{"b-leave"}));
     log.clear();
     h.move(a);
     h.click(a);
     h.send(ScrollWheelEvent{{ScrollDelta::Unit::Lines, {0, 1}}, a, {}, TouchPhase::None});
-    EXPECT_EQ(log, (std::vector<std::string>{"b-leave", "a-outside", "b-outside"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"a-outside", "b-outside"}));
 }
 
 TEST(Dispatch, AHitboxBlockingAllButTheWheelStopsPressesOnTheWayDownAndLetsTheWheelOn) {

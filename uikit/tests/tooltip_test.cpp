@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "uikit/app.h"
 #include "uikit/element/tooltip.h"
@@ -70,6 +71,50 @@ TEST(Tooltip, BuiltOnceAfterTheRestAndGoneWhenThePointerLeaves) {
     t.advance(1s);
     t.run_until_parked();
     EXPECT_EQ(built, 1);
+    EXPECT_EQ(window->frame().find("tooltip"), nullptr);
+}
+
+// Opening a panel before the element's unnamed container gives the element another place
+// in the tree under the resting pointer: the tooltip still goes when the pointer leaves.
+TEST(Tooltip, GoneWhenThePointerLeavesAfterTheElementChangedPlaceInTheTree) {
+    TestApp t;
+    bool panel = false;
+    std::optional<Handle<View>> root;
+    auto opened = t.app().open_window<View>({.title = "test", .size = {400, 300}}, [&](Window&, App& app) {
+        root = app.create<View>([&](Ctx<View>&) {
+            return View{[&](Window& w, Ctx<View>&) -> Element {
+                Box name;
+                name.id("name").w(px(100)).h(px(20));
+                tooltip(w, name, "name", 300ms,
+                        [](App&) { return [](Window&) -> Element { return Box().id("tip").w(px(80)).h(px(16)); }; });
+                Box column;
+                column.size_full().flex_col();
+                if (panel) column.child(Box().w(px(10)).h(px(0)));
+                return column.child(Box().child(std::move(name)));
+            }};
+        });
+        return *root;
+    });
+    Window* window = t.app().window(opened->id());
+    t.run_until_parked();
+    auto move = [&](Point<float> p) {
+        t.platform().input(opened->id(), MouseMoveEvent{p, std::nullopt, {}});
+        t.run_until_parked();
+    };
+
+    move({50, 10});
+    t.advance(300ms);
+    t.run_until_parked();
+    ASSERT_NE(window->frame().find("tooltip"), nullptr);
+
+    t.app().update(*root, [&](View&, Ctx<View>& cx) {
+        panel = true;
+        cx.notify();
+    });
+    t.run_until_parked();
+    ASSERT_NE(window->frame().find("tooltip"), nullptr);
+
+    move({300, 200});
     EXPECT_EQ(window->frame().find("tooltip"), nullptr);
 }
 
