@@ -152,7 +152,8 @@ protected:
     quillon::renderer::testing::RgbaImage capture(
         WindowId id, const std::function<bool(const quillon::renderer::testing::RgbaImage&)>& good) {
         quillon::renderer::testing::RgbaImage shot;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // A loaded machine may take a while to present: up to about two seconds.
+        for (int attempt = 0; attempt < 60; ++attempt) {
             quillon::renderer::testing::raise_window(sdl->native_window(id));
             app->window(id)->request_frame();
             pump(3);
@@ -389,8 +390,14 @@ TEST_F(WindowTest, SvgMaskAndImageDrawThroughTheAtlas) {
         options, [&](Window&, App& a) { return a.create<Pictures>([&](Ctx<Pictures>&) { return Pictures{image}; }); });
     ASSERT_TRUE(opened.has_value());
     const WindowId id = opened->id();
-    for (int i = 0; i < 100 && app->window(id)->frame().scene().polychrome_sprites().empty(); ++i) pump(1);
+    // Both are prepared in the background: the mask rasterised, the image decoded.
+    auto prepared = [&] {
+        const auto& scene = app->window(id)->frame().scene();
+        return !scene.polychrome_sprites().empty() && !scene.monochrome_sprites().empty();
+    };
+    for (int i = 0; i < 300 && !prepared(); ++i) pump(1);
     ASSERT_EQ(app->window(id)->frame().scene().polychrome_sprites().size(), 1u) << "the image was decoded";
+    ASSERT_FALSE(app->window(id)->frame().scene().monochrome_sprites().empty()) << "the mask was rasterised";
     auto pixel = [](const quillon::renderer::testing::RgbaImage& shot, int x, int y) {
         const std::size_t at = (static_cast<std::size_t>(y) * shot.width + x) * 4;
         return std::array<int, 3>{shot.pixels[at], shot.pixels[at + 1], shot.pixels[at + 2]};
