@@ -7,7 +7,6 @@
 
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
@@ -20,6 +19,7 @@
 #include "core/keystroke.h"
 #include "core/path.h"
 #include "core/utf8.h"
+#include "terminal/session.h"
 
 namespace quillon::app::browse {
 namespace {
@@ -276,11 +276,17 @@ bool focused_tab_is_current(const QuillonWindow& w) {
     return shown && *shown == w.tab.id;
 }
 
+bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
+    const auto found = w.desktop.terminal_panel.terminals.find(tab);
+    return found != w.desktop.terminal_panel.terminals.end() && found->second.session &&
+           terminal::session_is_busy(*found->second.session);
+}
+
 std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<window::BusyTerminal> busy;
     if (w.desktop.terminal_panel.terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
-        if (!desktop::terminal_is_busy(w, id)) continue;
+        if (!terminal_is_busy(w, id)) continue;
         std::string folder;
         if (const scan::TabState* state = state_of(w, id)) {
             // The last normal component: "/" has none.

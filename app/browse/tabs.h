@@ -92,6 +92,9 @@ void move_tab_within_pane(window::QuillonWindow& w, std::uint64_t tab_id, std::s
 // Whether the focused pane's shown tab is the current tab.
 bool focused_tab_is_current(const window::QuillonWindow& w);
 
+// Whether the terminal of `tab` runs a command.
+bool terminal_is_busy(const window::QuillonWindow& w, std::uint64_t tab);
+
 // The listed tabs whose terminal runs a command, in list order, each with the last name
 // of the tab's folder (empty for "/" or a tab that is gone).
 std::vector<window::BusyTerminal> busy_terminals(const window::QuillonWindow& w,

@@ -89,6 +89,12 @@ std::string_view kind_mime_type(AppKind kind) {
     return kKindMimeTypes[static_cast<std::size_t>(kind)];
 }
 
+std::map<AppKind, std::optional<stdfs::path>> system_default_apps() {
+    std::map<AppKind, std::optional<stdfs::path>> apps;
+    for (AppKind kind : kAppKinds) apps[kind] = quillon_linux::default_app_for_mime(kind_mime_type(kind));
+    return apps;
+}
+
 std::optional<std::string> lower_extension(const stdfs::path& path) {
     std::optional<std::string> extension = raw_extension(path);
     if (!extension) return std::nullopt;

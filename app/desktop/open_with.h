@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ std::expected<void, std::string> launch_with_app(const std::filesystem::path& ap
 // Makes the application the desktop's default for `mime_type` through xdg-mime and
 // reads the default back; "the desktop kept its previous choice" when it did not change.
 std::expected<void, std::string> set_system_default_app(std::string_view mime_type, const std::filesystem::path& app);
+
+// The desktop's default application of each kind, read on the spot; none where it has none.
+std::map<AppKind, std::optional<std::filesystem::path>> system_default_apps();
 
 // The desktop files offered for the first item's MIME type, the desktop's default first;
 // empty without items or without a MIME type.

@@ -178,7 +178,7 @@ void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, u
 void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
     if (!w.desktop.terminal_panel.terminals.contains(tab)) return;
-    if (terminal_is_busy(w, tab)) {
+    if (browse::terminal_is_busy(w, tab)) {
         const std::uint64_t one[] = {tab};
         w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
         redraw(w, cx);
@@ -213,12 +213,6 @@ std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std
     for (const auto& [tab, entry] : tabs)
         if (view_focus(app, entry).id() == *focus) return entry.session;
     return nullptr;
-}
-
-bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
-    const auto found = w.desktop.terminal_panel.terminals.find(tab);
-    return found != w.desktop.terminal_panel.terminals.end() && found->second.session &&
-           terminal::session_is_busy(*found->second.session);
 }
 
 // ---- "cd here" and "Open in {app}".

@@ -58,8 +58,6 @@ void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& win
 std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, desktop::TabTerminal>& tabs,
                                                               std::optional<uikit::FocusId> focus,
                                                               const uikit::App& app);
-// Whether the terminal of `tab` runs a command.
-bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab);
 
 // ---- "cd here" and "Open in {app}".
 

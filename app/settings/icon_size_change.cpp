@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/browse/list_glue.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
@@ -31,9 +30,9 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
     w.settings_page.icon_preview_mode = mode;
     if (sizes != w.settings.icon_size) {
         QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
-        browse::reset_list_layout(w);
+        w.settings_page.effects.reset_list_layout(w);
         save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
-        if (mode == w.view_mode) browse::scroll_to_focus(w);
+        if (mode == w.view_mode) w.settings_page.effects.scroll_to_focus(w);
     }
     const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
     if (after != before) {
@@ -49,11 +48,11 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
 
 void reset_all_icon_sizes(QuillonWindow& w, WindowCx& cx) {
     QLOG_DEBUG(kLog, "every icon size back to its default");
-    browse::reset_list_layout(w);
+    w.settings_page.effects.reset_list_layout(w);
     w.settings_page.icon_preview_mode = w.view_mode;
     w.settings_page.icon_pill_animation = {};
     save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
-    browse::scroll_to_focus(w);
+    w.settings_page.effects.scroll_to_focus(w);
     redraw(w, cx);
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include "app/window/fwd.h"
-#include "uikit/input/focus.h"
 
 namespace quillon::uikit {
-class App;
 class Window;
 template <typename T>
 class Ctx;
@@ -27,9 +23,6 @@ void toggle_settings(window::QuillonWindow& w, uikit::Window& window, WindowCx& 
 // Empties the page's search field, its selection and scroll reset; the keyboard stays
 // where it is.
 void empty_settings_search(window::QuillonWindow& w, WindowCx& cx);
-
-// Whether the page is open and `focused` is its search field.
-bool settings_search_focused(const window::QuillonWindow& w, uikit::App& app, std::optional<uikit::FocusId> focused);
 
 // From the shortcut editor back to the list: the editor's recording ends too.
 void leave_shortcuts_editor(window::QuillonWindow& w, WindowCx& cx);

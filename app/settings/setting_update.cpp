@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
-#include "app/desktop/default_manager_window.h"
-#include "app/search/search.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/logger.h"
 #include "app/startup/start_paths.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -157,7 +154,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             apply_dock_place(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::search_scope:
-            search::set_search_scope(w, static_cast<SearchScope>(update.value));
+            w.settings_page.effects.set_search_scope(w, static_cast<SearchScope>(update.value));
             break;
         case SettingId::enter_key:
             store(w, [v = static_cast<EnterKeyAction>(update.value)](Settings& s) { s.enter_key = v; });
@@ -172,14 +169,14 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
             break;
         case SettingId::default_file_manager:
-            desktop::spawn_default_manager_task(w, cx, flag);
+            w.settings_page.effects.switch_default_manager(w, cx, flag);
             break;
         case SettingId::ai_enabled:
             set_ai_enabled(w, flag, cx);
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:
-            window::assistant::apply_ai_setting(w, update, cx);
+            w.settings_page.effects.apply_ai_setting(w, update, cx);
             break;
     }
 }

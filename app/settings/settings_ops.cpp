@@ -4,16 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scan/scan_tasks.h"
-#include "app/search/search.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/startup/start_paths.h"
-#include "app/ui/components/text_input.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/log.h"
@@ -98,7 +94,7 @@ void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
     w.theme = w.theme == Theme::dark ? Theme::light : Theme::dark;
     // The icons of both looks are prepared already; nothing is drawn anew here.
     save_settings(w);
-    window::assistant::hand_look_to_hub(w, cx);
+    w.settings_page.effects.hand_look_to_hub(w, cx);
     cx.notify();
 }
 
@@ -109,8 +105,8 @@ void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     for (const std::string& name : names_hidden_by(w.tab.model, mode)) w.tab.model.toggle_selected(name);
     w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
     save_settings(w);
-    scan::request_resort(w, scan::ResortFlags::order_changed());
-    if (!unicode::trim_white_space(w.tab.query).empty()) search::run_search(w);
+    w.settings_page.effects.resort_listing(w);
+    if (!unicode::trim_white_space(w.tab.query).empty()) w.settings_page.effects.run_search(w);
     w.take_redraw();
     cx.notify();
 }
@@ -118,7 +114,7 @@ void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
 void set_ai_enabled(window::QuillonWindow& w, bool on, WindowCx& cx) {
     save_settings(
         w, [on](Settings& settings) { settings.ai_enabled = on; }, LiveViewValues::left_out);
-    window::assistant::hand_switch_to_hub(w, on, cx);
+    w.settings_page.effects.hand_switch_to_hub(w, on, cx);
     cx.notify();
 }
 
@@ -128,8 +124,7 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
         w.settings_open = false;
         toggle_settings(w, window, cx);
     }
-    cx.update(w.settings_page.search,
-              [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.clear_text(icx); });
+    w.settings_page.effects.clear_page_search(w, cx, false);
     *w.settings_page.section = 4;
     w.settings_page.reveal_ai_request = 4;
     cx.notify();

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/startup/clean_mode.h"
-#include "app/startup/process_cells.h"
+#include "app/startup/perf/perf.h"
 #include "app/startup/tool_server.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
@@ -34,7 +34,7 @@ void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
     // clipboard tool, a share target, a tool-server reader) must fail the write with
     // EPIPE rather than end the program. Programs started later get the default back.
     ::signal(SIGPIPE, SIG_IGN);
-    (void)process_start_instant();
+    (void)perf::process_start_instant();
     set_current_thread_name("main");
     const std::vector<std::string> raw_args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     int code = 0;

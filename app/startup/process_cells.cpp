@@ -52,15 +52,10 @@ bool compute_swipe_trace() {
     return env_value("QUILLON_SWIPE_LOG").has_value();
 }
 
-std::chrono::steady_clock::time_point compute_start() {
-    return std::chrono::steady_clock::now();
-}
-
 const ComputedCell<std::optional<stdfs::path>> git_cell(compute_git_program);
 const ComputedCell<DesktopKind> desktop_cell(compute_desktop_kind);
 const ComputedCell<UserFolders> user_folders_cell(compute_user_folders);
 const ComputedCell<bool> swipe_cell(compute_swipe_trace);
-const ComputedCell<std::chrono::steady_clock::time_point> start_cell(compute_start);
 
 // The value of one user-dirs.dirs entry: a double-quoted string with backslash escapes.
 std::optional<std::string> unquote(std::string_view value) {
@@ -155,16 +150,6 @@ const UserFolders& user_folders() {
 
 bool swipe_trace_enabled() {
     return swipe_cell.get();
-}
-
-std::chrono::steady_clock::time_point process_start_instant() {
-    return start_cell.get();
-}
-
-std::optional<std::chrono::steady_clock::time_point> process_start_if_taken() {
-    const auto* start = start_cell.peek();
-    if (!start) return std::nullopt;
-    return *start;
 }
 
 }  // namespace quillon::app::startup

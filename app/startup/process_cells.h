@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -59,10 +58,5 @@ UserFolders parse_user_dirs(std::string_view text, const std::optional<std::file
 
 // Whether `QUILLON_SWIPE_LOG` was set (to anything, the empty value too) at first use.
 bool swipe_trace_enabled();
-
-// The monotonic instant the process started; the entry point takes it first thing.
-std::chrono::steady_clock::time_point process_start_instant();
-// The instant when it has been taken, else none.
-std::optional<std::chrono::steady_clock::time_point> process_start_if_taken();
 
 }  // namespace quillon::app::startup

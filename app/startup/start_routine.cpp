@@ -14,7 +14,6 @@
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/process_cells.h"
 #include "app/window/app_actions.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
@@ -62,7 +61,7 @@ bool watch_start_up_frames() {
     const std::vector<perf::PerfMark> marks = perf::perf_marks();
     const bool listed = std::ranges::any_of(
         marks, [](const perf::PerfMark& mark) { return std::string_view(mark.name) == "first_listing"; });
-    if (!listed) return std::chrono::steady_clock::now() - process_start_instant() < std::chrono::minutes(1);
+    if (!listed) return std::chrono::steady_clock::now() - perf::process_start_instant() < std::chrono::minutes(1);
     perf::perf_mark("listing_presented");
     const std::vector<perf::PerfMark> all = perf::perf_marks();
     std::string text;

@@ -84,7 +84,7 @@ TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknow
 }
 
 TEST_F(MainWindow, StartUpMarksComeInOrder) {
-    (void)startup::process_start_instant();
+    (void)startup::perf::process_start_instant();
     startup::perf::perf_mark("platform");
     startup::start_app(t.app(), request_of({}));
     std::vector<std::string> names;

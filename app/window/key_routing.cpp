@@ -72,9 +72,11 @@ bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInpu
     return input.is_valid() && app.read(input).focus_handle.is_focused(window);
 }
 
-// Whether the settings page's search field has the keyboard.
+// Whether the settings page is open and its search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
-    return settings::settings_search_focused(w, cx.app(), window.focused());
+    const std::optional<uikit::FocusId> focused = window.focused();
+    return w.settings_open && focused && w.settings_page.search.is_valid() &&
+           cx.app().read(w.settings_page.search).focus_handle.id() == *focused;
 }
 
 // Whether the assistant panel's text inputs or its chat view hold the keyboard.

@@ -13,6 +13,8 @@
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/default_manager_window.h"
+#include "app/desktop/ecosystem_window.h"
+#include "app/desktop/open_with.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/places/git_status.h"
@@ -36,6 +38,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/animation.h"
+#include "app/window/area_services.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
@@ -178,7 +181,9 @@ struct QuillonWindow::Opening {
     bool check_default_manager = true;
 };
 
-QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {}
+QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
+    settings_page.effects = window_settings_effects();
+}
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
 QuillonWindow::~QuillonWindow() = default;
@@ -331,7 +336,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 21. The value is whole.
     startup::perf::perf_mark("environment");
-    startup::perf::set_up_perf_runs(w, window, cx, startup::perf::read_perf_plan(startup::perf::process_env()));
+    startup::perf::set_up_perf_runs(w, window, cx, startup::perf::read_perf_plan(startup::perf::process_env()),
+                                    window_perf_driver());
     return w;
 }
 
@@ -520,6 +526,51 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (!name.empty() && name != "." && name != "..") return lossy_utf8(name);
     return lossy_utf8(found->folder.native());
+}
+
+// ---- What the areas below the window ask of those above them.
+
+settings::SettingsEffects window_settings_effects() {
+    using Cx = settings::SettingsEffects::Cx;
+    settings::SettingsEffects effects;
+    effects.reset_list_layout = [](QuillonWindow& w) { browse::reset_list_layout(w); };
+    effects.scroll_to_focus = [](QuillonWindow& w) { browse::scroll_to_focus(w); };
+    effects.resort_listing = [](QuillonWindow& w) { scan::request_resort(w, scan::ResortFlags::order_changed()); };
+    effects.run_search = [](QuillonWindow& w) { search::run_search(w); };
+    effects.set_search_scope = [](QuillonWindow& w, settings::SearchScope scope) {
+        search::set_search_scope(w, scope);
+    };
+    effects.hand_look_to_hub = [](QuillonWindow& w, Cx& cx) { assistant::hand_look_to_hub(w, cx); };
+    effects.hand_switch_to_hub = [](QuillonWindow& w, bool on, Cx& cx) { assistant::hand_switch_to_hub(w, on, cx); };
+    effects.apply_ai_setting = [](QuillonWindow& w, const settings::SettingChoice& update, Cx& cx) {
+        assistant::apply_ai_setting(w, update, cx);
+    };
+    effects.read_desktop_state = [](QuillonWindow& w, Cx& cx) {
+        w.desktop.system_default_apps = desktop::system_default_apps();
+        desktop::refresh_default_manager_state(w, cx);
+        desktop::detect_tarnwel(w, cx);
+    };
+    effects.switch_default_manager = [](QuillonWindow& w, Cx& cx, bool on) {
+        desktop::spawn_default_manager_task(w, cx, on);
+    };
+    effects.clear_page_search = [](QuillonWindow& w, Cx& cx, bool quiet_when_empty) {
+        cx.update(w.settings_page.search,
+                  [quiet_when_empty](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+                      if (quiet_when_empty && input.text.empty())
+                          input.clear_text_quietly(icx);
+                      else
+                          input.clear_text(icx);
+                  });
+    };
+    return effects;
+}
+
+startup::perf::PerfDriver window_perf_driver() {
+    startup::perf::PerfDriver driver;
+    driver.scroll_list_to_row = [](QuillonWindow& w, std::size_t row) {
+        browse::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
+    };
+    return driver;
 }
 
 }  // namespace quillon::app::window

@@ -7,10 +7,16 @@
 
 #include <fmt/format.h>
 
-#include "app/startup/process_cells.h"
+#include "core/once.h"
 
 namespace quillon::app::startup::perf {
 namespace {
+
+std::chrono::steady_clock::time_point compute_start() {
+    return std::chrono::steady_clock::now();
+}
+
+const ComputedCell<std::chrono::steady_clock::time_point> start_cell(compute_start);
 
 std::mutex marks_mutex;
 std::vector<PerfMark> marks;
@@ -29,6 +35,16 @@ double at_rank(const std::vector<double>& sorted, double rank) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point process_start_instant() {
+    return start_cell.get();
+}
+
+std::optional<std::chrono::steady_clock::time_point> process_start_if_taken() {
+    const auto* start = start_cell.peek();
+    if (!start) return std::nullopt;
+    return *start;
+}
 
 void perf_mark(const char* name) {
     const auto start = process_start_if_taken();

@@ -10,6 +10,11 @@
 // the statistics of a scripted run, printed as lines beginning with "PERF ".
 namespace quillon::app::startup::perf {
 
+// The monotonic instant the process started; the entry point takes it first thing.
+std::chrono::steady_clock::time_point process_start_instant();
+// The instant when it has been taken, else none.
+std::optional<std::chrono::steady_clock::time_point> process_start_if_taken();
+
 // Records the time since the process start under `name`, the first time only; does
 // nothing before the start instant has been taken. Safe from any thread.
 void perf_mark(const char* name);

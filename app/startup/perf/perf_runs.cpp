@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app/ai/apps_sheet/sheet.h"
-#include "app/browse/list_glue.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/page_state.h"
 #include "app/startup/perf/perf.h"
@@ -115,7 +115,7 @@ void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
 
 // The scenarios of step 5, the first that applies; answers the pointer's place, if any.
 std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
-                                                const PerfSettings& settings, double e) {
+                                                const PerfSettings& settings, const PerfDriver& driver, double e) {
     uikit::App& app = cx.app();
     if (settings.kind) {
         show_text(app, w.search_field.input, typed_prefix(*settings.kind, e));
@@ -153,7 +153,7 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
         return std::nullopt;
     }
     const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));
-    browse::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
+    driver.scroll_list_to_row(w, row);
     return std::nullopt;
 }
 
@@ -292,12 +292,12 @@ StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
     }
     // 5. The scenario.
     StepOutcome outcome;
-    outcome.pointer = run_scenario(w, window, cx, run.settings, e);
+    outcome.pointer = run_scenario(w, window, cx, run.settings, run.driver, e);
     cx.notify();
     return outcome;
 }
 
-void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan) {
+void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan, PerfDriver driver) {
     uikit::App& app = cx.app();
     if (plan.frame_run || plan.wake) {
         w.platform.perf.emplace();
@@ -306,6 +306,7 @@ void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const
     if (plan.frame_run) {
         auto run = std::make_shared<FrameRun>();
         run->settings = *plan.frame_run;
+        run->driver = std::move(driver);
         schedule_frame(window, cx.weak_handle(), std::move(run));
         window.request_frame();
         app.platform().wake();

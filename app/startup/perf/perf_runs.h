@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +17,17 @@ namespace quillon::app::startup::perf {
 
 using PerfCx = uikit::Ctx<window::QuillonWindow>;
 
+// What a frame run drives in the areas above the harness, given by the window.
+struct PerfDriver {
+    // Brings row `row` of the active tab's shown rows to the top of the list at the next
+    // layout, even when it is in view already.
+    std::function<void(window::QuillonWindow&, std::size_t row)> scroll_list_to_row;
+};
+
 // Schedules what `plan` asks for in the window being made: a fresh record and the frame
 // driver for a frame run, else the wake probe; and the minimize probe beside either.
-void set_up_perf_runs(window::QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan);
+void set_up_perf_runs(window::QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan,
+                      PerfDriver driver);
 
 // Whether the active tab's listing is ready to be measured: read, and not empty.
 bool listing_ready(const window::QuillonWindow& w);
@@ -28,6 +38,7 @@ struct FrameRun {
     std::optional<uikit::TimePoint> ready_at;
     std::optional<uikit::TimePoint> started_at;
     std::vector<std::size_t> glyphs;  // the glyph sprites of each measured frame, in the apps run
+    PerfDriver driver;
 };
 
 // "PERF glyphs n=… mean=…": the mean glyph sprites of a frame, rounded to a whole number.

@@ -220,7 +220,7 @@ TEST(Perf, MarksNeedTheStartClockAndKeepTheFirstOccurrence) {
     expect_in_child([] {
         startup::perf::perf_mark("too_early");
         EXPECT_TRUE(startup::perf::perf_marks().empty());
-        startup::process_start_instant();
+        startup::perf::process_start_instant();
         startup::perf::perf_mark("first_frame");
         const double first = startup::perf::perf_marks().at(0).ms;
         startup::perf::perf_mark("first_frame");

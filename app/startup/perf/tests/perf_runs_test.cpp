@@ -13,6 +13,7 @@
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/area_services.h"
 #include "app/window/modal.h"
 #include "app/window/view_ops.h"
 #include "overlay_window.h"
@@ -182,6 +183,7 @@ protected:
         settings.settle_ms = 0;
         if (settings.amount == 0) settings.amount = 60;
         startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+        run.driver = window::window_perf_driver();
         first = t.now();
         step_at(0, run);
         EXPECT_TRUE(run.started_at.has_value());
@@ -200,6 +202,7 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     settings.settle_ms = 100;
     settings.select_all = true;
     startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    run.driver = window::window_perf_driver();
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
@@ -335,6 +338,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     PerfSettings settings = run_of(0.1);
     settings.settle_ms = 0;
     startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    run.driver = window::window_perf_driver();
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);

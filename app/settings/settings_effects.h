@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+
+#include "app/settings/setting_words.h"
+#include "app/window/fwd.h"
+
+namespace quillon::uikit {
+template <typename T>
+class Ctx;
+}  // namespace quillon::uikit
+
+// What a changed setting asks of the areas that show it. The settings call these and
+// never the areas themselves; the window, which wires the areas together, gives them.
+namespace quillon::app::settings {
+
+struct SettingChoice;
+
+struct SettingsEffects {
+    using Window = window::QuillonWindow;
+    using Cx = uikit::Ctx<window::QuillonWindow>;
+
+    // An icon size changed: the list lays its rows out anew, then shows the focused row.
+    std::function<void(Window&)> reset_list_layout;
+    std::function<void(Window&)> scroll_to_focus;
+    // The hidden entries changed: the listing is sorted anew, and a search runs again.
+    std::function<void(Window&)> resort_listing;
+    std::function<void(Window&)> run_search;
+    std::function<void(Window&, SearchScope)> set_search_scope;
+    // The assistant follows the look, the AI switch and its own two settings.
+    std::function<void(Window&, Cx&)> hand_look_to_hub;
+    std::function<void(Window&, bool, Cx&)> hand_switch_to_hub;
+    std::function<void(Window&, const SettingChoice&, Cx&)> apply_ai_setting;
+    // The page opens: the system's default apps and the default-manager state are read
+    // for it. The default-manager switch.
+    std::function<void(Window&, Cx&)> read_desktop_state;
+    std::function<void(Window&, Cx&, bool)> switch_default_manager;
+    // The page's search field is emptied, with its report; when `quiet_when_empty`, a
+    // field that is empty already is emptied without one.
+    std::function<void(Window&, Cx&, bool quiet_when_empty)> clear_page_search;
+};
+
+}  // namespace quillon::app::settings

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/settings/settings_effects.h"
+#include "app/startup/perf/perf_runs.h"
+
+// What the areas below the window ask of the areas above them, wired by the window (in
+// state.cpp, beside its construction): it is the one place that sees them all.
+namespace quillon::app::window {
+
+// What a changed setting asks of the list, the listing, the search, the assistant and the
+// desktop; every window's settings page holds one.
+settings::SettingsEffects window_settings_effects();
+
+// What a scripted performance run drives in the list.
+startup::perf::PerfDriver window_perf_driver();
+
+}  // namespace quillon::app::window
