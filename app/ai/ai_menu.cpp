@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "ai/tasks/pictures.h"
-#include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/ask.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
@@ -231,7 +230,8 @@ std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs:
     return rows;
 }
 
-void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::Window& window, MenuWindowCx& cx) {
+void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::Window& window, MenuWindowCx& cx,
+                     const OpenAppsSheet& open_apps_sheet) {
     if (action >= kAiMenuActionCount) return;
     const auto which = static_cast<AiMenuAction>(action);
     if (which == AiMenuAction::SelectionMenu) {
@@ -288,7 +288,7 @@ void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::
             folder_task(w, kChipCleanup, items, cx);
             break;
         case AiMenuAction::FindApps:
-            if (!items.empty()) apps_sheet::open_apps_sheet(w, items.front(), window, cx);
+            if (!items.empty()) open_apps_sheet(w, items.front(), window, cx);
             break;
         case AiMenuAction::OpenInTarnwel:
             open_in_sibling(w, items, cx);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,11 +65,16 @@ std::vector<window::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
 std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w,
                                                     const std::filesystem::path& folder);
 
+// Opens the apps sheet for one file; the sheet's area, above the menu, provides it.
+using OpenAppsSheet =
+    std::function<void(window::QuillonWindow&, const std::filesystem::path&, uikit::Window&, MenuWindowCx&)>;
+
 // The file command "AI": the two menu actions show their submenu (beside the open menu's
 // row, or at the pointer); every other action empties the dialog slot and runs its
-// command. An action byte past the last does nothing.
+// command, "find apps" through `open_apps_sheet`. An action byte past the last does
+// nothing.
 void ai_context_menu(window::QuillonWindow& w, std::uint8_t action, std::vector<std::filesystem::path> items,
-                     uikit::Window& window, MenuWindowCx& cx);
+                     uikit::Window& window, MenuWindowCx& cx, const OpenAppsSheet& open_apps_sheet);
 
 // A fresh chat about `items` in the opened panel, asking `question` when one is given.
 // With the assistant off the panel opens on no new chat and nothing is asked.

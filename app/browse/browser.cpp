@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/browse/outline/outline.h"
+#include "app/browse/search_shown.h"
 #include "app/places/places.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
@@ -295,10 +296,17 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
     return texts;
 }
 
-std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
-                             std::string_view fallback) {
-    if (std::optional<std::string> alias = places::alias_of(aliases, path)) return std::move(*alias);
-    return std::string(fallback);
+bool in_connected_storage(const window::QuillonWindow& w) {
+    return std::ranges::any_of(w.places.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
+        return path_within(w.tab.folder, storage.path);
+    });
+}
+
+bool search_active(const window::QuillonWindow& w) {
+    if (w.browse.virtual_views.contains(w.tab.id)) return true;
+    const scan::TabState& tab = w.tab;
+    return !unicode::trim_white_space(tab.query).empty() && !in_connected_storage(w) && !tab.query_typed_in_list &&
+           w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;
 }
 
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {

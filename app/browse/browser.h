@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/places/virtual_view.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "core/folder_model.h"
@@ -97,25 +99,9 @@ std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer
 
 // ---- Where a tab is.
 
-// One share a server offers: its name and its address.
-struct ServerShare {
-    std::string name;
-    std::string uri;
-
-    friend bool operator==(const ServerShare&, const ServerShare&) = default;
-};
-
-// A special view shown in place of a folder. Two views are the same view only when every
-// field is equal, payload included.
-struct VirtualView {
-    enum class Kind : std::uint8_t { recents, shared, network, server, tag, trash, workspace };
-    Kind kind = Kind::recents;
-    std::string text;  // the server address, the tag name or the workspace name
-    std::uint64_t workspace_id = 0;
-    std::vector<ServerShare> shares = {};  // a server's shares
-
-    friend bool operator==(const VirtualView&, const VirtualView&) = default;
-};
+// The places a tab shows in place of a folder.
+using places::ServerShare;
+using places::VirtualView;
 
 // A volume or mounted file system: its label and the folder it is mounted at.
 struct PlaceVolume {
@@ -156,8 +142,7 @@ struct BreadcrumbSegment {
 };
 
 // The user's alias of `path`, else `fallback`.
-std::string alias_or_default(const std::map<std::string, std::string>& aliases, const std::filesystem::path& path,
-                             std::string_view fallback);
+using settings::alias_or_default;
 
 // The label that makes `path` an anchor of the breadcrumb: its alias (unless it is a
 // standard place), else the label of a volume or mount rooted there.

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/ai/ai_menu.h"
+#include "app/browse/search_shown.h"
 #include "app/files/clipboard.h"
 #include "app/places/storage/storage.h"
-#include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/window/assistant/assistant.h"
@@ -56,7 +56,7 @@ bool tree_results_shown(const window::QuillonWindow& w) {
     // A query typed into the list filters the folder (the type-ahead filter); so does
     // every query inside connected storage and in the Folder scope.
     const bool folder_scope = tab.query_typed_in_list || w.settings.search_scope == settings::SearchScope::folder ||
-                              search::in_connected_storage(w);
+                              browse::in_connected_storage(w);
     return !unicode::trim_white_space(tab.query).empty() && !folder_scope && !tab.search.tree_refusal;
 }
 

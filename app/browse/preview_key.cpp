@@ -1,7 +1,7 @@
 #include "app/browse/preview_key.h"
 
 #include "app/browse/quick_view.h"
-#include "app/search/search.h"
+#include "app/browse/search_shown.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
@@ -9,7 +9,7 @@
 namespace quillon::app::browse {
 
 std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindow& w) {
-    if (search::search_active(w)) {
+    if (browse::search_active(w)) {
         const search::SearchState& search = w.tab.search;
         if (!search.hits || !search.selected_hit || *search.selected_hit >= search.hits->size()) return std::nullopt;
         return (*search.hits)[*search.selected_hit].path;

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/browse/outline/outline.h"
+#include "app/browse/search_shown.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -128,7 +128,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::Qu
 }  // namespace
 
 void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (search::search_active(w)) {
+    if (browse::search_active(w)) {
         w.status_message = settings::copy_text(w.catalog, "errors", "batch_rename_unsupported");
         w.redraw();
         cx.notify();

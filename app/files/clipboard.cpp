@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
+#include "app/browse/search_shown.h"
 #include "app/files/transfers.h"
-#include "app/search/search.h"
 #include "app/window/file_submenus.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -157,7 +157,7 @@ void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
 }
 
 void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
-    if (search::search_active(w)) {
+    if (browse::search_active(w)) {
         show_echo_key(w, "paste_needs_folder");
         return;
     }

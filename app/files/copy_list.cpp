@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/browse/search_shown.h"
 #include "app/files/transfers.h"
-#include "app/search/search.h"
 #include "app/settings/state_file.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
@@ -154,7 +154,7 @@ void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& 
 }
 
 void paste_copy_list(window::QuillonWindow& w, bool move) {
-    if (search::search_active(w)) {
+    if (browse::search_active(w)) {
         show_echo_key(w, "paste_needs_folder");
         return;
     }

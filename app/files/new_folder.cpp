@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
+#include "app/browse/search_shown.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
@@ -81,7 +81,7 @@ uikit::Task<void> new_item_task(uikit::App& app, uikit::WindowHandle<QuillonWind
 }
 
 void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, WindowCx& cx) {
-    if (search::search_active(w)) return;
+    if (browse::search_active(w)) return;
     NewRequest request;
     request.kind = kind;
     if (kind == NewKind::move) {

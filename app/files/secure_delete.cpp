@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/search_shown.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -45,7 +45,7 @@ void secure_delete_selection(QuillonWindow& w) {
 void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
     std::vector<stdfs::path> paths = window::selected_paths(w);
     if (paths.empty()) return;
-    if (search::search_active(w) || w.settings_open) {
+    if (browse::search_active(w) || w.settings_open) {
         show_echo_key(w, "secure_needs_folder");
         return;
     }

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "app/browse/search_shown.h"
 #include "app/files/conflicts.h"
 #include "app/files/job_endings.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search.h"
 #include "app/settings/keybindings.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -35,7 +35,7 @@ std::optional<stdfs::path> folder_shown_in(window::QuillonWindow& w, const brows
     if (pane.active >= pane.tabs.size()) return std::nullopt;
     std::optional<stdfs::path> folder;
     (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost&) {
-        if (!search::search_active(w)) folder = w.tab.folder;
+        if (!browse::search_active(w)) folder = w.tab.folder;
     });
     return folder;
 }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
 #include "app/places/pins.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/places/virtual_view.h"
 #include "app/scan/navigation.h"
+#include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/text_input.h"
@@ -32,12 +33,6 @@ std::string alias_key(const stdfs::path& path) {
     return settings::path_to_state_text(stdfs::path(fs::path_key(path.native())));
 }
 
-// Whether the alias kept under `key` is that of `path`.
-bool alias_key_names(const std::string& key, const stdfs::path& path) {
-    const std::optional<stdfs::path> named = settings::path_from_state_text(key);
-    return named && same_path(*named, path);
-}
-
 const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
     const auto found = std::ranges::find_if(pins, [&](const Pin& pin) { return same_path(pin.path, path); });
     return found == pins.end() ? nullptr : &*found;
@@ -52,12 +47,6 @@ std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, Ren
 }
 
 }  // namespace
-
-std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases, const stdfs::path& path) {
-    for (const auto& [key, alias] : aliases)
-        if (alias_key_names(key, path)) return alias;
-    return std::nullopt;
-}
 
 // ---- Places.
 
@@ -78,9 +67,9 @@ std::optional<startup::PlaceKind> place_kind_of_path(const stdfs::path& path, co
 void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
     const startup::PlaceTarget target = startup::standard_folder_path(place, w.home);
     using Kind = startup::PlaceTarget::Kind;
-    using View = browse::VirtualView::Kind;
+    using View = VirtualView::Kind;
     auto show = [&](View kind) {
-        browse::VirtualView view;
+        VirtualView view;
         view.kind = kind;
         browse::virtual_views::reload_virtual_view(w, view, cx);
     };
@@ -190,7 +179,8 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
 
 void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
     settings::save_settings(w, [&](settings::Settings& settings) {
-        std::erase_if(settings.aliases, [&](const auto& entry) { return alias_key_names(entry.first, path); });
+        std::erase_if(settings.aliases,
+                      [&](const auto& entry) { return settings::alias_key_names(entry.first, path); });
         if (alias) settings.aliases[alias_key(path)] = *alias;
     });
     w.redraw();

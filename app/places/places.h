@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/startup/start_paths.h"
 #include "app/window/fwd.h"
@@ -74,10 +75,8 @@ void cancel_place_rename(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& c
 // Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
 // removes it); a text with a path separator is refused and the field stays open.
 void apply_place_alias(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
-// The alias of `path` in the map, its keys compared by components; none when it has none.
-// A key is a path as text, or the "file://" address of a path that is not UTF-8.
-std::optional<std::string> alias_of(const std::map<std::string, std::string>& aliases,
-                                    const std::filesystem::path& path);
+// The alias of `path` among the settings' aliases.
+using settings::alias_of;
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
 // call it too. The key is the path without repeated or trailing "/" and "." parts, in the
 // form alias_of reads.

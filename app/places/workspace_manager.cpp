@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/browser.h"
 #include "app/files/undo_redo.h"
+#include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -48,8 +48,7 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
 // The workspace the active tab shows, when it shows one.
 std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
     const auto view = w.browse.virtual_views.find(w.tab.id);
-    if (view == w.browse.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
-        return std::nullopt;
+    if (view == w.browse.virtual_views.end() || view->second.kind != VirtualView::Kind::workspace) return std::nullopt;
     return view->second.workspace_id;
 }
 
@@ -512,13 +511,14 @@ ManagerClick manager_create_click(WindowCx& cx) {
     });
 }
 
-ManagerClick manager_item_click(WindowCx& cx, stdfs::path item) {
-    return window_click(cx, [item = std::move(item)](QuillonWindow& w, uikit::EventCx& ecx, WindowCx& wcx) {
-        rename_workspace(w, wcx);
-        close_manager(w, ecx.window(), wcx);
-        browse::reveal_in_folder(w, item);
-        if (w.take_redraw()) wcx.notify();
-    });
+ManagerClick manager_item_click(WindowCx& cx, stdfs::path item, RevealInFolder reveal) {
+    return window_click(
+        cx, [item = std::move(item), reveal = std::move(reveal)](QuillonWindow& w, uikit::EventCx& ecx, WindowCx& wcx) {
+            rename_workspace(w, wcx);
+            close_manager(w, ecx.window(), wcx);
+            reveal(w, item);
+            if (w.take_redraw()) wcx.notify();
+        });
 }
 
 ManagerClick manager_item_remove_click(WindowCx& cx, stdfs::path item) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -162,8 +163,10 @@ ManagerClick manager_suggestion_click(WindowCx& cx, std::size_t row);
 // "manager-cancel-new" and "manager-create".
 ManagerClick manager_cancel_new_click(WindowCx& cx);
 ManagerClick manager_create_click(WindowCx& cx);
-// "manager-item": closes the manager and shows the item in its folder.
-ManagerClick manager_item_click(WindowCx& cx, std::filesystem::path item);
+// Shows an item in its folder; the file list, above the places, provides it.
+using RevealInFolder = std::function<void(window::QuillonWindow&, const std::filesystem::path&)>;
+// "manager-item": closes the manager and shows the item in its folder through `reveal`.
+ManagerClick manager_item_click(WindowCx& cx, std::filesystem::path item, RevealInFolder reveal);
 // "manager-item-remove", inside "manager-item": takes the item out, and the click goes
 // no further.
 ManagerClick manager_item_remove_click(WindowCx& cx, std::filesystem::path item);

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/browse/outline/outline_state.h"
 #include "app/scan/listing_options.h"
+#include "app/scan/tab_outline.h"
 #include "app/scan/tab_types.h"
 #include "app/search/search_state.h"
 #include "app/settings/view_options.h"
@@ -153,7 +153,7 @@ struct TabState {
     // The request number and hidden mode of the last listing applied.
     std::uint64_t applied_request = 0;
     std::optional<settings::HiddenMode> applied_hidden;
-    browse::outline::OutlineState outline;
+    OutlineState outline;
 
     // The scroll states of the list and of the grid; replaced whenever the rows of a newly
     // shown folder replace those on screen.

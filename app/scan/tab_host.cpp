@@ -27,4 +27,18 @@ TabReach update_tab(const HostLink& link, std::uint64_t tab_id, const std::funct
     return reach;
 }
 
+namespace {
+
+// A byte's rank when paths are compared by components: the separator before every byte.
+int rank(char c) {
+    return c == '/' ? 0 : static_cast<unsigned char>(c) + 1;
+}
+
+}  // namespace
+
+bool ComponentLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return rank(x) < rank(y); });
+}
+
 }  // namespace quillon::app::scan

@@ -220,19 +220,6 @@ void search_field_changed(QuillonWindow& w, std::string text) {
     run_search(w);
 }
 
-bool in_connected_storage(const QuillonWindow& w) {
-    return std::ranges::any_of(w.places.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
-        return path_within(w.tab.folder, storage.path);
-    });
-}
-
-bool search_active(const QuillonWindow& w) {
-    if (w.browse.virtual_views.contains(w.tab.id)) return true;
-    const scan::TabState& tab = w.tab;
-    return !is_blank(tab.query) && !in_connected_storage(w) && !tab.query_typed_in_list &&
-           w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;
-}
-
 std::filesystem::path search_root(const QuillonWindow& w) {
     if (in_connected_storage(w)) return w.tab.folder;
     if (!w.tab.query_typed_in_list && w.settings.search_scope == settings::SearchScope::home) return w.home;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/browse/search_shown.h"
 #include "app/scan/tab.h"
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
@@ -45,12 +46,10 @@ void apply_engine_result(window::QuillonWindow& w, ::quillon::search::EngineResu
 void run_search(window::QuillonWindow& w);
 // The title-bar field's text changed (its only route into the search).
 void search_field_changed(window::QuillonWindow& w, std::string text);
-// Whether the results area replaces the file list: a special view, or a query for the
-// tree search (not blank, not in connected storage, not typed into the list, scope not
-// Folder, tree search not refused).
-bool search_active(const window::QuillonWindow& w);
-// Whether the active tab's folder lies inside one of the connected-storage folders.
-bool in_connected_storage(const window::QuillonWindow& w);
+// Whether the results area replaces the file list, and whether the tab's folder lies in
+// connected storage: the file list's own questions.
+using browse::in_connected_storage;
+using browse::search_active;
 // The folder a tree search covers: the open folder inside connected storage, else the
 // home folder for the Home scope (unless the query was typed into the list), else the open
 // folder.

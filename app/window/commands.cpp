@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/ai/ai_menu.h"
+#include "app/ai/apps_sheet/sheet.h"
 #include "app/browse/browser.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
@@ -458,7 +459,9 @@ struct CommandRunner {
     }
     void operator()(command::ShareMenu& c) { desktop::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { desktop::open_share_menu(w, cx); }
-    void operator()(command::AiAction& c) { ai::ai_context_menu(w, c.action, std::move(c.items), window, cx); }
+    void operator()(command::AiAction& c) {
+        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, ai::apps_sheet::open_apps_sheet);
+    }
     void operator()(command::ServicesMenu& c) { desktop::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);

@@ -12,6 +12,7 @@
 #include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
+#include "app/browse/virtual_views/virtual_views.h"
 #include "app/desktop/default_manager_window.h"
 #include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"

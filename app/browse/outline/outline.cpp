@@ -10,8 +10,8 @@
 #include "app/browse/outline/outline_rows.h"
 #include "app/browse/outline/outline_state.h"
 #include "app/browse/outline/outline_tasks.h"
+#include "app/browse/search_shown.h"
 #include "app/scan/navigation.h"
-#include "app/search/search.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -24,7 +24,7 @@ namespace {
 // rows, neither filtered nor replaced by search results or a special view.
 bool opens_in_place(const window::QuillonWindow& w) {
     const bool listed = w.view_mode == settings::ViewMode::compact || w.view_mode == settings::ViewMode::details;
-    return listed && unicode::trim_white_space(w.tab.query).empty() && !search::search_active(w);
+    return listed && unicode::trim_white_space(w.tab.query).empty() && !browse::search_active(w);
 }
 
 bool is_listed_folder(const window::QuillonWindow& w, const std::string& relative) {

@@ -1,22 +1,6 @@
 #include "app/browse/outline/outline_state.h"
 
-#include <algorithm>
-
 namespace quillon::app::browse::outline {
-
-namespace {
-
-// A byte's rank when paths are compared by components: the separator before every byte.
-int rank(char c) {
-    return c == '/' ? 0 : static_cast<unsigned char>(c) + 1;
-}
-
-}  // namespace
-
-bool ComponentLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return rank(x) < rank(y); });
-}
 
 bool is_inside_folder(std::string_view path, std::string_view folder) {
     return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/browse/virtual_view_fields.h"
 #include "app/browse/virtual_views/view_rows.h"
 #include "app/window/fwd.h"
 #include "search/walk_index.h"
@@ -27,37 +28,9 @@ class Ctx;
 // workers run elsewhere, on copies of their sources.
 namespace quillon::app::browse::virtual_views {
 
-// What to select when a view's next rows arrive.
-struct PendingViewSelection {
-    enum class Kind : std::uint8_t { nothing, clear, select };
-    Kind kind = Kind::nothing;
-    std::filesystem::path path;  // select: the row to select again
-    std::size_t index = 0;       // select: where it was, used when it is gone
-
-    static PendingViewSelection clear() { return {Kind::clear, {}, 0}; }
-    static PendingViewSelection select(std::filesystem::path path, std::size_t index) {
-        return {Kind::select, std::move(path), index};
-    }
-};
-
-// A tab's state while it shows a virtual view, kept by the window per tab id beside the
-// view itself.
-struct VirtualViewFields {
-    // The view's running main task; replacing it cancels the previous one.
-    uikit::Task<void> virtual_view_task;
-    // From a reload until the first rows of that reload arrive.
-    bool virtual_view_loading = false;
-    // When the last reload happened, on the loop's clock.
-    std::optional<uikit::TimePoint> virtual_view_started;
-    // The workspace view's items that are gone, and its items' details; empty otherwise.
-    std::shared_ptr<const std::set<std::filesystem::path>> view_missing;
-    std::shared_ptr<const std::vector<PathDetails>> view_details;
-    PendingViewSelection pending_view_selection;
-    // Entering the view cleared a status text of the folder scan: leaving scans again.
-    bool rescan_on_leave = false;
-
-    bool is_missing(const std::filesystem::path& path) const { return view_missing && view_missing->contains(path); }
-};
+// The tab's view state lives with the browse record that holds it.
+using browse::PendingViewSelection;
+using browse::VirtualViewFields;
 
 // What a view's worker gets, captured on the main thread at the reload.
 struct ViewSources {

@@ -25,8 +25,8 @@
 #include "app/places/workspace_view.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_ops.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
 #include "places_window.h"
@@ -405,7 +405,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     EXPECT_EQ(stored_tags(items[0]), "Home");
     EXPECT_EQ(stored_tags(items[1]), "Home,Work");
     for (const stdfs::path& path : items)
-        EXPECT_TRUE(ui::components::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
+        EXPECT_TRUE(ui::tag_ribbons::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
     const auto& urgent = w().browse.row_data.tag_cache.by_tag;
     EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
 
@@ -413,7 +413,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     for (const stdfs::path& path : items) {
         const Names names = cached(path);
         EXPECT_NE(std::ranges::find(names, "Urgent"), names.end()) << path;
-        EXPECT_EQ(ui::components::ribbon_colors(w(), path), std::vector<TagColor>{TagColor::red}) << path;
+        EXPECT_EQ(ui::tag_ribbons::ribbon_colors(w(), path), std::vector<TagColor>{TagColor::red}) << path;
     }
     EXPECT_EQ(stored_tags(items[2]), "Urgent");
 }

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <utility>
 
-#include "app/browse/browser.h"
 #include "app/places/network/servers.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
@@ -78,7 +78,7 @@ void eject_volume(QuillonWindow& w, const stdfs::path& path, WindowCx& cx) {
     const auto drive =
         std::ranges::find_if(w.places.storage.drives, [&](const DriveInfo& d) { return d.path == path; });
     if (drive == w.places.storage.drives.end()) return;
-    std::string name = browse::alias_or_default(w.settings.aliases, path, drive->label);
+    std::string name = settings::alias_or_default(w.settings.aliases, path, drive->label);
     w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
     cx.notify();
     EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.places.storage.sources.mounts};

@@ -1,6 +1,6 @@
 #include "app/places/storage/volume_rows.h"
 
-#include "app/places/places.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/window/state.h"
@@ -11,7 +11,7 @@ namespace quillon::app::places::storage {
 VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable) {
-    const std::optional<std::string> alias = alias_of(w.settings.aliases, path);
+    const std::optional<std::string> alias = settings::alias_of(w.settings.aliases, path);
     VolumeRowParts row;
     row.id = std::move(id);
     row.name = alias ? *alias : std::string(label);

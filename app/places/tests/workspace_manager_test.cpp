@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browser.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -128,7 +129,7 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
     const Workspace* shown = workspace_list().find(*m->selected);
     for (std::size_t i = 0; shown && i < shown->items.size(); ++i)
         contents.child(row(ElementId("manager-item", i))
-                           .on_click(manager_item_click(cx, shown->items[i]))
+                           .on_click(manager_item_click(cx, shown->items[i], browse::reveal_in_folder))
                            .child(Box()
                                       .id(ElementId("manager-item-remove", i))
                                       .w(px(20))

@@ -27,6 +27,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
+#include "app/ui/workspace_manager/view.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/grouping.h"
@@ -507,8 +508,12 @@ uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette
                                 uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
     if (tab.scan_error) return container.child(view_body(w, cx).child(failure_view(w, palette, cx)));
-    if (search::search_active(w))
-        return container.child(results_list::render_results_area(w, palette, view_body(w, cx), window, cx));
+    if (search::search_active(w)) {
+        uikit::Box body = view_body(w, cx);
+        if (results_list::shows_workspace(w))
+            return container.child(workspace_manager::render_workspace_view(w, palette, std::move(body), window, cx));
+        return container.child(results_list::render_results_area(w, palette, std::move(body), window, cx));
+    }
 
     const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);
     const float height = row_height(w.view_mode, icon_size);

@@ -7,11 +7,11 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/file_list/rename_confirm.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -60,7 +60,7 @@ std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::
 std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w, uikit::Window& window,
                                                    const std::string& relative, const stdfs::path& full,
                                                    EntryKind kind) {
-    std::optional<uikit::Element> tags = components::tag_dots(w, full, lossy_utf8(relative));
+    std::optional<uikit::Element> tags = tag_ribbons::tag_dots(w, full, lossy_utf8(relative));
     if (!in_knowledge(w, relative)) return tags;
 
     const std::string tip = knowledge_tooltip(w, full, kind);

@@ -15,7 +15,7 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/components/tag_dots.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -144,7 +144,7 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const sett
     dots.id("info-tag-dots").shrink_0().flex_row().items_center().gap(px(3));
     std::size_t index = 0;
     for (const places::ItemTag& tag : places::cached_tags(w.browse.row_data.tag_cache, card.path)) {
-        const TagColor colour = components::shown_tag_color(w, tag);
+        const TagColor colour = tag_ribbons::shown_tag_color(w, tag);
         Box dot;
         dot.id(uikit::ElementId("info-tag-dot", index++)).size(px(8)).shrink_0().rounded(9999);
         if (colour == TagColor::none)

@@ -20,9 +20,8 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/ui/workspace_manager/view.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/hover_pause.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -227,7 +226,7 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
     if (!family.empty()) name.font_family(family);
     row.child(std::move(name));
 
-    if (auto ribbons = components::tag_dots(w, hit.path, std::to_string(index))) row.child(std::move(*ribbons));
+    if (auto ribbons = tag_ribbons::tag_dots(w, hit.path, std::to_string(index))) row.child(std::move(*ribbons));
 
     uikit::Text folder(std::move(texts.folder));
     folder.grow(1)
@@ -373,11 +372,13 @@ std::optional<AreaMessage> area_message(const QuillonWindow& w, uikit::TimePoint
     return view ? view_message(w, *view, now) : search_message(w);
 }
 
+bool shows_workspace(const QuillonWindow& w) {
+    const browse::VirtualView* view = shown_view(w);
+    return view && view->kind == browse::VirtualView::Kind::workspace;
+}
+
 uikit::Element render_results_area(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                    uikit::Window& window, WindowCx& cx) {
-    const browse::VirtualView* view = shown_view(w);
-    if (view && view->kind == browse::VirtualView::Kind::workspace)
-        return workspace_manager::render_workspace_view(w, palette, std::move(container), window, cx);
     std::optional<AreaMessage> message = area_message(w, cx.app().now());
     if (!message) return container.child(hit_list(w, palette, window, cx));
     return container.child(message_view(w, palette, std::move(*message), cx));

@@ -34,8 +34,12 @@ namespace quillon::app::ui::results_list {
 
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
-// Fills `container` with the area of the tab held in the window's active place (the
-// workspace view instead for a workspace) and hands it back.
+// Whether the active tab shows a workspace: the workspace view is drawn in the results
+// area's place.
+bool shows_workspace(const app::window::QuillonWindow& w);
+
+// Fills `container` with the area of the tab held in the window's active place and hands
+// it back.
 uikit::Element render_results_area(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                    uikit::Box container, uikit::Window& window, WindowCx& cx);
 

@@ -11,10 +11,10 @@
 #include "app/settings/format.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/results_list/results_list.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/workspace_list/workspace_actions.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -196,7 +196,8 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
         .line_height(rem(1.125f))
         .text_color(palette.text)
         .child(std::move(name));
-    if (auto ribbons = components::tag_dots(w, entry.path, std::to_string(index))) name_line.child(std::move(*ribbons));
+    if (auto ribbons = tag_ribbons::tag_dots(w, entry.path, std::to_string(index)))
+        name_line.child(std::move(*ribbons));
 
     uikit::Box column;
     column.flex_1()

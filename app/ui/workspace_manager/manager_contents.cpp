@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
@@ -98,7 +99,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
-        .on_click(places::manager_item_click(cx, item))
+        .on_click(places::manager_item_click(cx, item, browse::reveal_in_folder))
         .child(components::kind_icon(w, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))

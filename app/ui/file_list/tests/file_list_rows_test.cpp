@@ -20,12 +20,12 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
-#include "app/ui/components/tag_dots.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_content.h"
 #include "app/ui/file_list/row_range.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/window/listeners.h"
 #include "app/window/hover_pause.h"
 #include "core/log.h"
@@ -490,7 +490,7 @@ TEST_F(FileListRows, TagRibbonsShowUpToThreeColoursAndNameEveryTag) {
     const std::uint32_t expected[] = {0x007AFF, 0xFF3B30, 0x34C759};
     for (std::size_t i = 0; i < 3; ++i) {
         const ElementId id("tag-ribbons-five-ribbon", i);
-        EXPECT_FLOAT_EQ(found(id).bounds.size.height, ui::components::kRibbonHeights[i]) << i;
+        EXPECT_FLOAT_EQ(found(id).bounds.size.height, ui::tag_ribbons::kRibbonHeights[i]) << i;
         EXPECT_FLOAT_EQ(found(id).bounds.size.width, 6) << i;
         EXPECT_TRUE(near(colour_of(id), rgb8(expected[i]))) << i;
     }

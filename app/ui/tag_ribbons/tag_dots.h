@@ -13,7 +13,7 @@
 
 // The small coloured ribbons drawn beside a tagged item in the file list, the search
 // results and the workspace view.
-namespace quillon::app::ui::components {
+namespace quillon::app::ui::tag_ribbons {
 
 // The ribbons' heights, first to third: each later one shows a shorter piece of the same
 // shape, its lower end always in view.
@@ -33,4 +33,4 @@ std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const s
 std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const std::filesystem::path& item,
                                        std::string_view key);
 
-}  // namespace quillon::app::ui::components
+}  // namespace quillon::app::ui::tag_ribbons

@@ -1,4 +1,4 @@
-#include "app/ui/components/tag_dots.h"
+#include "app/ui/tag_ribbons/tag_dots.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "app/window/state.h"
 #include "uikit/element/image.h"
 
-namespace quillon::app::ui::components {
+namespace quillon::app::ui::tag_ribbons {
 
 namespace stdfs = std::filesystem;
 using uikit::px;
@@ -75,4 +75,4 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     return uikit::Element(std::move(dots));
 }
 
-}  // namespace quillon::app::ui::components
+}  // namespace quillon::app::ui::tag_ribbons

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/window/fwd.h"
+
+// Whether the file list shows the tab's own listing or something in its place: the
+// search's results or a virtual view. The search and every area that acts on the shown
+// rows ask this.
+namespace quillon::app::browse {
+
+// Whether the results area replaces the file list: a special view, or a query for the
+// tree search (not blank, not in connected storage, not typed into the list, scope not
+// Folder, tree search not refused).
+bool search_active(const window::QuillonWindow& w);
+// Whether the active tab's folder lies inside one of the connected-storage folders.
+bool in_connected_storage(const window::QuillonWindow& w);
+
+}  // namespace quillon::app::browse
