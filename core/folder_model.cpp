@@ -12,11 +12,19 @@ namespace {
 
 std::atomic<std::uint64_t> revision_counter{1};
 
-// An entry kept beside a shared array costs about twice its place in the array (its key
-// and the map's room): past a quarter of the entries, an array of the store's own is
-// about as cheap.
+// How many entries may be kept beside a shared array. The shared array stays alive either
+// way (its other holders keep it), so the choice is between the side table and a copy of
+// the array: entries are kept apart for as long as the table's room (a slot of a position
+// and a whole entry for each, in a table that doubles as it fills to seven eighths) stays
+// within what the copy would take: between about two fifths and seven eighths of a large
+// folder's entries, by where the table's doubling falls. A scroll through the folder reads
+// the metadata of fewer rows than that, so it does not copy the array.
 std::size_t kept_apart_limit(std::size_t size) {
-    return std::max<std::size_t>(64, size / 4);
+    constexpr std::size_t kSlot = sizeof(std::pair<const std::uint32_t, FileEntry>) + 1;
+    const std::size_t copy = size * sizeof(FileEntry);
+    std::size_t capacity = 63;
+    while ((2 * capacity + 2) * kSlot <= copy) capacity = 2 * capacity + 1;
+    return std::max<std::size_t>(64, capacity - capacity / 8);
 }
 
 }  // namespace

@@ -42,59 +42,55 @@ struct Ranked {
 };
 
 // The names a worker matches, each prepared once and all kept in two blocks: their bytes
-// one after the other, and the folded characters of the names that are not ASCII.
+// one after the other, and the folded characters of the names that are not ASCII. Where
+// each name starts in either block is all that is kept per name (a name ends where the
+// next starts); a name without folded characters is ASCII.
 class PreparedNames {
 public:
     explicit PreparedNames(const std::vector<std::string>& names) {
         std::size_t bytes = 0;
         for (const std::string& name : names) bytes += name.size();
         bytes_.reserve(bytes);
-        names_.reserve(names.size());
+        begins_.reserve(names.size() + 1);
+        folded_begins_.reserve(names.size() + 1);
         MatchText scratch;
         for (const std::string& name : names) {
-            scratch.assign(name);
-            Name prepared{static_cast<std::uint32_t>(bytes_.size()),
-                          static_cast<std::uint32_t>(name.size()),
-                          static_cast<std::uint32_t>(folded_.size()),
-                          0,
-                          0,
-                          scratch.is_ascii()};
+            begins_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+            folded_begins_.push_back(static_cast<std::uint32_t>(folded_.size()));
             bytes_ += name;
-            if (scratch.is_ascii()) {
-                prepared.characters = prepared.size;
-            } else {
+            scratch.assign(name);
+            if (!scratch.is_ascii()) {
                 const auto folded = scratch.folded();
                 folded_.insert(folded_.end(), folded.begin(), folded.end());
-                prepared.folded_size = static_cast<std::uint32_t>(folded.size());
-                prepared.characters = character_count(name);
             }
-            names_.push_back(prepared);
         }
+        begins_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        folded_begins_.push_back(static_cast<std::uint32_t>(folded_.size()));
         folded_.shrink_to_fit();
     }
 
-    std::size_t size() const { return names_.size(); }
-    std::string_view name(std::size_t i) const { return {bytes_.data() + names_[i].begin, names_[i].size}; }
-    std::uint32_t characters(std::size_t i) const { return names_[i].characters; }
+    std::size_t size() const { return begins_.size() - 1; }
+    std::string_view name(std::size_t i) const {
+        return {bytes_.data() + begins_[i], static_cast<std::size_t>(begins_[i + 1] - begins_[i])};
+    }
+    bool ascii(std::size_t i) const { return folded_begins_[i] == folded_begins_[i + 1]; }
+    // Counted only for the names that match, so not kept.
+    std::uint32_t characters(std::size_t i) const {
+        return ascii(i) ? begins_[i + 1] - begins_[i] : character_count(name(i));
+    }
     // Points `text` at name `i`, ready for matching.
     void view(std::size_t i, MatchText& text) const {
-        const Name& n = names_[i];
-        text.borrow(name(i), n.ascii,
-                    std::span<const unicode::MatchChar>(folded_.data() + n.folded_begin, n.folded_size));
+        text.borrow(name(i), ascii(i),
+                    std::span<const unicode::MatchChar>(folded_.data() + folded_begins_[i],
+                                                        folded_begins_[i + 1] - folded_begins_[i]));
     }
 
 private:
-    struct Name {
-        std::uint32_t begin;
-        std::uint32_t size;
-        std::uint32_t folded_begin;
-        std::uint32_t folded_size;  // 0 for ASCII names
-        std::uint32_t characters;
-        bool ascii;
-    };
     std::string bytes_;
     std::vector<unicode::MatchChar> folded_;
-    std::vector<Name> names_;
+    // Each name's start in `bytes_` and in `folded_`, and after the last, the blocks' ends.
+    std::vector<std::uint32_t> begins_;
+    std::vector<std::uint32_t> folded_begins_;
 };
 
 }  // namespace

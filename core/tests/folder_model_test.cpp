@@ -494,6 +494,37 @@ TEST(FolderModel, SharesTheListedEntriesOnlyOnceItsScanIsOver) {
     EXPECT_EQ(model.names_needing_metadata(), (std::vector<std::string>{"b"}));
 }
 
+TEST(FolderModel, MetadataReadForManyRowsOfASharedArrayStaysBesideIt) {
+    // A scroll through a large folder reads the metadata of many of its rows, one by one.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20'000; ++i) names.push_back("entry " + std::to_string(i));
+    FolderModel worker;
+    scan(worker, 1, names);
+    const auto array = worker.entries().share();
+    FolderModel model;
+    scan(model, 1, names);
+    ASSERT_TRUE(model.share_entries(array));
+
+    const std::size_t read = names.size() * 2 / 5;
+    for (std::size_t i = 0; i < read; ++i) model.set_entry_metadata(1, names[i], metadata(i));
+    EXPECT_TRUE(model.entries().shares_array()) << "two fifths of the rows read: the array is not copied";
+    EXPECT_EQ(model.entries().kept_apart(), read);
+    EXPECT_EQ(model.find_entry(names.back()), &array->back()) << "an entry not read is the array's own";
+    EXPECT_EQ(model.find_entry(names[read - 1])->metadata, metadata(read - 1));
+    EXPECT_FALSE(model.find_entry(names[read])->metadata.has_value());
+    EXPECT_EQ(model.names_needing_metadata().size(), names.size() - read);
+    EXPECT_TRUE(std::ranges::none_of(*array, [](const FileEntry& e) { return e.metadata.has_value(); }));
+
+    // Every row read: kept apart, they would take more room than a copy; the store copies.
+    for (std::size_t i = read; i < names.size(); ++i) model.set_entry_metadata(1, names[i], metadata(i));
+    EXPECT_FALSE(model.entries().shares_array());
+    EXPECT_EQ(model.entries().kept_apart(), 0u);
+    EXPECT_EQ(model.find_entry(names[7])->metadata, metadata(7));
+    EXPECT_EQ(model.find_entry(names.back())->metadata, metadata(names.size() - 1));
+    EXPECT_TRUE(model.names_needing_metadata().empty());
+    EXPECT_TRUE(std::ranges::none_of(*array, [](const FileEntry& e) { return e.metadata.has_value(); }));
+}
+
 TEST(FolderModel, RevisionsAreUniqueAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kModels = 2000;
