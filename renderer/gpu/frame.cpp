@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "renderer/gpu/atlas.h"
+#include "renderer/gpu/program_cache.h"
 #include "renderer/gpu/renderer.h"
 #include "renderer/gpu/shader_records.h"
 #include "renderer/gpu/shape_cache.h"
@@ -405,6 +406,9 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         return false;
     }
     surface.present();
+    // Programs are linked when first drawn with; those this frame linked are kept for the
+    // next start (nothing is written when it linked none).
+    if (r.programs) r.programs->save();
     return true;
 }
 

@@ -156,11 +156,16 @@ struct PipelineSpec {
     std::string defines = {};  // more lines of `#define`, for variants of one program
 };
 
+// The spec's strings other than `defines` are literals, so the build function may keep
+// views of them.
 RenderPipeline create_pipeline(GpuDevice& device, ProgramCache* programs, ShaderModule module, const PipelineSpec& spec,
                                TextureFormat format, BlendState blend, std::uint32_t sample_count) {
-    GLuint program = build_program(device, programs, module, spec.label, spec.symbol, spec.vertex_entry,
-                                   spec.fragment_entry, spec.defines);
-    return RenderPipeline(std::string(spec.label), program, spec.topology, blend, sample_count, spec.layouts, format);
+    auto build = [&device, programs, module, label = spec.label, symbol = spec.symbol, vertex_entry = spec.vertex_entry,
+                  fragment_entry = spec.fragment_entry, defines = spec.defines] {
+        return build_program(device, programs, module, label, symbol, vertex_entry, fragment_entry, defines);
+    };
+    return RenderPipeline(std::string(spec.label), std::function<unsigned()>(std::move(build)), spec.topology, blend,
+                          sample_count, spec.layouts, format);
 }
 
 }  // namespace
@@ -233,6 +238,21 @@ RenderPipeline::RenderPipeline(std::string label, unsigned program, Topology top
       layouts_(std::move(layouts)),
       format_(format) {}
 
+RenderPipeline::RenderPipeline(std::string label, std::function<unsigned()> build, Topology topology, BlendState blend,
+                               std::uint32_t sample_count, std::vector<std::string> layouts, TextureFormat format)
+    : label_(std::move(label)),
+      build_(std::move(build)),
+      topology_(topology),
+      blend_(blend),
+      sample_count_(sample_count),
+      layouts_(std::move(layouts)),
+      format_(format) {}
+
+unsigned RenderPipeline::program() const {
+    if (build_) program_ = std::exchange(build_, nullptr)();
+    return program_;
+}
+
 void RenderPipelines::abandon() {
     for (RenderPipeline* pipeline : {&quads, &plain_quads, &shadows, &path_rasterization, &paths, &underlines,
                                      &mono_sprites, &poly_sprites, &surfaces})
@@ -254,6 +274,7 @@ RenderPipeline& RenderPipeline::operator=(RenderPipeline&& other) noexcept {
     if (program_) glDeleteProgram(program_);
     label_ = std::move(other.label_);
     program_ = std::exchange(other.program_, 0u);
+    build_ = std::exchange(other.build_, nullptr);
     topology_ = other.topology_;
     blend_ = other.blend_;
     sample_count_ = other.sample_count_;
@@ -263,7 +284,7 @@ RenderPipeline& RenderPipeline::operator=(RenderPipeline&& other) noexcept {
 }
 
 void RenderPipeline::bind() const {
-    glUseProgram(program_);
+    glUseProgram(program());
     glEnable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glBlendFuncSeparate(gl_factor(blend_.color.src), gl_factor(blend_.color.dst), gl_factor(blend_.alpha.src),
@@ -337,7 +358,6 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
             device, programs, ShaderModule::Subpixel,
             {"subpixel_sprites", "PIPELINE_SUBPIXEL_SPRITES", "vs_subpixel_sprite", "fs_subpixel_sprite", git, records},
             format, dual_source_blend(), 1);
-    if (programs) programs->save();
     return pipelines;
 }
 

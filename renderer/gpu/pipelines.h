@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,12 +90,17 @@ BlendState dual_source_blend();
 
 enum class Topology : std::uint8_t { TriangleList, TriangleStrip };
 
-// One pipeline; owns its GL program (0 when the device reported a build failure).
+// One pipeline; owns its GL program (0 when the device reported a build failure). A
+// pipeline made with a `build` function links its program the first time it is asked for
+// (on the thread whose context is current): a software rasteriser keeps about a megabyte
+// of state for every program, and a window draws only some of them.
 class RenderPipeline {
 public:
     RenderPipeline() = default;
     RenderPipeline(std::string label, unsigned program, Topology topology, BlendState blend, std::uint32_t sample_count,
                    std::vector<std::string> layouts, TextureFormat format);
+    RenderPipeline(std::string label, std::function<unsigned()> build, Topology topology, BlendState blend,
+                   std::uint32_t sample_count, std::vector<std::string> layouts, TextureFormat format);
     ~RenderPipeline();
     RenderPipeline(RenderPipeline&& other) noexcept;
     RenderPipeline& operator=(RenderPipeline&& other) noexcept;
@@ -105,7 +111,10 @@ public:
     // "{label}_layout" and the bind group layouts in group order.
     std::string layout_label() const { return label_ + "_layout"; }
     const std::vector<std::string>& bind_group_layouts() const { return layouts_; }
-    unsigned program() const { return program_; }
+    // Links the program first when it was not asked for before.
+    unsigned program() const;
+    // Whether the program was linked (or given) already.
+    bool built() const { return !build_; }
     Topology topology() const { return topology_; }
     const BlendState& blend() const { return blend_; }
     std::uint32_t sample_count() const { return sample_count_; }
@@ -115,11 +124,15 @@ public:
     void bind() const;
     // Forgets the program without deleting it: its name belongs to a context that is not
     // current, where the same name may be another program.
-    void abandon() { program_ = 0; }
+    void abandon() {
+        program_ = 0;
+        build_ = nullptr;
+    }
 
 private:
     std::string label_;
-    unsigned program_ = 0;
+    mutable unsigned program_ = 0;
+    mutable std::function<unsigned()> build_;  // until the program is first asked for
     Topology topology_ = Topology::TriangleStrip;
     BlendState blend_;
     std::uint32_t sample_count_ = 1;
@@ -145,9 +158,10 @@ struct RenderPipelines {
 
 class ProgramCache;
 
-// Builds every pipeline; build failures go to the device's error handling, never here.
-// With `programs`, linked programs kept by an earlier run stand in for compiling, and what
-// is compiled is kept for the next.
+// Makes every pipeline, each linking its program when first drawn with; build failures go
+// to the device's error handling, never here. With `programs`, linked programs kept by an
+// earlier run stand in for compiling, and what is compiled is kept for the next (written by
+// `ProgramCache::save`, which the renderer calls after each frame).
 RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayouts& layouts, TextureFormat format,
                                         AlphaMode alpha_mode, std::uint32_t path_sample_count,
                                         bool dual_source_blending, ProgramCache* programs = nullptr);

@@ -90,6 +90,7 @@ ProgramCache::ProgramCache(std::filesystem::path folder, std::optional<Driver> d
     : folder_(std::move(folder)), driver_override_(std::move(driver)) {}
 
 ProgramCache::~ProgramCache() {
+    save();
     wait();
 }
 

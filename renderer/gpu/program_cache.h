@@ -32,7 +32,7 @@ public:
     // Keeps its files in `folder`. `driver` stands in for what the current context says
     // (tests play another driver with it).
     explicit ProgramCache(std::filesystem::path folder, std::optional<Driver> driver = std::nullopt);
-    // Waits for a write under way.
+    // Writes the programs built since the last write, and waits for the write.
     ~ProgramCache();
     ProgramCache(const ProgramCache&) = delete;
     ProgramCache& operator=(const ProgramCache&) = delete;

@@ -157,6 +157,45 @@ TEST_F(FrameTest, AnEmptySceneClearsToTransparentAndPresents) {
     EXPECT_EQ(context->error_state->error_count(), 0u);
 }
 
+TEST_F(FrameTest, AProgramIsLinkedOnlyWhenAFrameFirstDrawsWithIt) {
+    const RenderPipelines& p = renderer->resources()->pipelines;
+    auto built = [&] {
+        std::vector<std::string> labels;
+        for (const RenderPipeline* pipeline : {&p.quads, &p.plain_quads, &p.shadows, &p.path_rasterization, &p.paths,
+                                               &p.underlines, &p.mono_sprites, &p.poly_sprites, &p.surfaces})
+            if (pipeline->built()) labels.push_back(pipeline->label());
+        if (p.multisampled_paths && p.multisampled_paths->built()) labels.push_back(p.multisampled_paths->label());
+        if (p.subpixel_sprites && p.subpixel_sprites->built()) labels.push_back(p.subpixel_sprites->label());
+        return labels;
+    };
+    EXPECT_EQ(built(), std::vector<std::string>{});
+
+    ASSERT_TRUE(renderer->draw_frame(empty_scene()));
+    EXPECT_EQ(built(), std::vector<std::string>{});
+
+    Scene square;
+    square.clear({64, 64});
+    square.insert(quad(rect(0, 0, 16, 16), red));
+    square.finish();
+    ASSERT_TRUE(renderer->draw_frame(square));
+    expect_near(at(8, 8), {255, 0, 0, 255}, "square");
+    EXPECT_EQ(built(), std::vector<std::string>{"plain_quads"});
+
+    Scene shadowed;
+    shadowed.clear({64, 64});
+    Shadow shadow;
+    shadow.bounds = rect(0, 48, 16, 16);
+    shadow.content_mask = everything;
+    shadow.color = black;
+    shadowed.insert(shadow);
+    shadowed.insert(quad(rect(0, 0, 16, 16), red));
+    shadowed.finish();
+    ASSERT_TRUE(renderer->draw_frame(shadowed));
+    expect_near(at(8, 56), {0, 0, 0, 255}, "shadow");
+    EXPECT_EQ(built(), (std::vector<std::string>{"plain_quads", "shadows"}));
+    EXPECT_EQ(context->error_state->error_count(), 0u);
+}
+
 TEST_F(FrameTest, AMixedSceneIsDrawn) {
     // A coverage glyph tile: a solid 4x4 block.
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
