@@ -250,7 +250,7 @@ def main():
     parser.add_argument("--timeout", type=int, default=180, help="seconds per run")
     parser.add_argument("--smaps", action="store_true", help="print the resident memory by mapping")
     parser.add_argument("--only", choices=("floor", "empty", "entries", "scroll", "pages", "return"),
-                        help="one run alone (for a profiler)")
+                        action="append", help="only this run (for a profiler); may be given more than once")
     args = parser.parse_args()
     floor_bin = os.path.join(args.build, "bench", "window_first_frame", "window_gl_floor")
     program_bin = os.path.join(args.build, "app", "quillon")
@@ -265,13 +265,14 @@ def main():
 
     work = tempfile.mkdtemp(prefix="quillon-memory-")
     program = Program(program_bin, work, args.timeout)
-    wanted = lambda name: args.only in (None, name)
+    wanted = lambda name: not args.only or name in args.only
     ok = True
     try:
         empty = os.path.join(work, "empty")
         os.makedirs(empty)
         big = os.path.join(work, "entries")
-        generate(big, args.entries)
+        if any(wanted(name) for name in ("entries", "scroll", "return")):
+            generate(big, args.entries)
         ten = os.path.join(work, "ten")
         generate(ten, 10, seed=11)
         os.sync()
