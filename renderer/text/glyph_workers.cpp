@@ -273,7 +273,7 @@ void GlyphWorkers::warm(std::vector<GlyphJob> faces) {
 
 unsigned glyph_helper_count() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, 7u) : 0;
+    return cores > 1 ? std::min(cores - 1, 3u) : 0;
 }
 
 }  // namespace quillon::renderer

@@ -103,7 +103,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Helper threads worth starting on this machine: one fewer than its cores, at most seven.
+// Helper threads worth starting on this machine: one fewer than its cores, at most three.
+// Each helper keeps FreeType faces and a heap of its own (about a megabyte); more than
+// three make a window's glyphs no sooner than the frame needs them.
 unsigned glyph_helper_count();
 
 }  // namespace quillon::renderer
