@@ -167,7 +167,9 @@ private:
         return std::nullopt;
     }
 
-    // The textures of the configured size, made again when it changed.
+    // The textures of the configured size, made again when it changed. Each gets its
+    // pixels only when a frame is first drawn into it: while the thread keeps up, frames
+    // take turns in one or two of them and the rest never cost a window's worth of memory.
     std::expected<void, std::string> configure_targets(const SurfaceConfig& config) {
         if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
             return std::unexpected(egl_failure("cannot make the context current"));
@@ -177,18 +179,23 @@ private:
         drop_targets();
         for (Target& target : targets_) {
             glGenTextures(1, &target.texture);
-            glBindTexture(GL_TEXTURE_2D, target.texture);
-            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(config.width),
-                           static_cast<GLsizei>(config.height));
-            glGenFramebuffers(1, &target.framebuffer);
-            glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
             target.contents = ++targets_made_;
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         config_size_ = size;
         return {};
+    }
+
+    // Gives `target` its pixels and framebuffer when no frame was drawn into it yet.
+    void make_storage(Target& target) {
+        if (target.framebuffer) return;
+        glBindTexture(GL_TEXTURE_2D, target.texture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(config_size_.first),
+                       static_cast<GLsizei>(config_size_.second));
+        glGenFramebuffers(1, &target.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     AcquiredTexture acquire_target() {
@@ -211,6 +218,7 @@ private:
         }
         const std::size_t next = next_target();
         take_back(targets_[next].texture);
+        make_storage(targets_[next]);
         targets_[next].drawn = ++frames_drawn_;
         current_ = next;
         acquired.texture = {targets_[next].framebuffer, config_size_.first, config_size_.second};
@@ -220,7 +228,8 @@ private:
     }
 
     // The target to draw the next frame into: of those the thread holds no frame of, the
-    // one drawn last, whose pixels are the likeliest to need the least drawing; without
+    // one drawn last, whose pixels are the likeliest to need the least drawing (one never
+    // drawn into comes last, so it is made only when the others are all held); without
     // any, the one drawn longest ago, which the thread lets go of first.
     std::size_t next_target() {
         std::array<std::size_t, kTargets> order{};
@@ -249,7 +258,7 @@ private:
         if (device && device->is_current()) {
             for (Target& target : targets_) {
                 take_back(target.texture);
-                glDeleteFramebuffers(1, &target.framebuffer);
+                if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
                 glDeleteTextures(1, &target.texture);
             }
         }
