@@ -5,14 +5,19 @@
 #   - the number of test programs;
 #   - the wall time of .ci/run in a second clean clone, in another folder, on two cores
 #     (taskset -c 0,1), with the compiler cache warmed by a first clone, and that build's
-#     cache hit rate.
+#     cache hit rate;
+#   - for each area record header (each *_record.h under app/ and the assistant's record),
+#     the compile steps ninja runs after it changes, against the build's compile steps in
+#     all (the cold build's recorded dependencies, read by scripts/app_structure.py).
 # The current tree is the checkout's HEAD with its uncommitted changes and new files.
 #
 #   scripts/build_cost.sh [--base COMMIT] [--no-base-ci] [--keep]
+#   scripts/build_cost.sh --rebuilds BUILD
 #
 # --base also measures COMMIT, built the same way in temporary clones, and prints both
 # side by side. --no-base-ci skips the base's .ci/run, which for a tree whose cache is
-# keyed on absolute folders is a cold build on two cores.
+# keyed on absolute folders is a cold build on two cores. --rebuilds prints only the
+# record headers' rebuild counts of an existing build of the checkout (e.g. build/dev).
 # Everything happens under a temporary folder with a private compiler cache (removed
 # afterwards unless --keep); the checkout and the user's cache are not touched.
 set -euo pipefail
@@ -24,15 +29,52 @@ fail() { say "$*"; exit 1; }
 base=""
 base_ci=yes
 keep=no
+rebuilds=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --base) [ $# -ge 2 ] || fail "--base needs a commit"; base=$2; shift 2 ;;
         --no-base-ci) base_ci=no; shift ;;
         --keep) keep=yes; shift ;;
-        -h|--help) sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --rebuilds) [ $# -ge 2 ] || fail "--rebuilds needs a build folder"; rebuilds=$2; shift 2 ;;
+        -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) fail "unknown argument: $1 (see --help)" ;;
     esac
 done
+
+# The area record headers of a tree: each *_record.h under app/ and the assistant's record.
+record_headers() {
+    git -C "$1" ls-files 'app/*_record.h' 'app/window/assistant/assistant.h' | grep -v '/tests/' | sort
+}
+
+# Prints the compile steps of a build, then per record header "<header> <steps after
+# touching it>".
+rebuild_counts() {
+    local tree=$1 build=$2 header count
+    python3 -c '
+import re, sys
+sys.path.insert(0, sys.argv[1])
+import app_structure
+print(sum(1 for e in app_structure.Ninja(sys.argv[2]).edges if re.search(r"_COMPILER__", e["rule"])))
+' "$root/scripts" "$build" || fail "cannot read the build in $build"
+    for header in $(record_headers "$tree"); do
+        count=$(python3 "$root/scripts/app_structure.py" --build "$build" --rebuilt "$header" 2>/dev/null |
+            sed -n 's/.*compile steps after touching [^:]*: \([0-9][0-9]*\).*/\1/p')
+        echo "$header ${count:--}"
+    done
+}
+
+if [ -n "$rebuilds" ]; then
+    [ -f "$rebuilds/build.ninja" ] || fail "no ninja build in $rebuilds"
+    rebuilds=$(cd "$rebuilds" && pwd)
+    counts=$(rebuild_counts "$root" "$rebuilds")
+    total=$(head -n 1 <<<"$counts")
+    printf 'compile steps after touching each record header, of %s in %s\n' "$total" "$rebuilds"
+    tail -n +2 <<<"$counts" | while read -r header count; do
+        printf '  %-48s %6s %7s\n' "$header" "$count" \
+            "$(awk -v c="$count" -v t="$total" 'BEGIN {if (c ~ /^[0-9]+$/) printf "%.1f%%", 100 * c / t}')"
+    done
+    exit 0
+fi
 
 for tool in git ccache taskset python3 /usr/bin/time; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is needed (scripts/setup.sh installs it)"
@@ -135,6 +177,12 @@ for t in "${trees[@]}"; do
     cold[$t]=$(cold_build "$work/$t/a/quillon")
 done
 
+declare -A rebuilt
+for t in "${trees[@]}"; do
+    say "rebuild counts of the record headers: $t"
+    rebuilt[$t]=$(rebuild_counts "$work/$t/a/quillon" "$work/$t/a/quillon/build/cold")
+done
+
 for t in "${trees[@]}"; do
     if [ "$t" = base ] && [ "$base_ci" = no ]; then
         ci[$t]="- - - - skipped"
@@ -171,6 +219,19 @@ row ".ci/run compiler cache hit rate, %" 1 ci
 row ".ci/run cache hits" 2 ci
 row ".ci/run cache misses" 3 ci
 row ".ci/run result" 4 ci
+echo
+printf '%-44s' "compile steps after touching a record header"
+printf '\n'
+printf '%-44s' "  (compile steps in all)"
+for t in "${trees[@]}"; do printf '%24s' "$(head -n 1 <<<"${rebuilt[$t]}")"; done
+printf '\n'
+for header in $(for t in "${trees[@]}"; do tail -n +2 <<<"${rebuilt[$t]}" | cut -d' ' -f1; done | sort -u); do
+    printf '  %-42s' "$header"
+    for t in "${trees[@]}"; do
+        printf '%24s' "$(awk -v h="$header" '$1 == h {print $2}' <<<"${rebuilt[$t]}")"
+    done
+    printf '\n'
+done
 if [ -n "$base" ]; then
     read -ra c <<<"${cold[current]}"
     read -ra b <<<"${cold[base]}"

@@ -17,6 +17,7 @@
 #include "app/ai/panel.h"
 #include "app/ai/picture_text.h"
 #include "app/ai/rename.h"
+#include "app/browse/browse_record.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/assistant/assistant.h"
@@ -39,7 +40,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.browse.virtual_views.contains(w.tab.id);
+    return w.browse->virtual_views.contains(w.tab.id);
 }
 
 std::string ai_text(const QuillonWindow& w, std::string_view key) {
@@ -81,7 +82,7 @@ std::optional<stdfs::path> sibling_folder_of(AiHub& hub, const stdfs::path& path
 
 OverlayMenuItem knowledge_entry(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
     enum class Knowledge : std::uint8_t { add, remove, sibling };
-    const Knowledge which = cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx&) {
+    const Knowledge which = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx&) {
         if (all_in_knowledge(hub, paths)) return Knowledge::remove;
         if (all_in_shared_knowledge(hub, paths)) return Knowledge::sibling;
         return Knowledge::add;
@@ -120,21 +121,21 @@ void add_to_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
         else
             folders.push_back(path.parent_path());
     }
-    w.status_message = cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx& hcx) {
+    w.status_message = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) {
         return add_selection_to_knowledge(hub, hcx, folders, paths);
     });
     cx.notify();
 }
 
 void remove_from_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
-    cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx& hcx) { drop_folder_from_index(hub, hcx, paths); });
+    cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) { drop_folder_from_index(hub, hcx, paths); });
     w.status_message = ai_text(w, "knowledge_removed");
     cx.notify();
 }
 
 void extract_text(QuillonWindow& w, Paths pictures, uikit::Window& window, MenuWindowCx& cx) {
     ask_about_items(w, {}, std::nullopt, window, cx);
-    cx.update(w.assistant.hub.value(),
+    cx.update(w.assistant->hub.value(),
               [&](AiHub& hub, HubCx& hcx) { read_pictures_text(hub, hcx, std::move(pictures)); });
 }
 
@@ -160,7 +161,7 @@ void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWi
 // cannot show them yet: the result line says so, with the first item's shared folder.
 void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
     if (paths.empty()) return;
-    const std::optional<std::string> notice = cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx&) {
+    const std::optional<std::string> notice = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx&) {
         const std::optional<stdfs::path> folder = sibling_folder_of(hub, paths.front());
         if (!folder) return std::optional<std::string>();
         return std::optional<std::string>(
@@ -303,31 +304,31 @@ void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> q
                      MenuWindowCx& cx) {
     const bool on = assistant_on(w);
     if (on)
-        cx.update(w.assistant.hub.value(), [&](AiHub& hub, HubCx& hcx) {
+        cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) {
             start_new_chat(hub, hcx);
             attach_files(hub, hcx, items);
         });
     open_ai_panel(w, window, cx);
-    if (w.assistant.chat_view)
-        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.assistant->chat_view)
+        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
     if (!on) return;
-    cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) {
+    cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) {
         view.about_selection = true;
         vcx.notify();
     });
     if (question)
-        cx.update(w.assistant.hub.value(),
+        cx.update(w.assistant->hub.value(),
                   [&](AiHub& hub, HubCx& hcx) { ask(hub, hcx, std::move(*question), question_folder(w), {}); });
 }
 
 void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
     if (!assistant_on(w)) return;
-    cx.update(w.assistant.hub.value(), [](AiHub& hub, HubCx& hcx) {
+    cx.update(w.assistant->hub.value(), [](AiHub& hub, HubCx& hcx) {
         start_new_chat(hub, hcx);
         attach_files(hub, hcx, {});
     });
-    if (w.assistant.chat_view)
-        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (w.assistant->chat_view)
+        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
 }
 
 }  // namespace quillon::app::ai

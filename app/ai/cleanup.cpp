@@ -38,8 +38,8 @@ struct CleanupStart {
 // Runs `update` on the hub's running task while it is still this clean-up's.
 template <typename F>
 void in_own_task(QuillonWindow& w, const TaskToken& token, CleanupCx& cx, F&& update) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
@@ -70,8 +70,8 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
             }
             std::optional<RequestTask> pending;
             const auto started = acx.update(weak, [&](QuillonWindow& w, CleanupCx& cx) {
-                if (w.assistant.hub)
-                    pending = cx.update(*w.assistant.hub,
+                if (w.assistant->hub)
+                    pending = cx.update(*w.assistant->hub,
                                         [&](AiHub& h, HubCx& hcx) { return start_ai_request(h, hcx, request); });
             });
             if (!started || !pending) co_return;
@@ -117,8 +117,8 @@ std::string review_failed_text(const QuillonWindow& w, std::string_view failure)
 }  // namespace
 
 void start_cleanup(QuillonWindow& w, stdfs::path folder, CleanupCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant.hub) return;
-    const HubHandle hub = *w.assistant.hub;
+    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
+    const HubHandle hub = *w.assistant->hub;
     CleanupStart start;
     start.folder = std::move(folder);
     start.token = StopControl::create();
@@ -146,7 +146,7 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
         std::string text = outcome.failure ? review_failed_text(w, *outcome.failure)
                                            : settings::copy_text(w.catalog, "ai", "cleanup_nothing");
         w.status_message = text;
-        if (w.assistant.hub) on_cleanup_ended(cx.app(), *w.assistant.hub, token, outcome.failure, std::move(text));
+        if (w.assistant->hub) on_cleanup_ended(cx.app(), *w.assistant->hub, token, outcome.failure, std::move(text));
         w.redraw();
         cx.notify();
         return;
@@ -157,7 +157,7 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
     sheet.ticks.reserve(all.size());
     for (const review::CleanupFind& find : all) sheet.ticks.push_back(cleanup_starts_ticked(find.reason));
     if (outcome.failure) sheet.note = review_failed_text(w, *outcome.failure);
-    if (w.assistant.hub) on_cleanup_reviewed(cx.app(), *w.assistant.hub, token, outcome.folder, all.size());
+    if (w.assistant->hub) on_cleanup_reviewed(cx.app(), *w.assistant->hub, token, outcome.folder, all.size());
     const settings::SizeLabels units = settings::size_labels(w.catalog);
     sheet.folder_items = outcome.folder_items;
     sheet.folder_size = outcome.folder_size;
@@ -187,7 +187,7 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
     }
     window.focus(w.focus);
     // Kept even when nothing moves below: the next clean-up opens with the notice ticked.
-    if (w.assistant.hub) cx.update(*w.assistant.hub, [](AiHub& h, HubCx& hcx) { record_cleanup_ack(h, hcx); });
+    if (w.assistant->hub) cx.update(*w.assistant->hub, [](AiHub& h, HubCx& hcx) { record_cleanup_ack(h, hcx); });
     if (!same_path(w.tab.folder, sheet.folder)) {
         w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_moved_away");
         w.redraw();

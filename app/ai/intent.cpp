@@ -16,6 +16,7 @@
 #include "app/files/trash.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/palette_commands.h"
@@ -112,8 +113,8 @@ void navigate(QuillonWindow& w, const std::string& written) {
 }
 
 void search(QuillonWindow& w, const std::string& query) {
-    if (w.search_field.input.is_valid() && w.self.is_valid()) {
-        w.self.app().update(w.search_field.input,
+    if (w.search_field->input.is_valid() && w.self.is_valid()) {
+        w.self.app().update(w.search_field->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
                                 input.set_text_quietly(query, cx);
                                 input.move_to_end(false, cx);
@@ -125,8 +126,8 @@ void search(QuillonWindow& w, const std::string& query) {
 void run_command(QuillonWindow& w, const std::string& id) {
     for (const settings::PaletteCommand& row : settings::palette_command_table()) {
         if (row.name != id) continue;
-        w.assistant.pending_action = settings::make_binding_code(settings::BindingScope::Window, row.command.extend,
-                                                                 row.command.param, row.command.command);
+        w.assistant->pending_action = settings::make_binding_code(settings::BindingScope::Window, row.command.extend,
+                                                                  row.command.param, row.command.command);
         return;
     }
 }
@@ -152,7 +153,7 @@ void rename(QuillonWindow& w, const raw::Rename& action) {
     std::string cleaned = *::quillon::ai::normalize_plan_name(action.to);
     // A name the model wrote hidden stays hidden.
     if (action.to.starts_with('.') && !cleaned.starts_with('.')) cleaned.insert(0, 1, '.');
-    w.assistant.pending_rename_review =
+    w.assistant->pending_rename_review =
         window::assistant::RenameReviewRequest{w.tab.folder / action.from, proposed_stem(cleaned)};
 }
 
@@ -238,8 +239,8 @@ std::vector<std::string> gathered_row_names(const QuillonWindow& w) {
 }
 
 void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant.hub) return;
-    const HubHandle hub = *w.assistant.hub;
+    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
+    const HubHandle hub = *w.assistant->hub;
 
     IntentRequest asked;
     asked.names = gathered_row_names(w);

@@ -44,7 +44,7 @@ uikit::Task<OneShotResult> refusal(std::string text) {
 
 // The window's hub, while the window is there.
 std::optional<HubHandle> read_window_ai_hub(const uikit::WeakHandle<QuillonWindow>& window, uikit::AsyncCtx acx) {
-    auto hub = acx.update(window, [](QuillonWindow& w, OrganizeWindowCx&) { return w.assistant.hub; });
+    auto hub = acx.update(window, [](QuillonWindow& w, OrganizeWindowCx&) { return w.assistant->hub; });
     if (!hub) return std::nullopt;
     return *hub;
 }
@@ -164,8 +164,8 @@ uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, Organiz
 void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind kind,
                     std::optional<std::vector<std::string>> names, OrganizeWindowCx& cx) {
     if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn) return;
-    if (!w.assistant.hub) return;
-    const HubHandle hub = *w.assistant.hub;
+    if (!w.assistant->hub) return;
+    const HubHandle hub = *w.assistant->hub;
     const PrivacyInputs inputs = cx.update(hub, [](AiHub& h, HubCx&) { return privacy_inputs(h); });
 
     w.status_message = settings::copy_text(w.catalog, "ai", "organize_asking");

@@ -15,7 +15,9 @@
 
 #include "ai/plan.h"
 #include "app/ai/task_slot.h"
+#include "app/files/files_record.h"
 #include "app/settings/copy.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "fs/file_job.h"
@@ -220,7 +222,7 @@ void apply_organize_plan(QuillonWindow& w, OrganizePlan plan, uikit::Window& win
     window.focus(w.focus);
     uikit::App& app = cx.app();
     // The assistant's folder task ends here, not when the moves are done.
-    if (w.assistant.hub) on_cancel_task(app, *w.assistant.hub);
+    if (w.assistant->hub) on_cancel_task(app, *w.assistant->hub);
     std::vector<PlannedMove> moves = planned_moves(plan);
     if (moves.empty()) return;
     apply_organize_task(app, cx.weak_handle(), std::move(moves), plan.folder, plan.reorganize)
@@ -243,7 +245,7 @@ void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, Organi
     w.status_message = settings::fill_placeholder(line, "{folders}", std::to_string(outcome.created_folders.size()));
     // The step takes the line just set as its label.
     if (std::optional<files::UndoStep> step = undo_step_of(outcome))
-        files::record_undo(w.files.undo_history, std::move(*step), w.status_message);
+        files::record_undo(w.files->undo_history, std::move(*step), w.status_message);
     w.redraw();
     cx.notify();
 }

@@ -9,6 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"
@@ -139,7 +140,7 @@ std::string failure_text(const settings::CopyCatalog& catalog, std::string_view 
 void organize_result(QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
                      bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
                      const TaskToken& flag, WindowCtx& cx) {
-    const std::optional<HubHandle> hub = w.assistant.hub;
+    const std::optional<HubHandle> hub = w.assistant->hub;
     // The card changes only while it is this request's; the window's own texts show regardless.
     const auto in_own_task = [&](auto&& update) {
         if (hub) cx.update(*hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, flag, [&] { update(h, hcx); }); });

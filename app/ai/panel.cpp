@@ -6,6 +6,7 @@
 #include "app/ai/cleanup.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize.h"
+#include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/window/assistant/assistant.h"
@@ -26,7 +27,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.browse.virtual_views.contains(w.tab.id);
+    return w.browse->virtual_views.contains(w.tab.id);
 }
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being
@@ -47,49 +48,49 @@ SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<st
 }  // namespace
 
 void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
-    const bool opening = !w.assistant.chat_view || !w.assistant.panel_open;
-    if (!w.assistant.chat_view) {
-        HubHandle hub = w.assistant.hub.value();
+    const bool opening = !w.assistant->chat_view || !w.assistant->panel_open;
+    if (!w.assistant->chat_view) {
+        HubHandle hub = w.assistant->hub.value();
         const bool dark = w.theme == settings::Theme::dark;
         ChatViewHandle view =
             cx.app().create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
-        w.assistant.chat_view_events = cx.subscribe<ChatViewEvent>(
+        w.assistant->chat_view_events = cx.subscribe<ChatViewEvent>(
             view, [window_id = window.id()](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event,
                                             PanelWindowCx& wcx) {
                 if (uikit::Window* platform_window = wcx.app().window(window_id))
                     window::on_chat_view_event(self, event, *platform_window, wcx);
             });
-        w.assistant.chat_view = std::move(view);
-        w.assistant.panel_openings = 1;
-    } else if (!w.assistant.panel_open) {
-        ++w.assistant.panel_openings;
+        w.assistant->chat_view = std::move(view);
+        w.assistant->panel_openings = 1;
+    } else if (!w.assistant->panel_open) {
+        ++w.assistant->panel_openings;
     }
     if (opening) {
-        w.assistant.panel_open = true;
-        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) {
+        w.assistant->panel_open = true;
+        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) {
             view.about_selection = false;
             vcx.notify();
         });
     }
-    focus_chat_composer(*w.assistant.chat_view, window, cx.app());
+    focus_chat_composer(*w.assistant->chat_view, window, cx.app());
     cx.notify();
 }
 
 void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
     if (!assistant_on(w)) return;
-    if (w.assistant.chat_view && w.assistant.panel_open) {
-        w.assistant.panel_open = false;
+    if (w.assistant->chat_view && w.assistant->panel_open) {
+        w.assistant->panel_open = false;
         window.focus(w.focus);
         cx.notify();
         return;
     }
-    const bool started_over = cx.update(w.assistant.hub.value(), [](AiHub& hub, HubCx& hcx) {
+    const bool started_over = cx.update(w.assistant->hub.value(), [](AiHub& hub, HubCx& hcx) {
         if (keeps_open_chat(hub)) return false;
         start_new_chat(hub, hcx);
         return true;
     });
-    if (started_over && w.assistant.chat_view)
-        cx.update(*w.assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (started_over && w.assistant->chat_view)
+        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
     open_ai_panel(w, window, cx);
 }
 
@@ -114,16 +115,16 @@ void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, 
 }
 
 bool ai_panel_has_focus(const QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app) {
-    if (!w.assistant.chat_view || !w.assistant.panel_open) return false;
+    if (!w.assistant->chat_view || !w.assistant->panel_open) return false;
     if (!focused || focused->value == 0) return false;
-    return app.read(*w.assistant.chat_view).view_focus.id() == *focused;
+    return app.read(*w.assistant->chat_view).view_focus.id() == *focused;
 }
 
 std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const QuillonWindow& w,
                                                                                std::optional<uikit::FocusId> focused,
                                                                                const uikit::App& app) {
-    if (!w.assistant.chat_view || !w.assistant.panel_open || !focused || focused->value == 0) return std::nullopt;
-    const ChatView& view = app.read(*w.assistant.chat_view);
+    if (!w.assistant->chat_view || !w.assistant->panel_open || !focused || focused->value == 0) return std::nullopt;
+    const ChatView& view = app.read(*w.assistant->chat_view);
     const auto holds = [&](const uikit::Handle<ui::components::TextInput>& input) {
         return input.is_valid() && app.read(input).focus_handle.id() == *focused;
     };
@@ -150,7 +151,7 @@ std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
 }
 
 uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
-    return uikit::ElementId(ui::components::anim::ai_panel_enter.id, w.assistant.panel_openings);
+    return uikit::ElementId(ui::components::anim::ai_panel_enter.id, w.assistant->panel_openings);
 }
 
 }  // namespace quillon::app::ai

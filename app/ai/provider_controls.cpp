@@ -8,14 +8,15 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
 namespace quillon::app::ai {
 
 void make_default_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) { set_default_provider(hub, hcx, id); });
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { set_default_provider(hub, hcx, id); });
 }
 
 void edit_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
@@ -27,8 +28,8 @@ void add_provider_action(app::window::QuillonWindow& w, ControlsCx& cx) {
 }
 
 void remove_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
-    if (!w.assistant.hub) return;
-    const bool keeps_key = cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) {
+    if (!w.assistant->hub) return;
+    const bool keeps_key = cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) {
         const ::quillon::ai::AiSettings settings = read_ai_settings_copy(hub);
         const bool online = std::ranges::any_of(settings.providers, [&](const ::quillon::ai::ProviderConfig& p) {
             return p.id == id && !lumenforge::providers::is_local_kind(p.kind);
@@ -41,8 +42,8 @@ void remove_provider_action(app::window::QuillonWindow& w, const std::string& id
 }
 
 void remove_folder_rule_action(app::window::QuillonWindow& w, const std::filesystem::path& path, ControlsCx& cx) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
 }
 
 }  // namespace quillon::app::ai

@@ -9,6 +9,8 @@
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/unicode.h"
@@ -71,8 +73,8 @@ std::vector<std::string> sorted_once(std::vector<std::string> names) {
 
 // The hub's runtime; none without a hub or while the assistant is off.
 Runtime form_runtime(QuillonWindow& w, FormCx& cx) {
-    if (!w.assistant.hub) return nullptr;
-    return cx.update(*w.assistant.hub, [](AiHub& hub, HubCx&) { return hub_provider_runtime(hub); });
+    if (!w.assistant->hub) return nullptr;
+    return cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return hub_provider_runtime(hub); });
 }
 
 // Every edit of the address or the key: the check's outcome no longer holds, and the
@@ -196,8 +198,8 @@ void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity ide
         }
         return;
     }
-    if (w.assistant.hub)
-        cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
+    if (w.assistant->hub)
+        cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
     if (same_form(w, identity)) {
         w.modal.clear();
         window.focus(w.focus);
@@ -249,9 +251,9 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
     std::string model;
     std::string embed;
     std::string address;
-    if (editing && w.assistant.hub) {
+    if (editing && w.assistant->hub) {
         const store::AiSettings settings =
-            cx.update(*w.assistant.hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
+            cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
         for (const store::ProviderConfig& provider : settings.providers) {
             if (provider.id != *editing) continue;
             form.kind = provider.kind;
@@ -278,7 +280,7 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
 
     const bool list_now = form.editing_id || !kind_needs_key(form.kind);
     w.modal = ui::dialogs::make_ai_sheet(std::move(form));
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
     redraw(w, cx);
 }
@@ -471,9 +473,9 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
         form->save_error = std::string(settings::copy_str(w.catalog, "ai", "model_required"));
         return put_back();
     }
-    if (!w.assistant.hub) return put_back();
+    if (!w.assistant->hub) return put_back();
     const store::AiSettings saved =
-        cx.update(*w.assistant.hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
+        cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
 
     store::ProviderConfig provider;
     provider.id = form->editing_id ? *form->editing_id : new_provider_id(saved, form->kind);
@@ -495,7 +497,7 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
         return;
     }
     // Without a typed key the stored one, if any, stays as it is.
-    cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
+    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
     window.focus(w.focus);
     redraw(w, cx);
 }

@@ -149,8 +149,8 @@ providers::TextRequest rename_request(const RenameBatch& batch) {
 // Runs `update` on the hub's running task while it is still this rename's.
 template <typename F>
 void in_own_task(QuillonWindow& w, const TaskToken& token, RenameCx& cx, F&& update) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 // Starts reading the text of the pictures at `paths` and answers its task; none when the
@@ -159,9 +159,9 @@ std::optional<uikit::Task<std::vector<PictureText>>> read_rename_pictures(Quillo
                                                                           std::vector<stdfs::path> pictures,
                                                                           const stdfs::path& folder,
                                                                           const TaskToken& token, RenameCx& cx) {
-    if (!w.assistant.hub) return std::nullopt;
+    if (!w.assistant->hub) return std::nullopt;
     const std::uint64_t total = pictures.size();
-    return cx.update(*w.assistant.hub, [&](AiHub& h, HubCx& hcx) {
+    return cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) {
         with_own_task(h, token,
                       [&] { begin_task(h, hcx, FolderTaskKind::Rename, folder, total, TaskStage::Pictures); });
         return picture_text_privacy(h, hcx, std::move(pictures), false, false, token);
@@ -172,9 +172,9 @@ std::optional<uikit::Task<std::vector<PictureText>>> read_rename_pictures(Quillo
 // no assistant.
 std::optional<RequestTask> build_rename_request(QuillonWindow& w, const RenameBatch& batch, const TaskToken& token,
                                                 RenameCx& cx) {
-    if (!w.assistant.hub) return std::nullopt;
+    if (!w.assistant->hub) return std::nullopt;
     providers::TextRequest request = rename_request(batch);
-    return cx.update(*w.assistant.hub, [&](AiHub& h, HubCx& hcx) {
+    return cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) {
         with_own_task(h, token, [&] { task_stage_asking(h, hcx); });
         return start_ai_request(h, hcx, std::move(request));
     });
@@ -230,10 +230,10 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
 }  // namespace
 
 void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Window& window, RenameCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant.hub) return;
+    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
     if (paths.empty()) return;
     if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
-    const HubHandle hub = *w.assistant.hub;
+    const HubHandle hub = *w.assistant->hub;
     uikit::App& app = cx.app();
 
     RenameStart start;
@@ -307,7 +307,7 @@ void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<st
                          const RenameBatch& batch, const TaskToken& token, uikit::Window& window, RenameCx& cx) {
     if (!outcome) {
         const std::string& error = outcome.error();
-        if (w.assistant.hub) on_rename_failed(cx.app(), *w.assistant.hub, token, error);
+        if (w.assistant->hub) on_rename_failed(cx.app(), *w.assistant->hub, token, error);
         w.status_message =
             settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}", error);
         w.redraw();

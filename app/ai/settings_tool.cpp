@@ -6,9 +6,11 @@
 
 #include "ai/apps/name_key.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
@@ -204,8 +206,8 @@ std::optional<std::vector<store::IdValue>> read_pending_setting_changes(const Ai
 }
 
 void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow>& cx) {
-    if (!w.assistant.hub) return;
-    const HubHandle hub = *w.assistant.hub;
+    if (!w.assistant->hub) return;
+    const HubHandle hub = *w.assistant->hub;
     uikit::App& app = cx.app();
     const std::optional<std::vector<store::IdValue>> pending = read_pending_setting_changes(app.read(hub));
     if (!pending) return;
@@ -249,7 +251,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
                                                          "{count}", std::to_string(ids.size()));
         w.status_message =
             settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_changed"), "{what}", what);
-        files::record_undo(w.files.undo_history, files::UndoStep{std::move(step)}, w.status_message);
+        files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
     }
     w.redraw();
     set_proposal_state(app, hub, store::ProposalState::Applied);
@@ -259,7 +261,7 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
     if (answer == app::window::kDeclineSettingsAnswer || answer == app::window::kApplySettingsAnswer) {
         apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
     } else if (answer == app::window::kUndoSettingsAnswer) {
-        const std::optional<files::UndoStep>& newest = w.files.undo_history.undo_top;
+        const std::optional<files::UndoStep>& newest = w.files->undo_history.undo_top;
         if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
     }
     if (w.take_redraw()) cx.notify();

@@ -3,8 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/command_types.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -31,13 +34,13 @@ CrumbFold keep_first_and_tail(std::size_t n, std::size_t tail) {
 
 std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow& w) {
     TabWhereabouts where;
-    if (auto view = w.browse.virtual_views.find(w.tab.id); view != w.browse.virtual_views.end())
+    if (auto view = w.browse->virtual_views.find(w.tab.id); view != w.browse->virtual_views.end())
         where.virtual_view = view->second;
     where.folder = w.tab.folder;
     where.home = w.home;
     where.aliases = w.settings.aliases;
     // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
-    for (const places::storage::DriveInfo& drive : w.places.storage.drives)
+    for (const places::storage::DriveInfo& drive : w.places->storage.drives)
         where.volumes.push_back({drive.label, drive.path});
     where.texts = PlaceTexts::from(w.catalog);
     return breadcrumb_segments(where);
@@ -80,17 +83,17 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
 
 bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered) {
     if (entered) {
-        if (w.chrome.footer.crumb_hover == number) return false;
-        w.chrome.footer.crumb_hover = number;
+        if (w.chrome->footer.crumb_hover == number) return false;
+        w.chrome->footer.crumb_hover = number;
         return true;
     }
-    if (w.chrome.footer.crumb_hover != number) return false;
-    w.chrome.footer.crumb_hover.reset();
+    if (w.chrome->footer.crumb_hover != number) return false;
+    w.chrome->footer.crumb_hover.reset();
     return true;
 }
 
 void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
-    w.chrome.footer.crumb_hover.reset();
+    w.chrome->footer.crumb_hover.reset();
     if (crumb_click_opens_tab(click))
         open_in_new_tab(w, std::move(folder));
     else
@@ -99,7 +102,7 @@ void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const u
 }
 
 void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
-    w.chrome.footer.crumb_hover.reset();
+    w.chrome->footer.crumb_hover.reset();
     open_in_new_tab(w, std::move(folder));
     w.redraw();
 }
@@ -110,7 +113,7 @@ void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment
     entries.reserve(folded.size());
     for (const BreadcrumbSegment& segment : folded)
         entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.parent.reset();
     window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
 }
 

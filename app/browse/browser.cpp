@@ -8,15 +8,19 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
+#include "app/window/platform_record.h"
 #include "app/window/reveal_glow.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -124,7 +128,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
 
     // The measured run counts every batch applied, and times the one that answers the
     // re-sort the window waits for.
-    const auto applying = w.platform.perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto applying = w.platform->perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
@@ -150,12 +154,12 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
         perf_expand_once(w);
     }
     search::start_search_engine(w, listing);
-    if (w.platform.perf) {
-        if (answers_resort) ++w.platform.perf->sort_applied_total;
-        if (w.platform.perf->measuring) {
-            ++w.platform.perf->rows_replacements_during_scroll;
+    if (w.platform->perf) {
+        if (answers_resort) ++w.platform->perf->sort_applied_total;
+        if (w.platform->perf->measuring) {
+            ++w.platform->perf->rows_replacements_during_scroll;
             if (answers_resort)
-                w.platform.perf->sync_display_ui_thread.push_back(
+                w.platform->perf->sync_display_ui_thread.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applying).count());
         }
     }
@@ -227,7 +231,7 @@ namespace {
 void end_search_for_reveal(window::QuillonWindow& w) {
     search::clear_search_field(w);
     search::search_field_changed(w, std::string());
-    w.search_field.active = false;
+    w.search_field->active = false;
 }
 
 }  // namespace
@@ -297,13 +301,13 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
 }
 
 bool in_connected_storage(const window::QuillonWindow& w) {
-    return std::ranges::any_of(w.places.storage.connected, [&](const places::storage::ConnectedStorage& storage) {
+    return std::ranges::any_of(w.places->storage.connected, [&](const places::storage::ConnectedStorage& storage) {
         return path_within(w.tab.folder, storage.path);
     });
 }
 
 bool search_active(const window::QuillonWindow& w) {
-    if (w.browse.virtual_views.contains(w.tab.id)) return true;
+    if (w.browse->virtual_views.contains(w.tab.id)) return true;
     const scan::TabState& tab = w.tab;
     return !unicode::trim_white_space(tab.query).empty() && !in_connected_storage(w) && !tab.query_typed_in_list &&
            w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;

@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "app/ai/ai_menu.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
 #include "app/files/clipboard.h"
 #include "app/places/storage/storage.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -34,7 +36,7 @@ OverlayMenuItem with_keys(const window::QuillonWindow& w, OverlayMenuItem item, 
 }
 
 bool shows_virtual_view(const window::QuillonWindow& w) {
-    return w.browse.virtual_views.contains(w.tab.id);
+    return w.browse->virtual_views.contains(w.tab.id);
 }
 
 }  // namespace
@@ -67,7 +69,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
     rows.push_back(with_keys(w, entry(w, "new_folder", window::command::NewFolder{}), "new_folder"));
     rows.push_back(with_keys(w, entry(w, "new_file", window::command::NewFile{}), "new_file"));
     OverlayMenuItem paste = with_keys(w, entry(w, "paste", window::command::Paste{}), "paste_items");
-    paste.enabled = w.browse.row_data.clipboard && !w.browse.row_data.clipboard->paths.empty();
+    paste.enabled = w.browse->row_data.clipboard && !w.browse->row_data.clipboard->paths.empty();
     rows.push_back(std::move(paste));
 
     const bool full = !shows_virtual_view(w) && !tree_results_shown(w);
@@ -117,9 +119,9 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
 void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
                             uikit::Ctx<window::QuillonWindow>& cx) {
     std::vector<OverlayMenuItem> rows = folder_menu_items(w, places::storage::ejectable_mount_points(w));
-    const bool clipboard_empty = !w.browse.row_data.clipboard || w.browse.row_data.clipboard->paths.empty();
-    w.chrome.menu.anchor = press;
-    w.chrome.menu.parent.reset();
+    const bool clipboard_empty = !w.browse->row_data.clipboard || w.browse->row_data.clipboard->paths.empty();
+    w.chrome->menu.anchor = press;
+    w.chrome->menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     if (clipboard_empty) files::check_clipboard_for_paste(w, press, cx);
     w.redraw();
@@ -130,8 +132,8 @@ void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
     std::vector<OverlayMenuItem> rows = window::file_context_menu(w, target, w.tab.model.selection().size(), alt);
-    w.chrome.menu.anchor = press;
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.anchor = press;
+    w.chrome->menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     w.redraw();
 }

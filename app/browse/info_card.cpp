@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/thumbnails/thumbnails.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
@@ -35,7 +36,7 @@ uikit::TimePoint now(const QuillonWindow& w) {
 }
 
 bool card_shows(const QuillonWindow& w, const stdfs::path& path) {
-    return w.browse.info_card.card && same_path(w.browse.info_card.card->path, path);
+    return w.browse->info_card.card && same_path(w.browse->info_card.card->path, path);
 }
 
 // Runs `fn` on the window while it lives and redraws it when `fn` asked to; answers
@@ -67,7 +68,7 @@ uikit::Task<void> info_card_load_task(uikit::WeakHandle<QuillonWindow> weak, std
             QLOG_DEBUG(kLog, "the card moved on from {}: its facts are dropped", shown(path));
             return;
         }
-        w.browse.info_card.card->facts = std::move(facts);
+        w.browse->info_card.card->facts = std::move(facts);
         stored = true;
         w.redraw();
     });
@@ -78,7 +79,7 @@ uikit::Task<void> info_card_load_task(uikit::WeakHandle<QuillonWindow> weak, std
     const ContentsSummary contents = co_await std::move(count);
     (void)on_window(acx, weak, [&](QuillonWindow& w) {
         if (!card_shows(w, path)) return;
-        w.browse.info_card.card->contents = contents;
+        w.browse->info_card.card->contents = contents;
         w.redraw();
     });
 }
@@ -89,7 +90,7 @@ uikit::Task<void> info_card_timer_task(uikit::WeakHandle<QuillonWindow> weak, ui
                                        uikit::AsyncCtx acx) {
     co_await acx.timer(kInfoCardSettle);
     (void)on_window(acx, weak, [&](QuillonWindow& w) {
-        if (w.browse.info_card.deadline == armed) settle_info_card(w);
+        if (w.browse->info_card.deadline == armed) settle_info_card(w);
     });
 }
 
@@ -109,7 +110,7 @@ void spawn_on(QuillonWindow& w, MakeTask make) {
 }  // namespace
 
 void show_info_card(QuillonWindow& w) {
-    if (w.browse.info_card.pinned) {
+    if (w.browse->info_card.pinned) {
         close_info_card(w);
         return;
     }
@@ -117,23 +118,23 @@ void show_info_card(QuillonWindow& w) {
     if (selected.empty()) return;
     const stdfs::path& first = selected.front();
     uikit::Point<float> anchor{kPinnedLeftWithoutSidebar, kPinnedTop};
-    if (w.browse.info_card.hover_path && same_path(*w.browse.info_card.hover_path, first))
-        anchor = w.browse.info_card.hover_anchor;
+    if (w.browse->info_card.hover_path && same_path(*w.browse->info_card.hover_path, first))
+        anchor = w.browse->info_card.hover_anchor;
     else if (w.settings.sidebar_width)
         anchor.x = static_cast<float>(*w.settings.sidebar_width) + kPinnedLeftOfSidebar;
     // A card already open for the item is loaded afresh all the same.
-    w.browse.info_card.card.reset();
-    w.browse.info_card.pinned = true;
+    w.browse->info_card.card.reset();
+    w.browse->info_card.pinned = true;
     load_info_card(w, first, anchor);
     w.redraw();
 }
 
 void close_info_card(QuillonWindow& w) {
-    w.browse.info_card.card_hovered = false;
-    w.browse.info_card.pinned = false;
-    w.browse.info_card.deadline.reset();
-    if (!w.browse.info_card.card) return;
-    w.browse.info_card.card.reset();
+    w.browse->info_card.card_hovered = false;
+    w.browse->info_card.pinned = false;
+    w.browse->info_card.deadline.reset();
+    if (!w.browse->info_card.card) return;
+    w.browse->info_card.card.reset();
     w.redraw();
 }
 
@@ -147,7 +148,7 @@ void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anch
     card.path = path;
     card.opened_at = now(w);
     card.anchor = anchor;
-    w.browse.info_card.card = std::move(card);
+    w.browse->info_card.card = std::move(card);
     spawn_on(w, [path = std::move(path)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
         return info_card_load_task(std::move(weak), path, acx);
     });
@@ -155,28 +156,28 @@ void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anch
 
 void info_card_timer(QuillonWindow& w) {
     const uikit::TimePoint armed = now(w) + kInfoCardSettle;
-    w.browse.info_card.deadline = armed;
+    w.browse->info_card.deadline = armed;
     spawn_on(w, [armed](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
         return info_card_timer_task(std::move(weak), armed, acx);
     });
 }
 
 void settle_info_card(QuillonWindow& w) {
-    if (w.browse.info_card.card_hovered || w.browse.info_card.pinned) return;
-    w.browse.info_card.deadline.reset();
-    if (!w.browse.info_card.key_held) {
+    if (w.browse->info_card.card_hovered || w.browse->info_card.pinned) return;
+    w.browse->info_card.deadline.reset();
+    if (!w.browse->info_card.key_held) {
         close_info_card(w);
         return;
     }
-    if (w.browse.info_card.hover_path) {
-        load_info_card(w, *w.browse.info_card.hover_path, w.browse.info_card.hover_anchor);
+    if (w.browse->info_card.hover_path) {
+        load_info_card(w, *w.browse->info_card.hover_path, w.browse->info_card.hover_anchor);
         w.redraw();
     }
 }
 
 void show_copied_notice(QuillonWindow& w, std::string_view key, const std::string& value) {
     if (w.self.is_valid()) uikit::clipboard(w.self.app()).write_text(value);
-    if (w.browse.info_card.card) w.browse.info_card.card->copied_key = std::string(key);
+    if (w.browse->info_card.card) w.browse->info_card.card->copied_key = std::string(key);
     const std::string what = unicode::to_lower_full(settings::copy_str(w.catalog, "info", key));
     w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "info", "copied"), "{what}", what);
     w.redraw();
@@ -185,18 +186,18 @@ void show_copied_notice(QuillonWindow& w, std::string_view key, const std::strin
 void hover_item_for_info(QuillonWindow& w, const stdfs::path& item, bool hovered, uikit::Point<float> pointer) {
     const uikit::TimePoint at = now(w);
     if (!hovered) {
-        if (card_shows(w, item) && !w.browse.info_card.deadline) info_card_timer(w);
-        if (w.browse.info_card.hover_path && same_path(*w.browse.info_card.hover_path, item))
-            w.browse.info_card.hover_path.reset();
+        if (card_shows(w, item) && !w.browse->info_card.deadline) info_card_timer(w);
+        if (w.browse->info_card.hover_path && same_path(*w.browse->info_card.hover_path, item))
+            w.browse->info_card.hover_path.reset();
         return;
     }
-    w.browse.info_card.hover_path = item;
-    w.browse.info_card.hover_anchor = pointer;
-    if (w.browse.info_card.card && !card_shows(w, item) && !w.browse.info_card.deadline &&
-        at - w.browse.info_card.card->opened_at >= kInfoCardDelay)
+    w.browse->info_card.hover_path = item;
+    w.browse->info_card.hover_anchor = pointer;
+    if (w.browse->info_card.card && !card_shows(w, item) && !w.browse->info_card.deadline &&
+        at - w.browse->info_card.card->opened_at >= kInfoCardDelay)
         info_card_timer(w);
-    if (w.browse.info_card.key_held && !w.browse.info_card.card_hovered &&
-        (!w.browse.info_card.deadline || at >= *w.browse.info_card.deadline)) {
+    if (w.browse->info_card.key_held && !w.browse->info_card.card_hovered &&
+        (!w.browse->info_card.deadline || at >= *w.browse->info_card.deadline)) {
         load_info_card(w, item, pointer);
         w.redraw();
     }
@@ -204,22 +205,22 @@ void hover_item_for_info(QuillonWindow& w, const stdfs::path& item, bool hovered
 
 void info_key_changed(QuillonWindow& w, bool control, bool alt) {
     const bool held = w.settings.info_key == settings::InfoKey::command ? control && !alt : alt && !control;
-    if (held == w.browse.info_card.key_held) return;
-    w.browse.info_card.key_held = held;
+    if (held == w.browse->info_card.key_held) return;
+    w.browse->info_card.key_held = held;
     if (held) {
-        if (w.browse.info_card.hover_path)
-            load_info_card(w, *w.browse.info_card.hover_path, w.browse.info_card.hover_anchor);
-    } else if (!w.browse.info_card.card_hovered && !w.browse.info_card.pinned) {
-        w.browse.info_card.card.reset();
-        w.browse.info_card.deadline.reset();
+        if (w.browse->info_card.hover_path)
+            load_info_card(w, *w.browse->info_card.hover_path, w.browse->info_card.hover_anchor);
+    } else if (!w.browse->info_card.card_hovered && !w.browse->info_card.pinned) {
+        w.browse->info_card.card.reset();
+        w.browse->info_card.deadline.reset();
     }
     w.redraw();
 }
 
 void hover_card(QuillonWindow& w, bool hovered) {
-    w.browse.info_card.card_hovered = hovered;
+    w.browse->info_card.card_hovered = hovered;
     if (hovered) {
-        w.browse.info_card.deadline.reset();
+        w.browse->info_card.deadline.reset();
         return;
     }
     spawn_on(w, [](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
@@ -228,23 +229,23 @@ void hover_card(QuillonWindow& w, bool hovered) {
 }
 
 bool info_card_key(QuillonWindow& w, const uikit::KeyDownEvent& key) {
-    if (!w.browse.info_card.card || !(w.browse.info_card.key_held || w.browse.info_card.pinned)) return false;
+    if (!w.browse->info_card.card || !(w.browse->info_card.key_held || w.browse->info_card.pinned)) return false;
     if (key.key == "escape") {
         close_info_card(w);
         return true;
     }
     if (key.key == "c" && key.modifiers.alt && !key.modifiers.platform) {
-        show_copied_notice(w, "path", lossy_utf8(w.browse.info_card.card->path.native()));
+        show_copied_notice(w, "path", lossy_utf8(w.browse->info_card.card->path.native()));
         return true;
     }
     return false;
 }
 
 std::optional<uikit::TimePoint> info_card_wanted_since(const QuillonWindow& w) {
-    if (!w.browse.info_card.card ||
-        !(w.browse.info_card.key_held || w.browse.info_card.card_hovered || w.browse.info_card.pinned))
+    if (!w.browse->info_card.card ||
+        !(w.browse->info_card.key_held || w.browse->info_card.card_hovered || w.browse->info_card.pinned))
         return std::nullopt;
-    return w.browse.info_card.card->opened_at;
+    return w.browse->info_card.card->opened_at;
 }
 
 }  // namespace quillon::app::browse

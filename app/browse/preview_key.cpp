@@ -1,5 +1,6 @@
 #include "app/browse/preview_key.h"
 
+#include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
 #include "app/browse/search_shown.h"
 #include "app/window/quick_view_state.h"
@@ -19,9 +20,9 @@ std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindo
 }
 
 void toggle_preview(window::QuillonWindow& w) {
-    browse::SpacePeek& peek = w.browse.quick_view.space_peek;
+    browse::SpacePeek& peek = w.browse->quick_view.space_peek;
     const bool shown = window::quick_view_open(w);
-    if (shown && w.browse.quick_view.detailed) {
+    if (shown && w.browse->quick_view.detailed) {
         window::close_quick_view(w);
         peek = {};
         w.redraw();
@@ -50,8 +51,8 @@ void toggle_preview(window::QuillonWindow& w) {
 
 void open_preview(window::QuillonWindow& w, const std::filesystem::path& item) {
     // A tap of the key: no press is held down, so no release closes the view.
-    w.browse.quick_view.space_peek = {};
-    w.browse.quick_view.space_peek.opened_by_space = true;
+    w.browse->quick_view.space_peek = {};
+    w.browse->quick_view.space_peek.opened_by_space = true;
     open_quick_view(w, item, false);
 }
 
@@ -60,7 +61,7 @@ void preview_follow_cursor(window::QuillonWindow& w) {
 }
 
 void follow_quick_view(window::QuillonWindow& w, const std::filesystem::path& item) {
-    if (w.browse.quick_view.space_peek.opened_by_space) open_quick_view(w, item, false);
+    if (w.browse->quick_view.space_peek.opened_by_space) open_quick_view(w, item, false);
 }
 
 }  // namespace quillon::app::browse

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/files/metadata_dialog.h"
 #include "app/settings/copy.h"
 #include "app/window/quick_view_state.h"
@@ -157,7 +158,7 @@ std::optional<QuickViewResult> detailed_view(const stdfs::path& path) {
 }
 
 bool shows(const QuillonWindow& w, const stdfs::path& path) {
-    return w.browse.quick_view.path && same_path(*w.browse.quick_view.path, path);
+    return w.browse->quick_view.path && same_path(*w.browse->quick_view.path, path);
 }
 
 // Runs `fn` on the window while it lives and redraws it when `fn` asked to.
@@ -182,7 +183,7 @@ uikit::Task<void> load_quick_view_task(uikit::WeakHandle<QuillonWindow> weak, st
     bool stored = false;
     on_window(acx, weak, [&](QuillonWindow& w) {
         // A request of the other form for the same item came later: its load holds.
-        if (shows(w, path) && w.browse.quick_view.detailed != detailed) return;
+        if (shows(w, path) && w.browse->quick_view.detailed != detailed) return;
         stored = store_quick_view(w, path, std::move(*result));
     });
     if (!stored || !folder) co_return;
@@ -274,18 +275,18 @@ std::optional<QuickViewResult> load_quick_view(const stdfs::path& path, bool det
 void open_quick_view(QuillonWindow& w, const stdfs::path& path, bool detailed) {
     if (shows(w, path)) {
         if (!detailed) return;
-        const bool settled_in_detail = std::holds_alternative<QuickViewLoading>(w.browse.quick_view.content) ||
-                                       std::holds_alternative<FolderPeek>(w.browse.quick_view.content) ||
-                                       std::holds_alternative<PeekFacts>(w.browse.quick_view.content);
-        if (w.browse.quick_view.detailed && settled_in_detail) return;
+        const bool settled_in_detail = std::holds_alternative<QuickViewLoading>(w.browse->quick_view.content) ||
+                                       std::holds_alternative<FolderPeek>(w.browse->quick_view.content) ||
+                                       std::holds_alternative<PeekFacts>(w.browse->quick_view.content);
+        if (w.browse->quick_view.detailed && settled_in_detail) return;
     }
-    w.browse.quick_view.path = path;
-    w.browse.quick_view.content = QuickViewLoading{};
-    w.browse.quick_view.size.reset();
-    w.browse.quick_view.is_folder = false;
-    w.browse.quick_view.detailed = detailed;
-    w.browse.quick_view.scroll = uikit::ScrollHandle();
-    w.browse.quick_view.rail = uikit::ScrollbarRail();
+    w.browse->quick_view.path = path;
+    w.browse->quick_view.content = QuickViewLoading{};
+    w.browse->quick_view.size.reset();
+    w.browse->quick_view.is_folder = false;
+    w.browse->quick_view.detailed = detailed;
+    w.browse->quick_view.scroll = uikit::ScrollHandle();
+    w.browse->quick_view.rail = uikit::ScrollbarRail();
     w.redraw();
     if (!w.self.is_valid()) return;
     w.self.app()
@@ -300,16 +301,16 @@ bool store_quick_view(QuillonWindow& w, const stdfs::path& path, QuickViewResult
         QLOG_DEBUG(kLog, "the quick view moved on from {}: its load is dropped", shown(path));
         return false;
     }
-    w.browse.quick_view.is_folder = std::holds_alternative<FolderPeek>(result.content);
-    w.browse.quick_view.content = std::move(result.content);
-    w.browse.quick_view.size = result.size;
+    w.browse->quick_view.is_folder = std::holds_alternative<FolderPeek>(result.content);
+    w.browse->quick_view.content = std::move(result.content);
+    w.browse->quick_view.size = result.size;
     w.redraw();
     return true;
 }
 
 void store_quick_view_total(QuillonWindow& w, const stdfs::path& path, const ContentsSummary& total) {
     if (!shows(w, path)) return;
-    auto* peek = std::get_if<FolderPeek>(&w.browse.quick_view.content);
+    auto* peek = std::get_if<FolderPeek>(&w.browse->quick_view.content);
     if (!peek) return;
     peek->size = total.bytes;
     peek->size_state = total.at_least ? PeekSizeState::at_least : PeekSizeState::exact;

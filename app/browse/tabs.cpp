@@ -5,13 +5,17 @@
 #include <string_view>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/dnd.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -77,8 +81,8 @@ void remove_from_pane(Pane& pane, std::size_t index) {
 
 // The search field shows `text` with the caret at its end, without starting a search.
 void load_search_field(QuillonWindow& w, std::string_view text) {
-    if (!w.search_field.input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_field.input,
+    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_field->input,
                         [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
                             if (text.empty())
                                 input.clear_text_quietly(cx);
@@ -89,17 +93,17 @@ void load_search_field(QuillonWindow& w, std::string_view text) {
 
 // Ends the tab's terminal panel; dropping its session ends its shell.
 void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
-    w.desktop.terminal_panel.open.erase(tab_id);
-    w.desktop.terminal_panel.terminals.erase(tab_id);
+    w.desktop->terminal_panel.open.erase(tab_id);
+    w.desktop->terminal_panel.terminals.erase(tab_id);
 }
 
 // Drops a tab that no pane lists any more: its outstanding work is cancelled and its
 // state, which is a stored one, goes with everything it holds.
 void drop_tab_state(QuillonWindow& w, std::uint64_t tab_id) {
-    folder_sizes::renew_cancel_token(w.browse.folder_size_state, tab_id);
+    folder_sizes::renew_cancel_token(w.browse->folder_size_state, tab_id);
     std::erase_if(w.other_tabs, [&](const scan::TabState& tab) { return tab.id == tab_id; });
-    w.browse.virtual_views.erase(tab_id);
-    w.browse.virtual_view_fields.erase(tab_id);
+    w.browse->virtual_views.erase(tab_id);
+    w.browse->virtual_view_fields.erase(tab_id);
 }
 
 }  // namespace
@@ -156,7 +160,7 @@ void open_in_new_tab(QuillonWindow& w, std::filesystem::path folder) {
 
 void new_tab(QuillonWindow& w) {
     open_in_new_tab(w, w.tab.folder);
-    if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::new_tab);
+    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::new_tab);
 }
 
 void duplicate_tab(QuillonWindow& w, std::uint64_t tab_id) {
@@ -277,14 +281,14 @@ bool focused_tab_is_current(const QuillonWindow& w) {
 }
 
 bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
-    const auto found = w.desktop.terminal_panel.terminals.find(tab);
-    return found != w.desktop.terminal_panel.terminals.end() && found->second.session &&
+    const auto found = w.desktop->terminal_panel.terminals.find(tab);
+    return found != w.desktop->terminal_panel.terminals.end() && found->second.session &&
            terminal::session_is_busy(*found->second.session);
 }
 
 std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<window::BusyTerminal> busy;
-    if (w.desktop.terminal_panel.terminals.empty()) return busy;
+    if (w.desktop->terminal_panel.terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
         if (!terminal_is_busy(w, id)) continue;
         std::string folder;
@@ -307,7 +311,7 @@ void toggle_split(QuillonWindow& w) {
         w.panes.push_back(Pane{});
         open_tab_in_pane(w, 1, w.tab.folder);
         say(w, echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand));
-        if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::split);
+        if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::split);
         window::mark_tip_seen(w, settings::Tip::split);
         return;
     }

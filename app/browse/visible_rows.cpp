@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/browse/thumbnails/thumbnails.h"
 #include "app/places/git_status.h"
@@ -11,6 +12,7 @@
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -50,7 +52,7 @@ void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::siz
     }
     if (names.empty()) return;
     for (const std::string& name : names) tab.metadata_pending.insert(name);
-    if (w.platform.perf && w.platform.perf->measuring) ++w.platform.perf->metadata_batches_during_scroll;
+    if (w.platform->perf && w.platform->perf->measuring) ++w.platform->perf->metadata_batches_during_scroll;
     if (!w.self.is_valid()) return;
     scan::metadata_task(w.self, std::move(names), tab.folder, tab.scan_generation, tab.id)
         .start_on(w.self.app().foreground())
@@ -105,7 +107,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     if (w.settings.git_status) {
         std::vector<stdfs::path> unchecked;
         for (stdfs::path& folder : folders)
-            if (w.browse.row_data.repository_folders.try_emplace(folder, false).second)
+            if (w.browse->row_data.repository_folders.try_emplace(folder, false).second)
                 unchecked.push_back(std::move(folder));
         places::start_repository_markers(w, std::move(unchecked));
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/window/state.h"
 #include "linux/app_icon.h"
 #include "uikit/assets/assets.h"
@@ -63,8 +64,8 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
     std::vector<std::string> to_load;
     for (const std::filesystem::path& path : paths) {
         const std::string& key = path.native();
-        if (w.desktop.app_icons.contains(key) || w.desktop.app_icons_pending.contains(key)) continue;
-        w.desktop.app_icons_pending.insert(key);
+        if (w.desktop->app_icons.contains(key) || w.desktop->app_icons_pending.contains(key)) continue;
+        w.desktop->app_icons_pending.insert(key);
         to_load.push_back(key);
     }
     if (to_load.empty()) return;
@@ -75,20 +76,20 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
 }
 
 void store_app_icon(QuillonWindow& w, LoadedAppIcon loaded, const std::function<void(std::uint64_t)>& evict) {
-    w.desktop.app_icons_pending.erase(loaded.path);
-    if (auto found = w.desktop.app_icons.find(loaded.path); found != w.desktop.app_icons.end()) {
+    w.desktop->app_icons_pending.erase(loaded.path);
+    if (auto found = w.desktop->app_icons.find(loaded.path); found != w.desktop->app_icons.end()) {
         found->second = std::move(loaded.picture);
     } else {
-        w.desktop.app_icon_order.push_back(loaded.path);
-        w.desktop.app_icons.emplace(std::move(loaded.path), std::move(loaded.picture));
+        w.desktop->app_icon_order.push_back(loaded.path);
+        w.desktop->app_icons.emplace(std::move(loaded.path), std::move(loaded.picture));
     }
-    while (w.desktop.app_icon_order.size() > kAppIconLimit) {
-        const auto oldest = w.desktop.app_icons.find(w.desktop.app_icon_order.front());
-        if (oldest != w.desktop.app_icons.end()) {
+    while (w.desktop->app_icon_order.size() > kAppIconLimit) {
+        const auto oldest = w.desktop->app_icons.find(w.desktop->app_icon_order.front());
+        if (oldest != w.desktop->app_icons.end()) {
             if (oldest->second) evict(oldest->second->id);
-            w.desktop.app_icons.erase(oldest);
+            w.desktop->app_icons.erase(oldest);
         }
-        w.desktop.app_icon_order.pop_front();
+        w.desktop->app_icon_order.pop_front();
     }
 }
 

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "app/desktop/default_manager.h"
+#include "app/desktop/desktop_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 
@@ -25,16 +27,16 @@ std::string with_reason(std::string text, std::string_view reason) {
 
 void apply_default_manager_result(QuillonWindow& w, bool on, const std::expected<void, std::string>& result) {
     if (result) {
-        w.desktop.default_manager_state = on ? 1 : 0;
-        w.settings_page.default_manager_error.reset();
+        w.desktop->default_manager_state = on ? 1 : 0;
+        w.settings_page->default_manager_error.reset();
         w.status_message =
             on ? settings::fill_product_name(settings::copy_str(w.catalog, "settings", "default_file_manager_on"))
                : settings::copy_text(w.catalog, "settings", "default_file_manager_off");
         return;
     }
-    w.settings_page.default_manager_error =
+    w.settings_page->default_manager_error =
         with_reason(settings::copy_text(w.catalog, "settings", "default_file_manager_failed"), result.error());
-    w.status_message = *w.settings_page.default_manager_error;
+    w.status_message = *w.settings_page->default_manager_error;
 }
 
 void spawn_default_manager_task(QuillonWindow&, WindowCx& cx, bool on) {
@@ -56,8 +58,8 @@ void refresh_default_manager_state(QuillonWindow&, WindowCx& cx) {
            auto job = app.background().spawn([] { return quillon_linux::is_default_file_manager(); });
            const bool is_default = co_await job;
            (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
-               w.desktop.default_manager_state = is_default ? 1 : 0;
-               w.settings_page.default_manager_error.reset();
+               w.desktop->default_manager_state = is_default ? 1 : 0;
+               w.settings_page->default_manager_error.reset();
                wcx.notify();
            });
        })

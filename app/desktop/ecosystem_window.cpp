@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/ecosystem.h"
 #include "app/window/state.h"
 
@@ -20,7 +21,7 @@ void detect_tarnwel(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>& c
 }
 
 void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx, TarnwelPresence presence) {
-    w.desktop.tarnwel_presence = std::move(presence);
+    w.desktop->tarnwel_presence = std::move(presence);
     cx.notify();
 }
 

@@ -5,8 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/share_services_window.h"
+#include "app/files/files_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -96,7 +99,7 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     }
     const stdfs::path app(request.app);
     for (AppKind kind : kAppKinds)
-        if (kind_mime_type(kind) == request.mime_type) w.desktop.system_default_apps[kind] = app;
+        if (kind_mime_type(kind) == request.mime_type) w.desktop->system_default_apps[kind] = app;
     std::optional<std::string> own_before;
     if (request.extra) {
         if (const auto it = w.settings.default_types.find(*request.extra); it != w.settings.default_types.end())
@@ -109,7 +112,7 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
-        files::record_undo(w.files.undo_history,
+        files::record_undo(w.files->undo_history,
                            files::UndoStep{files::TypeDefaultApp{request.mime_type, std::move(previous), request.extra,
                                                                  std::move(own_before)}},
                            w.status_message);
@@ -195,8 +198,8 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
         current = stdfs::path(it->second);
 
     std::string first_label;
-    const auto cached = w.desktop.system_default_apps.find(kind);
-    if (cached != w.desktop.system_default_apps.end() && cached->second)
+    const auto cached = w.desktop->system_default_apps.find(kind);
+    if (cached != w.desktop->system_default_apps.end() && cached->second)
         first_label = settings::fill_placeholder(text(w, "system_default"), "{app}", desktop_app_name(*cached->second));
     else if (kind == AppKind::archive)
         first_label = settings::fill_product_name(text(w, "archive_default"));
@@ -242,15 +245,15 @@ void show_open_with(QuillonWindow& w, WindowCx& cx) {
     const stdfs::path& item = selected.front();
     std::error_code error;
     if (stdfs::is_directory(item, error)) return;
-    if (w.desktop.open_with_anchor && same_path(w.desktop.open_with_anchor->first, item)) {
-        w.chrome.menu.anchor = w.desktop.open_with_anchor->second;
+    if (w.desktop->open_with_anchor && same_path(w.desktop->open_with_anchor->first, item)) {
+        w.chrome->menu.anchor = w.desktop->open_with_anchor->second;
     } else {
         const float left = w.settings.sidebar_width
                                ? kPopupLeftOfSidebar + static_cast<float>(*w.settings.sidebar_width)
                                : kPopupLeftWithoutSidebar;
-        w.chrome.menu.anchor = {left, kPopupTop};
+        w.chrome->menu.anchor = {left, kPopupTop};
     }
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.parent.reset();
     open_with_menu(w, item, cx);
 }
 

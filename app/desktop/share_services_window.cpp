@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/unicode.h"
@@ -35,7 +36,7 @@ bool still_waiting(const QuillonWindow& w, const std::optional<std::size_t>& tar
     if (!menu || menu->items.empty()) return false;
     const OverlayMenuItem& first = menu->items.front();
     return first.kind == OverlayMenuItem::Kind::Heading && first.label == heading &&
-           w.chrome.menu.request_counter == generation;
+           w.chrome->menu.request_counter == generation;
 }
 
 MenuPaths or_selection(const QuillonWindow& w, MenuPaths paths) {
@@ -46,8 +47,8 @@ MenuPaths or_selection(const QuillonWindow& w, MenuPaths paths) {
 
 void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths, AsyncMenuWork work,
                           window::MenuWindowCx& cx) {
-    const std::uint64_t generation = ++w.chrome.menu.request_counter;
-    const std::optional<std::size_t> target = w.chrome.menu.parent;
+    const std::uint64_t generation = ++w.chrome->menu.request_counter;
+    const std::optional<std::size_t> target = w.chrome->menu.parent;
     window::show_menu_rows(w, {OverlayMenuItem::heading(heading), services_note(w, "looking")}, cx);
     cx.spawn([generation, target, heading = std::move(heading), paths = std::move(paths), work = std::move(work)](
                  uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -57,9 +58,9 @@ void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths
           (void)acx.update(weak, [&](QuillonWindow& w, window::MenuWindowCx& wcx) {
               if (!still_waiting(w, target, heading, generation)) return;
               MenuRows rows = fill(w, paths);
-              w.chrome.menu.parent = target;
+              w.chrome->menu.parent = target;
               window::show_menu_rows(w, std::move(rows), wcx);
-              w.chrome.menu.parent.reset();
+              w.chrome->menu.parent.reset();
               w.redraw();
               wcx.notify();
           });

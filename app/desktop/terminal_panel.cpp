@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_view_state.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/tour_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/terminal_sessions.h"
 #include "app/window/tips.h"
@@ -42,7 +45,7 @@ std::string terminal_text(const QuillonWindow& w, std::string_view key) {
 }
 
 bool tour_running(const QuillonWindow& w) {
-    return w.tour.guide && w.tour.guide->running();
+    return w.tour->guide && w.tour->guide->running();
 }
 
 uikit::FocusHandle view_focus(const uikit::App& app, const desktop::TabTerminal& entry) {
@@ -83,7 +86,7 @@ bool unsafe_for_cd(std::string_view text, std::uint8_t shell_kind) {
 // The installed terminal whose id the settings chose; none when nothing matches.
 std::optional<quillon_linux::TerminalApp> chosen_terminal(const QuillonWindow& w) {
     if (!w.settings.terminal) return std::nullopt;
-    for (const quillon_linux::TerminalApp app : w.desktop.terminal_apps)
+    for (const quillon_linux::TerminalApp app : w.desktop->terminal_apps)
         if (quillon_linux::terminal_app_id(app) == *w.settings.terminal) return app;
     return std::nullopt;
 }
@@ -105,17 +108,17 @@ uikit::Task<void> panel_animation_ticker(uikit::WeakHandle<QuillonWindow> weak, 
 
 void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
-    if (w.desktop.terminal_panel.open.contains(tab)) {
+    if (w.desktop->terminal_panel.open.contains(tab)) {
         collapse_terminal(w, window, cx);
         return;
     }
-    if (auto found = w.desktop.terminal_panel.terminals.find(tab);
-        found != w.desktop.terminal_panel.terminals.end() && terminal::session_has_exited(*found->second.session))
-        w.desktop.terminal_panel.terminals.erase(found);
+    if (auto found = w.desktop->terminal_panel.terminals.find(tab);
+        found != w.desktop->terminal_panel.terminals.end() && terminal::session_has_exited(*found->second.session))
+        w.desktop->terminal_panel.terminals.erase(found);
 
     uikit::App& app = cx.app();
     const bool dark = w.theme == settings::Theme::dark;
-    if (!w.desktop.terminal_panel.terminals.contains(tab)) {
+    if (!w.desktop->terminal_panel.terminals.contains(tab)) {
         auto [wake_tx, wake_rx] = uikit::make_channel<TerminalWake>(0);
         auto wake = [tx = std::move(wake_tx)]() mutable { (void)tx.send(TerminalWake{}); };
         auto spawned = terminal::spawn_session(w.tab.folder, std::move(wake));
@@ -131,14 +134,14 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
               if (uikit::Window* platform_window = wcx.app().window(id))
                   terminal_ended_line(tab, win, *platform_window, wcx);
           }).detach();
-        w.desktop.terminal_panel.terminals.emplace(
+        w.desktop->terminal_panel.terminals.emplace(
             tab, desktop::TabTerminal{std::move(session), std::move(view), kPosixShell});
     }
 
-    w.desktop.terminal_panel.open.insert(tab);
-    w.desktop.terminal_panel.animation = desktop::TerminalAnimation{app.now(), tab, true};
-    if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::terminal);
-    const desktop::TabTerminal& entry = w.desktop.terminal_panel.terminals.at(tab);
+    w.desktop->terminal_panel.open.insert(tab);
+    w.desktop->terminal_panel.animation = desktop::TerminalAnimation{app.now(), tab, true};
+    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::terminal);
+    const desktop::TabTerminal& entry = w.desktop->terminal_panel.terminals.at(tab);
     app.update(entry.view, [&](TerminalView& view, TerminalView::Cx& vcx) { set_terminal_view_dark(view, dark, vcx); });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
     start_terminal_ticker(cx);
@@ -147,9 +150,9 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
 void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
-    if (!w.desktop.terminal_panel.open.contains(tab)) return;
-    w.desktop.terminal_panel.open.erase(tab);
-    w.desktop.terminal_panel.animation = desktop::TerminalAnimation{cx.app().now(), tab, false};
+    if (!w.desktop->terminal_panel.open.contains(tab)) return;
+    w.desktop->terminal_panel.open.erase(tab);
+    w.desktop->terminal_panel.animation = desktop::TerminalAnimation{cx.app().now(), tab, false};
     window.focus(w.focus);
     window::mark_tip_seen(w, settings::Tip::terminal_collapse);
     start_terminal_ticker(cx);
@@ -162,12 +165,12 @@ void start_terminal_ticker(WindowCx& cx) {
 
 bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now) {
     w.redraw();
-    if (!w.desktop.terminal_panel.animation) return false;
-    const desktop::TerminalAnimation& animation = *w.desktop.terminal_panel.animation;
+    if (!w.desktop->terminal_panel.animation) return false;
+    const desktop::TerminalAnimation& animation = *w.desktop->terminal_panel.animation;
     if (now < animation.start) return true;
     const double limit = animation.opening ? kOpenSeconds : kCollapseSeconds;
     if (seconds_since(animation.start, now) < limit) return true;
-    w.desktop.terminal_panel.animation.reset();
+    w.desktop->terminal_panel.animation.reset();
     return false;
 }
 
@@ -177,7 +180,7 @@ void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, u
 
 void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
-    if (!w.desktop.terminal_panel.terminals.contains(tab)) return;
+    if (!w.desktop->terminal_panel.terminals.contains(tab)) return;
     if (browse::terminal_is_busy(w, tab)) {
         const std::uint64_t one[] = {tab};
         w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
@@ -188,19 +191,19 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
 }
 
 void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const auto found = w.desktop.terminal_panel.terminals.find(tab);
-    if (found == w.desktop.terminal_panel.terminals.end()) return;
+    const auto found = w.desktop->terminal_panel.terminals.find(tab);
+    if (found == w.desktop->terminal_panel.terminals.end()) return;
     if (!terminal::session_has_exited(*found->second.session)) {
         // A collapsed terminal's output shows in the status bar, which the window draws.
-        if (!w.desktop.terminal_panel.open.contains(tab)) redraw(w, cx);
+        if (!w.desktop->terminal_panel.open.contains(tab)) redraw(w, cx);
         return;
     }
     const bool had_focus = view_focus(cx.app(), found->second).is_focused(window);
-    const bool shown = w.desktop.terminal_panel.open.erase(tab) > 0;
+    const bool shown = w.desktop->terminal_panel.open.erase(tab) > 0;
     // The view reports this change itself: it and the session are released once its
     // report is over, not from inside it.
     cx.app().post([ended = std::move(found->second)]() mutable { ended = {}; });
-    w.desktop.terminal_panel.terminals.erase(found);
+    w.desktop->terminal_panel.terminals.erase(found);
     if (had_focus) window.focus(w.focus);
     if (shown) w.status_message = terminal_text(w, "ended");
     redraw(w, cx);
@@ -218,8 +221,8 @@ std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std
 // ---- "cd here" and "Open in {app}".
 
 CdHere cd_here_state(const QuillonWindow& w) {
-    const auto found = w.desktop.terminal_panel.terminals.find(w.tab.id);
-    if (found == w.desktop.terminal_panel.terminals.end()) return CdHere::none;
+    const auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
+    if (found == w.desktop->terminal_panel.terminals.end()) return CdHere::none;
     terminal::TerminalSession& session = *found->second.session;
     if (const auto cwd = terminal::session_cwd(session); cwd && same_folder(*cwd, w.tab.folder)) return CdHere::none;
     if (unsafe_for_cd(lossy_utf8(w.tab.folder.native()), found->second.shell_kind)) return CdHere::unsafe;
@@ -256,8 +259,8 @@ std::string cd_here_line(std::uint8_t shell_kind, std::string_view folder) {
 
 void terminal_cd_here(QuillonWindow& w, WindowCx& cx) {
     if (cd_here_state(w) != CdHere::offer) return;
-    const auto found = w.desktop.terminal_panel.terminals.find(w.tab.id);
-    if (found == w.desktop.terminal_panel.terminals.end()) {
+    const auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
+    if (found == w.desktop->terminal_panel.terminals.end()) {
         redraw(w, cx);
         return;
     }
@@ -268,8 +271,8 @@ void terminal_cd_here(QuillonWindow& w, WindowCx& cx) {
 
 void open_terminal_app(QuillonWindow& w, WindowCx& cx) {
     stdfs::path folder = w.tab.folder;
-    if (const auto found = w.desktop.terminal_panel.terminals.find(w.tab.id);
-        found != w.desktop.terminal_panel.terminals.end())
+    if (const auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
+        found != w.desktop->terminal_panel.terminals.end())
         if (auto cwd = terminal::session_cwd(*found->second.session)) folder = std::move(*cwd);
     window::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
 }
@@ -282,11 +285,11 @@ std::string external_terminal_label(const QuillonWindow& w) {
 // ---- Drawing and resizing.
 
 float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoint now) {
-    float f = w.desktop.terminal_panel.open.contains(tab) ? 1.0f : 0.0f;
-    if (w.desktop.terminal_panel.animation && w.desktop.terminal_panel.animation->tab == tab) {
-        const double t = seconds_since(w.desktop.terminal_panel.animation->start, now);
+    float f = w.desktop->terminal_panel.open.contains(tab) ? 1.0f : 0.0f;
+    if (w.desktop->terminal_panel.animation && w.desktop->terminal_panel.animation->tab == tab) {
+        const double t = seconds_since(w.desktop->terminal_panel.animation->start, now);
         const bool off = window::animations_off.load();
-        if (w.desktop.terminal_panel.animation->opening) {
+        if (w.desktop->terminal_panel.animation->opening) {
             const double p = std::min(t / kOpenSeconds, 1.0);
             f = off ? 1.0f : static_cast<float>(1 - std::pow(1 - p, 3));
         } else {
@@ -315,7 +318,7 @@ std::string header_label(const stdfs::path& folder) {
 
 void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
                         uikit::Point<float> pointer, WindowCx& cx) {
-    if (window::track_terminal_edge(w.settings.terminal_height, w.chrome.settings_save_pending,
+    if (window::track_terminal_edge(w.settings.terminal_height, w.chrome->settings_save_pending,
                                     window::terminal_height_bound(viewport_height), panel, pointer))
         redraw(w, cx);
 }

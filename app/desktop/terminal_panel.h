@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop/terminal_panel_record.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"

@@ -16,6 +16,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -373,7 +374,7 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
             });
             dialog.attempts = done.attempts;
             w.modal = std::move(dialog);
-            w.chrome.focus_dialog_once = true;
+            w.chrome->focus_dialog_once = true;
             return;
         }
         if (error.kind == ArchiveErrorKind::Truncated && error.recovered) {
@@ -458,7 +459,7 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
     w.modal = std::move(dialog);
     // The name field takes the keyboard on the next frame.
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     w.redraw();
 }
 

@@ -9,9 +9,11 @@
 
 #include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -212,7 +214,7 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
     window.focus(w.focus);
     const std::size_t count = plan->size();
     w.status_message = counted(w.catalog, "echo", "renaming_many", count);
-    w.chrome.footer.echo_keep = false;
+    w.chrome->footer.echo_keep = false;
 
     BatchRenameOutcome outcome;
     outcome.tab_id = dialog.state->tab_id;
@@ -258,11 +260,11 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     const std::size_t count = outcome.plan.size();
     if (outcome.result) {
         w.status_message = counted(w.catalog, "echo", "renamed_many", count);
-        w.chrome.footer.echo_keep = false;
+        w.chrome->footer.echo_keep = false;
         PathPairs pairs;
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
-        record_undo(w.files.undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
+        record_undo(w.files->undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
         (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost&) { reselect_renamed(w, outcome.plan); });
         outcome.state.reset();
         w.redraw();
@@ -282,7 +284,7 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
         text = settings::fill_placeholder(text, "{item}", failing_item(failure.item));
         w.status_message = settings::fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
     }
-    w.chrome.footer.echo_keep = !failure.stranded.empty();
+    w.chrome->footer.echo_keep = !failure.stranded.empty();
 
     std::vector<Problem> lines;
     lines.reserve(failure.stranded.size());

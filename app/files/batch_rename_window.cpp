@@ -4,6 +4,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -94,7 +95,7 @@ void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
     const BatchRenameState* state = open_batch_rename(window.modal);
     if (!state) return;
     rename_items_task(window_slot(window::WindowLink(window)), state->serial, state->paths,
-                      core_offset(window.platform.utc_offset))
+                      core_offset(window.platform->utc_offset))
         .start_on(app.foreground())
         .detach();
 }

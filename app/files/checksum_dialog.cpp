@@ -7,6 +7,7 @@
 #include "app/files/tool_workers.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -132,7 +133,7 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
     Checksum slot;
     slot.state = std::move(dialog);
     w.modal = std::move(slot);
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
 
     if (files.size() == 1 && !from_clipboard)
         run_on_window(w, search_beside(uikit::AsyncCtx(app), w.weak_self, files.front()));

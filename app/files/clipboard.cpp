@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
 #include "app/files/transfers.h"
 #include "app/window/file_submenus.h"
@@ -123,7 +124,7 @@ void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
     if (!publish_files(paths, cut)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
     w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one", cut ? "cut_many" : "copied_many",
                                        paths.size(), paths.front());
-    w.browse.row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
+    w.browse->row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
     w.redraw();
 }
 
@@ -133,23 +134,23 @@ void cancel_cut(window::QuillonWindow& w) {
         w.redraw();
         return;
     }
-    if (!w.browse.row_data.clipboard || !w.browse.row_data.clipboard->cut) return;
-    w.browse.row_data.clipboard.reset();
+    if (!w.browse->row_data.clipboard || !w.browse->row_data.clipboard->cut) return;
+    w.browse->row_data.clipboard.reset();
     show_echo_key(w, "cut_called_off");
 }
 
 void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
-    if (!w.browse.row_data.clipboard) return;
+    if (!w.browse->row_data.clipboard) return;
     // The window's own offer answers for itself: its items stand while it holds the clipboard.
     if (const std::optional<bool> held = quillon_linux::x11_clipboard_held()) {
         if (*held) return;
     } else {
         const std::optional<std::string> text = framework_text(cx.app());
         // No text: the URI list published last is taken to be still there.
-        if (!text || *text == paths_as_text(w.browse.row_data.clipboard->paths)) return;
+        if (!text || *text == paths_as_text(w.browse->row_data.clipboard->paths)) return;
     }
-    const bool cut = w.browse.row_data.clipboard->cut;
-    w.browse.row_data.clipboard.reset();
+    const bool cut = w.browse->row_data.clipboard->cut;
+    w.browse->row_data.clipboard.reset();
     if (cut)
         show_echo_key(w, "cut_cancelled");
     else
@@ -164,9 +165,9 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     clear_cut_marks(w, cx);
 
     std::vector<stdfs::path> paths;
-    if (w.browse.row_data.clipboard && !w.browse.row_data.clipboard->paths.empty()) {
-        paths = w.browse.row_data.clipboard->paths;
-        move = move || w.browse.row_data.clipboard->cut;
+    if (w.browse->row_data.clipboard && !w.browse->row_data.clipboard->paths.empty()) {
+        paths = w.browse->row_data.clipboard->paths;
+        move = move || w.browse->row_data.clipboard->cut;
     } else {
         // Files another program copied, or cut: a cut moves them.
         quillon_linux::ClipboardFiles files = quillon_linux::read_clipboard_files();
@@ -188,7 +189,7 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
     std::vector<stdfs::path> gone;
     for (stdfs::path& path : paths) (entry_exists(path) ? present : gone).push_back(std::move(path));
     if (present.empty()) {
-        w.browse.row_data.clipboard.reset();
+        w.browse->row_data.clipboard.reset();
         show_echo_key(w, "paste_all_gone");
         return;
     }

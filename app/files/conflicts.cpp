@@ -4,9 +4,11 @@
 
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/datetime.h"
@@ -78,16 +80,16 @@ uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<C
 // ---- The window's side.
 
 void queue_conflict(window::QuillonWindow& w, ConflictRequest request) {
-    w.files.pending_conflicts.push_back(std::move(request));
+    w.files->pending_conflicts.push_back(std::move(request));
     show_next_conflict(w);
 }
 
 void show_next_conflict(window::QuillonWindow& w) {
     // An open dialog keeps its place; a popup menu gives way to the question.
     if (w.modal.holds_dialog()) return;
-    if (w.files.pending_conflicts.empty()) return;
-    ConflictRequest request = std::move(w.files.pending_conflicts.front());
-    w.files.pending_conflicts.pop_front();
+    if (w.files->pending_conflicts.empty()) return;
+    ConflictRequest request = std::move(w.files->pending_conflicts.front());
+    w.files->pending_conflicts.pop_front();
     std::string arriving_line = conflict_facts(w, request.arriving);
     std::string existing_line = conflict_facts(w, request.existing);
     w.modal = ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false};
@@ -140,7 +142,7 @@ std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem
                                          settings::copy_str(w.catalog, "metadata", "pm")};
     const std::string size_text = settings::format_size(size, sizes, unknown);
     const std::string date_text = settings::format_datetime(
-        modified, w.settings.time_format, UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()), dates);
+        modified, w.settings.time_format, UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()), dates);
     std::string text = settings::copy_text(w.catalog, "conflict", "facts");
     text = settings::fill_placeholder(std::move(text), "{size}", size_text);
     return settings::fill_placeholder(std::move(text), "{date}", date_text);

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -228,7 +230,7 @@ void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
     const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
     dialog.quality_input = ui::components::new_text_input_with_text(cx.app(), current);
     w.modal = std::move(dialog);
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     w.redraw();
     cx.notify();
 }
@@ -239,7 +241,7 @@ void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uiki
     if (!quality) {
         dialog.quality_error = convert_text(w, "quality_invalid");
         w.modal = std::move(dialog);
-        w.chrome.focus_dialog_once = true;
+        w.chrome->focus_dialog_once = true;
         w.redraw();
         cx.notify();
         return;
@@ -330,7 +332,7 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         w.status_message = text;
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
-            record_undo(w.files.undo_history, UndoStep{CreatedItems{std::move(result.outputs)}}, text);
+            record_undo(w.files->undo_history, UndoStep{CreatedItems{std::move(result.outputs)}}, text);
             read_again_if_showing(w, origin_tab, folder);
         }
         log_job_outcome(w, job, std::move(text), std::move(result.problems));
@@ -348,7 +350,7 @@ void open_strip_metadata_dialog(QuillonWindow& w, std::vector<stdfs::path> paths
     dialog.request->items = std::move(paths);
     w.modal = std::move(dialog);
     // Without a field of its own the dialog takes its keys from the window's focus.
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     w.redraw();
 }
 
@@ -411,7 +413,7 @@ void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport
             text += settings::fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
         w.status_message = text;
         if (!report.copies.empty())
-            record_undo(w.files.undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
+            record_undo(w.files->undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
         if (cleaned > 0 && folder) read_again_if_showing(w, origin_tab, *folder);
         log_job_outcome(w, job, std::move(text), problems_of(std::move(report.failures)));
     });

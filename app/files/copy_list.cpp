@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/browse/search_shown.h"
+#include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/settings/state_file.h"
 #include "app/window/animation.h"
@@ -46,15 +47,15 @@ uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<window::QuillonW
 
 // The pill pulses until the newest addition's timer ends.
 void start_pulse(window::QuillonWindow& w, WindowCx& cx) {
-    const std::uint64_t generation = ++w.files.copy_list.pulse_generation;
-    w.files.copy_list.pulse = true;
+    const std::uint64_t generation = ++w.files->copy_list.pulse_generation;
+    w.files->copy_list.pulse = true;
     const auto length = std::chrono::milliseconds(window::animations_off.load(std::memory_order_relaxed) ? 300 : 700);
     cx.app()
         .spawn([weak = cx.weak_handle(), generation, length](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(length);
             (void)acx.update(weak, [&](window::QuillonWindow& win, WindowCx& wcx) {
-                if (win.files.copy_list.pulse_generation != generation) return;
-                win.files.copy_list.pulse = false;
+                if (win.files->copy_list.pulse_generation != generation) return;
+                win.files->copy_list.pulse = false;
                 wcx.notify();
             });
         })
@@ -93,58 +94,58 @@ CopyListStates copy_list_check_worker(const std::vector<stdfs::path>& paths) {
 }
 
 const CopyListEntryState* entry_state(const window::QuillonWindow& w, const stdfs::path& path) {
-    const auto found = w.files.copy_list.states.find(key_of(path));
-    return found == w.files.copy_list.states.end() ? nullptr : &found->second;
+    const auto found = w.files->copy_list.states.find(key_of(path));
+    return found == w.files->copy_list.states.end() ? nullptr : &found->second;
 }
 
 void save_copy_list(window::QuillonWindow& w) {
     const std::optional<stdfs::path> state_file = w.state_path();
     if (!state_file) return;
-    const auto written = settings::write_state_key(*state_file, "copy_list", copy_list_value(w.files.copy_list.items));
+    const auto written = settings::write_state_key(*state_file, "copy_list", copy_list_value(w.files->copy_list.items));
     if (!written) QLOG_WARN(kCopyListLog, "copy list save {}: {}", shown(*state_file), written.error().text);
 }
 
 void check_copy_list(window::QuillonWindow& w, WindowCx& cx, bool prune) {
     uikit::App& app = cx.app();
-    check_task(app, cx.weak_handle(), w.files.copy_list.items, prune).start_on(app.foreground()).detach();
+    check_task(app, cx.weak_handle(), w.files->copy_list.items, prune).start_on(app.foreground()).detach();
 }
 
 void check_copy_list(window::QuillonWindow& w, bool prune) {
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
-    check_task(app, w.weak_self, w.files.copy_list.items, prune).start_on(app.foreground()).detach();
+    check_task(app, w.weak_self, w.files->copy_list.items, prune).start_on(app.foreground()).detach();
 }
 
 bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool prune) {
     bool pruned = false;
-    if (prune && !w.files.copy_list.items.empty() && !states.empty()) {
-        pruned = std::erase_if(w.files.copy_list.items, [&](const stdfs::path& path) {
+    if (prune && !w.files->copy_list.items.empty() && !states.empty()) {
+        pruned = std::erase_if(w.files->copy_list.items, [&](const stdfs::path& path) {
                      const auto found = states.find(key_of(path));
                      return found != states.end() && found->second == CopyListEntryState::gone;
                  }) > 0;
         if (pruned) save_copy_list(w);
     }
-    if (!pruned && states == w.files.copy_list.states) return false;
-    w.files.copy_list.states = std::move(states);
+    if (!pruned && states == w.files->copy_list.states) return false;
+    w.files->copy_list.states = std::move(states);
     return true;
 }
 
 void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
     if (paths.empty()) return;
     window::tour_note_action(w, settings::TourAction::add_to_copy_list);
-    const std::size_t before = w.files.copy_list.items.size();
+    const std::size_t before = w.files->copy_list.items.size();
     std::set<std::string> known;
-    for (const stdfs::path& path : w.files.copy_list.items) known.insert(key_of(path));
+    for (const stdfs::path& path : w.files->copy_list.items) known.insert(key_of(path));
     for (const stdfs::path& path : paths)
-        if (known.insert(key_of(path)).second) w.files.copy_list.items.push_back(path);
-    const std::size_t added = w.files.copy_list.items.size() - before;
+        if (known.insert(key_of(path)).second) w.files->copy_list.items.push_back(path);
+    const std::size_t added = w.files->copy_list.items.size() - before;
     if (added == 0) {
         w.status_message = settings::copy_text(w.catalog, "copy_list", "already");
     } else {
         std::string text = settings::copy_text(w.catalog, "copy_list", "added");
         text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(added));
         w.status_message =
-            settings::fill_placeholder(std::move(text), "{total}", std::to_string(w.files.copy_list.items.size()));
+            settings::fill_placeholder(std::move(text), "{total}", std::to_string(w.files->copy_list.items.size()));
     }
     save_copy_list(w);
     check_copy_list(w, cx);
@@ -159,7 +160,7 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
         return;
     }
     std::vector<stdfs::path> sources;
-    for (const stdfs::path& path : w.files.copy_list.items) {
+    for (const stdfs::path& path : w.files->copy_list.items) {
         const CopyListEntryState* found = entry_state(w, path);
         if (!found || *found != CopyListEntryState::gone) sources.push_back(path);
     }
@@ -169,38 +170,38 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
         return;
     }
     window::tour_note_action(w, settings::TourAction::paste_copy_list);
-    w.files.copy_list.open = false;
+    w.files->copy_list.open = false;
     start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder, {});
     w.redraw();
 }
 
 void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx) {
     window::tour_note_action(w, settings::TourAction::footer_action);
-    if (w.files.copy_list.open) {
-        w.files.copy_list.open = false;
+    if (w.files->copy_list.open) {
+        w.files->copy_list.open = false;
     } else {
-        w.files.copy_list.open = !w.files.copy_list.items.empty();
-        if (w.files.copy_list.open) check_copy_list(w, cx);
+        w.files->copy_list.open = !w.files->copy_list.items.empty();
+        if (w.files->copy_list.open) check_copy_list(w, cx);
     }
     w.redraw();
 }
 
 void toggle_copy_list_tray(window::QuillonWindow& w, WindowCx& cx) {
-    w.files.copy_list.open = !w.files.copy_list.open;
-    if (w.files.copy_list.open) check_copy_list(w, cx);
+    w.files->copy_list.open = !w.files->copy_list.open;
+    if (w.files->copy_list.open) check_copy_list(w, cx);
     w.redraw();
 }
 
 void remove_from_copy_list(window::QuillonWindow& w, const stdfs::path& path) {
-    std::erase_if(w.files.copy_list.items, [&](const stdfs::path& entry) { return same_path(entry, path); });
-    if (w.files.copy_list.items.empty()) w.files.copy_list.open = false;
+    std::erase_if(w.files->copy_list.items, [&](const stdfs::path& entry) { return same_path(entry, path); });
+    if (w.files->copy_list.items.empty()) w.files->copy_list.open = false;
     save_copy_list(w);
     w.redraw();
 }
 
 void clear_copy_list(window::QuillonWindow& w) {
-    w.files.copy_list.items.clear();
-    w.files.copy_list.open = false;
+    w.files->copy_list.items.clear();
+    w.files->copy_list.open = false;
     w.status_message = settings::copy_text(w.catalog, "copy_list", "cleared");
     save_copy_list(w);
     w.redraw();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
+#include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
@@ -95,7 +97,7 @@ void drop_on_tab(QuillonWindow& w, std::uint64_t tab_id, std::vector<stdfs::path
     for (const scan::TabState& other : w.other_tabs)
         if (!tab && other.id == tab_id) tab = &other;
     if (!tab) return;
-    if (const auto view = w.browse.virtual_views.find(tab_id); view != w.browse.virtual_views.end()) {
+    if (const auto view = w.browse->virtual_views.find(tab_id); view != w.browse->virtual_views.end()) {
         if (view->second.kind == browse::VirtualView::Kind::workspace)
             places::add_to_workspace(w, view->second.workspace_id, items, cx);
         return;
@@ -105,8 +107,8 @@ void drop_on_tab(QuillonWindow& w, std::uint64_t tab_id, std::vector<stdfs::path
 }
 
 void clear_drag_marks(QuillonWindow& w) {
-    w.files.drag.spring = {};
-    w.files.drag.edge_mark = false;
+    w.files->drag.spring = {};
+    w.files->drag.edge_mark = false;
 }
 
 // ---- Spring loading.
@@ -121,7 +123,7 @@ bool same_spring_target(const SpringTarget& a, const SpringTarget& b) {
 }
 
 void note_spring_target(QuillonWindow& w, SpringTarget target, std::uint64_t move) {
-    w.files.drag.spring.pending = SpringState::Pending{std::move(target), move};
+    w.files->drag.spring.pending = SpringState::Pending{std::move(target), move};
 }
 
 void schedule_spring_update(std::uint64_t move, uikit::Window& window, WindowCx& cx) {
@@ -137,18 +139,19 @@ void schedule_spring_update(std::uint64_t move, uikit::Window& window, WindowCx&
 }
 
 void update_spring_target(QuillonWindow& w, std::uint64_t move, uikit::Window& window, WindowCx& cx) {
-    std::optional<SpringState::Pending> pending = std::exchange(w.files.drag.spring.pending, std::nullopt);
+    std::optional<SpringState::Pending> pending = std::exchange(w.files->drag.spring.pending, std::nullopt);
     if (pending && pending->move != move) pending.reset();
     if (!pending) {
-        w.files.drag.spring.current.reset();
+        w.files->drag.spring.current.reset();
         return;
     }
-    if (w.files.drag.spring.current && same_spring_target(w.files.drag.spring.current->target, pending->target)) return;
+    if (w.files->drag.spring.current && same_spring_target(w.files->drag.spring.current->target, pending->target))
+        return;
     const uikit::TimePoint now = cx.app().now();
     const uikit::Duration delay = std::holds_alternative<SpringTab>(pending->target)
                                       ? uikit::Duration(kSpringTabDelay)
                                       : uikit::Duration(kSpringFolderDelay);
-    w.files.drag.spring.current = SpringState::Hovered{pending->target, now};
+    w.files->drag.spring.current = SpringState::Hovered{pending->target, now};
     uikit::Task<void> timer =
         spring_timer_task(uikit::AsyncCtx(cx.app()), window.id(), std::move(pending->target), now, delay);
     timer.start_on(cx.app().foreground());
@@ -156,11 +159,11 @@ void update_spring_target(QuillonWindow& w, std::uint64_t move, uikit::Window& w
 }
 
 void spring_open(QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window) {
-    if (!w.files.drag.spring.current || w.files.drag.spring.current->since != since ||
-        !same_spring_target(w.files.drag.spring.current->target, target))
+    if (!w.files->drag.spring.current || w.files->drag.spring.current->since != since ||
+        !same_spring_target(w.files->drag.spring.current->target, target))
         return;
     if (window.active_drag() != std::optional<std::type_index>(typeid(DraggedItems))) return;
-    w.files.drag.spring.current.reset();
+    w.files->drag.spring.current.reset();
     if (const auto* tab = std::get_if<SpringTab>(&target)) {
         browse::activate_tab(w, tab->tab);
     } else {

@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/settings/view_options.h"
+#include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/state.h"
 
@@ -44,8 +46,8 @@ void pin_drag_move(const uikit::DragMoveEvent<PinDrag>& event, QuillonWindow& wi
     const auto insertion = pin_insertion_index(event.bounds, event.position, row_index);
     if (!insertion) return;
     const PinDropMark mark{event.drag().index, *insertion};
-    if (window.files.drag.pin_drop_mark == mark) return;
-    window.files.drag.pin_drop_mark = mark;
+    if (window.files->drag.pin_drop_mark == mark) return;
+    window.files->drag.pin_drop_mark = mark;
     cx.notify();
 }
 
@@ -54,7 +56,7 @@ void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, Quillon
     const std::uint16_t width = sidebar_drag_width(event.bounds.origin.x, event.position.x);
     if (window.settings.sidebar_width == width) return;
     window.settings.sidebar_width = width;
-    window.chrome.settings_save_pending = true;
+    window.chrome->settings_save_pending = true;
     cx.notify();
 }
 
@@ -71,7 +73,7 @@ void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWi
         if (entry->second == width) return;
         entry->second = width;
     }
-    window.chrome.settings_save_pending = true;
+    window.chrome->settings_save_pending = true;
     cx.notify();
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/files/copy_list.h"
+#include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/scan/navigation.h"
@@ -123,8 +125,8 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
     log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
 
     // A cut pasted whole leaves nothing to paste again.
-    if (move && failed == 0 && !result.stopped) w.browse.row_data.clipboard.reset();
-    if (move && !w.files.copy_list.items.empty()) check_copy_list(w, true);
+    if (move && failed == 0 && !result.stopped) w.browse->row_data.clipboard.reset();
+    if (move && !w.files->copy_list.items.empty()) check_copy_list(w, true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.
@@ -139,7 +141,7 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     if (done != 0) {
         UndoStep step = move ? UndoStep{MovedItems{std::move(kept)}} : UndoStep{CreatedItems{std::move(arrived)}};
-        record_undo(w.files.undo_history, std::move(step), w.status_message);
+        record_undo(w.files->undo_history, std::move(step), w.status_message);
     }
     w.redraw();
 }
@@ -196,13 +198,13 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
         if (trash_folder.empty()) continue;
         QLOG_DEBUG(kTrashLog, "trashed into {}", shown(trash_folder));
         if (same_path(trash_folder, home_trash)) continue;
-        if (std::ranges::none_of(w.files.trash.extra_folders,
+        if (std::ranges::none_of(w.files->trash.extra_folders,
                                  [&](const stdfs::path& known) { return same_path(known, trash_folder); }))
-            w.files.trash.extra_folders.push_back(trash_folder);
+            w.files->trash.extra_folders.push_back(trash_folder);
     }
-    if (!pairs.empty()) record_undo(w.files.undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
+    if (!pairs.empty()) record_undo(w.files->undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
 
-    if (moved > 0) w.files.trash.has_items = true;
+    if (moved > 0) w.files->trash.has_items = true;
     refresh_trash_status(w);
     if (moved > 0)
         (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
@@ -244,7 +246,7 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
     log_job_outcome(w, job, w.status_message, std::move(problems));
 
     if (copied > 0) {
-        record_undo(w.files.undo_history, UndoStep{CreatedItems{{result.destination}}}, w.status_message);
+        record_undo(w.files->undo_history, UndoStep{CreatedItems{{result.destination}}}, w.status_message);
     } else {
         std::error_code ignored;
         stdfs::remove(result.destination, ignored);  // only when empty
@@ -271,12 +273,12 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
     for (std::uint64_t id : tabs_in_order(w)) {
         const scan::TabState* tab = tab_with_id(w, id);
         if (!tab) continue;
-        if (auto found = browse::listing_stale_after_transfer(finished, *tab, w.browse.virtual_views.contains(id)))
+        if (auto found = browse::listing_stale_after_transfer(finished, *tab, w.browse->virtual_views.contains(id)))
             stale.push_back(*found);
     }
     for (std::uint64_t id : stale)
         (void)scan::update_tab(w, id, [](scan::TabHost& host) { scan::rescan_folder(host); });
-    browse::folder_sizes::refresh_changed_paths(w, w.browse.folder_size_state);
+    browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
     w.redraw();
 }
 

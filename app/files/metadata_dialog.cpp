@@ -9,6 +9,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -130,7 +131,7 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
     state.kinds = std::move(kinds);
     w.modal = std::move(dialog);
     // The first row's field takes the keyboard on the next frame.
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     w.redraw();
     cx.notify();
     cx.spawn([paths = std::move(paths)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/browse/search_shown.h"
+#include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/window/flash.h"
@@ -158,7 +159,7 @@ void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemRes
     finish(w, folder, std::move(result), "new folder", "new_folder_failed", [&](const NewItem& item, stdfs::path path) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
                                                       "{item}", lossy_utf8(item.name));
-        record_undo(w.files.undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
+        record_undo(w.files->undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
     });
 }
 
@@ -166,7 +167,7 @@ void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResul
     finish(w, folder, std::move(result), "new file", "new_file_failed", [&](const NewItem& item, stdfs::path path) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}",
                                                       lossy_utf8(item.name));
-        record_undo(w.files.undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
+        record_undo(w.files->undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
     });
 }
 
@@ -176,7 +177,7 @@ void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, Ne
                std::string text(settings::counted_str(w.catalog, "echo", "moved_to_new_folder", item.moves.size()));
                text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
                w.status_message = settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
-               record_undo(w.files.undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}},
+               record_undo(w.files->undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}},
                            w.status_message);
            });
 }

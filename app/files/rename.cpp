@@ -7,6 +7,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
@@ -62,7 +63,7 @@ void focus_input(uikit::Window& window, const uikit::Handle<ui::components::Text
 void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
     w.status_message =
         settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
-    record_undo(w.files.undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},
+    record_undo(w.files->undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},
                 w.status_message);
     if (same_path(w.tab.folder, result.folder)) {
         // No rescan: the watcher brings the new name, which is then selected.

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "app/window/trash_batches.h"
@@ -59,7 +61,7 @@ std::string echo_text(const QuillonWindow& w, std::string_view key) {
 // frame gives it the keyboard.
 void open_empty_trash_dialog(QuillonWindow& w, std::optional<std::uint64_t> count, bool counting, TrashCx& cx) {
     w.modal = window::EmptyTrash{count, std::nullopt, counting};
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     w.redraw();
     cx.notify();
 }
@@ -85,8 +87,8 @@ void recount_trash_done(QuillonWindow& w, TrashCount counted, TrashCx& cx) {
 
 void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failure, bool count_known,
                       std::uint64_t count, TrashCx& cx) {
-    w.chrome.footer.echo_keep = false;
-    w.files.trash.can_phase = failure ? 0 : 2;
+    w.chrome->footer.echo_keep = false;
+    w.files->trash.can_phase = failure ? 0 : 2;
     if (failure) {
         QLOG_WARN(kTrashLog, "empty trash: {}", failure->text);
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"),
@@ -105,8 +107,8 @@ void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failur
 
 // Moves the can on from `from` to `to` when no other emptying changed it meanwhile.
 void advance_trash_can(QuillonWindow& w, std::uint8_t from, std::uint8_t to, TrashCx& cx) {
-    if (w.files.trash.can_phase != from) return;
-    w.files.trash.can_phase = to;
+    if (w.files->trash.can_phase != from) return;
+    w.files->trash.can_phase = to;
     w.redraw();
     cx.notify();
 }
@@ -262,7 +264,7 @@ void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
     stdfs::path folder = w.tab.folder;
     std::vector<stdfs::path> drive_paths{folder};
     StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
-                         counters = std::move(counters), stop = std::move(stop), facility = w.files.trash.facility, id,
+                         counters = std::move(counters), stop = std::move(stop), facility = w.files->trash.facility, id,
                          link = window::WindowLink(w)](files::JobHost& host) mutable {
         spawn_job_thread<window::TrashBatchRun>(
             link, host, id,
@@ -344,31 +346,31 @@ TrashReading read_trash_state(const stdfs::path& home, const std::vector<stdfs::
 
 void refresh_trash_status(QuillonWindow& w, TrashCx& cx) {
     uikit::App& app = cx.app();
-    read_trash_task(app, cx.weak_handle(), w.home, w.files.trash.extra_folders).start_on(app.foreground()).detach();
+    read_trash_task(app, cx.weak_handle(), w.home, w.files->trash.extra_folders).start_on(app.foreground()).detach();
 }
 
 void refresh_trash_status(QuillonWindow& w) {
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
-    read_trash_task(app, w.weak_self, w.home, w.files.trash.extra_folders).start_on(app.foreground()).detach();
+    read_trash_task(app, w.weak_self, w.home, w.files->trash.extra_folders).start_on(app.foreground()).detach();
 }
 
 void trash_state_ready(QuillonWindow& w, TrashReading reading, TrashCx& cx) {
-    std::erase_if(w.files.trash.extra_folders, [&](const stdfs::path& folder) {
+    std::erase_if(w.files->trash.extra_folders, [&](const stdfs::path& folder) {
         return std::ranges::any_of(reading.emptied_extras,
                                    [&](const stdfs::path& emptied) { return same_path(emptied, folder); });
     });
     // The folder watch refuses a folder that does not exist yet: it starts with the first
     // reading that finds the home trash, and again after a watch that ended.
-    if (reading.home_exists && (!w.files.trash.watch.is_valid() || w.files.trash.watch.is_ready())) {
-        w.files.trash.watch =
+    if (reading.home_exists && (!w.files->trash.watch.is_valid() || w.files->trash.watch.is_ready())) {
+        w.files->trash.watch =
             cx.spawn([folder = w.trash_files_dir()](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
                 return watch_trash_task(std::move(weak), acx, folder);
             });
     }
     const bool has_items = reading.has_items.value_or(false);
-    if (w.files.trash.has_items == has_items) return;
-    w.files.trash.has_items = has_items;
+    if (w.files->trash.has_items == has_items) return;
+    w.files->trash.has_items = has_items;
     w.redraw();
     cx.notify();
 }
@@ -441,8 +443,8 @@ void empty_trash(QuillonWindow& w, TrashCx& cx) {
 
 void start_empty_trash(QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx, EmptyTrashTool tool) {
     w.status_message = echo_text(w, "emptying_trash");
-    w.chrome.footer.echo_keep = true;
-    w.files.trash.can_phase = 1;
+    w.chrome->footer.echo_keep = true;
+    w.files->trash.can_phase = 1;
     w.redraw();
     cx.notify();
     uikit::App& app = cx.app();

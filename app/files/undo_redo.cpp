@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/files/tool_workers.h"
 #include "app/files/trash.h"
@@ -122,7 +123,7 @@ void carry_out(window::QuillonWindow& w, Direction direction, UndoStep step, std
 }  // namespace
 
 void undo_last(window::QuillonWindow& w) {
-    UndoHistory& history = w.files.undo_history;
+    UndoHistory& history = w.files->undo_history;
     std::optional<UndoStep> step = std::exchange(history.undo_top, std::nullopt);
     if (!step) {
         w.status_message = echo_text(w, "echo", "nothing_to_undo");
@@ -140,7 +141,7 @@ void undo_last(window::QuillonWindow& w) {
 }
 
 void redo_last(window::QuillonWindow& w) {
-    UndoHistory& history = w.files.undo_history;
+    UndoHistory& history = w.files->undo_history;
     if (history.redo_history.empty()) {
         w.status_message = echo_text(w, "echo", "nothing_to_redo");
         w.redraw();
@@ -155,7 +156,7 @@ void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, cons
                  UndoOutcome outcome) {
     if (outcome.complete()) {
         w.status_message = settings::fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
-        if (inverse) w.files.undo_history.redo_history.push_back({std::move(*inverse), label});
+        if (inverse) w.files->undo_history.redo_history.push_back({std::move(*inverse), label});
     } else if (outcome.done != 0) {
         std::string text =
             settings::fill_placeholder(echo_text(w, "echo", "undo_partial"), "{done}", std::to_string(outcome.done));
@@ -172,7 +173,7 @@ void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, cons
     if (outcome.complete()) {
         w.status_message = settings::fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
         if (inverse) {
-            UndoHistory& history = w.files.undo_history;
+            UndoHistory& history = w.files->undo_history;
             if (history.undo_top)
                 history.undo_history.push_back(
                     {std::move(*history.undo_top), std::exchange(history.undo_top_label, {})});

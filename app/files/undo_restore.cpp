@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/browse/browse_record.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -57,7 +59,7 @@ uikit::Task<void> read_back_tags(uikit::App& app, uikit::WeakHandle<QuillonWindo
     auto strong = weak.upgrade();
     if (!strong) co_return;
     app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        places::TagCache& cache = w.browse.row_data.tag_cache;
+        places::TagCache& cache = w.browse->row_data.tag_cache;
         bool changed = false;
         for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
             if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
@@ -90,8 +92,8 @@ struct Restorer {
         // failed leaves an item with the tags it had.
         std::vector<ShownTags> shown;
         for (const ItemTagChange& item : r.items) {
-            places::set_cached_tags(w.browse.row_data.tag_cache, item.path, item.tags_before);
-            shown.push_back({item.path, places::cached_tags(w.browse.row_data.tag_cache, item.path)});
+            places::set_cached_tags(w.browse->row_data.tag_cache, item.path, item.tags_before);
+            shown.push_back({item.path, places::cached_tags(w.browse->row_data.tag_cache, item.path)});
         }
         w.redraw();
         if (shown.empty() || !w.self.is_valid()) return;
@@ -105,7 +107,7 @@ struct Restorer {
             // The desktop's choice as it is now, whether or not the undo could change it.
             const std::optional<stdfs::path> now = quillon_linux::default_app_for_mime(*r.system_type);
             for (desktop::AppKind kind : desktop::kAppKinds)
-                if (desktop::kind_mime_type(kind) == *r.system_type) w.desktop.system_default_apps[kind] = now;
+                if (desktop::kind_mime_type(kind) == *r.system_type) w.desktop->system_default_apps[kind] = now;
             w.redraw();
         }
         if (!r.key || (!r.app && !w.settings.default_types.contains(*r.key))) return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::places {
@@ -11,22 +13,22 @@ namespace {
 namespace stdfs = std::filesystem;
 
 bool shows_folder_on_disk(const window::QuillonWindow& w, std::uint64_t tab_id) {
-    return !w.browse.virtual_views.contains(tab_id);
+    return !w.browse->virtual_views.contains(tab_id);
 }
 
 }  // namespace
 
 void refresh_git_status(window::QuillonWindow& w) {
     if (w.settings.git_status && shows_folder_on_disk(w, w.tab.id)) {
-        const std::uint64_t generation = ++w.places.git.generation;
+        const std::uint64_t generation = ++w.places->git.generation;
         if (w.self.is_valid())
             git_status_task(window::WindowLink(w), w.tab.folder, generation)
                 .start_on(w.self.app().foreground())
                 .detach();
         return;
     }
-    if (w.places.git.state == GitState{}) return;
-    w.places.git.state = GitState{};
+    if (w.places->git.state == GitState{}) return;
+    w.places->git.state = GitState{};
     w.redraw();
 }
 
@@ -38,8 +40,8 @@ uikit::Task<void> git_status_task(window::WindowLink link, stdfs::path folder, s
 }
 
 void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitState state) {
-    if (generation != w.places.git.generation || state == w.places.git.state) return;
-    w.places.git.state = std::move(state);
+    if (generation != w.places->git.generation || state == w.places->git.state) return;
+    w.places->git.state = std::move(state);
     w.redraw();
 }
 
@@ -59,17 +61,17 @@ void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<st
     bool found = false;
     for (auto& [path, is_repository] : answers) {
         found = found || is_repository;
-        w.browse.row_data.repository_folders.insert_or_assign(std::move(path), is_repository);
+        w.browse->row_data.repository_folders.insert_or_assign(std::move(path), is_repository);
     }
     if (found) w.redraw();
 }
 
 bool request_git_pill(window::QuillonWindow& w, std::uint64_t tab_id) {
     if (!w.settings.git_status) return false;
-    if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.places.git.state.root.has_value();
+    if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.places->git.state.root.has_value();
     const auto tab = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
     if (tab == w.other_tabs.end() || !shows_folder_on_disk(w, tab_id)) return false;
-    const auto [cached, inserted] = w.places.git.pill_cache.try_emplace(tab->folder, false);
+    const auto [cached, inserted] = w.places->git.pill_cache.try_emplace(tab->folder, false);
     if (!inserted) return cached->second;
     if (w.self.is_valid())
         git_pill_task(window::WindowLink(w), tab->folder).start_on(w.self.app().foreground()).detach();
@@ -83,7 +85,7 @@ uikit::Task<void> git_pill_task(window::WindowLink link, stdfs::path folder) {
 }
 
 void apply_git_pill_result(window::QuillonWindow& w, const stdfs::path& folder, bool inside) {
-    w.places.git.pill_cache.insert_or_assign(folder, inside);
+    w.places->git.pill_cache.insert_or_assign(folder, inside);
     if (inside) w.redraw();
 }
 

@@ -9,6 +9,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/dnd.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -157,7 +158,7 @@ void pins_changed(QuillonWindow& w, std::vector<Pin> next, std::string echo, Pin
     store.set(next);
     store.save();
     w.status_message = std::move(echo);
-    files::record_undo(w.files.undo_history, files::UndoStep{files::PinList{std::move(before), std::move(next)}},
+    files::record_undo(w.files->undo_history, files::UndoStep{files::PinList{std::move(before), std::move(next)}},
                        w.status_message);
     check_pins(cx);
     redraw_main_windows(cx);
@@ -269,7 +270,7 @@ void open_pin_number(QuillonWindow& w, std::uint8_t number, PinCx& cx) {
 }
 
 void drop_pin(QuillonWindow& w, const files::PinDrag& drag, PinCx& cx) {
-    const std::optional<files::PinDropMark> mark = std::exchange(w.files.drag.pin_drop_mark, std::nullopt);
+    const std::optional<files::PinDropMark> mark = std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
     cx.notify();
     if (!mark || drag.index != mark->dragged) return;
     std::vector<Pin> next = pin_store().pins();

@@ -5,7 +5,9 @@
 
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/places/pins.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/volume_rows.h"
 #include "app/places/virtual_view.h"
 #include "app/scan/navigation.h"
@@ -104,9 +106,9 @@ void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, Pla
 // ---- The name field.
 
 std::optional<uikit::FocusHandle> place_rename_focus(const QuillonWindow& w) {
-    if (!w.places.sidebar.place_rename || !w.places.sidebar.place_rename->input.is_valid() || !w.self.is_valid())
+    if (!w.places->sidebar.place_rename || !w.places->sidebar.place_rename->input.is_valid() || !w.self.is_valid())
         return std::nullopt;
-    return w.self.app().read(w.places.sidebar.place_rename->input).focus_handle;
+    return w.self.app().read(w.places->sidebar.place_rename->input).focus_handle;
 }
 
 void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite site, uikit::Window& ui, PlaceCx& cx) {
@@ -118,19 +120,19 @@ void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite si
         current = std::move(*alias);
     }
     auto input = ui::components::new_text_input_with_text(cx.app(), current);
-    w.places.sidebar.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
+    w.places->sidebar.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
     ui::components::focus_search_input(ui, input);
     cx.notify();
 }
 
 void cancel_place_rename(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
-    if (!std::exchange(w.places.sidebar.place_rename, std::nullopt)) return;
+    if (!std::exchange(w.places->sidebar.place_rename, std::nullopt)) return;
     ui.focus(w.focus);
     cx.notify();
 }
 
 void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
-    std::optional<PlaceRename> rename = std::exchange(w.places.sidebar.place_rename, std::nullopt);
+    std::optional<PlaceRename> rename = std::exchange(w.places->sidebar.place_rename, std::nullopt);
     if (!rename) return;
     const std::string typed = rename->input.is_valid() ? cx.app().read(rename->input).text : std::string();
     const std::string_view trimmed = unicode::trim_white_space(typed);
@@ -138,7 +140,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
         std::string error = settings::copy_text(w.catalog, "dialogs", "alias_error_invalid");
         w.status_message = error;
         rename->error = std::move(error);
-        w.places.sidebar.place_rename = std::move(rename);
+        w.places->sidebar.place_rename = std::move(rename);
         cx.notify();
         return;
     }
@@ -171,7 +173,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
     }
     set_place_alias(w, rename->path, name);
     w.status_message = settings::copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
-    files::record_undo(w.files.undo_history,
+    files::record_undo(w.files->undo_history,
                        files::UndoStep{files::PlaceAlias{rename->path, std::move(before), std::move(name)}},
                        w.status_message);
     cx.notify();

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/files/undo_redo.h"
 #include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 
@@ -47,8 +49,8 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
 
 // The workspace the active tab shows, when it shows one.
 std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const auto view = w.browse.virtual_views.find(w.tab.id);
-    if (view == w.browse.virtual_views.end() || view->second.kind != VirtualView::Kind::workspace) return std::nullopt;
+    const auto view = w.browse->virtual_views.find(w.tab.id);
+    if (view == w.browse->virtual_views.end() || view->second.kind != VirtualView::Kind::workspace) return std::nullopt;
     return view->second.workspace_id;
 }
 
@@ -534,7 +536,7 @@ ManagerClick manager_item_remove_click(WindowCx& cx, stdfs::path item) {
 
 uikit::Listener<uikit::ScrollWheelEvent> manager_strip_wheel(WindowCx& cx) {
     return cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent&, uikit::EventCx&, WindowCx&) {
-        w.platform.swipe_blocked = true;
+        w.platform->swipe_blocked = true;
     });
 }
 

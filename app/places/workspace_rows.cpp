@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -87,15 +88,15 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual
 }
 
 std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w) {
-    const auto view = w.browse.virtual_views.find(w.tab.id);
-    if (view == w.browse.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
+    const auto view = w.browse->virtual_views.find(w.tab.id);
+    if (view == w.browse->virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
         return std::nullopt;
     return view->second.workspace_id;
 }
 
 std::span<const browse::virtual_views::PathDetails> shown_workspace_entries(const window::QuillonWindow& w) {
-    const auto fields = w.browse.virtual_view_fields.find(w.tab.id);
-    if (fields == w.browse.virtual_view_fields.end() || !fields->second.view_details) return {};
+    const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+    if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
     return *fields->second.view_details;
 }
 

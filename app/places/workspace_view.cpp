@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/trash.h"
+#include "app/places/places_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
@@ -42,13 +45,14 @@ std::string with_count(std::string text, std::uint64_t count) {
 void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const WorkspaceList& workspaces = workspace_list();
     for (const scan::TabState& tab : w.other_tabs) {
-        const auto view = w.browse.virtual_views.find(tab.id);
-        if (view == w.browse.virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace) continue;
+        const auto view = w.browse->virtual_views.find(tab.id);
+        if (view == w.browse->virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
+            continue;
         if (const Workspace* workspace = workspaces.find(view->second.workspace_id))
             view->second.text = workspace->name;
     }
-    const auto active = w.browse.virtual_views.find(w.tab.id);
-    if (active == w.browse.virtual_views.end() || active->second.kind != browse::VirtualView::Kind::workspace) return;
+    const auto active = w.browse->virtual_views.find(w.tab.id);
+    if (active == w.browse->virtual_views.end() || active->second.kind != browse::VirtualView::Kind::workspace) return;
     const Workspace* workspace = workspaces.find(active->second.workspace_id);
     if (!workspace) {
         w.leave_virtual_view();
@@ -60,7 +64,7 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const browse::VirtualView view = active->second;
     const auto& search = w.tab.search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
-        w.browse.virtual_view_fields[w.tab.id].pending_view_selection =
+        w.browse->virtual_view_fields[w.tab.id].pending_view_selection =
             browse::virtual_views::PendingViewSelection::select((*search.hits)[*search.selected_hit].path,
                                                                 *search.selected_hit);
     browse::virtual_views::reload_virtual_view(w, view, cx);
@@ -101,7 +105,7 @@ void store_workspaces(QuillonWindow& w, WorkspaceList next, std::string echo, Wi
     files::WorkspaceList step{std::move(before.list), before.next_id, next.list, next.next_id};
     workspace_store().replace(std::move(next));
     w.status_message = std::move(echo);
-    files::record_undo(w.files.undo_history, files::UndoStep{std::move(step)}, w.status_message);
+    files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
     refresh_workspace_views(w, cx);
     cx.notify();
 }
@@ -237,7 +241,7 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     workspace->opened = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
     const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
-    w.browse.virtual_views[w.tab.id] = view;
+    w.browse->virtual_views[w.tab.id] = view;
     browse::virtual_views::reload_virtual_view(w, view, cx);
     cx.notify();
 }
@@ -269,13 +273,13 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
         settings::save_settings(
             w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
-    w.places.sidebar.workspace_rename = WorkspaceRename{field, id};
+    w.places->sidebar.workspace_rename = WorkspaceRename{field, id};
     ui::components::focus_search_input(ui, field);
     cx.notify();
 }
 
 void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    auto rename = std::exchange(w.places.sidebar.workspace_rename, std::nullopt);
+    auto rename = std::exchange(w.places->sidebar.workspace_rename, std::nullopt);
     if (!rename) return;
     ui.focus(w.focus);
     const std::string typed = rename->field.is_valid() ? cx.app().read(rename->field).text : std::string();
@@ -291,7 +295,7 @@ void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, Window
 }
 
 void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    if (!std::exchange(w.places.sidebar.workspace_rename, std::nullopt)) return;
+    if (!std::exchange(w.places->sidebar.workspace_rename, std::nullopt)) return;
     ui.focus(w.focus);
     cx.notify();
 }
@@ -374,13 +378,13 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
         if (folder.empty()) continue;
         QLOG_DEBUG("quillon::trash", "trashed into {}", shown(folder));
         if (same_path(folder, home_files)) continue;
-        const bool known = std::ranges::any_of(w.files.trash.extra_folders,
+        const bool known = std::ranges::any_of(w.files->trash.extra_folders,
                                                [&](const stdfs::path& extra) { return same_path(extra, folder); });
-        if (!known) w.files.trash.extra_folders.push_back(folder);
+        if (!known) w.files->trash.extra_folders.push_back(folder);
     }
 
     if (!pairs.empty())
-        files::record_undo(w.files.undo_history, files::UndoStep{files::MovedItems{std::move(pairs)}},
+        files::record_undo(w.files->undo_history, files::UndoStep{files::MovedItems{std::move(pairs)}},
                            w.status_message);
     files::refresh_trash_status(w, cx);
     refresh_workspace_views(w, cx);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
@@ -12,12 +13,14 @@
 #include "app/places/network/servers.h"
 #include "app/places/workspace_rows.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -97,8 +100,8 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     const bool complete = listing.flags.forced;
     if (!(mode_changed || (complete && !search.engine))) return;
     // A measured run's load time ends with the first listing that has rows.
-    if (w.platform.perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
-        startup::perf::note_perf_ready(*w.platform.perf, w.self.app().now());
+    if (w.platform->perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
+        startup::perf::note_perf_ready(*w.platform->perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
     std::vector<std::string> names;
@@ -215,7 +218,7 @@ void search_field_changed(QuillonWindow& w, std::string text) {
     w.tab.query_typed_in_list = false;
     if (!w.tab.query.empty()) {
         w.settings_open = false;
-        w.search_field.active = true;
+        w.search_field->active = true;
     }
     run_search(w);
 }
@@ -255,7 +258,7 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
     if (held.ctrl || held.alt || held.platform || held.function) return false;
     scan::TabState& tab = w.tab;
     const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
-    if (!list_focused || w.search_field.active || w.settings_open || w.browse.virtual_views.contains(tab.id) ||
+    if (!list_focused || w.search_field->active || w.settings_open || w.browse->virtual_views.contains(tab.id) ||
         leaving || (!tab.query_typed_in_list && search_active(w)))
         return false;
 
@@ -348,7 +351,7 @@ void open_result_at(QuillonWindow& w, std::size_t hit) {
 
 void cancel_search_command(QuillonWindow& w, uikit::Window& window) {
     w.tab.search.generation->fetch_add(1);
-    w.search_field.active = false;
+    w.search_field->active = false;
     clear_search_field(w);
     search_field_changed(w, std::string());
     window.focus(w.focus);
@@ -364,8 +367,8 @@ bool step_search_command(QuillonWindow& w, HitStep step) {
 // ---- Leaving a search.
 
 void clear_search_field(QuillonWindow& w) {
-    if (!w.search_field.input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         if (!input.text.empty()) input.clear_text_quietly(cx);
     });
 }
@@ -376,7 +379,7 @@ void leave_search(QuillonWindow& w) {
     tab.query_typed_in_list = false;
     tab.search.tree_refusal.reset();
     reset_results(tab);
-    w.search_field.active = false;
+    w.search_field->active = false;
     clear_search_field(w);
 }
 

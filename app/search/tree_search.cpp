@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/categories.h"
@@ -60,7 +62,7 @@ struct QueryHandBack {
 
 std::vector<std::filesystem::path> storage_paths(const QuillonWindow& w) {
     std::vector<std::filesystem::path> out;
-    for (const places::storage::ConnectedStorage& storage : w.places.storage.connected) out.push_back(storage.path);
+    for (const places::storage::ConnectedStorage& storage : w.places->storage.connected) out.push_back(storage.path);
     return out;
 }
 
@@ -167,9 +169,9 @@ void tree_query_done(QuillonWindow& w, QueryHandBack result) {
     SearchState& search = w.tab.search;
     if (result.generation != search.generation->load()) return;
     if (auto started = std::exchange(search.query_started_at, std::nullopt);
-        started && w.platform.perf && w.platform.perf->measuring) {
+        started && w.platform->perf && w.platform->perf->measuring) {
         const auto elapsed = std::max(w.self.app().now() - *started, Clock::duration::zero());
-        w.platform.perf->keystroke_to_results.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+        w.platform->perf->keystroke_to_results.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
     }
     if (w.hidden == settings::HiddenMode::only)
         std::erase_if(result.hits, [](const SearchHit& hit) {

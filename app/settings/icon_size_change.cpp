@@ -4,6 +4,7 @@
 
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/app.h"
@@ -27,16 +28,16 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
     const std::uint8_t before = icon_step_index(mode, w.settings.icon_size.of(mode));
     IconSizes sizes = w.settings.icon_size;
     snap_icon_size(sizes, mode, size);
-    w.settings_page.icon_preview_mode = mode;
+    w.settings_page->icon_preview_mode = mode;
     if (sizes != w.settings.icon_size) {
         QLOG_DEBUG(kLog, "{} icon size {} -> {}", setting_word(mode), w.settings.icon_size.of(mode), sizes.of(mode));
-        w.settings_page.effects.reset_list_layout(w);
+        w.settings_page->effects.reset_list_layout(w);
         save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
-        if (mode == w.view_mode) w.settings_page.effects.scroll_to_focus(w);
+        if (mode == w.view_mode) w.settings_page->effects.scroll_to_focus(w);
     }
     const std::uint8_t after = icon_step_index(mode, sizes.of(mode));
     if (after != before) {
-        settings::IconPillAnimation& record = w.settings_page.icon_pill_animation;
+        settings::IconPillAnimation& record = w.settings_page->icon_pill_animation;
         record.generation = record.mode == settings::kNoPillAnimation ? 0 : record.generation + 1;
         record.mode = static_cast<std::uint8_t>(mode);
         record.from = before;
@@ -48,11 +49,11 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
 
 void reset_all_icon_sizes(QuillonWindow& w, WindowCx& cx) {
     QLOG_DEBUG(kLog, "every icon size back to its default");
-    w.settings_page.effects.reset_list_layout(w);
-    w.settings_page.icon_preview_mode = w.view_mode;
-    w.settings_page.icon_pill_animation = {};
+    w.settings_page->effects.reset_list_layout(w);
+    w.settings_page->icon_preview_mode = w.view_mode;
+    w.settings_page->icon_pill_animation = {};
     save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
-    w.settings_page.effects.scroll_to_focus(w);
+    w.settings_page->effects.scroll_to_focus(w);
     redraw(w, cx);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/settings/settings_page_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/app.h"
@@ -23,15 +24,15 @@ void redraw(QuillonWindow& w, WindowCx& cx) {
 // Empties the query. An empty field changes nothing that shows, so it reports nothing
 // and the body keeps its place.
 void clear_query(QuillonWindow& w, WindowCx& cx) {
-    w.settings_page.effects.clear_page_search(w, cx, true);
+    w.settings_page->effects.clear_page_search(w, cx, true);
 }
 
 }  // namespace
 
 void toggle_settings(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.settings_open = !w.settings_open;
-    w.settings_page.shortcuts_editor_open = false;
-    w.settings_page.shortcut_editing.reset();
+    w.settings_page->shortcuts_editor_open = false;
+    w.settings_page->shortcut_editing.reset();
     clear_query(w, cx);
     if (!w.settings_open) {
         QLOG_DEBUG(kLog, "settings page closed");
@@ -41,8 +42,8 @@ void toggle_settings(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     }
     QLOG_DEBUG(kLog, "settings page opened");
     // Read on the spot, before the page is first drawn: the Open with section shows them.
-    w.settings_page.effects.read_desktop_state(w, cx);
-    window.focus(w.settings_page.focus);
+    w.settings_page->effects.read_desktop_state(w, cx);
+    window.focus(w.settings_page->focus);
     redraw(w, cx);
 }
 
@@ -51,8 +52,8 @@ void empty_settings_search(QuillonWindow& w, WindowCx& cx) {
 }
 
 void leave_shortcuts_editor(QuillonWindow& w, WindowCx& cx) {
-    w.settings_page.shortcuts_editor_open = false;
-    w.settings_page.shortcut_editing.reset();
+    w.settings_page->shortcuts_editor_open = false;
+    w.settings_page->shortcut_editing.reset();
     redraw(w, cx);
 }
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
+#include "app/desktop/desktop_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/startup/logger.h"
 #include "app/startup/start_paths.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -154,7 +157,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             apply_dock_place(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::search_scope:
-            w.settings_page.effects.set_search_scope(w, static_cast<SearchScope>(update.value));
+            w.settings_page->effects.set_search_scope(w, static_cast<SearchScope>(update.value));
             break;
         case SettingId::enter_key:
             store(w, [v = static_cast<EnterKeyAction>(update.value)](Settings& s) { s.enter_key = v; });
@@ -169,14 +172,14 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
             break;
         case SettingId::default_file_manager:
-            w.settings_page.effects.switch_default_manager(w, cx, flag);
+            w.settings_page->effects.switch_default_manager(w, cx, flag);
             break;
         case SettingId::ai_enabled:
             set_ai_enabled(w, flag, cx);
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:
-            w.settings_page.effects.apply_ai_setting(w, update, cx);
+            w.settings_page->effects.apply_ai_setting(w, update, cx);
             break;
     }
 }
@@ -191,9 +194,9 @@ LiveSettingValues live_setting_values(const QuillonWindow& w) {
     live.sort_descending = w.view_options.descending;
     live.folders_first = w.view_options.folders_first;
     live.hidden = w.hidden;
-    live.default_file_manager = w.desktop.default_manager_state;
-    live.ai_privacy_mode = w.assistant.status.privacy_mode;
-    live.ai_knowledge_default = w.assistant.status.knowledge_default;
+    live.default_file_manager = w.desktop->default_manager_state;
+    live.ai_privacy_mode = w.assistant->status.privacy_mode;
+    live.ai_knowledge_default = w.assistant->status.knowledge_default;
     return live;
 }
 

@@ -4,12 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/startup/start_paths.h"
+#include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/log.h"
@@ -94,19 +97,19 @@ void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
     w.theme = w.theme == Theme::dark ? Theme::light : Theme::dark;
     // The icons of both looks are prepared already; nothing is drawn anew here.
     save_settings(w);
-    w.settings_page.effects.hand_look_to_hub(w, cx);
+    w.settings_page->effects.hand_look_to_hub(w, cx);
     cx.notify();
 }
 
 void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     if (mode == w.hidden) return;
     w.hidden = mode;
-    browse::thumbnails::forget_folder_thumbnails(w.browse.thumbnail_cache, std::nullopt);
+    browse::thumbnails::forget_folder_thumbnails(w.browse->thumbnail_cache, std::nullopt);
     for (const std::string& name : names_hidden_by(w.tab.model, mode)) w.tab.model.toggle_selected(name);
     w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
     save_settings(w);
-    w.settings_page.effects.resort_listing(w);
-    if (!unicode::trim_white_space(w.tab.query).empty()) w.settings_page.effects.run_search(w);
+    w.settings_page->effects.resort_listing(w);
+    if (!unicode::trim_white_space(w.tab.query).empty()) w.settings_page->effects.run_search(w);
     w.take_redraw();
     cx.notify();
 }
@@ -114,19 +117,19 @@ void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
 void set_ai_enabled(window::QuillonWindow& w, bool on, WindowCx& cx) {
     save_settings(
         w, [on](Settings& settings) { settings.ai_enabled = on; }, LiveViewValues::left_out);
-    w.settings_page.effects.hand_switch_to_hub(w, on, cx);
+    w.settings_page->effects.hand_switch_to_hub(w, on, cx);
     cx.notify();
 }
 
 void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // Opened afresh when closed or on the shortcut editor, which always shows the list.
-    if (!w.settings_open || w.settings_page.shortcuts_editor_open) {
+    if (!w.settings_open || w.settings_page->shortcuts_editor_open) {
         w.settings_open = false;
         toggle_settings(w, window, cx);
     }
-    w.settings_page.effects.clear_page_search(w, cx, false);
-    *w.settings_page.section = 4;
-    w.settings_page.reveal_ai_request = 4;
+    w.settings_page->effects.clear_page_search(w, cx, false);
+    *w.settings_page->section = 4;
+    w.settings_page->reveal_ai_request = 4;
     cx.notify();
 }
 

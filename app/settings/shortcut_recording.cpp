@@ -6,6 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/shortcuts.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/shortcut_map_state.h"
@@ -74,17 +75,17 @@ std::optional<std::string_view> conflicting_action(const EffectiveBindings& bind
 }
 
 bool shortcut_recording(QuillonWindow& w) {
-    if (!w.settings_page.shortcut_editing) return false;
-    if (w.settings_open && w.settings_page.shortcuts_editor_open) return true;
-    QLOG_DEBUG(kLog, "recording for {} ends: the keyboard page is not shown", *w.settings_page.shortcut_editing);
-    w.settings_page.shortcut_editing.reset();
+    if (!w.settings_page->shortcut_editing) return false;
+    if (w.settings_open && w.settings_page->shortcuts_editor_open) return true;
+    QLOG_DEBUG(kLog, "recording for {} ends: the keyboard page is not shown", *w.settings_page->shortcut_editing);
+    w.settings_page->shortcut_editing.reset();
     return false;
 }
 
 void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx) {
-    if (!w.settings_page.shortcut_editing || is_lone_modifier(key.key)) return;
+    if (!w.settings_page->shortcut_editing || is_lone_modifier(key.key)) return;
     // Every other key ends the recording, whatever becomes of it.
-    const std::string action = *std::exchange(w.settings_page.shortcut_editing, std::nullopt);
+    const std::string action = *std::exchange(w.settings_page->shortcut_editing, std::nullopt);
     const DefaultBinding* row = find_default_binding(action);
     const bool plain = is_plain(key.modifiers);
     if (!row || (plain && key.key == "escape")) {
@@ -101,7 +102,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
     }
     std::string keys = recorded_key_string(key);
     if (is_reserved_keystroke(keys)) {
-        w.settings_page.shortcut_notice = {Notice::Kind::reserved, action, std::move(keys), {}};
+        w.settings_page->shortcut_notice = {Notice::Kind::reserved, action, std::move(keys), {}};
         redraw(w, cx);
         return;
     }
@@ -110,12 +111,12 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
     const std::optional<Keystroke> stroke = parse_binding_keys(keys);
     if (!stroke) {
         QLOG_DEBUG(kLog, "{}: \"{}\" is not a key", action, keys);
-        w.settings_page.shortcut_notice = {Notice::Kind::unusable, action, std::move(keys), {}};
+        w.settings_page->shortcut_notice = {Notice::Kind::unusable, action, std::move(keys), {}};
         redraw(w, cx);
         return;
     }
     if (const std::optional<std::string_view> other = conflicting_action(w.bindings, action, *stroke)) {
-        w.settings_page.shortcut_notice = {Notice::Kind::conflict, action, std::move(keys), std::string(*other)};
+        w.settings_page->shortcut_notice = {Notice::Kind::conflict, action, std::move(keys), std::string(*other)};
         redraw(w, cx);
         return;
     }
@@ -126,13 +127,13 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
 }
 
 void start_recording(QuillonWindow& w, std::string_view action, WindowCx& cx) {
-    w.settings_page.shortcut_editing = std::string(action);
-    w.settings_page.shortcut_notice = {};
+    w.settings_page->shortcut_editing = std::string(action);
+    w.settings_page->shortcut_notice = {};
     redraw(w, cx);
 }
 
 void take_conflicting_keys(QuillonWindow& w, WindowCx& cx) {
-    const Notice notice = std::exchange(w.settings_page.shortcut_notice, {});
+    const Notice notice = std::exchange(w.settings_page->shortcut_notice, {});
     if (notice.kind != Notice::Kind::conflict) {
         redraw(w, cx);
         return;
@@ -153,26 +154,26 @@ void take_conflicting_keys(QuillonWindow& w, WindowCx& cx) {
 }
 
 void keep_both_shortcuts(QuillonWindow& w, WindowCx& cx) {
-    w.settings_page.shortcut_notice = {};
+    w.settings_page->shortcut_notice = {};
     redraw(w, cx);
 }
 
 void reset_shortcut(QuillonWindow& w, std::string_view action, WindowCx& cx) {
     w.settings.keys.erase(std::string(action));
-    w.settings_page.shortcut_notice = {};
+    w.settings_page->shortcut_notice = {};
     window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
 void reset_all_shortcuts(QuillonWindow& w, WindowCx& cx) {
     w.settings.keys.clear();
-    w.settings_page.shortcut_notice = {};
+    w.settings_page->shortcut_notice = {};
     window::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
 void open_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    w.settings_page.shortcut_editing.reset();
+    w.settings_page->shortcut_editing.reset();
     window::toggle_shortcut_map(w, window, cx);
     redraw(w, cx);
 }

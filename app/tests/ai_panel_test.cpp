@@ -26,12 +26,15 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/task_slot.h"
 #include "app/ai/window/ai_window.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
@@ -118,10 +121,10 @@ protected:
     void switch_assistant(bool on) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
     }
-    const ai::ChatView& view() { return t.app().read(w().assistant.chat_view.value()); }
-    const ai::AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
+    const ai::ChatView& view() { return t.app().read(w().assistant->chat_view.value()); }
+    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     void in_hub(const std::function<void(ai::AiHub&, ai::HubCx&)>& fn) {
-        t.app().update(*w().assistant.hub, [&](ai::AiHub& h, ai::HubCx& cx) {
+        t.app().update(*w().assistant->hub, [&](ai::AiHub& h, ai::HubCx& cx) {
             fn(h, cx);
             cx.notify();
         });
@@ -156,7 +159,7 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
     ASSERT_FALSE(found("ai-overlay-dim").quads.empty());
     EXPECT_NEAR(found("ai-overlay-dim").quads.front().background.solid.a, 70.0f / 255, 1e-6);
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_expanded = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant->panel_expanded = true; });
     EXPECT_EQ(card(), (Bounds<float>{{1280 - 20 - 860, 800 - 20 - 672}, {860, 672}}));
 
     t.platform().resize(main_window.id(), {600, 700}, 1);
@@ -164,7 +167,7 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
     EXPECT_EQ(card(), (Bounds<float>{{0, 700 - 644}, {600, 644}})) << "a sheet, expanded or not";
     EXPECT_EQ(found("ai-panel-card").quads.front().corner_radii, (uikit::scene::Corners{24, 24, 0, 0}));
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_expanded = false; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant->panel_expanded = false; });
     t.platform().resize(main_window.id(), {900, 400}, 1);
     draw();
     EXPECT_EQ(card(), (Bounds<float>{{900 - 20 - 490, 400 - 20 - 328}, {490, 328}}));
@@ -191,13 +194,13 @@ TEST_F(AssistantWindow, EveryOpeningRisesIntoPlaceUnlessAnimationsAreOffAndClosi
     for (const std::uint64_t opening : {1u, 2u}) {
         SCOPED_TRACE(opening);
         open_panel();
-        EXPECT_EQ(w().assistant.panel_openings, opening);
+        EXPECT_EQ(w().assistant->panel_openings, opening);
         EXPECT_NEAR(card().origin.y, rest + 14, 0.01);
         EXPECT_NEAR(card_at(160ms).origin.y, rest + 14 * 0.0625, 0.01);
         EXPECT_NEAR(card_at(200ms).origin.y, rest, 0.01);
         EXPECT_EQ(card().origin.x, 1280 - 20 - 490);
         close_panel();
-        EXPECT_FALSE(w().assistant.panel_open);
+        EXPECT_FALSE(w().assistant->panel_open);
         EXPECT_EQ(find("ai-overlay"), nullptr) << "closing is immediate";
     }
 
@@ -246,10 +249,10 @@ TEST_F(AssistantWindow, APressOnTheDimClosesThePanelAndAPressInTheCardStaysInIt)
     EXPECT_TRUE(hits_stop_at({40, 400}, "ai-overlay-dim"));
     press(inside);
     release(inside);
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
 
     press({40, 400});
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_TRUE(w().focus.is_focused(window()));
     release({40, 400});
     EXPECT_EQ(find("ai-overlay"), nullptr);
@@ -261,7 +264,7 @@ TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
     open_panel();
     ASSERT_NE(find("ai-overlay"), nullptr);
     switch_assistant(false);
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant.panel_open = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant->panel_open = true; });
     ASSERT_NE(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_EQ(find("ai-panel-card"), nullptr);
@@ -284,7 +287,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.toggle_selected("a.txt");
         win.theme = settings::Theme::dark;
-        win.assistant.panel_expanded = true;
+        win.assistant->panel_expanded = true;
     });
     EXPECT_EQ(view().listed_paths, std::vector<stdfs::path>{folder / "a.txt"});
     EXPECT_EQ(view().listed_folder, folder);
@@ -295,7 +298,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.clear_selection();
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_EQ(view().listed_folder, std::nullopt) << "Recents is no folder";
     EXPECT_EQ(view().suggestions, ai::suggestion_chips(w()));
@@ -323,9 +326,9 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
     open_assistant();
     const stdfs::path item = work() / "Documents" / "a.txt";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.assistant.pending_rename_review = window::assistant::RenameReviewRequest{item, "notes.txt"};
+        win.assistant->pending_rename_review = window::assistant::RenameReviewRequest{item, "notes.txt"};
     });
-    EXPECT_FALSE(w().assistant.pending_rename_review);
+    EXPECT_FALSE(w().assistant->pending_rename_review);
     const files::BatchRenameState* review = files::open_batch_rename(w().modal);
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->paths, std::vector<stdfs::path>{item});
@@ -402,8 +405,8 @@ protected:
     }
     std::vector<const uikit::FoundElement*> badges() { return frame().find_all(ElementId("ai-mark-notes.md")); }
     bool marked(const stdfs::path& folder) {
-        const auto set = w().browse.row_data.knowledge_marks.find(folder);
-        return set != w().browse.row_data.knowledge_marks.end() && set->second && set->second->contains("notes.md");
+        const auto set = w().browse->row_data.knowledge_marks.find(folder);
+        return set != w().browse->row_data.knowledge_marks.end() && set->second && set->second->contains("notes.md");
     }
 };
 
@@ -428,7 +431,7 @@ TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnow
 
     // Turned off, the assistant's marks go on the next frame and the badge after them.
     switch_assistant(false);
-    EXPECT_TRUE(w().browse.row_data.knowledge_marks.empty());
+    EXPECT_TRUE(w().browse->row_data.knowledge_marks.empty());
     draw();
     EXPECT_TRUE(badges().empty());
 }
@@ -448,14 +451,14 @@ TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     });
     draw();
     draw();
-    EXPECT_EQ(w().browse.row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
+    EXPECT_EQ(w().browse->row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
     const std::vector<const uikit::FoundElement*> shown = badges();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front()->accessible_name, "In Knowledge\nAdded in Tarnwel. Manage it in Tarnwel's Knowledge.");
 
     // Off, the sibling's folders stay as they were; only the marks go.
     switch_assistant(false);
-    EXPECT_EQ(w().browse.row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
+    EXPECT_EQ(w().browse->row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
@@ -470,14 +473,14 @@ protected:
         open_panel();
     }
     void emit(ai::ChatViewEvent event) {
-        t.app().update(w().assistant.chat_view.value(),
+        t.app().update(w().assistant->chat_view.value(),
                        [&](ai::ChatView&, ai::ChatViewCx& cx) { cx.emit(std::move(event)); });
         t.run_until_parked();
         draw();
     }
     void show_recents() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+            win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
         });
     }
     // The body of the provider request that carries `question`, once it has arrived.
@@ -516,7 +519,7 @@ TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
     emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
     EXPECT_FALSE(hub().task) << "no folder, no task";
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse.virtual_views.erase(win.tab.id); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse->virtual_views.erase(win.tab.id); });
     emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->folder, work() / "Documents");
@@ -531,7 +534,7 @@ TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
 
 TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) {
     emit(ai::chat_view_event::PopOut{});
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(window()));
     const std::optional<uikit::WindowHandle<ai::window::AiWindow>> opened = ai::window::find_ai_window(t.app());
@@ -541,7 +544,7 @@ TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) 
     open_panel();
     const std::size_t before = activations(opened->id());
     emit(ai::chat_view_event::PopOut{});
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_EQ(t.app().windows().size(), windows) << "the one assistant window";
     EXPECT_GT(activations(opened->id()), before) << "raised";
 }
@@ -549,7 +552,7 @@ TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) 
 TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboardBack) {
     const Bounds<float> first = card();
     emit(ai::chat_view_event::ToggleExpand{});
-    EXPECT_TRUE(w().assistant.panel_expanded);
+    EXPECT_TRUE(w().assistant->panel_expanded);
     EXPECT_EQ(card(), (Bounds<float>{{1280 - 20 - 860, 800 - 20 - 672}, {860, 672}}));
     emit(ai::chat_view_event::ToggleExpand{});
     EXPECT_EQ(card(), first);
@@ -559,7 +562,7 @@ TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboar
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     emit(ai::chat_view_event::Close{});
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
 }
 
 TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemInItsFolder) {
@@ -577,7 +580,7 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
     const stdfs::path folder = work() / "Documents";
     stdfs::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.files.undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+        files::record_undo(win.files->undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
     for (int round = 0; round < 50; ++round) {
@@ -585,33 +588,33 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
         t.run_until_parked();
     }
     EXPECT_TRUE(stdfs::exists(folder / "b.txt")) << "the rename stays";
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files.undo_history.undo_top->kind));
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files->undo_history.undo_top->kind));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.files.undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::record_undo(win.files->undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files.undo_history.undo_top->kind))
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files->undo_history.undo_top->kind))
         << "the settings step went";
 }
 
 TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistantSection) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
     draw();
-    const uikit::ScrollHandle& scroll = w().settings_page.scroll;
+    const uikit::ScrollHandle& scroll = w().settings_page->scroll;
     const ElementId title("settings-section", "AI");
     for (const ai::ChatViewEvent& event : {ai::ChatViewEvent(ai::chat_view_event::KnowledgeSetup{}),
                                            ai::ChatViewEvent(ai::chat_view_event::OpenSettings{})}) {
-        w().settings_page.scroll.set_offset(scroll.max_offset());
+        w().settings_page->scroll.set_offset(scroll.max_offset());
         draw();
         ASSERT_GT(scroll.offset(), 0);
         emit(event);
         draw();
         EXPECT_TRUE(w().settings_open);
-        EXPECT_EQ(*w().settings_page.section, 4);
-        EXPECT_EQ(w().settings_page.reveal_ai_request, 0) << "the request was carried out";
+        EXPECT_EQ(*w().settings_page->section, 4);
+        EXPECT_EQ(w().settings_page->reveal_ai_request, 0) << "the request was carried out";
         EXPECT_NEAR(found(title).bounds.origin.y - scroll.top(), 0, 0.5);
     }
 }

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/places/places_record.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "bus_support.h"
 #include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
@@ -122,10 +124,10 @@ protected:
     }
     // Runs until no mount is in flight; what the outcome started goes on.
     void settle_mounts() {
-        t.run_until([&] { return w().places.storage.mounts_in_flight.empty(); });
+        t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); });
     }
     void settle_connection() {
-        t.run_until([&] { return !w().chrome.footer.echo_keep; });
+        t.run_until([&] { return !w().chrome->footer.echo_keep; });
         t.run_until_parked();
     }
     // Runs until the eject's outcome replaced its announcement.
@@ -136,7 +138,7 @@ protected:
     }
     void listed(quillon_linux::DriveListEntry entry) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>&) {
-            win.places.storage.mountable_drives.push_back(std::move(entry));
+            win.places->storage.mountable_drives.push_back(std::move(entry));
         });
     }
     void mount(const std::string& id) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -148,7 +149,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     all.info.group = "wheel";
     act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         const std::vector<places::ItemTag> tags = {{"Work", TagColor::blue}, {"Holiday", TagColor::green}};
-        places::set_cached_tags(win.browse.row_data.tag_cache, item, tags);
+        places::set_cached_tags(win.browse->row_data.tag_cache, item, tags);
     });
     const std::vector<quick_view::PeekFactRow> rows = quick_view::peek_fact_rows(w(), item, all);
     EXPECT_EQ(keys_of(rows), (std::vector<std::string>{"dimensions", "title", "artist", "date_taken", "tags", "path",
@@ -263,12 +264,12 @@ TEST_F(FilePeek, AShortWindowScrollsOnlyTheFacts) {
     // The header, figures and actions keep their heights; the list gives way and scrolls.
     EXPECT_FLOAT_EQ(found("peek-open").bounds.size.height, 40);
     EXPECT_GE(found("peek-header").bounds.size.height, 28 + 18 + 88);
-    EXPECT_GT(w().browse.quick_view.scroll.max_offset(), 0);
+    EXPECT_GT(w().browse->quick_view.scroll.max_offset(), 0);
     const uikit::Bounds<float> list = found("peek-facts").bounds;
     EXPECT_GT(list.size.height, 28);
     EXPECT_NEAR(list.origin.y + list.size.height, found("peek-actions").bounds.origin.y, 1);
     input(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -40}}, middle(list), {}});
-    EXPECT_GT(w().browse.quick_view.scroll.offset(), 0);
+    EXPECT_GT(w().browse->quick_view.scroll.offset(), 0);
 
     // A narrow window holds the panel to 90 % of its width.
     t.platform().resize(main_window.id(), {400, 700}, 1);
@@ -341,7 +342,7 @@ TEST_F(FilePeek, PressesOnThePanelKeepItAndALeftPressBesideItClosesIt) {
     release({20, 20}, uikit::MouseButton::Right);
     EXPECT_TRUE(app::window::file_peek_shown(w())) << "a right press does nothing";
     press({20, 20});
-    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.path);
     release({20, 20});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
 }
@@ -390,7 +391,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     // Show in File Manager: the peek goes, and the desktop opens the item's folder.
     log::ScopedLogCapture logs{log::Level::Debug};
     click(middle(found("peek-reveal").bounds));
-    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.path);
     EXPECT_EQ(find("quick-view"), nullptr);
     EXPECT_TRUE(logs.contains("open reveal " + item.native()));
     EXPECT_EQ(w().echo(), "Showing a.txt in the file manager");
@@ -403,7 +404,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     show(script, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));
-    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.path);
     EXPECT_TRUE(eventually([&] { return w().modal.get<app::window::RunProgram>() != nullptr; }));
 
     // Open on a plain file: the default application gets it.
@@ -412,7 +413,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     show(plain, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));
-    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.path);
     EXPECT_TRUE(eventually([&] {
         return app::testing::read_file(opened()) == item.parent_path().native() + "\n" + plain.native() + "\n";
     }));

@@ -8,6 +8,7 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"
 
@@ -32,11 +33,11 @@ protected:
     }
     void leave(settings::BindingCommand command) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.assistant.pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
-                                                                       command.param, command.command);
+            win.assistant->pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
+                                                                        command.param, command.command);
         });
     }
-    std::uint8_t pending_command() { return settings::binding_command(w().assistant.pending_action).command; }
+    std::uint8_t pending_command() { return settings::binding_command(w().assistant->pending_action).command; }
 };
 
 TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEveryFrame) {

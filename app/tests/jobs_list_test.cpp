@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "overlay_window.h"
@@ -101,7 +102,7 @@ TEST_F(JobsList, AFinishedJobShowsItsProblemsOnlyWhenItHasSome) {
     EXPECT_FALSE(drawn("item1"));
 
     click(middle(show.bounds));
-    EXPECT_TRUE(w().files.jobs_list.expanded_problems.contains(42));
+    EXPECT_TRUE(w().files->jobs_list.expanded_problems.contains(42));
     EXPECT_EQ(found(ElementId("job-problems", 42)).accessible_name, "Hide problems");
     for (const char* line : {"item1", "reason1", "item2", "reason2", "item3", "reason3"})
         EXPECT_TRUE(drawn(line)) << line;
@@ -109,7 +110,7 @@ TEST_F(JobsList, AFinishedJobShowsItsProblemsOnlyWhenItHasSome) {
     EXPECT_TRUE(w().jobs.jobs_list_open);
 
     click(middle(found(ElementId("job-problems", 42)).bounds));
-    EXPECT_FALSE(w().files.jobs_list.expanded_problems.contains(42));
+    EXPECT_FALSE(w().files->jobs_list.expanded_problems.contains(42));
     EXPECT_EQ(found(ElementId("job-problems", 42)).accessible_name, "Show 3 problems");
 }
 
@@ -171,14 +172,14 @@ TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) 
 
     press(chip);
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    EXPECT_TRUE(w().files.jobs_list.just_closed);
+    EXPECT_TRUE(w().files->jobs_list.just_closed);
     EXPECT_EQ(find("jobs-list"), nullptr);
     // The chip's click on the release only takes the mark away.
     act([](QuillonWindow& win, Window&, WindowCx&) { jobs::toggle_jobs_list(win); });
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    EXPECT_FALSE(w().files.jobs_list.just_closed);
+    EXPECT_FALSE(w().files->jobs_list.just_closed);
     release(chip);
-    EXPECT_FALSE(w().files.jobs_list.just_closed);
+    EXPECT_FALSE(w().files->jobs_list.just_closed);
 
     act([](QuillonWindow& win, Window&, WindowCx&) { jobs::toggle_jobs_list(win); });
     EXPECT_TRUE(w().jobs.jobs_list_open);
@@ -187,7 +188,7 @@ TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) 
     // A press outside a closed list changes nothing.
     act([](QuillonWindow& win, Window&, WindowCx&) { win.jobs.jobs_list_open = false; });
     press(chip);
-    EXPECT_FALSE(w().files.jobs_list.just_closed);
+    EXPECT_FALSE(w().files->jobs_list.just_closed);
 }
 
 TEST_F(JobsList, TheTickerClosesTheListOnceNothingIsLeftAndANewJobLeavesItClosed) {
@@ -220,13 +221,13 @@ TEST_F(JobsList, MoreRowsThanFitStopAt420PxAndScroll) {
     EXPECT_EQ(panel.size.width, 380);
     EXPECT_EQ(panel.origin.x + panel.size.width, 1100 - 16);
     EXPECT_EQ(panel.origin.y + panel.size.height, 720 - 96);
-    EXPECT_GT(w().files.jobs_list.scroll.max_offset(), 0);
+    EXPECT_GT(w().files->jobs_list.scroll.max_offset(), 0);
 
     // The newest row is at the top; the wheel brings the oldest into view.
     const float oldest_before = found(ElementId("job-finished", 1)).bounds.origin.y;
     EXPECT_GT(oldest_before, panel.origin.y + panel.size.height);
     input(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -10000}}, middle(panel), {}});
-    EXPECT_EQ(w().files.jobs_list.scroll.offset(), w().files.jobs_list.scroll.max_offset());
+    EXPECT_EQ(w().files->jobs_list.scroll.offset(), w().files->jobs_list.scroll.max_offset());
     const Bounds<float> oldest = found(ElementId("job-finished", 1)).bounds;
     EXPECT_LE(oldest.origin.y + oldest.size.height, panel.origin.y + panel.size.height);
     EXPECT_EQ(found("jobs-list").bounds, panel);
@@ -234,7 +235,7 @@ TEST_F(JobsList, MoreRowsThanFitStopAt420PxAndScroll) {
     // A few rows fit without scrolling.
     with_open_list({outcome(1, "Copied")});
     EXPECT_LT(found("jobs-list").bounds.size.height, 420);
-    EXPECT_EQ(w().files.jobs_list.scroll.max_offset(), 0);
+    EXPECT_EQ(w().files->jobs_list.scroll.max_offset(), 0);
 }
 
 }  // namespace

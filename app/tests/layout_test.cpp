@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 
 namespace {

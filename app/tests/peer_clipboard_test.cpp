@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/files/clipboard.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -132,7 +133,7 @@ TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
     EXPECT_EQ(quillon_linux::x11_clipboard_held(), false) << "the other program took the clipboard";
     paste_and_wait(work() / "typed.txt");
     EXPECT_TRUE(stdfs::exists(other() / "typed.txt")) << "text is copied";
-    EXPECT_FALSE(w().browse.row_data.clipboard.has_value()) << "the window's own copy was dropped";
+    EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "the window's own copy was dropped";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/quick_view_state.h"
 #include "overlay_window.h"
@@ -42,19 +43,19 @@ protected:
     void show(stdfs::path path, ui::quick_view::QuickViewContent content,
               std::optional<std::uint64_t> size = std::nullopt) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.browse.quick_view.path = std::move(path);
-            win.browse.quick_view.content = std::move(content);
-            win.browse.quick_view.size = size;
-            win.browse.quick_view.space_peek = {true, true, true};
+            win.browse->quick_view.path = std::move(path);
+            win.browse->quick_view.content = std::move(content);
+            win.browse->quick_view.size = size;
+            win.browse->quick_view.space_peek = {true, true, true};
         });
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }
     bool closed() {
-        return !w().browse.quick_view.path &&
-               std::holds_alternative<ui::quick_view::QuickViewLoading>(w().browse.quick_view.content);
+        return !w().browse->quick_view.path &&
+               std::holds_alternative<ui::quick_view::QuickViewLoading>(w().browse->quick_view.content);
     }
     bool space_marks_clear() {
-        return !w().browse.quick_view.space_peek.opened_by_space && !w().browse.quick_view.space_peek.space_held;
+        return !w().browse->quick_view.space_peek.opened_by_space && !w().browse->quick_view.space_peek.space_held;
     }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
@@ -87,14 +88,14 @@ TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
     EXPECT_EQ(middle(card.bounds), middle(dim));
 
     const Bounds<float> area = found("quick-view-text").bounds;
-    EXPECT_GT(w().browse.quick_view.scroll.max_offset(), 0);
+    EXPECT_GT(w().browse->quick_view.scroll.max_offset(), 0);
     EXPECT_NE(find("quick-view-text-rail"), nullptr);
     input(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -60}}, middle(area), {}});
-    EXPECT_EQ(w().browse.quick_view.scroll.offset(), 60);
+    EXPECT_EQ(w().browse->quick_view.scroll.offset(), 60);
 
     // A short text has nothing to scroll and no rail.
     show(work() / "short.txt", ui::quick_view::QuickViewText{"one line"});
-    EXPECT_EQ(w().browse.quick_view.scroll.max_offset(), 0);
+    EXPECT_EQ(w().browse->quick_view.scroll.max_offset(), 0);
     EXPECT_EQ(find("quick-view-text-rail"), nullptr);
 }
 
@@ -115,7 +116,7 @@ TEST_F(QuickView, AFileWithoutPreviewShowsItsKindAndItsSizeWhenKnown) {
         }
     }
     EXPECT_TRUE(drawn("File"));
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.browse.quick_view.is_folder = true; });
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.browse->quick_view.is_folder = true; });
     EXPECT_TRUE(drawn("Folder"));
 }
 
@@ -138,10 +139,10 @@ TEST_F(QuickView, PressesOnTheCardKeepItAndAPressBesideItClosesIt) {
     const Bounds<float> card = found("quick-view").bounds;
     for (const char* part : {"quick-view", "quick-view-title", "quick-view-text"}) {
         click(middle(found(part).bounds));
-        EXPECT_TRUE(w().browse.quick_view.path) << part;
+        EXPECT_TRUE(w().browse->quick_view.path) << part;
     }
     click({card.origin.x + 4, card.origin.y + card.size.height - 4});
-    EXPECT_TRUE(w().browse.quick_view.path);
+    EXPECT_TRUE(w().browse->quick_view.path);
 
     // Outside the card the press reaches the dimmed layer, and nothing under it.
     EXPECT_FALSE(hits_reach({20, 20}, "quillon-window"));

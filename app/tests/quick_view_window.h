@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -26,8 +27,8 @@ protected:
     template <typename Content>
     void show(std::filesystem::path path, Content content) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.browse.quick_view.path = std::move(path);
-            win.browse.quick_view.content = std::move(content);
+            win.browse->quick_view.path = std::move(path);
+            win.browse->quick_view.content = std::move(content);
         });
     }
     // Whether a line of this text was laid out.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings/settings_store.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -109,7 +110,7 @@ protected:
     void click(const ElementId& el) { click(centre(el)); }
     void drag_to(Point<float> at) { input(uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}}); }
     float box_width() {
-        return found(ElementId("search-width", w().chrome.title_bar.search_width_toggles)).bounds.size.width;
+        return found(ElementId("search-width", w().chrome->title_bar.search_width_toggles)).bounds.size.width;
     }
     settings::Settings saved() { return settings::read_settings_document(settings_file()).settings; }
     const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }

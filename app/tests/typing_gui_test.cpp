@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/window/state.h"
 #include "terminal/screen.h"
@@ -66,13 +67,13 @@ TEST(TypingOnTheXServer, TheTerminalGetsWhatShiftAndTheLayoutTyped) {
         desktop::start_terminal(win, x.window(), cx);
     });
     const auto focused_session = [&] {
-        return desktop::find_terminal_view(x.w().desktop.terminal_panel.terminals, x.window().focused(), app);
+        return desktop::find_terminal_view(x.w().desktop->terminal_panel.terminals, x.window().focused(), app);
     };
     ASSERT_TRUE(x.pump([&] {
         const auto session = focused_session();
         return session && terminal::session_cwd(*session).has_value();
     }));
-    ASSERT_TRUE(x.w().desktop.terminal_panel.open.contains(tab));
+    ASSERT_TRUE(x.w().desktop->terminal_panel.open.contains(tab));
 
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "printf '%s' \"AB|(*~$\" >typed.txt"}));
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));

@@ -8,11 +8,15 @@
 #include <thread>
 
 #include "app/ai/window/ai_window.h"
+#include "app/browse/browse_record.h"
+#include "app/files/files_record.h"
+#include "app/settings/tour_record.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/process_cells.h"
 #include "app/startup/start_routine.h"
+#include "app/window/chrome_record.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -238,7 +242,7 @@ TEST_F(MainWindow, AfterOpeningTheSlotIsEmptyTheEchoIsReadyAndTheTabHasItsTitle)
     EXPECT_FALSE(w.settings_open);
     ASSERT_EQ(w.panes.size(), 1u);
     EXPECT_EQ(w.panes[0].tabs, std::vector<std::uint64_t>{w.tab.id});
-    EXPECT_EQ(w.chrome.icons.size(), 253u);
+    EXPECT_EQ(w.chrome->icons.size(), 253u);
     EXPECT_EQ(w.labels.categories[static_cast<std::size_t>(FileCategory::disk_image)], "Disk Images & Installers");
     EXPECT_EQ(window::tab_title(w, w.tab.id), "home");
     EXPECT_EQ(window::tab_title(w, w.tab.id + 1000), "");
@@ -274,15 +278,15 @@ TEST_F(MainWindow, AStateFileThatIsNotUtf8IsKeptAsideAndTheTourAnswerIsKept) {
     const std::string damaged = "tour = \"caf\xE9\"\n";
     write_file(state_file(), damaged);
     const auto& opened = window(open());
-    ASSERT_NE(opened.tour.guide, nullptr);
-    EXPECT_TRUE(opened.tour.guide->running());
+    ASSERT_NE(opened.tour->guide, nullptr);
+    EXPECT_TRUE(opened.tour->guide->running());
     const std::string first = opened.echo();
     EXPECT_EQ(read_file(dir.path() / "config/state.toml.bad"), damaged);
 
     // The tour skipped: the answer is written, so the next window does not ask again.
     startup::save_tour_state(state_file(), {.write_tour = true, .skipped = true, .write_ai_tour = false});
     const auto& again = window(open());
-    EXPECT_FALSE(again.tour.guide->running());
+    EXPECT_FALSE(again.tour->guide->running());
     const std::string next = again.echo();
     EXPECT_FALSE(stdfs::exists(dir.path() / "config/state.toml.bad-1"));
 
@@ -326,20 +330,20 @@ TEST_F(MainWindow, WithoutASettingsPathTheWindowOpensAtHomeAndWritesNothing) {
     EXPECT_EQ(w.tab.folder, home());
     EXPECT_FALSE(w.state_path().has_value());
     EXPECT_TRUE(places::pin_store().pins().empty());
-    EXPECT_TRUE(w.files.copy_list.items.empty());
+    EXPECT_TRUE(w.files->copy_list.items.empty());
     EXPECT_TRUE(stdfs::is_empty(dir.path() / "config"));
 }
 
 TEST_F(MainWindow, AFinishedTourIsNotOfferedAndAnUnfinishedOneIs) {
     write_file(state_file(), "tour = \"done\"\n");
     const auto& done = window(open());
-    ASSERT_NE(done.tour.guide, nullptr);
-    EXPECT_FALSE(done.tour.guide->running());
+    ASSERT_NE(done.tour->guide, nullptr);
+    EXPECT_FALSE(done.tour->guide->running());
 
     write_file(state_file(), "tour = \"started\"\n");
     const auto& started = window(open());
-    ASSERT_TRUE(started.tour.guide->running());
-    EXPECT_TRUE(started.tour.guide->state()->offer);
+    ASSERT_TRUE(started.tour->guide->running());
+    EXPECT_TRUE(started.tour->guide->state()->offer);
 }
 
 TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
@@ -375,10 +379,10 @@ TEST_F(MainWindow, ATabShowingAVirtualViewIsTitledByItsLabel) {
     auto handle = open(stdfs::path("/"));
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window&, uikit::Ctx<window::QuillonWindow>&) {
         EXPECT_EQ(window::tab_title(w, w.tab.id), "/");
-        w.browse.virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
+        w.browse->virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
         EXPECT_EQ(window::tab_title(w, w.tab.id), settings::copy_text(w.catalog, "places", "recents"));
         w.tab.folder = std::string("/tmp/caf\xe9");
-        w.browse.virtual_views.clear();
+        w.browse->virtual_views.clear();
         EXPECT_EQ(window::tab_title(w, w.tab.id), "caf\xef\xbf\xbd");
     });
 }

@@ -9,6 +9,7 @@
 
 #include "app/ai/panel.h"
 #include "app/ai/window/ai_window.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
@@ -33,18 +34,22 @@
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_types.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
 #include "app/settings/icon_size_change.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/shortcuts.h"
+#include "app/settings/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/actions.h"
@@ -139,8 +144,8 @@ bool folder_loading(const QuillonWindow& w) {
 }
 
 const browse::VirtualView* shown_virtual_view(const QuillonWindow& w) {
-    const auto found = w.browse.virtual_views.find(w.tab.id);
-    return found == w.browse.virtual_views.end() ? nullptr : &found->second;
+    const auto found = w.browse->virtual_views.find(w.tab.id);
+    return found == w.browse->virtual_views.end() ? nullptr : &found->second;
 }
 
 // A search shows: its results (or a virtual view's rows) replace the file list.
@@ -340,13 +345,13 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 29:
             // On the settings page the first press goes to the page's own filter field.
-            if (w.settings_open && w.settings_page.search.is_valid() &&
-                !cx.app().read(w.settings_page.search).focus_handle.is_focused(window)) {
-                ui::components::focus_search_input(window, w.settings_page.search);
+            if (w.settings_open && w.settings_page->search.is_valid() &&
+                !cx.app().read(w.settings_page->search).focus_handle.is_focused(window)) {
+                ui::components::focus_search_input(window, w.settings_page->search);
                 break;
             }
-            w.search_field.active = true;
-            if (w.search_field.input.is_valid()) ui::components::focus_search_input(window, w.search_field.input);
+            w.search_field->active = true;
+            if (w.search_field->input.is_valid()) ui::components::focus_search_input(window, w.search_field->input);
             search::run_tree_search(w);
             break;
         case 30:
@@ -471,7 +476,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             if (assistant::assistant_state(w) == assistant::kAssistantOn) ai::window::open_ai_window(cx.app());
             break;
         case 65:
-            if (w.tour.guide) w.tour.guide->start(false);
+            if (w.tour->guide) w.tour->guide->start(false);
             break;
         case 66:
             browse::close_other_tabs(w, w.tab.id);
@@ -501,7 +506,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                 else if (has_hits(w))
                     search::open_search_hit(w, 0, cx);
             } else {
-                w.search_field.active = false;
+                w.search_field->active = false;
                 focus_file_list(w, window);
             }
             break;
@@ -536,14 +541,14 @@ std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w,
 }  // namespace
 
 std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
-    if (w.places.sidebar.workspace_rename)
-        if (auto handle = input_focus(w, w.places.sidebar.workspace_rename->field)) return handle;
+    if (w.places->sidebar.workspace_rename)
+        if (auto handle = input_focus(w, w.places->sidebar.workspace_rename->field)) return handle;
     if (auto handle = places::place_rename_focus(w)) return handle;
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal.holds_dialog() && w.self.is_valid())
         if (auto handle = dialog_focus_handle(w.modal, w.self.app())) return handle;
-    if (w.search_field.active) return input_focus(w, w.search_field.input);
+    if (w.search_field->active) return input_focus(w, w.search_field->input);
     return std::nullopt;
 }
 
@@ -554,25 +559,25 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
         return focused && handle && handle->id() == *focused;
     };
     // 1. A text field of the window holds the keyboard.
-    for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_field.input, &w.settings_page.search})
+    for (const uikit::Handle<ui::components::TextInput>* input : {&w.search_field->input, &w.settings_page->search})
         if (holds(*input)) return *input;
-    if (w.places.sidebar.workspace_rename && holds(w.places.sidebar.workspace_rename->field))
-        return w.places.sidebar.workspace_rename->field;
+    if (w.places->sidebar.workspace_rename && holds(w.places->sidebar.workspace_rename->field))
+        return w.places->sidebar.workspace_rename->field;
     if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.places.sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
+    if (!w.places->sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal.holds_dialog() && focused)
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
-        if (w.places.sidebar.workspace_rename && input_focus(w, w.places.sidebar.workspace_rename->field) == target)
-            return w.places.sidebar.workspace_rename->field;
+        if (w.places->sidebar.workspace_rename && input_focus(w, w.places->sidebar.workspace_rename->field) == target)
+            return w.places->sidebar.workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
         for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
             if (input_focus(w, input) == target) return input;
     }
-    return w.search_field.input;
+    return w.search_field->input;
 }
 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/info_card.h"
 #include "app/files/clipboard.h"
@@ -30,7 +31,7 @@ void observe_window_activation(uikit::Window& platform_window, uikit::Ctx<Quillo
 void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindow>& cx) {
     if (!active) {
         // A key released while another window had the keyboard never reports its release.
-        w.browse.info_card.key_held = false;
+        w.browse->info_card.key_held = false;
         browse::close_info_card(w);
         if (w.take_redraw()) cx.notify();
         return;
@@ -51,7 +52,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
     files::refresh_trash_status(w, cx);
-    browse::folder_sizes::refresh_changed_paths(w, w.browse.folder_size_state);
+    browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
     // The hub draws the assistant's parts in the look of the window that came to the front.
     assistant::hand_look_to_hub(w, cx);
     if (w.take_redraw()) cx.notify();

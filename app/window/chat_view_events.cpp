@@ -9,9 +9,11 @@
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/ai_window.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/frame/window.h"
@@ -21,8 +23,8 @@ namespace quillon::app::window {
 void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit::Window& platform_window,
                         uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
-    const ai::HubHandle hub = w.assistant.hub.value();
-    const bool virtual_view = w.browse.virtual_views.contains(w.tab.id);
+    const ai::HubHandle hub = w.assistant->hub.value();
+    const bool virtual_view = w.browse->virtual_views.contains(w.tab.id);
     const std::string folder = virtual_view ? std::string() : w.tab.folder.string();
     std::visit(
         [&](const auto& e) {
@@ -48,12 +50,12 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
                 ai::answer_settings_card(w, kUndoSettingsAnswer, cx);
             } else if constexpr (std::is_same_v<E, ev::PopOut>) {
-                w.assistant.panel_open = false;
+                w.assistant->panel_open = false;
                 platform_window.focus(w.focus);
                 cx.notify();
                 ai::window::open_ai_window(app);
             } else if constexpr (std::is_same_v<E, ev::ToggleExpand>) {
-                w.assistant.panel_expanded = !w.assistant.panel_expanded;
+                w.assistant->panel_expanded = !w.assistant->panel_expanded;
                 cx.notify();
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
                 // A virtual view has no folder to work on.

@@ -43,6 +43,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
@@ -302,7 +303,7 @@ struct CommandRunner {
     void operator()(command::ShowOpenWith& c) {
         if (c.items.empty()) return;
         // The popup opens on its own; otherwise in the place of the row that asked.
-        if (c.popup) w.chrome.menu.parent.reset();
+        if (c.popup) w.chrome->menu.parent.reset();
         desktop::open_with_menu(w, c.items.front(), cx);
     }
     void operator()(command::PickTypeDefault& c) {
@@ -320,7 +321,7 @@ struct CommandRunner {
     }
     void operator()(command::TypeDefaultMenu& c) {
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            desktop::open_with_app_items(w, *kind, w.chrome.menu.anchor, cx);
+            desktop::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
     }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
@@ -528,9 +529,9 @@ struct CommandRunner {
 }  // namespace
 
 void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
-    if (w.chrome.menu.parent)
+    if (w.chrome->menu.parent)
         QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command), kind_name(w.modal.kind()),
-                   *w.chrome.menu.parent);
+                   *w.chrome->menu.parent);
     else
         QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), kind_name(w.modal.kind()));
     std::visit(CommandRunner{w, window, cx}, command);

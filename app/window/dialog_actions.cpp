@@ -34,6 +34,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -269,8 +270,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
     if (!ai::cleanup_sheet_in(w.modal) && !ai::organize_plan_in(w.modal)) return;
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [](ai::AiHub& hub, ai::HubCx& hcx) {
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [](ai::AiHub& hub, ai::HubCx& hcx) {
         if (hub.task) ai::cancel_task(hub, hcx);
     });
 }

@@ -5,11 +5,14 @@
 #include <system_error>
 #include <utility>
 
+#include "app/browse/browse_record.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
 #include "app/settings/keybindings.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"
@@ -233,14 +236,14 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.focused_pane = w.focused_pane;
     facts.search_active = search::search_active(w);
     facts.trash_view = !facts.search_active && same_path(w.tab.folder, fs::trash_files_dir(w.home));
-    if (const auto view = w.browse.virtual_views.find(w.tab.id);
-        view != w.browse.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
+    if (const auto view = w.browse->virtual_views.find(w.tab.id);
+        view != w.browse->virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)
         facts.workspace_view = view->second.workspace_id;
-    facts.code_editors = w.desktop.code_editors;
+    facts.code_editors = w.desktop->code_editors;
     facts.editor_setting = w.settings.editor;
     facts.ai_available = assistant::assistant_state(w) == assistant::kAssistantOn;
-    facts.share_senders = w.desktop.share_senders_available;
-    facts.services = w.desktop.services_available;
+    facts.share_senders = w.desktop->share_senders_available;
+    facts.services = w.desktop->services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
     facts.ejectable_mount_points = places::storage::ejectable_mount_points(w);
     facts.wallpaper = startup::wallpaper_support();

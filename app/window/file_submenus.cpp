@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -107,7 +108,7 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
 }
 
 std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const stdfs::path& path, bool is_file) {
-    return open_with_submenu(path, is_file, w.settings.editor, w.desktop.code_editors, w.catalog, w.bindings);
+    return open_with_submenu(path, is_file, w.settings.editor, w.desktop->code_editors, w.catalog, w.bindings);
 }
 
 }  // namespace quillon::app::window

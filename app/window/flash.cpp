@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::window {
@@ -21,12 +22,12 @@ uikit::Task<void> flash_timeout_task(uikit::WeakHandle<QuillonWindow> window, st
     std::uint64_t leaving = 0;
     const bool alive = acx.update(window,
                                   [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-                                      if (w.chrome.flash.state == kFlashNone || w.chrome.flash.sequence != generation)
+                                      if (w.chrome->flash.state == kFlashNone || w.chrome->flash.sequence != generation)
                                           return;
-                                      w.chrome.flash.id = id;
-                                      leaving = ++w.chrome.flash.counter;
-                                      w.chrome.flash.sequence = leaving;
-                                      w.chrome.flash.state = kFlashLeaving;
+                                      w.chrome->flash.id = id;
+                                      leaving = ++w.chrome->flash.counter;
+                                      w.chrome->flash.sequence = leaving;
+                                      w.chrome->flash.state = kFlashLeaving;
                                       w.redraw();
                                       if (w.take_redraw()) cx.notify();
                                   })
@@ -34,8 +35,8 @@ uikit::Task<void> flash_timeout_task(uikit::WeakHandle<QuillonWindow> window, st
     if (!alive || leaving == 0) co_return;
     co_await acx.timer(kLeavingFor);
     (void)acx.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-        if (w.chrome.flash.state == kFlashNone || w.chrome.flash.sequence != leaving) return;
-        w.chrome.flash.state = kFlashNone;
+        if (w.chrome->flash.state == kFlashNone || w.chrome->flash.sequence != leaving) return;
+        w.chrome->flash.state = kFlashNone;
         w.redraw();
         if (w.take_redraw()) cx.notify();
     });
@@ -44,10 +45,10 @@ uikit::Task<void> flash_timeout_task(uikit::WeakHandle<QuillonWindow> window, st
 }  // namespace
 
 void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx) {
-    const std::uint64_t generation = ++window.chrome.flash.counter;
-    window.chrome.flash.id = std::string(id);
-    window.chrome.flash.sequence = generation;
-    window.chrome.flash.state = kFlashShown;
+    const std::uint64_t generation = ++window.chrome->flash.counter;
+    window.chrome->flash.id = std::string(id);
+    window.chrome->flash.sequence = generation;
+    window.chrome->flash.state = kFlashShown;
     window.redraw();
     if (window.take_redraw()) cx.notify();
     cx.app()

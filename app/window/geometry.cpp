@@ -6,6 +6,7 @@
 #include "app/settings/session.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 
@@ -65,12 +66,12 @@ uikit::Task<void> save_window_geometry_task(uikit::WeakHandle<QuillonWindow> wea
     if (!acx.app().window(window_id)) co_return;
     (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) {
         // A later change has its own task.
-        if (w.platform.bounds_generation == generation) remember_geometry(w, geometry);
+        if (w.platform->bounds_generation == generation) remember_geometry(w, geometry);
     });
 }
 
 void on_window_bounds_changed(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-    const std::uint64_t generation = ++window.platform.bounds_generation;
+    const std::uint64_t generation = ++window.platform->bounds_generation;
     const settings::WindowGeometry geometry = current_geometry(platform_window);
     const uikit::WindowId window_id = platform_window.id();
     cx.spawn([=](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {

@@ -5,24 +5,33 @@
 
 #include "app/ai/panel.h"
 #include "app/ai/provider_form.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/files/metadata_dialog.h"
 #include "app/files/rename.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_recording.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_keys.h"
 #include "app/window/menu_command.h"
 #include "app/window/overlay_menu.h"
@@ -64,7 +73,7 @@ void redraw(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void clear_space_peek(QuillonWindow& w) {
-    w.browse.quick_view.space_peek = {};
+    w.browse->quick_view.space_peek = {};
 }
 
 bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInput>& input,
@@ -75,8 +84,8 @@ bool input_focused(uikit::App& app, const uikit::Handle<ui::components::TextInpu
 // Whether the settings page is open and its search field has the keyboard.
 bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     const std::optional<uikit::FocusId> focused = window.focused();
-    return w.settings_open && focused && w.settings_page.search.is_valid() &&
-           cx.app().read(w.settings_page.search).focus_handle.id() == *focused;
+    return w.settings_open && focused && w.settings_page->search.is_valid() &&
+           cx.app().read(w.settings_page->search).focus_handle.id() == *focused;
 }
 
 // Whether the assistant panel's text inputs or its chat view hold the keyboard.
@@ -89,7 +98,7 @@ bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWind
 // field, the settings filter or a terminal. The tour's card takes no key from them.
 bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     return tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
-           desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
+           desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
 }
 
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
@@ -184,7 +193,7 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     using Step = void (*)(QuillonWindow&, uikit::Window&, KeyWindowCx&);
     Step commit = nullptr;
     Step cancel = nullptr;
-    if (w.places.sidebar.workspace_rename) {
+    if (w.places->sidebar.workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
     } else if (places::place_rename_focus(w).has_value()) {
@@ -223,7 +232,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 1. The tour takes its keys even from the file list, unless a dialog or the jobs list
     // is open (the tour checks both) or a text field is being edited.
-    if (w.tour.guide && !typing(w, window, cx) && w.tour.guide->handle_key(name)) {
+    if (w.tour->guide && !typing(w, window, cx) && w.tour->guide->handle_key(name)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -236,7 +245,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
     if (const auto terminal =
-            desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app())) {
+            desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app())) {
         if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
             desktop::terminal_command(w, command, *terminal, window, cx);
         return;
@@ -253,7 +262,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     const std::optional<uikit::FocusHandle> target = focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
-    if (name == "escape" && w.assistant.panel_open && w.modal.empty() && !target) {
+    if (name == "escape" && w.assistant->panel_open && w.modal.empty() && !target) {
         ai::toggle_ai_panel(w, window, cx);
         redraw(w, cx);
         return;
@@ -275,7 +284,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 8. A held Space only marks the hold, so that its release closes what it opened.
     if (name == "space" && key.is_repeat && !target) {
-        if (w.browse.quick_view.space_peek.space_down) w.browse.quick_view.space_peek.space_held = true;
+        if (w.browse->quick_view.space_peek.space_down) w.browse->quick_view.space_peek.space_held = true;
         event.stop_propagation();
         return;
     }
@@ -295,7 +304,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
             event.stop_propagation();
             return;
         }
-        w.search_field.active = false;
+        w.search_field->active = false;
         redraw(w, cx);
         return;
     }
@@ -328,8 +337,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
-        !places::place_rename_focus(w).has_value() && !w.search_field.active) {
-        if (w.settings_page.shortcuts_editor_open) {
+        !places::place_rename_focus(w).has_value() && !w.search_field->active) {
+        if (w.settings_page->shortcuts_editor_open) {
             settings::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
@@ -364,7 +373,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 20. Enter and Space on a focused button or row outside the list are that element's:
     // the framework clicks it after this listener.
-    if (!w.search_field.active && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
+    if (!w.search_field->active && !w.focus.is_focused(window) && (name == "enter" || name == "space") &&
         no_modifiers(m))
         return;
 
@@ -375,7 +384,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 22. Page Up and Page Down move the list's cursor a page.
-    if (!w.search_field.active && page_key(w, key, cx)) {
+    if (!w.search_field->active && page_key(w, key, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -383,34 +392,34 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // The Menu key and Shift+F10 open the context menu of the list's cursor item, or of
     // the folder, from the keyboard.
-    if (!w.search_field.active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
+    if (!w.search_field->active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
     }
 
     // 23. The key bindings.
-    const settings::BindingCommand command = w.search_field.active ? text_lookup(w, key) : list_lookup(w, key);
+    const settings::BindingCommand command = w.search_field->active ? text_lookup(w, key) : list_lookup(w, key);
     if (command.is_none()) return;
     run_action(w, command, window, cx);
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
-    if (key.key != "space" || !w.browse.quick_view.space_peek.space_down) return;
-    const bool held = w.browse.quick_view.space_peek.space_held;
-    w.browse.quick_view.space_peek.space_down = false;
-    w.browse.quick_view.space_peek.space_held = false;
+    if (key.key != "space" || !w.browse->quick_view.space_peek.space_down) return;
+    const bool held = w.browse->quick_view.space_peek.space_held;
+    w.browse->quick_view.space_peek.space_down = false;
+    w.browse->quick_view.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
-    if (held && w.browse.quick_view.space_peek.opened_by_space) {
+    if (held && w.browse->quick_view.space_peek.opened_by_space) {
         close_quick_view(w);
-        w.browse.quick_view.space_peek.opened_by_space = false;
+        w.browse->quick_view.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
 }
 
 void save_dragged_sizes(QuillonWindow& w) {
-    if (w.chrome.settings_save_pending) {
-        w.chrome.settings_save_pending = false;
+    if (w.chrome->settings_save_pending) {
+        w.chrome->settings_save_pending = false;
         // The drag changed the window's record as the pointer moved; the sizes it can
         // change go to the saved settings now, once.
         const settings::Settings& dragged = w.settings;
@@ -427,10 +436,10 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     save_dragged_sizes(w);
     uikit::App& app = cx.app();
     const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
-                            desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), app) ||
-                            input_focused(app, w.search_field.input, window) || chat_has_focus(w, window, cx) ||
+                            desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), app) ||
+                            input_focused(app, w.search_field->input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||
-                            (w.settings_open && w.settings_page.focus.contains_focused(window));
+                            (w.settings_open && w.settings_page->focus.contains_focused(window));
     if (!keep_focus) window.focus(w.focus);
     redraw(w, cx);
 }
@@ -441,17 +450,17 @@ void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& c
 }
 
 void watch_settings_input(QuillonWindow& w, KeyWindowCx& cx) {
-    w.settings_page.scroll.set_offset(0);
+    w.settings_page->scroll.set_offset(0);
     redraw(w, cx);
 }
 
 void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
-    w.chrome.input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
-        w.search_field.input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
-                                 const ui::components::InputChanged& changed,
-                                 KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
-    w.chrome.input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
-        w.settings_page.search,
+    w.chrome->input_subscriptions[0] = cx.subscribe<ui::components::InputChanged>(
+        w.search_field->input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                  const ui::components::InputChanged& changed,
+                                  KeyWindowCx& wcx) { watch_search_text(self, changed.text, wcx); });
+    w.chrome->input_subscriptions[1] = cx.subscribe<ui::components::InputChanged>(
+        w.settings_page->search,
         [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&, const ui::components::InputChanged&,
            KeyWindowCx& wcx) { watch_settings_input(self, wcx); });
 }
@@ -501,7 +510,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                 // press-outside listener runs after this one and sets it when this press closes
                 // the list, for the jobs chip's click on the release, which comes after every
                 // release listener.
-                w.files.jobs_list.just_closed = false;
+                w.files->jobs_list.just_closed = false;
             }));
     root.on_drag_move<files::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/settings/tour_record.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "linux/tags.h"
 #include "uikit/app.h"
@@ -15,8 +17,8 @@ uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> win
         if (!strong) return;
         app.update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
             // A stable layout costs no further frames.
-            if (!(std::abs(w.chrome.footer.crumbs_width - width) > 1.0f)) return;
-            w.chrome.footer.crumbs_width = width;
+            if (!(std::abs(w.chrome->footer.crumbs_width - width) > 1.0f)) return;
+            w.chrome->footer.crumbs_width = width;
             cx.notify();
         });
     };
@@ -24,7 +26,7 @@ uikit::BoundsListener measure_footer_crumbs(uikit::WeakHandle<QuillonWindow> win
 
 uikit::BoundsListener record_tour_anchor(std::string_view key, uikit::Handle<QuillonWindow> window) {
     return [key, window](uikit::Bounds<float> bounds, uikit::App& app) {
-        app.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) { w.tour.anchors[key] = bounds; });
+        app.update(window, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) { w.tour->anchors[key] = bounds; });
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/desktop/app_icons.h"
 #include "app/settings/keybindings.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -291,35 +292,35 @@ std::optional<char32_t> single_char(std::string_view text) {
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
     request_icons(w, menu.items, cx);
     w.modal = std::move(menu);
-    w.chrome.menu.pointer_in_menu = w.chrome.menu.pointer_in_submenu = w.chrome.menu.hovered = false;
+    w.chrome->menu.pointer_in_menu = w.chrome->menu.pointer_in_submenu = w.chrome->menu.hovered = false;
     cx.notify();
 }
 
 void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx) {
     OverlayMenu* open = open_menu(w);
-    if (w.chrome.menu.parent && open) {
+    if (w.chrome->menu.parent && open) {
         request_icons(w, rows, cx);
         auto child = std::make_unique<OverlayMenu>(overlay_menu_of(std::move(rows), open->anchor));
-        open->submenu = OverlayMenu::Submenu{*w.chrome.menu.parent, std::move(child)};
+        open->submenu = OverlayMenu::Submenu{*w.chrome->menu.parent, std::move(child)};
         cx.notify();
         return;
     }
-    open_overlay_menu(w, overlay_menu_of(std::move(rows), w.chrome.menu.anchor), cx);
+    open_overlay_menu(w, overlay_menu_of(std::move(rows), w.chrome->menu.anchor), cx);
 }
 
 void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window, MenuWindowCx& cx) {
-    ++w.chrome.menu.generation;
-    w.chrome.menu.submenu_grace = false;
+    ++w.chrome->menu.generation;
+    w.chrome->menu.submenu_grace = false;
     OverlayMenu* menu = open_menu(w);
     if (!menu) return;
     if (menu->submenu && menu->submenu->parent == row) return;
     menu->submenu.reset();
     menu->submenu_focused = false;
-    w.chrome.menu.pointer_in_submenu = false;
-    w.chrome.menu.hovered = w.chrome.menu.pointer_in_menu;
-    w.chrome.menu.parent = row;
+    w.chrome->menu.pointer_in_submenu = false;
+    w.chrome->menu.hovered = w.chrome->menu.pointer_in_menu;
+    w.chrome->menu.parent = row;
     run_command(w, std::move(command), window, cx);
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.parent.reset();
     cx.notify();
 }
 
@@ -328,9 +329,9 @@ void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::op
     if (std::holds_alternative<command::PickTypeDefault>(command)) {
         // The application list shows "Looking…" at once and fills in later, in place of
         // the submenu it was chosen from, or of the whole menu.
-        w.chrome.menu.parent = in_submenu ? parent : std::nullopt;
+        w.chrome->menu.parent = in_submenu ? parent : std::nullopt;
         run_command(w, std::move(command), window, cx);
-        w.chrome.menu.parent.reset();
+        w.chrome->menu.parent.reset();
         cx.notify();
         return;
     }
@@ -362,16 +363,16 @@ void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool 
     }
     OverlayMenu* menu = open_menu(w);
     if (!menu || !menu->submenu) return;
-    const std::uint64_t generation = ++w.chrome.menu.generation;
+    const std::uint64_t generation = ++w.chrome->menu.generation;
     const uikit::Point<float> pointer = window.mouse_position();
-    if (w.chrome.menu.last_pointer && w.chrome.menu.submenu_bounds && pointer != *w.chrome.menu.last_pointer &&
-        !in_safe_triangle(*w.chrome.menu.submenu_bounds, *w.chrome.menu.last_pointer, pointer)) {
-        w.chrome.menu.submenu_grace = false;
+    if (w.chrome->menu.last_pointer && w.chrome->menu.submenu_bounds && pointer != *w.chrome->menu.last_pointer &&
+        !in_safe_triangle(*w.chrome->menu.submenu_bounds, *w.chrome->menu.last_pointer, pointer)) {
+        w.chrome->menu.submenu_grace = false;
         close_submenu(*menu);
         cx.notify();
         return;
     }
-    w.chrome.menu.submenu_grace = true;
+    w.chrome->menu.submenu_grace = true;
     submenu_close_timer(w, generation, cx);
 }
 
@@ -379,8 +380,8 @@ void submenu_close_timer(QuillonWindow&, std::uint64_t generation, MenuWindowCx&
     cx.spawn([generation](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
           co_await acx.timer(kSubmenuCloseDelay);
           (void)acx.update(weak, [&](QuillonWindow& w, MenuWindowCx& wcx) {
-              if (w.chrome.menu.generation != generation || w.chrome.menu.pointer_in_submenu) return;
-              w.chrome.menu.submenu_grace = false;
+              if (w.chrome->menu.generation != generation || w.chrome->menu.pointer_in_submenu) return;
+              w.chrome->menu.submenu_grace = false;
               if (OverlayMenu* menu = open_menu(w)) close_submenu(*menu);
               wcx.notify();
           });

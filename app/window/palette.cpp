@@ -6,10 +6,12 @@
 
 #include "app/ai/intent.h"
 #include "app/browse/browser.h"
+#include "app/desktop/desktop_record.h"
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -17,6 +19,7 @@
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -166,7 +169,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
     const auto& aliases = w.settings.aliases;
     std::vector<PaletteEntry> out;
     const std::vector<places::Pin>& pins = palette_pins(w);
-    out.reserve(pins.size() + kPlaces.size() + w.places.storage.drives.size() + w.places.storage.connected.size() +
+    out.reserve(pins.size() + kPlaces.size() + w.places->storage.drives.size() + w.places->storage.connected.size() +
                 w.settings.recent_servers.size() + settings::kPaletteCommandCount);
     for (const places::Pin& pin : pins)
         out.push_back({settings::path_display_name(pin.path, pin.label),
@@ -187,7 +190,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        place.icon});
     }
-    for (const places::storage::DriveInfo& drive : w.places.storage.drives)
+    for (const places::storage::DriveInfo& drive : w.places->storage.drives)
         out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
                        lossy_utf8(drive.path.native()),
                        {},
@@ -195,7 +198,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        "group_drives",
                        false,
                        drive_kind_icon(drive.kind)});
-    for (const places::storage::ConnectedStorage& folder : w.places.storage.connected)
+    for (const places::storage::ConnectedStorage& folder : w.places->storage.connected)
         out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
                        tilde_path(folder.path, w.home),
                        {},
@@ -213,7 +216,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        Icon::Network});
     const bool assistant_on = w.settings.ai_enabled;
     for (const settings::PaletteCommand& command : settings::palette_command_table()) {
-        if (command.name == "open_editor" && w.desktop.code_editors.empty()) continue;
+        if (command.name == "open_editor" && w.desktop->code_editors.empty()) continue;
         if (!assistant_on && (command.name == "toggle_ai" || command.name == "open_ai_window")) continue;
         out.push_back({std::string(settings::copy_str(catalog, "commands", command.name)),
                        {},
@@ -234,21 +237,21 @@ PaletteList path_list(const QuillonWindow& w, std::string_view query, const stdf
     const std::string prefix =
         whole_folder ? std::string() : unicode::to_lower_full(lossy_utf8(path.filename().native()));
 
-    const bool listed = folder == w.chrome.palette_memory.listed_folder;
-    if (!listed && !(w.chrome.palette_memory.requested_folder && folder == *w.chrome.palette_memory.requested_folder))
+    const bool listed = folder == w.chrome->palette_memory.listed_folder;
+    if (!listed && !(w.chrome->palette_memory.requested_folder && folder == *w.chrome->palette_memory.requested_folder))
         list.wanted_listing = folder;
 
     std::error_code error;
     if (stdfs::is_directory(path, error))
         list.entries.push_back(folder_entry(tilde_path(path, w.home), {}, std::string(kFolderHint), path));
 
-    if (listed && w.chrome.palette_memory.folder_names) {
+    if (listed && w.chrome->palette_memory.folder_names) {
         struct Match {
             std::string lower;
             const std::string* name;
         };
         std::vector<Match> matches;
-        for (const std::string& name : *w.chrome.palette_memory.folder_names)
+        for (const std::string& name : *w.chrome->palette_memory.folder_names)
             if (lower_starts_with(name, prefix)) matches.push_back({lower_name(name), &name});
         std::ranges::stable_sort(matches, {}, &Match::lower);
         const std::string detail = tilde_path(folder, w.home);
@@ -270,7 +273,7 @@ PaletteEntry connect_entry(const QuillonWindow& w, std::string address) {
 
 std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<PaletteEntry> built) {
     std::vector<PaletteEntry> out;
-    for (const PaletteAction& recent : w.chrome.palette_memory.recent) {
+    for (const PaletteAction& recent : w.chrome->palette_memory.recent) {
         if (out.size() >= kPaletteRows) break;
         const auto found = std::ranges::find(built, recent, &PaletteEntry::action);
         if (found == built.end()) continue;
@@ -280,7 +283,7 @@ std::vector<PaletteEntry> recent_first(const QuillonWindow& w, std::vector<Palet
     }
     for (PaletteEntry& entry : built) {
         if (out.size() >= kPaletteRows) break;
-        if (std::ranges::find(w.chrome.palette_memory.recent, entry.action) == w.chrome.palette_memory.recent.end())
+        if (std::ranges::find(w.chrome->palette_memory.recent, entry.action) == w.chrome->palette_memory.recent.end())
             out.push_back(std::move(entry));
     }
     return out;
@@ -328,7 +331,7 @@ PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
 std::vector<PaletteEntry> palette_entries(QuillonWindow& w, std::string_view raw, PaletteCx& cx) {
     PaletteList list = build_palette_list(w, raw);
     if (list.wanted_listing) {
-        w.chrome.palette_memory.requested_folder = *list.wanted_listing;
+        w.chrome->palette_memory.requested_folder = *list.wanted_listing;
         palette_folder_task(w, *list.wanted_listing, w.hidden, cx);
     }
     return std::move(list.entries);
@@ -351,10 +354,10 @@ void palette_folder_task(QuillonWindow&, const stdfs::path& folder, settings::Hi
 }
 
 void palette_folder_listed(QuillonWindow& w, const stdfs::path& folder, std::vector<std::string> names, PaletteCx& cx) {
-    if (!w.chrome.palette_memory.requested_folder || *w.chrome.palette_memory.requested_folder != folder) return;
-    w.chrome.palette_memory.requested_folder.reset();
-    w.chrome.palette_memory.listed_folder = folder;
-    w.chrome.palette_memory.folder_names = std::make_shared<const std::vector<std::string>>(std::move(names));
+    if (!w.chrome->palette_memory.requested_folder || *w.chrome->palette_memory.requested_folder != folder) return;
+    w.chrome->palette_memory.requested_folder.reset();
+    w.chrome->palette_memory.listed_folder = folder;
+    w.chrome->palette_memory.folder_names = std::make_shared<const std::vector<std::string>>(std::move(names));
     cx.notify();
 }
 
@@ -372,10 +375,10 @@ std::vector<PaletteEntry> current_entries(QuillonWindow& w, PaletteCx& cx) {
 }
 
 void remember(QuillonWindow& w, const PaletteAction& action) {
-    std::erase(w.chrome.palette_memory.recent, action);
-    w.chrome.palette_memory.recent.insert(w.chrome.palette_memory.recent.begin(), action);
-    if (w.chrome.palette_memory.recent.size() > kPaletteRecentLimit)
-        w.chrome.palette_memory.recent.resize(kPaletteRecentLimit);
+    std::erase(w.chrome->palette_memory.recent, action);
+    w.chrome->palette_memory.recent.insert(w.chrome->palette_memory.recent.begin(), action);
+    if (w.chrome->palette_memory.recent.size() > kPaletteRecentLimit)
+        w.chrome->palette_memory.recent.resize(kPaletteRecentLimit);
 }
 
 void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, PaletteCx& cx) {

@@ -8,29 +8,36 @@
 #include <string_view>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/desktop/default_manager_window.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"
+#include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/places/git_status.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/kept_aside.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/settings/settings.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/startup/startup_slot.h"
@@ -41,8 +48,10 @@
 #include "app/window/animation.h"
 #include "app/window/area_services.h"
 #include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
+#include "app/window/platform_record.h"
 #include "app/window/quit.h"
 #include "app/window/state_tasks.h"
 #include "app/window/tips.h"
@@ -183,7 +192,7 @@ struct QuillonWindow::Opening {
 };
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-    settings_page.effects = window_settings_effects();
+    settings_page->effects = window_settings_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
@@ -198,22 +207,22 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 1. The opening instant and the root focus.
     startup::perf::perf_mark("window_open");
-    w.platform.opened_at = app.now();
+    w.platform->opened_at = app.now();
     w.focus = app.focus_handle();
     window.focus(w.focus);
-    w.settings_page.focus = app.focus_handle();
+    w.settings_page->focus = app.focus_handle();
     // The platform reports no touchpad scroll phases: swipes are cut by pauses.
-    w.platform.swipe.gap_mode = true;
+    w.platform->swipe.gap_mode = true;
     // 6, made first: the title-bar search field and the settings filter, and the window's
     // subscriptions to their changes.
-    w.search_field.input = ui::components::new_text_input(app);
-    w.settings_page.search = ui::components::new_text_input(app);
+    w.search_field->input = ui::components::new_text_input(app);
+    w.settings_page->search = ui::components::new_text_input(app);
     subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
     w.opening_->discover_devices = paths.refresh_network_mounts;
-    w.places.storage.sources = places::storage::default_storage_sources();
+    w.places->storage.sources = places::storage::default_storage_sources();
     w.opening_->check_default_manager = paths.run_window_start_step;
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
@@ -274,23 +283,23 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // The first window takes the start-up's probe; later ones, and one whose probe thread
     // failed, probe here.
     desktop::StartupProbe probe = warm.probe ? std::move(*warm.probe) : desktop::probe_installed();
-    w.desktop.code_editors = std::move(probe.code_editors);
-    w.desktop.terminal_apps = std::move(probe.terminals);
-    w.desktop.share_senders_available = probe.share_senders_available;
-    w.desktop.services_available = probe.services_available;
+    w.desktop->code_editors = std::move(probe.code_editors);
+    w.desktop->terminal_apps = std::move(probe.terminals);
+    w.desktop->share_senders_available = probe.share_senders_available;
+    w.desktop->services_available = probe.services_available;
 
     // 11. The local offset from UTC.
-    w.platform.utc_offset = local_utc_offset_now();
+    w.platform->utc_offset = local_utc_offset_now();
 
     // 12. The keys of state.toml.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
-    w.files.copy_list.items = std::move(keys.copy_list);
+    w.files->copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.tour.tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
+    w.tour->tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
         app.background().spawn(std::move(write)).detach();
     });
-    w.tour.finished = keys.tour_finished;
+    w.tour->finished = keys.tour_finished;
 
     // 7. The first result line, once the session and state.toml were read: it also tells
     // each own file that was kept aside.
@@ -299,9 +308,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 13 to 15. Icons.
     startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
-        w.chrome.icons = std::move(*warm.icons);
+        w.chrome->icons = std::move(*warm.icons);
     } else if (auto prepared = prepare_icons(w.theme == settings::Theme::dark)) {
-        w.chrome.icons = std::move(*prepared);
+        w.chrome->icons = std::move(*prepared);
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
     }
@@ -406,9 +415,9 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     opening_->tour_host = std::make_unique<WindowTourHost>(*this);
-    tour.guide =
+    tour->guide =
         std::make_unique<settings::GuidedTour>(*opening_->tour_host, window_tour_timers(app, cx.weak_handle()));
-    if (!tour.finished && slot_is_empty(modal)) tour.guide->offer_main_tour();
+    if (!tour->finished && slot_is_empty(modal)) tour->guide->offer_main_tour();
 
     // 33. The activation observer.
     observe_window_activation(window, cx);
@@ -431,7 +440,7 @@ std::string QuillonWindow::error_text(std::string_view key) {
     return settings::copy_text(catalog, "errors", key);
 }
 void QuillonWindow::tour_note_went_back() {
-    if (tour.guide) tour.guide->note_action(settings::TourAction::go_back);
+    if (tour->guide) tour->guide->note_action(settings::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
     return app::browse::virtual_views::leave_virtual_view(*this);
@@ -458,26 +467,26 @@ void QuillonWindow::cancel_search() {
     search::stop_search_engine(tab);
 }
 void QuillonWindow::clear_row_caches() {
-    browse.row_data.repository_folders.clear();
+    browse->row_data.repository_folders.clear();
     // Reads still running for the old folder find their items no longer pending and are
     // dropped; the tags each tag's items were seen with stay.
-    browse.row_data.tag_cache.by_path.clear();
-    browse.row_data.tag_cache.pending.clear();
+    browse->row_data.tag_cache.by_path.clear();
+    browse->row_data.tag_cache.pending.clear();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
-    return browse::thumbnails::cached_thumbnail(browse.thumbnail_cache, item) != nullptr;
+    return browse::thumbnails::cached_thumbnail(browse->thumbnail_cache, item) != nullptr;
 }
 void QuillonWindow::forget_folder_thumbnails(const stdfs::path& folder) {
-    browse::thumbnails::forget_folder_thumbnails(browse.thumbnail_cache, folder);
+    browse::thumbnails::forget_folder_thumbnails(browse->thumbnail_cache, folder);
 }
 void QuillonWindow::renew_size_token() {
-    browse::folder_sizes::renew_cancel_token(browse.folder_size_state, tab.id);
+    browse::folder_sizes::renew_cancel_token(browse->folder_size_state, tab.id);
 }
 void QuillonWindow::collect_children_in(const stdfs::path& folder) {
-    browse::folder_sizes::collect_children_in(browse.folder_size_state, folder);
+    browse::folder_sizes::collect_children_in(browse->folder_size_state, folder);
 }
 std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_in(const stdfs::path& folder) {
-    return browse::folder_sizes::counted_sizes_in(browse.folder_size_state, folder);
+    return browse::folder_sizes::counted_sizes_in(browse->folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
     places::refresh_git_status(*this);
@@ -495,10 +504,10 @@ std::string QuillonWindow::folder_display_name() {
     return browse::folder_display_name(tab.folder, {}, settings.aliases);
 }
 std::int32_t QuillonWindow::utc_offset_seconds() {
-    return platform.utc_offset.total_seconds();
+    return platform->utc_offset.total_seconds();
 }
 void QuillonWindow::note_resort_sent() {
-    if (platform.perf) ++platform.perf->sort_calls_total;
+    if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
     browse::apply_sorted_listing(*this, std::move(listing));
@@ -519,7 +528,7 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
     else if (auto it = std::ranges::find(window.other_tabs, tab_id, &scan::TabState::id); it != window.other_tabs.end())
         found = &*it;
     if (!found) return {};
-    if (auto view = window.browse.virtual_views.find(tab_id); view != window.browse.virtual_views.end())
+    if (auto view = window.browse->virtual_views.find(tab_id); view != window.browse->virtual_views.end())
         return browse::virtual_view_label(view->second, browse::PlaceTexts::from(window.catalog));
     std::string_view path = found->folder.native();
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -547,7 +556,7 @@ settings::SettingsEffects window_settings_effects() {
         assistant::apply_ai_setting(w, update, cx);
     };
     effects.read_desktop_state = [](QuillonWindow& w, Cx& cx) {
-        w.desktop.system_default_apps = desktop::system_default_apps();
+        w.desktop->system_default_apps = desktop::system_default_apps();
         desktop::refresh_default_manager_state(w, cx);
         desktop::detect_tarnwel(w, cx);
     };
@@ -555,7 +564,7 @@ settings::SettingsEffects window_settings_effects() {
         desktop::spawn_default_manager_task(w, cx, on);
     };
     effects.clear_page_search = [](QuillonWindow& w, Cx& cx, bool quiet_when_empty) {
-        cx.update(w.settings_page.search,
+        cx.update(w.settings_page->search,
                   [quiet_when_empty](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                       if (quiet_when_empty && input.text.empty())
                           input.clear_text_quietly(icx);

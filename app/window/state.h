@@ -9,26 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
-#include "app/desktop/desktop_record.h"
-#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/places/pins.h"
-#include "app/places/places_record.h"
 #include "app/scan/tab_host.h"
-#include "app/search/search_field_record.h"
 #include "app/settings/keybinding_types.h"
-#include "app/settings/settings_page_record.h"
 #include "app/settings/settings_types.h"
-#include "app/settings/tour_record.h"
 #include "app/startup/start_paths.h"
-#include "app/window/assistant/assistant.h"
-#include "app/window/chrome_record.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/label_cache.h"
-#include "app/window/platform_record.h"
+#include "app/window/record_box.h"
+#include "app/window/records_fwd.h"
 #include "uikit/app.h"
 
 // The main window's entity: everything one main window shows and everything its
@@ -78,18 +70,18 @@ public:
     uikit::WeakHandle<QuillonWindow> weak_self;
 
     // ---- Each area's own record of what it shows and what its work reports.
-    browse::BrowseRecord browse;
-    files::FilesRecord files;
-    places::PlacesRecord places;
-    desktop::DesktopRecord desktop;
-    search::SearchFieldRecord search_field;
-    settings::SettingsPageRecord settings_page;
-    settings::TourRecord tour;
-    ChromeRecord chrome;
-    PlatformRecord platform;
+    RecordBox<browse::BrowseRecord> browse;
+    RecordBox<files::FilesRecord> files;
+    RecordBox<places::PlacesRecord> places;
+    RecordBox<desktop::DesktopRecord> desktop;
+    RecordBox<search::SearchFieldRecord> search_field;
+    RecordBox<settings::SettingsPageRecord> settings_page;
+    RecordBox<settings::TourRecord> tour;
+    RecordBox<ChromeRecord> chrome;
+    RecordBox<PlatformRecord> platform;
     // The assistant: the window's hub, its status as the window last copied it, the
     // panel beside the file lists and the assistant's hand-offs to the next frame.
-    assistant::AssistantRecord assistant;
+    RecordBox<assistant::AssistantRecord> assistant;
 
     // The result line.
     const std::string& echo() const { return status_message; }

@@ -4,8 +4,11 @@
 #include <expected>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/window/chrome_record.h"
 #include "app/window/icon_preparation.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
@@ -44,7 +47,7 @@ void spawn_other_theme_icons(uikit::App& app, uikit::WeakHandle<QuillonWindow> w
                co_return;
            }
            (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>&) {
-               for (auto& [key, image] : *prepared) w.chrome.icons.insert_or_assign(key, std::move(image));
+               for (auto& [key, image] : *prepared) w.chrome->icons.insert_or_assign(key, std::move(image));
            });
        })
         .detach();
@@ -53,8 +56,8 @@ void spawn_other_theme_icons(uikit::App& app, uikit::WeakHandle<QuillonWindow> w
 }  // namespace
 
 void folder_refresh_pass(QuillonWindow& w) {
-    if (w.platform.hidden || !w.settings.folder_sizes) return;
-    browse::folder_sizes::refresh_changed_paths(w, w.browse.folder_size_state);
+    if (w.platform->hidden || !w.settings.folder_sizes) return;
+    browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
 }
 
 void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
@@ -62,7 +65,7 @@ void start_window_state_tasks(QuillonWindow& w, uikit::Window& window, uikit::Ct
     const auto weak = cx.weak_handle();
     window.observe_visibility([&app, weak](uikit::Window&, bool hidden) {
         if (auto strong = weak.upgrade())
-            app.update(*strong, [&](QuillonWindow& w, auto&) { w.platform.hidden = hidden; });
+            app.update(*strong, [&](QuillonWindow& w, auto&) { w.platform->hidden = hidden; });
     });
     spawn_other_theme_icons(app, weak, w.theme != settings::Theme::dark);
     spawn_folder_refresh(app, weak);

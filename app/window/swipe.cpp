@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/startup/process_cells.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/platform_record.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -112,7 +114,7 @@ void trace(const uikit::ScrollWheelEvent& event) {
 // While the tour shows, the user acts on the window at its stops, not while it offers
 // itself.
 bool tour_lets_user_act(const window::QuillonWindow& w) {
-    return !w.tour.guide || !w.tour.guide->running() || !w.tour.guide->state()->offer;
+    return !w.tour->guide || !w.tour->guide->running() || !w.tour->guide->state()->offer;
 }
 
 }  // namespace
@@ -131,11 +133,11 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
         return;
 
     const std::optional<SwipeDirection> direction =
-        track_swipe(w.platform.swipe, w.platform.swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift,
+        track_swipe(w.platform->swipe, w.platform->swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift,
                     cx.app().now());
     if (!direction || focus_target(w) || w.modal.holds_menu()) return;
 
-    if (w.tour.guide) w.tour.guide->note_action(settings::TourAction::swipe);
+    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::swipe);
     run_action(w, settings::BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
+#include "app/settings/tour_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -78,7 +79,7 @@ bool tour_offer_waits(const QuillonWindow& window) {
 }
 
 void tour_note_action(QuillonWindow& window, settings::TourAction action) {
-    if (window.tour.guide) window.tour.guide->note_action(action);
+    if (window.tour->guide) window.tour->guide->note_action(action);
 }
 
 }  // namespace quillon::app::window

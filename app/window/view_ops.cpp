@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "app/browse/list_glue.h"
+#include "app/desktop/desktop_record.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
@@ -16,7 +19,7 @@ namespace quillon::app::window {
 namespace {
 
 void note_tour(QuillonWindow& w, settings::TourAction action) {
-    if (w.tour.guide) w.tour.guide->note_action(action);
+    if (w.tour->guide) w.tour->guide->note_action(action);
 }
 
 void change_view(QuillonWindow& w, const settings::ViewOptions& options, std::string echo, WindowCx& cx) {
@@ -97,8 +100,8 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
         row.checked = entry.checked;
         rows.push_back(std::move(row));
     }
-    w.chrome.menu.anchor = anchor;
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.anchor = anchor;
+    w.chrome->menu.parent.reset();
     open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
 }
 
@@ -125,14 +128,14 @@ bool scroll_tab_list_by(QuillonWindow& w, float delta) {
 
 std::uint8_t preferred_terminal(const QuillonWindow& w) {
     if (!w.settings.terminal) return kAutomaticTerminal;
-    const auto found = std::ranges::find_if(w.desktop.terminal_apps, [&](quillon_linux::TerminalApp app) {
+    const auto found = std::ranges::find_if(w.desktop->terminal_apps, [&](quillon_linux::TerminalApp app) {
         return quillon_linux::terminal_app_id(app) == *w.settings.terminal;
     });
-    return found == w.desktop.terminal_apps.end() ? kAutomaticTerminal : static_cast<std::uint8_t>(*found);
+    return found == w.desktop->terminal_apps.end() ? kAutomaticTerminal : static_cast<std::uint8_t>(*found);
 }
 
 std::optional<quillon_linux::CodeEditor> editor_choice(const QuillonWindow& w) {
-    return editor_choice(w.settings.editor, w.desktop.code_editors);
+    return editor_choice(w.settings.editor, w.desktop->code_editors);
 }
 
 std::optional<quillon_linux::CodeEditor> editor_choice(const std::optional<std::string>& setting,

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/browse/tabs.h"
+#include "app/files/files_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -55,7 +56,7 @@ void history_button_released(QuillonWindow& w, HistoryButton button, uikit::Even
 }
 
 void main_area_hover(QuillonWindow& w, bool hovered) {
-    if (hovered) w.files.drag.edge_mark = false;
+    if (hovered) w.files->drag.edge_mark = false;
 }
 
 std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport) {
@@ -77,10 +78,10 @@ std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer
 }
 
 void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window) {
-    if (w.files.drag.edge_mark) return;
+    if (w.files->drag.edge_mark) return;
     const auto outside = point_beyond_edge(pointer, window.viewport_size());
     if (!outside) return;
-    w.files.drag.edge_mark = true;
+    w.files->drag.edge_mark = true;
     // The pointer taken past the edge, as the window system would report it: the drag's
     // listeners see it leave the window.
     window.on_next_frame([outside = *outside](uikit::Window& win) {

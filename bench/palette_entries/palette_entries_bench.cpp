@@ -19,6 +19,7 @@
 #include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
 #include "app/startup/startup_slot.h"
+#include "app/window/chrome_record.h"
 #include "app/window/palette.h"
 #include "app/window/state.h"
 #include "uikit/platform/test/test_platform.h"
@@ -73,7 +74,7 @@ Fixture& fixture() {
             bool done = false;
             f.window.update(
                 f.t->app(), [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>&) {
-                    done = !w.chrome.palette_memory.requested_folder && w.chrome.palette_memory.folder_names;
+                    done = !w.chrome->palette_memory.requested_folder && w.chrome->palette_memory.folder_names;
                 });
             return done;
         });

@@ -9,6 +9,7 @@
 #include "ai/tasks/answer_json.h"
 #include "app/ai/hub.h"
 #include "app/settings/copy.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/ascii.h"
 #include "core/log.h"
@@ -160,9 +161,9 @@ void check_apps_with_ai(QuillonWindow& w, uikit::Window& window, RefreshCx& cx) 
     providers::TextRequest request = apps_refresh_request(snapshot);
 
     std::optional<RequestTask> reply;
-    if (w.assistant.hub) {
+    if (w.assistant->hub) {
         HubRequestStep step = on_apps_request(std::move(request), reply);
-        (void)cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx& hcx) { step(hub, hcx); });
+        (void)cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { step(hub, hcx); });
     }
     if (!reply) {
         // No hub to ask (or it is gone): the same refusal as a hub without a provider.

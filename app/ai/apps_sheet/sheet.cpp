@@ -10,6 +10,7 @@
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -35,8 +36,8 @@ struct SheetPlaces {
 // Without the assistant there is no setting to read: nothing is fetched and nothing kept.
 SheetPlaces sheet_places(QuillonWindow& w, SheetCx& cx) {
     SheetPlaces places;
-    if (!w.assistant.hub) return places;
-    cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx&) {
+    if (!w.assistant->hub) return places;
+    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx&) {
         places.privacy = privacy_mode_on(hub);
         places.overlay = apps_overlay_path(hub);
         places.icons_dir = app_icons_folder(hub);
@@ -176,8 +177,8 @@ void load_app_icons(QuillonWindow& w, bool forced, uikit::Window& window, SheetC
     if (!sheet) return;
     bool privacy = true;
     ai::IconFetcher client;
-    if (w.assistant.hub) {
-        cx.update(*w.assistant.hub, [&](AiHub& hub, HubCx&) {
+    if (w.assistant->hub) {
+        cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx&) {
             privacy = privacy_mode_on(hub);
             client = hub.http_client;
         });
@@ -224,8 +225,8 @@ void apply_app_changes(QuillonWindow& w, AppsSheet sheet, uikit::Window& window,
         return;
     }
     std::optional<stdfs::path> overlay;
-    if (w.assistant.hub)
-        overlay = cx.update(*w.assistant.hub, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
+    if (w.assistant->hub)
+        overlay = cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
     if (!overlay) {
         sheet.error = settings::copy_text(w.catalog, "ai", "apps_no_place");
         put_back(w, std::move(sheet), cx);

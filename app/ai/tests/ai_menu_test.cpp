@@ -18,7 +18,9 @@
 #include "app/ai/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/tests/request_support.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "core/log.h"
@@ -161,7 +163,7 @@ TEST_F(AiMenu, SearchResultsAndVirtualViewsGetNoOrganizeEntry) {
     ASSERT_TRUE(organizes());
 
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) {
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_FALSE(organizes()) << "a virtual view shows";
 }
@@ -269,7 +271,7 @@ TEST_F(AiMenu, AskOpensThePanelOnANewChatAboutTheItemsAndSendsNothing) {
     const Paths three = at({"a.txt", "b.txt", "c.txt"});
     run_ai(code(AiMenuAction::Ask), three);
 
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_EQ(hub().chat.attached, three);
     EXPECT_TRUE(hub().chat.messages.empty());
@@ -316,7 +318,7 @@ TEST_F(AiMenu, WithTheAssistantOffTheAskingCommandsOnlyOpenThePanel) {
     switch_assistant(false);
     const std::string before = hub().chat.id;
     run_ai(code(AiMenuAction::Summarize), at({"a.txt"}));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_EQ(hub().chat.id, before);
     EXPECT_TRUE(questions().empty());
     EXPECT_FALSE(view().about_selection);
@@ -326,7 +328,7 @@ TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
     open_work();
     const std::string before = hub().chat.id;
     run_ai(code(AiMenuAction::ExtractTextMany), at({"one.png", "two.JPG"}));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_TRUE(hub().chat.attached.empty()) << "no items: the pictures are read, not attached";
     ASSERT_EQ(hub().chat.messages.size(), 2u);

@@ -374,7 +374,7 @@ protected:
 
     std::vector<ai::ActivityEntry> app_lines() {
         std::vector<ai::ActivityEntry> lines;
-        for (const ai::ActivityEntry& entry : t.app().read(*w().assistant.hub).activities.entries)
+        for (const ai::ActivityEntry& entry : t.app().read(*w().assistant->hub).activities.entries)
             if (entry.kind == ai::ActivityKind::Apps) lines.push_back(entry);
         return lines;
     }

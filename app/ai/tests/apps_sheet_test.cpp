@@ -175,7 +175,7 @@ protected:
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config/ai.toml", settings).has_value());
         handle = open(work());
         ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
-        t.app().update(w().assistant.hub.value(),
+        t.app().update(w().assistant->hub.value(),
                        [&](ai::AiHub& hub, ai::HubCx&) { hub.http_client = held_fetcher(sites); });
     }
 
@@ -363,7 +363,7 @@ TEST_F(AppsSheetWindow, TheOverlayIsLaidOverTheBuiltInListAndOneThatCannotBeRead
 TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlace) {
     pass_all();
     open_window();
-    t.app().update(w().assistant.hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.settings_path.reset(); });
+    t.app().update(w().assistant->hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.settings_path.reset(); });
     open_for(work() / "drawing.qzx");
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->apps.empty());  // the overlay's apps are not read
@@ -435,7 +435,7 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
     EXPECT_TRUE(asked().empty());
     EXPECT_FALSE(sheet()->icons_loading);
 
-    t.app().update(w().assistant.hub.value(),
+    t.app().update(w().assistant->hub.value(),
                    [](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_privacy_mode(hub, hcx, false); });
     t.run_until_parked();
     load_icons(false);
@@ -446,7 +446,7 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
 
 TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
     open_window();
-    t.app().update(w().assistant.hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.http_client = nullptr; });
+    t.app().update(w().assistant->hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.http_client = nullptr; });
     open_for(work() / "drawing.qzx");
     wait_for([&] { return !sheet()->installed.empty(); }, "the lookup ended");
     load_icons(true);

@@ -18,6 +18,7 @@
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -65,7 +66,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
+    const AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     const CleanupSheet* sheet() { return ui::dialogs::open_ai_sheet<CleanupSheet>(w().modal); }
 
     template <typename F>
@@ -214,7 +215,7 @@ TEST_F(CleanupFlow, ACleanUpStoppedBeforeItsRetrySendsNoMoreAndShowsNothing) {
     start();
     wait_for([&] { return server.request_count() == 1; }, "the model was asked");
     drain();  // the failure comes in; the retry waits on the clock
-    ai::on_cancel_task(t.app(), w().assistant.hub.value());
+    ai::on_cancel_task(t.app(), w().assistant->hub.value());
     t.advance(800ms);
     drain();
     EXPECT_EQ(server.request_count(), 1u);

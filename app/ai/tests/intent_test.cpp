@@ -22,10 +22,12 @@
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "core/path.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -155,7 +157,7 @@ TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {
     // The next frame opens the proposal in the batch-rename review.
     ask(R"({"intent":"rename","from":"a<b>.txt","to":"ab.txt"})");
     ASSERT_TRUE(settle([&] { return review() != nullptr; }));
-    EXPECT_FALSE(w().assistant.pending_rename_review.has_value());
+    EXPECT_FALSE(w().assistant->pending_rename_review.has_value());
     EXPECT_EQ(review()->paths, std::vector<stdfs::path>{work() / "a<b>.txt"});
     EXPECT_EQ(review()->ai_names, std::vector<std::string>{"ab"});
 }
@@ -233,8 +235,8 @@ TEST_F(TypedRequests, AnswersThatAreNoActionFailWithOneLine) {
         ask(c.answer);
         EXPECT_EQ(w().status_message, c.line) << c.answer;
         EXPECT_TRUE(w().modal.empty()) << c.answer;
-        EXPECT_FALSE(w().assistant.pending_rename_review.has_value()) << c.answer;
-        EXPECT_EQ(settings::binding_command(w().assistant.pending_action).command, settings::kNoCommand) << c.answer;
+        EXPECT_FALSE(w().assistant->pending_rename_review.has_value()) << c.answer;
+        EXPECT_EQ(settings::binding_command(w().assistant->pending_action).command, settings::kNoCommand) << c.answer;
     }
 
     // A failed request brings its own text.
@@ -272,13 +274,13 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
 
     ask(R"({"intent":"search","query":"  tax forms "})");
     EXPECT_EQ(w().tab.query, "  tax forms ");
-    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(w().search_field->active);
     EXPECT_EQ(w().status_message, "");
 
     const std::size_t tabs = w().other_tabs.size();
     ask(R"({"intent":"command","id":"new_tab"})");
     // The next frame runs it, once.
-    ASSERT_TRUE(settle([&] { return w().assistant.pending_action == settings::kNoCommand; }));
+    ASSERT_TRUE(settle([&] { return w().assistant->pending_action == settings::kNoCommand; }));
     t.run_until_parked();
     EXPECT_EQ(w().other_tabs.size(), tabs + 1);
 
@@ -335,7 +337,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
 
     moved_on(R"({"intent":"rename","from":"draft.txt","to":"final.txt"})");
     EXPECT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
-    EXPECT_FALSE(w().assistant.pending_rename_review.has_value());
+    EXPECT_FALSE(w().assistant->pending_rename_review.has_value());
 
     in_window([&](QuillonWindow& win, IntentTestCx&) { scan::navigate_to(win, work()); });
     ASSERT_TRUE(settle([&] { return w().tab.folder == work() && listing_settled(w().tab); }));

@@ -16,9 +16,11 @@
 
 #include "app/ai/hub.h"
 #include "app/ai/task_slot.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -287,7 +289,7 @@ protected:
 
     // Takes the newest step back and waits until it is done whole.
     void undo() {
-        const std::string label = w().files.undo_history.undo_top_label;
+        const std::string label = w().files->undo_history.undo_top_label;
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::undo_last(win); });
         // The line reads "Undoing: …" while the step runs as a job: wait for its outcome.
         t.run_until([&] {
@@ -300,10 +302,10 @@ protected:
     // Starts an organize task in the window's hub, as a request would.
     std::shared_ptr<lumenforge::providers::StopSignal> start_hub_task() {
         auto token = lumenforge::providers::StopSignal::create();
-        on_organize_started(t.app(), *w().assistant.hub, FolderTaskKind::Organize, org(), token);
+        on_organize_started(t.app(), *w().assistant->hub, FolderTaskKind::Organize, org(), token);
         return token;
     }
-    bool hub_has_task() { return t.app().read(*w().assistant.hub).task.has_value(); }
+    bool hub_has_task() { return t.app().read(*w().assistant->hub).task.has_value(); }
 
     startup::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
@@ -342,10 +344,10 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         stdfs::remove_all(org());
         stdfs::create_directory(org());
         for (const char* name : c.files) write_file(org() / name, name);
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.undo_history = {}; });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->undo_history = {}; });
         apply(plan(c.folders));
         EXPECT_EQ(w().echo(), c.line);
-        const auto& top = w().files.undo_history.undo_top;
+        const auto& top = w().files->undo_history.undo_top;
         if (c.step < 0) {
             EXPECT_FALSE(top);
             EXPECT_FALSE(stdfs::exists(org() / "Docs")) << "no folder made before its item was found";
@@ -353,7 +355,7 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         }
         ASSERT_TRUE(top);
         EXPECT_EQ(static_cast<int>(top->kind.index()), c.step);
-        EXPECT_EQ(w().files.undo_history.undo_top_label, c.line);
+        EXPECT_EQ(w().files->undo_history.undo_top_label, c.line);
         if (const auto* group = std::get_if<files::StepGroup>(&top->kind)) {
             ASSERT_EQ(group->steps.size(), 2u);
             const auto& moved = std::get<files::MoveToNewFolder>(group->steps[0].kind);
@@ -385,7 +387,7 @@ TEST_F(OrganizeApply, AFolderMadeForAnItemThatMeetsATakenNameStaysUnrecorded) {
     });
     apply(plan({{"Docs", {{"old/a.txt", std::nullopt}}}}, true));
     EXPECT_EQ(w().echo(), "Moved 0 items into 1 new folders.");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(read_file(org() / "old/a.txt"), "item");
     EXPECT_EQ(read_file(org() / "Docs/a.txt"), "arrived meanwhile");
 }
@@ -398,7 +400,7 @@ TEST_F(OrganizeApply, UndoAfterAReorganizeMakesTheRemovedFoldersAgainFirst) {
     apply(plan({{"Docs", {{"old/deep/a.txt", std::nullopt}, {"old/b.txt", std::nullopt}}}}, true));
     EXPECT_EQ(w().echo(), "Moved 2 items into 1 new folders.");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"Docs"});
-    const auto& step = std::get<files::MoveToNewFolder>(w().files.undo_history.undo_top->kind);
+    const auto& step = std::get<files::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.create_first, (std::vector<stdfs::path>{org() / "old/deep", org() / "old"}));
     undo();
     EXPECT_EQ(read_file(org() / "old/deep/a.txt"), "old/deep/a.txt");
@@ -421,7 +423,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     EXPECT_FALSE(hub_has_task());
     EXPECT_TRUE(token->is_stopped());
     EXPECT_EQ(w().echo(), "before");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"a.txt"});
 
     // With an item chosen, the task ends at the confirm, before any move is made.
@@ -429,7 +431,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     bool task_after_confirm = true;
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         apply_organize_plan(win, plan({{"Docs", {{"a.txt", "b.txt"}}}}), window, cx);
-        task_after_confirm = cx.app().read(*win.assistant.hub).task.has_value();
+        task_after_confirm = cx.app().read(*win.assistant->hub).task.has_value();
         EXPECT_TRUE(stdfs::exists(org() / "a.txt"));
     });
     EXPECT_FALSE(task_after_confirm);

@@ -24,6 +24,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -83,7 +84,7 @@ protected:
         in_window([&](QuillonWindow& win, OrganizeTestCx& cx) { settings::set_ai_enabled(win, on, cx); });
     }
 
-    ai::HubHandle hub() { return window(handle).assistant.hub.value(); }
+    ai::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
     const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }

@@ -16,6 +16,7 @@
 #include "app/ai/task_slot.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {
@@ -49,7 +50,7 @@ protected:
         handle = open(work());
     }
 
-    ai::HubHandle hub() { return window(handle).assistant.hub.value(); }
+    ai::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
     const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }

@@ -12,6 +12,8 @@
 
 #include "app/ai/task_slot.h"
 #include "app/ai/tests/panel_world.h"
+#include "app/browse/browse_record.h"
+#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {
@@ -51,24 +53,24 @@ protected:
 TEST_F(AiPanel, TogglingShowsHidesAndShowsAgainWithAFreshEntrance) {
     open_work();
     ASSERT_TRUE(assistant_on());
-    EXPECT_FALSE(w().assistant.chat_view);
+    EXPECT_FALSE(w().assistant->chat_view);
 
     toggle();
-    ASSERT_TRUE(w().assistant.chat_view);
-    EXPECT_TRUE(w().assistant.panel_open);
-    EXPECT_EQ(w().assistant.panel_openings, 1u);
+    ASSERT_TRUE(w().assistant->chat_view);
+    EXPECT_TRUE(w().assistant->panel_open);
+    EXPECT_EQ(w().assistant->panel_openings, 1u);
     const uikit::ElementId first = ai::ai_panel_enter_id(w());
     EXPECT_TRUE(t.app().read(view().composer).focus_handle.is_focused(platform())) << "the composer has the keys";
-    const auto made = w().assistant.chat_view->id();
+    const auto made = w().assistant->chat_view->id();
 
     toggle();
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_TRUE(w().focus.is_focused(platform())) << "the keys went back to the window";
 
     toggle();
-    EXPECT_TRUE(w().assistant.panel_open);
-    EXPECT_EQ(w().assistant.panel_openings, 2u);
-    EXPECT_EQ(w().assistant.chat_view->id(), made) << "the one view is kept";
+    EXPECT_TRUE(w().assistant->panel_open);
+    EXPECT_EQ(w().assistant->panel_openings, 2u);
+    EXPECT_EQ(w().assistant->chat_view->id(), made) << "the one view is kept";
     EXPECT_NE(ai::ai_panel_enter_id(w()), first) << "the entrance plays again";
     EXPECT_EQ(ai::ai_panel_enter_id(w()), uikit::ElementId("ai-panel-enter", 2));
 }
@@ -82,7 +84,7 @@ TEST_F(AiPanel, ReopeningAfterAnAnswerStartsANewChatAndResetsTheView) {
     const std::uint64_t resets = view().reset_count;
 
     toggle();
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_NE(hub().chat.id, old_id);
     EXPECT_TRUE(hub().chat.messages.empty());
     EXPECT_EQ(view().reset_count, resets + 1);
@@ -146,28 +148,28 @@ TEST_F(AiPanel, WithTheAssistantOffOnlyTheOpeningItselfActs) {
     ASSERT_FALSE(assistant_on());
 
     toggle();
-    EXPECT_FALSE(w().assistant.chat_view);
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->chat_view);
+    EXPECT_FALSE(w().assistant->panel_open);
 
     open_panel();
-    EXPECT_TRUE(w().assistant.chat_view);
-    EXPECT_TRUE(w().assistant.panel_open);
-    EXPECT_EQ(w().assistant.panel_openings, 1u);
+    EXPECT_TRUE(w().assistant->chat_view);
+    EXPECT_TRUE(w().assistant->panel_open);
+    EXPECT_EQ(w().assistant->panel_openings, 1u);
     toggle();
-    EXPECT_TRUE(w().assistant.panel_open) << "the toggle still does nothing";
+    EXPECT_TRUE(w().assistant->panel_open) << "the toggle still does nothing";
 }
 
 TEST_F(AiPanel, SwitchingTheAssistantOffHidesThePanel) {
     open_work();
     switch_assistant(false);
-    EXPECT_FALSE(w().assistant.panel_open) << "no view yet: nothing to hide";
+    EXPECT_FALSE(w().assistant->panel_open) << "no view yet: nothing to hide";
     switch_assistant(true);
     toggle();
-    ASSERT_TRUE(w().assistant.panel_open);
+    ASSERT_TRUE(w().assistant->panel_open);
 
     switch_assistant(false);
-    EXPECT_FALSE(w().assistant.panel_open);
-    EXPECT_TRUE(w().assistant.chat_view) << "the view is kept";
+    EXPECT_FALSE(w().assistant->panel_open);
+    EXPECT_TRUE(w().assistant->chat_view) << "the view is kept";
 }
 
 TEST_F(AiPanel, ThePanelHasTheKeyboardOnlyThroughItsOwnViewsHandle) {
@@ -223,7 +225,7 @@ TEST_F(AiPanel, TheChipsFitTheSelectionOrTheFolder) {
 
     // A virtual view shows no folder to organize.
     in_window([](QuillonWindow& win, uikit::Window&, PanelTestCx&) {
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_TRUE(chip_labels().empty());
     select({"a.txt"});

@@ -45,9 +45,9 @@ protected:
     }
 
     const window::QuillonWindow& w() { return window(handle); }
-    ai::HubHandle hub_handle() { return w().assistant.hub.value(); }
+    ai::HubHandle hub_handle() { return w().assistant->hub.value(); }
     const ai::AiHub& hub() { return t.app().read(hub_handle()); }
-    const ai::ChatView& view() { return t.app().read(w().assistant.chat_view.value()); }
+    const ai::ChatView& view() { return t.app().read(w().assistant->chat_view.value()); }
     uikit::Window& platform() { return *t.app().window(handle.id()); }
 
     template <typename F>

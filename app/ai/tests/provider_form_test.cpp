@@ -29,6 +29,7 @@
 #include "app/startup/asset_source.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/state.h"
@@ -450,7 +451,7 @@ TEST_F(ProviderFormTest, NewIdsTakeTheKindsNameThenTheFirstFreeNumber) {
     add_open_ai();
     add_open_ai();
     with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
-        cx.update(*w.assistant.hub, [](AiHub& hub, HubCx& hcx) { remove_provider(hub, hcx, "open-ai-2"); });
+        cx.update(*w.assistant->hub, [](AiHub& hub, HubCx& hcx) { remove_provider(hub, hcx, "open-ai-2"); });
     });
     add_open_ai();
     std::vector<std::string> ids;

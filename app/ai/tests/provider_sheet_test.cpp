@@ -20,6 +20,7 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::ai {
@@ -191,7 +192,7 @@ protected:
         });
         *build = [](QuillonWindow& win, uikit::Window& window, SheetWindowCx& cx) {
             const ProviderForm* form = open_provider_form_state(win);
-            return form ? render_provider_form(*form, win.catalog, false, win.chrome.caret.visible, {800, 900}, window,
+            return form ? render_provider_form(*form, win.catalog, false, win.chrome->caret.visible, {800, 900}, window,
                                                cx)
                         : uikit::Element();
         };

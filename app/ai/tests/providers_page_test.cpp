@@ -15,6 +15,7 @@
 #include "ai/chats/store.h"
 #include "app/ai/tests/providers_world.h"
 #include "app/settings/copy.h"
+#include "app/settings/settings_page_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::testing {
@@ -244,37 +245,37 @@ TEST_F(ProvidersPage, ASwitchKeepsItsValueForTheRunWhenAiTomlCannotBeWritten) {
 class ManageProviders : public ProvidersPage {
 protected:
     std::size_t activations(uikit::WindowId id) { return t.platform().fake_window(id)->activations; }
-    std::string settings_query() { return t.app().read(w().settings_page.search).text; }
+    std::string settings_query() { return t.app().read(w().settings_page->search).text; }
 };
 
 TEST_F(ManageProviders, OpensTheAssistantSectionOfTheLinkedWindowAndRaisesIt) {
     open_work();
     open_providers_page();
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        win.settings_page.section->reset();
+        win.settings_page->section->reset();
         cx.notify();
     });
     const std::size_t raised = activations(handle.id());
     click_on_page(ElementId("ai-window-manage"));
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
     EXPECT_EQ(settings_query(), "");
-    EXPECT_EQ(*w().settings_page.section, 4);
+    EXPECT_EQ(*w().settings_page->section, 4);
     EXPECT_EQ(activations(handle.id()), raised + 1);
 
     // From the shortcut editor, with a query typed: back on the list, the query emptied.
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        win.settings_page.shortcuts_editor_open = true;
-        win.settings_page.section->reset();
-        cx.update(win.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        win.settings_page->shortcuts_editor_open = true;
+        win.settings_page->section->reset();
+        cx.update(win.settings_page->search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("theme", icx);
         });
     });
     click_on_page(ElementId("ai-window-manage"));
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
     EXPECT_EQ(settings_query(), "");
-    EXPECT_EQ(*w().settings_page.section, 4);
+    EXPECT_EQ(*w().settings_page->section, 4);
     EXPECT_EQ(activations(handle.id()), raised + 2);
 }
 

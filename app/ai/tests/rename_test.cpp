@@ -24,6 +24,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -86,7 +87,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
+    const AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     const files::BatchRenameState* dialog() { return files::open_batch_rename(const_cast<window::Modal&>(w().modal)); }
 
     template <typename F>
@@ -201,7 +202,7 @@ TEST_F(AiRenameFlow, WithTheAssistantOffNothingStarts) {
     start(in_work({"a.txt"}));
     drain();
     EXPECT_EQ(w().status_message, before);
-    if (w().assistant.hub) EXPECT_FALSE(hub().task);
+    if (w().assistant->hub) EXPECT_FALSE(hub().task);
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(server.request_count(), 0u);
 }
@@ -273,7 +274,7 @@ TEST_F(AiRenameFlow, CancelledWhilePicturesAreReadNothingIsAskedOrShown) {
     start(in_work({"shot.png"}));
     wait_for([&] { return hub().task && hub().task->stage == TaskStage::Pictures; }, "the pictures are read");
     EXPECT_EQ(hub().task->total, 1u);
-    ai::on_cancel_task(t.app(), w().assistant.hub.value());
+    ai::on_cancel_task(t.app(), w().assistant->hub.value());
     write_file(dir.path() / "go", "");
     drain();
     drain();
@@ -288,7 +289,7 @@ TEST_F(AiRenameFlow, CancelledWhileTheModelIsAskedTheAnswerStillOpens) {
     open_work();
     start(in_work({"scan1.pdf"}));
     wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model is asked");
-    ai::on_cancel_task(t.app(), w().assistant.hub.value());
+    ai::on_cancel_task(t.app(), w().assistant->hub.value());
     wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
     EXPECT_EQ(*dialog()->ai_names, Names{"Acme Invoice"});
     EXPECT_FALSE(hub().task);
@@ -354,8 +355,8 @@ TEST_F(AiRenameFlow, AnswersBecomeUsableDistinctSuggestions) {
             batch.push_back(AiRenameItem{name, name.substr(dot + 1), std::nullopt});
         }
         const ai::TaskToken token = lumenforge::providers::StopSignal::create();
-        ai::on_rename_started(t.app(), w().assistant.hub.value(), work(), row.files.size());
-        ai::on_rename_token(t.app(), w().assistant.hub.value(), token);
+        ai::on_rename_started(t.app(), w().assistant->hub.value(), work(), row.files.size());
+        ai::on_rename_token(t.app(), w().assistant->hub.value(), token);
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
             ai::apply_rename_answer(win, row.answer, in_work(row.files), batch, token, platform, cx);
         });
@@ -389,8 +390,8 @@ TEST_F(AiRenameFlow, AFailureIsShownAndOpensNothing) {
     write_file(work() / "scan1.pdf", "x");
     open_work();
     const ai::TaskToken token = lumenforge::providers::StopSignal::create();
-    ai::on_rename_started(t.app(), w().assistant.hub.value(), work(), 1);
-    ai::on_rename_token(t.app(), w().assistant.hub.value(), token);
+    ai::on_rename_started(t.app(), w().assistant->hub.value(), work(), 1);
+    ai::on_rename_token(t.app(), w().assistant->hub.value(), token);
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         ai::apply_rename_answer(win, std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
                                 RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform, cx);

@@ -14,10 +14,12 @@
 #include "app/ai/hub.h"
 #include "app/ai/settings_tool.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
@@ -120,7 +122,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         main = open(work());
-        hub = *window(main).assistant.hub;
+        hub = *window(main).assistant->hub;
     }
 
     // The answer after its changes were checked.
@@ -219,7 +221,7 @@ protected:
     }
     // The undo answer's restore runs as a task of the window: it waits for its line.
     void answer_card(std::uint8_t answer) {
-        const std::string label = w().files.undo_history.undo_top_label;
+        const std::string label = w().files->undo_history.undo_top_label;
         app::window::answer_settings_proposal(t.app(), main, answer);
         t.run_until_parked();
         if (answer == app::window::kUndoSettingsAnswer) settle("Undone: " + label);
@@ -242,10 +244,10 @@ protected:
     const app::window::QuillonWindow& w() { return window(main); }
     std::size_t settings_steps() {
         std::size_t count = 0;
-        if (w().files.undo_history.undo_top &&
-            std::holds_alternative<files::SettingValues>(w().files.undo_history.undo_top->kind))
+        if (w().files->undo_history.undo_top &&
+            std::holds_alternative<files::SettingValues>(w().files->undo_history.undo_top->kind))
             ++count;
-        for (const files::UndoEntry& entry : w().files.undo_history.undo_history)
+        for (const files::UndoEntry& entry : w().files->undo_history.undo_history)
             if (std::holds_alternative<files::SettingValues>(entry.step.kind)) ++count;
         return count;
     }
@@ -263,7 +265,7 @@ TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
               store::ProposalState::Applied)
         << "the answered card is saved";
     ASSERT_EQ(settings_steps(), 1u);
-    const auto& step = std::get<files::SettingValues>(w().files.undo_history.undo_top->kind);
+    const auto& step = std::get<files::SettingValues>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.values_before, std::vector{settings::setting_change(SettingId::time_format, 0)});
     EXPECT_EQ(step.values_after, std::vector{settings::setting_change(SettingId::time_format, 1)});
     EXPECT_NE(app::testing::read_file(settings_file()).find("12"), std::string::npos) << "saved";

@@ -13,6 +13,7 @@
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -40,7 +41,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const ai::AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
+    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     void in_window(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
         handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, SheetWindowCx& cx) { fn(win, ui, cx); });
         t.run_until_parked();
@@ -64,7 +65,7 @@ protected:
     }
     std::shared_ptr<ai::StopControl> begin_task(ai::FolderTaskKind kind) {
         auto token = ai::StopControl::create();
-        t.app().update(w().assistant.hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
+        t.app().update(w().assistant->hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
             ai::begin_task(h, cx, kind, work(), 3, ai::TaskStage::Planning);
             ai::hold_task_token(h, token);
         });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/browse/browse_record.h"
 #include "app/scan/scan_tasks.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -55,7 +56,7 @@ void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path>
 
     // Sizes known already reach the sort thread once per listing; an unmeasured folder's
     // count means nothing, so it is not sorted as if it were empty.
-    FolderSizeState& sizes = w.browse.folder_size_state;
+    FolderSizeState& sizes = w.browse->folder_size_state;
     std::vector<std::pair<std::string, std::uint64_t>> known;
     for (const stdfs::path& candidate : candidates) {
         const auto cached = sizes.cache.find(size_key(candidate));
@@ -71,7 +72,7 @@ void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path>
 }
 
 void request_folder_sizes(window::QuillonWindow& w) {
-    FolderSizeState& sizes = w.browse.folder_size_state;
+    FolderSizeState& sizes = w.browse->folder_size_state;
     while (sizes.in_flight < kMeasuringAtOnce && !sizes.queue.empty()) {
         FolderSizeRequest request = std::move(sizes.queue.front());
         sizes.queue.pop_front();
@@ -96,7 +97,7 @@ uikit::Task<void> folder_size_task(window::WindowLink link, FolderSizeRequest re
 }
 
 void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result) {
-    if (store_folder_size(w.browse.folder_size_state, result, w.settings.folder_sizes, now_of(w))) {
+    if (store_folder_size(w.browse->folder_size_state, result, w.settings.folder_sizes, now_of(w))) {
         if (result.outcome != FolderSizeOutcome::unmeasured)
             (void)scan::update_tab(w, result.request.tab_id, [&](scan::TabHost& host) {
                 apply_folder_sizes(host, result.request.folder, result.bytes);
@@ -133,7 +134,7 @@ void clear_folder_sizes(scan::TabHost& host, bool enabled) {
 void set_folder_sizes(window::QuillonWindow& w, bool enabled) {
     w.settings.folder_sizes = enabled;
     w.folder_sizes = enabled;
-    if (!enabled) forget_folder_sizes(w.browse.folder_size_state);
+    if (!enabled) forget_folder_sizes(w.browse->folder_size_state);
     std::vector<std::uint64_t> tab_ids{w.tab.id};
     for (const scan::TabState& other : w.other_tabs) tab_ids.push_back(other.id);
     for (std::uint64_t id : tab_ids)

@@ -10,6 +10,7 @@
 #include "app/browse/outline/outline_tasks.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 
@@ -117,8 +118,8 @@ void apply_outline_listing(window::QuillonWindow& w, const std::string& relative
     const auto started = std::chrono::steady_clock::now();
     if (!take_listing(w, relative, generation, std::move(listing))) return;
     rebuild_outline_rows(w);
-    if (w.platform.perf)
-        w.platform.perf->outline_apply_ui_thread.push_back(
+    if (w.platform->perf)
+        w.platform->perf->outline_apply_ui_thread.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     select_waiting_item(w);
     w.redraw();

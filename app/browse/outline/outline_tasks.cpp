@@ -6,6 +6,7 @@
 #include "app/browse/outline/outline_reads.h"
 #include "app/browse/outline/outline_rows.h"
 #include "app/scan/scan_tasks.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::browse::outline {
@@ -42,7 +43,7 @@ uikit::Task<void> outline_load_task(window::WindowLink link, OutlineReadRequest 
     OutlineListing listing = co_await job;
     (void)with_tab(link, request.tab_id, [&](window::QuillonWindow& w) {
         apply_outline_listing(w, request.relative, request.generation, std::move(listing));
-        if (w.platform.perf) w.platform.perf->outline_expand.push_back(milliseconds_since(request.requested));
+        if (w.platform->perf) w.platform->perf->outline_expand.push_back(milliseconds_since(request.requested));
     });
 }
 

@@ -12,6 +12,7 @@
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
@@ -205,7 +206,7 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
 
 TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsTheSearch) {
     auto set_field = [&](std::string text) {
-        t.app().update(w().search_field.input,
+        t.app().update(w().search_field->input,
                        [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
                            input.set_text_quietly(text, cx);
                        });
@@ -216,9 +217,9 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "b.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(tab().scan_generation, generation);
-    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
+    EXPECT_EQ(t.app().read(w().search_field->input).text, "");
     EXPECT_EQ(tab().query, "");
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
 
     // Just made, not listed yet.
     app::testing::write_file(work() / "new.txt", "n");

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "ai/tests/picture_support.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "app/window/quick_view_state.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "uikit/platform/clipboard.h"
@@ -47,14 +49,14 @@ protected:
     // Runs the loop until the quick view holds more than its loading mark.
     void loaded() {
         t.run_until([&] {
-            return !w().browse.quick_view.path ||
-                   !std::holds_alternative<browse::QuickViewLoading>(w().browse.quick_view.content);
+            return !w().browse->quick_view.path ||
+                   !std::holds_alternative<browse::QuickViewLoading>(w().browse->quick_view.content);
         });
         window().request_frame();
         t.run_until_parked();
     }
     std::optional<std::string> text() {
-        if (const auto* shown = std::get_if<browse::QuickViewText>(&w().browse.quick_view.content)) return shown->text;
+        if (const auto* shown = std::get_if<browse::QuickViewText>(&w().browse->quick_view.content)) return shown->text;
         return std::nullopt;
     }
     // Past the entrance of the file peek, so that it is drawn at rest.
@@ -69,25 +71,25 @@ TEST_F(QuickViewLoad, SpaceShowsTheTextTheArrowFollowsOntoEachItemAndEscapeClose
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
     key("space");
     loaded();
-    EXPECT_EQ(w().browse.quick_view.path, docs() / "a.txt");
+    EXPECT_EQ(w().browse->quick_view.path, docs() / "a.txt");
     EXPECT_EQ(text(), "a");
     EXPECT_NE(find("quick-view"), nullptr);
 
     key("down");
     loaded();
-    EXPECT_EQ(w().browse.quick_view.path, docs() / "b.txt");
+    EXPECT_EQ(w().browse->quick_view.path, docs() / "b.txt");
     EXPECT_EQ(text(), "second file");
 
     // Following onto a picture whose header claims 2.5 billion pixels shows its placeholder.
     key("down");
     loaded();
-    EXPECT_EQ(w().browse.quick_view.path, docs() / "huge.png");
-    EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(w().browse.quick_view.content));
+    EXPECT_EQ(w().browse->quick_view.path, docs() / "huge.png");
+    EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(w().browse->quick_view.content));
     EXPECT_NE(find("quick-view-size"), nullptr);
 
     key("escape");
-    EXPECT_FALSE(w().browse.quick_view.path.has_value());
-    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse->quick_view.path.has_value());
+    EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space);
 }
 
 TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
@@ -101,25 +103,25 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
 
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         window::run_command(win, window::command::Properties{docs() / "a.txt", true}, ui, cx);
-        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse.quick_view.content))
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content))
             << "reloaded in detail";
-        EXPECT_TRUE(win.browse.quick_view.detailed);
+        EXPECT_TRUE(win.browse->quick_view.detailed);
         browse::open_quick_view(win, docs() / "./a.txt", true);
         browse::open_quick_view(win, docs() / "a.txt", false);
-        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse.quick_view.content));
-        EXPECT_TRUE(win.browse.quick_view.detailed) << "the running detailed load is left alone";
+        EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content));
+        EXPECT_TRUE(win.browse->quick_view.detailed) << "the running detailed load is left alone";
     });
     loaded();
-    const auto* facts = std::get_if<browse::PeekFacts>(&w().browse.quick_view.content);
+    const auto* facts = std::get_if<browse::PeekFacts>(&w().browse->quick_view.content);
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->info.size, 1u);
-    EXPECT_EQ(w().browse.quick_view.size, 1u);
+    EXPECT_EQ(w().browse->quick_view.size, 1u);
     EXPECT_TRUE(window::file_peek_shown(w()));
 
     // The preview key closes a view the command opened.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
     key("space");
-    EXPECT_FALSE(w().browse.quick_view.path.has_value());
+    EXPECT_FALSE(w().browse->quick_view.path.has_value());
 }
 
 TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
@@ -136,7 +138,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
     });
     loaded();
     t.run_until([&] { return dropped() == 1; });
-    EXPECT_EQ(w().browse.quick_view.path, docs() / "b.txt");
+    EXPECT_EQ(w().browse->quick_view.path, docs() / "b.txt");
     EXPECT_EQ(text(), "second file");
 
     // Closed before its load came back: it stays closed.
@@ -145,7 +147,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
         window::close_quick_view(win);
     });
     t.run_until([&] { return dropped() == 2; });
-    EXPECT_FALSE(w().browse.quick_view.path.has_value());
+    EXPECT_FALSE(w().browse->quick_view.path.has_value());
 }
 
 TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName) {
@@ -155,7 +157,7 @@ TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName
         stdfs::remove(docs() / "notes.txt");
     });
     loaded();
-    EXPECT_FALSE(w().browse.quick_view.path.has_value());
+    EXPECT_FALSE(w().browse->quick_view.path.has_value());
     EXPECT_EQ(w().echo(), "notes.txt is no longer there");
 }
 
@@ -164,31 +166,31 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
     write_file(docs() / "Album" / "deeper" / "two.jpg", "123");
     open(docs() / "Album", false);
     t.run_until([&] {
-        const auto* peek = std::get_if<browse::FolderPeek>(&w().browse.quick_view.content);
+        const auto* peek = std::get_if<browse::FolderPeek>(&w().browse->quick_view.content);
         return peek && peek->size_state == browse::PeekSizeState::exact;
     });
-    const auto& peek = std::get<browse::FolderPeek>(w().browse.quick_view.content);
+    const auto& peek = std::get<browse::FolderPeek>(w().browse->quick_view.content);
     EXPECT_EQ(peek.total, 2u);
     EXPECT_EQ(peek.size, 8u);
-    EXPECT_TRUE(w().browse.quick_view.is_folder);
+    EXPECT_TRUE(w().browse->quick_view.is_folder);
 
     // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album",
                                              {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse.quick_view.content).size_state,
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::pending);
         browse::store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse.quick_view.content).size_state,
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::pending);
         browse::store_quick_view_total(win, docs() / "Album/", {9, 900, true});
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse.quick_view.content).size_state,
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::at_least);
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse.quick_view.content).size, 900u);
+        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size, 900u);
         EXPECT_FALSE(browse::store_quick_view(win, docs() / "b.txt", {browse::QuickViewText{"late"}, 4}));
         EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::QuickViewText{"changed"}, 7}));
         browse::store_quick_view_total(win, docs() / "Album", {1, 1, false});
-        EXPECT_EQ(std::get<browse::QuickViewText>(win.browse.quick_view.content).text, "changed");
+        EXPECT_EQ(std::get<browse::QuickViewText>(win.browse->quick_view.content).text, "changed");
     });
 }
 
@@ -207,10 +209,12 @@ TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlain
     // The item became a folder while its peek was shown.
     stdfs::remove(item);
     write_file(item / "inside.txt", "x");
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse.quick_view.space_peek.opened_by_space = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.browse->quick_view.space_peek.opened_by_space = true;
+    });
     click(middle(found("peek-open").bounds));
-    EXPECT_FALSE(w().browse.quick_view.path.has_value());
-    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse->quick_view.path.has_value());
+    EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space);
     t.run_until([&] { return w().tab.folder == item && !w().tab.scanning; });
 }
 

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -74,7 +77,7 @@ protected:
             if (tab.id == id) return tab.folder;
         return {};
     }
-    std::string field_text() { return t.app().read(w().search_field.input).text; }
+    std::string field_text() { return t.app().read(w().search_field->input).text; }
 
     // Opens tabs on the named folders, each right of the one shown before.
     Ids open_tabs(std::initializer_list<const char*> names) {
@@ -167,8 +170,8 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
     const std::uint64_t a = current();
     const std::uint64_t b = open_tabs({"b"})[0];
     act([&](QuillonWindow& w) {
-        w.desktop.terminal_panel.terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
-        w.desktop.terminal_panel.terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
+        w.desktop->terminal_panel.terminals.emplace(a, testing::idle_terminal(t.app(), work() / "a"));
+        w.desktop->terminal_panel.terminals.emplace(b, testing::busy_terminal(t.app(), work() / "b"));
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
@@ -185,7 +188,7 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         w.modal.clear();
         EXPECT_TRUE(close_tab(w, a));
     });
-    EXPECT_FALSE(w().desktop.terminal_panel.terminals.contains(a));
+    EXPECT_FALSE(w().desktop->terminal_panel.terminals.contains(a));
     // As the window's last tab it goes the last-tab way: the window's quit gate asks.
     act([&](QuillonWindow& w) { EXPECT_FALSE(close_tab(w, b)); });
     EXPECT_TRUE(w().modal.empty());
@@ -333,13 +336,13 @@ TEST_F(Tabs, TheSplitOpensClosesMergesAndSwaps) {
 
 TEST_F(Tabs, TheSplitTipWaitsForTheEndOfAGuidedTour) {
     act([&](QuillonWindow& w) {
-        w.tour.guide->start(false);
+        w.tour->guide->start(false);
         toggle_split(w);
     });
     EXPECT_EQ(w().echo(), "Two panels. Drag between them, or press F5 to copy across");
     act([&](QuillonWindow& w) {
         toggle_split(w);
-        w.tour.guide->end(true);
+        w.tour->guide->end(true);
         toggle_split(w);
     });
     EXPECT_EQ(w().echo(), "Two panels. F5 copies the selection to the other side, F6 moves it.");
@@ -350,7 +353,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     act([&](QuillonWindow& w) { toggle_split(w); });
     std::shared_ptr<terminal::TerminalSession> session;
     act([&](QuillonWindow& w) {
-        session = w.desktop.terminal_panel.terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a"))
+        session = w.desktop->terminal_panel.terminals.emplace(left, testing::busy_terminal(t.app(), work() / "a"))
                       .first->second.session;
         toggle_split(w);
     });
@@ -370,7 +373,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 1u);
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
 }
 
 TEST_F(Tabs, MovingATabToTheOtherPaneOpensAndClosesTheSplit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/network_mount.h"
@@ -17,7 +18,7 @@ constexpr std::string_view kLog = "quillon::thumbnails";
 }  // namespace
 
 std::size_t request_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailRequest> requests) {
-    ThumbnailCache& cache = w.browse.thumbnail_cache;
+    ThumbnailCache& cache = w.browse->thumbnail_cache;
     std::vector<ThumbnailRequest> kept;
     for (ThumbnailRequest& request : requests) {
         std::string key = thumbnail_key(request.path);
@@ -54,7 +55,7 @@ uikit::Task<void> thumbnail_task(window::WindowLink link, std::vector<ThumbnailR
 
 void store_window_thumbnails(window::QuillonWindow& w, std::vector<ThumbnailResult> results) {
     QLOG_DEBUG(kLog, "storing {} answers", results.size());
-    const auto released = store_thumbnails(w.browse.thumbnail_cache, std::move(results));
+    const auto released = store_thumbnails(w.browse->thumbnail_cache, std::move(results));
     if (w.self.is_valid()) {
         uikit::ImageCache& images = uikit::image_cache(w.self.app());
         for (const auto& picture : released) images.evict(picture->id);

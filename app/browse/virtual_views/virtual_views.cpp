@@ -4,9 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/places/workspace_rows.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/file_menu_rows.h"
@@ -91,8 +94,8 @@ uikit::Task<void> virtual_view_task(uikit::WeakHandle<QuillonWindow> weak, uikit
 
 // Clears the title-bar field; its change event brings the tab's search along.
 void clear_search_text(QuillonWindow& w, WindowCx& cx) {
-    if (!w.search_field.input.is_valid()) return;
-    cx.update(w.search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+    if (!w.search_field->input.is_valid()) return;
+    cx.update(w.search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         if (!input.text.empty()) input.clear_text(icx);
     });
 }
@@ -128,7 +131,7 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
     sources.view = view;
     RowSources& rows = sources.rows;
     rows.home = w.home;
-    for (const places::storage::DriveInfo& drive : w.places.storage.drives) {
+    for (const places::storage::DriveInfo& drive : w.places->storage.drives) {
         if (drive.kind != places::storage::DriveKind::Network) continue;
         rows.mounted_shares.push_back({drive.path, alias_or_default(w.settings.aliases, drive.path, drive.label)});
     }
@@ -145,7 +148,7 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
             rows.paths = workspace->items;
     } else if (view.kind == Kind::tag) {
         // Besides those found under the home folder: the items seen carrying the tag here.
-        const auto& by_tag = w.browse.row_data.tag_cache.by_tag;
+        const auto& by_tag = w.browse->row_data.tag_cache.by_tag;
         if (const auto found = by_tag.find(view.text); found != by_tag.end())
             rows.paths.assign(found->second.begin(), found->second.end());
     }
@@ -171,8 +174,8 @@ void reload_virtual_view(QuillonWindow& w, const VirtualView& view, WindowCx& cx
     const std::uint64_t tab_id = w.tab.id;
     clear_search_text(w, cx);
 
-    w.browse.virtual_views[tab_id] = view;
-    VirtualViewFields& fields = w.browse.virtual_view_fields[tab_id];
+    w.browse->virtual_views[tab_id] = view;
+    VirtualViewFields& fields = w.browse->virtual_view_fields[tab_id];
     fields.virtual_view_loading = true;
     fields.virtual_view_started = cx.app().now();
 
@@ -201,14 +204,15 @@ void reload_virtual_view(QuillonWindow& w, const VirtualView& view, WindowCx& cx
 }
 
 bool leave_virtual_view(QuillonWindow& w) {
-    const auto view = w.browse.virtual_views.find(w.tab.id);
-    if (view == w.browse.virtual_views.end()) return false;
-    w.browse.virtual_views.erase(view);
+    const auto view = w.browse->virtual_views.find(w.tab.id);
+    if (view == w.browse->virtual_views.end()) return false;
+    w.browse->virtual_views.erase(view);
     bool rescan = false;
-    if (const auto fields = w.browse.virtual_view_fields.find(w.tab.id); fields != w.browse.virtual_view_fields.end()) {
+    if (const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+        fields != w.browse->virtual_view_fields.end()) {
         rescan = fields->second.rescan_on_leave;
         // Dropping the fields drops the task: a gathering or a refresh in progress ends.
-        w.browse.virtual_view_fields.erase(fields);
+        w.browse->virtual_view_fields.erase(fields);
     }
     w.reset_listing();
     if (rescan) scan::rescan_folder(w);
@@ -218,7 +222,7 @@ bool leave_virtual_view(QuillonWindow& w) {
 void apply_view_rows(QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view, ViewRows rows) {
     if (!view_still_shown(w, tab_id, view)) return;
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        VirtualViewFields& fields = w.browse.virtual_view_fields[tab_id];
+        VirtualViewFields& fields = w.browse->virtual_view_fields[tab_id];
         w.tab.search.hits = std::make_shared<const std::vector<SearchHit>>(std::move(rows.rows));
         w.tab.search.hits_query = w.tab.query;
         fields.view_missing = std::make_shared<const std::set<stdfs::path>>(std::move(rows.missing));
@@ -242,14 +246,14 @@ void apply_network_refresh(QuillonWindow& w, std::uint64_t tab_id, const Virtual
 
 bool view_still_shown(const QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view) {
     if (!has_tab(w, tab_id)) return false;
-    const auto shown = w.browse.virtual_views.find(tab_id);
-    return shown != w.browse.virtual_views.end() && shown->second == view;
+    const auto shown = w.browse->virtual_views.find(tab_id);
+    return shown != w.browse->virtual_views.end() && shown->second == view;
 }
 
 void redraw_if_view_loading(QuillonWindow& w, std::uint64_t tab_id) {
     if (!has_tab(w, tab_id)) return;
-    const auto fields = w.browse.virtual_view_fields.find(tab_id);
-    if (fields != w.browse.virtual_view_fields.end() && fields->second.virtual_view_loading) w.redraw();
+    const auto fields = w.browse->virtual_view_fields.find(tab_id);
+    if (fields != w.browse->virtual_view_fields.end() && fields->second.virtual_view_loading) w.redraw();
 }
 
 // ---- The result row's menu.
@@ -280,15 +284,15 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
         menu_entry(catalog, "menu", "add_to_copy_list", window::command::AddToCopyList{{path}}),
     };
     const bool mounted_share =
-        std::ranges::any_of(w.places.storage.drives, [&](const places::storage::DriveInfo& drive) {
+        std::ranges::any_of(w.places->storage.drives, [&](const places::storage::DriveInfo& drive) {
             return drive.kind == places::storage::DriveKind::Network && same_path(drive.path, path);
         });
     if (mounted_share) {
         items.push_back(OverlayMenuItem::separator());
         items.push_back(menu_entry(catalog, "shared", "disconnect", window::command::Eject{path.string()}));
     }
-    if (const auto view = w.browse.virtual_views.find(w.tab.id);
-        view != w.browse.virtual_views.end() && view->second.kind == Kind::workspace) {
+    if (const auto view = w.browse->virtual_views.find(w.tab.id);
+        view != w.browse->virtual_views.end() && view->second.kind == Kind::workspace) {
         items.push_back(OverlayMenuItem::separator());
         items.push_back(menu_entry(catalog, "menu", "organize", window::command::OrganizeMenu{{path}}));
         items.push_back(OverlayMenuItem::separator());

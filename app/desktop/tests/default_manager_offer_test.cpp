@@ -6,6 +6,8 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/default_manager_window.h"
+#include "app/desktop/desktop_record.h"
+#include "app/settings/settings_page_record.h"
 #include "app/window/modal.h"
 
 namespace quillon::app::desktop {
@@ -62,20 +64,20 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     const std::string failed = "The default file manager did not change. no other file manager is installed";
 
     apply(false, std::unexpected(std::string("no other file manager is installed")));
-    EXPECT_EQ(window(main).settings_page.default_manager_error, failed);
+    EXPECT_EQ(window(main).settings_page->default_manager_error, failed);
     EXPECT_EQ(window(main).echo(), failed);
 
     apply(true, {});
-    EXPECT_EQ(window(main).settings_page.default_manager_error, std::nullopt);
-    EXPECT_EQ(window(main).desktop.default_manager_state, 1);
+    EXPECT_EQ(window(main).settings_page->default_manager_error, std::nullopt);
+    EXPECT_EQ(window(main).desktop->default_manager_state, 1);
     EXPECT_EQ(window(main).echo(), "Quillon now opens folders");
 
     // Opening the settings view reads the desktop again and forgets the old failure.
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
-    ASSERT_TRUE(window(main).settings_page.default_manager_error.has_value());
+    ASSERT_TRUE(window(main).settings_page->default_manager_error.has_value());
     t.app().update(root, [&](window::QuillonWindow& w, WindowCx& cx) { refresh_default_manager_state(w, cx); });
-    t.run_until([&] { return !window(main).settings_page.default_manager_error.has_value(); });
-    EXPECT_EQ(window(main).desktop.default_manager_state, 0);
+    t.run_until([&] { return !window(main).settings_page->default_manager_error.has_value(); });
+    EXPECT_EQ(window(main).desktop->default_manager_state, 0);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 
+#include "app/desktop/desktop_record.h"
+#include "app/files/files_record.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
 #include "linux/desktop_entry.h"
@@ -412,7 +414,7 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
     act([](QuillonWindow& win, WindowCx&) { win.settings.sidebar_width = 200; });
     EXPECT_EQ(show({"a.txt"}), (uikit::Point<float>{360, 140}));
     act([&](QuillonWindow& win, WindowCx&) {
-        win.desktop.open_with_anchor = std::pair{work() / "b.txt", uikit::Point<float>{500, 300}};
+        win.desktop->open_with_anchor = std::pair{work() / "b.txt", uikit::Point<float>{500, 300}};
     });
     EXPECT_EQ(show({"a.txt"}), (uikit::Point<float>{360, 140}));
     EXPECT_EQ(show({"b.txt"}), (uikit::Point<float>{500, 300}));
@@ -460,7 +462,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     EXPECT_EQ(chooser(AppKind::archive), "Quillon extracts them [x]");
     EXPECT_EQ(popup()->anchor, (uikit::Point<float>{40, 50}));
     EXPECT_EQ(chooser(AppKind::pdf), "System default [x]");
-    act([&](QuillonWindow& win, WindowCx&) { win.desktop.system_default_apps[AppKind::pdf] = vim; });
+    act([&](QuillonWindow& win, WindowCx&) { win.desktop->system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
     run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
@@ -514,10 +516,10 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::nullopt);
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::pdf), viewer);
-    EXPECT_FALSE(w().desktop.system_default_apps.contains(AppKind::text));
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    const auto* step = std::get_if<files::TypeDefaultApp>(&w().files.undo_history.undo_top->kind);
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::pdf), viewer);
+    EXPECT_FALSE(w().desktop->system_default_apps.contains(AppKind::text));
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    const auto* step = std::get_if<files::TypeDefaultApp>(&w().files->undo_history.undo_top->kind);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->type, "application/pdf");
     EXPECT_EQ(step->previous_system_default, reader);
@@ -577,8 +579,8 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
-    EXPECT_TRUE(w().desktop.system_default_apps.empty());
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_TRUE(w().desktop->system_default_apps.empty());
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
@@ -590,9 +592,9 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     });
     wait_for_default_change();
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::code_editor), pad);
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::text), pad);
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::code_editor), pad);
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::text), pad);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../../tests/window_fixture.h"
+#include "app/desktop/desktop_record.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
 #include "uikit/assets/assets.h"
@@ -118,8 +120,8 @@ Tracked tracked(std::atomic<bool>& dropped) {
 
 TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     open_main();
-    EXPECT_FALSE(w().desktop.share_senders_available);
-    EXPECT_FALSE(w().desktop.services_available);
+    EXPECT_FALSE(w().desktop->share_senders_available);
+    EXPECT_FALSE(w().desktop->services_available);
     std::string rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_EQ(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("Services"), std::string::npos) << rows;
@@ -128,8 +130,8 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     program(bin() / "bluedevil-sendfile");
     app::testing::write_file(user_menus() / "x.desktop", "");
     open_main();
-    EXPECT_TRUE(w().desktop.share_senders_available);
-    EXPECT_TRUE(w().desktop.services_available);
+    EXPECT_TRUE(w().desktop->share_senders_available);
+    EXPECT_TRUE(w().desktop->services_available);
     rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_NE(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
@@ -159,10 +161,10 @@ TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
     warm.probe.wait();
     stdfs::remove(bin() / "xdg-email");
     open_main();
-    EXPECT_TRUE(w().desktop.share_senders_available);
+    EXPECT_TRUE(w().desktop->share_senders_available);
     // A later window probes by itself.
     open_main();
-    EXPECT_FALSE(w().desktop.share_senders_available);
+    EXPECT_FALSE(w().desktop->share_senders_available);
 }
 
 // ---- The asynchronous menu.
@@ -185,7 +187,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     EXPECT_EQ(submenu_labels(), "Services, x.sh");
     EXPECT_EQ(popup()->submenu->parent, 0u);
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
-    EXPECT_FALSE(w().chrome.menu.parent);
+    EXPECT_FALSE(w().chrome->menu.parent);
     EXPECT_EQ(submenu()->items[1].command,
               Command(window::command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
 }
@@ -237,7 +239,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
         std::shared_future<void> gate = release->get_future().share();
         act([&](QuillonWindow& win, WindowCx& cx) {
             window::show_menu_rows(win, main_rows, cx);
-            win.chrome.menu.parent = 0;
+            win.chrome->menu.parent = 0;
             open_async_menu<Tracked>(
                 win, "Services", {work() / "a.txt"},
                 [&, gate](const MenuPaths&) {
@@ -251,7 +253,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                         OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
                 },
                 cx);
-            win.chrome.menu.parent.reset();
+            win.chrome->menu.parent.reset();
         });
         return release;
     };
@@ -338,21 +340,21 @@ TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
         request_app_icons(win, {paths[0], paths[0]}, cx, loader);
         request_app_icons(win, {}, cx, loader);
     });
-    EXPECT_EQ(w().desktop.app_icons_pending.size(), 20u);
+    EXPECT_EQ(w().desktop->app_icons_pending.size(), 20u);
     const std::size_t steps[] = {8, 16, 20};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t stored = steps[i];
         gates[i]->set_value();
-        t.run_until([&] { return w().desktop.app_icons.size() == stored; });
-        EXPECT_EQ(w().desktop.app_icons_pending.size(), 20 - stored);
+        t.run_until([&] { return w().desktop->app_icons.size() == stored; });
+        EXPECT_EQ(w().desktop->app_icons_pending.size(), 20 - stored);
     }
     EXPECT_EQ(batches, (std::vector<std::size_t>{8, 8, 4}));
-    EXPECT_EQ(w().desktop.app_icon_order.front(), paths[0].native());
-    EXPECT_FALSE(w().desktop.app_icons.at(paths[0].native()));
+    EXPECT_EQ(w().desktop->app_icon_order.front(), paths[0].native());
+    EXPECT_FALSE(w().desktop->app_icons.at(paths[0].native()));
 
     // Everything cached: nothing starts.
     act([&](QuillonWindow& win, WindowCx& cx) { request_app_icons(win, paths, cx, loader); });
-    EXPECT_TRUE(w().desktop.app_icons_pending.empty());
+    EXPECT_TRUE(w().desktop->app_icons_pending.empty());
     EXPECT_EQ(batches.size(), 3u);
 }
 
@@ -367,14 +369,14 @@ TEST_F(ShareMenus, TheCacheDropsItsFirstStoredBeyondSixHundred) {
                                   {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 256), 0, 255});
             if (i == 0) first = picture;
             // The first is looked at again before the last arrives; that does not keep it.
-            if (i == kAppIconLimit) (void)win.desktop.app_icons.find("/apps/0.desktop");
+            if (i == kAppIconLimit) (void)win.desktop->app_icons.find("/apps/0.desktop");
             store_app_icon(win, {"/apps/" + std::to_string(i) + ".desktop", picture},
                            [&](std::uint64_t id) { evicted.push_back(id); });
         }
     });
-    EXPECT_EQ(w().desktop.app_icons.size(), kAppIconLimit);
-    EXPECT_FALSE(w().desktop.app_icons.contains("/apps/0.desktop"));
-    EXPECT_TRUE(w().desktop.app_icons.contains("/apps/1.desktop"));
+    EXPECT_EQ(w().desktop->app_icons.size(), kAppIconLimit);
+    EXPECT_FALSE(w().desktop->app_icons.contains("/apps/0.desktop"));
+    EXPECT_TRUE(w().desktop->app_icons.contains("/apps/1.desktop"));
     EXPECT_EQ(evicted, std::vector<std::uint64_t>{first->id});
 }
 

@@ -14,10 +14,13 @@
 #include <string>
 
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_view_state.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/terminal/terminal_view.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
@@ -70,16 +73,16 @@ protected:
     }
     const uikit::FoundElement* find(const char* id) { return ui().frame().find(uikit::ElementId(id)); }
     std::shared_ptr<terminal::TerminalSession> session() {
-        const auto found = w().desktop.terminal_panel.terminals.find(w().tab.id);
-        return found == w().desktop.terminal_panel.terminals.end() ? nullptr : found->second.session;
+        const auto found = w().desktop->terminal_panel.terminals.find(w().tab.id);
+        return found == w().desktop->terminal_panel.terminals.end() ? nullptr : found->second.session;
     }
     bool view_focused() {
-        const auto found = w().desktop.terminal_panel.terminals.find(w().tab.id);
-        return found != w().desktop.terminal_panel.terminals.end() &&
+        const auto found = w().desktop->terminal_panel.terminals.find(w().tab.id);
+        return found != w().desktop->terminal_panel.terminals.end() &&
                t.app().read(found->second.view).focus_handle.is_focused(ui());
     }
     std::shared_ptr<terminal::TerminalSession> focused_session() {
-        return desktop::find_terminal_view(w().desktop.terminal_panel.terminals, ui().focused(), t.app());
+        return desktop::find_terminal_view(w().desktop->terminal_panel.terminals, ui().focused(), t.app());
     }
     // Waits for the shell to sit in `folder`.
     bool shell_in(const stdfs::path& folder) {
@@ -104,7 +107,7 @@ TEST_F(TerminalPanel, TheCommandOpensCollapsesAndShowsTheSameShellAgain) {
 
     toggle();
     EXPECT_EQ(find("terminal-panel"), nullptr) << "collapsed";
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.contains(w().tab.id)) << "the shell keeps running";
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.contains(w().tab.id)) << "the shell keeps running";
     EXPECT_FALSE(terminal::session_has_exited(*first));
     EXPECT_TRUE(w().focus.is_focused(ui()));
     EXPECT_EQ(focused_session(), nullptr) << "no terminal holds the keyboard";
@@ -127,7 +130,7 @@ TEST_F(TerminalPanel, AShellThatEndsIsCleanedUpAndTheNextStartsAfresh) {
     toggle();
     const auto first = session();
     ASSERT_TRUE(terminal::session_write(*first, "exit\r").has_value());
-    t.run_until([&] { return !w().desktop.terminal_panel.terminals.contains(w().tab.id); });
+    t.run_until([&] { return !w().desktop->terminal_panel.terminals.contains(w().tab.id); });
     EXPECT_EQ(w().echo(), "The shell ended. The terminal button starts a new one.");
     EXPECT_TRUE(w().focus.is_focused(ui()));
     EXPECT_EQ(find("terminal-panel"), nullptr);
@@ -158,7 +161,7 @@ TEST_F(TerminalPanel, EachTabHasItsOwnShellAndTheFocusedOneIsFound) {
     const auto right = session();
     ASSERT_NE(right, nullptr);
     EXPECT_NE(left, right);
-    EXPECT_EQ(w().desktop.terminal_panel.terminals.size(), 2u);
+    EXPECT_EQ(w().desktop->terminal_panel.terminals.size(), 2u);
     EXPECT_EQ(focused_session(), right);
     EXPECT_TRUE(shell_in(work() / "sub"));
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>&) { ui.focus(w.focus); });
@@ -178,8 +181,8 @@ TEST_F(TerminalPanel, AShellThatCannotStartLeavesOnlyAMessageAndALogLine) {
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "The terminal could not start");
     EXPECT_TRUE(logs.contains("terminal: cannot start the shell " + shell.native(), "quillon::terminal_panel"));
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.empty());
-    EXPECT_TRUE(w().desktop.terminal_panel.open.empty());
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().desktop->terminal_panel.open.empty());
 }
 
 TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
@@ -194,9 +197,9 @@ TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
 
     toggle();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        w.desktop.terminal_panel.animation = desktop::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
+        w.desktop->terminal_panel.animation = desktop::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
         EXPECT_NEAR(desktop::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
-        w.desktop.terminal_panel.animation.reset();
+        w.desktop->terminal_panel.animation.reset();
     });
     EXPECT_EQ(desktop::header_opacity(0.25f), 0.0f);
     EXPECT_EQ(desktop::header_opacity(1.0f), 1.0f);
@@ -230,7 +233,7 @@ TEST_F(TerminalPanel, ADoubleClickOnTheEdgeTogglesTheLargestHeightAndSavesIt) {
         desktop::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 0}, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, 560);
-    EXPECT_TRUE(w().chrome.settings_save_pending);
+    EXPECT_TRUE(w().chrome->settings_save_pending);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         desktop::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 730}, cx);
     });
@@ -285,7 +288,7 @@ TEST_F(TerminalPanel, CdHereIsOfferedOnlyWhereItIsSafeAndWritesAQuotedLine) {
 
 TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        w.desktop.terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
+        w.desktop->terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[1].id);
     });
     EXPECT_EQ(desktop::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
@@ -298,7 +301,7 @@ TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
 TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { desktop::close_terminal_panel(w, ui, cx); });
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
     EXPECT_EQ(find("terminal-panel"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(ui()));
 
@@ -317,7 +320,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
         desktop::close_terminal_panel(w, ui, cx);
         window::confirm_modal(w, ui, cx);
     });
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.empty());
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
     t.run_until_parked();
     EXPECT_TRUE(shell.expired()) << "End It ends the shell";
 }
@@ -332,7 +335,7 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
     const auto second = session();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work()); });
     toggle();
-    ASSERT_EQ(w().desktop.terminal_panel.terminals.size(), 3u);
+    ASSERT_EQ(w().desktop->terminal_panel.terminals.size(), 3u);
 
     const auto quit = [&] {
         bool allowed = false;
@@ -359,10 +362,10 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
 }
 
 TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
-    ASSERT_TRUE(w().tour.guide);
+    ASSERT_TRUE(w().tour->guide);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        w.tour.guide->start(false);
-        while (w.tour.guide->state()->current().awaited != settings::TourAction::terminal) w.tour.guide->next();
+        w.tour->guide->start(false);
+        while (w.tour->guide->state()->current().awaited != settings::TourAction::terminal) w.tour->guide->next();
     });
     const std::optional<uikit::FocusId> before = ui().focused();
     toggle();
@@ -372,7 +375,7 @@ TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
     EXPECT_EQ(ui().focused(), before);
 
     // Without the tour the same command gives the terminal the keyboard.
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.tour.guide->end(true); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.tour->guide->end(true); });
     toggle();
     toggle();
     EXPECT_TRUE(view_focused());
@@ -400,7 +403,7 @@ TEST_F(TerminalPanel, TheViewDrawsWordsColoursAndTheCursor) {
     ASSERT_TRUE(shell_in(work()));
     const auto shell = session();
     // The fixed text system: "m" is 12.5 px wide at 12.5 px.
-    const float cell = t.app().read(w().desktop.terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width;
+    const float cell = t.app().read(w().desktop->terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width;
     EXPECT_EQ(cell, 12.5f);
     const uikit::FoundElement* cursor = find("terminal-cursor");
     ASSERT_NE(cursor, nullptr);
@@ -446,7 +449,7 @@ TEST_F(TerminalPanel, TheGridPaintsWordsAtTheirColumnsAndRunBackgrounds) {
     ui().request_frame();
     t.run_until_parked();
 
-    const desktop::TerminalView& view = t.app().read(w().desktop.terminal_panel.terminals.at(w().tab.id).view);
+    const desktop::TerminalView& view = t.app().read(w().desktop->terminal_panel.terminals.at(w().tab.id).view);
     const float cell = view.geometry.cell_width;
     const ui::terminal::TerminalLookColors look = ui::terminal::terminal_look(view.dark);
     const uikit::FoundElement* grid = find("terminal-grid");
@@ -568,7 +571,7 @@ protected:
         t.run_until_parked();
     }
     uikit::Point<float> origin() { return find("terminal-view")->bounds.origin; }
-    float cell() { return t.app().read(w().desktop.terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width; }
+    float cell() { return t.app().read(w().desktop->terminal_panel.terminals.at(w().tab.id).view).geometry.cell_width; }
     // The middle of the cell at `column`, `row` of the grid.
     uikit::Point<float> cell_at(int column, int row) {
         return {origin().x + 12 + cell() * (static_cast<float>(column) + 0.5f), origin().y + 8 + 17.0f * row + 8.5f};
@@ -591,7 +594,7 @@ TEST_F(TerminalGrid, APressLeftOfTheTextSelectsFromColumnZeroAndOnlyAHeldButtonE
     print_top("hello world");
     // The grid is fitted to the view itself, below the panel's header.
     const terminal::TerminalGeometry& fitted =
-        t.app().read(w().desktop.terminal_panel.terminals.at(w().tab.id).view).geometry;
+        t.app().read(w().desktop->terminal_panel.terminals.at(w().tab.id).view).geometry;
     const uikit::Bounds<float> view = find("terminal-view")->bounds;
     EXPECT_EQ(fitted.origin_y, view.origin.y);
     EXPECT_EQ(fitted.rows, static_cast<int>((view.size.height - 14) / 17));

@@ -28,6 +28,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "archive/compress.h"
 #include "archive/extract.h"
 #include "archive/tests/archive_test_support.h"

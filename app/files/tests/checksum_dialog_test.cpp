@@ -18,6 +18,7 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 #include "tools/hash.h"
 #include "uikit/platform/clipboard.h"

@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
 #include "support/fake_system.h"
@@ -162,9 +164,9 @@ TEST_F(ClipboardWindow, CopyPublishesAUriListThroughTheWriterOfTheSession) {
         EXPECT_EQ(line, c.writer);
         EXPECT_EQ(framework_text(), "") << "a published list leaves the framework clipboard alone";
         EXPECT_EQ(w().echo(), "Copied 2 items");
-        ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-        EXPECT_EQ(w().browse.row_data.clipboard->paths, (std::vector<stdfs::path>{work() / "a b", work() / "x%y"}));
-        EXPECT_FALSE(w().browse.row_data.clipboard->cut);
+        ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+        EXPECT_EQ(w().browse->row_data.clipboard->paths, (std::vector<stdfs::path>{work() / "a b", work() / "x%y"}));
+        EXPECT_FALSE(w().browse->row_data.clipboard->cut);
     }
 }
 
@@ -173,8 +175,8 @@ TEST_F(ClipboardWindow, WithoutAWriterThePathsGoToTheFrameworkClipboardAsText) {
     copy(false);
     EXPECT_EQ(framework_text(), (work() / "a b").string() + "\n" + (work() / "a.txt").string());
     EXPECT_EQ(w().echo(), "Copied 2 items");
-    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-    EXPECT_EQ(w().browse.row_data.clipboard->paths.size(), 2u);
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_EQ(w().browse->row_data.clipboard->paths.size(), 2u);
 
     select({"a.txt"});
     copy(true);
@@ -182,15 +184,15 @@ TEST_F(ClipboardWindow, WithoutAWriterThePathsGoToTheFrameworkClipboardAsText) {
     select({"a.txt", "notes.txt"});
     copy(true);
     EXPECT_EQ(w().echo(), "Cut 2 items");
-    EXPECT_TRUE(w().browse.row_data.clipboard->cut);
+    EXPECT_TRUE(w().browse->row_data.clipboard->cut);
 
     // Nothing selected: nothing changes.
     w().status_message = "before";
     select({});
     copy(false);
     EXPECT_EQ(w().echo(), "before");
-    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-    EXPECT_TRUE(w().browse.row_data.clipboard->cut);
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_TRUE(w().browse->row_data.clipboard->cut);
 }
 
 TEST_F(ClipboardWindow, AWriterThatEndsBeforeReadingFallsBackToText) {
@@ -208,8 +210,8 @@ TEST_F(ClipboardWindow, AWriterThatEndsBeforeReadingFallsBackToText) {
     select(names);
     copy(false);
     ASSERT_EQ(runs().size(), 1u);
-    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-    EXPECT_EQ(framework_text(), files::paths_as_text(w().browse.row_data.clipboard->paths));
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_EQ(framework_text(), files::paths_as_text(w().browse->row_data.clipboard->paths));
     EXPECT_EQ(w().echo(), "Copied 300 items");
 }
 
@@ -221,11 +223,11 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     w().status_message.clear();
     act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
     EXPECT_TRUE(w().tab.model.selection().empty());
-    EXPECT_TRUE(w().browse.row_data.clipboard.has_value()) << "only the selection was cleared";
+    EXPECT_TRUE(w().browse->row_data.clipboard.has_value()) << "only the selection was cleared";
     EXPECT_EQ(w().echo(), "");
 
     act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
-    EXPECT_FALSE(w().browse.row_data.clipboard.has_value());
+    EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "Cut called off. Nothing will move");
 
     // A copy is not called off.
@@ -233,7 +235,7 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     copy(false);
     w().status_message.clear();
     act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
-    EXPECT_TRUE(w().browse.row_data.clipboard.has_value());
+    EXPECT_TRUE(w().browse->row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "");
 }
 
@@ -255,7 +257,7 @@ TEST_F(ClipboardWindow, OtherTextOnTheClipboardDropsTheWindowsItems) {
         w().status_message.clear();
         t.platform().write_clipboard_text(c.text.value_or(""));
         act([](QuillonWindow& win, WindowCx& cx) { files::clear_cut_marks(win, cx); });
-        EXPECT_EQ(w().browse.row_data.clipboard.has_value(), c.kept);
+        EXPECT_EQ(w().browse->row_data.clipboard.has_value(), c.kept);
         EXPECT_EQ(w().echo(), c.echo);
     }
 }
@@ -264,11 +266,11 @@ TEST_F(ClipboardWindow, OtherTextOnTheClipboardDropsTheWindowsItems) {
 
 TEST_F(ClipboardWindow, PasteRefusesSearchResultsAndReadsNoClipboard) {
     install("wl-paste");
-    w().browse.virtual_views[w().tab.id] = browse::VirtualView{};
+    w().browse->virtual_views[w().tab.id] = browse::VirtualView{};
     paste(false);
     EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
     EXPECT_TRUE(runs().empty());
-    w().browse.virtual_views.clear();
+    w().browse->virtual_views.clear();
 
     paste(false);
     EXPECT_EQ(w().echo(), "Nothing to paste yet");
@@ -288,15 +290,15 @@ TEST_F(ClipboardWindow, PasteLeavesOutGoneItemsAndDropsTheClipboardWhenAllAreGon
     stdfs::remove(work() / "notes.txt");
     paste(false);
     EXPECT_EQ(w().echo(), "Nothing to paste. The items were moved or deleted since they were copied");
-    EXPECT_FALSE(w().browse.row_data.clipboard.has_value());
+    EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
 
     // Some gone: the others are pasted, the gone ones handed on.
     write_file(dir.path() / "else" / "kept.txt", "kept");
     act([&](QuillonWindow& win, WindowCx&) {
-        win.browse.row_data.clipboard =
+        win.browse->row_data.clipboard =
             browse::ClipboardItems{{dir.path() / "else" / "kept.txt", work() / "a.txt"}, false};
     });
-    t.platform().write_clipboard_text(files::paths_as_text(w().browse.row_data.clipboard->paths));
+    t.platform().write_clipboard_text(files::paths_as_text(w().browse->row_data.clipboard->paths));
     const std::size_t ended = w().jobs.lists.outcomes.size();
     paste(false);
     t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
@@ -342,7 +344,7 @@ TEST_F(ClipboardWindow, MoveItemsHereMovesACopyAndPasteMovesACut) {
         SCOPED_TRACE(c.name);
         logs.clear();
         act([&](QuillonWindow& win, WindowCx&) {
-            win.browse.row_data.clipboard = browse::ClipboardItems{{other / c.name}, c.cut};
+            win.browse->row_data.clipboard = browse::ClipboardItems{{other / c.name}, c.cut};
         });
         t.platform().write_clipboard_text("");
         const std::size_t ended = w().jobs.lists.outcomes.size();

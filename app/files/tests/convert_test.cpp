@@ -12,12 +12,14 @@
 
 #include "app/files/convert.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "tools/output.h"
@@ -153,8 +155,8 @@ protected:
     }
     // The files the newest undo step made, if it is a made-items step.
     Paths undo_made() {
-        if (!w().files.undo_history.undo_top) return {};
-        const auto* made = std::get_if<CreatedItems>(&w().files.undo_history.undo_top->kind);
+        if (!w().files->undo_history.undo_top) return {};
+        const auto* made = std::get_if<CreatedItems>(&w().files->undo_history.undo_top->kind);
         return made ? made->paths : Paths{};
     }
 
@@ -388,7 +390,7 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
     EXPECT_EQ(outcome.label, "Stopped. Made 0 files before that");
     EXPECT_EQ(w().echo(), "Stopped. Made 0 files before that");
     EXPECT_TRUE(logs.contains("ended: Stopped. Made 0 files before that", "quillon::jobs"));
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(w().tab.scan_generation, generation);
     EXPECT_FALSE(stdfs::exists(at("a.jpg")));
 }
@@ -441,7 +443,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
     click_on("strip-replace");
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Removed the hidden info from 3 pictures; 2 had none");
-    EXPECT_FALSE(w().files.undo_history.undo_top) << "rewrites cannot be undone";
+    EXPECT_FALSE(w().files->undo_history.undo_top) << "rewrites cannot be undone";
     EXPECT_EQ(read_file(at("b.png")), png.clean);
     EXPECT_EQ(read_file(at("a.jpg")), tools::clean_jpeg(tools::testing::camera_jpeg(6))->bytes);
 

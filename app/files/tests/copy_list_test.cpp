@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/files/copy_list.h"
+#include "app/files/files_record.h"
 #include "app/settings/state_file.h"
 #include "app/window/animation.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -96,7 +99,7 @@ protected:
     // Waits for the check to have found every entry.
     void checked() {
         t.run_until([&] {
-            for (const stdfs::path& path : w().files.copy_list.items)
+            for (const stdfs::path& path : w().files->copy_list.items)
                 if (!files::entry_state(w(), path)) return false;
             return true;
         });
@@ -124,7 +127,7 @@ TEST_F(CopyListWindow, AddingTellsHowManyJoinedAndWritesTheList) {
 
     add({work() / "sub", work() / "sub/", work() / "./sub"});
     EXPECT_EQ(w().echo(), "Added 1 to the copy list. 5 on it now");
-    EXPECT_EQ(w().files.copy_list.items.back(), work() / "sub");
+    EXPECT_EQ(w().files->copy_list.items.back(), work() / "sub");
 
     // Only known ones: nothing joins, and the list is still written.
     stdfs::remove(state_file());
@@ -146,13 +149,13 @@ TEST_F(CopyListWindow, ThePulseEndsAfterTheNewestAddition) {
         set_desktop_animations_off(off);
         const auto length = std::chrono::milliseconds(off ? 300 : 700);
         add({work() / (off ? "a.txt" : "b.txt")});
-        EXPECT_TRUE(w().files.copy_list.pulse);
+        EXPECT_TRUE(w().files->copy_list.pulse);
         t.advance(std::chrono::milliseconds(200));
         add({work() / (off ? "c.txt" : "d.txt")});
         t.advance(length - std::chrono::milliseconds(1));
-        EXPECT_TRUE(w().files.copy_list.pulse) << "the first timer does not end the second pulse";
+        EXPECT_TRUE(w().files->copy_list.pulse) << "the first timer does not end the second pulse";
         t.advance(std::chrono::milliseconds(1));
-        EXPECT_FALSE(w().files.copy_list.pulse);
+        EXPECT_FALSE(w().files->copy_list.pulse);
     }
 }
 
@@ -167,13 +170,13 @@ TEST_F(CopyListWindow, TheCheckTellsFilesFoldersAndGoneEntriesAndPrunesOnlyWhenA
     EXPECT_EQ(state_of(work() / "missing"), CopyListEntryState::gone);
 
     // A check that finds the same needs no redraw.
-    EXPECT_FALSE(files::copy_list_checked(w(), w().files.copy_list.states, false));
+    EXPECT_FALSE(files::copy_list_checked(w(), w().files->copy_list.states, false));
 
     stdfs::remove(work() / "b.txt");
     act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx, true); });
-    t.run_until([&] { return w().files.copy_list.items.size() == 3; });
+    t.run_until([&] { return w().files->copy_list.items.size() == 3; });
     const std::vector<stdfs::path> kept = {work() / "a.txt", work() / "sub", work() / "dangling"};
-    EXPECT_EQ(w().files.copy_list.items, kept);
+    EXPECT_EQ(w().files->copy_list.items, kept);
     EXPECT_EQ(stored(), kept);
 }
 
@@ -184,7 +187,7 @@ TEST_F(CopyListWindow, ANonUtf8EntrySurvivesARestart) {
     const startup::MainWindowHandle first = handle;
     open_at(work());
     ASSERT_NE(handle.id(), first.id());
-    EXPECT_EQ(w().files.copy_list.items, (std::vector<stdfs::path>{odd, work() / "a.txt"}));
+    EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{odd, work() / "a.txt"}));
     checked();
     EXPECT_EQ(state_of(odd), CopyListEntryState::file);
 }
@@ -202,25 +205,25 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     t.run_until([&] { return state_of(other / "one.txt") == CopyListEntryState::gone; });
 
     // Search results or a special view are not folders; the tray stays.
-    w().files.copy_list.open = true;
-    w().browse.virtual_views[w().tab.id] = browse::VirtualView{};
+    w().files->copy_list.open = true;
+    w().browse->virtual_views[w().tab.id] = browse::VirtualView{};
     act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
     EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
-    EXPECT_TRUE(w().files.copy_list.open);
-    w().browse.virtual_views.clear();
+    EXPECT_TRUE(w().files->copy_list.open);
+    w().browse->virtual_views.clear();
 
     // Entries not checked yet are pasted too.
     write_file(other / "three.txt", "3");
-    w().files.copy_list.items.push_back(other / "three.txt");
+    w().files->copy_list.items.push_back(other / "three.txt");
     const std::size_t ended = w().jobs.lists.outcomes.size();
     act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_FALSE(w().files->copy_list.open);
     t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "three.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "one.txt"));
     EXPECT_TRUE(stdfs::exists(other / "two.txt")) << "Copy Here copies";
-    EXPECT_EQ(w().files.copy_list.items.size(), 3u) << "the list stays as it is";
+    EXPECT_EQ(w().files->copy_list.items.size(), 3u) << "the list stays as it is";
 
     // Every entry gone: nothing starts.
     stdfs::remove(other / "two.txt");
@@ -238,27 +241,27 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
 
 TEST_F(CopyListWindow, TheTrayOpensOnlyWithEntriesAndClosesWithTheLastOne) {
     act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
-    EXPECT_FALSE(w().files.copy_list.open) << "an empty list never opens the tray";
+    EXPECT_FALSE(w().files->copy_list.open) << "an empty list never opens the tray";
     act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
-    EXPECT_TRUE(w().files.copy_list.open) << "the pill flips it whatever the list holds";
+    EXPECT_TRUE(w().files->copy_list.open) << "the pill flips it whatever the list holds";
     act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_FALSE(w().files->copy_list.open);
 
     add({work() / "a.txt", work() / "b.txt"});
     act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
-    EXPECT_TRUE(w().files.copy_list.open);
+    EXPECT_TRUE(w().files->copy_list.open);
     act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "a.txt/"); });
-    EXPECT_EQ(w().files.copy_list.items, std::vector<stdfs::path>{work() / "b.txt"});
-    EXPECT_TRUE(w().files.copy_list.open);
+    EXPECT_EQ(w().files->copy_list.items, std::vector<stdfs::path>{work() / "b.txt"});
+    EXPECT_TRUE(w().files->copy_list.open);
     act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "b.txt"); });
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_FALSE(w().files->copy_list.open);
     EXPECT_EQ(stored(), std::vector<stdfs::path>{});
 
     add({work() / "a.txt"});
-    w().files.copy_list.open = true;
+    w().files->copy_list.open = true;
     act([](QuillonWindow& win, WindowCx&) { files::clear_copy_list(win); });
-    EXPECT_TRUE(w().files.copy_list.items.empty());
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_TRUE(w().files->copy_list.items.empty());
+    EXPECT_FALSE(w().files->copy_list.open);
     EXPECT_EQ(w().echo(), "Cleared the copy list");
     EXPECT_EQ(stored(), std::vector<stdfs::path>{});
 }

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/places/pins.h"
 #include "app/places/workspace_view.h"
@@ -208,7 +210,7 @@ TEST_F(Dropping, ADropOnATabGoesByWhatTheTabShows) {
     change([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     drop(999'999, {});
     change([&](QuillonWindow& win, WindowCx&) {
-        win.browse.virtual_views[first] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
+        win.browse->virtual_views[first] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
     });
     drop(first, alt());
     EXPECT_TRUE(job_labels().empty());
@@ -216,7 +218,7 @@ TEST_F(Dropping, ADropOnATabGoesByWhatTheTabShows) {
 
     // A workspace view takes the items whatever the keys.
     change([&](QuillonWindow& win, WindowCx&) {
-        win.browse.virtual_views[first] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
+        win.browse->virtual_views[first] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
     });
     uikit::Modifiers both = alt();
     both.platform = true;
@@ -274,7 +276,7 @@ TEST_F(Dropping, LeavingAndComingBackRestartsTheDelayAndAReplacedTargetsTimerDoe
     move_to(row("Sub"));
     t.advance(500ms);
     move_to(row("b.txt"));  // no folder: nothing hovered
-    EXPECT_FALSE(w().files.drag.spring.current);
+    EXPECT_FALSE(w().files->drag.spring.current);
     t.advance(100ms);
     move_to(row("Sub"));  // hovered again from 600 ms
     t.advance(799ms);
@@ -344,9 +346,9 @@ TEST_F(Dropping, ATabChipHoveredForSixTenthsOfASecondIsShown) {
 TEST_F(Dropping, ADropOnARowOrPaneEndsTheHoverAndATimerAfterTheDragDoesNothing) {
     start_drag(row("a.txt"));
     move_to(row("Sub"));
-    ASSERT_TRUE(w().files.drag.spring.current);
+    ASSERT_TRUE(w().files->drag.spring.current);
     release(empty_space());
-    EXPECT_FALSE(w().files.drag.spring.current);
+    EXPECT_FALSE(w().files->drag.spring.current);
     t.advance(1s);
     EXPECT_EQ(w().tab.folder, folder());
 
@@ -370,29 +372,29 @@ TEST_F(Dropping, ATargetNotedInTheMoveCountsWhateverTheListenerOrderAndAnEarlier
         note_spring_target(win, sub, 7);
         update_spring_target(win, 7, host(), cx);
     });
-    ASSERT_TRUE(w().files.drag.spring.current);
-    EXPECT_TRUE(same_spring_target(w().files.drag.spring.current->target, sub));
+    ASSERT_TRUE(w().files->drag.spring.current);
+    EXPECT_TRUE(same_spring_target(w().files->drag.spring.current->target, sub));
     // The update asked for before the chip noted itself in the same move.
     change([&](QuillonWindow& win, WindowCx& cx) {
         schedule_spring_update(8, host(), cx);
         note_spring_target(win, chip, 8);
     });
-    ASSERT_TRUE(w().files.drag.spring.current);
-    EXPECT_TRUE(same_spring_target(w().files.drag.spring.current->target, chip));
+    ASSERT_TRUE(w().files->drag.spring.current);
+    EXPECT_TRUE(same_spring_target(w().files->drag.spring.current->target, chip));
     // Noted in move 8 and not again: move 9 found nothing under the pointer.
     change([&](QuillonWindow& win, WindowCx& cx) {
         note_spring_target(win, chip, 8);
         update_spring_target(win, 9, host(), cx);
     });
-    EXPECT_FALSE(w().files.drag.spring.current);
-    EXPECT_FALSE(w().files.drag.spring.pending) << "taken, not left for the next move";
+    EXPECT_FALSE(w().files->drag.spring.current);
+    EXPECT_FALSE(w().files->drag.spring.pending) << "taken, not left for the next move";
 
     // The same through the pointer: off every row, nothing stays hovered.
     start_drag(row("a.txt"));
     move_to(row("Sub"));
-    ASSERT_TRUE(w().files.drag.spring.current);
+    ASSERT_TRUE(w().files->drag.spring.current);
     move_to(empty_space());
-    EXPECT_FALSE(w().files.drag.spring.current);
+    EXPECT_FALSE(w().files->drag.spring.current);
     release(empty_space());
 
     // Folders compare by their components, and a folder of another tab is another target.
@@ -437,9 +439,9 @@ TEST_F(DroppingInALongList, NearTheEdgesTheListScrollsAndAwayFromThemNothingIsRe
     const uikit::Bounds<float> other = row_bounds("Other");
     ASSERT_LT(other.origin.y + 1 - pane.origin.y, 40) << "the first row lies in the top band";
     move_to({other.origin.x + 20, other.origin.y + 1});
-    ASSERT_TRUE(w().files.drag.spring.current);
+    ASSERT_TRUE(w().files->drag.spring.current);
     EXPECT_TRUE(
-        same_spring_target(w().files.drag.spring.current->target, SpringFolder{folder() / "Other", w().tab.id}));
+        same_spring_target(w().files->drag.spring.current->target, SpringFolder{folder() / "Other", w().tab.id}));
     release(empty_space());
 }
 
@@ -465,7 +467,7 @@ TEST_F(Dropping, AtTheWindowsEdgeOneMoveLeavesWithTheKeysHeldUntilTheMainAreaIsH
     t.platform().input(main.id(), uikit::MouseMoveEvent{{1, y}, MouseButton::Left, {}});
     t.platform().input(main.id(), uikit::ModifiersChangedEvent{alt()});
     frame();
-    EXPECT_TRUE(w().files.drag.edge_mark);
+    EXPECT_TRUE(w().files->drag.edge_mark);
     EXPECT_EQ(host().mouse_position(), (P{-1, y}));
     EXPECT_TRUE(host().modifiers().alt);
 
@@ -480,13 +482,13 @@ TEST_F(Dropping, AtTheWindowsEdgeOneMoveLeavesWithTheKeysHeldUntilTheMainAreaIsH
     // Items dropped on a folder row or a pane take the mark down as well.
     for (int target = 0; target < 2; ++target) {
         change([&](QuillonWindow& win, WindowCx& cx) {
-            win.files.drag.edge_mark = true;
+            win.files->drag.edge_mark = true;
             if (target == 0)
                 ui::file_list::drop_on_folder_row(win, {}, folder() / "Sub", {});
             else
                 browse::drop_on_pane(win, 0, {}, {}, cx);
         });
-        EXPECT_FALSE(w().files.drag.edge_mark) << target;
+        EXPECT_FALSE(w().files->drag.edge_mark) << target;
     }
 }
 

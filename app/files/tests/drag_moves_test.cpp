@@ -11,7 +11,9 @@
 
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/files/files_record.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/chrome_record.h"
 #include "uikit/frame/frame.h"
 
 namespace quillon::app::files::testing {
@@ -124,7 +126,7 @@ protected:
     }
     std::uint64_t main_frames() { return t.app().window(handle.id())->frame_number(); }
     window::QuillonWindow& entity() { return const_cast<window::QuillonWindow&>(window(handle)); }
-    const std::optional<PinDropMark>& mark() { return entity().files.drag.pin_drop_mark; }
+    const std::optional<PinDropMark>& mark() { return entity().files->drag.pin_drop_mark; }
 
     static constexpr float kPinSource = 400;
     static constexpr float kTabSource = 425;
@@ -195,12 +197,12 @@ TEST_F(DragMoves, TheSidebarTakesThePointersDistanceFromItsLeftEdgeWithin160And3
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.x);
-        const bool was_pending = entity().chrome.settings_save_pending;
+        const bool was_pending = entity().chrome->settings_save_pending;
         EXPECT_EQ(move({step.x, 100}), step.changed);
         EXPECT_EQ(entity().settings.sidebar_width, step.width);
-        EXPECT_EQ(entity().chrome.settings_save_pending, was_pending || step.changed);
+        EXPECT_EQ(entity().chrome->settings_save_pending, was_pending || step.changed);
     }
-    EXPECT_TRUE(entity().chrome.settings_save_pending);
+    EXPECT_TRUE(entity().chrome->settings_save_pending);
     release({700, 100});
 }
 
@@ -224,7 +226,7 @@ TEST_F(DragMoves, AColumnEdgeSetsOnlyItsOwnColumnFromThePointerToTheColumnsRight
         EXPECT_EQ(entity().settings.column_widths, (std::map<std::string, std::uint16_t>{{"date", step.date}}))
             << "the kind and size widths stay as they were";
     }
-    EXPECT_TRUE(entity().chrome.settings_save_pending);
+    EXPECT_TRUE(entity().chrome->settings_save_pending);
     release({100, 310});
 
     // Each column under its own key, each through its own minimum.
@@ -240,10 +242,10 @@ TEST_F(DragMoves, AnUnchangedColumnWidthChangesNothing) {
     entity().settings.column_widths["size"] = 120;
     grab(column_edge(2), 838 - 120);
     EXPECT_FALSE(move({838 - 120, 310}));
-    EXPECT_FALSE(entity().chrome.settings_save_pending);
+    EXPECT_FALSE(entity().chrome->settings_save_pending);
     EXPECT_TRUE(move({838 - 121, 310}));
     EXPECT_EQ(entity().settings.column_widths.at("size"), 121);
-    EXPECT_TRUE(entity().chrome.settings_save_pending);
+    EXPECT_TRUE(entity().chrome->settings_save_pending);
     release({700, 310});
 }
 

@@ -15,6 +15,7 @@
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
+#include "app/files/files_record.h"
 #include "app/files/tests/item_window.h"
 #include "app/scan/navigation.h"
+#include "app/window/chrome_record.h"
 #include "core/log.h"
 
 namespace quillon::app::files {
@@ -35,9 +38,9 @@ protected:
 
     // The path of the newest undo step of a creation; empty for any other step.
     stdfs::path created_step_path() {
-        if (!w().files.undo_history.undo_top) return {};
-        if (const auto* folder = std::get_if<NewFolder>(&w().files.undo_history.undo_top->kind)) return folder->path;
-        if (const auto* file = std::get_if<NewFile>(&w().files.undo_history.undo_top->kind)) return file->path;
+        if (!w().files->undo_history.undo_top) return {};
+        if (const auto* folder = std::get_if<NewFolder>(&w().files->undo_history.undo_top->kind)) return folder->path;
+        if (const auto* file = std::get_if<NewFile>(&w().files->undo_history.undo_top->kind)) return file->path;
         return {};
     }
 
@@ -49,12 +52,12 @@ TEST_F(NewItems, ANewFolderTakesTheNextFreeNameAndOpensItsRenameWithTheWholeName
     stdfs::create_directories(folder() / "untitled folder 2");
     open_window({"untitled folder", "untitled folder 2"});
     run(new_folder_command);
-    EXPECT_EQ(w().chrome.flash.id, "new-folder");
+    EXPECT_EQ(w().chrome->flash.id, "new-folder");
     t.run_until([&] { return w().echo() == "Created untitled folder 3"; });
     EXPECT_TRUE(stdfs::is_directory(folder() / "untitled folder 3"));
     t.run_until([&] { return w().tab.rename_field.has_value(); });
     EXPECT_EQ(created_step_path(), folder() / "untitled folder 3");
-    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files.undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
     EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled folder 3");
     EXPECT_EQ(field_text(), "untitled folder 3");
     EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, 17}));
@@ -77,15 +80,15 @@ TEST_F(NewItems, ANewFilePassesOverAFolderOrADanglingLinkOfItsName) {
         for (const auto& entry : stdfs::directory_iterator(folder())) stdfs::remove_all(entry.path());
         c.take(folder() / "untitled");
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.chrome.flash = {};
+            win.chrome->flash = {};
             win.status_message.clear();
         });
         run(new_file_command);
-        EXPECT_NE(w().chrome.flash.id, "new-folder") << "only folders flash the button";
+        EXPECT_NE(w().chrome->flash.id, "new-folder") << "only folders flash the button";
         t.run_until([&] { return w().echo() == "Created untitled 2"; });
         EXPECT_TRUE(stdfs::is_regular_file(folder() / "untitled 2"));
         EXPECT_EQ(stdfs::file_size(folder() / "untitled 2"), 0u);
-        EXPECT_TRUE(std::holds_alternative<NewFile>(w().files.undo_history.undo_top->kind));
+        EXPECT_TRUE(std::holds_alternative<NewFile>(w().files->undo_history.undo_top->kind));
         EXPECT_EQ(created_step_path(), folder() / "untitled 2");
         t.run_until([&] { return w().tab.rename_field.has_value(); });
         EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled 2");
@@ -100,7 +103,7 @@ TEST_F(NewItems, WithEveryNameTakenTheFolderIsNotCreatedAndTheReasonIsLogged) {
     run(new_folder_command);
     t.run_until([&] { return w().echo() == "The folder could not be created"; });
     EXPECT_TRUE(logs.contains("new folder " + folder().string() + ": no free folder name", std::string(kNewFolderLog)));
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_FALSE(w().tab.rename_when_listed);
 }
 
@@ -109,7 +112,7 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
     open_window({"a.txt"});
     select({"a.txt"});
     const std::vector<std::function<void(QuillonWindow&)>> guards{
-        [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; },
+        [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; },
         [](QuillonWindow& win) {
             win.settings.search_scope = settings::SearchScope::home;
             win.tab.query = "a";
@@ -118,9 +121,9 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
     for (const auto& guard : guards) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { guard(win); });
         for (Command command : {new_folder_command, new_file_command, move_to_new_folder_command}) run(command);
-        EXPECT_NE(w().chrome.flash.id, "new-folder");
+        EXPECT_NE(w().chrome->flash.id, "new-folder");
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.browse.virtual_views.clear();
+            win.browse->virtual_views.clear();
             win.tab.query.clear();
         });
     }
@@ -159,7 +162,7 @@ TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
     t.run_until([&] { return logs.contains("closed: result dropped", std::string(kNewFolderLog)); });
     EXPECT_TRUE(stdfs::is_directory(folder() / "untitled folder"));
     EXPECT_NE(w().echo(), "Created untitled folder");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_FALSE(w().tab.rename_when_listed);
 }
 
@@ -170,18 +173,18 @@ TEST_F(NewItems, TheMoveCountsWhatMovedAndIsOneStep) {
     open_window({"a.txt", "b.txt", "c.txt"});
     select({});
     run(move_to_new_folder_command);
-    EXPECT_NE(w().chrome.flash.id, "new-folder") << "nothing selected, nothing done";
+    EXPECT_NE(w().chrome->flash.id, "new-folder") << "nothing selected, nothing done";
 
     select({"a.txt", "b.txt", "c.txt"});
     stdfs::remove(folder() / "b.txt");  // listed, but gone
     run(move_to_new_folder_command);
-    EXPECT_EQ(w().chrome.flash.id, "new-folder");
+    EXPECT_EQ(w().chrome->flash.id, "new-folder");
     t.run_until([&] { return w().echo() == "Moved 2 items into New Folder With Items"; });
     const stdfs::path made = folder() / "New Folder With Items";
     EXPECT_EQ(read_file(made / "a.txt"), "a.txt");
     EXPECT_EQ(read_file(made / "c.txt"), "c.txt");
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    const auto& step = std::get<MoveToNewFolder>(w().files.undo_history.undo_top->kind);
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    const auto& step = std::get<MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.remove_after, std::vector<stdfs::path>{made});
     EXPECT_EQ(step.pairs, (PathPairs{{folder() / "a.txt", made / "a.txt"}, {folder() / "c.txt", made / "c.txt"}}));
     EXPECT_TRUE(step.create_first.empty());
@@ -198,7 +201,7 @@ TEST_F(NewItems, WhenNothingMovesTheNewFolderGoesAgain) {
     t.run_until([&] { return w().echo() == "The items could not be moved into a new folder"; });
     EXPECT_FALSE(stdfs::exists(folder() / "New Folder With Items"));
     EXPECT_TRUE(logs.contains("move to new folder " + folder().string() + ": ", std::string(kNewFolderLog)));
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {

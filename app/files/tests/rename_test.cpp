@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/browse/outline/outline.h"
+#include "app/files/files_record.h"
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
+#include "app/search/search_field_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "core/log.h"
@@ -129,7 +131,7 @@ TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
     EXPECT_EQ(field_text(), ".txt") << "the selected stem went";
     for (const char* letter : {"n", "e", "w"}) key(letter, letter);
     EXPECT_EQ(field_text(), "new.txt");
-    EXPECT_EQ(t.app().read(w().search_field.input).text, "") << "the title bar's field is left alone";
+    EXPECT_EQ(t.app().read(w().search_field->input).text, "") << "the title bar's field is left alone";
     key("enter");
     EXPECT_FALSE(w().tab.rename_field);
     t.run_until([&] { return stdfs::exists(folder() / "new.txt"); });
@@ -162,7 +164,7 @@ TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_TRUE(list_focused());
     EXPECT_EQ(w().echo(), "");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     t.run_until_parked();
     EXPECT_TRUE(stdfs::exists(folder() / " notes.txt"));
 }
@@ -190,7 +192,7 @@ TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles
     EXPECT_TRUE(field_focused());
     EXPECT_EQ(read_file(folder() / "a.txt"), "a");
     EXPECT_EQ(read_file(folder() / "b.txt"), "b");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(InlineRename, AnItemGoneMeanwhileIsReportedByItsOldNameAndLogged) {
@@ -212,8 +214,8 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     open_window({"a.txt"});
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
     t.run_until([&] { return w().echo() == "Renamed b.txt"; });
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_EQ(w().files.undo_history.undo_top_label, "Renamed b.txt");
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_EQ(w().files->undo_history.undo_top_label, "Renamed b.txt");
     t.run_until([&] { return w().tab.model.selection().contains("b.txt"); });
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");

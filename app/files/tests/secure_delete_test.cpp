@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/files/secure_delete.h"
 #include "app/scan/navigation.h"
@@ -23,6 +25,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "fs/mounts.h"
 #include "fs/network_mount.h"
@@ -147,7 +150,7 @@ private:
 };
 
 TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
-    const auto search_view = [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; };
+    const auto search_view = [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; };
     const auto settings_page = [](QuillonWindow& win) { win.settings_open = true; };
     struct Case {
         const char* name;
@@ -174,7 +177,7 @@ TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
         fs::MountTableCache mounts = mounts_with(c.type);
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.status_message = "before";
-            win.browse.virtual_views.clear();
+            win.browse->virtual_views.clear();
             win.settings_open = false;
         });
         command(c.selected, mounts, c.before);
@@ -344,7 +347,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     EXPECT_TRUE(
         logs.contains("secure erase: 3 files, 1 folders and links, 3 kept, stopped: false", "quillon::secure_delete"));
     EXPECT_NE(w().tab.scan_generation, before);
-    EXPECT_FALSE(w().files.undo_history.undo_top.has_value()) << "no undo step";
+    EXPECT_FALSE(w().files->undo_history.undo_top.has_value()) << "no undo step";
 }
 
 TEST_F(SecureDelete, TheWorkersTotalCountsOnlyWhatItOverwritesAndKeptFilesStillAddTheirSize) {

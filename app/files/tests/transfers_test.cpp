@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/files/conflicts.h"
+#include "app/files/files_record.h"
 #include "app/files/job_endings.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
@@ -222,11 +224,11 @@ TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
 
     // The left pane shows Recents, then search results over subfolders.
     const std::uint64_t left = w().panes[0].tabs[w().panes[0].active];
-    act([&](QuillonWindow& w, uikit::Window&) { w.browse.virtual_views[left] = browse::VirtualView{}; });
+    act([&](QuillonWindow& w, uikit::Window&) { w.browse->virtual_views[left] = browse::VirtualView{}; });
     act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::move); });
     EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.browse.virtual_views.erase(left);
+        w.browse->virtual_views.erase(left);
         w.settings.search_scope = settings::SearchScope::subfolders;
         (void)scan::update_tab(w, left, [](scan::TabHost& host) { host.tab.query = "report"; });
     });
@@ -283,11 +285,11 @@ TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
     EXPECT_EQ(w().echo(), "Pasted 3 items");
     ASSERT_TRUE(outcome_of(id));
     EXPECT_TRUE(outcome_of(id)->problems.empty());
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    const auto* created = std::get_if<CreatedItems>(&w().files.undo_history.undo_top->kind);
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    const auto* created = std::get_if<CreatedItems>(&w().files->undo_history.undo_top->kind);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->paths, (std::vector<stdfs::path>{docs() / "a.txt", docs() / "b.txt", docs() / "c.txt"}));
-    EXPECT_EQ(w().files.undo_history.undo_top_label, "Pasted 3 items");
+    EXPECT_EQ(w().files->undo_history.undo_top_label, "Pasted 3 items");
     // The tab the paste came from shows no docs: it selects nothing, least of all the
     // originals of the same names.
     EXPECT_TRUE(w().tab.search.pending_select.empty());
@@ -298,17 +300,17 @@ TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     write_file(src() / "report.pdf", "pdf");
     write_file(src() / "kept.txt", "k");
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.browse.row_data.clipboard = browse::ClipboardItems{{src() / "report.pdf"}, true};
-        w.files.copy_list.items = {src() / "report.pdf", src() / "kept.txt"};
+        w.browse->row_data.clipboard = browse::ClipboardItems{{src() / "report.pdf"}, true};
+        w.files->copy_list.items = {src() / "report.pdf", src() / "kept.txt"};
     });
     start(TransferOp::move, {src() / "report.pdf"}, docs());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved report.pdf");
     // The copy list drops the entry that moved away.
-    ASSERT_TRUE(wait_for([&] { return w().files.copy_list.items == std::vector<stdfs::path>{src() / "kept.txt"}; }));
-    EXPECT_FALSE(w().browse.row_data.clipboard) << "a cut pasted whole leaves nothing to paste again";
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    ASSERT_TRUE(std::holds_alternative<MovedItems>(w().files.undo_history.undo_top->kind));
+    ASSERT_TRUE(wait_for([&] { return w().files->copy_list.items == std::vector<stdfs::path>{src() / "kept.txt"}; }));
+    EXPECT_FALSE(w().browse->row_data.clipboard) << "a cut pasted whole leaves nothing to paste again";
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    ASSERT_TRUE(std::holds_alternative<MovedItems>(w().files->undo_history.undo_top->kind));
 
     act([](QuillonWindow& w, uikit::Window&) { undo_last(w); });
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Undone: Moved report.pdf"; })) << w().echo();
@@ -321,7 +323,7 @@ TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
     write_file(src() / "b.txt", "b");
     write_file(docs() / "a.txt", "old a");
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.browse.row_data.clipboard = browse::ClipboardItems{{src() / "a.txt", src() / "b.txt"}, true};
+        w.browse->row_data.clipboard = browse::ClipboardItems{{src() / "a.txt", src() / "b.txt"}, true};
     });
     const std::uint64_t id =
         start(TransferOp::move, {src() / "a.txt", src() / "b.txt"}, docs(), {src() / "missing.txt"});
@@ -336,7 +338,7 @@ TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
     EXPECT_EQ(problems[0].reason, "Moved or deleted since it was copied");
     EXPECT_EQ(problems[1].path, src() / "a.txt");
     EXPECT_EQ(problems[1].reason, "The name is taken there, so this item was left out");
-    EXPECT_TRUE(w().browse.row_data.clipboard) << "a partial cut stays on the clipboard";
+    EXPECT_TRUE(w().browse->row_data.clipboard) << "a partial cut stays on the clipboard";
 }
 
 TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {
@@ -347,12 +349,12 @@ TEST_F(Transfers, NothingPastedOrAMoveIntoItsOwnFolderRecordsNoStep) {
     answer(ConflictChoice::Skip);
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Nothing was pasted: The name is taken there, so this item was left out");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 
     start(TransferOp::move, {src() / "a.txt"}, src());
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "Moved 0 items");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
@@ -460,7 +462,7 @@ TEST_F(Transfers, AClosedOriginTabWithNoTabOnTheDestinationEndsSilently) {
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(w().echo(), "before");
     EXPECT_FALSE(outcome_of(id));
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_TRUE(stdfs::exists(docs() / "a copy.txt"));
 }
 
@@ -489,7 +491,7 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         for (std::size_t i = 0; i < c.gone; ++i) result.gone.push_back(src() / ("gone" + std::to_string(i)));
         result.report.stopped = c.stopped;
         act([&](QuillonWindow& w, uikit::Window&) {
-            w.files.undo_history = {};
+            w.files->undo_history = {};
             export_done(w, 77, std::move(result));
         });
         EXPECT_EQ(w().echo(), c.line);
@@ -497,9 +499,9 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), c.gone) << c.line;
         if (c.gone)
             EXPECT_EQ(w().jobs.lists.outcomes.back().problems.front().reason, "Moved or deleted since it was copied");
-        EXPECT_EQ(w().files.undo_history.undo_top.has_value(), c.copied > 0) << c.line;
+        EXPECT_EQ(w().files->undo_history.undo_top.has_value(), c.copied > 0) << c.line;
         if (c.copied)
-            EXPECT_EQ(std::get<CreatedItems>(w().files.undo_history.undo_top->kind).paths,
+            EXPECT_EQ(std::get<CreatedItems>(w().files->undo_history.undo_top->kind).paths,
                       std::vector<stdfs::path>{destination});
         EXPECT_EQ(stdfs::exists(destination), c.folder_stays) << c.line;
         stdfs::remove_all(destination);
@@ -526,9 +528,9 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
         trash_job_done(w, 40, std::move(result));
         // Set at once; the status read that follows finds this test's trash folders empty
         // and lets them go again.
-        EXPECT_TRUE(w.files.trash.has_items);
+        EXPECT_TRUE(w.files->trash.has_items);
         // The other drive's trash is kept once, however many items went there.
-        EXPECT_EQ(w.files.trash.extra_folders, std::vector<stdfs::path>{other});
+        EXPECT_EQ(w.files->trash.extra_folders, std::vector<stdfs::path>{other});
     });
     EXPECT_EQ(w().echo(), "Moved 2 items, 1 failed");
     ASSERT_TRUE(outcome_of(40));
@@ -536,8 +538,8 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
     EXPECT_EQ(outcome_of(40)->problems.front().path, src() / "b.txt");
     EXPECT_TRUE(logs.contains("trash " + (src() / "b.txt").string() + ": ", "quillon::dialog_actions"));
     EXPECT_TRUE(logs.contains("trash_selection: moved 2, failed 1", "quillon::dialog_actions"));
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    const auto& pairs = std::get<MovedItems>(w().files.undo_history.undo_top->kind).pairs;
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    const auto& pairs = std::get<MovedItems>(w().files->undo_history.undo_top->kind).pairs;
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[1], (std::pair<stdfs::path, stdfs::path>{src() / "c.txt", other / "c.txt"}));
 }
@@ -565,13 +567,13 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
     for (const Case& c : cases) {
         act([&](QuillonWindow& w, uikit::Window&) {
             w.bindings = settings::effective_bindings({{"delete_immediately", c.keys}});
-            w.files.undo_history = {};
-            w.files.trash.has_items = false;
+            w.files->undo_history = {};
+            w.files->trash.has_items = false;
             trash_job_done(w, 41, TrashJobResult{src(), c.items, w.tab.id, c.stopped});
-            EXPECT_EQ(w.files.trash.has_items, c.line == "Moved 2 items to Trash") << c.line;
+            EXPECT_EQ(w.files->trash.has_items, c.line == "Moved 2 items to Trash") << c.line;
         });
         EXPECT_EQ(w().echo(), c.line);
-        EXPECT_EQ(w().files.undo_history.undo_top.has_value(), c.line == "Moved 2 items to Trash") << c.line;
+        EXPECT_EQ(w().files->undo_history.undo_top.has_value(), c.line == "Moved 2 items to Trash") << c.line;
     }
 }
 
@@ -651,7 +653,7 @@ TEST_F(Transfers, SkipForEveryNameHoldsForItsTransferOnlyAndALaterTransferAsksOn
     // The second transfer waits for the drive: no question of it can come yet.
     ASSERT_TRUE(wait_for([&] { return w().jobs.pending.empty(); }));
     EXPECT_NE(find_waiting(w().jobs.lists, second), nullptr);
-    EXPECT_TRUE(w().files.pending_conflicts.empty());
+    EXPECT_TRUE(w().files->pending_conflicts.empty());
 
     click("conflict-for-all");
     click("skip");
@@ -678,7 +680,7 @@ protected:
         second = start(TransferOp::copy, {src() / "b.txt"}, docs());
         // The first question reaches the window before the second transfer runs.
         ASSERT_TRUE(
-            wait_for([&] { return w().jobs.pending.empty() && (prompt() || !w().files.pending_conflicts.empty()); }));
+            wait_for([&] { return w().jobs.pending.empty() && (prompt() || !w().files->pending_conflicts.empty()); }));
         ASSERT_NE(find_waiting(w().jobs.lists, second), nullptr);
         act([&](QuillonWindow& w, uikit::Window&) { ASSERT_TRUE(start_waiting_job_now(w, second)); });
     }
@@ -689,9 +691,9 @@ protected:
 TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
     act([&](QuillonWindow& w, uikit::Window&) { w.modal = window::DeleteImmediately{{src() / "x"}}; });
     start_both();
-    ASSERT_TRUE(wait_for([&] { return w().files.pending_conflicts.size() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return w().files->pending_conflicts.size() == 2; }));
     EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
-    EXPECT_EQ(w().files.pending_conflicts.front().existing, docs() / "a.txt");
+    EXPECT_EQ(w().files->pending_conflicts.front().existing, docs() / "a.txt");
 
     press("escape");
     frame();
@@ -709,7 +711,7 @@ TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
 
 TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) {
     start_both();
-    ASSERT_TRUE(wait_for([&] { return prompt() && w().files.pending_conflicts.size() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return prompt() && w().files->pending_conflicts.size() == 1; }));
     EXPECT_EQ(prompt()->request.existing, docs() / "a.txt");
     click("stop");
     ASSERT_TRUE(prompt());
@@ -726,7 +728,7 @@ TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) 
 
 TEST_F(TwoQuestions, EscapeStopsLikeStopAndTheNextQuestionOpensOnTheNextFrame) {
     start_both();
-    ASSERT_TRUE(wait_for([&] { return prompt() && w().files.pending_conflicts.size() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return prompt() && w().files->pending_conflicts.size() == 1; }));
     press("escape");
     frame();
     ASSERT_TRUE(prompt());
@@ -752,7 +754,7 @@ TEST_F(Transfers, StoppingFromTheJobsListLeavesTheQuestionUpAndIgnoresItsAnswer)
     // Nothing arrived and the transfer ended stopped.
     ASSERT_TRUE(outcome_of(id));
     EXPECT_EQ(outcome_of(id)->label, "Stopped. 0 items were already in place and stay there");
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(Transfers, ATransferRemovedWhileWaitingNeverAsks) {
@@ -767,7 +769,7 @@ TEST_F(Transfers, ATransferRemovedWhileWaitingNeverAsks) {
     click("skip");
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(prompt(), nullptr);
-    EXPECT_TRUE(w().files.pending_conflicts.empty());
+    EXPECT_TRUE(w().files->pending_conflicts.empty());
     EXPECT_FALSE(stdfs::exists(docs() / "b copy.txt"));
 }
 

@@ -18,11 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -216,12 +220,12 @@ protected:
 TEST_F(TrashWindow, ExtraFoldersSetTheFlagUntilTheyAreEmptied) {
     stdfs::create_directories(trash_files());
     open_window();
-    EXPECT_FALSE(w().files.trash.has_items);
+    EXPECT_FALSE(w().files->trash.has_items);
     testing::write_file(dir.path() / "drive/files/a", "x");
-    act([&](QuillonWindow& win, WindowCx&) { win.files.trash.extra_folders = {dir.path() / "drive/files"}; });
+    act([&](QuillonWindow& win, WindowCx&) { win.files->trash.extra_folders = {dir.path() / "drive/files"}; });
     refresh();
-    EXPECT_TRUE(w().files.trash.has_items);
-    EXPECT_EQ(w().files.trash.extra_folders.size(), 1u);
+    EXPECT_TRUE(w().files->trash.has_items);
+    EXPECT_EQ(w().files->trash.extra_folders.size(), 1u);
 
     const std::uint64_t redraws = w().redraw_count;
     refresh();
@@ -229,28 +233,28 @@ TEST_F(TrashWindow, ExtraFoldersSetTheFlagUntilTheyAreEmptied) {
 
     stdfs::remove(dir.path() / "drive/files/a");
     refresh();
-    EXPECT_FALSE(w().files.trash.has_items);
-    EXPECT_TRUE(w().files.trash.extra_folders.empty());
+    EXPECT_FALSE(w().files->trash.has_items);
+    EXPECT_TRUE(w().files->trash.extra_folders.empty());
 }
 
 TEST_F(TrashWindow, TheWatchFollowsTheHomeTrashWithoutAWindowAction) {
     stdfs::create_directories(trash_files());
     open_window();
-    ASSERT_FALSE(w().files.trash.has_items);
+    ASSERT_FALSE(w().files->trash.has_items);
     testing::write_file(trash_files() / "dropped", "x");
-    wait_for([&] { return w().files.trash.has_items; }, "the watch never saw the item");
+    wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item");
     stdfs::remove(trash_files() / "dropped");
-    wait_for([&] { return !w().files.trash.has_items; }, "the watch never saw the item go");
+    wait_for([&] { return !w().files->trash.has_items; }, "the watch never saw the item go");
 }
 
 TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
     open_window();
-    EXPECT_FALSE(w().files.trash.watch.is_valid());
+    EXPECT_FALSE(w().files->trash.watch.is_valid());
     stdfs::create_directories(trash_files());
     refresh();
-    EXPECT_TRUE(w().files.trash.watch.is_valid());
+    EXPECT_TRUE(w().files->trash.watch.is_valid());
     testing::write_file(trash_files() / "dropped", "x");
-    wait_for([&] { return w().files.trash.has_items; }, "the watch never saw the item");
+    wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item");
 }
 
 // ---- The command.
@@ -302,7 +306,7 @@ TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
         ASSERT_NE(dialog, nullptr) << "opened on the first count";
         EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(3));
         EXPECT_TRUE(dialog->counting);
-        EXPECT_TRUE(win.chrome.focus_dialog_once);
+        EXPECT_TRUE(win.chrome->focus_dialog_once);
     });
     wait_for([&] { return !w().modal.get<EmptyTrash>()->counting; }, "the count never came");
     const EmptyTrash* dialog = w().modal.get<EmptyTrash>();
@@ -330,29 +334,29 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
     open_window();
     act([](QuillonWindow& win, WindowCx&) {
         win.modal = EmptyTrash{5, std::nullopt, false};
-        win.files.trash.has_items = true;
+        win.files->trash.has_items = true;
     });
     (void)handle.update(
         t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::confirm_modal(win, ui, cx); });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    EXPECT_TRUE(w().chrome.footer.echo_keep);
-    EXPECT_EQ(w().files.trash.can_phase, 1);
+    EXPECT_TRUE(w().chrome->footer.echo_keep);
+    EXPECT_EQ(w().files->trash.can_phase, 1);
 
-    wait_for([&] { return w().files.trash.can_phase != 1; }, "gio never ended");
+    wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
     EXPECT_EQ(w().echo(), "Emptied the Trash. 5 items");
-    EXPECT_FALSE(w().chrome.footer.echo_keep);
-    EXPECT_EQ(w().files.trash.can_phase, 2);
-    wait_for([&] { return !w().files.trash.has_items; }, "the status was not read again");
+    EXPECT_FALSE(w().chrome->footer.echo_keep);
+    EXPECT_EQ(w().files->trash.can_phase, 2);
+    wait_for([&] { return !w().files->trash.has_items; }, "the status was not read again");
 
     t.advance(1799ms);
-    EXPECT_EQ(w().files.trash.can_phase, 2);
+    EXPECT_EQ(w().files->trash.can_phase, 2);
     t.advance(1ms);
-    EXPECT_EQ(w().files.trash.can_phase, 3);
+    EXPECT_EQ(w().files->trash.can_phase, 3);
     t.advance(359ms);
-    EXPECT_EQ(w().files.trash.can_phase, 3);
+    EXPECT_EQ(w().files->trash.can_phase, 3);
     t.advance(1ms);
-    EXPECT_EQ(w().files.trash.can_phase, 0);
+    EXPECT_EQ(w().files->trash.can_phase, 0);
 }
 
 TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpties) {
@@ -368,14 +372,14 @@ TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpti
     };
     ask_and_press(false);
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_EQ(w().files.trash.can_phase, 0) << "nothing is being emptied";
+    EXPECT_EQ(w().files->trash.can_phase, 0) << "nothing is being emptied";
     EXPECT_NE(w().echo(), "Emptying the Trash…");
 
     ask_and_press(true);
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    wait_for([&] { return w().files.trash.can_phase != 1; }, "gio never ended");
-    EXPECT_EQ(w().files.trash.can_phase, 2) << "emptied";
+    wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
+    EXPECT_EQ(w().files->trash.can_phase, 2) << "emptied";
 }
 
 TEST_F(TrashWindow, TheResultLineForEachOutcome) {
@@ -395,16 +399,16 @@ TEST_F(TrashWindow, TheResultLineForEachOutcome) {
     for (const Case& c : cases) {
         gio_answers(c.behaviour);
         act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, false, 0, cx, {gio(), c.limit}); });
-        wait_for([&] { return w().files.trash.can_phase != 1; }, "gio never ended");
+        wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
         const bool failed = c.line.starts_with("The Trash was not");
-        EXPECT_EQ(w().files.trash.can_phase, failed ? 0 : 2) << c.line;
+        EXPECT_EQ(w().files->trash.can_phase, failed ? 0 : 2) << c.line;
         if (c.reason_follows) {
             EXPECT_TRUE(w().echo().starts_with(c.line) && w().echo().size() > c.line.size()) << w().echo();
         } else {
             EXPECT_EQ(w().echo(), c.line);
         }
         t.advance(3s);
-        EXPECT_EQ(w().files.trash.can_phase, 0);
+        EXPECT_EQ(w().files->trash.can_phase, 0);
     }
 }
 
@@ -413,12 +417,12 @@ TEST_F(TrashWindow, ASecondEmptyingIsNotDisturbedByTheFirstOnesTimers) {
     stdfs::create_directories(trash_files());
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
-    wait_for([&] { return w().files.trash.can_phase == 2; }, "the first emptying never ended");
+    wait_for([&] { return w().files->trash.can_phase == 2; }, "the first emptying never ended");
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 2, cx); });
     t.advance(2200ms);
-    EXPECT_EQ(w().files.trash.can_phase, 1) << "the first one's timers leave the breathing can alone";
+    EXPECT_EQ(w().files->trash.can_phase, 1) << "the first one's timers leave the breathing can alone";
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    wait_for([&] { return w().files.trash.can_phase == 2; }, "the second emptying never ended");
+    wait_for([&] { return w().files->trash.can_phase == 2; }, "the second emptying never ended");
     EXPECT_EQ(w().echo(), "Emptied the Trash. 2 items");
 }
 
@@ -427,7 +431,7 @@ TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
     open_window(trash_files());
     const std::uint64_t generation = w().tab.scan_generation;
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
-    wait_for([&] { return w().files.trash.can_phase == 2; }, "gio never ended");
+    wait_for([&] { return w().files->trash.can_phase == 2; }, "gio never ended");
     EXPECT_GT(w().tab.scan_generation, generation);
 }
 
@@ -439,7 +443,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
     testing::write_file(dir.path() / "data/Trash/files/a", "x");
     open_window();
-    act([](QuillonWindow& win, WindowCx&) { win.files.trash.has_items = false; });
+    act([](QuillonWindow& win, WindowCx&) { win.files->trash.has_items = false; });
     // Read once at opening with animations allowed; turned off on the desktop since.
     testing::write_file(dir.path() / "xdg/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
     window::animations_off = false;
@@ -451,18 +455,18 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
         EXPECT_TRUE(logs.contains("refresh_trash_state", "quillon::trash"));
     }
     wait_for([] { return window::animations_off.load(); }, "the desktop's animation setting was not read again");
-    EXPECT_TRUE(w().files.trash.has_items) << "the trash status was read again";
+    EXPECT_TRUE(w().files->trash.has_items) << "the trash status was read again";
 
     act([](QuillonWindow& win, WindowCx&) {
-        win.browse.info_card.key_held = true;
-        win.browse.info_card.card = browse::InfoCard{};
-        win.browse.info_card.pinned = true;
+        win.browse->info_card.key_held = true;
+        win.browse->info_card.card = browse::InfoCard{};
+        win.browse->info_card.pinned = true;
     });
     t.platform().set_active(handle.id(), false);
     t.run_until_parked();
-    EXPECT_FALSE(w().browse.info_card.key_held);
-    EXPECT_FALSE(w().browse.info_card.card) << "the info card closes, pinned or not";
-    EXPECT_FALSE(w().browse.info_card.pinned);
+    EXPECT_FALSE(w().browse->info_card.key_held);
+    EXPECT_FALSE(w().browse->info_card.card) << "the info card closes, pinned or not";
+    EXPECT_FALSE(w().browse->info_card.pinned);
 
     window::animations_off = false;
 }
@@ -591,7 +595,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     for (int i = 0; i < 70; ++i) testing::write_file(work() / fmt::format("f{:02}", i), "x");
     open_listing(work(), 70);
     auto gate = std::make_shared<GatedTrash>(dir.path() / "data/Trash");
-    act([&](QuillonWindow& win, WindowCx&) { win.files.trash.facility = gate; });
+    act([&](QuillonWindow& win, WindowCx&) { win.files->trash.facility = gate; });
     select_all();
     act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
     const JobEntry* job = job_labelled("Moving 70 items to Trash");
@@ -606,8 +610,8 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     std::size_t left = 0;
     for (const auto& entry : stdfs::directory_iterator(work())) left += entry.is_regular_file();
     EXPECT_EQ(left, 38u);
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_EQ(std::get<MovedItems>(w().files.undo_history.undo_top->kind).pairs.size(), 32u);
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_EQ(std::get<MovedItems>(w().files->undo_history.undo_top->kind).pairs.size(), 32u);
 }
 
 TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
@@ -690,7 +694,7 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
     wait_for([&] { return w().echo() == "Put back b.txt"; }, "no line for the last item put back");
     EXPECT_EQ(testing::read_file(work() / "docs/a.txt"), "a");
     EXPECT_EQ(testing::read_file(work() / "docs/b.txt"), "b");
-    EXPECT_FALSE(w().files.undo_history.undo_top) << "putting back records no undo step";
+    EXPECT_FALSE(w().files->undo_history.undo_top) << "putting back records no undo step";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
+#include "app/files/files_record.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
@@ -66,7 +67,7 @@ protected:
     void record(UndoStep step, const std::string& label) {
         act([&](QuillonWindow& win) {
             win.status_message = label;
-            record_undo(win.files.undo_history, std::move(step), label);
+            record_undo(win.files->undo_history, std::move(step), label);
         });
     }
 
@@ -84,7 +85,7 @@ TEST_F(UndoRedo, EmptyHistoriesSaySoAndANewChangeEndsRedo) {
     record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
     settle("Undone: Renamed b.txt");
-    EXPECT_EQ(w().files.undo_history.redo_history.size(), 1u);
+    EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
     record(UndoStep{NewFolder{folder() / "n"}}, "Created n");
     act([](QuillonWindow& win) { redo_last(win); });
     EXPECT_EQ(w().status_message, "Nothing to redo");
@@ -97,8 +98,8 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
 
     act([](QuillonWindow& win) { undo_last(win); });
     // The older step is the newest at once, before the work is done.
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files.undo_history.undo_top->kind));
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
     settle("Undone: Renamed b.txt");
     EXPECT_EQ(read_text(folder() / "a.txt"), "b");
     EXPECT_TRUE(eventually([&] {
@@ -110,11 +111,11 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     settle("Done again: Renamed b.txt");
     EXPECT_EQ(read_text(folder() / "b.txt"), "b");
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
-    ASSERT_TRUE(w().files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<RenameItem>(w().files.undo_history.undo_top->kind));
-    EXPECT_EQ(w().files.undo_history.undo_top_label, "Renamed b.txt");
-    ASSERT_EQ(w().files.undo_history.undo_history.size(), 1u);
-    EXPECT_TRUE(w().files.undo_history.redo_history.empty());
+    ASSERT_TRUE(w().files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<RenameItem>(w().files->undo_history.undo_top->kind));
+    EXPECT_EQ(w().files->undo_history.undo_top_label, "Renamed b.txt");
+    ASSERT_EQ(w().files->undo_history.undo_history.size(), 1u);
+    EXPECT_TRUE(w().files->undo_history.redo_history.empty());
     // Renames run as tasks: no job, no outcome row.
     EXPECT_TRUE(w().jobs.lists.outcomes.empty());
 }
@@ -125,8 +126,8 @@ TEST_F(UndoRedo, AnUndoThatCannotBeCarriedOutLeavesNoRedo) {
     record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
     settle("Nothing was undone");
-    EXPECT_TRUE(w().files.undo_history.redo_history.empty());
-    EXPECT_FALSE(w().files.undo_history.undo_top);
+    EXPECT_TRUE(w().files->undo_history.redo_history.empty());
+    EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
 TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
@@ -145,7 +146,7 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
     settle("Undid 2 of 3. The rest stayed where they are");
     EXPECT_EQ(read_text(folder() / "a.txt"), "a");
     EXPECT_EQ(read_text(folder() / "c.txt"), "taken");
-    EXPECT_TRUE(w().files.undo_history.redo_history.empty());
+    EXPECT_TRUE(w().files->undo_history.redo_history.empty());
     ASSERT_EQ(w().jobs.lists.outcomes.size(), 1u);
     EXPECT_EQ(w().jobs.lists.outcomes.back().label, "Undid 2 of 3. The rest stayed where they are");
     EXPECT_TRUE(w().jobs.lists.outcomes.back().problems.empty());
@@ -181,7 +182,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     settle("Undone: Renamed b.txt");
     EXPECT_NE(w().tab.id, starting) << "the user stays on the tab they are on";
     EXPECT_TRUE(w().tab.search.pending_select.empty());
-    EXPECT_EQ(w().files.undo_history.redo_history.size(), 1u);
+    EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
 
     write_file(folder() / "d.txt", "d");
     record(UndoStep{RenameItem{folder(), "c.txt", "d.txt"}}, "Renamed d.txt");
@@ -199,7 +200,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     }));
     t.run_until_parked();
     EXPECT_EQ(w().status_message, "before");
-    EXPECT_TRUE(w().files.undo_history.redo_history.empty());
+    EXPECT_TRUE(w().files->undo_history.redo_history.empty());
 }
 
 }  // namespace

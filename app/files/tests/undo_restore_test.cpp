@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
+#include "app/files/files_record.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
 #include "app/settings/setting_update.h"
@@ -89,13 +93,13 @@ protected:
         });
     }
     void undo_and_settle() {
-        const std::string label = w().files.undo_history.undo_top_label;
+        const std::string label = w().files->undo_history.undo_top_label;
         undo();
         settle("Undone: " + label);
     }
     void redo_and_settle() {
-        ASSERT_FALSE(w().files.undo_history.redo_history.empty());
-        const std::string label = w().files.undo_history.redo_history.back().label;
+        ASSERT_FALSE(w().files->undo_history.redo_history.empty());
+        const std::string label = w().files->undo_history.redo_history.back().label;
         redo();
         settle("Done again: " + label);
     }
@@ -104,7 +108,7 @@ protected:
     void rename_place(const stdfs::path& path, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
-            cx.app().update(w.places.sidebar.place_rename->input,
+            cx.app().update(w.places->sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
@@ -181,15 +185,15 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
         app::testing::write_file(dir.path() / "xdg-config/mimeapps.list",
                                  "[Default Applications]\napplication/pdf=viewer.desktop\n");
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-            w.desktop.system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
+            w.desktop->system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
             w.status_message = "Viewer now opens .pdf files everywhere on this computer";
-            record_undo(w.files.undo_history,
+            record_undo(w.files->undo_history,
                         UndoStep{TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
                         w.status_message);
         });
         undo_and_settle();
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), apps / "reader.desktop");
-        EXPECT_EQ(w().desktop.system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
+        EXPECT_EQ(w().desktop->system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
     }
 }
 
@@ -235,7 +239,7 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     ASSERT_NE(w().tab.id, workspace_tab);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         places::start_sidebar_workspace_rename(w, id, ui, cx);
-        cx.app().update(w.places.sidebar.workspace_rename->field,
+        cx.app().update(w.places->sidebar.workspace_rename->field,
                         [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                             input.set_text("Play", icx);
                         });
@@ -266,10 +270,10 @@ TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPut
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         places::open_workspace(w, made.list.back().id, cx);
     });
-    ASSERT_TRUE(w().browse.virtual_views.contains(w().tab.id));
+    ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
 
     undo_and_settle();
-    EXPECT_FALSE(w().browse.virtual_views.contains(w().tab.id)) << "the tab is back in its folder";
+    EXPECT_FALSE(w().browse->virtual_views.contains(w().tab.id)) << "the tab is back in its folder";
     EXPECT_EQ(w().tab.folder, work());
     EXPECT_EQ(places::workspace_list(), before);
     EXPECT_EQ(saved_workspaces(), before);
@@ -298,7 +302,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         for (const settings::SettingChoice& value : after) settings::apply_setting(w, value, cx);
         w.status_message = "Changed 3 settings";
-        record_undo(w.files.undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
+        record_undo(w.files->undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
     });
     ASSERT_EQ(w().theme, settings::Theme::dark);
 
@@ -382,7 +386,7 @@ protected:
     }
     std::vector<std::string> cached(const stdfs::path& path) {
         std::vector<std::string> out;
-        for (const places::ItemTag& tag : places::cached_tags(w().browse.row_data.tag_cache, path))
+        for (const places::ItemTag& tag : places::cached_tags(w().browse->row_data.tag_cache, path))
             out.push_back(tag.name);
         return out;
     }
@@ -406,7 +410,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     EXPECT_EQ(stored_tags(items[1]), "Home,Work");
     for (const stdfs::path& path : items)
         EXPECT_TRUE(ui::tag_ribbons::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
-    const auto& urgent = w().browse.row_data.tag_cache.by_tag;
+    const auto& urgent = w().browse->row_data.tag_cache.by_tag;
     EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
 
     redo_and_settle();
@@ -438,7 +442,7 @@ TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
         << "shown: " << ::testing::PrintToString(cached(items[1]));
     EXPECT_EQ(cached(items[0]), Names{"Home"});
     EXPECT_EQ(stored_tags(items[0]), "Home");
-    const auto& by_tag = w().browse.row_data.tag_cache.by_tag;
+    const auto& by_tag = w().browse->row_data.tag_cache.by_tag;
     EXPECT_TRUE(!by_tag.contains("Work") || !by_tag.at("Work").contains(places::tag_cache_key(items[1])));
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/wipe.h"
 #include "app/places/storage/storage.h"
@@ -12,6 +13,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_types.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
@@ -83,7 +85,7 @@ void open_connect_prompt(QuillonWindow& w, WindowCx& cx) {
     app.update(input,
                [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.move_to_end(false, icx); });
     w.modal = window::ConnectServer{recent, std::nullopt, input};
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     cx.notify();
 }
 
@@ -98,7 +100,7 @@ void connect_server(QuillonWindow& w, std::string_view typed, std::optional<quil
     }
     ConnectAttempt attempt{*address, std::string(server_host(*address)), std::move(login), std::move(note)};
     set_echo(w, item_text(w, "echo", "connecting", attempt.host));
-    w.chrome.footer.echo_keep = true;
+    w.chrome->footer.echo_keep = true;
     cx.notify();
     cx.spawn([attempt = std::move(attempt)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
           return connect_server_task(std::move(weak), acx, std::move(attempt));
@@ -113,7 +115,7 @@ ConnectOutcome connect_worker(const std::string& address, const std::optional<qu
 }
 
 void server_connected(QuillonWindow& w, ConnectAttempt attempt, ConnectOutcome outcome, WindowCx& cx) {
-    w.chrome.footer.echo_keep = false;
+    w.chrome->footer.echo_keep = false;
     const bool had_login = attempt.login.has_value();
     const bool guest = had_login && attempt.login->anonymous;
     std::optional<std::string> typed_domain = had_login ? attempt.login->domain : std::nullopt;
@@ -183,7 +185,7 @@ void show_credentials_prompt(QuillonWindow& w, const std::string& address, Crede
     dialog.host = std::string(server_host(address));
     dialog.prompt = std::move(prompt);
     w.modal = std::move(dialog);
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     cx.notify();
 }
 
@@ -220,8 +222,8 @@ void forget_server(QuillonWindow& w, const std::string& address, WindowCx& cx) {
 }
 
 bool network_view_shown(const QuillonWindow& w) {
-    const auto shown = w.browse.virtual_views.find(w.tab.id);
-    return shown != w.browse.virtual_views.end() && shown->second.kind == browse::VirtualView::Kind::network;
+    const auto shown = w.browse->virtual_views.find(w.tab.id);
+    return shown != w.browse->virtual_views.end() && shown->second.kind == browse::VirtualView::Kind::network;
 }
 
 void reload_network_view_if_shown(QuillonWindow& w, WindowCx& cx) {

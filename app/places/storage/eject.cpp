@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/places/network/servers.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
@@ -76,12 +77,12 @@ uikit::Task<void> eject_task(uikit::WeakHandle<QuillonWindow> weak, uikit::Async
 
 void eject_volume(QuillonWindow& w, const stdfs::path& path, WindowCx& cx) {
     const auto drive =
-        std::ranges::find_if(w.places.storage.drives, [&](const DriveInfo& d) { return d.path == path; });
-    if (drive == w.places.storage.drives.end()) return;
+        std::ranges::find_if(w.places->storage.drives, [&](const DriveInfo& d) { return d.path == path; });
+    if (drive == w.places->storage.drives.end()) return;
     std::string name = settings::alias_or_default(w.settings.aliases, path, drive->label);
     w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
     cx.notify();
-    EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.places.storage.sources.mounts};
+    EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.places->storage.sources.mounts};
     cx.spawn([request = std::move(request), name = std::move(name)](uikit::WeakHandle<QuillonWindow> weak,
                                                                     uikit::AsyncCtx acx) mutable {
           return eject_task(std::move(weak), acx, std::move(request), std::move(name));

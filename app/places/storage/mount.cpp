@@ -8,10 +8,12 @@
 
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
@@ -99,11 +101,11 @@ void show_storage_error(std::string_view item, QuillonWindow& w, std::string_vie
 }
 
 void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
-    const auto found = std::ranges::find_if(w.places.storage.mountable_drives,
+    const auto found = std::ranges::find_if(w.places->storage.mountable_drives,
                                             [&](const DriveListEntry& entry) { return entry.path == id; });
-    if (found == w.places.storage.mountable_drives.end()) return;
+    if (found == w.places->storage.mountable_drives.end()) return;
     DriveListEntry entry = *found;
-    if (w.places.storage.mounts_in_flight.contains(entry.path)) return;
+    if (w.places->storage.mounts_in_flight.contains(entry.path)) return;
     if (entry.kind == DriveListKind::LockedEncrypted)
         show_unlock_prompt(w, std::move(entry), false, cx);
     else
@@ -118,7 +120,7 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
     std::optional<std::string> error;
     if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
     w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
-    w.chrome.focus_dialog_once = true;
+    w.chrome->focus_dialog_once = true;
     cx.notify();
 }
 
@@ -130,15 +132,15 @@ void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Win
 }
 
 void start_mount(QuillonWindow& w, DriveListEntry entry, std::optional<std::string> passphrase, WindowCx& cx) {
-    if (!w.places.storage.mounts_in_flight.insert(entry.path).second) {
+    if (!w.places->storage.mounts_in_flight.insert(entry.path).second) {
         network::wipe(passphrase);
         return;
     }
     w.status_message =
         settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
-    w.chrome.footer.echo_keep = true;
+    w.chrome->footer.echo_keep = true;
     cx.notify();
-    MountRequest request{std::move(entry), std::move(passphrase), w.places.storage.sources.mounts};
+    MountRequest request{std::move(entry), std::move(passphrase), w.places->storage.sources.mounts};
     cx.spawn([request = std::move(request)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
           return mount_task(std::move(weak), acx, std::move(request));
       }).detach();
@@ -162,8 +164,8 @@ MountResult mount_worker(MountRequest request) {
 }
 
 void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& entry, WindowCx& cx) {
-    w.places.storage.mounts_in_flight.erase(entry.path);
-    w.chrome.footer.echo_keep = false;
+    w.places->storage.mounts_in_flight.erase(entry.path);
+    w.chrome->footer.echo_keep = false;
     if (result) {
         scan::navigate_to(w, *result);
         w.status_message =

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
@@ -37,21 +38,21 @@ constexpr auto kPollEvery = std::chrono::seconds(5);
 
 void connected_storage_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
                               std::expected<std::vector<ConnectedStorage>, SystemError> result) {
-    if (w.places.storage.generation != generation) return;
-    w.places.storage.pending = false;
+    if (w.places->storage.generation != generation) return;
+    w.places->storage.pending = false;
     if (result) {
-        w.places.storage.connected = std::move(*result);
+        w.places->storage.connected = std::move(*result);
     } else {
         QLOG_WARN(kLog, "connected storage discovery failed: {}", error_kind_name(result.error().kind));
-        w.places.storage.connected_failed = true;
+        w.places->storage.connected_failed = true;
     }
     cx.notify();
 }
 
 void mountable_drives_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
                              std::vector<quillon_linux::DriveListEntry> drives) {
-    if (w.places.storage.generation != generation) return;
-    w.places.storage.mountable_drives = std::move(drives);
+    if (w.places->storage.generation != generation) return;
+    w.places->storage.mountable_drives = std::move(drives);
     cx.notify();
 }
 
@@ -72,13 +73,13 @@ std::string vanished_volume_name(const QuillonWindow& w, const stdfs::path& fold
 // Sends the active tab home when the folder it shows was on a volume that went away.
 void check_volume_gone(QuillonWindow& w) {
     const stdfs::path folder = w.tab.folder;
-    const std::vector<stdfs::path> roots = removable_media_roots(w.places.storage.sources);
+    const std::vector<stdfs::path> roots = removable_media_roots(w.places->storage.sources);
     if (std::none_of(roots.begin(), roots.end(), [&](const stdfs::path& root) { return path_within(folder, root); }))
         return;
-    if (std::any_of(w.places.storage.drives.begin(), w.places.storage.drives.end(),
+    if (std::any_of(w.places->storage.drives.begin(), w.places->storage.drives.end(),
                     [&](const DriveInfo& drive) { return path_within(folder, drive.path); }))
         return;
-    const fs::MountMap table = fs::read_mounts(w.places.storage.sources.mounts);
+    const fs::MountMap table = fs::read_mounts(w.places->storage.sources.mounts);
     std::string key = fs::path_key(folder.native());
     for (;;) {
         if (const auto mount = table.find(key); mount != table.end()) {
@@ -127,7 +128,7 @@ uikit::Task<void> storage_discovery_task(uikit::WeakHandle<QuillonWindow> weak, 
 uikit::Task<void> mounted_volumes_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
                                        StorageSources sources) {
     const auto snapshot = [&] { return acx.background().spawn([sources] { return list_mounted_volumes(sources); }); };
-    const auto count = [](QuillonWindow& w, WindowCx&) { ++w.places.storage.volume_snapshots; };
+    const auto count = [](QuillonWindow& w, WindowCx&) { ++w.places->storage.volume_snapshots; };
     auto first = snapshot();
     VolumeSnapshot baseline = co_await first;
     if (!acx.update(weak, count)) co_return;
@@ -168,15 +169,15 @@ uikit::Task<void> drive_notice_task(uikit::WeakHandle<QuillonWindow> weak, uikit
 
 void refresh_network_shares(QuillonWindow& w, WindowCx& cx) {
     RefreshInput input;
-    input.generation = ++w.places.storage.generation;
+    input.generation = ++w.places->storage.generation;
     input.runtime_dir = env_value("XDG_RUNTIME_DIR");
     input.share_template = std::string(settings::copy_str(w.catalog, "shared", "share_on_host"));
-    input.sources = w.places.storage.sources;
-    w.places.storage.pending = w.places.storage.drives.empty() && w.places.storage.connected.empty();
-    w.places.storage.volumes_failed = false;
-    w.places.storage.connected_failed = false;
+    input.sources = w.places->storage.sources;
+    w.places->storage.pending = w.places->storage.drives.empty() && w.places->storage.connected.empty();
+    w.places->storage.volumes_failed = false;
+    w.places->storage.connected_failed = false;
     cx.notify();
-    w.places.storage.task =
+    w.places->storage.task =
         cx.spawn([input = std::move(input)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
             return storage_discovery_task(std::move(weak), acx, input);
         });
@@ -189,12 +190,12 @@ void refresh_after_change(QuillonWindow& w, WindowCx& cx) {
 
 void drives_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
                    std::expected<std::vector<DriveInfo>, SystemError> result) {
-    if (w.places.storage.generation != generation) return;
+    if (w.places->storage.generation != generation) return;
     if (result) {
-        w.places.storage.drives = std::move(*result);
+        w.places->storage.drives = std::move(*result);
     } else {
         QLOG_WARN(kLog, "mounted volume discovery failed: {}", error_kind_name(result.error().kind));
-        w.places.storage.volumes_failed = true;
+        w.places->storage.volumes_failed = true;
     }
     check_volume_gone(w);
     cx.notify();
@@ -202,14 +203,14 @@ void drives_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
 
 std::vector<stdfs::path> network_share_mounts(const QuillonWindow& w) {
     std::vector<stdfs::path> out;
-    for (const DriveInfo& drive : w.places.storage.drives)
+    for (const DriveInfo& drive : w.places->storage.drives)
         if (drive.kind == DriveKind::Network) out.push_back(drive.path);
     return out;
 }
 
 std::vector<stdfs::path> ejectable_mount_points(const QuillonWindow& w) {
     std::vector<stdfs::path> out;
-    for (const DriveInfo& drive : w.places.storage.drives)
+    for (const DriveInfo& drive : w.places->storage.drives)
         if (drive.ejectable) out.push_back(drive.path);
     return out;
 }
@@ -242,20 +243,20 @@ void udisks_watch_thread(Sender<DrivesChanged> notices, std::function<void()> se
 
 void start_storage_watches(QuillonWindow& w, WindowCx& cx) {
     refresh_network_shares(w, cx);
-    for (stdfs::path& root : removable_media_roots(w.places.storage.sources)) {
-        w.places.storage.watches.push_back(
+    for (stdfs::path& root : removable_media_roots(w.places->storage.sources)) {
+        w.places->storage.watches.push_back(
             cx.spawn([root = std::move(root)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
                 return removable_root_watch_task(std::move(weak), acx, root);
             }));
     }
     auto [sender, receiver] = uikit::make_channel<DrivesChanged>(1);
     std::thread(udisks_watch_thread, std::move(sender), std::function<void()>()).detach();
-    w.places.storage.watches.push_back(
+    w.places->storage.watches.push_back(
         cx.spawn([receiver = std::move(receiver)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
             return drive_notice_task(std::move(weak), acx, std::move(receiver));
         }));
-    w.places.storage.watches.push_back(
-        cx.spawn([sources = w.places.storage.sources](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+    w.places->storage.watches.push_back(
+        cx.spawn([sources = w.places->storage.sources](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
             return mounted_volumes_task(std::move(weak), acx, sources);
         }));
 }

@@ -1,5 +1,6 @@
 #include "app/places/storage/volume_rows.h"
 
+#include "app/places/places_record.h"
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
@@ -38,9 +39,9 @@ VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::files
 }
 
 std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path) {
-    for (const ConnectedStorage& storage : w.places.storage.connected)
+    for (const ConnectedStorage& storage : w.places->storage.connected)
         if (same_path(storage.path, path)) return storage.name;
-    for (const DriveInfo& drive : w.places.storage.drives)
+    for (const DriveInfo& drive : w.places->storage.drives)
         if (same_path(drive.path, path)) return drive.label;
     if (const std::string_view name = last_path_name(path.native()); !name.empty()) return lossy_utf8(name);
     return shown(path);

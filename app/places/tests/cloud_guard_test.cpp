@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/places/cloud_guard.h"
+#include "app/settings/settings_page_record.h"
 #include "app/window/commands.h"
+#include "app/window/state.h"
 #include "app/window/terminal_sessions.h"
 #include "terminal_support.h"
 #include "window_fixture.h"
@@ -188,24 +191,24 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         for (const std::uint64_t id : {1, 2, 3}) {
-            win.desktop.terminal_panel.terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
-            win.desktop.terminal_panel.open.insert(id);
+            win.desktop->terminal_panel.terminals.emplace(id, app::testing::idle_terminal(t.app(), home()));
+            win.desktop->terminal_panel.open.insert(id);
         }
     });
     const auto close = [&](std::vector<std::uint64_t> ids) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window().focus(win.settings_page.focus);
+            window().focus(win.settings_page->focus);
             window::close_terminal_sessions(win, ids, window(), cx);
         });
     };
     close({3, 9, 1});
-    EXPECT_EQ(w().desktop.terminal_panel.open, (std::set<std::uint64_t>{2}));
-    EXPECT_EQ(w().desktop.terminal_panel.terminals.size(), 1u);
-    EXPECT_TRUE(w().desktop.terminal_panel.terminals.contains(2));
+    EXPECT_EQ(w().desktop->terminal_panel.open, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().desktop->terminal_panel.terminals.size(), 1u);
+    EXPECT_TRUE(w().desktop->terminal_panel.terminals.contains(2));
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     close({});
-    EXPECT_EQ(w().desktop.terminal_panel.open, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(w().desktop->terminal_panel.open, (std::set<std::uint64_t>{2}));
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/places/git_status.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 #include "git_repo.h"
 #include "places_window.h"
@@ -30,33 +33,33 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     const stdfs::path repo = testing::make_repo(work() / "repo");
     stdfs::create_directories(repo / "inner");
     main = open(repo / "inner");
-    t.run_until([&] { return w().places.git.state.root.has_value(); });
-    EXPECT_EQ(w().places.git.state.root, repo);
-    EXPECT_EQ(w().places.git.state.head, GitHead::branch("main"));
-    EXPECT_EQ(w().places.git.state.dirty, false);
+    t.run_until([&] { return w().places->git.state.root.has_value(); });
+    EXPECT_EQ(w().places->git.state.root, repo);
+    EXPECT_EQ(w().places->git.state.head, GitHead::branch("main"));
+    EXPECT_EQ(w().places->git.state.dirty, false);
 
     act([](window::QuillonWindow& win, auto&, auto&) {
         // The same answer again draws nothing.
         const std::uint64_t before = win.redraw_count;
-        apply_git_status(win, win.places.git.generation, GitState(win.places.git.state));
+        apply_git_status(win, win.places->git.generation, GitState(win.places->git.state));
         EXPECT_EQ(win.redraw_count, before);
 
         // A read started first but finishing last is dropped.
-        win.places.git.generation += 2;
-        GitState newest = win.places.git.state;
+        win.places->git.generation += 2;
+        GitState newest = win.places->git.state;
         newest.dirty = true;
-        apply_git_status(win, win.places.git.generation, newest);
-        GitState older = win.places.git.state;
+        apply_git_status(win, win.places->git.generation, newest);
+        GitState older = win.places->git.state;
         older.head = GitHead::branch("old");
-        apply_git_status(win, win.places.git.generation - 1, older);
-        EXPECT_EQ(win.places.git.state, newest);
+        apply_git_status(win, win.places->git.generation - 1, older);
+        EXPECT_EQ(win.places->git.state, newest);
         EXPECT_EQ(win.redraw_count, before + 1);
 
         // Turning git status off clears the state with one redraw.
         win.settings.git_status = false;
         refresh_git_status(win);
         refresh_git_status(win);
-        EXPECT_EQ(win.places.git.state, GitState{});
+        EXPECT_EQ(win.places->git.state, GitState{});
         EXPECT_EQ(win.redraw_count, before + 2);
     });
 
@@ -64,10 +67,10 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     stdfs::create_directories(work() / "plain");
     act([&](window::QuillonWindow& win, auto&, auto&) {
         win.settings.git_status = true;
-        win.places.git.state.head = GitHead::branch("stale");
+        win.places->git.state.head = GitHead::branch("stale");
         scan::navigate_to(win, work() / "plain");
     });
-    t.run_until([&] { return w().places.git.state == GitState{}; });
+    t.run_until([&] { return w().places->git.state == GitState{}; });
 }
 
 TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
@@ -86,12 +89,12 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
 
     // The chips asked already while drawing; ask afresh.
     act([&](window::QuillonWindow& win, auto&, auto&) {
-        win.places.git.pill_cache.clear();
+        win.places->git.pill_cache.clear();
         EXPECT_FALSE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
     });
-    t.run_until([&] { return w().places.git.pill_cache.at(repo); });
-    EXPECT_FALSE(w().places.git.pill_cache.at(work() / "plain"));
+    t.run_until([&] { return w().places->git.pill_cache.at(repo); });
+    EXPECT_FALSE(w().places->git.pill_cache.at(work() / "plain"));
 
     // Only an answer that shows a marker redraws.
     act([&](window::QuillonWindow& win, auto&, auto&) {
@@ -105,7 +108,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
         EXPECT_TRUE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
         // The active tab answers from its own state.
-        EXPECT_EQ(request_git_pill(win, win.tab.id), win.places.git.state.root.has_value());
+        EXPECT_EQ(request_git_pill(win, win.tab.id), win.places->git.state.root.has_value());
         win.settings.git_status = false;
         EXPECT_FALSE(request_git_pill(win, repo_tab));
     });
@@ -116,9 +119,9 @@ TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
     main = open(work());
     act([&](window::QuillonWindow& win, auto&, auto&) {
         apply_repository_markers(win, {{work() / "a", true}, {work() / "b", false}});
-        EXPECT_EQ(win.browse.row_data.repository_folders.size(), 2u);
+        EXPECT_EQ(win.browse->row_data.repository_folders.size(), 2u);
         scan::navigate_to(win, work() / "a");
-        EXPECT_TRUE(win.browse.row_data.repository_folders.empty());
+        EXPECT_TRUE(win.browse->row_data.repository_folders.empty());
     });
 }
 

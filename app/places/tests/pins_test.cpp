@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/dock_menu.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "places_window.h"
 
@@ -98,7 +100,7 @@ TEST_F(Pins, PinningAddsUpToThirtyAndSaysSoOnlyWhenSomethingWasAdded) {
     EXPECT_EQ(pins().back().path, "/n1") << "the first new one fills the last place";
     EXPECT_EQ(w().echo(), kPinned);
     EXPECT_EQ(saved_pins(), pins());
-    const auto* step = std::get_if<files::PinList>(&w().files.undo_history.undo_top->kind);
+    const auto* step = std::get_if<files::PinList>(&w().files->undo_history.undo_top->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->pins_before.size(), 29u);
     EXPECT_EQ(step->pins_after, pins());
@@ -207,14 +209,14 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
             pin_store().set(start);
             w.status_message = "untouched";
-            w.files.drag.pin_drop_mark = files::PinDropMark{c.from, c.slot};
+            w.files->drag.pin_drop_mark = files::PinDropMark{c.from, c.slot};
             drop_pin(w, files::PinDrag{"", c.dragged, settings::Theme::light}, cx);
         });
         EXPECT_EQ(paths_of(pins()), c.order) << c.dragged << " to " << c.slot;
-        EXPECT_FALSE(w().files.drag.pin_drop_mark.has_value());
+        EXPECT_FALSE(w().files->drag.pin_drop_mark.has_value());
         EXPECT_EQ(w().echo(), c.order == same ? "untouched" : "Moved the pin");
     }
-    const auto* step = std::get_if<files::PinList>(&w().files.undo_history.undo_top->kind);
+    const auto* step = std::get_if<files::PinList>(&w().files->undo_history.undo_top->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->pins_before, start);
     EXPECT_EQ(paths_of(step->pins_after), (std::vector<stdfs::path>{"/p1", "/p0", "/p2", "/p3"}));

@@ -7,11 +7,15 @@
 
 #include <cstdlib>
 
+#include "app/browse/browse_record.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
+#include "app/places/places_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/dock_menu.h"
+#include "app/window/state.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
 
@@ -42,7 +46,7 @@ protected:
     void rename(const stdfs::path& path, RenameSite site, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             start_place_rename(w, path, site, ui, cx);
-            cx.app().update(w.places.sidebar.place_rename->input,
+            cx.app().update(w.places->sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
@@ -50,7 +54,7 @@ protected:
         });
     }
     const files::UndoStep* undo_top() {
-        const auto& top = w().files.undo_history.undo_top;
+        const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }
 };
@@ -109,12 +113,12 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         window::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
     });
-    ASSERT_TRUE(w().browse.virtual_views.contains(w().tab.id));
-    EXPECT_EQ(w().browse.virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
+    ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
+    EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         window::on_dock_open(w, window::DockLine{startup::PlaceKind::Home}, cx);
     });
-    EXPECT_FALSE(w().browse.virtual_views.contains(w().tab.id));
+    EXPECT_FALSE(w().browse->virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());
 }
 
@@ -175,7 +179,7 @@ TEST_F(Places, ANameFieldStoresTheTrimmedNameAndTheOwnNameOrBlanksRemoveIt) {
             << c.typed;
         EXPECT_EQ(settings::read_settings_document(settings_file()).settings.aliases, w().settings.aliases);
         EXPECT_EQ(w().echo(), c.echo);
-        EXPECT_FALSE(w().places.sidebar.place_rename.has_value());
+        EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
     }
     const auto* step = std::get_if<files::PlaceAlias>(&undo_top()->kind);
     ASSERT_NE(step, nullptr);
@@ -219,14 +223,14 @@ TEST_F(Places, ANameWithASeparatorIsRefusedAndTheFieldStaysOpen) {
     main = open(work());
     rename(documents, RenameSite::Sidebar, "a/b");
     EXPECT_EQ(w().echo(), "Enter a name that isn't empty and has no path separators");
-    ASSERT_TRUE(w().places.sidebar.place_rename.has_value());
-    EXPECT_EQ(w().places.sidebar.place_rename->error, w().echo());
-    EXPECT_EQ(t.app().read(w().places.sidebar.place_rename->input).text, "a/b");
+    ASSERT_TRUE(w().places->sidebar.place_rename.has_value());
+    EXPECT_EQ(w().places->sidebar.place_rename->error, w().echo());
+    EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "a/b");
     EXPECT_EQ(ui().focused(), place_rename_focus(w())->id()) << "the field keeps the keyboard";
     EXPECT_TRUE(w().settings.aliases.empty());
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { cancel_place_rename(w, ui, cx); });
-    EXPECT_FALSE(w().places.sidebar.place_rename.has_value());
+    EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
     EXPECT_EQ(ui().focused(), w().focus.id());
 }
 
@@ -235,14 +239,14 @@ TEST_F(Places, AnotherFieldDropsTheFirstAndResettingWithoutAnAliasStillSaysSo) {
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         start_place_rename(w, home() / "Music", RenameSite::Sidebar, ui, cx);
         cx.app().update(
-            w.places.sidebar.place_rename->input,
+            w.places->sidebar.place_rename->input,
             [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("Tunes", icx); });
         start_place_rename(w, home() / "Downloads", RenameSite::Sidebar, ui, cx);
     });
-    ASSERT_TRUE(w().places.sidebar.place_rename.has_value());
-    EXPECT_EQ(w().places.sidebar.place_rename->path, home() / "Downloads");
-    EXPECT_EQ(w().places.sidebar.place_rename->default_name, "Downloads");
-    EXPECT_EQ(t.app().read(w().places.sidebar.place_rename->input).text, "Downloads");
+    ASSERT_TRUE(w().places->sidebar.place_rename.has_value());
+    EXPECT_EQ(w().places->sidebar.place_rename->path, home() / "Downloads");
+    EXPECT_EQ(w().places->sidebar.place_rename->default_name, "Downloads");
+    EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "Downloads");
     EXPECT_TRUE(w().settings.aliases.empty()) << "the first was never stored";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
@@ -266,8 +270,8 @@ TEST_F(Places, APinTakesALabelThroughThePinList) {
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         start_place_rename(w, work() / "proj.app", RenameSite::Pin, ui, cx);
     });
-    EXPECT_EQ(w().places.sidebar.place_rename->default_name, "proj");
-    EXPECT_EQ(t.app().read(w().places.sidebar.place_rename->input).text, "Project");
+    EXPECT_EQ(w().places->sidebar.place_rename->default_name, "proj");
+    EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "Project");
     rename(work() / "proj.app", RenameSite::Pin, "proj");
     EXPECT_EQ(pins()[0].label, std::nullopt) << "the pin's own name removes the label";
     EXPECT_EQ(w().echo(), "Renamed here. The folder itself keeps its name");

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_steps.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
@@ -28,6 +30,7 @@
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -117,7 +120,7 @@ protected:
 
     QuillonWindow& win() { return const_cast<QuillonWindow&>(w()); }
     std::size_t undo_steps() {
-        return (w().files.undo_history.undo_top ? 1 : 0) + w().files.undo_history.undo_history.size();
+        return (w().files->undo_history.undo_top ? 1 : 0) + w().files->undo_history.undo_history.size();
     }
 
     // Runs the change and waits for its result line.
@@ -134,10 +137,10 @@ protected:
     // Loads the items' tags and waits until they are cached.
     void load(const Paths& paths) {
         act([&](QuillonWindow& w, auto&, auto&) { load_tags(w, paths); });
-        t.run_until([&] { return w().browse.row_data.tag_cache.pending.empty(); });
+        t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
     }
     std::vector<std::string> cached(const stdfs::path& path) {
-        return names_of(cached_tags(w().browse.row_data.tag_cache, path));
+        return names_of(cached_tags(w().browse->row_data.tag_cache, path));
     }
     const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
     void select(const std::vector<std::string>& names) {
@@ -217,9 +220,9 @@ TEST_F(TagWindow, ChangesWriteTheItemsAndSayWhatTheyDid) {
         }
         EXPECT_EQ(undo_steps(), steps + (test.undone > 0 ? 1 : 0));
         if (test.undone == 0) continue;
-        const auto& step = std::get<files::ItemTags>(w().files.undo_history.undo_top->kind);
+        const auto& step = std::get<files::ItemTags>(w().files->undo_history.undo_top->kind);
         EXPECT_EQ(step.items.size(), test.undone);
-        EXPECT_EQ(w().files.undo_history.undo_top_label, echo);
+        EXPECT_EQ(w().files->undo_history.undo_top_label, echo);
     }
 }
 
@@ -299,10 +302,10 @@ TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
     EXPECT_EQ(stored(b), "caf\xE9,caf\xE8,Work");
     // Shown as text, the two pieces are one tag.
     EXPECT_EQ(cached(b), (std::vector<std::string>{"caf\xEF\xBF\xBD", "Work"}));
-    EXPECT_TRUE(w().browse.row_data.tag_cache.by_tag.at("caf\xEF\xBF\xBD").contains(b));
+    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.at("caf\xEF\xBF\xBD").contains(b));
 
     // Undo writes back the bytes as they were.
-    ASSERT_TRUE(files::apply_undo_step(*w().files.undo_history.undo_top).complete());
+    ASSERT_TRUE(files::apply_undo_step(*w().files->undo_history.undo_top).complete());
     EXPECT_EQ(stored(a), "caf\xE9");
     EXPECT_EQ(stored(b), "caf\xE9,caf\xE8");
 
@@ -403,14 +406,14 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
         w.status_message.clear();
         rename_tag(w, "Old", "New", cx);
     });
-    EXPECT_EQ(w().browse.virtual_views.at(w().tab.id).text, "New");
+    EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).text, "New");
     t.run_until([&] { return !w().echo().empty(); });
     EXPECT_EQ(w().echo(), "Renamed the tag to New on 2");
     EXPECT_EQ(stored(seen), "New");
     EXPECT_EQ(stored(homed), "New");
     EXPECT_EQ(stored(elsewhere), "Old,Other");
-    EXPECT_TRUE(w().browse.row_data.tag_cache.by_tag.at("Old").empty());
-    EXPECT_EQ(w().browse.row_data.tag_cache.by_tag.at("New").size(), 2u);
+    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.at("Old").empty());
+    EXPECT_EQ(w().browse->row_data.tag_cache.by_tag.at("New").size(), 2u);
 }
 
 // ---- The cache.
@@ -425,7 +428,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     // New names enter the tag list, each with the next free colour; loads fill no tag's set.
     EXPECT_EQ(entry_names(w().settings.tags), (std::vector<std::string>{"work", "Home", " spaced"}));
     EXPECT_EQ(w().settings.tags[2].color, TagColor::purple);
-    EXPECT_TRUE(w().browse.row_data.tag_cache.by_tag.empty());
+    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.empty());
     EXPECT_TRUE(logs.contains("reading the tags of 2 items", "quillon::tags"));
 
     // Cached (also under another spelling) or pending: no read starts.
@@ -436,7 +439,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
         load_tags(w, {a, c});
     });
     EXPECT_TRUE(logs.contains("reading the tags of 1 items"));
-    t.run_until([&] { return w().browse.row_data.tag_cache.pending.empty(); });
+    t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
     const auto reads = std::ranges::count_if(
         logs.records(), [](const auto& record) { return record.message.starts_with("reading the tags"); });
     EXPECT_EQ(reads, 1);
@@ -446,12 +449,12 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     stdfs::create_directories(work() / "sub");
     act([&](QuillonWindow& w, auto&, auto&) {
         load_tags(w, {a});  // cached: nothing
-        w.browse.row_data.tag_cache.by_path.clear();
+        w.browse->row_data.tag_cache.by_path.clear();
         load_tags(w, {a});
         scan::navigate_to(w, work() / "sub");
-        EXPECT_TRUE(w.browse.row_data.tag_cache.pending.empty());
+        EXPECT_TRUE(w.browse->row_data.tag_cache.pending.empty());
         finish_tag_load(w, {{a, {{"stale", TagColor::none}}}});
-        EXPECT_TRUE(w.browse.row_data.tag_cache.by_path.empty());
+        EXPECT_TRUE(w.browse->row_data.tag_cache.by_path.empty());
     });
     EXPECT_EQ(std::ranges::count(entry_names(w().settings.tags), "stale"), 1) << "the list still learns it";
     load({a});
@@ -460,7 +463,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
 
 TEST_F(TagWindow, SelectionStatesComeFromTheCacheAlone) {
     act([&](QuillonWindow& w, auto&, auto&) {
-        TagCache& cache = w.browse.row_data.tag_cache;
+        TagCache& cache = w.browse->row_data.tag_cache;
         set_cached_tags(cache, "/w/one", std::vector<ItemTag>{{"a", TagColor::none}, {"b", TagColor::red}});
         set_cached_tags(cache, "/w/two/", std::vector<ItemTag>{{"b", TagColor::none}});
         EXPECT_EQ(tag_states_for_selection(w, Paths{"/w/one", "/w/two"}), (TagStates{{"b"}, {"a"}}));

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
+#include "app/files/files_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -223,7 +226,7 @@ protected:
         return t.app().read(m().name_field).focus_handle.is_focused(*t.app().window(main_window.id()));
     }
     const files::UndoStep* undo_top() {
-        const auto& top = w().files.undo_history.undo_top;
+        const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }
 
@@ -290,7 +293,7 @@ TEST_F(WorkspaceManagerOverlay, OpensOnTheGivenWorkspaceElseTheShownOneElseTheFi
     EXPECT_FALSE(m().new_color);
 
     act([&](QuillonWindow& w, Window&, WindowCx&) {
-        w.browse.virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Gamma", ids[2]};
+        w.browse->virtual_views[w.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Gamma", ids[2]};
     });
     open_manager();
     EXPECT_EQ(m().selected, ids[2]);
@@ -335,20 +338,20 @@ TEST_F(WorkspaceManagerOverlay, ChoosingAnotherWorkspaceCommitsTheTypedNameUnles
     EXPECT_EQ(field(), "B");
     EXPECT_TRUE(field_focused());
 
-    const std::string before = w().files.undo_history.undo_top_label;
-    const std::size_t steps = w().files.undo_history.undo_history.size();
+    const std::string before = w().files->undo_history.undo_top_label;
+    const std::size_t steps = w().files->undo_history.undo_history.size();
     type("   ");
     click(ElementId("manager-chip", ids[2]));
     EXPECT_EQ(names(), (std::vector<std::string>{"Apples", "B", "C"}));
-    EXPECT_EQ(w().files.undo_history.undo_top_label, before);
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps);
+    EXPECT_EQ(w().files->undo_history.undo_top_label, before);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
     EXPECT_EQ(m().selected, ids[2]);
     EXPECT_EQ(field(), "C");
 
     // The same name again stores nothing either.
     type("C");
     click(ElementId("manager-row", ids[0]));
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
 }
 
 TEST_F(WorkspaceManagerOverlay, EscapeRenamesBeforeClosingAndSuperEnterOpensTheWorkspace) {
@@ -370,8 +373,8 @@ TEST_F(WorkspaceManagerOverlay, EscapeRenamesBeforeClosingAndSuperEnterOpensTheW
     act([](QuillonWindow& w, Window& ui, WindowCx& cx) { confirm_manager_name(w, true, ui, cx); });
     EXPECT_FALSE(is_open());
     EXPECT_EQ(ws(ids[1]).name, "Reading");
-    const auto view = w().browse.virtual_views.find(w().tab.id);
-    ASSERT_NE(view, w().browse.virtual_views.end());
+    const auto view = w().browse->virtual_views.find(w().tab.id);
+    ASSERT_NE(view, w().browse->virtual_views.end());
     EXPECT_EQ(view->second.workspace_id, ids[1]);
     EXPECT_TRUE(ws(ids[1]).opened.has_value());
 }
@@ -454,11 +457,11 @@ TEST_F(WorkspaceManagerOverlay, NamesChangedElsewhereReachTheFieldAndAGoneSelect
 TEST_F(WorkspaceManagerOverlay, IconAndColourChangesStoreOnlyRealChanges) {
     const auto ids = make({"Plain"});
     open_manager();
-    const std::size_t steps = w().files.undo_history.undo_history.size();
+    const std::size_t steps = w().files->undo_history.undo_history.size();
     const std::string echo = w().echo();
     click(ElementId("manager-icons", 0));  // Stack: the look it has
     click(ElementId("manager-colours", static_cast<std::uint64_t>(TagColor::none)));
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
     EXPECT_EQ(w().echo(), echo);
     EXPECT_FALSE(ws(ids[0]).icon);
 
@@ -468,12 +471,12 @@ TEST_F(WorkspaceManagerOverlay, IconAndColourChangesStoreOnlyRealChanges) {
     click(ElementId("manager-colours", static_cast<std::uint64_t>(TagColor::red)));
     EXPECT_EQ(ws(ids[0]).color, TagColor::red);
     click(ElementId("manager-colours", static_cast<std::uint64_t>(TagColor::red)));
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps + 2);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps + 2);
 
     // "stack" takes another icon away.
     click(ElementId("manager-icons", 0));
     EXPECT_FALSE(ws(ids[0]).icon);
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps + 3);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps + 3);
     EXPECT_EQ(workspace_restyled_text(w(), 12345), "Changed how  looks");
 }
 
@@ -508,9 +511,9 @@ TEST_F(WorkspaceManagerOverlay, DeleteSelectsTheNextElseThePreviousElseTheForm) 
     EXPECT_EQ(m().deleted_name, "A");
     EXPECT_EQ(field(), "");
 
-    const std::size_t older = w().files.undo_history.undo_history.size();
+    const std::size_t older = w().files->undo_history.undo_history.size();
     click("manager-undo");
-    EXPECT_EQ(w().files.undo_history.undo_history.size() + 1, older) << "the newest step was taken back";
+    EXPECT_EQ(w().files->undo_history.undo_history.size() + 1, older) << "the newest step was taken back";
     EXPECT_FALSE(m().deleted_name);
     EXPECT_FALSE(find("manager-undo"));
 }
@@ -647,7 +650,7 @@ TEST_F(WorkspaceManagerOverlay, TheEditorButtonsOpenExportAndClose) {
     click("manager-open");
     EXPECT_FALSE(is_open());
     EXPECT_EQ(ws(ids[1]).name, "Bee");
-    EXPECT_EQ(w().browse.virtual_views.at(w().tab.id).workspace_id, ids[1]);
+    EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).workspace_id, ids[1]);
 
     for (const char* closer : {"manager-close", "workspace-manager-dim"}) {
         open_manager(ids[0]);
@@ -672,9 +675,9 @@ TEST_F(WorkspaceManagerOverlay, CancellingTheFormGoesBackToTheFirstWorkspace) {
 TEST_F(WorkspaceManagerOverlay, AWheelOverTheStripBlocksTheSwipe) {
     make({"A"});
     open_manager();
-    EXPECT_FALSE(w().platform.swipe_blocked);
+    EXPECT_FALSE(w().platform->swipe_blocked);
     send(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {12.5f, 0}}, at("manager-strip"), {}, TouchPhase::Moved});
-    EXPECT_TRUE(w().platform.swipe_blocked);
+    EXPECT_TRUE(w().platform->swipe_blocked);
 }
 
 // A press on `id`, then `meanwhile` before anything is drawn again, then the release: the
@@ -709,7 +712,7 @@ TEST_F(WorkspaceManagerStale, OpenWithNothingSelectedChangesNothing) {
     const std::uint64_t tab = w().tab.id;
     click_after("manager-open", [](QuillonWindow& w, WindowCx&) { manager_state(w)->selected.reset(); });
     EXPECT_TRUE(is_open());
-    EXPECT_FALSE(w().browse.virtual_views.contains(tab)) << "no workspace opened";
+    EXPECT_FALSE(w().browse->virtual_views.contains(tab)) << "no workspace opened";
 }
 
 TEST_F(WorkspaceManagerOverlay, CloseCommitsTheNameAndGivesTheListTheKeyboard) {

@@ -15,11 +15,16 @@
 #include <functional>
 #include <set>
 
+#include "app/browse/browse_record.h"
+#include "app/files/files_record.h"
+#include "app/places/places_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -110,7 +115,7 @@ protected:
         return load_workspaces(found == document->end() ? nullptr : &found->second);
     }
     const files::UndoStep* undo_top() {
-        const auto& top = w().files.undo_history.undo_top;
+        const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }
     const files::WorkspaceList* workspace_step() {
@@ -161,18 +166,18 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
     EXPECT_EQ(list().list[0].items.size(), 500u);
 
     const std::string state_before = testing::read_file(state_file());
-    const std::size_t undo_before = w().files.undo_history.undo_history.size();
+    const std::size_t undo_before = w().files->undo_history.undo_history.size();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"a", "b/c"}, cx); });
     EXPECT_EQ(w().echo(), "Nothing new for Work. 2 left out");
     EXPECT_EQ(testing::read_file(state_file()), state_before) << "nothing saved";
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), undo_before) << "nothing recorded";
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), undo_before) << "nothing recorded";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "untouched";
         remove_from_workspace(w, work, {"/not/there"}, cx);
     });
     EXPECT_EQ(w().echo(), "untouched");
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), undo_before);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), undo_before);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         remove_from_workspace(w, work, {"/x/", "/n"}, cx);
@@ -184,14 +189,14 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
 TEST_F(Workspaces, ReorderingMovesWithinTheListAndARowDroppedOnItselfMovesNothing) {
     main = open();
     for (const char* name : {"A", "B", "C"}) make(name);
-    const std::size_t steps = w().files.undo_history.undo_history.size();
+    const std::size_t steps = w().files->undo_history.undo_history.size();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "before";
         move_workspace(w, 1, 1, cx);
         move_workspace(w, 0, 3, cx);
     });
     EXPECT_EQ(w().echo(), "before");
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { move_workspace(w, 0, 2, cx); });
     std::string order;
@@ -204,7 +209,7 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
     // With the tour finished, so that it does not hold the tips back.
     testing::write_file(state_file(), "tour = \"done\"\n");
     main = open();
-    ASSERT_FALSE(w().tour.guide && w().tour.guide->running());
+    ASSERT_FALSE(w().tour->guide && w().tour->guide->running());
     uikit::Handle<ui::components::TextInput> field;
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         field = ui::components::new_text_input_with_text(cx.app(), "   ");
@@ -232,19 +237,19 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     main = open();
     make("Work");
     const std::uint64_t work = id_of("Work");
-    const std::size_t steps = w().files.undo_history.undo_history.size();
+    const std::size_t steps = w().files->undo_history.undo_history.size();
     const auto rename_to = [&](std::string text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             start_sidebar_workspace_rename(w, work, ui, cx);
-            ASSERT_TRUE(w.places.sidebar.workspace_rename.has_value());
-            EXPECT_EQ(cx.app().read(w.places.sidebar.workspace_rename->field).text, "Work");
-            cx.app().update(w.places.sidebar.workspace_rename->field,
+            ASSERT_TRUE(w.places->sidebar.workspace_rename.has_value());
+            EXPECT_EQ(cx.app().read(w.places->sidebar.workspace_rename->field).text, "Work");
+            cx.app().update(w.places->sidebar.workspace_rename->field,
                             [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                                 input.set_text(text, icx);
                             });
             commit_sidebar_workspace_rename(w, ui, cx);
         });
-        EXPECT_FALSE(w().places.sidebar.workspace_rename.has_value());
+        EXPECT_FALSE(w().places->sidebar.workspace_rename.has_value());
     };
     // A collapsed section opens so that the field shows, and stays open.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
@@ -257,14 +262,14 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.collapsed_sections,
               w().settings.collapsed_sections);
     rename_to("   ");
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps) << "nothing recorded";
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps) << "nothing recorded";
     EXPECT_EQ(list().list[0].name, "Work");
 
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         start_sidebar_workspace_rename(w, work, ui, cx);
         cancel_sidebar_workspace_rename(w, ui, cx);
     });
-    EXPECT_FALSE(w().places.sidebar.workspace_rename.has_value());
+    EXPECT_FALSE(w().places->sidebar.workspace_rename.has_value());
 
     rename_to(" Play ");
     EXPECT_EQ(list().list[0].name, "Play");
@@ -308,8 +313,8 @@ items = []
     EXPECT_EQ(id_of("New"), 12u) << "a deleted id is never given again";
 
     // Undo of the delete, as the undo job puts a step's list back.
-    ASSERT_GE(w().files.undo_history.undo_history.size(), 1u);
-    const auto* deleted = std::get_if<files::WorkspaceList>(&w().files.undo_history.undo_history.back().step.kind);
+    ASSERT_GE(w().files->undo_history.undo_history.size(), 1u);
+    const auto* deleted = std::get_if<files::WorkspaceList>(&w().files->undo_history.undo_history.back().step.kind);
     ASSERT_NE(deleted, nullptr);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "kept";
@@ -323,7 +328,7 @@ items = []
 TEST_F(Workspaces, OpeningStampsTheTimeWithoutAnUndoStepAndShowsTheView) {
     main = open();
     make("Work");
-    const std::size_t steps = w().files.undo_history.undo_history.size();
+    const std::size_t steps = w().files->undo_history.undo_history.size();
     const auto* step_before = undo_top();
     ASSERT_NE(step_before, nullptr);
     const auto now = static_cast<std::uint64_t>(std::time(nullptr));
@@ -331,11 +336,11 @@ TEST_F(Workspaces, OpeningStampsTheTimeWithoutAnUndoStepAndShowsTheView) {
     ASSERT_TRUE(list().list[0].opened.has_value());
     EXPECT_GE(*list().list[0].opened, now);
     EXPECT_EQ(saved().list[0].opened, list().list[0].opened);
-    EXPECT_EQ(w().files.undo_history.undo_history.size(), steps);
+    EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
     ASSERT_NE(workspace_step(), nullptr);
     EXPECT_FALSE(workspace_step()->workspaces_after[0].opened.has_value()) << "the newest step is still the making";
-    const auto view = w().browse.virtual_views.find(w().tab.id);
-    ASSERT_NE(view, w().browse.virtual_views.end());
+    const auto view = w().browse->virtual_views.find(w().tab.id);
+    ASSERT_NE(view, w().browse->virtual_views.end());
     EXPECT_EQ(view->second, (browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", id_of("Work")}));
 }
 
@@ -384,7 +389,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
               (files::PathPairs{
                   {items[0], trash_files() / "a"}, {items[1], trash_files() / "b"}, {items[2], trash_files() / "c"}}));
     EXPECT_EQ(list().list[0].items, items) << "the entries stay";
-    EXPECT_TRUE(w().files.trash.extra_folders.empty());
+    EXPECT_TRUE(w().files->trash.extra_folders.empty());
 }
 
 TEST_F(Workspaces, FailuresAreCountedLoggedAndLeftOutOfTheUndoStep) {
@@ -442,8 +447,8 @@ std::string second_drive_case(QuillonWindow& w, Ctx<QuillonWindow>& cx, const st
         workspace_items_trashed(w, results, cx);
     }
     const stdfs::path drive_files = drive / fmt::format(".Trash-{}", ::getuid()) / "files";
-    if (w.files.trash.extra_folders != std::vector<stdfs::path>{drive_files})
-        return "extra trash folders: " + std::to_string(w.files.trash.extra_folders.size());
+    if (w.files->trash.extra_folders != std::vector<stdfs::path>{drive_files})
+        return "extra trash folders: " + std::to_string(w.files->trash.extra_folders.size());
     if (!stdfs::exists(drive_files / "one") || !stdfs::exists(drive_files / "two")) return "not in the drive's trash";
     return "";
 }
@@ -505,7 +510,7 @@ TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
         set_workspace_name(next.list, from_a, "Renamed in A");
         store_workspaces(w, std::move(next), "renamed", cx);
     });
-    EXPECT_EQ(window(second).browse.virtual_views.at(window(second).tab.id).text, "Renamed in A");
+    EXPECT_EQ(window(second).browse->virtual_views.at(window(second).tab.id).text, "Renamed in A");
     EXPECT_EQ(saved().list.size(), 2u);
 }
 

@@ -13,7 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/settings/settings_store.h"
@@ -131,7 +134,7 @@ protected:
         });
         t.run_until_parked();
     }
-    std::string field_text() { return t.app().read(w().search_field.input).text; }
+    std::string field_text() { return t.app().read(w().search_field->input).text; }
 
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -178,8 +181,8 @@ TEST_F(ResultsArea, SearchHomeInsteadIsOfferedOutsideStorageWithTheQuickFilterOr
         QuillonWindow& win = w();
         win.settings.search_scope = c.scope;
         win.tab.query_typed_in_list = c.quick_filter;
-        win.places.storage.connected.clear();
-        if (c.in_storage) win.places.storage.connected = {{"storage", work().parent_path()}};
+        win.places->storage.connected.clear();
+        if (c.in_storage) win.places->storage.connected = {{"storage", work().parent_path()}};
         const auto shown = message_at(t.now());
         ASSERT_TRUE(shown) << c.what;
         EXPECT_EQ(shown->text, c.text) << c.what;
@@ -210,8 +213,8 @@ TEST_F(ResultsArea, AGatheringViewCountsWholeSecondsFromOneOn) {
     const uikit::TimePoint now = t.now();
     change([&](QuillonWindow& win) {
         win.tab.query.clear();
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
-        win.browse.virtual_view_fields[win.tab.id].virtual_view_loading = true;
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_view_fields[win.tab.id].virtual_view_loading = true;
     });
     EXPECT_EQ(message(), "Gathering Recents…") << "no start recorded";
     struct Case {
@@ -225,12 +228,12 @@ TEST_F(ResultsArea, AGatheringViewCountsWholeSecondsFromOneOn) {
         {-3s, "Gathering Recents…"},
     };
     for (const Case& c : cases) {
-        w().browse.virtual_view_fields[w().tab.id].virtual_view_started = now - c.since;
+        w().browse->virtual_view_fields[w().tab.id].virtual_view_started = now - c.since;
         EXPECT_EQ(message_at(now)->text, c.text) << c.since.count();
         EXPECT_FALSE(message_at(now)->offer_home);
     }
     // Redrawn, the area counts on from the clock.
-    w().browse.virtual_view_fields[w().tab.id].virtual_view_started = now;
+    w().browse->virtual_view_fields[w().tab.id].virtual_view_started = now;
     frame(1000ms);
     EXPECT_EQ(message(), "Gathering Recents… 1 s");
 }
@@ -245,7 +248,7 @@ TEST_F(ResultsArea, EmptyViewsReadTheirOwnTextsAndTheNetworkNamesCtrlK) {
         {Kind::tag, "Nothing has this tag yet"},
     };
     for (const auto& [kind, text] : cases) {
-        change([&](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{kind, "x", 0}; });
+        change([&](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{kind, "x", 0}; });
         EXPECT_EQ(message(), text);
         EXPECT_FALSE(find("search-home-instead"));
     }
@@ -254,7 +257,7 @@ TEST_F(ResultsArea, EmptyViewsReadTheirOwnTextsAndTheNetworkNamesCtrlK) {
 TEST_F(ResultsArea, AWorkspacePaneDrawsTheWorkspaceViewInPlaceOfTheHits) {
     give({hit("zebra.txt", 0)});
     change([](QuillonWindow& win) {
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 1};
     });
     EXPECT_TRUE(find("workspace-header"));
     EXPECT_FALSE(find("results-empty"));
@@ -312,10 +315,11 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
     t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-        win.browse.row_data.tag_cache = {};
+        win.browse->row_data.tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
         // The rows built ask for their items' tags.
-        EXPECT_EQ(win.browse.row_data.tag_cache.pending, (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
+        EXPECT_EQ(win.browse->row_data.tag_cache.pending,
+                  (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
     });
     EXPECT_EQ(built, 2u);
 }
@@ -323,8 +327,8 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
 TEST_F(ResultsArea, AMissingItemsRowIsDrawnAtOpacity045) {
     give({hit("gone.txt", 0), hit("here.txt", 0)});
     change([&](QuillonWindow& win) {
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
-        win.browse.virtual_view_fields[win.tab.id].view_missing =
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_view_fields[win.tab.id].view_missing =
             std::make_shared<const std::set<std::filesystem::path>>(
                 std::set<std::filesystem::path>{work() / "gone.txt"});
         win.tab.search.selected_hit = 0;
@@ -489,7 +493,7 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
 
 TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField) {
     give({hit("deep/zoo/zebra_photos", 9, true)});
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("zeb", cx);
     });
     command(80);

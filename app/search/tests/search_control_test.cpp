@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
@@ -43,7 +46,7 @@ protected:
     void type_in_field(std::string text) {
         act([&](QuillonWindow& win) { search_field_changed(win, std::move(text)); });
     }
-    std::string field_text() { return t.app().read(w().search_field.input).text; }
+    std::string field_text() { return t.app().read(w().search_field->input).text; }
     std::size_t row_of(std::string_view name) {
         return static_cast<std::size_t>(std::ranges::find(kAll, name) - kAll.begin());
     }
@@ -79,13 +82,13 @@ TEST_F(SearchControl, ShiftedCapitalsStartTheFilterWhereControlAltAndBusyViewsDo
         {"super", {.platform = true}, {}, false},
         {"settings page", {}, [](QuillonWindow& win) { win.settings_open = true; }, false},
         {"leaving folder", {}, [](QuillonWindow& win) { win.tab.load_started = win.self.app().now(); }, false},
-        {"typing in the field", {}, [](QuillonWindow& win) { win.search_field.active = true; }, false},
+        {"typing in the field", {}, [](QuillonWindow& win) { win.search_field->active = true; }, false},
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win) {
             clear_quick_filter(win);
             win.settings_open = false;
-            win.search_field.active = false;
+            win.search_field->active = false;
             win.tab.load_started.reset();
             if (c.setup) c.setup(win);
         });
@@ -94,7 +97,7 @@ TEST_F(SearchControl, ShiftedCapitalsStartTheFilterWhereControlAltAndBusyViewsDo
         EXPECT_EQ(w().tab.query_typed_in_list, c.used) << c.what;
     }
     // Smart case: the capital matches only the capitalised name.
-    act([](QuillonWindow& win) { win.search_field.active = false; });
+    act([](QuillonWindow& win) { win.search_field->active = false; });
     EXPECT_TRUE(key("r", "R", {.shift = true}));
     EXPECT_TRUE(shows({"Report-old.pdf"}));
 }
@@ -130,15 +133,15 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
 TEST_F(SearchControl, TheBestMatchOfTheQuickFilterIsSelectedAndTheQuickViewFollowsIt) {
     // The preview key's quick view is open on another item.
     act([&](QuillonWindow& win) {
-        win.browse.quick_view.space_peek.opened_by_space = true;
-        win.browse.quick_view.path = work() / "notes.txt";
+        win.browse->quick_view.space_peek.opened_by_space = true;
+        win.browse->quick_view.path = work() / "notes.txt";
     });
     ASSERT_TRUE(key("r", "r"));
     ASSERT_TRUE(key("e", "e"));
     ASSERT_TRUE(key("p", "p"));
     ASSERT_TRUE(shows({"report.pdf", "Report-old.pdf"}));
     EXPECT_EQ(selection(), std::vector<std::string>{"report.pdf"});
-    EXPECT_EQ(w().browse.quick_view.path, work() / "report.pdf");
+    EXPECT_EQ(w().browse->quick_view.path, work() / "report.pdf");
     EXPECT_TRUE(key("escape", std::nullopt));
     EXPECT_EQ(shown(), kAll);
 }
@@ -159,7 +162,7 @@ TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
 TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStaysHome) {
     act([&](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::home;
-        win.places.storage.connected = {{"storage", work().parent_path()}};
+        win.places->storage.connected = {{"storage", work().parent_path()}};
     });
     type_in_field("notes");
     EXPECT_FALSE(search_active(w()));
@@ -183,17 +186,17 @@ TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheInd
 
 TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
     act([](QuillonWindow& win) { win.settings.search_scope = settings::SearchScope::folder; });
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("no", cx);
     });
     type_in_field("no");
     ASSERT_TRUE(shows({"notes.txt"}));
-    ASSERT_TRUE(w().search_field.active);
+    ASSERT_TRUE(w().search_field->active);
     uikit::Window& window = *t.app().window(handle.id());
     act([&](QuillonWindow& win) { cancel_search_command(win, window); });
     EXPECT_EQ(field_text(), "");
     EXPECT_EQ(w().tab.query, "");
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
     EXPECT_TRUE(w().focus.is_focused(window));
     EXPECT_EQ(shown(), kAll);
 }
@@ -209,13 +212,13 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         {"special view",
          [](QuillonWindow& win) {
              win.tab.query.clear();
-             win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+             win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
          },
          true},
         {"blank query", [](QuillonWindow& win) { win.tab.query = " \t "; }, false},
         {"connected storage",
          [&](QuillonWindow& win) {
-             win.places.storage.connected = {{"storage", work()}};
+             win.places->storage.connected = {{"storage", work()}};
          },
          false},
         {"quick filter", [](QuillonWindow& win) { win.tab.query_typed_in_list = true; }, false},
@@ -228,8 +231,8 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         win.tab.query_typed_in_list = false;
         win.tab.search.tree_refusal.reset();
         win.settings.search_scope = settings::SearchScope::subfolders;
-        win.places.storage.connected.clear();
-        win.browse.virtual_views.clear();
+        win.places->storage.connected.clear();
+        win.browse->virtual_views.clear();
         c.setup(win);
         EXPECT_EQ(search_active(win), c.active) << c.what;
     }
@@ -253,7 +256,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         {"home, in connected storage",
          [&](QuillonWindow& win) {
              win.settings.search_scope = settings::SearchScope::home;
-             win.places.storage.connected = {{"storage", work()}};
+             win.places->storage.connected = {{"storage", work()}};
          },
          "work"},
         {"the root", [](QuillonWindow& win) { win.tab.folder = "/"; }, "/"},
@@ -264,7 +267,7 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         win.tab.folder = folder;
         win.settings.search_scope = settings::SearchScope::subfolders;
         win.tab.query_typed_in_list = false;
-        win.places.storage.connected.clear();
+        win.places->storage.connected.clear();
         c.setup(win);
         EXPECT_EQ(search_place_label(win), c.label) << c.what;
         EXPECT_EQ(search_root(win), c.label == "Home" ? home() : win.tab.folder) << c.what;

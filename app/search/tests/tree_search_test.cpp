@@ -14,11 +14,13 @@
 
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/platform_record.h"
 #include "core/path.h"
 #include "search/walk_index.h"
 
@@ -120,7 +122,7 @@ protected:
 TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::home;
-        win.platform.perf.emplace().measuring = true;
+        win.platform->perf.emplace().measuring = true;
     });
     holding = true;
     for (const char* text : {"z", "ze", "zeb"}) type(text);
@@ -134,7 +136,7 @@ TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText
     EXPECT_EQ(walks, 1u);
     EXPECT_EQ(queries, 1u);
     // The measuring harness took one sample, for the one query shown.
-    EXPECT_EQ(w().platform.perf->keystroke_to_results.size(), 1u);
+    EXPECT_EQ(w().platform->perf->keystroke_to_results.size(), 1u);
     EXPECT_FALSE(tree_search_looking(w().tab));
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
     std::vector<std::string> found = labels();
@@ -262,14 +264,14 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
         });
         t.run_until_parked();
     };
-    auto field_text = [&] { return t.app().read(w().search_field.input).text; };
+    auto field_text = [&] { return t.app().read(w().search_field->input).text; };
 
     holding = true;
     command(29);  // focus the search field: the folder's index is built ahead of the keys
-    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(w().search_field->active);
     EXPECT_EQ(builds(), 1u);
     for (const char key : std::string_view("zebra"))
-        t.app().update(w().search_field.input,
+        t.app().update(w().search_field->input,
                        [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
                            input.replace_text_in_range(std::nullopt, std::string(1, key), cx);
                        });

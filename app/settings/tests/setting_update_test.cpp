@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/tabs.h"
 #include "app/settings/setting_update.h"
@@ -158,7 +159,7 @@ TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) 
     const auto running = [&] {
         std::shared_ptr<std::atomic<bool>> flag;
         act([&](QuillonWindow& win, WindowCx&) {
-            flag = browse::folder_sizes::token_for(win.browse.folder_size_state, win.tab.id).second;
+            flag = browse::folder_sizes::token_for(win.browse->folder_size_state, win.tab.id).second;
         });
         return flag;
     };
@@ -177,7 +178,7 @@ TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) 
     apply(settings::setting_change(settings::SettingId::folder_sizes, 0));
     EXPECT_FALSE(w().folder_sizes);
     EXPECT_TRUE(second->load()) << "a running count is told to stop";
-    EXPECT_TRUE(w().browse.folder_size_state.tokens.empty());
+    EXPECT_TRUE(w().browse->folder_size_state.tokens.empty());
     EXPECT_FALSE(w().other_tabs.front().all_folders_queued);
 }
 

@@ -10,11 +10,15 @@
 #include <fmt/format.h>
 
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings_page_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
+#include "app/window/platform_record.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -86,7 +90,7 @@ void select_every_entry(QuillonWindow& w) {
 }
 
 void end_of_run_report(const QuillonWindow& w, const FrameRun& run) {
-    std::string report = perf_report(*w.platform.perf);
+    std::string report = perf_report(*w.platform->perf);
     if (run.settings.apps) report += "\n" + glyphs_line(run.glyphs);
     print_line(rows_line(w) + "\n" + report);
     if (const char* out = std::getenv("QUILLON_PERF_OUT"); out != nullptr && *out != '\0') {
@@ -118,14 +122,14 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
                                                 const PerfSettings& settings, const PerfDriver& driver, double e) {
     uikit::App& app = cx.app();
     if (settings.kind) {
-        show_text(app, w.search_field.input, typed_prefix(*settings.kind, e));
+        show_text(app, w.search_field->input, typed_prefix(*settings.kind, e));
         return std::nullopt;
     }
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
-        if (!w.desktop.terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
+        if (!w.desktop->terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
             desktop::start_terminal(w, window, cx);
-        if (auto found = w.desktop.terminal_panel.terminals.find(w.tab.id);
-            found != w.desktop.terminal_panel.terminals.end() && found->second.session && e > 1.0 &&
+        if (auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
+            found != w.desktop->terminal_panel.terminals.end() && found->second.session && e > 1.0 &&
             !terminal_command_sent().exchange(true)) {
             if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
                 QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
@@ -147,9 +151,9 @@ std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window&
     }
     if (settings.settings_scroll) {
         if (!w.settings_open) app::settings::toggle_settings(w, window, cx);
-        w.settings_page.shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
-        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_page.scroll.max_offset());
-        w.settings_page.scroll.set_offset(offset);
+        w.settings_page->shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
+        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_page->scroll.max_offset());
+        w.settings_page->scroll.set_offset(offset);
         return std::nullopt;
     }
     const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));
@@ -208,8 +212,8 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
         if (window == nullptr) continue;
         const bool noted = acx.update(weak,
                                       [&](QuillonWindow& w, PerfCx& cx) {
-                                          if (!w.platform.perf) return;
-                                          w.platform.perf->wake_requested = acx.app().now();
+                                          if (!w.platform->perf) return;
+                                          w.platform->perf->wake_requested = acx.app().now();
                                           if (!probe.hover) cx.notify();
                                       })
                                .has_value();
@@ -221,7 +225,7 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
     co_await acx.timer(500ms);
     std::string summary = "n=0";
     (void)acx.update(weak, [&](QuillonWindow& w, PerfCx&) {
-        if (w.platform.perf) summary = perf_summary(w.platform.perf->wake);
+        if (w.platform->perf) summary = perf_summary(w.platform->perf->wake);
     });
     std::optional<double> refresh;
     if (uikit::Window* window = acx.app().window(id)) refresh = display_interval_ms(*window);
@@ -263,28 +267,28 @@ std::string rows_line(const QuillonWindow& w) {
 }
 
 StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run) {
-    if (!w.platform.perf) return {true, std::nullopt};
+    if (!w.platform->perf) return {true, std::nullopt};
     const uikit::TimePoint now = cx.app().now();
     // 1. The first time the listing is ready.
     if (!run.ready_at && listing_ready(w)) {
         run.ready_at = now;
-        note_perf_ready(*w.platform.perf, now);
+        note_perf_ready(*w.platform->perf, now);
     }
     // 2. The start, once the listing has settled.
     if (run.ready_at && !run.started_at &&
         milliseconds_between(*run.ready_at, now) >= static_cast<double>(run.settings.settle_ms)) {
         run.started_at = now;
         if (run.settings.select_all) select_every_entry(w);
-        w.platform.perf->measuring = true;
+        w.platform->perf->measuring = true;
     }
     // 3. Nothing before the start; the frame intervals after it.
     if (!run.started_at) return {};
     const double e = seconds_between(*run.started_at, now);
-    if (w.platform.perf->last_frame) {
-        w.platform.perf->frames.push_back(milliseconds_between(*w.platform.perf->last_frame, now));
+    if (w.platform->perf->last_frame) {
+        w.platform->perf->frames.push_back(milliseconds_between(*w.platform->perf->last_frame, now));
         if (run.settings.apps) run.glyphs.push_back(frame_glyphs(window));
     }
-    w.platform.perf->last_frame = now;
+    w.platform->perf->last_frame = now;
     // 4. The end.
     if (e >= run.settings.amount) {
         end_of_run_report(w, run);
@@ -300,8 +304,8 @@ StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
 void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan, PerfDriver driver) {
     uikit::App& app = cx.app();
     if (plan.frame_run || plan.wake) {
-        w.platform.perf.emplace();
-        w.platform.perf->start = w.platform.opened_at;
+        w.platform->perf.emplace();
+        w.platform->perf->start = w.platform->opened_at;
     }
     if (plan.frame_run) {
         auto run = std::make_shared<FrameRun>();

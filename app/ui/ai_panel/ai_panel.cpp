@@ -8,6 +8,7 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
+#include "app/browse/browse_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
@@ -35,11 +36,11 @@ constexpr float kSheetRadius = 24;
 // selected paths, the folder (none in a virtual view), the look and the size.
 void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
-    if (!w.browse.virtual_views.contains(w.tab.id)) folder = w.tab.folder;
+    if (!w.browse->virtual_views.contains(w.tab.id)) folder = w.tab.folder;
     view.suggestions = ai::suggestion_chips(w);
     ai::set_listed_paths(view, app::window::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;
-    view.panel_expanded = w.assistant.panel_expanded;
+    view.panel_expanded = w.assistant->panel_expanded;
 }
 
 // Rounded as the window's own corners where it draws its frame.
@@ -67,15 +68,15 @@ uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded) {
 }
 
 uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, uikit::Window& window, PanelCx& cx) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant.chat_view ||
-        !w.assistant.panel_open)
+    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant->chat_view ||
+        !w.assistant->panel_open)
         return {};
     const uikit::Size<float> viewport = window.viewport_size();
     const bool narrow = viewport.width < kNarrowWidth;
-    const uikit::Size<float> size = panel_size(viewport, w.assistant.panel_expanded);
+    const uikit::Size<float> size = panel_size(viewport, w.assistant->panel_expanded);
     const settings::ExtendedPalette colours = settings::extended_palette(w.theme);
 
-    uikit::Element chat = cx.update(*w.assistant.chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
+    uikit::Element chat = cx.update(*w.assistant->chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
         hand_context(w, view);
         return ai::render_chat_view(view, window, vcx);
     });

@@ -10,6 +10,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "uikit/app.h"
@@ -149,7 +150,7 @@ std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& p
 }
 
 std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, Icon icon, bool accent) {
-    return themed_icon(window.chrome.icons, window.theme, icon, accent);
+    return themed_icon(window.chrome->icons, window.theme, icon, accent);
 }
 
 uikit::Svg kind_icon(const app::window::QuillonWindow& w, Icon icon, bool accent, float size) {

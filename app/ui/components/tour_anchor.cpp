@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/window/layout_callbacks.h"
+#include "app/window/state.h"
 #include "uikit/app.h"
 
 namespace quillon::app::ui::components {

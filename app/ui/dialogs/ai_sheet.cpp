@@ -13,6 +13,7 @@
 #include "app/ai/provider_form_view.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
@@ -109,7 +110,7 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uik
         [&](const auto& sheet) -> uikit::Element {
             using Sheet = std::decay_t<decltype(sheet)>;
             if constexpr (std::is_same_v<Sheet, ProviderForm>)
-                return ai::render_provider_form(sheet, w.catalog, dark, w.chrome.caret.visible, content_size, window,
+                return ai::render_provider_form(sheet, w.catalog, dark, w.chrome->caret.visible, content_size, window,
                                                 cx);
             else if constexpr (std::is_same_v<Sheet, OrganizePlan>)
                 return ai::render_organize_sheet(window, sheet, w.catalog, dark, cx, width, height);

@@ -7,6 +7,7 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -39,11 +40,11 @@ uikit::Box button_box(std::string label) {
 void note_press(uikit::Box& button, WindowCx& cx) {
     button.on_mouse_down(uikit::MouseButton::Left,
                          cx.listener([](app::window::QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
-                                        WindowCx&) { w.chrome.dialog_press_serial = w.modal.serial(); }));
+                                        WindowCx&) { w.chrome->dialog_press_serial = w.modal.serial(); }));
 }
 
 bool pressed_on_shown_dialog(const app::window::QuillonWindow& w, const uikit::ClickEvent& click) {
-    return click.keyboard || w.chrome.dialog_press_serial == w.modal.serial();
+    return click.keyboard || w.chrome->dialog_press_serial == w.modal.serial();
 }
 
 uikit::Box text_box(uikit::Rgba colour, std::string text) {

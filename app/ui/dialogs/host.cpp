@@ -10,6 +10,7 @@
 #include "app/ui/dialogs/erase_dialog.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -112,11 +113,11 @@ uikit::Element content_body(const DialogContent& content, const DialogColours& c
 uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, WindowCx& cx) {
     const bool dark = w.theme == settings::Theme::dark;
     uikit::Box card = dialog_card(dialog_colours(dark));
-    if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.chrome.caret.visible, cx));
+    if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.chrome->caret.visible, cx));
     uikit::Element body =
         w.modal.kind() == app::window::ModalKind::Compress
-            ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.chrome.caret.visible, cx)
-            : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.chrome.caret.visible, cx);
+            ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.chrome->caret.visible, cx)
+            : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.chrome->caret.visible, cx);
     card.accessible_name(dialog.title)
         .font_family("Inter")
         .text_size(rem(0.6875f))

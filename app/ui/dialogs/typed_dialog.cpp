@@ -11,6 +11,7 @@
 #include "app/ui/dialogs/name_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/utf8.h"
@@ -192,13 +193,13 @@ std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, W
                                                 uikit::Size<float> content_size) {
     const bool dark = w.theme == settings::Theme::dark;
     if (const app::window::Checksum* checksum = w.modal.get<app::window::Checksum>())
-        return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.chrome.caret.visible, cx)
+        return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.chrome->caret.visible, cx)
                                : uikit::Element();
     if (const app::window::EditInfo* edit = w.modal.get<app::window::EditInfo>())
-        return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.chrome.caret.visible, cx)
+        return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.chrome->caret.visible, cx)
                            : uikit::Element();
     if (const app::window::BatchRename* rename = w.modal.get<app::window::BatchRename>())
-        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.chrome.caret.visible,
+        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.chrome->caret.visible,
                                                              cx, content_size.width, content_size.height)
                              : uikit::Element();
     if (const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>())

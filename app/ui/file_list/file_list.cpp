@@ -12,6 +12,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/list_glue.h"
+#include "app/places/places_record.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
@@ -451,7 +452,7 @@ public:
         if (held.ctrl || held.alt || held.platform) return;
         app_->update(*strong, [&](Window& w, WindowCx& cx) {
             // A dialog, a menu or an inline editor takes the keys, not the list behind it.
-            if (!w.modal.empty() || w.tab.rename_field || w.places.sidebar.workspace_rename) return;
+            if (!w.modal.empty() || w.tab.rename_field || w.places->sidebar.workspace_rename) return;
             bool typed = false;
             for (std::size_t i = 0; i < text.size();) {
                 const DecodedChar c = decode_utf8(text, i);

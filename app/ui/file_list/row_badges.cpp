@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
@@ -12,6 +13,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/chrome_record.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -40,16 +42,16 @@ uikit::TooltipBuilder tooltip_text(std::string text, settings::Theme look) {
 // pane shows (the pane being drawn holds the window's current tab); a virtual view's rows
 // have none.
 bool in_knowledge(const app::window::QuillonWindow& w, const std::string& relative) {
-    if (w.browse.virtual_views.contains(w.tab.id)) return false;
-    const auto marks = w.browse.row_data.knowledge_marks.find(w.tab.folder);
-    return marks != w.browse.row_data.knowledge_marks.end() && marks->second && marks->second->contains(relative);
+    if (w.browse->virtual_views.contains(w.tab.id)) return false;
+    const auto marks = w.browse->row_data.knowledge_marks.find(w.tab.folder);
+    return marks != w.browse->row_data.knowledge_marks.end() && marks->second && marks->second->contains(relative);
 }
 
 }  // namespace
 
 std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::path& full, EntryKind kind) {
     const auto under_sibling = std::ranges::any_of(
-        w.browse.row_data.sibling_indexed_folders,
+        w.browse->row_data.sibling_indexed_folders,
         [&](const stdfs::path& folder) { return path_below(full.native(), folder.native()).has_value(); });
     const std::string_view key = under_sibling                  ? "kb_tag_tarnwel"
                                  : kind == EntryKind::directory ? "kb_tag_folder"
@@ -87,8 +89,8 @@ std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w
 }
 
 std::optional<fs::Icon> sharing_badge_icon(const app::window::QuillonWindow& w, const stdfs::path& full) {
-    if (places::is_network_share(w.browse.row_data.shares, full)) return fs::Icon::ShareNetwork;
-    if (places::is_cloud_shared(w.browse.row_data.shares, full)) return fs::Icon::Users;
+    if (places::is_network_share(w.browse->row_data.shares, full)) return fs::Icon::ShareNetwork;
+    if (places::is_cloud_shared(w.browse->row_data.shares, full)) return fs::Icon::Users;
     return std::nullopt;
 }
 
@@ -164,7 +166,7 @@ uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::
         .cursor(uikit::CursorStyle::IBeam)
         .child(components::TextFieldElement(cx.app(), rename.input)
                    .selection_color(palette.accent_tint())
-                   .show_caret(w.chrome.caret.visible))
+                   .show_caret(w.chrome->caret.visible))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); });
     confirm_rename_field(field, cx.weak_handle(), w.tab.id);

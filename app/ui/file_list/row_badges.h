@@ -8,6 +8,7 @@
 
 #include "app/ui/file_list/row_content.h"
 #include "app/window/state.h"
+#include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/info_card.h"
 #include "app/files/dnd.h"
@@ -21,6 +22,7 @@
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/animation.h"
 #include "app/window/drag_tracking.h"
+#include "app/window/platform_record.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"
@@ -83,7 +85,7 @@ std::string_view unknown_label(const app::window::QuillonWindow& w) {
 }
 
 UtcOffset window_offset(const app::window::QuillonWindow& w) {
-    return UtcOffset::from_seconds(w.platform.utc_offset.total_seconds());
+    return UtcOffset::from_seconds(w.platform->utc_offset.total_seconds());
 }
 
 // Small text: Inter 0.75 rem on a 1 rem line.
@@ -165,7 +167,7 @@ std::string size_text(const app::window::QuillonWindow& w, const stdfs::path& fu
     }
     if (!w.settings.folder_sizes || mode != settings::ViewMode::details || !entry) return std::string(unknown);
     const stdfs::path key = browse::folder_sizes::size_key(full);
-    const auto& sizes = w.browse.folder_size_state;
+    const auto& sizes = w.browse->folder_size_state;
     if (auto it = sizes.cache.find(key);
         it != sizes.cache.end() && it->second.outcome != browse::folder_sizes::FolderSizeOutcome::unmeasured) {
         std::string text = settings::format_size(it->second.bytes, size_labels(w), unknown);
@@ -223,15 +225,15 @@ ItemFacts item_facts(const app::window::QuillonWindow& w, const std::string& rel
     f.selected = model.selection().contains(relative);
     const bool hidden = f.entry ? is_hidden_entry(*f.entry) : is_hidden_name(relative);
     bool cut = false;
-    if (const auto& clip = w.browse.row_data.clipboard; clip && clip->cut)
+    if (const auto& clip = w.browse->row_data.clipboard; clip && clip->cut)
         cut = std::ranges::any_of(clip->paths, [&](const stdfs::path& p) { return same_path(p, f.full); });
     f.dimmed = hidden || cut;
     f.icon = fs::icon_for_path(relative, f.kind);
     f.tint = components::kind_tint_index(relative, f.kind == EntryKind::directory);
     f.depth = std::max<std::size_t>(component_count(relative), 1) - 1;
     if (f.kind == EntryKind::directory) {
-        auto mark = w.browse.row_data.repository_folders.find(f.full);
-        if (mark != w.browse.row_data.repository_folders.end() && mark->second) f.badge = fs::Icon::GitBranch;
+        auto mark = w.browse->row_data.repository_folders.find(f.full);
+        if (mark != w.browse->row_data.repository_folders.end() && mark->second) f.badge = fs::Icon::GitBranch;
     }
     return f;
 }
@@ -259,7 +261,7 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
             // holds back the rows' own hover reactions.
             browse::hover_item_for_info(win, full, hovered, event.window().mouse_position());
             if (win.tab.wheel_point) return;
-            note_hover_change(win.browse.row_data, relative, hovered, event.app().now());
+            note_hover_change(win.browse->row_data, relative, hovered, event.app().now());
             win.redraw();
         });
     });
@@ -353,7 +355,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
 
     const browse::thumbnails::ThumbnailEntry* thumbnail = nullptr;
     if (!listed || f.tint == kPictureTint)
-        thumbnail = browse::thumbnails::cached_thumbnail(w.browse.thumbnail_cache, f.full);
+        thumbnail = browse::thumbnails::cached_thumbnail(w.browse->thumbnail_cache, f.full);
     std::shared_ptr<const uikit::Image> picture = thumbnail ? thumbnail->picture : nullptr;
 
     uikit::Box row = row_surface(w, index, f, context, picture, window, cx);
@@ -372,7 +374,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         card.selected = f.selected;
         if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
         if (f.kind == EntryKind::directory && w.settings.icon_style == settings::IconStyle::glass)
-            card.lift = card_lift(w.browse.row_data.hover_change, relative, cx.app().now());
+            card.lift = card_lift(w.browse->row_data.hover_change, relative, cx.app().now());
         card.icon_size = static_cast<float>(context.icon_size);
         return render_card(w, std::move(card), context.palette, context.danger, window, cx);
     }

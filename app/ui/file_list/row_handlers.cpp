@@ -5,6 +5,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/copy_list.h"
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/scan/navigation.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
@@ -54,7 +55,7 @@ void row_click(app::window::QuillonWindow& w, const std::string& name, bool fold
 }
 
 void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::path& folder) {
-    if (w.files.drag.folder_under_pointer != folder) w.files.drag.folder_under_pointer = folder;
+    if (w.files->drag.folder_under_pointer != folder) w.files->drag.folder_under_pointer = folder;
 }
 
 void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,

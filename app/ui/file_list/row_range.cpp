@@ -4,6 +4,7 @@
 
 #include "app/browse/visible_rows.h"
 #include "app/window/hover_pause.h"
+#include "app/window/platform_record.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
@@ -14,10 +15,10 @@ namespace {
 
 // Appends the time since `started` to the harness's row timings while it measures.
 void record_closure_time(app::window::QuillonWindow& w, std::chrono::steady_clock::time_point started) {
-    if (!w.platform.perf || !w.platform.perf->measuring) return;
+    if (!w.platform->perf || !w.platform->perf->measuring) return;
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const double ms = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double, std::milli>(elapsed).count();
-    w.platform.perf->list_closure.push_back(ms);
+    w.platform->perf->list_closure.push_back(ms);
 }
 
 // The measuring pass asks for row 0 alone; it must not move the recorded range of a list

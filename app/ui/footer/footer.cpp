@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -21,6 +22,7 @@
 #include "app/ui/footer/footer_tools.h"
 #include "app/ui/footer/status_line.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -89,7 +91,7 @@ uikit::Task<void> echo_task(uikit::WeakHandle<QuillonWindow> window, std::uint64
                             std::chrono::milliseconds wait, EchoStep body, uikit::AsyncCtx acx) {
     co_await acx.timer(wait);
     (void)acx.update(window, [&](QuillonWindow& w, FooterCx& cx) {
-        body(w, w.chrome.footer.result_bar, generation);
+        body(w, w.chrome->footer.result_bar, generation);
         if (w.take_redraw()) cx.notify();
     });
 }
@@ -103,7 +105,7 @@ void spawn_echo_task(FooterCx& cx, std::uint64_t generation, std::chrono::millis
 }
 
 bool copy_path_flashing(const QuillonWindow& w) {
-    return w.chrome.flash.id == kCopyPath && w.chrome.flash.state != app::window::kFlashNone;
+    return w.chrome->flash.id == kCopyPath && w.chrome->flash.state != app::window::kFlashNone;
 }
 
 // One line of text that grows into the room it is given and is cut with "…".
@@ -122,7 +124,7 @@ uikit::Element status_content(QuillonWindow& w, app::window::ResultBar& bar, con
     uikit::Box copied = line_of(std::string(settings::copy_str(w.catalog, "echo", "path_copied")));
     copied.font_weight(600).text_color(text(palette));
     uikit::Box fade = components::crossfade_layers(window, std::move(status), std::move(copied),
-                                                   w.chrome.flash.sequence, w.chrome.flash.state);
+                                                   w.chrome->flash.sequence, w.chrome->flash.state);
     fade.flex_1().min_w(px(0)).h(uikit::frac(1));
     return fade;
 }
@@ -193,8 +195,8 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
     if (!copy || !check)
         button.child(uikit::Text(label));
     else if (copy_path_flashing(w))
-        button.child(components::crossfade_pair(window, std::move(copy), std::move(check), w.chrome.flash.sequence,
-                                                w.chrome.flash.state));
+        button.child(components::crossfade_pair(window, std::move(copy), std::move(check), w.chrome->flash.sequence,
+                                                w.chrome->flash.state));
     else
         button.child(uikit::Img(std::move(copy)).size(px(20)));
     uikit::tooltip(
@@ -208,7 +210,7 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
 
 uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             FooterCx& cx) {
-    app::window::ResultBar& result = w.chrome.footer.result_bar;
+    app::window::ResultBar& result = w.chrome->footer.result_bar;
     uikit::Box stack;
     stack.relative().flex_1().h(uikit::frac(1)).min_w(px(0));
     if (result.leaving) stack.child(leaving_layer(w, result, palette, window, cx));
@@ -287,7 +289,7 @@ MessageParts split_message(std::string_view message) {
 }
 
 bool is_undo_offer(const QuillonWindow& w, std::string_view message) {
-    return w.files.undo_history.undo_top.has_value() && message == w.files.undo_history.undo_top_label;
+    return w.files->undo_history.undo_top.has_value() && message == w.files->undo_history.undo_top_label;
 }
 
 uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool allow_undo,
@@ -332,7 +334,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
 }
 
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
-    app::window::ResultBar& bar = w.chrome.footer.result_bar;
+    app::window::ResultBar& bar = w.chrome->footer.result_bar;
     if (w.status_message == bar.seen) return;
     bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
     std::string previous = std::exchange(bar.seen, w.status_message);
@@ -353,7 +355,7 @@ void drop_leaving_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint6
 }
 
 void expire_echo(QuillonWindow& w, app::window::ResultBar& bar, std::uint64_t generation) {
-    if (bar.generation != generation || w.chrome.footer.echo_keep) return;
+    if (bar.generation != generation || w.chrome->footer.echo_keep) return;
     w.status_message.clear();
     w.redraw();
 }

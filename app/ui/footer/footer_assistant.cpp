@@ -41,8 +41,8 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 const ai::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {
-    if (!w.assistant.hub) return nullptr;
-    return &cx.app().read(*w.assistant.hub);
+    if (!w.assistant->hub) return nullptr;
+    return &cx.app().read(*w.assistant->hub);
 }
 
 bool dark_look(const QuillonWindow& w) {
@@ -347,14 +347,14 @@ uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& 
 }
 
 void activity_chip_click(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
-    if (w.assistant.panel_open) return;
+    if (w.assistant->panel_open) return;
     ai::toggle_ai_panel(w, window, cx);
 }
 
 // ---- The assistant button.
 
 std::string assistant_mark_id(const QuillonWindow& w) {
-    return w.assistant.panel_open ? "ai-mark-footer-true" : "ai-mark-footer-false";
+    return w.assistant->panel_open ? "ai-mark-footer-true" : "ai-mark-footer-false";
 }
 
 void append_assistant_chips(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,

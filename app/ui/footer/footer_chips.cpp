@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/files/copy_list.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
@@ -22,6 +23,7 @@
 #include "app/ui/file_list/row_handlers.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
@@ -108,7 +110,7 @@ uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palet
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
-    components::focus_ring(button, footer_focus_stop(w.chrome.footer.focus.job_stop, cx.app()), palette.accent);
+    components::focus_ring(button, footer_focus_stop(w.chrome->footer.focus.job_stop, cx.app()), palette.accent);
     uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay,
                    components::tooltip_builder(label, w.theme));
     button.on_click(
@@ -217,7 +219,7 @@ uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette
     const bool dark = w.theme == settings::Theme::dark;
 
     uikit::Box chip =
-        chip_frame("job-chip", look->label, footer_focus_stop(w.chrome.footer.focus.job_chip, cx.app()), palette);
+        chip_frame("job-chip", look->label, footer_focus_stop(w.chrome->footer.focus.job_chip, cx.app()), palette);
     chip.gap(rem(0.5f)).mr(rem(0.5f)).hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); });
     if (w.jobs.jobs_list_open) chip.bg(palette.surface);
 
@@ -252,7 +254,7 @@ uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette
 void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
     app::window::tour_note_action(w, settings::TourAction::footer_action);
     // The mark guards only the mouse click whose press closed the list.
-    if (click.keyboard) w.files.jobs_list.just_closed = false;
+    if (click.keyboard) w.files->jobs_list.just_closed = false;
     jobs::toggle_jobs_list(w);
 }
 
@@ -265,18 +267,18 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off) {
 
 uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx) {
-    const std::size_t count = w.files.copy_list.items.size();
+    const std::size_t count = w.files->copy_list.items.size();
     if (count == 0) return {};
     const PillPulse look =
-        pill_pulse(w.files.copy_list.pulse, app::window::animations_off.load(std::memory_order_relaxed));
-    const std::uint64_t pulse = w.files.copy_list.pulse_generation;
+        pill_pulse(w.files->copy_list.pulse, app::window::animations_off.load(std::memory_order_relaxed));
+    const std::uint64_t pulse = w.files->copy_list.pulse_generation;
 
     std::string label = settings::fill_placeholder(settings::counted_str(w.catalog, "copy_list", "pill", count),
                                                    "{count}", std::to_string(count));
     uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
-                                 footer_focus_stop(w.chrome.footer.focus.copy_list_pill, cx.app()), palette);
+                                 footer_focus_stop(w.chrome->footer.focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
-    if (w.files.copy_list.open) pill.bg(palette.surface);
+    if (w.files->copy_list.open) pill.bg(palette.surface);
     pill.hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .drag_over<files::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 

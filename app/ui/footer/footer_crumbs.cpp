@@ -13,6 +13,7 @@
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -70,7 +71,7 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
     if (last) {
         crumb.text_color(row.palette.text).font_weight(600);
     } else {
-        std::vector<uikit::FocusHandle>& stops = row.w.chrome.footer.focus.crumbs;
+        std::vector<uikit::FocusHandle>& stops = row.w.chrome->footer.focus.crumbs;
         if (stops.size() < number) stops.resize(number);
         components::focus_ring(crumb, footer_focus_stop(stops[number - 1], row.cx.app()), row.palette.accent);
         crumb.role(uikit::Role::Button)
@@ -97,7 +98,7 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
                             }));
     }
     // Right of the hovered crumb: faded to 0.45 over 90 ms, back at once when the hover ends.
-    const bool dimmed = row.w.chrome.footer.crumb_hover && *row.w.chrome.footer.crumb_hover < number;
+    const bool dimmed = row.w.chrome->footer.crumb_hover && *row.w.chrome->footer.crumb_hover < number;
     if (!dimmed) return crumb;
     return components::animate(row.window, std::move(crumb), uikit::ElementId(components::anim::crumb_fade.id, number),
                                components::anim::crumb_fade.spec, [id](uikit::Box box, float t) {
@@ -117,7 +118,7 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([ink = row.palette.text](uikit::StylePatch& p) { p.text_color(ink); })
         .child(uikit::Text("\u2026"));
-    components::focus_ring(more, footer_focus_stop(row.w.chrome.footer.focus.crumb_more, row.cx.app()),
+    components::focus_ring(more, footer_focus_stop(row.w.chrome->footer.focus.crumb_more, row.cx.app()),
                            row.palette.accent);
     more.on_click(row.cx.listener([folded = std::move(folded)](QuillonWindow& w, const uikit::ClickEvent& click,
                                                                uikit::EventCx& ecx, FooterCx& wcx) {
@@ -135,7 +136,7 @@ uikit::Element crumb_row(QuillonWindow& w, const settings::ThemePalette& palette
     row.child(uikit::bounds_probe(app::window::measure_footer_crumbs(cx.weak_handle())));
 
     const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
-    const browse::CrumbFold fold = browse::fold_crumbs(segments, w.chrome.footer.crumbs_width);
+    const browse::CrumbFold fold = browse::fold_crumbs(segments, w.chrome->footer.crumbs_width);
     CrumbRow crumbs{w, palette, window, cx};
     std::size_t tail = 0;
     if (fold.folds()) {

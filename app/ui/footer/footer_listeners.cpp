@@ -1,13 +1,14 @@
 #include "app/ui/footer/footer_listeners.h"
 
 #include "app/places/storage/storage.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::footer {
 
 void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu) {
-    (submenu ? w.chrome.menu.pointer_in_submenu : w.chrome.menu.pointer_in_menu) = hovered;
-    w.chrome.menu.hovered = w.chrome.menu.pointer_in_menu || w.chrome.menu.pointer_in_submenu;
+    (submenu ? w.chrome->menu.pointer_in_submenu : w.chrome->menu.pointer_in_menu) = hovered;
+    w.chrome->menu.hovered = w.chrome->menu.pointer_in_menu || w.chrome->menu.pointer_in_submenu;
 }
 
 void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "app/browse/folder_menu.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/copy.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -16,6 +18,7 @@
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/trash_can.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
@@ -171,7 +174,7 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
         .hover(
             [accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.18f)).border_color(with_alpha(accent, 0.50f)); })
         .active([accent](uikit::StylePatch& p) { p.bg(with_alpha(accent, 0.24f)); });
-    components::focus_ring(chip, footer_focus_stop(w.chrome.footer.focus.update_chip, cx.app()), palette.accent);
+    components::focus_ring(chip, footer_focus_stop(w.chrome->footer.focus.update_chip, cx.app()), palette.accent);
     chip.child(uikit::Text(look->label));
     uikit::tooltip(window, chip, uikit::ElementId("update-chip"), kTooltipDelay,
                    components::tooltip_builder(look->tooltip, w.theme));
@@ -184,12 +187,12 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
 }
 
 void open_updates_section(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    if (!w.settings_open || w.settings_page.shortcuts_editor_open) {
+    if (!w.settings_open || w.settings_page->shortcuts_editor_open) {
         w.settings_open = false;
         settings::toggle_settings(w, window, cx);
     }
     settings::empty_settings_search(w, cx);
-    w.settings_page.reveal_updates_request = kUpdatesSection;
+    w.settings_page->reveal_updates_request = kUpdatesSection;
     w.take_redraw();
     cx.notify();
 }
@@ -245,9 +248,9 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
 
 TerminalDot mini_terminal_dot(const QuillonWindow& w) {
     const std::uint64_t tab = w.tab.id;
-    if (w.desktop.terminal_panel.open.contains(tab)) return TerminalDot::none;
-    const auto found = w.desktop.terminal_panel.terminals.find(tab);
-    if (found == w.desktop.terminal_panel.terminals.end() || !found->second.session) return TerminalDot::none;
+    if (w.desktop->terminal_panel.open.contains(tab)) return TerminalDot::none;
+    const auto found = w.desktop->terminal_panel.terminals.find(tab);
+    if (found == w.desktop->terminal_panel.terminals.end() || !found->second.session) return TerminalDot::none;
     quillon::terminal::TerminalSession& session = *found->second.session;
     if (quillon::terminal::session_has_exited(session)) return TerminalDot::none;
     if (quillon::terminal::session_is_busy(session)) return TerminalDot::busy;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
@@ -37,8 +38,8 @@ std::size_t item_rows(const scan::Listing& listing) {
 }
 
 bool shows_workspace(const app::window::QuillonWindow& w) {
-    const auto view = w.browse.virtual_views.find(w.tab.id);
-    return view != w.browse.virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace;
+    const auto view = w.browse->virtual_views.find(w.tab.id);
+    return view != w.browse->virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace;
 }
 
 // What a search or a special view shows: "Looking through {place}…" while the index of a

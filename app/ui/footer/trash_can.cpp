@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/window/animation.h"
@@ -58,7 +59,7 @@ uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
 }
 
 uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window) {
-    return trash_can(window, {w.files.trash.can_phase, w.files.trash.has_items, w.theme == settings::Theme::dark});
+    return trash_can(window, {w.files->trash.can_phase, w.files->trash.has_items, w.theme == settings::Theme::dark});
 }
 
 }  // namespace quillon::app::ui::footer

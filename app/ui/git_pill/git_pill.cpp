@@ -3,10 +3,13 @@
 #include <chrono>
 #include <memory>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_card.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/utf8.h"
@@ -54,7 +57,7 @@ std::string format_age(std::int64_t past, std::int64_t now, const settings::Copy
 }
 
 void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
-    const places::GitHead& head = w.places.git.state.head;
+    const places::GitHead& head = w.places->git.state.head;
     if (head.kind == places::GitHead::Kind::unknown) return;
     uikit::clipboard(app).write_text(head.text);
     w.status_message =
@@ -64,9 +67,9 @@ void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
 
 uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette,
                         uikit::Window& window) {
-    const places::GitState& state = w.places.git.state;
-    if (!w.settings.git_status || tab_id != w.tab.id || w.browse.virtual_views.contains(tab_id) ||
-        w.chrome.title_bar.narrow || !state.root || state.head.kind == places::GitHead::Kind::unknown)
+    const places::GitState& state = w.places->git.state;
+    if (!w.settings.git_status || tab_id != w.tab.id || w.browse->virtual_views.contains(tab_id) ||
+        w.chrome->title_bar.narrow || !state.root || state.head.kind == places::GitHead::Kind::unknown)
         return {};
     const bool detached = state.head.kind == places::GitHead::Kind::detached;
     const bool dirty = state.dirty.value_or(false);

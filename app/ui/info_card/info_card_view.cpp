@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/info_facts.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
@@ -17,6 +18,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/animation.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -63,7 +65,7 @@ std::string date_text(const QuillonWindow& w, const FileTime& time) {
                                           settings::copy_str(w.catalog, "metadata", "am"),
                                           settings::copy_str(w.catalog, "metadata", "pm")};
     return settings::format_datetime(time, w.settings.time_format,
-                                     UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()), labels);
+                                     UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()), labels);
 }
 
 InfoField same_text(std::string_view key, std::string text) {
@@ -123,7 +125,7 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .rounded(8)
         .overflow_hidden();
     const browse::thumbnails::ThumbnailEntry* entry =
-        browse::thumbnails::cached_thumbnail(w.browse.thumbnail_cache, card.path);
+        browse::thumbnails::cached_thumbnail(w.browse->thumbnail_cache, card.path);
     if (entry && entry->picture) {
         box.child(uikit::Img(entry->picture).size_full().rounded(8));
         return box;
@@ -143,7 +145,7 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const sett
     Box dots;
     dots.id("info-tag-dots").shrink_0().flex_row().items_center().gap(px(3));
     std::size_t index = 0;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse.row_data.tag_cache, card.path)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, card.path)) {
         const TagColor colour = tag_ribbons::shown_tag_color(w, tag);
         Box dot;
         dot.id(uikit::ElementId("info-tag-dot", index++)).size(px(8)).shrink_0().rounded(9999);
@@ -257,13 +259,13 @@ void sort_info_fields(std::vector<InfoField>& fields) {
 
 std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
     std::vector<InfoField> fields;
-    if (!w.browse.info_card.card) return fields;
-    const browse::InfoCard& card = *w.browse.info_card.card;
+    if (!w.browse->info_card.card) return fields;
+    const browse::InfoCard& card = *w.browse->info_card.card;
     const std::optional<browse::InfoFacts>& facts = card.facts;
     fields.push_back(size_field(w, card, settings::size_labels(w.catalog)));
 
     if (const browse::thumbnails::ThumbnailEntry* entry =
-            browse::thumbnails::cached_thumbnail(w.browse.thumbnail_cache, card.path);
+            browse::thumbnails::cached_thumbnail(w.browse->thumbnail_cache, card.path);
         entry && entry->pixel_size) {
         std::string text = settings::fill_placeholder(settings::copy_str(w.catalog, "metadata", "pixels"), "{width}",
                                                       std::to_string(entry->pixel_size->first));
@@ -284,7 +286,7 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
             fields.push_back(same_text("owner", *owner));
         if (facts->came_from) fields.push_back(same_text("came_from", *facts->came_from));
     }
-    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse.row_data.tag_cache, card.path);
+    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse->row_data.tag_cache, card.path);
     if (!tags.empty()) {
         std::string names;
         for (const places::ItemTag& tag : tags) {
@@ -380,8 +382,8 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
 
 uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 InfoCardCx& cx) {
-    if (!w.browse.info_card.card) return {};
-    const browse::InfoCard& card = *w.browse.info_card.card;
+    if (!w.browse->info_card.card) return {};
+    const browse::InfoCard& card = *w.browse->info_card.card;
     const CardLook look{palette, w.theme == settings::Theme::dark};
     const std::vector<InfoField> fields = collect_info_fields(w);
 

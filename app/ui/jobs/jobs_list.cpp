@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "app/files/files_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/scroll_box.h"
@@ -37,14 +38,14 @@ Text small_line(std::string text, uikit::Rgba colour) {
 // The focus stops of a finished job's two buttons, made on first use and dropped with
 // the job's row.
 std::array<uikit::FocusHandle, 2>& outcome_focus(app::window::QuillonWindow& w, std::uint64_t id, uikit::App& app) {
-    auto [it, made] = w.files.jobs_list.outcome_focus.try_emplace(id);
+    auto [it, made] = w.files->jobs_list.outcome_focus.try_emplace(id);
     if (made)
         for (uikit::FocusHandle& handle : it->second) handle = app.focus_handle();
     return it->second;
 }
 
 void forget_dropped_outcomes(app::window::QuillonWindow& w) {
-    std::erase_if(w.files.jobs_list.outcome_focus, [&](const auto& entry) {
+    std::erase_if(w.files->jobs_list.outcome_focus, [&](const auto& entry) {
         return std::ranges::none_of(w.jobs.lists.outcomes,
                                     [&](const files::JobOutcome& o) { return o.id == entry.first; });
     });
@@ -54,7 +55,7 @@ Box finished_block(app::window::QuillonWindow& w, const files::JobOutcome& outco
                    const settings::ThemePalette& palette, JobsListCx& cx) {
     const std::uint64_t id = outcome.id;
     const bool has_problems = !outcome.problems.empty();
-    const bool expanded = w.files.jobs_list.expanded_problems.contains(id);
+    const bool expanded = w.files->jobs_list.expanded_problems.contains(id);
 
     Box first;
     first.flex_row().items_center().gap(rem(0.5f));
@@ -205,7 +206,7 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::T
     const uikit::Edges<float> insets = components::frame_insets(window.decorations());
     const JobsListPlace place = place_jobs_list(components::content_size(window.viewport_size(), insets));
 
-    components::ScrollBox rows("jobs-list-rows", w.files.jobs_list.scroll, std::move(content));
+    components::ScrollBox rows("jobs-list-rows", w.files->jobs_list.scroll, std::move(content));
     rows.shrink(1).min_h(px(0));
     Box panel;
     panel.id("jobs-list")
@@ -239,7 +240,7 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::T
 }
 
 void toggle_jobs_list(app::window::QuillonWindow& w) {
-    if (std::exchange(w.files.jobs_list.just_closed, false)) return;
+    if (std::exchange(w.files->jobs_list.just_closed, false)) return;
     w.jobs.jobs_list_open = !w.jobs.jobs_list_open;
     w.redraw();
 }
@@ -247,12 +248,12 @@ void toggle_jobs_list(app::window::QuillonWindow& w) {
 void close_jobs_list_outside(app::window::QuillonWindow& w) {
     if (!w.jobs.jobs_list_open) return;
     w.jobs.jobs_list_open = false;
-    w.files.jobs_list.just_closed = true;
+    w.files->jobs_list.just_closed = true;
     w.redraw();
 }
 
 void toggle_job_problems(app::window::QuillonWindow& w, std::uint64_t job_id) {
-    if (!w.files.jobs_list.expanded_problems.erase(job_id)) w.files.jobs_list.expanded_problems.insert(job_id);
+    if (!w.files->jobs_list.expanded_problems.erase(job_id)) w.files->jobs_list.expanded_problems.insert(job_id);
     w.redraw();
 }
 

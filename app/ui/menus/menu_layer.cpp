@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/menus/context_menu.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -97,13 +99,13 @@ std::optional<uikit::Bounds<float>> submenu_aim_rect(const MenuPlacement& placem
 
 void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit::Bounds<float>> submenu,
               MenuLayerCx& cx) {
-    const std::optional<uikit::Point<float>> last = std::exchange(w.chrome.menu.last_pointer, pointer);
-    w.chrome.menu.submenu_bounds = submenu;
-    if (!w.chrome.menu.submenu_grace || w.chrome.menu.pointer_in_submenu || !last || !submenu || pointer == *last)
+    const std::optional<uikit::Point<float>> last = std::exchange(w.chrome->menu.last_pointer, pointer);
+    w.chrome->menu.submenu_bounds = submenu;
+    if (!w.chrome->menu.submenu_grace || w.chrome->menu.pointer_in_submenu || !last || !submenu || pointer == *last)
         return;
     if (submenu->contains(pointer)) return;
     if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
-    w.chrome.menu.submenu_grace = false;
+    w.chrome->menu.submenu_grace = false;
     if (OverlayMenu* menu = w.modal.get<OverlayMenu>()) {
         app::window::close_submenu(*menu);
         cx.notify();
@@ -118,7 +120,7 @@ void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {
     const OverlayMenu* open = w.modal.get<OverlayMenu>();
     if (!open) return;
-    const OverlayMenu menu = resolve_menu_icons(*open, w.desktop.app_icons);
+    const OverlayMenu menu = resolve_menu_icons(*open, w.desktop->app_icons);
     const uikit::Edges<float> insets = components::frame_insets(window.decorations());
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 

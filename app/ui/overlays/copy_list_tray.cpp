@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/files/files_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/frame.h"
@@ -131,7 +132,7 @@ Box tray_button(const settings::ThemePalette& palette, std::string id, std::stri
 
 uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                 uikit::Window& window, TrayCx& cx) {
-    if (!w.files.copy_list.open || w.files.copy_list.items.empty()) return {};
+    if (!w.files->copy_list.open || w.files->copy_list.items.empty()) return {};
 
     Text heading(settings::copy_text(w.catalog, "copy_list", "title"));
     heading.padding_x(rem(0.5f))
@@ -143,9 +144,9 @@ uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::T
 
     Box content;
     content.flex_col().gap(rem(0.125f)).font_family("Inter").font_fallbacks({"Vazirmatn"}).text_color(palette.text);
-    for (std::size_t i = 0; i < w.files.copy_list.items.size(); ++i)
-        content.child(entry_row(w, i, w.files.copy_list.items[i], palette, cx));
-    components::ScrollBox rows("copy-list-rows", w.files.copy_list.scroll, std::move(content));
+    for (std::size_t i = 0; i < w.files->copy_list.items.size(); ++i)
+        content.child(entry_row(w, i, w.files->copy_list.items[i], palette, cx));
+    components::ScrollBox rows("copy-list-rows", w.files->copy_list.scroll, std::move(content));
     rows.shrink(1).min_h(px(0));
 
     auto paste = [](bool move) {

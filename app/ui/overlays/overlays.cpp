@@ -12,6 +12,7 @@
 
 #include "app/ai/hub.h"
 #include "app/ai/knowledge_actions.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/places/workspace_manager.h"
 #include "app/search/search.h"
@@ -31,6 +32,7 @@
 #include "app/window/assistant/assistant.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/layer.h"
@@ -55,7 +57,7 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
     for (const browse::Pane& pane : w.panes) {
         if (pane.active >= pane.tabs.size()) continue;
         const std::uint64_t id = pane.tabs[pane.active];
-        if (w.browse.virtual_views.contains(id)) continue;
+        if (w.browse->virtual_views.contains(id)) continue;
         const scan::TabState* tab = &w.tab;
         if (tab->id != id) {
             const auto other = std::ranges::find(w.other_tabs, id, &scan::TabState::id);
@@ -73,22 +75,22 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
 // no set until it has. While the assistant is off the marks go and the sibling's folders
 // stay as they are.
 void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant.hub) {
-        w.browse.row_data.knowledge_marks.clear();
+    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant->hub) {
+        w.browse->row_data.knowledge_marks.clear();
         return;
     }
     const std::vector<std::filesystem::path> folders = shown_folders(w);
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> marks;
     std::vector<std::filesystem::path> shared_folders;
-    cx.update(*w.assistant.hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+    cx.update(*w.assistant->hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
         for (const std::filesystem::path& folder : folders) {
             ai::FolderKnowledgeMarks known = ai::folder_knowledge_marks(hub, hcx, folder);
             if (known.entries) marks.emplace(folder, std::move(known.entries));
             shared_folders = std::move(known.shared_folders);
         }
     });
-    w.browse.row_data.knowledge_marks = std::move(marks);
-    if (!folders.empty()) w.browse.row_data.sibling_indexed_folders = std::move(shared_folders);
+    w.browse->row_data.knowledge_marks = std::move(marks);
+    if (!folders.empty()) w.browse->row_data.sibling_indexed_folders = std::move(shared_folders);
 }
 
 // A dialog with two or more inputs shows the focus look on the focused one alone; with
@@ -113,8 +115,8 @@ uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette
                                   OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
     uikit::Element map = render_shortcut_map(w, palette, window, cx);
-    if (map && w.platform.perf && w.platform.perf->measuring)
-        w.platform.perf->map_render.push_back(
+    if (map && w.platform->perf && w.platform->perf->measuring)
+        w.platform->perf->map_render.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return map;
 }

@@ -15,6 +15,7 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
@@ -250,7 +251,7 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 16))
-        .child(components::text_field(cx.app(), map.filter, w.chrome.caret.visible,
+        .child(components::text_field(cx.app(), map.filter, w.chrome->caret.visible,
                                       uikit::Element(std::move(placeholder)), look.palette));
     if (!filter.empty()) {
         Box clear;

@@ -11,6 +11,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/animation.h"
 #include "app/window/modal.h"
@@ -161,7 +162,7 @@ uikit::Listener<uikit::ClickEvent> on_window(const uikit::WeakHandle<QuillonWind
         if (!strong) return;
         ecx.stop_propagation();
         ecx.app().update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-            if (!w.tour.guide || !w.tour.guide->running()) return;
+            if (!w.tour->guide || !w.tour->guide->running()) return;
             body(w, cx);
             (void)w.take_redraw();
             cx.notify();
@@ -171,7 +172,7 @@ uikit::Listener<uikit::ClickEvent> on_window(const uikit::WeakHandle<QuillonWind
 
 Box skip_button(const QuillonWindow& w, const CardView& v, const uikit::WeakHandle<QuillonWindow>& window) {
     Box button = tour_button(v.palette, "tour-skip", tour_text(w, v.tour.offer ? "not_now" : "skip"), false);
-    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour.guide->end(true); }));
+    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour->guide->end(true); }));
     return button;
 }
 
@@ -179,7 +180,7 @@ Box next_button(const QuillonWindow& w, const CardView& v, const uikit::WeakHand
     const bool last = v.index + 1 >= v.tour.stops.size();
     const std::string_view label = v.tour.offer ? "start" : last ? "done" : "next";
     Box button = tour_button(v.palette, "tour-next", tour_text(w, label), true);
-    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour.guide->next(); }));
+    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour->guide->next(); }));
     return button;
 }
 
@@ -187,7 +188,7 @@ std::optional<Box> back_button(const QuillonWindow& w, const CardView& v,
                                const uikit::WeakHandle<QuillonWindow>& window) {
     if (v.tour.offer || v.index == 0 || v.map_open) return std::nullopt;
     Box button = tour_button(v.palette, "tour-back-button", tour_text(w, "back"), false);
-    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour.guide->back(); }));
+    button.on_click(on_window(window, [](QuillonWindow& win, WindowCx&) { win.tour->guide->back(); }));
     return button;
 }
 
@@ -388,8 +389,8 @@ Box backdrop_part(std::string_view id, Bounds<float> area, float alpha, Backdrop
 
 std::optional<Bounds<float>> stop_hole(const QuillonWindow& w, const CardView& v, Size<float> viewport) {
     if (v.tour.offer || v.map_open || !v.stop.anchor) return std::nullopt;
-    const auto anchor = w.tour.anchors.find(*v.stop.anchor);
-    if (anchor == w.tour.anchors.end()) return std::nullopt;
+    const auto anchor = w.tour->anchors.find(*v.stop.anchor);
+    if (anchor == w.tour->anchors.end()) return std::nullopt;
     return tour_hole(anchor->second, viewport);
 }
 
@@ -506,8 +507,8 @@ Box tour_button(const settings::ThemePalette& palette, std::string_view id, std:
 
 uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::TimePoint now,
                            uikit::WeakHandle<QuillonWindow> window) {
-    if (!w.tour.guide || !w.tour.guide->running()) return {};
-    const settings::TourState& tour = *w.tour.guide->state();
+    if (!w.tour->guide || !w.tour->guide->running()) return {};
+    const settings::TourState& tour = *w.tour->guide->state();
     if (tour.stops.empty() || (tour.offer && app::window::tour_offer_waits(w))) return {};
     CardView v{tour,
                tour.current(),
@@ -516,7 +517,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
                !app::window::animations_off.load(),
-               w.tour.guide->appear(),
+               w.tour->guide->appear(),
                std::chrono::duration<double>(now - tour.step_started).count(),
                {},
                {}};

@@ -10,6 +10,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
 #include "app/window/state.h"
@@ -63,7 +64,7 @@ Box header_row(const app::window::CommandPalette& state, const PaletteLook& look
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 18))
-        .child(components::text_field(cx.app(), state.input, w.chrome.caret.visible,
+        .child(components::text_field(cx.app(), state.input, w.chrome->caret.visible,
                                       uikit::Element(std::move(placeholder)), look.palette));
     return header;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/info_facts.h"
 #include "app/files/archive_actions.h"
 #include "app/files/clipboard.h"
@@ -22,6 +23,7 @@
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/platform_record.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -74,7 +76,7 @@ constexpr std::array<std::array<std::uint32_t, 2>, settings::kKindSlotCount> kPe
 }};
 
 UtcOffset window_offset(const QuillonWindow& w) {
-    return UtcOffset::from_seconds(w.platform.utc_offset.total_seconds());
+    return UtcOffset::from_seconds(w.platform->utc_offset.total_seconds());
 }
 
 std::string age_text(const QuillonWindow& w, std::optional<FileTime> time, FileTime now) {
@@ -173,7 +175,7 @@ uikit::Element fact_list(QuillonWindow& w, const stdfs::path& path, const browse
     Box rows;
     rows.flex_col().p(rem(0.5f));
     for (const PeekFactRow& row : peek_fact_rows(w, path, facts)) rows.child(peek_fact_row(row, colours, w, cx));
-    components::ScrollBox list("peek-facts", w.browse.quick_view.scroll, std::move(rows));
+    components::ScrollBox list("peek-facts", w.browse->quick_view.scroll, std::move(rows));
     list.shrink(1).min_h(px(0));
     return list;
 }
@@ -263,7 +265,7 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
     for (const browse::PeekMetadataEntry& entry : facts.metadata)
         rows.push_back({settings::copy_text(w.catalog, "edit_info", entry.key),
                         settings::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
-    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse.row_data.tag_cache, path);
+    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse->row_data.tag_cache, path);
     if (!tags.empty()) {
         std::string names;
         for (const places::ItemTag& tag : tags) {

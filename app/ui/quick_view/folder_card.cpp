@@ -10,6 +10,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/datetime.h"
 #include "core/unicode.h"
@@ -41,7 +42,7 @@ std::string size_value(const QuillonWindow& w, const browse::FolderPeek& peek) {
 
 std::string modified_value(const QuillonWindow& w, const browse::FolderPeek& peek, FileTime now) {
     return settings::relative_time_text(
-        peek.modified, now, quillon::UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()),
+        peek.modified, now, quillon::UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()),
         settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
@@ -49,13 +50,13 @@ uikit::Element text_preview(QuillonWindow& w, const QuickViewText& loaded, const
         .line_height(rem(1))
         .text_color(palette.text)
         .child(Text(loaded.text));
-    components::ScrollBox scroll("quick-view-text", w.browse.quick_view.scroll, std::move(text));
+    components::ScrollBox scroll("quick-view-text", w.browse->quick_view.scroll, std::move(text));
     scroll.size_full();
     Box area;
     area.relative()
         .size_full()
         .child(std::move(scroll))
-        .child(scrollbar::rail(window, "quick-view-text-rail", w.browse.quick_view.scroll, w.browse.quick_view.rail,
+        .child(scrollbar::rail(window, "quick-view-text-rail", w.browse->quick_view.scroll, w.browse->quick_view.rail,
                                palette));
     return area;
 }
@@ -70,9 +71,9 @@ std::string size_text(const QuillonWindow& w, std::uint64_t bytes) {
 
 uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path& path,
                              const settings::ThemePalette& palette) {
-    const EntryKind kind = w.browse.quick_view.is_folder ? EntryKind::directory : EntryKind::file;
+    const EntryKind kind = w.browse->quick_view.is_folder ? EntryKind::directory : EntryKind::file;
     const fs::Icon icon = fs::icon_for_path(path.filename().native(), kind);
-    const auto label = w.labels.kinds.find(w.browse.quick_view.is_folder ? "directory" : "file");
+    const auto label = w.labels.kinds.find(w.browse->quick_view.is_folder ? "directory" : "file");
     Box column;
     column.id("quick-view-plain")
         .flex_col()
@@ -85,20 +86,20 @@ uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path
         .text_color(palette.text_muted)
         .child(components::kind_icon(w, icon, false, kPlainIconSize))
         .child(Text(label == w.labels.kinds.end() ? std::string() : label->second).id("quick-view-kind"));
-    if (w.browse.quick_view.size) column.child(Text(size_text(w, *w.browse.quick_view.size)).id("quick-view-size"));
+    if (w.browse->quick_view.size) column.child(Text(size_text(w, *w.browse->quick_view.size)).id("quick-view-size"));
     return column;
 }
 
 uikit::Element preview(QuillonWindow& w, const std::filesystem::path& path, const settings::ThemePalette& palette,
                        uikit::Window& window) {
-    if (const auto* picture = std::get_if<QuickViewPicture>(&w.browse.quick_view.content)) {
+    if (const auto* picture = std::get_if<QuickViewPicture>(&w.browse->quick_view.content)) {
         if (!picture->image) return {};
         uikit::Img image(picture->image);
         image.id("quick-view-picture").object_fit(uikit::ObjectFit::Contain).size_full();
         image.max_w(uikit::frac(1)).max_h(uikit::frac(1));
         return image;
     }
-    if (const auto* text = std::get_if<QuickViewText>(&w.browse.quick_view.content))
+    if (const auto* text = std::get_if<QuickViewText>(&w.browse->quick_view.content))
         return text_preview(w, *text, palette, window);
     return plain_preview(w, path, palette);
 }
@@ -184,11 +185,11 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
 
 uikit::Element render_quick_view_layer(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                        QuickViewCx& cx) {
-    if (!w.browse.quick_view.path || std::holds_alternative<QuickViewLoading>(w.browse.quick_view.content)) return {};
-    const std::filesystem::path path = *w.browse.quick_view.path;
-    if (const auto* folder = std::get_if<browse::FolderPeek>(&w.browse.quick_view.content))
+    if (!w.browse->quick_view.path || std::holds_alternative<QuickViewLoading>(w.browse->quick_view.content)) return {};
+    const std::filesystem::path path = *w.browse->quick_view.path;
+    if (const auto* folder = std::get_if<browse::FolderPeek>(&w.browse->quick_view.content))
         return render_quick_view(w, path, *folder, palette, window, cx);
-    if (const auto* facts = std::get_if<browse::PeekFacts>(&w.browse.quick_view.content))
+    if (const auto* facts = std::get_if<browse::PeekFacts>(&w.browse->quick_view.content))
         return render_file_peek(w, path, *facts, palette, window, cx);
     return quick_view_backdrop(quick_view_card(w, path, palette, window), kDimAlpha, window, cx);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tags.h"
@@ -22,6 +23,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/chrome_record.h"
 #include "app/window/hover_pause.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -68,8 +70,8 @@ uikit::Box filling() {
 }
 
 const browse::VirtualView* shown_view(const QuillonWindow& w) {
-    const auto it = w.browse.virtual_views.find(w.tab.id);
-    return it == w.browse.virtual_views.end() ? nullptr : &it->second;
+    const auto it = w.browse->virtual_views.find(w.tab.id);
+    return it == w.browse->virtual_views.end() ? nullptr : &it->second;
 }
 
 std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind kind) {
@@ -94,8 +96,8 @@ std::string view_empty_text(const QuillonWindow& w, browse::VirtualView::Kind ki
 }
 
 AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view, uikit::TimePoint now) {
-    const auto it = w.browse.virtual_view_fields.find(w.tab.id);
-    if (it == w.browse.virtual_view_fields.end() || !it->second.virtual_view_loading)
+    const auto it = w.browse->virtual_view_fields.find(w.tab.id);
+    if (it == w.browse->virtual_view_fields.end() || !it->second.virtual_view_loading)
         return {view_empty_text(w, view.kind)};
     const browse::virtual_views::VirtualViewFields& fields = it->second;
 
@@ -212,8 +214,8 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
         .font_weight(400)
         .line_height(rem(1.125f))
         .cursor(uikit::CursorStyle::PointingHand);
-    if (const auto it = w.browse.virtual_view_fields.find(tab.id);
-        it != w.browse.virtual_view_fields.end() && it->second.is_missing(hit.path))
+    if (const auto it = w.browse->virtual_view_fields.find(tab.id);
+        it != w.browse->virtual_view_fields.end() && it->second.is_missing(hit.path))
         row.opacity(kDimmedOpacity);
     if (selected) row.bg(look.palette.accent_tint());
     if (look.hover_enabled) row.hover([fill = look.palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); });
@@ -403,8 +405,8 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
         std::vector<app::window::OverlayMenuItem> items = browse::virtual_views::network_item_menu(w, (*hits)[index]);
-        w.chrome.menu.anchor = position;
-        w.chrome.menu.parent.reset();
+        w.chrome->menu.anchor = position;
+        w.chrome->menu.parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);
         w.redraw();
     });

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/action_dispatch.h"
@@ -37,10 +38,10 @@ SettingsRowEntry plain_row(std::string label, std::optional<std::string> note, c
 // The sibling application's row, shown only while its probe reports it installed.
 std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const settings::ThemePalette& palette,
                                             uikit::Ctx<QuillonWindow>& cx) {
-    if (!w.desktop.tarnwel_presence || std::holds_alternative<desktop::TarnwelAbsent>(*w.desktop.tarnwel_presence))
+    if (!w.desktop->tarnwel_presence || std::holds_alternative<desktop::TarnwelAbsent>(*w.desktop->tarnwel_presence))
         return std::nullopt;
     std::string note;
-    if (const auto* present = std::get_if<desktop::TarnwelPresent>(&*w.desktop.tarnwel_presence))
+    if (const auto* present = std::get_if<desktop::TarnwelPresent>(&*w.desktop->tarnwel_presence))
         note = settings::fill_placeholder(text(w, "about_tarnwel_installed"), "{version}", present->version);
     else
         note = text(w, "about_tarnwel_installed_plain");

@@ -15,10 +15,12 @@
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
@@ -40,8 +42,8 @@ std::string ai_text(const QuillonWindow& w, std::string_view key) {
 
 // What the hub holds now, copied; nothing without a hub.
 ::quillon::ai::AiSettings ai_settings_now(QuillonWindow& w, SettingsCx& cx) {
-    if (!w.assistant.hub) return {};
-    return cx.update(*w.assistant.hub, [](ai::AiHub& hub, ai::HubCx&) { return ai::read_ai_settings_copy(hub); });
+    if (!w.assistant->hub) return {};
+    return cx.update(*w.assistant->hub, [](ai::AiHub& hub, ai::HubCx&) { return ai::read_ai_settings_copy(hub); });
 }
 
 // A left click runs `action` on the window with what the button captured.
@@ -167,7 +169,7 @@ uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette&
     uikit::Box wrapper;
     wrapper.id("settings-ai")
         .flex_col()
-        .child(section_scroll_anchor(w, &settings::SettingsPageRecord::reveal_ai_request, w.settings_page.scroll, cx))
+        .child(section_scroll_anchor(w, &settings::SettingsPageRecord::reveal_ai_request, w.settings_page->scroll, cx))
         .child(std::move(section));
     return wrapper;
 }

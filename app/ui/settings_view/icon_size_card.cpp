@@ -7,6 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -60,8 +61,8 @@ void redraw(QuillonWindow& w, SettingsCx& cx) {
 // The pointer entered a mode's row: the preview shows it. The mode shown already
 // changes nothing, not even a frame.
 void preview_mode(QuillonWindow& w, settings::ViewMode mode, SettingsCx& cx) {
-    if (w.settings_page.icon_preview_mode.value_or(w.view_mode) == mode) return;
-    w.settings_page.icon_preview_mode = mode;
+    if (w.settings_page->icon_preview_mode.value_or(w.view_mode) == mode) return;
+    w.settings_page->icon_preview_mode = mode;
     redraw(w, cx);
 }
 
@@ -93,7 +94,7 @@ uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::
                           const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
     uikit::Box thumb;
     thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
-    const app::settings::IconPillAnimation& record = w.settings_page.icon_pill_animation;
+    const app::settings::IconPillAnimation& record = w.settings_page->icon_pill_animation;
     const uikit::ElementId slide(components::anim::icon_pill.id, record.generation);
     const app::window::AnimationSpec& spec = components::anim::icon_pill.spec;
     const bool slides =
@@ -111,7 +112,7 @@ uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::
 
 uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::string& label,
                           const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
-    uikit::FocusHandle& focus = w.settings_page.icon_size_focus[static_cast<std::size_t>(mode)];
+    uikit::FocusHandle& focus = w.settings_page->icon_size_focus[static_cast<std::size_t>(mode)];
     if (!focus.is_valid()) focus = cx.app().focus_handle();
     const std::uint16_t size = w.settings.icon_size.of(mode);
     const std::uint8_t selected = settings::icon_step_index(mode, size);
@@ -298,7 +299,7 @@ std::string view_mode_label(const QuillonWindow& w, settings::ViewMode mode) {
 uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePalette& palette,
                                      uikit::Listener<uikit::ClickEvent> reset_all, uikit::Window& window,
                                      SettingsCx& cx) {
-    const settings::ViewMode previewed = w.settings_page.icon_preview_mode.value_or(w.view_mode);
+    const settings::ViewMode previewed = w.settings_page->icon_preview_mode.value_or(w.view_mode);
     uikit::Box rows;
     rows.flex_1().min_w(px(0)).flex_col().gap(px(4)).child(uikit::Box()
                                                                .id("icon-size-note")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/browse/folder_menu.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
@@ -44,12 +45,12 @@ settings::SettingChoice text_change(settings::SettingId setting, std::optional<s
 
 SettingsRowEntry editor_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Element control;
-    if (w.desktop.code_editors.empty()) {
+    if (w.desktop->code_editors.empty()) {
         control = uikit::Text(text(w, "no_editor")).id("editor-none").text_color(palette.text_muted);
     } else {
         std::vector<SettingOption> options = {
             {text(w, "automatic"), text_change(settings::SettingId::editor, std::nullopt)}};
-        for (quillon_linux::CodeEditor editor : w.desktop.code_editors)
+        for (quillon_linux::CodeEditor editor : w.desktop->code_editors)
             options.push_back({std::string(browse::code_editor_display_name(editor)),
                                text_change(settings::SettingId::editor, std::string(editor_id(editor)))});
         control = option_group(w, "editor", options, palette, cx);
@@ -60,7 +61,7 @@ SettingsRowEntry editor_row(QuillonWindow& w, const settings::ThemePalette& pale
 SettingsRowEntry terminal_row(QuillonWindow& w, const settings::ThemePalette& palette, SettingsCx& cx) {
     std::vector<SettingOption> options = {
         {text(w, "automatic"), text_change(settings::SettingId::terminal, std::nullopt)}};
-    for (quillon_linux::TerminalApp app : w.desktop.terminal_apps)
+    for (quillon_linux::TerminalApp app : w.desktop->terminal_apps)
         options.push_back(
             {std::string(quillon_linux::terminal_app_label(app)),
              text_change(settings::SettingId::terminal, std::string(quillon_linux::terminal_app_id(app)))});
@@ -77,8 +78,8 @@ std::optional<std::string> chosen_app(const QuillonWindow& w, AppKind kind) {
 // else what the program does by itself.
 std::string app_button_text(const QuillonWindow& w, AppKind kind, const std::optional<std::string>& chosen) {
     if (chosen) return desktop::desktop_app_name(*chosen);
-    const auto found = w.desktop.system_default_apps.find(kind);
-    if (found != w.desktop.system_default_apps.end() && found->second)
+    const auto found = w.desktop->system_default_apps.find(kind);
+    if (found != w.desktop->system_default_apps.end() && found->second)
         return settings::fill_placeholder(settings::copy_text(w.catalog, "open_with", "system_default"), "{app}",
                                           desktop::desktop_app_name(*found->second));
     if (kind == AppKind::archive)

@@ -28,19 +28,19 @@ uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w,
                                      const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx) {
     uikit::Box anchor;
     anchor.w(uikit::frac(1)).h(uikit::px(0)).shrink_0();
-    if (w.settings_page.*request == 0) return anchor;
+    if ((*w.settings_page).*request == 0) return anchor;
     // Laid out inside the scroll area, whose own layout of this frame is known by then.
     anchor.on_bounds([weak = cx.weak_handle(), request, scroll = uikit::ScrollHandle(scroll)](
                          uikit::Bounds<float> bounds, uikit::App& app) mutable {
         auto strong = weak.upgrade();
         if (!strong) return;
         app.update(*strong, [&](app::window::QuillonWindow& win, uikit::Ctx<app::window::QuillonWindow>& wcx) {
-            if (win.settings_page.*request == 0) return;
+            if ((*win.settings_page).*request == 0) return;
             std::optional<AnchorPlace> place;
             if (scroll.viewport().size.height > 0)
                 place = AnchorPlace{bounds.origin.y - scroll.top() + scroll.offset(), scroll.max_offset()};
-            const RevealStep step = reveal_step(win.settings_page.*request, place);
-            win.settings_page.*request = step.count;
+            const RevealStep step = reveal_step((*win.settings_page).*request, place);
+            (*win.settings_page).*request = step.count;
             if (step.offset) scroll.set_offset(*step.offset);
             if (step.another_frame) wcx.notify();
         });

@@ -4,6 +4,7 @@
 
 #include "app/ai/window/page_elements.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
@@ -59,7 +60,7 @@ uikit::Box option_group(const QuillonWindow& w, std::string_view id_name, const 
         }
         // A press takes the keyboard from the search field to the page.
         button.on_mouse_down(uikit::MouseButton::Left,
-                             [focus = w.settings_page.focus](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+                             [focus = w.settings_page->focus](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
                                  ecx.window().focus(focus);
                              });
         button.on_click(apply_on_click(option.update, cx));

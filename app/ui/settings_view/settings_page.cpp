@@ -9,6 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/icon_size_change.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -29,6 +30,7 @@
 #include "app/ui/settings_view/system_section.h"
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/settings_view/updates_section.h"
+#include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -92,7 +94,7 @@ uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palet
 uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& palette,
                             std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx) {
     uikit::App& app = cx.app();
-    const components::TextInput& input = app.read(w.settings_page.search);
+    const components::TextInput& input = app.read(w.settings_page->search);
     const bool has_focus = focused && *focused == input.focus_handle.id();
     const std::string placeholder_text = text(w, "settings", "search_placeholder");
 
@@ -122,7 +124,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
         .cursor(uikit::CursorStyle::IBeam)
         .track_focus(input.focus_handle)
         .on_mouse_down(uikit::MouseButton::Left,
-                       [handle = w.settings_page.search](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+                       [handle = w.settings_page->search](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
                            components::focus_search_input(ecx.window(), handle);
                        })
         .on_key_down(
@@ -130,7 +132,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
                 if (settings_search_key_down(self, key, wcx)) ecx.stop_propagation();
             }));
     field.child(components::icon(fs::Icon::MagnifyingGlass, fs::IconWeight::Regular, palette.text_muted, 13));
-    field.child(components::text_field(app, w.settings_page.search, has_focus && w.chrome.caret.visible,
+    field.child(components::text_field(app, w.settings_page->search, has_focus && w.chrome->caret.visible,
                                        uikit::Element(std::move(placeholder)), palette));
     if (!input.text.empty()) {
         const std::string clear_label = text(w, "settings", "search_clear");
@@ -160,7 +162,7 @@ uikit::Element search_field(QuillonWindow& w, const settings::ThemePalette& pale
 
 uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                       uikit::Window& window, SettingsCx& cx) {
-    const bool editor = w.settings_page.shortcuts_editor_open;
+    const bool editor = w.settings_page->shortcuts_editor_open;
     uikit::Box title;
     title.id("settings-title")
         .flex_1()
@@ -318,10 +320,10 @@ uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uik
     // As wide as the page up to 700 px, in the middle of it.
     uikit::Box column;
     column.flex_col().flex_1().min_w(px(0)).max_w(px(700)).p(rem(1.25f));
-    if (w.settings_page.shortcuts_editor_open) {
+    if (w.settings_page->shortcuts_editor_open) {
         column.child(render_shortcuts_editor(w, palette, cx));
     } else {
-        const SearchWords words = query_words(cx.app().read(w.settings_page.search).text);
+        const SearchWords words = query_words(cx.app().read(w.settings_page->search).text);
         std::vector<uikit::Element> kept = sections(w, palette, words, window, cx);
         if (kept.empty()) {
             column.child(empty_result(w, words, palette, cx));
@@ -337,17 +339,17 @@ uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uik
         .text_size(rem(0.8125f))
         .text_color(palette.text)
         .child(std::move(column));
-    components::ScrollBox scroll("settings-scroll", w.settings_page.scroll, std::move(content));
+    components::ScrollBox scroll("settings-scroll", w.settings_page->scroll, std::move(content));
     scroll.size_full();
 
-    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSettingsRail, w.settings_page.scroll,
-                                            w.settings_page.scrollbar, palette);
+    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSettingsRail,
+                                            w.settings_page->scroll, w.settings_page->scrollbar, palette);
 }
 
 }  // namespace
 
 void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
-    if (w.settings_page.shortcuts_editor_open)
+    if (w.settings_page->shortcuts_editor_open)
         settings::leave_shortcuts_editor(w, cx);
     else
         settings::toggle_settings(w, window, cx);
@@ -355,25 +357,25 @@ void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
 
 void clear_settings_search(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     settings::empty_settings_search(w, cx);
-    components::focus_search_input(window, w.settings_page.search);
+    components::focus_search_input(window, w.settings_page->search);
     redraw(w, cx);
 }
 
 void open_shortcuts_editor(QuillonWindow& w, SettingsCx& cx) {
-    w.settings_page.shortcuts_editor_open = true;
-    w.settings_page.scroll.set_offset(0);
+    w.settings_page->shortcuts_editor_open = true;
+    w.settings_page->scroll.set_offset(0);
     redraw(w, cx);
 }
 
 bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, SettingsCx& cx) {
-    w.chrome.caret.visible = true;
+    w.chrome->caret.visible = true;
     uikit::App& app = cx.app();
     bool used = false;
-    if (key.key == "escape" && !app.read(w.settings_page.search).text.empty()) {
+    if (key.key == "escape" && !app.read(w.settings_page->search).text.empty()) {
         settings::empty_settings_search(w, cx);
         used = true;
     } else {
-        used = components::input_key_down(app, w.settings_page.search, key);
+        used = components::input_key_down(app, w.settings_page->search, key);
     }
     redraw(w, cx);
     return used;
@@ -389,7 +391,7 @@ uikit::Element render_settings_page(QuillonWindow& w, const settings::ThemePalet
         .bg(palette.background)
         .font_family("Inter")
         .text_color(palette.text)
-        .track_focus(w.settings_page.focus)
+        .track_focus(w.settings_page->focus)
         .child(header(w, palette, focused, window, cx))
         .child(body(w, palette, window, cx));
     return page;

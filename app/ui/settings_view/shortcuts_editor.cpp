@@ -6,6 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_map.h"
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
@@ -167,7 +168,7 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
                  const settings::ThemePalette& palette, EditorCx& cx) {
     const std::string action(row.action);
     const std::string label = text(w, action);
-    const bool recording = w.settings_page.shortcut_editing == action;
+    const bool recording = w.settings_page->shortcut_editing == action;
 
     Box cluster;
     cluster.flex_row().items_center().gap(px(8)).shrink_0();
@@ -218,8 +219,8 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
     // A standing hint for list actions, whatever key comes.
     if (recording && row.scope() == settings::BindingScope::FileList)
         out.child(small(text(w, "plain_key"), palette.text_muted).id("key-plain-hint").pt(px(4)));
-    if (!w.settings_page.shortcut_notice.is_none() && w.settings_page.shortcut_notice.action == action)
-        if (uikit::Element line = notice_line(w, w.settings_page.shortcut_notice, palette, cx))
+    if (!w.settings_page->shortcut_notice.is_none() && w.settings_page->shortcut_notice.action == action)
+        if (uikit::Element line = notice_line(w, w.settings_page->shortcut_notice, palette, cx))
             out.child(std::move(line));
     return out;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/volume_rows.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -15,6 +16,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar_row.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -125,11 +127,11 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
                                   text(w, "alias_reset"), app::window::command::ResetAlias{path}, palette, window, cx));
 
     const bool editing =
-        w.places.sidebar.place_rename && w.places.sidebar.place_rename->site == places::RenameSite::Settings &&
-        w.places.sidebar.place_rename->input.is_valid() && same_path(w.places.sidebar.place_rename->path, path);
+        w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Settings &&
+        w.places->sidebar.place_rename->input.is_valid() && same_path(w.places->sidebar.place_rename->path, path);
     if (!editing) return settings_row(std::move(shown), path_text, std::move(buttons), palette);
-    uikit::Element field = name_field(*w.places.sidebar.place_rename, palette, w.theme == settings::Theme::dark,
-                                      w.chrome.caret.visible, window, cx);
+    uikit::Element field = name_field(*w.places->sidebar.place_rename, palette, w.theme == settings::Theme::dark,
+                                      w.chrome->caret.visible, window, cx);
     return make_settings_row(RowTitle(std::move(field)), std::move(shown), path_text, std::move(buttons), palette);
 }
 
@@ -142,8 +144,8 @@ std::vector<stdfs::path> storage_name_paths(const QuillonWindow& w) {
             if (same_path(earlier, path)) return;
         paths.push_back(path);
     };
-    for (const places::storage::DriveInfo& drive : w.places.storage.drives) add(drive.path);
-    for (const places::storage::ConnectedStorage& folder : w.places.storage.connected) add(folder.path);
+    for (const places::storage::DriveInfo& drive : w.places->storage.drives) add(drive.path);
+    for (const places::storage::ConnectedStorage& folder : w.places->storage.connected) add(folder.path);
     return paths;
 }
 

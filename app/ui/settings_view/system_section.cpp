@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_page_record.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/window/state.h"
 
@@ -14,10 +16,10 @@ namespace quillon::app::ui::settings_view {
 uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     // Not known yet counts as off, so the first click asks to turn it on.
-    const bool on = w.desktop.default_manager_state == 1;
+    const bool on = w.desktop->default_manager_state == 1;
     std::string note =
-        w.settings_page.default_manager_error
-            ? *w.settings_page.default_manager_error
+        w.settings_page->default_manager_error
+            ? *w.settings_page->default_manager_error
             : settings::fill_product_name(settings::copy_text(w.catalog, "settings", "default_file_manager_note"));
     const std::string label = settings::copy_text(w.catalog, "settings", "default_file_manager");
     std::vector<SettingsRowEntry> rows;

@@ -14,6 +14,7 @@
 #include "app/startup/log_writer.h"
 #include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/setting_controls.h"
+#include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -67,7 +68,7 @@ SettingsRowEntry logs_row(QuillonWindow& w, const settings::ThemePalette& palett
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) open_log_folder(self, wcx);
         }));
-    const bool copied = w.chrome.flash.id == kCopyDiagnostics && w.chrome.flash.state == app::window::kFlashShown;
+    const bool copied = w.chrome->flash.id == kCopyDiagnostics && w.chrome->flash.state == app::window::kFlashShown;
     uikit::Box copy = settings_action_button(uikit::ElementId(kCopyDiagnostics),
                                              text(w, copied ? "diagnostics_copied" : "copy_diagnostics"), palette);
     copy.on_click(

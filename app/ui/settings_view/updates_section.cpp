@@ -6,6 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
@@ -53,7 +54,7 @@ uikit::Element render_updates_section(app::window::QuillonWindow& w, const setti
     wrapper.id("settings-updates")
         .flex_col()
         .child(section_scroll_anchor(w, &app::settings::SettingsPageRecord::reveal_updates_request,
-                                     w.settings_page.scroll, cx))
+                                     w.settings_page->scroll, cx))
         .child(std::move(section));
     return wrapper;
 }

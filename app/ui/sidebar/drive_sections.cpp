@@ -6,6 +6,7 @@
 
 #include "app/places/cloud_guard.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
 #include "app/scan/navigation.h"
@@ -16,6 +17,7 @@
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
+#include "app/window/chrome_record.h"
 #include "core/path.h"
 #include "uikit/element/text.h"
 
@@ -55,10 +57,10 @@ SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, 
     spec.new_tab_folder = root;
     spec.image = components::themed_icon(w, icon, active);
     spec.current = active;
-    if (w.places.sidebar.place_rename && w.places.sidebar.place_rename->site == places::RenameSite::Sidebar &&
-        same_path(w.places.sidebar.place_rename->path, root))
-        spec.rename = RowRename{w.places.sidebar.place_rename->input, w.places.sidebar.place_rename->error.has_value(),
-                                w.chrome.caret.visible};
+    if (w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Sidebar &&
+        same_path(w.places->sidebar.place_rename->path, root))
+        spec.rename = RowRename{w.places->sidebar.place_rename->input,
+                                w.places->sidebar.place_rename->error.has_value(), w.chrome->caret.visible};
     return spec;
 }
 
@@ -109,12 +111,12 @@ fs::Icon storage_icon(const places::storage::ConnectedStorage& entry) {
 uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             WindowCx& cx) {
     // A failed listing stands in for the whole list, even one an earlier listing left.
-    if (w.places.storage.volumes_failed)
+    if (w.places->storage.volumes_failed)
         return sidebar_note("devices-note", palette.text_muted,
                             settings::copy_text(w.catalog, "errors", "volumes_discovery"));
     const bool dark = dark_look(w);
     const std::string eject_tip = settings::copy_text(w.catalog, "tooltips", "eject");
-    const std::vector<places::storage::DriveInfo> drives = w.places.storage.drives;
+    const std::vector<places::storage::DriveInfo> drives = w.places->storage.drives;
     uikit::Box section;
     section.flex_col();
     for (std::size_t i = 0; i < drives.size(); ++i) {
@@ -133,13 +135,13 @@ uikit::Element devices_body(QuillonWindow& w, const settings::ThemePalette& pale
 uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 WindowCx& cx) {
     const bool dark = dark_look(w);
-    const std::vector<DriveListEntry> drives = w.places.storage.mountable_drives;
+    const std::vector<DriveListEntry> drives = w.places->storage.mountable_drives;
     uikit::Box section;
     section.flex_col();
     for (const DriveListEntry& drive : drives) {
         // While its mount runs the row is dimmed and offers nothing; a click is ignored by
         // the mount itself.
-        const bool mounting = w.places.storage.mounts_in_flight.contains(drive.path);
+        const bool mounting = w.places->storage.mounts_in_flight.contains(drive.path);
         const std::string word = mount_word(w, drive.kind);
         SidebarRowSpec spec;
         spec.key = "mount-" + drive.path;
@@ -161,17 +163,17 @@ uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& 
 
 uikit::Element storage_body(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             WindowCx& cx) {
-    if (w.places.storage.pending)
+    if (w.places->storage.pending)
         return sidebar_note("storage-note", palette.text_muted,
                             settings::copy_text(w.catalog, "status", "storage_pending"));
-    if (w.places.storage.connected_failed)
+    if (w.places->storage.connected_failed)
         return sidebar_note("storage-note", palette.text_muted,
                             settings::copy_text(w.catalog, "errors", "storage_discovery"));
-    if (w.places.storage.connected.empty())
+    if (w.places->storage.connected.empty())
         return sidebar_note("storage-note", palette.text_muted,
                             settings::copy_text(w.catalog, "empty", "no_connected_storage"));
     const bool dark = dark_look(w);
-    const std::vector<places::storage::ConnectedStorage> entries = w.places.storage.connected;
+    const std::vector<places::storage::ConnectedStorage> entries = w.places->storage.connected;
     uikit::Box section;
     section.flex_col();
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -6,11 +6,14 @@
 #include <numbers>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
@@ -29,6 +32,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -125,7 +129,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
     const bool in_view = shown_view(w) != nullptr;
     // A mark left by a drag that ended elsewhere is not drawn once no drag is under way.
     const std::optional<files::PinDropMark> mark =
-        window.active_drag().has_value() ? w.files.drag.pin_drop_mark : std::nullopt;
+        window.active_drag().has_value() ? w.files->drag.pin_drop_mark : std::nullopt;
     const bool line_shown = mark && mark->insertion != mark->dragged && mark->insertion != mark->dragged + 1 &&
                             mark->insertion <= pins.size();
 
@@ -156,10 +160,10 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         spec.outside_files_too = false;
         spec.image = components::themed_icon(w, icon, selected);
         spec.current = selected;
-        if (w.places.sidebar.place_rename && w.places.sidebar.place_rename->site == places::RenameSite::Pin &&
-            same_path(w.places.sidebar.place_rename->path, pin.path))
-            spec.rename = RowRename{w.places.sidebar.place_rename->input,
-                                    w.places.sidebar.place_rename->error.has_value(), w.chrome.caret.visible};
+        if (w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Pin &&
+            same_path(w.places->sidebar.place_rename->path, pin.path))
+            spec.rename = RowRename{w.places->sidebar.place_rename->input,
+                                    w.places->sidebar.place_rename->error.has_value(), w.chrome->caret.visible};
 
         const bool dragged = mark && mark->dragged == i;
         uikit::Box holder;
@@ -271,14 +275,14 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
         spec.menu = sidebar_row_menu(std::move(items), w, path);
         spec.drop_folder = path;
         spec.new_tab_folder = path;
-        const auto picture = w.chrome.icons.find(place_picture(kind, selected, w.files.trash.has_items, dark));
-        if (picture != w.chrome.icons.end()) spec.image = picture->second;
+        const auto picture = w.chrome->icons.find(place_picture(kind, selected, w.files->trash.has_items, dark));
+        if (picture != w.chrome->icons.end()) spec.image = picture->second;
         spec.current = selected;
-        if (path && w.places.sidebar.place_rename &&
-            w.places.sidebar.place_rename->site == places::RenameSite::Sidebar &&
-            same_path(w.places.sidebar.place_rename->path, *path))
-            spec.rename = RowRename{w.places.sidebar.place_rename->input,
-                                    w.places.sidebar.place_rename->error.has_value(), w.chrome.caret.visible};
+        if (path && w.places->sidebar.place_rename &&
+            w.places->sidebar.place_rename->site == places::RenameSite::Sidebar &&
+            same_path(w.places->sidebar.place_rename->path, *path))
+            spec.rename = RowRename{w.places->sidebar.place_rename->input,
+                                    w.places->sidebar.place_rename->error.has_value(), w.chrome->caret.visible};
         section.child(sidebar_row(std::move(spec), palette, dark, OpenPlace{kind}, window, cx));
     }
     return section;
@@ -295,8 +299,8 @@ std::size_t scalar_count(std::string_view text) {
 // A click on a segment: the chosen mode when it is not the current one, counted and saved.
 void choose_sidebar_mode(QuillonWindow& w, settings::SidebarMode mode) {
     if (mode == w.settings.sidebar_mode) return;
-    w.places.sidebar.switch_previous_mode = w.settings.sidebar_mode;
-    ++w.places.sidebar.switch_count;
+    w.places->sidebar.switch_previous_mode = w.settings.sidebar_mode;
+    ++w.places->sidebar.switch_count;
     w.settings.sidebar_mode = mode;
     app::settings::save_settings(w, [mode](settings::Settings& s) { s.sidebar_mode = mode; });
     w.redraw();
@@ -319,13 +323,13 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
         .bg(extended.panel)
         .border(1)
         .border_color(settings::theme_palette(dark).border);
-    const uikit::ElementId id(components::anim::sidebar_switch.id, w.places.sidebar.switch_count);
+    const uikit::ElementId id(components::anim::sidebar_switch.id, w.places->sidebar.switch_count);
     const float to = highlight_offset(w.settings.sidebar_mode, segment);
-    const bool slides = w.places.sidebar.switch_count > 0 &&
-                        w.settings.sidebar_mode != w.places.sidebar.switch_previous_mode &&
+    const bool slides = w.places->sidebar.switch_count > 0 &&
+                        w.settings.sidebar_mode != w.places->sidebar.switch_previous_mode &&
                         !app::window::animations_off.load();
     if (!slides) return std::move(box.id(id).left(px(to)));
-    const float from = highlight_offset(w.places.sidebar.switch_previous_mode, segment);
+    const float from = highlight_offset(w.places->sidebar.switch_previous_mode, segment);
     return components::animate(
         window, std::move(box), id, components::anim::sidebar_switch.spec,
         [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
@@ -369,10 +373,10 @@ uikit::Element mode_switch_row(QuillonWindow& w, const settings::ThemePalette& p
 // just inside the resize edge.
 uikit::Element scroll_area(QuillonWindow& w, uikit::Box list, const settings::ThemePalette& palette,
                            uikit::Window& window) {
-    components::ScrollBox scroll("sidebar-scroll", w.places.sidebar.scroll, std::move(list));
+    components::ScrollBox scroll("sidebar-scroll", w.places->sidebar.scroll, std::move(list));
     scroll.size_full();
-    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSidebarRail, w.places.sidebar.scroll,
-                                            w.places.sidebar.scrollbar, palette, kEdgeWidth);
+    return scrollbar::scroll_area_with_rail(std::move(scroll), window, scrollbar::kSidebarRail,
+                                            w.places->sidebar.scroll, w.places->sidebar.scrollbar, palette, kEdgeWidth);
 }
 
 // ---- The foot and the edge.
@@ -466,8 +470,8 @@ std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w,
 }  // namespace
 
 const browse::VirtualView* shown_view(const QuillonWindow& w) {
-    const auto found = w.browse.virtual_views.find(w.tab.id);
-    return found == w.browse.virtual_views.end() ? nullptr : &found->second;
+    const auto found = w.browse->virtual_views.find(w.tab.id);
+    return found == w.browse->virtual_views.end() ? nullptr : &found->second;
 }
 
 uikit::Rgba muted_icon(bool dark) {
@@ -529,8 +533,8 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
         spec.icon = uikit::Element(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack),
                                                             workspace_badge_colour(ws.color, dark), panel, 20));
         spec.current = view && view->kind == browse::VirtualView::Kind::workspace && view->workspace_id == ws.id;
-        if (w.places.sidebar.workspace_rename && w.places.sidebar.workspace_rename->id == ws.id)
-            spec.rename = RowRename{w.places.sidebar.workspace_rename->field, false, w.chrome.caret.visible};
+        if (w.places->sidebar.workspace_rename && w.places->sidebar.workspace_rename->id == ws.id)
+            spec.rename = RowRename{w.places->sidebar.workspace_rename->field, false, w.chrome->caret.visible};
 
         uikit::Box holder;
         holder.id(uikit::ElementId("workspace-holder", i)).flex_col().rounded(6);
@@ -670,11 +674,11 @@ uikit::Element workspaces_section(QuillonWindow& w, const settings::ThemePalette
 void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const settings::ThemePalette& palette,
                                 uikit::Window& window, WindowCx& cx) {
     const std::vector<std::string>& collapsed = w.settings.collapsed_sections;
-    if (w.places.storage.volumes_failed || !w.places.storage.drives.empty()) {
+    if (w.places->storage.volumes_failed || !w.places->storage.drives.empty()) {
         list.child(sidebar_section_header(w, "devices", settings::copy_text(w.catalog, "layout", "devices"), cx));
         if (!section_collapsed(collapsed, "devices")) list.child(devices_body(w, palette, window, cx));
     }
-    if (!w.places.storage.mountable_drives.empty()) {
+    if (!w.places->storage.mountable_drives.empty()) {
         list.child(
             sidebar_section_header(w, "not_mounted", settings::copy_text(w.catalog, "layout", "not_mounted"), cx));
         if (!section_collapsed(collapsed, "not_mounted")) list.child(not_mounted_body(w, palette, window, cx));

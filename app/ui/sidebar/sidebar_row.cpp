@@ -9,6 +9,7 @@
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/workspace_view.h"
@@ -71,7 +72,7 @@ uikit::Element name_field(const RowRename& rename, const settings::ThemePalette&
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
         .on_mouse_down_outside([weak = cx.weak_handle()](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
             with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                if (w.places.sidebar.workspace_rename)
+                if (w.places->sidebar.workspace_rename)
                     places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
                 else
                     places::apply_place_alias(w, ecx.window(), wcx);

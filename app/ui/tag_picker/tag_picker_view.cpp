@@ -16,6 +16,7 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -73,7 +74,7 @@ Box header(const TagPicker& picker, const QuillonWindow& w, const settings::Them
         .line_height(rem(1.125f))
         .child(components::icon(fs::Icon::MagnifyingGlass, fs::IconWeight::Light,
                                 dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F), 16))
-        .child(components::text_field(cx.app(), picker.filter, w.chrome.caret.visible,
+        .child(components::text_field(cx.app(), picker.filter, w.chrome->caret.visible,
                                       uikit::Element(std::move(placeholder)), palette));
     return head;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
@@ -44,7 +45,7 @@ TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::Item
 
 std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const stdfs::path& item) {
     std::vector<TagColor> colors;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse.row_data.tag_cache, item)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, item)) {
         const TagColor color = shown_tag_color(w, tag);
         if (color == TagColor::none) continue;
         colors.push_back(color);
@@ -58,7 +59,7 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     const std::vector<TagColor> colors = ribbon_colors(w, item);
     if (colors.empty()) return std::nullopt;
     std::string names;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse.row_data.tag_cache, item)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, item)) {
         if (!names.empty()) names += ", ";
         names += tag.name;
     }

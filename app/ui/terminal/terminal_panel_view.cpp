@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
 #include "app/settings/copy.h"
@@ -95,8 +96,8 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
                                      uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
     const float factor = desktop::presence_factor(w, tab, cx.app().now());
-    const auto found = w.desktop.terminal_panel.terminals.find(tab);
-    if (found == w.desktop.terminal_panel.terminals.end() || factor <= 0.001f) return {};
+    const auto found = w.desktop->terminal_panel.terminals.find(tab);
+    if (found == w.desktop->terminal_panel.terminals.end() || factor <= 0.001f) return {};
     const bool dark = w.theme == settings::Theme::dark;
 
     uikit::Box panel;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -16,6 +17,7 @@
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -41,7 +43,7 @@ constexpr std::uint8_t kSearchCommand = 29;
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 bool input_empty(const QuillonWindow& w, const uikit::App& app) {
-    return app.read(w.search_field.input).text.empty();
+    return app.read(w.search_field->input).text.empty();
 }
 
 uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
@@ -62,17 +64,17 @@ uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& pal
 
 // The box's width for this frame; a change of the expanded state starts a new animation.
 uikit::Element animated_box(QuillonWindow& w, uikit::Box box, bool expanded, uikit::Window& window) {
-    if (expanded != w.chrome.title_bar.search_expanded_last) {
-        w.chrome.title_bar.search_expanded_last = expanded;
-        ++w.chrome.title_bar.search_width_toggles;
+    if (expanded != w.chrome->title_bar.search_expanded_last) {
+        w.chrome->title_bar.search_expanded_last = expanded;
+        ++w.chrome->title_bar.search_width_toggles;
     }
     // Before the first change the box rests at its width and asks for no frames.
-    if (w.chrome.title_bar.search_width_toggles == 0)
+    if (w.chrome->title_bar.search_width_toggles == 0)
         return std::move(box.id(uikit::ElementId("search-width", 0)).w(uikit::px(kRestingWidth)));
     const float from = expanded ? kRestingWidth : kOpenWidth;
     const float to = expanded ? kOpenWidth : kRestingWidth;
     return uikit::animated(
-        window, std::move(box), uikit::ElementId("search-width", w.chrome.title_bar.search_width_toggles),
+        window, std::move(box), uikit::ElementId("search-width", w.chrome->title_bar.search_width_toggles),
         uikit::AnimationSpec{std::chrono::milliseconds(180), false, uikit::ease_out_quint},
         [from, to](uikit::Box b, float e) { return std::move(b.w(uikit::px(from + (to - from) * e))); });
 }
@@ -117,7 +119,7 @@ uikit::Element scope_chip(QuillonWindow& w, const settings::ThemePalette& palett
 
 uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePalette& palette, uikit::Window& window,
                           WindowCx& cx) {
-    const bool active = w.search_field.active;
+    const bool active = w.search_field->active;
     std::optional<uikit::Element> placeholder;
     if (!active) {
         const std::string text = search_placeholder(w);
@@ -128,13 +130,13 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
         holder.child(std::move(line));
         placeholder = std::move(holder);
     }
-    const uikit::FocusHandle focus = cx.app().read(w.search_field.input).focus_handle;
+    const uikit::FocusHandle focus = cx.app().read(w.search_field->input).focus_handle;
     uikit::Box box;
     box.id("search-box")
         .flex_row()
         .items_center()
         .h(uikit::rem(2))
-        .min_w(uikit::px(w.chrome.title_bar.narrow ? 0 : 160))
+        .min_w(uikit::px(w.chrome->title_bar.narrow ? 0 : 160))
         .padding_x(uikit::rem(0.75f))
         .overflow_x_hidden()
         .font_family("Inter")
@@ -148,7 +150,7 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
         .text_color(palette.slot(4))
         .cursor(uikit::CursorStyle::IBeam)
         .track_focus(focus);
-    box.child(components::text_field(cx.app(), w.search_field.input, active && w.chrome.caret.visible,
+    box.child(components::text_field(cx.app(), w.search_field->input, active && w.chrome->caret.visible,
                                      std::move(placeholder), palette));
     if (empty && !active) {
         uikit::Box hint;
@@ -175,8 +177,8 @@ uikit::Element full_field(QuillonWindow& w, bool empty, const settings::ThemePal
                         [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
     group.on_mouse_down_outside(
         cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-            if (!w.search_field.active) return;
-            w.search_field.active = false;
+            if (!w.search_field->active) return;
+            w.search_field->active = false;
             ecx.window().focus(w.focus);
             w.take_redraw();
             wcx.notify();
@@ -223,8 +225,8 @@ std::string search_placeholder(const QuillonWindow& w) {
 }
 
 void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    window.focus(cx.app().read(w.search_field.input).focus_handle);
-    w.search_field.active = true;
+    window.focus(cx.app().read(w.search_field->input).focus_handle);
+    w.search_field->active = true;
     search::run_tree_search(w);
     w.take_redraw();
     cx.notify();
@@ -232,9 +234,9 @@ void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx
 
 SearchElement render_search_field(QuillonWindow& w, float bar_width, const settings::ThemePalette& palette,
                                   uikit::Window& window, WindowCx& cx) {
-    w.chrome.title_bar.narrow = bar_width < kNarrowBelow;
+    w.chrome->title_bar.narrow = bar_width < kNarrowBelow;
     const bool empty = input_empty(w, cx.app());
-    if (empty && w.chrome.title_bar.narrow && !w.search_field.active)
+    if (empty && w.chrome->title_bar.narrow && !w.search_field->active)
         return {folded_button(w, palette, window, cx), kFoldedClaim};
     return {full_field(w, empty, palette, window, cx), kFullClaim};
 }

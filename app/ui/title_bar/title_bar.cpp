@@ -20,6 +20,7 @@
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -53,26 +54,26 @@ void bar_pressed(QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::Wi
     if (window.move_start() == uikit::MoveStart::WindowSystem) {
         // The window system moved the window at the press already; only the second press
         // of a double press reaches the bar, counted by the platform.
-        w.chrome.title_bar.double_click = press.click_count == 2;
+        w.chrome->title_bar.double_click = press.click_count == 2;
         return;
     }
-    w.chrome.title_bar.drag_origin = press.position;
+    w.chrome->title_bar.drag_origin = press.position;
     const uikit::TimePoint now = cx.app().now();
-    w.chrome.title_bar.double_click = is_double_press(w.chrome.title_bar.last_press, now, press.position);
-    if (w.chrome.title_bar.double_click)
-        w.chrome.title_bar.last_press.reset();
+    w.chrome->title_bar.double_click = is_double_press(w.chrome->title_bar.last_press, now, press.position);
+    if (w.chrome->title_bar.double_click)
+        w.chrome->title_bar.last_press.reset();
     else
-        w.chrome.title_bar.last_press = app::window::TitlePress{now, press.position};
+        w.chrome->title_bar.last_press = app::window::TitlePress{now, press.position};
 }
 
 void bar_moved(QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::Window& window) {
-    if (!w.chrome.title_bar.drag_origin) return;
+    if (!w.chrome->title_bar.drag_origin) return;
     if (move.pressed_button != uikit::MouseButton::Left) {
-        w.chrome.title_bar.drag_origin.reset();
+        w.chrome->title_bar.drag_origin.reset();
         return;
     }
-    if (chebyshev(move.position, *w.chrome.title_bar.drag_origin) < kMoveThreshold) return;
-    w.chrome.title_bar.drag_origin.reset();
+    if (chebyshev(move.position, *w.chrome->title_bar.drag_origin) < kMoveThreshold) return;
+    w.chrome->title_bar.drag_origin.reset();
     window.start_move();
 }
 
@@ -80,7 +81,7 @@ void bar_clicked(QuillonWindow& w, const uikit::ClickEvent& click, uikit::Window
     if (click.keyboard || click.button != uikit::MouseButton::Left) return;
     // The platform may report the new size at once, to observers that update the window:
     // the zoom waits until this update is over.
-    if (std::exchange(w.chrome.title_bar.double_click, false))
+    if (std::exchange(w.chrome->title_bar.double_click, false))
         window.on_next_frame([](uikit::Window& win) { win.zoom(); });
 }
 
@@ -91,7 +92,7 @@ void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
         // pointer) must not zoom on that holder's click.
         .capture_mouse_down(uikit::MouseButton::Left,
                             cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, WindowCx&) {
-                                w.chrome.title_bar.double_click = false;
+                                w.chrome->title_bar.double_click = false;
                             }))
         .on_mouse_down(uikit::MouseButton::Left,
                        cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx& ecx,
@@ -100,10 +101,10 @@ void attach_drag_listeners(uikit::Box& bar, WindowCx& cx) {
         // left the bar before it moved far enough still moves the window.
         .on_window_mouse_up(uikit::MouseButton::Left,
                             cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&, WindowCx&) {
-                                w.chrome.title_bar.drag_origin.reset();
+                                w.chrome->title_bar.drag_origin.reset();
                             }))
         .on_mouse_down_outside(cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
-                                              WindowCx&) { w.chrome.title_bar.drag_origin.reset(); }))
+                                              WindowCx&) { w.chrome->title_bar.drag_origin.reset(); }))
         .on_window_mouse_move(cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx& ecx,
                                              WindowCx&) { bar_moved(w, move, ecx.window()); }))
         .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx& ecx, WindowCx&) {

@@ -16,6 +16,7 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -63,14 +64,14 @@ auto run_binding(std::uint8_t command, std::uint8_t param, WindowCx& cx) {
 
 uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const settings::ThemePalette& palette,
                              uikit::Window& window) {
-    const bool flashing = w.chrome.flash.id == "new-folder" && w.chrome.flash.state != 2;
+    const bool flashing = w.chrome->flash.id == "new-folder" && w.chrome->flash.state != 2;
     std::shared_ptr<const uikit::Image> check = flashing ? icon_of(w, fs::Icon::Check, false) : nullptr;
     if (!flashing || !record.icon || !check) return toolbar_button(record, palette, window);
     std::shared_ptr<const uikit::Image> folder = std::exchange(record.icon, nullptr);
     record.fallback.clear();
     uikit::Box button = toolbar_button(record, palette, window);
-    button.child(components::crossfade_pair(window, std::move(folder), std::move(check), w.chrome.flash.sequence,
-                                            w.chrome.flash.state));
+    button.child(components::crossfade_pair(window, std::move(folder), std::move(check), w.chrome->flash.sequence,
+                                            w.chrome->flash.state));
     return button;
 }
 
@@ -279,8 +280,8 @@ void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     app::window::OverlayMenu menu = app::window::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.
-    w.chrome.menu.anchor = kAppMenuAnchor;
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.anchor = kAppMenuAnchor;
+    w.chrome->menu.parent.reset();
     app::window::open_overlay_menu(w, std::move(menu), cx);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/view_options.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -73,8 +74,8 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
 
 void open_view_menu(QuillonWindow& w, std::vector<OverlayMenuItem> rows, uikit::Point<float> anchor,
                     uikit::Ctx<QuillonWindow>& cx) {
-    w.chrome.menu.anchor = anchor;
-    w.chrome.menu.parent.reset();
+    w.chrome->menu.anchor = anchor;
+    w.chrome->menu.parent.reset();
     app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(rows), anchor), cx);
 }
 

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "app/browse/breadcrumb.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/files/files_record.h"
 #include "app/files/rename.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
@@ -27,8 +32,10 @@
 #include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/key_routing.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_listeners.h"
 #include "uikit/element/layer.h"
@@ -52,9 +59,9 @@ std::string current_folder_label(const QuillonWindow& w) {
 
 void update_title(QuillonWindow& w, uikit::Window& window) {
     std::string title = window_title(current_folder_label(w));
-    if (title == w.platform.title) return;
+    if (title == w.platform->title) return;
     window.set_title(title);
-    w.platform.title = std::move(title);
+    w.platform->title = std::move(title);
 }
 
 // The shown tab of every pane but the focused one, whose tab is the current one.
@@ -80,7 +87,7 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.tab.rename_when_listed || w.browse.virtual_views.contains(w.tab.id)) return;
+    if (!w.tab.rename_when_listed || w.browse->virtual_views.contains(w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
     const bool is_folder = entry->kind == EntryKind::directory;
@@ -94,18 +101,18 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 // it stays shown and the blinking ends. Answers whether the blinking goes on.
 bool caret_tick(QuillonWindow& w) {
     if (app::window::focus_target(w)) {
-        w.chrome.caret.visible = !w.chrome.caret.visible;
+        w.chrome->caret.visible = !w.chrome->caret.visible;
         return true;
     }
-    w.chrome.caret.visible = true;
-    w.chrome.caret.blinking = false;
+    w.chrome->caret.visible = true;
+    w.chrome->caret.blinking = false;
     return false;
 }
 
 void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
-    if (w.chrome.caret.blinking || !app::window::focus_target(w)) return;
-    w.chrome.caret.visible = true;
-    w.chrome.caret.blinking = true;
+    if (w.chrome->caret.blinking || !app::window::focus_target(w)) return;
+    w.chrome->caret.visible = true;
+    w.chrome->caret.blinking = true;
     cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {
           for (bool going = true; going;) {
               co_await acx.timer(std::chrono::milliseconds(kCaretBlinkMs));
@@ -181,27 +188,27 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 1. Timing.
     startup::perf::perf_mark("first_frame");
     // A wake request of the wake probe ends with this frame.
-    if (w.platform.perf && w.platform.perf->wake_requested) {
-        const auto asked = *std::exchange(w.platform.perf->wake_requested, std::nullopt);
+    if (w.platform->perf && w.platform->perf->wake_requested) {
+        const auto asked = *std::exchange(w.platform->perf->wake_requested, std::nullopt);
         const auto now = cx.app().now();
-        w.platform.perf->wake.push_back(now < asked ? 0.0
-                                                    : std::chrono::duration<double, std::milli>(now - asked).count());
+        w.platform->perf->wake.push_back(now < asked ? 0.0
+                                                     : std::chrono::duration<double, std::milli>(now - asked).count());
     }
     // 2. The tour's anchors report their bounds again while this frame is laid out.
-    w.tour.anchors.clear();
+    w.tour->anchors.clear();
     // 3. The title.
     update_title(w, window);
     // 4. A settings page that is not shown keeps no focus, neither the page's nor its
     // search field's (closed by a navigation, the field would swallow the keys).
-    if (!w.settings_open &&
-        (w.settings_page.focus.is_focused(window) ||
-         (w.settings_page.search.is_valid() && cx.app().read(w.settings_page.search).focus_handle.is_focused(window))))
+    if (!w.settings_open && (w.settings_page->focus.is_focused(window) ||
+                             (w.settings_page->search.is_valid() &&
+                              cx.app().read(w.settings_page->search).focus_handle.is_focused(window))))
         window.focus(w.focus);
     // 5. Eased scrolling of every shown tab.
     smooth_scrolling(w, window, cx);
     // 6. The dialog's input, once; a dialog without one takes its keys through the window's
     // own focus.
-    if (std::exchange(w.chrome.focus_dialog_once, false) && w.modal.holds_dialog()) {
+    if (std::exchange(w.chrome->focus_dialog_once, false) && w.modal.holds_dialog()) {
         if (const auto handle = app::window::dialog_focus_handle(w.modal, cx.app()))
             window.focus(*handle);
         else
@@ -210,14 +217,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
     if (w.modal.holds_dialog() && !app::window::dialog_focus_handle(w.modal, cx.app()) &&
-        desktop::find_terminal_view(w.desktop.terminal_panel.terminals, window.focused(), cx.app()))
+        desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
     pending_rename(w, window, cx);
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.
-    if (!w.files.pending_conflicts.empty()) files::show_next_conflict(w);
+    if (!w.files->pending_conflicts.empty()) files::show_next_conflict(w);
 }
 
 uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
@@ -246,7 +253,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
 
     run_frame_hand_offs(w, window, cx);
     overlays::add_lower_layers(root, w, palette, window, cx);
-    if (w.tour.guide && w.tour.guide->running()) root.child(tour_layer(w, cx));
+    if (w.tour->guide && w.tour->guide->running()) root.child(tour_layer(w, cx));
     overlays::add_upper_layers(root, w, palette, window, cx);
 
     return dialogs::frame_window(std::move(root), palette, window);

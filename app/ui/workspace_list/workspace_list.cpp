@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/thumbnails/thumbnails.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tags.h"
@@ -82,8 +83,8 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t fi
         hover = search.results_hover.hover_enabled();
 
     std::span<const browse::virtual_views::PathDetails> entries;
-    if (const auto fields = w.browse.virtual_view_fields.find(w.tab.id);
-        fields != w.browse.virtual_view_fields.end() && fields->second.view_details)
+    if (const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+        fields != w.browse->virtual_view_fields.end() && fields->second.view_details)
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
     if (!asked.thumbnails.empty()) browse::thumbnails::request_thumbnails(w, std::move(asked.thumbnails));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/settings/format.h"
@@ -16,6 +17,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/workspace_list/workspace_actions.h"
+#include "app/window/platform_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -54,8 +56,8 @@ E& small_text(E& element) {
 const browse::virtual_views::PathDetails* entry_at(const QuillonWindow& w, std::size_t index) {
     const auto hits = w.tab.search.hits;
     if (!hits || index >= hits->size()) return nullptr;
-    const auto fields = w.browse.virtual_view_fields.find(w.tab.id);
-    if (fields == w.browse.virtual_view_fields.end() || !fields->second.view_details) return nullptr;
+    const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+    if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return nullptr;
     const std::vector<browse::virtual_views::PathDetails>& entries = *fields->second.view_details;
     return index < entries.size() ? &entries[index] : nullptr;
 }
@@ -63,7 +65,7 @@ const browse::virtual_views::PathDetails* entry_at(const QuillonWindow& w, std::
 std::string date_text(const QuillonWindow& w, const browse::virtual_views::PathDetails& entry) {
     if (entry.missing) return {};
     return settings::relative_time_text(
-        entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()),
+        entry.modified, settings::wall_clock_now(), UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()),
         settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
 }
 
@@ -136,7 +138,7 @@ std::string item_size_text(const QuillonWindow& w, const browse::virtual_views::
     if (entry.missing) return settings::copy_text(w.catalog, "workspaces", "contents_missing");
     if (!entry.is_dir) return settings::format_size(entry.size, settings::size_labels(w.catalog), unknown);
     if (const browse::thumbnails::ThumbnailEntry* cached =
-            browse::thumbnails::cached_thumbnail(w.browse.thumbnail_cache, entry.path);
+            browse::thumbnails::cached_thumbnail(w.browse->thumbnail_cache, entry.path);
         cached && cached->child_count)
         return folder_count_text(w.catalog, *cached->child_count);
     return std::string(unknown);
@@ -178,7 +180,7 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
     const std::uint8_t slot = components::kind_tint_index(entry.name, entry.is_dir);
     components::TileContent content = fs::icon_for_path(entry.name, kind);
     if (const browse::thumbnails::ThumbnailEntry* cached =
-            browse::thumbnails::cached_thumbnail(w.browse.thumbnail_cache, entry.path);
+            browse::thumbnails::cached_thumbnail(w.browse->thumbnail_cache, entry.path);
         cached && cached->picture)
         content = cached->picture;
     row.child(components::kind_tile(slot, kTileSize, dark, content));

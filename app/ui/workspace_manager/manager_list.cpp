@@ -18,6 +18,7 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -155,7 +156,7 @@ std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& wo
         return text;
     const std::string when = settings::relative_time_text(
         FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
-        UtcOffset::from_seconds(w.platform.utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
+        UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
     if (when.empty()) return text;
     text += kJoin;
     text += settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}",

@@ -7,6 +7,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -40,7 +41,7 @@ uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const plac
         .line_height(rem(1.125f))
         .text_color(palette.text_muted)
         .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "name_placeholder")).truncate());
-    row.child(components::text_field(app, m.name_field, has_focus && w.chrome.caret.visible,
+    row.child(components::text_field(app, m.name_field, has_focus && w.chrome->caret.visible,
                                      uikit::Element(std::move(placeholder)), palette));
     return row;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
@@ -45,8 +46,8 @@ constexpr float kEmptyBadge = 56;
 constexpr float kDropWash = 0.05f;
 
 bool gathering(const QuillonWindow& w) {
-    const auto fields = w.browse.virtual_view_fields.find(w.tab.id);
-    return fields != w.browse.virtual_view_fields.end() && fields->second.virtual_view_loading;
+    const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+    return fields != w.browse->virtual_view_fields.end() && fields->second.virtual_view_loading;
 }
 
 uikit::Box text_line(uikit::ElementId id, std::string text) {

@@ -10,6 +10,7 @@
 #include "app/ai/settings_changes.h"
 #include "app/ai/web_icon.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
 #include "core/path.h"
@@ -115,53 +116,53 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         return made;
     });
     app.global<OpenWindowHubs>().hubs.push_back(hub.downgrade());
-    w.assistant.listing = std::make_unique<HubListing>(app, hub.downgrade());
+    w.assistant->listing = std::make_unique<HubListing>(app, hub.downgrade());
     app.set_global(AiHubGlobal{hub});
-    w.assistant.hub_watch = cx.observe(
+    w.assistant->hub_watch = cx.observe(
         hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
-    w.assistant.hub = std::move(hub);
-    ai::link_hub_window(app, *w.assistant.hub, WindowRef(window.id()), dark);
+    w.assistant->hub = std::move(hub);
+    ai::link_hub_window(app, *w.assistant->hub, WindowRef(window.id()), dark);
     // The assistant's start: its knowledge set up, or joined when another window has it.
-    app.update(*w.assistant.hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::knowledge::refresh_knowledge(h, hcx); });
+    app.update(*w.assistant->hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::knowledge::refresh_knowledge(h, hcx); });
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
     const AiHubStatus status = cx.update(hub, [](ai::AiHub& h, ai::HubCx&) { return status_of(h); });
-    const bool became_available = w.assistant.status.state == 0 && status.state != 0;
-    w.assistant.status = status;
+    const bool became_available = w.assistant->status.state == 0 && status.state != 0;
+    w.assistant->status = status;
     w.settings.ai_enabled = status.enabled != 0;
     // The panel shows nothing while the assistant is off: switched off, it is closed.
-    if (status.state != kAssistantOn && w.assistant.chat_view) w.assistant.panel_open = false;
+    if (status.state != kAssistantOn && w.assistant->chat_view) w.assistant->panel_open = false;
     // The tour checks the rest itself: the main tour finished, the assistant's not seen,
     // a settings file known, no tour running and no dialog open.
-    if (became_available && w.tour.guide) (void)w.tour.guide->offer_assistant_tour();
+    if (became_available && w.tour->guide) (void)w.tour->guide->offer_assistant_tour();
     if (status.state == kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
     cx.notify();
 }
 
 void read_hub_status(QuillonWindow& w, WindowCx& cx) {
-    if (w.assistant.hub) sync_from_ai_hub(w, *w.assistant.hub, cx);
+    if (w.assistant->hub) sync_from_ai_hub(w, *w.assistant->hub, cx);
 }
 
 std::uint8_t assistant_state(const QuillonWindow& w) {
-    return w.assistant.status.state;
+    return w.assistant->status.state;
 }
 
 void hand_look_to_hub(QuillonWindow& w, WindowCx& cx) {
-    if (!w.assistant.hub) return;
+    if (!w.assistant->hub) return;
     const bool dark = w.theme == settings::Theme::dark;
-    cx.update(*w.assistant.hub, [dark](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_dark_look(hub, hcx, dark); });
+    cx.update(*w.assistant->hub, [dark](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_dark_look(hub, hcx, dark); });
 }
 
 void hand_switch_to_hub(QuillonWindow& w, bool on, WindowCx& cx) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub, [on](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_ai_enabled(hub, hcx, on); });
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub, [on](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_ai_enabled(hub, hcx, on); });
 }
 
 void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, WindowCx& cx) {
-    if (!w.assistant.hub) return;
+    if (!w.assistant->hub) return;
     const bool on = update.value != 0;
-    cx.update(*w.assistant.hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+    cx.update(*w.assistant->hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
         if (update.setting == settings::SettingId::ai_privacy_mode)
             ai::set_privacy_mode(hub, hcx, on);
         else if (update.setting == settings::SettingId::ai_knowledge_default)
@@ -170,8 +171,8 @@ void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, W
 }
 
 void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx) {
-    if (!w.assistant.hub) return;
-    cx.update(*w.assistant.hub,
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub,
               [&](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_default_provider(hub, hcx, std::move(id)); });
 }
 

@@ -12,14 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/list_glue.h"
+#include "app/desktop/desktop_record.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/settings_page_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
@@ -130,16 +135,16 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
     };
     const Case cases[] = {
         {"settings", [](QuillonWindow& win) { win.settings_open = true; }},
-        {"virtual view", [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; }},
+        {"virtual view", [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; }},
         {"loading", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         c.enter(w());
         press("c", "c");
-        EXPECT_FALSE(w().browse.row_data.clipboard.has_value());
+        EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
         w().settings_open = false;
-        w().browse.virtual_views.clear();
+        w().browse->virtual_views.clear();
         w().tab.load_started.reset();
     }
     w().tab.load_started = t.app().now();
@@ -151,9 +156,9 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
 
     w().tab.load_started.reset();
     press("c", "c");
-    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-    EXPECT_EQ(w().browse.row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
-    EXPECT_FALSE(w().browse.row_data.clipboard->cut);
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_EQ(w().browse->row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
+    EXPECT_FALSE(w().browse->row_data.clipboard->cut);
 }
 
 TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrashes) {
@@ -161,7 +166,7 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     list.list.push_back(places::Workspace{7, "Work", {work() / "a.txt", work() / "b.txt"}});
     list.next_id = 8;
     places::workspace_store().replace(list);
-    w().browse.virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
+    w().browse->virtual_views[w().tab.id] = browse::VirtualView{browse::VirtualView::Kind::workspace, "Work", 7};
     select({"a.txt"});
 
     // No selected row: nothing.
@@ -180,7 +185,7 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     EXPECT_FALSE(logs.contains("started: Moving")) << "no trash job";
 
     env.set("XDG_DATA_HOME", dir.path() / "data");
-    w().browse.virtual_views.clear();
+    w().browse->virtual_views.clear();
     w().tab.search = {};
     press("backspace", "c");
     t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); });
@@ -228,7 +233,7 @@ TEST_F(ActionDispatch, TheSettingsPageAlsoDropsNavigationRenameOpenAndNewItems) 
     press("n", "cs");
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(w().tab.rename_field);
-    EXPECT_NE(w().chrome.flash.id, "new-folder");
+    EXPECT_NE(w().chrome->flash.id, "new-folder");
 }
 
 // ---- The cursor.
@@ -356,11 +361,11 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         {"ctrl", "c", {}, false},
         {"alt", "a", {}, false},
         {"settings page", "", [](QuillonWindow& win) { win.settings_open = true; }, false},
-        {"virtual view", "", [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; },
+        {"virtual view", "", [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; },
          false},
         {"loading", "", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }, false},
         {"search field focused", "",
-         [&](QuillonWindow& win) { window().focus(t.app().read(win.search_field.input).focus_handle); }, false},
+         [&](QuillonWindow& win) { window().focus(t.app().read(win.search_field->input).focus_handle); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +374,7 @@ TEST_F(ActionDispatch, TypedKeysReachTheQuickFilterOnlyFromTheFocusedListWithout
         EXPECT_EQ(type(uikit::KeyDownEvent{"a", mods(c.modifiers), std::string("a"), false}), c.taken);
         EXPECT_EQ(w().tab.query_typed_in_list, c.taken);
         w().settings_open = false;
-        w().browse.virtual_views.clear();
+        w().browse->virtual_views.clear();
         w().tab.load_started.reset();
         w().tab.query.clear();
         w().tab.query_typed_in_list = false;
@@ -410,7 +415,7 @@ TEST_F(ActionDispatch, EnterRenamesOrOpensByTheSettingAndTheView) {
 
     logs.clear();
     w().settings.enter_key = settings::EnterKeyAction::rename;
-    w().browse.virtual_views[w().tab.id] = browse::VirtualView{};
+    w().browse->virtual_views[w().tab.id] = browse::VirtualView{};
     press("enter");
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_FALSE(logs.contains(opened));
@@ -428,7 +433,7 @@ TEST_F(ActionDispatch, TabKeysAndEditorWithoutOne) {
     press("5", "c");
     EXPECT_EQ(w().tab.id, tabs[2]);
 
-    w().desktop.code_editors.clear();
+    w().desktop->code_editors.clear();
     logs.clear();
     press("e", "c");
     EXPECT_FALSE(logs.contains("open editor"));
@@ -455,32 +460,32 @@ TEST_F(ActionDispatch, IconSizeKeysStepWithinTheShownModesFamily) {
 // The text-editing keys act on the focused text input; escape leaves the search for the
 // file list.
 TEST_F(ActionDispatch, TextKeysActOnTheFocusedInputAndEscapeReturnsToTheList) {
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("hello", cx);
     });
-    window().focus(t.app().read(w().search_field.input).focus_handle);
+    window().focus(t.app().read(w().search_field->input).focus_handle);
     press("a", "c", true);
-    EXPECT_EQ(t.app().read(w().search_field.input).selected_text(), "hello");
+    EXPECT_EQ(t.app().read(w().search_field->input).selected_text(), "hello");
     press("backspace", "", true);
-    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
-    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
+    EXPECT_EQ(t.app().read(w().search_field->input).text, "");
+    EXPECT_EQ(t.app().read(w().settings_page->search).text, "");
 
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("abc", cx);
     });
     press("escape", "", true);
-    EXPECT_EQ(t.app().read(w().search_field.input).text, "");
+    EXPECT_EQ(t.app().read(w().search_field->input).text, "");
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
 TEST_F(ActionDispatch, SearchKeyFocusesTheSettingsFilterFirstThenTheSearchField) {
     w().settings_open = true;
     press("f", "c");
-    EXPECT_TRUE(t.app().read(w().settings_page.search).focus_handle.is_focused(window()));
+    EXPECT_TRUE(t.app().read(w().settings_page->search).focus_handle.is_focused(window()));
     EXPECT_EQ(w().tab.search.build_generation->load(), 0u);
     press("f", "c");
-    EXPECT_TRUE(t.app().read(w().search_field.input).focus_handle.is_focused(window()));
-    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(t.app().read(w().search_field->input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(w().search_field->active);
     // The folder's name index is built before the first key.
     EXPECT_EQ(w().tab.search.build_generation->load(), 1u);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ai/web_icon.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/update.h"
 #include "app/settings/settings_types.h"
 #include "app/ui/about/about_window.h"
@@ -173,10 +174,10 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     desktop::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
     with(first, [&](QuillonWindow& w, auto&, auto&) {
-        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
+        w.desktop->terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
     });
     with(second, [&](QuillonWindow& w, auto&, auto&) {
-        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(idle));
+        w.desktop->terminal_panel.terminals.emplace(w.tab.id, std::move(idle));
     });
     const std::uint64_t copy = add_job(second, "Copying b");
 
@@ -200,7 +201,7 @@ TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
     const startup::MainWindowHandle main = open(work() / "src");
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     with(main, [&](QuillonWindow& w, auto&, auto&) {
-        w.desktop.terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
+        w.desktop->terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
     });
 
     press_key(main.id(), "w");

@@ -22,6 +22,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
@@ -50,7 +51,7 @@ protected:
         handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) { fn(w, platform, cx); });
         t.run_until_parked();
     }
-    HubHandle hub_of(const startup::MainWindowHandle& handle) { return window(handle).assistant.hub.value(); }
+    HubHandle hub_of(const startup::MainWindowHandle& handle) { return window(handle).assistant->hub.value(); }
     const AiHub& hub(const startup::MainWindowHandle& handle) { return t.app().read(hub_of(handle)); }
     template <typename F>
     decltype(auto) in_hub(const startup::MainWindowHandle& handle, F&& fn) {
@@ -118,7 +119,7 @@ TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNoth
         ai::save_provider(h, cx, provider);
         ai::set_privacy_mode(h, cx, true);
     });
-    EXPECT_TRUE(window(handle).assistant.status.privacy_mode);
+    EXPECT_TRUE(window(handle).assistant->status.privacy_mode);
     EXPECT_FALSE(stdfs::exists(ai_toml()));
     for (const log::CapturedRecord& record : logs.records()) EXPECT_NE(record.target, "quillon::ai") << record.message;
 }
@@ -268,18 +269,18 @@ TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFram
 TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAvailable) {
     write_file(state_file(), "tour = \"done\"\n");
     const startup::MainWindowHandle handle = open(work());
-    ASSERT_FALSE(window(handle).tour.guide->running());
+    ASSERT_FALSE(window(handle).tour->guide->running());
 
     switch_assistant(handle, true);
-    ASSERT_TRUE(window(handle).tour.guide->running());
-    EXPECT_TRUE(window(handle).tour.guide->state()->offer);
-    EXPECT_TRUE(window(handle).tour.guide->state()->assistant_only);
+    ASSERT_TRUE(window(handle).tour->guide->running());
+    EXPECT_TRUE(window(handle).tour->guide->state()->offer);
+    EXPECT_TRUE(window(handle).tour->guide->state()->assistant_only);
 
     // Put off; later changes of the hub, the assistant staying on, offer nothing again.
-    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour.guide->end(true); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour->guide->end(true); });
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
     in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_mcp(h, cx, false); });
-    EXPECT_FALSE(window(handle).tour.guide->running());
+    EXPECT_FALSE(window(handle).tour->guide->running());
 }
 
 TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
@@ -294,9 +295,9 @@ TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
         const startup::MainWindowHandle handle = open(work());
         switch_assistant(handle, true);
         const bool offered_main =
-            window(handle).tour.guide->running() && !window(handle).tour.guide->state()->assistant_only;
+            window(handle).tour->guide->running() && !window(handle).tour->guide->state()->assistant_only;
         EXPECT_EQ(offered_main, c.main_offer);
-        if (!c.main_offer) EXPECT_FALSE(window(handle).tour.guide->running());
+        if (!c.main_offer) EXPECT_FALSE(window(handle).tour->guide->running());
         close(handle);
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/preview_key.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -509,10 +510,10 @@ TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
         app::window::run_command(win, app::window::command::QuickLook{work() / "a.txt", true}, window(), cx);
     });
     ASSERT_TRUE(app::window::quick_view_open(w()));
-    EXPECT_EQ(w().browse.quick_view.path, work() / "a.txt");
-    EXPECT_FALSE(w().browse.quick_view.detailed) << "the plain view, as the preview key opens it";
-    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
-    EXPECT_FALSE(w().browse.quick_view.space_peek.space_down) << "no press is held, so no release closes it";
+    EXPECT_EQ(w().browse->quick_view.path, work() / "a.txt");
+    EXPECT_FALSE(w().browse->quick_view.detailed) << "the plain view, as the preview key opens it";
+    EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.space_down) << "no press is held, so no release closes it";
 
     act([](QuillonWindow& win, WindowCx&) { app::browse::toggle_preview(win); });
     EXPECT_FALSE(app::window::quick_view_open(w()));

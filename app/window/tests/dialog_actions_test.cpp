@@ -14,6 +14,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "fs/rename.h"
 #include "fs/tests/support/fs_test_support.h"

@@ -12,12 +12,14 @@
 
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
+#include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/state.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -203,21 +205,21 @@ protected:
 };
 
 TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
-    set_text(w().search_field.input, "hello");
+    set_text(w().search_field->input, "hello");
     change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     window().focus(w().focus);
 
     // Nothing names a target: Ctrl+A neither selects the files nor the search text.
     ASSERT_FALSE(window::focus_target(w()));
     key("a", true);
-    EXPECT_EQ(selected(w().search_field.input), std::nullopt);
+    EXPECT_EQ(selected(w().search_field->input), std::nullopt);
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // The title-bar search field is the key target: it takes the keys.
-    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
-    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_field.input).focus_handle);
+    change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
+    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_field->input).focus_handle);
     key("a", true);
-    EXPECT_EQ(selected(w().search_field.input), "hello");
+    EXPECT_EQ(selected(w().search_field->input), "hello");
     EXPECT_TRUE(w().tab.model.selection().empty());
     EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
 }

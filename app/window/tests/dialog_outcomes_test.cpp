@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/files/conflicts.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
@@ -17,6 +18,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -297,10 +299,10 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
             // Make Default turns the switch on; Not Now changes nothing.
             return {[](DialogOutcomes&, OutcomeCx&) { return Modal(DefaultManager{}); }, false,
                     [](DialogOutcomes& f) {
-                        return f.w().desktop.default_manager_state == 1 && echo_is(f, "Quillon now opens folders");
+                        return f.w().desktop->default_manager_state == 1 && echo_is(f, "Quillon now opens folders");
                     },
                     [](DialogOutcomes& f) {
-                        return f.w().desktop.default_manager_state != 1 &&
+                        return f.w().desktop->default_manager_state != 1 &&
                                !stdfs::exists(f.dir.path() / "xdg-config" / "mimeapps.list");
                     },
                     true};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "timed_states.h"
 
@@ -22,7 +23,9 @@ protected:
     void flash(const char* id) {
         act([&](window::QuillonWindow& win, auto& cx) { window::start_flash(win, id, cx); });
     }
-    bool is(const char* id, std::uint8_t state) { return w().chrome.flash.id == id && w().chrome.flash.state == state; }
+    bool is(const char* id, std::uint8_t state) {
+        return w().chrome->flash.id == id && w().chrome->flash.state == state;
+    }
 };
 
 TEST_F(Flash, StandsFor1300msFadesFor260msThenIsGoneRedrawingAtEachChange) {
@@ -30,19 +33,19 @@ TEST_F(Flash, StandsFor1300msFadesFor260msThenIsGoneRedrawingAtEachChange) {
     flash("copy-path");
     EXPECT_GT(w().redraw_count, redraws);
     EXPECT_TRUE(is("copy-path", kFlashShown));
-    const std::uint64_t shown = w().chrome.flash.sequence;
+    const std::uint64_t shown = w().chrome->flash.sequence;
     t.advance(1299ms);
     EXPECT_TRUE(is("copy-path", kFlashShown));
     redraws = w().redraw_count;
     t.advance(1ms);
     EXPECT_TRUE(is("copy-path", kFlashLeaving));
     EXPECT_GT(w().redraw_count, redraws);
-    EXPECT_NE(w().chrome.flash.sequence, shown) << "the fade is a change of its own";
+    EXPECT_NE(w().chrome->flash.sequence, shown) << "the fade is a change of its own";
     t.advance(259ms);
     EXPECT_TRUE(is("copy-path", kFlashLeaving));
     redraws = w().redraw_count;
     t.advance(1ms);
-    EXPECT_EQ(w().chrome.flash.state, kFlashNone);
+    EXPECT_EQ(w().chrome->flash.state, kFlashNone);
     EXPECT_GT(w().redraw_count, redraws);
 }
 
@@ -59,7 +62,7 @@ TEST_F(Flash, ANewerFlashTakesTheSlotAndKeepsItsOwnTime) {
     t.advance(1ms);  // 2.3 s
     EXPECT_TRUE(is("copy-path", kFlashLeaving));
     t.advance(260ms);  // 2.56 s
-    EXPECT_EQ(w().chrome.flash.state, kFlashNone);
+    EXPECT_EQ(w().chrome->flash.state, kFlashNone);
 
     // The same control 1.4 s apart: the first fade's end leaves the new flash alone.
     flash("copy-diagnostics");
@@ -71,7 +74,7 @@ TEST_F(Flash, ANewerFlashTakesTheSlotAndKeepsItsOwnTime) {
     t.advance(1140ms);  // 1.3 s after the second
     EXPECT_TRUE(is("copy-diagnostics", kFlashLeaving));
     t.advance(260ms);
-    EXPECT_EQ(w().chrome.flash.state, kFlashNone);
+    EXPECT_EQ(w().chrome->flash.state, kFlashNone);
 }
 
 TEST_F(Flash, AWindowClosedMidFlashEndsTheTaskQuietly) {

@@ -13,17 +13,25 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
+#include "app/places/places_record.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/chrome_record.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quick_view_state.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -144,34 +152,34 @@ protected:
 // ---- The tour.
 
 TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList) {
-    change([](QuillonWindow& win, auto&) { win.tour.guide->start(false); });
+    change([](QuillonWindow& win, auto&) { win.tour->guide->start(false); });
     ASSERT_TRUE(list_has_focus());
     press("right");
-    EXPECT_EQ(w().tour.guide->state()->index, 1u);
+    EXPECT_EQ(w().tour->guide->state()->index, 1u);
     press("left");
-    EXPECT_EQ(w().tour.guide->state()->index, 0u);
+    EXPECT_EQ(w().tour->guide->state()->index, 0u);
     press("enter");
-    EXPECT_EQ(w().tour.guide->state()->index, 1u);
+    EXPECT_EQ(w().tour->guide->state()->index, 1u);
 
     change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
     press("right");
-    EXPECT_EQ(w().tour.guide->state()->index, 1u) << "the dialog has the keys";
+    EXPECT_EQ(w().tour->guide->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
         win.modal.clear();
         win.jobs.jobs_list_open = true;
     });
     press("right");
-    EXPECT_EQ(w().tour.guide->state()->index, 1u) << "the jobs list is open";
+    EXPECT_EQ(w().tour->guide->state()->index, 1u) << "the jobs list is open";
 
     change([](QuillonWindow& win, auto&) { win.jobs.jobs_list_open = false; });
     press("escape");
-    EXPECT_FALSE(w().tour.guide->running());
+    EXPECT_FALSE(w().tour->guide->running());
 }
 
 TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAField) {
     // The first start: the offer is up when the user names an item in place.
     write_file(state_file(), "");
-    change([](QuillonWindow& win, auto&) { ASSERT_TRUE(win.tour.guide->offer_main_tour()); });
+    change([](QuillonWindow& win, auto&) { ASSERT_TRUE(win.tour->guide->offer_main_tour()); });
     const auto card_drawn = [&] { return window().frame().find(ElementId("tour-overlay")) != nullptr; };
     ASSERT_TRUE(card_drawn());
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
@@ -184,8 +192,8 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     t.run_until(
         [&] { return std::filesystem::exists(work() / "named.txt") || std::chrono::steady_clock::now() > deadline; });
     EXPECT_TRUE(std::filesystem::exists(work() / "named.txt")) << "Enter ended the name";
-    ASSERT_TRUE(w().tour.guide->running());
-    EXPECT_TRUE(w().tour.guide->state()->offer);
+    ASSERT_TRUE(w().tour->guide->running());
+    EXPECT_TRUE(w().tour->guide->state()->offer);
 
     // With the name done and no dialog open, the offer shows and Enter takes it.
     change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
@@ -193,22 +201,22 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
     EXPECT_TRUE(card_drawn());
     press("enter");
-    ASSERT_TRUE(w().tour.guide->running());
-    EXPECT_FALSE(w().tour.guide->state()->offer);
+    ASSERT_TRUE(w().tour->guide->running());
+    EXPECT_FALSE(w().tour->guide->state()->offer);
 
     // A running tour's keys stay with the search field while it is being typed in.
     change([&](QuillonWindow& win, auto&) {
-        win.search_field.active = true;
-        window().focus(t.app().read(win.search_field.input).focus_handle);
+        win.search_field->active = true;
+        window().focus(t.app().read(win.search_field->input).focus_handle);
     });
     press("right");
-    EXPECT_EQ(w().tour.guide->state()->index, 0u);
+    EXPECT_EQ(w().tour->guide->state()->index, 0u);
     change([&](QuillonWindow& win, auto&) {
-        win.search_field.active = false;
+        win.search_field->active = false;
         window().focus(win.focus);
     });
     press("right");
-    EXPECT_EQ(w().tour.guide->state()->index, 1u);
+    EXPECT_EQ(w().tour->guide->state()->index, 1u);
 }
 
 // ---- The dialog slot.
@@ -337,50 +345,50 @@ TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
 
 TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
     change([](QuillonWindow& win, auto&) {
-        win.browse.quick_view.space_peek = {true, true, false};
-        win.browse.quick_view.path = "/w/a.txt";
+        win.browse->quick_view.space_peek = {true, true, false};
+        win.browse->quick_view.path = "/w/a.txt";
     });
     press("space", "", " ", true);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.space_held);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.space_held);
     release("space");
-    EXPECT_FALSE(w().browse.quick_view.path);
-    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space);
-    EXPECT_FALSE(w().browse.quick_view.space_peek.space_down);
-    EXPECT_FALSE(w().browse.quick_view.space_peek.space_held);
+    EXPECT_FALSE(w().browse->quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.space_down);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.space_held);
 
     change([](QuillonWindow& win, auto&) {
-        win.browse.quick_view.space_peek = {true, true, false};
-        win.browse.quick_view.path = "/w/a.txt";
+        win.browse->quick_view.space_peek = {true, true, false};
+        win.browse->quick_view.path = "/w/a.txt";
     });
     release("space");
-    EXPECT_TRUE(w().browse.quick_view.path);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
+    EXPECT_TRUE(w().browse->quick_view.path);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
 }
 
 TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
     change([](QuillonWindow& win, auto&) {
         win.jobs.jobs_list_open = true;
-        win.browse.quick_view.space_peek = {true, true, true};
+        win.browse->quick_view.space_peek = {true, true, true};
     });
     press("escape");
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    EXPECT_FALSE(w().browse.quick_view.space_peek.opened_by_space || w().browse.quick_view.space_peek.space_down ||
-                 w().browse.quick_view.space_peek.space_held);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space || w().browse->quick_view.space_peek.space_down ||
+                 w().browse->quick_view.space_peek.space_held);
 }
 
 TEST_F(KeyRouting, TabMovesTheFocusAndEndsTypingButNotBesideAnOpenRenameField) {
-    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
     EXPECT_FALSE(route("tab")) << "the framework's traversal moves the focus";
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
 
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.search_field.active = true;
+        win.search_field->active = true;
         win.tab.rename_field =
             scan::RenameField{ui::components::new_text_input(cx.app()), work() / "a.txt", "a.txt", std::nullopt};
     });
     EXPECT_TRUE(route("tab"));
     EXPECT_TRUE(route("tab", "s"));
-    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(w().search_field->active);
     EXPECT_TRUE(w().tab.rename_field);
 }
 
@@ -407,14 +415,14 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
     log::ScopedLogCapture filter(log::Level::Debug);
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    ui::components::focus_search_input(window(), w().settings_page.search);
+    ui::components::focus_search_input(window(), w().settings_page->search);
     t.run_until_parked();
     route("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
     EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    ui::components::focus_search_input(window(), w().settings_page.search);
+    ui::components::focus_search_input(window(), w().settings_page->search);
     t.run_until_parked();
     route("backspace", "c");
     EXPECT_FALSE(filter.contains("trash_selection"));
@@ -427,10 +435,10 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
 
 TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
     change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        win.places.sidebar.workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
+        win.places->sidebar.workspace_rename = places::WorkspaceRename{ui::components::new_text_input(cx.app()), 7};
     });
     press("escape");
-    EXPECT_FALSE(w().places.sidebar.workspace_rename) << "dropped";
+    EXPECT_FALSE(w().places->sidebar.workspace_rename) << "dropped";
 }
 
 // ---- After a click.
@@ -438,11 +446,11 @@ TEST_F(KeyRouting, EnterAndEscapeGoToTheOpenWorkspaceRename) {
 TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) {
     change([](QuillonWindow& win, auto&) {
         win.settings.sidebar_width = 250;
-        win.chrome.settings_save_pending = true;
+        win.chrome->settings_save_pending = true;
     });
     focus_elsewhere();
     click_root();
-    EXPECT_FALSE(w().chrome.settings_save_pending);
+    EXPECT_FALSE(w().chrome->settings_save_pending);
     EXPECT_NE(read_file(settings_file()).find("sidebar_width = 250"), std::string::npos);
     EXPECT_TRUE(list_has_focus());
 }
@@ -459,13 +467,13 @@ TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTh
     refocus();
     EXPECT_TRUE(list_has_focus());
 
-    ui::components::focus_search_input(window(), w().search_field.input);
+    ui::components::focus_search_input(window(), w().search_field->input);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
 
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    ui::components::focus_search_input(window(), w().settings_page.search);
+    ui::components::focus_search_input(window(), w().settings_page->search);
     t.run_until_parked();
     refocus();
     EXPECT_FALSE(list_has_focus());
@@ -478,35 +486,35 @@ TEST_F(KeyRouting, TheSearchFieldsTextIsTheQueryAndClosesTheSettingsPage) {
         win.settings_open = true;
         win.tab.query_typed_in_list = true;
     });
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("rep", cx);
     });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "rep");
     EXPECT_FALSE(w().tab.query_typed_in_list) << "the quick filter ended";
     EXPECT_FALSE(w().settings_open);
-    EXPECT_TRUE(w().search_field.active);
+    EXPECT_TRUE(w().search_field->active);
 
     change([](QuillonWindow& win, auto&) {
         win.settings_open = true;
-        win.search_field.active = false;
+        win.search_field->active = false;
     });
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("", cx);
     });
     t.run_until_parked();
     EXPECT_EQ(w().tab.query, "");
     EXPECT_TRUE(w().settings_open) << "an empty text leaves the page";
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
 }
 
 TEST_F(KeyRouting, TheSettingsFilterScrollsThePageToItsTop) {
-    w().settings_page.scroll.set_offset(120);
-    t.app().update(w().settings_page.search, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
+    w().settings_page->scroll.set_offset(120);
+    t.app().update(w().settings_page->search, [](ui::components::TextInput& input, Ctx<ui::components::TextInput>& cx) {
         input.set_text("theme", cx);
     });
     t.run_until_parked();
-    EXPECT_EQ(w().settings_page.scroll.offset(), 0);
+    EXPECT_EQ(w().settings_page->scroll.offset(), 0);
 }
 
 // ---- Activation keys.
@@ -529,7 +537,7 @@ TEST_F(KeyRouting, EnterOrSpaceOnAFocusedToolbarButtonIsLeftToTheButton) {
     EXPECT_EQ(*clicks, 2);
     for (const char* call : {"run_action", "rename_selection", "open external"})
         EXPECT_FALSE(logs.contains(call)) << call << ": the key reached the bindings";
-    EXPECT_FALSE(w().browse.quick_view.path.has_value()) << "Space reached the bindings";
+    EXPECT_FALSE(w().browse->quick_view.path.has_value()) << "Space reached the bindings";
 }
 
 // ---- The bindings.
@@ -554,10 +562,10 @@ protected:
         write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
         change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
         change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ai::toggle_ai_panel(win, window(), cx); });
-        ASSERT_TRUE(w().assistant.panel_open);
+        ASSERT_TRUE(w().assistant->panel_open);
     }
     void focus_composer() {
-        ai::focus_chat_composer(*w().assistant.chat_view, window(), t.app());
+        ai::focus_chat_composer(*w().assistant->chat_view, window(), t.app());
         t.run_until_parked();
     }
 };
@@ -566,7 +574,7 @@ TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
     change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
     ASSERT_TRUE(window::quick_view_open(w()));
     route("escape");
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_TRUE(window::quick_view_open(w())) << "the quick view waits for the next Escape";
     EXPECT_TRUE(list_has_focus());
     route("escape");
@@ -581,7 +589,7 @@ TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
     });
     press("escape");
     EXPECT_TRUE(w().modal.empty());
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
 }
 
 TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
@@ -592,7 +600,7 @@ TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
     route("c", "c");
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
     EXPECT_FALSE(logs.contains("trash_selection"));
-    EXPECT_FALSE(w().browse.row_data.clipboard) << "nothing was copied";
+    EXPECT_FALSE(w().browse->row_data.clipboard) << "nothing was copied";
     EXPECT_EQ(w().status_message, line);
 
     route("p", "cs");
@@ -600,7 +608,7 @@ TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
 
     // The panel's own focus counts the same, and keeps the keys at the end of a gesture.
     change([](QuillonWindow& win, auto&) { win.modal.clear(); });
-    window().focus(t.app().read(*w().assistant.chat_view).view_focus);
+    window().focus(t.app().read(*w().assistant->chat_view).view_focus);
     t.run_until_parked();
     route("delete");
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));

@@ -9,8 +9,10 @@
 
 #include <sys/xattr.h>
 
+#include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/tour_anchor.h"
+#include "app/window/chrome_record.h"
 #include "app/window/layout_callbacks.h"
 #include "linux/tags.h"
 #include "uikit/frame/frame.h"
@@ -45,7 +47,7 @@ protected:
 
 TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOnePixel) {
     uikit::BoundsListener measure = window::measure_footer_crumbs(root->downgrade());
-    EXPECT_GT(window(handle).chrome.footer.crumbs_width, 642.5f) << "the status bar's row measured itself";
+    EXPECT_GT(window(handle).chrome->footer.crumbs_width, 642.5f) << "the status bar's row measured itself";
 
     const struct {
         float width;
@@ -57,7 +59,7 @@ TEST_F(LayoutCallbacks, TheCrumbWidthIsStoredAndRedrawnOnlyWhenItMovedMoreThanOn
     };
     for (const auto& s : steps) {
         EXPECT_EQ(report(measure, s.width), s.redrawn) << s.width;
-        EXPECT_EQ(window(handle).chrome.footer.crumbs_width, s.stored) << s.width;
+        EXPECT_EQ(window(handle).chrome->footer.crumbs_width, s.stored) << s.width;
     }
 }
 
@@ -106,7 +108,7 @@ TEST_F(LayoutCallbacks, AnchorsAreRecordedByTheirKeysAndTheLaterOfTwoUnderOneKey
     ASSERT_TRUE(opened);
     t.run_until_parked();
 
-    const auto& anchors = window(handle).tour.anchors;
+    const auto& anchors = window(handle).tour->anchors;
     // The main window's own title bar records its anchors too; this view, drawn after it,
     // has the last word on the keys they share.
     ASSERT_TRUE(anchors.contains("tour-back"));

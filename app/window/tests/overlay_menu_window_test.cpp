@@ -8,10 +8,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/desktop/desktop_record.h"
 #include "app/settings/palette_commands.h"
 #include "app/ui/menus/context_menu.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -94,7 +97,7 @@ protected:
     void show(std::vector<Item> rows, settings::Theme theme = settings::Theme::light) {
         t.app().update(main, [&](QuillonWindow& win, MenuWindowCx& cx) {
             win.theme = theme;
-            win.chrome.menu.anchor = {40, 50};
+            win.chrome->menu.anchor = {40, 50};
             show_menu_rows(win, std::move(rows), cx);
         });
         frame();
@@ -152,14 +155,14 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     EXPECT_EQ(menu()->anchor, (Point<float>{40, 50}));
     EXPECT_FALSE(menu()->highlighted);
     // Its application's icon is being looked up.
-    EXPECT_TRUE(w().desktop.app_icons.contains("/usr/share/icons/firefox.png") ||
-                w().desktop.app_icons_pending.contains("/usr/share/icons/firefox.png"));
+    EXPECT_TRUE(w().desktop->app_icons.contains("/usr/share/icons/firefox.png") ||
+                w().desktop->app_icons_pending.contains("/usr/share/icons/firefox.png"));
 
     // While a row's command runs, rows shown become that row's submenu.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
-        win.chrome.menu.parent = 1;
+        win.chrome->menu.parent = 1;
         show_menu_rows(win, {entry("Inner", command::Paste{})}, cx);
-        win.chrome.menu.parent.reset();
+        win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu() && menu()->child());
     EXPECT_EQ(submenu_parent(), 1u);
@@ -169,9 +172,9 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     // With no menu open they open as a menu of their own.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
         win.modal.clear();
-        win.chrome.menu.parent = 1;
+        win.chrome->menu.parent = 1;
         show_menu_rows(win, {entry("Alone", command::Paste{})}, cx);
-        win.chrome.menu.parent.reset();
+        win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu()->items[0].label, "Alone");
@@ -203,20 +206,20 @@ TEST_F(MenuWindow, RestingOnAnotherRowClosesTheSubmenuAfter250ms) {
     open_main_menu();
     hover({"menu-row", 0});
     hover({"menu-row", 2});
-    EXPECT_TRUE(w().chrome.menu.submenu_grace);
+    EXPECT_TRUE(w().chrome->menu.submenu_grace);
     t.advance(150ms);
     hover({"menu-row", 3});  // a disabled row counts too, and restarts the wait
     t.advance(200ms);
     EXPECT_EQ(submenu_parent(), 0u);
     t.advance(60ms);
     EXPECT_FALSE(submenu_parent());
-    EXPECT_FALSE(w().chrome.menu.submenu_grace);
+    EXPECT_FALSE(w().chrome->menu.submenu_grace);
     EXPECT_TRUE(menu());  // only the submenu closed
 
     // Resting in the submenu keeps it.
     hover({"menu-row", 0});
     hover({"menu-row", 2});
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.chrome.menu.pointer_in_submenu = true; });
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.chrome->menu.pointer_in_submenu = true; });
     t.advance(300ms);
     EXPECT_EQ(submenu_parent(), 0u);
 }
@@ -226,8 +229,8 @@ TEST_F(MenuWindow, PointerLeavingTowardsElsewhereClosesAtOnce) {
     hover({"menu-row", 0});
     // The pointer came from the far right of the submenu's row and now goes down-left.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) {
-        win.chrome.menu.last_pointer = Point<float>{kSubmenuX - 10, 30};
-        win.chrome.menu.submenu_bounds = Bounds<float>{{kSubmenuX, 20}, {260, 300}};
+        win.chrome->menu.last_pointer = Point<float>{kSubmenuX - 10, 30};
+        win.chrome->menu.submenu_bounds = Bounds<float>{{kSubmenuX, 20}, {260, 300}};
     });
     hover({"menu-row", 2});
     EXPECT_FALSE(submenu_parent());
@@ -313,15 +316,15 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
 TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
     show({entry("Open With", command::OpenWithMenu{{"/w/a.txt"}, false}), entry("Copy", command::CopyItems{})});
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
-        win.chrome.menu.parent = 0;
+        win.chrome->menu.parent = 0;
         show_menu_rows(win, {entry("Always Open .txt in Quillon With…", command::PickTypeDefault{{"/w/a.txt"}})}, cx);
-        win.chrome.menu.parent.reset();
+        win.chrome->menu.parent.reset();
     });
     frame();
     click({"submenu-row", 0});
     EXPECT_TRUE(menu());
     EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::commands"));
-    EXPECT_FALSE(w().chrome.menu.parent);
+    EXPECT_FALSE(w().chrome->menu.parent);
 
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
         show_menu_rows(win, {entry("Make Default for .txt on This Computer…", command::PickTypeDefault{{}, true})}, cx);
@@ -422,9 +425,9 @@ TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
 
     // The same submenu command inside a submenu shows no chevron.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
-        win.chrome.menu.parent = 1;
+        win.chrome->menu.parent = 1;
         show_menu_rows(win, {entry("Tags", command::TagsMenu{})}, cx);
-        win.chrome.menu.parent.reset();
+        win.chrome->menu.parent.reset();
     });
     frame();
     EXPECT_EQ(menu_window().frame().find_all("menu-chevron").size(), 1u);

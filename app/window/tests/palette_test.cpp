@@ -17,8 +17,10 @@
 #include "app/settings/palette_commands.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -44,7 +46,7 @@ protected:
     std::vector<window::PaletteEntry> entries(const std::string& typed) {
         std::vector<window::PaletteEntry> out;
         act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
-        t.run_until([&] { return !w().chrome.palette_memory.requested_folder; });
+        t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
         act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
         return out;
     }
@@ -70,7 +72,7 @@ protected:
             });
         });
         // A typed path asks for its folder's listing; wait for it.
-        t.run_until([&] { return !w().chrome.palette_memory.requested_folder; });
+        t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
         window().request_frame();
         t.run_until_parked();
     }
@@ -108,9 +110,9 @@ const settings::PaletteCommand& command_named(std::string_view name) {
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
-        win.chrome.palette_memory.recent = {window::palette_action::RunBinding{command_named("new_folder").command},
-                                            window::palette_action::OpenPin{home() / "Gone"},
-                                            window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
+        win.chrome->palette_memory.recent = {window::palette_action::RunBinding{command_named("new_folder").command},
+                                             window::palette_action::OpenPin{home() / "Gone"},
+                                             window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
     });
     const std::vector<window::PaletteEntry> rows = entries("   ");
     ASSERT_EQ(rows.size(), window::kPaletteRows);
@@ -134,7 +136,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
 
     set([](QuillonWindow& win) {
         places::pin_store().set({});
-        win.chrome.palette_memory.recent.clear();
+        win.chrome->palette_memory.recent.clear();
     });
     const std::vector<window::PaletteEntry> places = entries("");
     ASSERT_EQ(places.size(), window::kPaletteRows);
@@ -247,7 +249,7 @@ TEST_F(Palette, TheHiddenModeDecidesWhetherDotFoldersAreOffered) {
 
     set([](QuillonWindow& win) {
         win.hidden = settings::HiddenMode::show;
-        win.chrome.palette_memory.listed_folder.clear();
+        win.chrome->palette_memory.listed_folder.clear();
     });
     EXPECT_EQ(titles(entries("~/.c")), (std::vector<std::string>{".cache", ".config"}));
 }
@@ -255,13 +257,13 @@ TEST_F(Palette, TheHiddenModeDecidesWhetherDotFoldersAreOffered) {
 TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
     mkdirs(home(), {"one"});
     entries("~/");
-    ASSERT_EQ(w().chrome.palette_memory.listed_folder, home());
+    ASSERT_EQ(w().chrome->palette_memory.listed_folder, home());
     act([&](QuillonWindow& win, Window&, WindowCx& cx) {
-        win.chrome.palette_memory.requested_folder = work();
+        win.chrome->palette_memory.requested_folder = work();
         window::palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
     });
-    EXPECT_EQ(w().chrome.palette_memory.listed_folder, home()) << "a listing nobody waits for is dropped";
-    EXPECT_EQ(w().chrome.palette_memory.requested_folder, work());
+    EXPECT_EQ(w().chrome->palette_memory.listed_folder, home()) << "a listing nobody waits for is dropped";
+    EXPECT_EQ(w().chrome->palette_memory.requested_folder, work());
 }
 
 TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
@@ -311,7 +313,7 @@ TEST_F(Palette, TabCompletesTheHighlightedFolder) {
     open_palette_with("~/Doc");
     key("tab");
     EXPECT_EQ(field_text(), "~/Documents/");
-    t.run_until([&] { return !w().chrome.palette_memory.requested_folder; });
+    t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
     EXPECT_EQ(titles(entries("~/Documents/")), (std::vector<std::string>{"~/Documents", "Bills", "Letters"}));
 
     open_palette_with("New Folder");
@@ -336,18 +338,18 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
         EXPECT_FALSE(palette_open());
     };
     for (std::string_view name : names) confirm(name);
-    ASSERT_EQ(w().chrome.palette_memory.recent.size(), window::kPaletteRecentLimit);
-    EXPECT_EQ(w().chrome.palette_memory.recent.front(),
+    ASSERT_EQ(w().chrome->palette_memory.recent.size(), window::kPaletteRecentLimit);
+    EXPECT_EQ(w().chrome->palette_memory.recent.front(),
               window::PaletteAction(window::palette_action::RunBinding{command_named("toggle_hidden").command}));
     EXPECT_EQ(std::ranges::count(
-                  w().chrome.palette_memory.recent,
+                  w().chrome->palette_memory.recent,
                   window::PaletteAction(window::palette_action::RunBinding{command_named("view_compact").command})),
               0);
 
     confirm("cycle_sort");
-    EXPECT_EQ(w().chrome.palette_memory.recent.front(),
+    EXPECT_EQ(w().chrome->palette_memory.recent.front(),
               window::PaletteAction(window::palette_action::RunBinding{command_named("cycle_sort").command}));
-    EXPECT_EQ(std::ranges::count(w().chrome.palette_memory.recent, w().chrome.palette_memory.recent.front()), 1);
+    EXPECT_EQ(std::ranges::count(w().chrome->palette_memory.recent, w().chrome->palette_memory.recent.front()), 1);
     EXPECT_EQ(entries("").front().group, "group_recent");
     EXPECT_EQ(entries("").front().title, "Change Sort Order");
 }
@@ -410,8 +412,8 @@ TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
     ASSERT_EQ(highlighted(), 0u);
     click(middle(found(ElementId("palette-row", std::uint64_t{1})).bounds));
     EXPECT_FALSE(palette_open());
-    ASSERT_EQ(w().chrome.palette_memory.recent.size(), 1u);
-    EXPECT_EQ(w().chrome.palette_memory.recent.front(), rows[1].action);
+    ASSERT_EQ(w().chrome->palette_memory.recent.size(), 1u);
+    EXPECT_EQ(w().chrome->palette_memory.recent.front(), rows[1].action);
     EXPECT_NE(rows[1].action, rows[0].action);
 }
 
@@ -423,7 +425,7 @@ TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
     EXPECT_TRUE(palette_open());
     press({30, panel.origin.y + panel.size.height + 40});
     EXPECT_FALSE(palette_open());
-    EXPECT_TRUE(w().chrome.palette_memory.recent.empty()) << "nothing ran";
+    EXPECT_TRUE(w().chrome->palette_memory.recent.empty()) << "nothing ran";
 
     act([&](QuillonWindow& win, Window&, WindowCx&) { win.modal = window::DeleteFromTrash{home() / "x"}; });
     EXPECT_EQ(find("palette"), nullptr);

@@ -12,10 +12,13 @@
 #include "ai/chats/chat.h"
 #include "app/ai/hub.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/settings/session.h"
+#include "app/settings/settings_page_record.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/file_list/grid.h"
+#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -308,26 +311,26 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     };
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.files.undo_history, {files::NewFolder{work() / "a"}}, "Created a");
+        files::record_undo(w.files->undo_history, {files::NewFolder{work() / "a"}}, "Created a");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        ASSERT_TRUE(w.files.undo_history.undo_top);
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files.undo_history.undo_top->kind));
+        ASSERT_TRUE(w.files->undo_history.undo_top);
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files->undo_history.undo_top->kind));
     });
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.files.undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::record_undo(w.files->undo_history, {files::SettingValues{}}, "Changed the theme");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        ASSERT_TRUE(w.files.undo_history.undo_top) << "the older step is the newest again";
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files.undo_history.undo_top->kind));
+        ASSERT_TRUE(w.files->undo_history.undo_top) << "the older step is the newest again";
+        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files->undo_history.undo_top->kind));
     });
     EXPECT_FALSE(logs.contains("ai settings applied"));
 
     // The assistant's card, applied: its step is the newest, and the undo answer takes it back.
-    const uikit::Handle<ai::AiHub> hub = *window(handle).assistant.hub;
+    const uikit::Handle<ai::AiHub> hub = *window(handle).assistant->hub;
     t.app().update(hub, [](ai::AiHub& h, ai::HubCx&) {
         ::quillon::ai::ChatMessage answer;
         answer.who = ::quillon::ai::ChatAuthor::Assistant;
@@ -337,15 +340,15 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     answer(window::kApplySettingsAnswer);
     EXPECT_TRUE(logs.contains("ai settings applied: striped_rows", "quillon::ai::settings_tool"));
     EXPECT_TRUE(window(handle).settings.striped_rows);
-    ASSERT_TRUE(window(handle).files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).files.undo_history.undo_top->kind));
+    ASSERT_TRUE(window(handle).files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).files->undo_history.undo_top->kind));
     answer(window::kUndoSettingsAnswer);
     EXPECT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
         return !window(handle).settings.striped_rows;
     })) << "the undo takes the change back";
-    ASSERT_TRUE(window(handle).files.undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).files.undo_history.undo_top->kind));
+    ASSERT_TRUE(window(handle).files->undo_history.undo_top);
+    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).files->undo_history.undo_top->kind));
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
@@ -362,7 +365,7 @@ TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
     EXPECT_TRUE(logs.contains("settings page closed", "quillon::settings_page"));
 
     window::show_assistant_settings(t.app(), handle);
-    EXPECT_EQ(*window(handle).settings_page.section, 4);
+    EXPECT_EQ(*window(handle).settings_page->section, 4);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "app/browse/browse_record.h"
+#include "app/search/search_field_record.h"
+#include "app/window/chrome_record.h"
 #include "app/window/icon_preparation.h"
+#include "app/window/platform_record.h"
 #include "app/window/state_tasks.h"
 #include "timed_states.h"
 
@@ -21,9 +25,11 @@ class StateTasks : public TimedStates {
 protected:
     // A measured folder size: a pass with folder sizes on marks it for measuring again.
     void measure(const std::filesystem::path& folder) {
-        act([&](QuillonWindow& win, auto&) { win.browse.folder_size_state.cache[folder] = {}; });
+        act([&](QuillonWindow& win, auto&) { win.browse->folder_size_state.cache[folder] = {}; });
     }
-    bool remeasured(const std::filesystem::path& folder) { return w().browse.folder_size_state.stale.contains(folder); }
+    bool remeasured(const std::filesystem::path& folder) {
+        return w().browse->folder_size_state.stale.contains(folder);
+    }
     void folder_sizes(bool on) {
         act([&](QuillonWindow& win, auto&) {
             win.settings.folder_sizes = on;
@@ -31,7 +37,7 @@ protected:
         });
     }
     // Moves the clock to this long after the window opened.
-    void advance_to(uikit::Duration since_opening) { t.advance(w().platform.opened_at + since_opening - t.now()); }
+    void advance_to(uikit::Duration since_opening) { t.advance(w().platform->opened_at + since_opening - t.now()); }
     void hide(bool hidden) {
         t.platform().set_hidden(handle.id(), hidden);
         t.run_until_parked();
@@ -52,42 +58,42 @@ TEST_F(StateTasks, TheFolderRefreshRunsEvery20sOnlyWithFolderSizesOnAndTheWindow
 
     folder_sizes(true);
     hide(true);
-    ASSERT_TRUE(w().platform.hidden);
+    ASSERT_TRUE(w().platform->hidden);
     t.advance(20s);  // one pass at least
     EXPECT_FALSE(remeasured(folder)) << "a hidden window's pass does nothing";
     hide(false);
-    EXPECT_FALSE(w().platform.hidden);
+    EXPECT_FALSE(w().platform->hidden);
     // Shown with folder sizes on, a pass marks the measured sizes again.
     act([](QuillonWindow& win, auto&) { window::folder_refresh_pass(win); });
     EXPECT_TRUE(remeasured(folder));
 }
 
 TEST_F(StateTasks, TheFocusedSearchFieldsCaretBlinksEvery530msAndStopsShownOnLeaving) {
-    act([](QuillonWindow& win, auto&) { win.search_field.active = true; });
-    ASSERT_TRUE(w().chrome.caret.blinking);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    act([](QuillonWindow& win, auto&) { win.search_field->active = true; });
+    ASSERT_TRUE(w().chrome->caret.blinking);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(529ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(1ms);
-    EXPECT_FALSE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
 
     // Leaving and coming back between ticks starts no second task: one flip per tick.
-    act([](QuillonWindow& win, auto&) { win.search_field.active = false; });
-    act([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    act([](QuillonWindow& win, auto&) { win.search_field->active = false; });
+    act([](QuillonWindow& win, auto&) { win.search_field->active = true; });
     t.advance(530ms);
-    EXPECT_FALSE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(530ms);
-    EXPECT_FALSE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.visible);
 
     // Leaving with the caret hidden: the next tick shows it and ends the blink.
-    act([](QuillonWindow& win, auto&) { win.search_field.active = false; });
+    act([](QuillonWindow& win, auto&) { win.search_field->active = false; });
     t.advance(530ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
-    EXPECT_FALSE(w().chrome.caret.blinking);
+    EXPECT_TRUE(w().chrome->caret.visible);
+    EXPECT_FALSE(w().chrome->caret.blinking);
 }
 
 TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
@@ -97,7 +103,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     ASSERT_EQ(window(dark).theme, settings::Theme::dark);
     auto holds_light = [&] {
         for (const window::IconKey& key : window::prepared_icon_keys(false))
-            if (!window(dark).chrome.icons.contains(key)) return false;
+            if (!window(dark).chrome->icons.contains(key)) return false;
         return true;
     };
     EXPECT_FALSE(holds_light());

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/scan/navigation.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
 #include "core/log.h"
@@ -151,12 +154,12 @@ TEST_F(Swipe, OnlyLongStraightSidewaysPixelGesturesNavigate) {
 
 TEST_F(Swipe, AnInnerAreaThatTookTheGestureKeepsItFromNavigatingUntilTheNextOne) {
     for (int i = 0; i < 5; ++i) scroll(10, 0);
-    change([](QuillonWindow& win) { win.platform.swipe_blocked = true; });
+    change([](QuillonWindow& win) { win.platform->swipe_blocked = true; });
     for (int i = 0; i < 10; ++i) scroll(10, 0);
     EXPECT_EQ(folder(), work() / "two");
     pause();
     swipe(100, 0);
-    EXPECT_FALSE(w().platform.swipe_blocked);
+    EXPECT_FALSE(w().platform->swipe_blocked);
     EXPECT_EQ(folder(), work() / "one");
 }
 
@@ -183,31 +186,31 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"settings page shown", [](QuillonWindow& win, WindowCx&) { win.settings_open = true; }, false},
         {"file peek shown",
          [&](QuillonWindow& win, WindowCx&) {
-             win.browse.quick_view.path = work() / "two";
-             win.browse.quick_view.content = browse::PeekFacts{};
+             win.browse->quick_view.path = work() / "two";
+             win.browse->quick_view.content = browse::PeekFacts{};
          },
          false},
     };
     for (const Case& c : cases) {
         pause();
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            win.platform.swipe = {};
-            win.platform.swipe.gap_mode = true;
+            win.platform->swipe = {};
+            win.platform->swipe.gap_mode = true;
             c.enter(win, cx);
             cx.notify();
         });
         t.run_until_parked();
         swipe_to_listener(100, 0);
         EXPECT_EQ(folder(), work() / "two") << c.state;
-        EXPECT_EQ(w().platform.swipe.last_event.has_value(), c.tracked) << c.state;
-        EXPECT_EQ(w().platform.swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
+        EXPECT_EQ(w().platform->swipe.last_event.has_value(), c.tracked) << c.state;
+        EXPECT_EQ(w().platform->swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
         change([](QuillonWindow& win) {
             win.tab.rename_field.reset();
             win.modal = window::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;
-            win.browse.quick_view.path.reset();
-            win.browse.quick_view.content = browse::QuickViewLoading{};
+            win.browse->quick_view.path.reset();
+            win.browse->quick_view.content = browse::QuickViewLoading{};
         });
     }
     pause();
@@ -217,27 +220,27 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
 
 TEST_F(Swipe, DuringTheTourASwipeActsAtItsStopsAndCountsAsTheSwipeAction) {
     change([](QuillonWindow& win) {
-        win.tour.guide->start(false);
-        win.tour.guide->next();  // the stop that waits for a swipe
+        win.tour->guide->start(false);
+        win.tour->guide->next();  // the stop that waits for a swipe
     });
-    ASSERT_EQ(w().tour.guide->state()->current().awaited, settings::TourAction::swipe);
+    ASSERT_EQ(w().tour->guide->state()->current().awaited, settings::TourAction::swipe);
     // Over the dimmed window, clear of the tour's card.
     const uikit::Size<float> size = t.app().window(handle.id())->viewport_size();
     scroll_at = {size.width - 20, size.height - 20};
     swipe(100, 0);
     EXPECT_EQ(folder(), work() / "one");
-    EXPECT_TRUE(w().tour.guide->state()->step_done.has_value());
+    EXPECT_TRUE(w().tour->guide->state()->step_done.has_value());
 }
 
 TEST_F(Swipe, WhileTheTourOffersItselfASwipeDoesNothing) {
     stdfs::remove(state_file());
-    change([](QuillonWindow& win) { ASSERT_TRUE(win.tour.guide->offer_main_tour()); });
+    change([](QuillonWindow& win) { ASSERT_TRUE(win.tour->guide->offer_main_tour()); });
     swipe(100, 0);
     EXPECT_EQ(folder(), work() / "two");
 }
 
 TEST_F(Swipe, InPhaseModeAGestureActsAtItsEndAndOnlyWhenItsStartWasSeen) {
-    change([](QuillonWindow& win) { win.platform.swipe.gap_mode = false; });
+    change([](QuillonWindow& win) { win.platform->swipe.gap_mode = false; });
     scroll(10, 0, false, TouchPhase::Started);
     for (int i = 0; i < 12; ++i) scroll(10, 0, false, TouchPhase::Moved);
     EXPECT_EQ(folder(), work() / "two") << "nothing before the end";

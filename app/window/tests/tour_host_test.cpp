@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/tour_host.h"
 
@@ -40,10 +41,10 @@ protected:
 
 TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) {
     open_main();
-    ASSERT_TRUE(w().tour.guide->running());
-    EXPECT_TRUE(w().tour.guide->state()->offer);
+    ASSERT_TRUE(w().tour->guide->running());
+    EXPECT_TRUE(w().tour->guide->state()->offer);
 
-    change([](QuillonWindow& win) { win.tour.guide->end(true); });
+    change([](QuillonWindow& win) { win.tour->guide->end(true); });
     t.run_until([&] { return state_text().find("ai_tour") != std::string::npos; });
     EXPECT_TRUE(settings::tour_finished(state_file())) << state_text();
     EXPECT_NE(state_text().find("skipped"), std::string::npos) << state_text();
@@ -51,49 +52,49 @@ TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) 
 
     // The next window of a finished tour offers nothing.
     const startup::MainWindowHandle second = open(work());
-    EXPECT_FALSE(window(second).tour.guide->running());
+    EXPECT_FALSE(window(second).tour->guide->running());
 }
 
 TEST_F(TourHostTest, TheAwaitedActionMovesTheStopOn600msLaterOnTheLoopsClock) {
     open_main();
-    change([](QuillonWindow& win) { win.tour.guide->next(); });  // the offer taken: the first stop
-    ASSERT_FALSE(w().tour.guide->state()->offer);
-    ASSERT_EQ(w().tour.guide->state()->index, 0u);
+    change([](QuillonWindow& win) { win.tour->guide->next(); });  // the offer taken: the first stop
+    ASSERT_FALSE(w().tour->guide->state()->offer);
+    ASSERT_EQ(w().tour->guide->state()->index, 0u);
 
     // Another action than the awaited one counts for nothing.
     change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::terminal); });
-    EXPECT_FALSE(w().tour.guide->state()->step_done);
+    EXPECT_FALSE(w().tour->guide->state()->step_done);
 
     const uikit::TimePoint noted = t.now();
     change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::go_back); });
-    ASSERT_TRUE(w().tour.guide->state()->step_done);
-    EXPECT_EQ(*w().tour.guide->state()->step_done, noted);
+    ASSERT_TRUE(w().tour->guide->state()->step_done);
+    EXPECT_EQ(*w().tour->guide->state()->step_done, noted);
     t.advance(599ms);
-    EXPECT_EQ(w().tour.guide->state()->index, 0u);
+    EXPECT_EQ(w().tour->guide->state()->index, 0u);
     t.advance(1ms);
-    EXPECT_EQ(w().tour.guide->state()->index, 1u);
-    EXPECT_FALSE(w().tour.guide->state()->step_done);
+    EXPECT_EQ(w().tour->guide->state()->index, 1u);
+    EXPECT_FALSE(w().tour->guide->state()->step_done);
 }
 
 TEST_F(TourHostTest, BackWithin600msKeepsTheEarlierStop) {
     open_main();
     change([](QuillonWindow& win) {
-        win.tour.guide->next();
-        win.tour.guide->next();
+        win.tour->guide->next();
+        win.tour->guide->next();
     });
-    ASSERT_EQ(w().tour.guide->state()->index, 1u);
-    const settings::TourAction awaited = w().tour.guide->state()->current().awaited;
+    ASSERT_EQ(w().tour->guide->state()->index, 1u);
+    const settings::TourAction awaited = w().tour->guide->state()->current().awaited;
     change([&](QuillonWindow& win) { window::tour_note_action(win, awaited); });
     t.advance(300ms);
-    change([](QuillonWindow& win) { win.tour.guide->back(); });
+    change([](QuillonWindow& win) { win.tour->guide->back(); });
     t.advance(1s);
-    EXPECT_EQ(w().tour.guide->state()->index, 0u);
+    EXPECT_EQ(w().tour->guide->state()->index, 0u);
 }
 
 TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAgain) {
     open_main();
     change([](QuillonWindow& win) {
-        win.tour.guide->next();
+        win.tour->guide->next();
         window::tour_note_action(win, settings::TourAction::go_back);
     });
     t.platform().close_from_system(handle.id());
@@ -102,8 +103,8 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     EXPECT_EQ(state_text().find("tour"), std::string::npos) << state_text();
 
     const startup::MainWindowHandle again = open(work());
-    ASSERT_TRUE(window(again).tour.guide->running());
-    EXPECT_TRUE(window(again).tour.guide->state()->offer);
+    ASSERT_TRUE(window(again).tour->guide->running());
+    EXPECT_TRUE(window(again).tour->guide->state()->offer);
 }
 
 }  // namespace

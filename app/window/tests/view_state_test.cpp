@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "app/browse/grid_lines.h"
+#include "app/desktop/desktop_record.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
+#include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
@@ -172,16 +175,16 @@ TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
 TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
     act([](QuillonWindow& win, WindowCx& cx) {
         win.settings_open = true;
-        win.settings_page.shortcuts_editor_open = true;
-        cx.update(win.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        win.settings_page->shortcuts_editor_open = true;
+        cx.update(win.settings_page->search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("theme", icx);
         });
     });
     act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
-    EXPECT_EQ(*w().settings_page.section, std::optional<std::uint8_t>(4));
+    EXPECT_EQ(*w().settings_page->section, std::optional<std::uint8_t>(4));
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open) << "the list, not the editor";
-    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open) << "the list, not the editor";
+    EXPECT_EQ(t.app().read(w().settings_page->search).text, "");
 }
 
 // ---- View options.
@@ -236,7 +239,7 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
         [](auto& win, auto& cx) { window::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
-        settings::GuidedTour& tour = *w().tour.guide;
+        settings::GuidedTour& tour = *w().tour->guide;
         tour.start(false);
         while (tour.state()->current().awaited != settings::TourAction::sort) tour.next();
         act(cycle);
@@ -246,14 +249,14 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
 }
 
 TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
-    settings::GuidedTour& tour = *w().tour.guide;
+    settings::GuidedTour& tour = *w().tour->guide;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
         window::set_sort_key(win, SortKey::size, cx);
         window::set_view_mode(win, settings::ViewMode::grid);
     });
     (void)sent_resorts();
-    act([](QuillonWindow& win, WindowCx&) { win.tour.guide->end(true); });
+    act([](QuillonWindow& win, WindowCx&) { win.tour->guide->end(true); });
     EXPECT_EQ(w().view_options, settings::kDefaultView);
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_EQ(settings::view_options_of(on_disk()), settings::kDefaultView);
@@ -360,7 +363,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
 
 TEST_F(ViewState, TheTerminalSettingPicksAnInstalledTerminalOrNone) {
     using quillon_linux::TerminalApp;
-    w().desktop.terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
+    w().desktop->terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
     const std::pair<std::optional<std::string>, std::uint8_t> cases[] = {
         {std::nullopt, window::kAutomaticTerminal},
         {"kitty", window::kAutomaticTerminal},
@@ -388,7 +391,7 @@ TEST_F(ViewState, AMissingNamedEditorGivesTheFirstInstalled) {
         {{}, "zed", std::nullopt},
     };
     for (const Case& c : cases) {
-        w().desktop.code_editors = c.installed;
+        w().desktop->code_editors = c.installed;
         w().settings.editor = c.setting;
         EXPECT_EQ(window::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
     }

@@ -7,6 +7,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "app/settings/tour_record.h"
 #include "app/startup/startup_slot.h"
 #include "app/tests/window_fixture.h"
 #include "core/log.h"
@@ -44,8 +45,8 @@ TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     EXPECT_TRUE(logs.contains("the state.toml warm-up failed: state.toml went away", "quillon::state"));
     EXPECT_TRUE(logs.contains("the installed programs warm-up failed with an unknown exception", "quillon::state"));
     // state.toml read here instead: the finished tour is not offered again.
-    ASSERT_NE(w.tour.guide, nullptr);
-    EXPECT_FALSE(w.tour.guide->running());
+    ASSERT_NE(w.tour->guide, nullptr);
+    EXPECT_FALSE(w.tour->guide->running());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/tests/window_jobs.h"
 #include "app/window/tips.h"
@@ -17,13 +18,13 @@ using namespace std::chrono_literals;
 class WindowJobsTest : public WindowJobs {
 protected:
     void end_tour(const startup::MainWindowHandle& handle) {
-        with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.tour.guide->end(true); });
+        with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.tour->guide->end(true); });
     }
 };
 
 TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheListForTheTour) {
     const startup::MainWindowHandle handle = open(work());
-    ASSERT_TRUE(window(handle).tour.guide->running());
+    ASSERT_TRUE(window(handle).tour->guide->running());
     const std::uint64_t id = add_job(handle, "Copying 2 items");
     EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
     EXPECT_TRUE(window(handle).jobs.ticker_running);
@@ -36,14 +37,14 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 
     // The tour leaves its keys alone while the jobs list is open.
     bool taken = true;
-    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour.guide->handle_key("left"); });
+    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour->guide->handle_key("left"); });
     EXPECT_FALSE(taken);
 
     t.advance(4s);
     EXPECT_TRUE(window(handle).jobs.lists.outcomes.empty());
     EXPECT_FALSE(window(handle).jobs.ticker_running);
     EXPECT_FALSE(window(handle).jobs.jobs_list_open);
-    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour.guide->handle_key("left"); });
+    with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour->guide->handle_key("left"); });
     EXPECT_TRUE(taken);
 }
 
@@ -52,7 +53,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
     const std::string before = window(handle).echo();
     with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, settings::Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
-    EXPECT_FALSE(window(handle).tour.tips.seen().contains("workspace"));
+    EXPECT_FALSE(window(handle).tour->tips.seen().contains("workspace"));
 
     end_tour(handle);
     with(handle, [](window::QuillonWindow& w, auto&, auto&) {

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/browse/visible_rows.h"
 #include "app/scan/navigation.h"
+#include "app/window/state.h"
 #include "shown_listing.h"
 #include "window_fixture.h"
 
@@ -72,7 +74,7 @@ protected:
             // The settings page hides the window's own list: only the tests lay rows out.
             win.settings_open = true;
             win.view_mode = settings::ViewMode::details;
-            win.browse.folder_size_state.environment.is_on_network_mount = [gate = gate](const stdfs::path& folder) {
+            win.browse->folder_size_state.environment.is_on_network_mount = [gate = gate](const stdfs::path& folder) {
                 return gate->pass(folder);
             };
             browse::folder_sizes::set_folder_sizes(win, true);
@@ -81,12 +83,12 @@ protected:
     }
     void TearDown() override {
         gate->let_all();
-        t.run_until([&] { return w().browse.folder_size_state.in_flight == 0; });
+        t.run_until([&] { return w().browse->folder_size_state.in_flight == 0; });
         WindowFixture::TearDown();
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    const browse::folder_sizes::FolderSizeState& sizes() { return w().browse.folder_size_state; }
+    const browse::folder_sizes::FolderSizeState& sizes() { return w().browse->folder_size_state; }
 
     template <typename F>
     void change(F&& fn) {
@@ -172,7 +174,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
     gate->let_all();
     wait_in_place([&] { return sizes().in_flight == 0; });
     change(
-        [&](QuillonWindow& win) { browse::folder_sizes::collect_children_in(win.browse.folder_size_state, work()); });
+        [&](QuillonWindow& win) { browse::folder_sizes::collect_children_in(win.browse->folder_size_state, work()); });
     prepare(0, 3);
     EXPECT_TRUE(sizes().pending.empty());
     gate->close();  // the new measurements wait, so none ends before it is counted
@@ -184,7 +186,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
 TEST_F(WindowFolderSizes, AStaleResultOnlyEndsItsFlightAndStartsTheNext) {
     const auto folders = show_folders(2);
     change([&](QuillonWindow& win) {
-        auto& state = win.browse.folder_size_state;
+        auto& state = win.browse->folder_size_state;
         state.in_flight = 2;
         state.pending = {folders[0], folders[1]};
         state.queue.push_back({folders[1], win.tab.id, browse::folder_sizes::token_for(state, win.tab.id).first});
@@ -194,7 +196,7 @@ TEST_F(WindowFolderSizes, AStaleResultOnlyEndsItsFlightAndStartsTheNext) {
     EXPECT_FALSE(sizes().pending.contains(folders[0]));
     EXPECT_TRUE(sizes().queue.empty());  // the next one started
     EXPECT_EQ(sizes().in_flight, 2u);
-    change([&](QuillonWindow& win) { win.browse.folder_size_state.in_flight = 1; });  // the made-up flight ends
+    change([&](QuillonWindow& win) { win.browse->folder_size_state.in_flight = 1; });  // the made-up flight ends
 }
 
 TEST_F(WindowFolderSizes, ANetworkFolderIsCachedUnmeasuredAndSentNowhere) {
@@ -230,7 +232,7 @@ TEST_F(WindowFolderSizes, TurningTheSettingOffStopsRunningMeasurementsAndForgets
     const auto folders = show_folders(3);
     change([](QuillonWindow& win) { win.view_options.sort_key = SortKey::size; });
     prepare(0, 3);
-    const auto flag = browse::folder_sizes::token_for(w().browse.folder_size_state, w().tab.id).second;
+    const auto flag = browse::folder_sizes::token_for(w().browse->folder_size_state, w().tab.id).second;
     const std::uint64_t resorts = w().tab.resort_number;
     change([](QuillonWindow& win) { browse::folder_sizes::set_folder_sizes(win, false); });
     EXPECT_TRUE(flag->load());
@@ -247,7 +249,7 @@ TEST_F(WindowFolderSizes, TurningTheSettingOffStopsRunningMeasurementsAndForgets
 TEST_F(WindowFolderSizes, AnotherFolderInTheTabDropsTheResultsOfTheOldOne) {
     const auto folders = show_folders(2);
     prepare(0, 2);
-    const auto flag = browse::folder_sizes::token_for(w().browse.folder_size_state, w().tab.id).second;
+    const auto flag = browse::folder_sizes::token_for(w().browse->folder_size_state, w().tab.id).second;
     stdfs::create_directories(work() / "elsewhere");
     change([&](QuillonWindow& win) { scan::navigate_to(win, work() / "elsewhere"); });
     EXPECT_TRUE(flag->load());

@@ -24,6 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"
+#include "app/window/platform_record.h"
 #include "app/window/view_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -138,11 +139,11 @@ const std::vector<std::string> kTop = {"d1", "d2", "d3", "a.txt", "b.txt"};
 
 TEST_F(OutlineWindow, AnOpenFolderShowsItsItemsAfterItsRowDepthFirst) {
     EXPECT_EQ(rows(), kTop);
-    act([](QuillonWindow& win) { win.platform.perf.emplace(); });
+    act([](QuillonWindow& win) { win.platform->perf.emplace(); });
     expand("d1");
     EXPECT_EQ(children("d1"), (std::vector<std::string>{"d1/sub", "d1/x.txt", "d1/y.txt"}));
-    EXPECT_EQ(w().platform.perf->outline_expand.size(), 1u);
-    EXPECT_EQ(w().platform.perf->outline_apply_ui_thread.size(), 1u);
+    EXPECT_EQ(w().platform->perf->outline_expand.size(), 1u);
+    EXPECT_EQ(w().platform->perf->outline_apply_ui_thread.size(), 1u);
     expand("d1/sub");
     EXPECT_EQ(rows(), (std::vector<std::string>{"d1", "d1/sub", "d1/sub/inner.txt", "d1/x.txt", "d1/y.txt", "d2", "d3",
                                                 "a.txt", "b.txt"}));

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/visible_rows.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "shown_listing.h"
 #include "tools/tests/picture_test_support.h"
@@ -56,12 +58,12 @@ protected:
     std::size_t request(std::vector<ThumbnailRequest> requests) {
         std::size_t kept = 0;
         change([&](QuillonWindow& win) { kept = browse::thumbnails::request_thumbnails(win, std::move(requests)); });
-        t.run_until([&] { return w().browse.thumbnail_cache.pending.empty(); });
+        t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
         return kept;
     }
 
     const browse::thumbnails::ThumbnailEntry* cached(const stdfs::path& path) {
-        return browse::thumbnails::cached_thumbnail(w().browse.thumbnail_cache, path);
+        return browse::thumbnails::cached_thumbnail(w().browse->thumbnail_cache, path);
     }
 
     startup::MainWindowHandle handle;
@@ -84,17 +86,17 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
             win.tab.laid_out_rows.reset();
             browse::prepare_visible_rows(win, 0, 4);
         });
-        EXPECT_TRUE(w().browse.thumbnail_cache.entries.empty());
+        EXPECT_TRUE(w().browse->thumbnail_cache.entries.empty());
     }
     for (settings::ViewMode mode : {settings::ViewMode::preview, settings::ViewMode::grid}) {
         change([&](QuillonWindow& win) {
-            win.browse.thumbnail_cache = {};
+            win.browse->thumbnail_cache = {};
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
             browse::prepare_visible_rows(win, 0, 4);
         });
-        t.run_until([&] { return w().browse.thumbnail_cache.pending.empty(); });
-        EXPECT_EQ(w().browse.thumbnail_cache.order,
+        t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
+        EXPECT_EQ(w().browse->thumbnail_cache.order,
                   (std::deque<std::string>{(work() / "A.JPG").native(), (work() / "sub").native()}));
         ASSERT_TRUE(cached(work() / "A.JPG"));
         EXPECT_EQ(cached(work() / "A.JPG")->pixel_size, (browse::thumbnails::PixelSize{8, 6}));
@@ -119,12 +121,12 @@ TEST_F(WindowThumbnails, ThirteenItemsAreReadSixAtATimeAndAskingAgainWhileTheyRu
     });
     EXPECT_EQ(first, 13u);
     EXPECT_EQ(again, 0u);
-    t.run_until([&] { return w().browse.thumbnail_cache.pending.empty(); });
+    t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
     std::vector<std::string> stores;
     for (const auto& record : logs.records())
         if (record.target == "quillon::thumbnails") stores.push_back(record.message);
     EXPECT_EQ(stores, (std::vector<std::string>{"storing 6 answers", "storing 6 answers", "storing 1 answers"}));
-    EXPECT_EQ(w().browse.thumbnail_cache.order.size(), 13u);
+    EXPECT_EQ(w().browse->thumbnail_cache.order.size(), 13u);
     // Answered paths are not read again.
     EXPECT_EQ(request(requests), 0u);
 }

@@ -16,11 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
 #include "window_fixture.h"
@@ -128,8 +132,8 @@ protected:
     }
 
     const browse::virtual_views::VirtualViewFields* fields() {
-        const auto found = w().browse.virtual_view_fields.find(w().tab.id);
-        return found == w().browse.virtual_view_fields.end() ? nullptr : &found->second;
+        const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+        return found == w().browse->virtual_view_fields.end() ? nullptr : &found->second;
     }
     bool loading() { return fields() && fields()->virtual_view_loading; }
     // Runs the loop without moving its clock until the view's rows are in.
@@ -161,8 +165,8 @@ protected:
         return out;
     }
     std::optional<browse::VirtualView> shown() {
-        const auto found = w().browse.virtual_views.find(w().tab.id);
-        if (found == w().browse.virtual_views.end()) return std::nullopt;
+        const auto found = w().browse->virtual_views.find(w().tab.id);
+        if (found == w().browse->virtual_views.end()) return std::nullopt;
         return found->second;
     }
 
@@ -180,7 +184,7 @@ protected:
 };
 
 TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {
-    t.app().update(w().search_field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+    t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.insert_text("zzz", cx);
     });
     t.run_until_parked();
@@ -236,7 +240,7 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     ASSERT_EQ(labels().size(), 2u);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.browse.virtual_view_fields[win.tab.id].pending_view_selection =
+        win.browse->virtual_view_fields[win.tab.id].pending_view_selection =
             browse::virtual_views::PendingViewSelection::select(a, 0);
         browse::virtual_views::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
@@ -288,7 +292,7 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
     };
     for (const auto& [shown_view, other] : pairs) {
         act([&](QuillonWindow& win, WindowCx&) {
-            win.browse.virtual_views[win.tab.id] = shown_view;
+            win.browse->virtual_views[win.tab.id] = shown_view;
             win.tab.search.hits = std::make_shared<const std::vector<SearchHit>>();
             browse::virtual_views::apply_view_rows(win, win.tab.id, other,
                                                    browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
@@ -322,13 +326,13 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
     const browse::VirtualView view = view_of(Kind::recents);
     for (const Case& c : cases) {
         act([&](QuillonWindow& win, WindowCx&) {
-            win.browse.virtual_views[win.tab.id] = view;
+            win.browse->virtual_views[win.tab.id] = view;
             win.tab.search.selected_hit = 4;
-            win.browse.virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
+            win.browse->virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
             browse::virtual_views::apply_view_rows(win, win.tab.id, view,
                                                    browse::virtual_views::ViewRows{c.rows, {}, {}});
             EXPECT_EQ(win.tab.search.selected_hit, c.expected) << c.name;
-            EXPECT_EQ(win.browse.virtual_view_fields[win.tab.id].pending_view_selection.kind,
+            EXPECT_EQ(win.browse->virtual_view_fields[win.tab.id].pending_view_selection.kind,
                       browse::virtual_views::PendingViewSelection::Kind::nothing);
         });
     }
@@ -381,14 +385,15 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
     const stdfs::path a = work() / "a.txt";
     const std::uint64_t id = add_workspace("Work", {a, work() / "sub"});
     act([&](QuillonWindow& win, WindowCx&) {
-        win.places.storage.drives.push_back(
+        win.places->storage.drives.push_back(
             {"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
-        win.places.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.places.storage.drives.push_back(
+        win.places->storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.places->storage.drives.push_back(
             {"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
         win.settings.aliases[share.string()] = "Living room";
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
-        places::set_cached_tags(win.browse.row_data.tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
+        places::set_cached_tags(win.browse->row_data.tag_cache, a,
+                                std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
     const browse::virtual_views::ViewSources network = browse::virtual_views::view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,
@@ -427,8 +432,8 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     };
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.places.storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
-        win.places.storage.drives.push_back(
+        win.places->storage.drives.push_back({"music", share, true, places::storage::DriveKind::Network, std::nullopt});
+        win.places->storage.drives.push_back(
             {"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
     });
     EXPECT_EQ(entry_labels(browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"))),
@@ -440,7 +445,7 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.browse.virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
+        win.browse->virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
     });
     const auto in_workspace = browse::virtual_views::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
@@ -453,7 +458,7 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
 TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
     browse::VirtualView server = view_of(Kind::server, "smb://nas");
     server.shares = {{"music", "smb://nas/music"}};
-    act([&](QuillonWindow& win, WindowCx&) { win.browse.virtual_views[win.tab.id] = server; });
+    act([&](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = server; });
     for (const std::string address : {"smb://nas/music", "sftp://box"}) {
         const auto items = browse::virtual_views::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));

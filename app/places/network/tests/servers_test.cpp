@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "drive_world.h"
 #include "linux/network_places.h"
@@ -68,7 +71,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
     const auto* empty_prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(empty_prompt);
     EXPECT_EQ(field_text(empty_prompt->address), "");
-    EXPECT_TRUE(w().chrome.focus_dialog_once);
+    EXPECT_TRUE(w().chrome->focus_dialog_once);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers = {"smb://new/a", "smb://old/b"};
@@ -86,7 +89,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         places::network::confirm_connect_server(win, std::move(typed), *t.app().window(handle.id()), cx);
     });
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
-    EXPECT_TRUE(w().chrome.footer.echo_keep);
+    EXPECT_TRUE(w().chrome->footer.echo_keep);
     settle_connection();
     EXPECT_EQ(w().echo(), "Connected to nas");
     EXPECT_EQ(w().tab.folder, music);
@@ -121,8 +124,8 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
     act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "nas", cx); });
     settle_connection();
     EXPECT_EQ(w().echo(), "Connected to nas");
-    const auto shown = w().browse.virtual_views.find(w().tab.id);
-    ASSERT_NE(shown, w().browse.virtual_views.end());
+    const auto shown = w().browse->virtual_views.find(w().tab.id);
+    ASSERT_NE(shown, w().browse->virtual_views.end());
     EXPECT_EQ(shown->second.kind, browse::VirtualView::Kind::server);
     EXPECT_EQ(shown->second.text, "smb://nas");
     ASSERT_EQ(shown->second.shares.size(), 2u);
@@ -133,12 +136,12 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
 TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.chrome.footer.echo_keep = true;
+        win.chrome->footer.echo_keep = true;
         places::network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
                                           std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
                                           cx);
     });
-    EXPECT_FALSE(w().chrome.footer.echo_keep);
+    EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().echo(), "");
     const auto* login = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
@@ -193,7 +196,7 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
     // Not an address: the reason shows and nothing starts.
     act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "ftps://nas/x", cx); });
     EXPECT_EQ(w().echo(), "Enter a server, such as smb://nas.local/share");
-    EXPECT_FALSE(w().chrome.footer.echo_keep);
+    EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(gio_runs().find("mount"), std::string::npos) << gio_runs();
 }
 
@@ -225,10 +228,10 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
-    t.run_until([&] { return !w().browse.virtual_view_fields[w().tab.id].virtual_view_loading; });
+    t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::network::forget_server(win, "smb://nas/media", cx);
-        EXPECT_TRUE(win.browse.virtual_view_fields[win.tab.id].virtual_view_loading);
+        EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });
     EXPECT_EQ(w().echo(), "Forgot nas");
     EXPECT_EQ(w().settings.recent_servers, std::vector<std::string>{"sftp://box"});

@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
+#include "app/window/chrome_record.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -67,11 +71,11 @@ TEST_F(DriveActions, TwoQuickMountsRunOneWorkerThatOpensTheMountedFolder) {
     mount(kDev + "sdc1");
     mount(kDev + "sdc1");
     EXPECT_EQ(w().echo(), "Mounting Data\u2026");
-    EXPECT_TRUE(w().chrome.footer.echo_keep);
+    EXPECT_TRUE(w().chrome->footer.echo_keep);
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "sdc1"});
     EXPECT_EQ(w().echo(), "Mounted Data");
-    EXPECT_FALSE(w().chrome.footer.echo_keep);
+    EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().tab.folder, point);
 
     // An id no longer listed does nothing.
@@ -119,7 +123,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_TRUE(t.app().read(asked->passphrase).masked);
-    EXPECT_TRUE(w().chrome.focus_dialog_once);
+    EXPECT_TRUE(w().chrome->focus_dialog_once);
 
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
@@ -246,11 +250,11 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     serve({block("sdb1", "STICK", 1, {filesystem({stick.native()})})});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.places.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
-    EXPECT_FALSE(w().chrome.footer.echo_keep);
+    EXPECT_FALSE(w().chrome->footer.echo_keep);
     settle_eject();
     EXPECT_EQ(w().echo(), "Ejected STICK");
     EXPECT_EQ(program_runs(), (std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/sdb1",
@@ -258,7 +262,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
-        win.places.storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -318,7 +322,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     serve({});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.places.storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
+        win.places->storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
         places::storage::eject_volume(win, stick, cx);
     });
     settle_eject();
@@ -331,10 +335,10 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     act([&](QuillonWindow& win, WindowCx& cx) {
         browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
-    t.run_until([&] { return !w().browse.virtual_view_fields[w().tab.id].virtual_view_loading; });
+    t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::storage::eject_finished(win, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy", cx);
-        EXPECT_TRUE(win.browse.virtual_view_fields[win.tab.id].virtual_view_loading);
+        EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });
 }
 

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/storage/volume_rows.h"
+#include "app/window/state.h"
 #include "bus_support.h"
 #include "core/log.h"
 #include "support/fake_udisks.h"
@@ -136,7 +138,7 @@ protected:
     }
     // Runs until the running refresh has applied all it found.
     void settle() {
-        t.run_until([&] { return w().places.storage.task.is_ready(); });
+        t.run_until([&] { return w().places->storage.task.is_ready(); });
     }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     template <typename F>
@@ -279,40 +281,40 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     mount(media() / "USB", "/dev/usb");
     stdfs::create_directories(gvfs() / "mtp:host=phone");
     open_discovering();
-    std::vector<DriveInfo> drives = w().places.storage.drives;
+    std::vector<DriveInfo> drives = w().places->storage.drives;
     ASSERT_EQ(drives.size(), 1u);
     EXPECT_TRUE(drives.front().capacity.has_value()) << "a local volume is measured";
     drives.front().capacity.reset();
     EXPECT_EQ(drives, (std::vector<DriveInfo>{{"USB", media() / "USB", true, DriveKind::Usb, std::nullopt}}));
-    EXPECT_EQ(w().places.storage.connected,
+    EXPECT_EQ(w().places->storage.connected,
               (std::vector<places::storage::ConnectedStorage>{{"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
-    EXPECT_FALSE(w().places.storage.pending);
-    EXPECT_FALSE(w().places.storage.volumes_failed);
+    EXPECT_FALSE(w().places->storage.pending);
+    EXPECT_FALSE(w().places->storage.volumes_failed);
     EXPECT_EQ(places::storage::ejectable_mount_points(w()), std::vector<stdfs::path>{media() / "USB"});
 
     // Two refreshes in a row: the first one is dropped, and a late result of it would be
     // too.
-    const std::uint64_t generation = w().places.storage.generation;
+    const std::uint64_t generation = w().places->storage.generation;
     mount(media() / "Second", "/dev/usb");
     act([](QuillonWindow& win, WindowCx& cx) {
         places::storage::refresh_network_shares(win, cx);
         places::storage::refresh_network_shares(win, cx);
     });
     settle();
-    EXPECT_GE(w().places.storage.generation, generation + 2);
-    EXPECT_EQ(w().places.storage.drives.size(), 2u);
+    EXPECT_GE(w().places->storage.generation, generation + 2);
+    EXPECT_EQ(w().places->storage.drives.size(), 2u);
     act([&](QuillonWindow& win, WindowCx& cx) {
         places::storage::drives_result(win, cx, generation + 1, std::vector<DriveInfo>{});
     });
-    EXPECT_EQ(w().places.storage.drives.size(), 2u);
+    EXPECT_EQ(w().places->storage.drives.size(), 2u);
 }
 
 TEST_F(StorageWorld, WithoutARuntimeFolderTheStorageListIsEmptyAndNoError) {
     ::unsetenv("XDG_RUNTIME_DIR");
     open_discovering();
-    EXPECT_TRUE(w().places.storage.connected.empty());
-    EXPECT_FALSE(w().places.storage.connected_failed);
-    EXPECT_FALSE(w().places.storage.pending);
+    EXPECT_TRUE(w().places->storage.connected.empty());
+    EXPECT_FALSE(w().places->storage.connected_failed);
+    EXPECT_FALSE(w().places->storage.pending);
 }
 
 TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
@@ -320,11 +322,11 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     open_discovering();
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::drives_result(win, cx, win.places.storage.generation,
+        places::storage::drives_result(win, cx, win.places->storage.generation,
                                        std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
-    EXPECT_TRUE(w().places.storage.volumes_failed);
-    EXPECT_EQ(w().places.storage.drives.size(), 1u);
+    EXPECT_TRUE(w().places->storage.volumes_failed);
+    EXPECT_EQ(w().places->storage.drives.size(), 1u);
     EXPECT_TRUE(logs.contains("mounted volume discovery failed: PermissionDenied", "quillon::storage"));
 }
 
@@ -351,7 +353,7 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.folder = c.folder;
             win.status_message.clear();
-            places::storage::drives_result(win, cx, win.places.storage.generation, c.drives);
+            places::storage::drives_result(win, cx, win.places->storage.generation, c.drives);
         });
         if (c.echo.empty()) {
             EXPECT_EQ(w().tab.folder, c.folder);
@@ -371,52 +373,52 @@ TEST_F(StorageWorld, TheMountWatchRefreshesOncePerChangeAndWaitsWhilePaused) {
     testing::write_file(fstab_file(), "//nas/share " + (mnt() / "nas").native() + " cifs user,noauto 0 0\n");
     open_discovering();
     const auto next_snapshot = [&] {
-        const std::uint64_t taken = w().places.storage.volume_snapshots;
+        const std::uint64_t taken = w().places->storage.volume_snapshots;
         t.advance(std::chrono::seconds(5));
-        t.run_until([&] { return w().places.storage.volume_snapshots > taken; });
+        t.run_until([&] { return w().places->storage.volume_snapshots > taken; });
     };
-    t.run_until([&] { return w().places.storage.volume_snapshots >= 1; });
-    const std::uint64_t generation = w().places.storage.generation;
+    t.run_until([&] { return w().places->storage.volume_snapshots >= 1; });
+    const std::uint64_t generation = w().places->storage.generation;
 
     // Nothing changed: no refresh.
     next_snapshot();
-    EXPECT_EQ(w().places.storage.generation, generation);
+    EXPECT_EQ(w().places->storage.generation, generation);
 
     // Paused: no snapshot; the change made meanwhile is seen after the pause.
     act([](QuillonWindow& win, WindowCx&) { win.set_background_paused(true); });
     mount(mnt() / "nas", "//nas/share", "cifs");
-    const std::uint64_t before_pause = w().places.storage.volume_snapshots;
+    const std::uint64_t before_pause = w().places->storage.volume_snapshots;
     t.advance(std::chrono::seconds(5));
     t.run_until_parked();
-    EXPECT_EQ(w().places.storage.volume_snapshots, before_pause);
-    EXPECT_EQ(w().places.storage.generation, generation);
+    EXPECT_EQ(w().places->storage.volume_snapshots, before_pause);
+    EXPECT_EQ(w().places->storage.generation, generation);
     act([](QuillonWindow& win, WindowCx&) { win.set_background_paused(false); });
     next_snapshot();
-    EXPECT_EQ(w().places.storage.generation, generation + 1);
+    EXPECT_EQ(w().places->storage.generation, generation + 1);
     settle();
-    EXPECT_EQ(w().places.storage.drives,
+    EXPECT_EQ(w().places->storage.drives,
               (std::vector<DriveInfo>{{"nas", mnt() / "nas", true, DriveKind::Network, std::nullopt}}));
 
     // One refresh per change, not one per poll.
     next_snapshot();
-    EXPECT_EQ(w().places.storage.generation, generation + 1);
+    EXPECT_EQ(w().places->storage.generation, generation + 1);
 }
 
 TEST_F(StorageWorld, AFolderAppearingUnderAMediaRootRefreshes) {
     // A mount table that lists something, so that unmounted folders are not volumes.
     mount(dir.path() / "elsewhere", "/dev/other");
     open_discovering();
-    const std::uint64_t generation = w().places.storage.generation;
+    const std::uint64_t generation = w().places->storage.generation;
     // The root's watch starts in the background: new folders come until one is seen.
     int made = 0;
     t.run_until([&] {
-        if (w().places.storage.generation > generation) return true;
+        if (w().places->storage.generation > generation) return true;
         stdfs::create_directories(mnt() / ("new" + std::to_string(made++)));
         return false;
     });
     settle();
-    EXPECT_TRUE(w().places.storage.drives.empty());
-    EXPECT_FALSE(w().places.storage.volumes_failed);
+    EXPECT_TRUE(w().places->storage.drives.empty());
+    EXPECT_FALSE(w().places->storage.volumes_failed);
 }
 
 // ---- Rows.
@@ -454,8 +456,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(labels(row.menu), std::vector<std::string>{"Rename…"});
 
     act([&](QuillonWindow& win, WindowCx&) {
-        win.places.storage.drives = {{"USB", stick, true, DriveKind::Usb, std::nullopt}};
-        win.places.storage.connected = {{"phone", stick}};
+        win.places->storage.drives = {{"USB", stick, true, DriveKind::Usb, std::nullopt}};
+        win.places->storage.connected = {{"phone", stick}};
     });
     EXPECT_EQ(places::storage::volume_label_for_path(w(), stick), "phone");
     EXPECT_EQ(places::storage::volume_label_for_path(w(), "/srv/data"), "data");

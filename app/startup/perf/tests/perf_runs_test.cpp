@@ -9,12 +9,17 @@
 #include <string>
 
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/desktop/desktop_record.h"
+#include "app/search/search_field_record.h"
+#include "app/settings/settings_page_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/area_services.h"
 #include "app/window/modal.h"
+#include "app/window/platform_record.h"
+#include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "overlay_window.h"
 #include "terminal_support.h"
@@ -170,7 +175,7 @@ protected:
 
     // The step at `at` seconds after the first one, with a record made by hand.
     startup::perf::StepOutcome step_at(double at, startup::perf::FrameRun& run, bool draw = true) {
-        if (!w().platform.perf) w().platform.perf.emplace();
+        if (!w().platform->perf) w().platform->perf.emplace();
         t.platform().set_now(first + std::chrono::duration_cast<uikit::Duration>(std::chrono::duration<double>(at)));
         startup::perf::StepOutcome outcome;
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
@@ -206,16 +211,16 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
-    EXPECT_TRUE(w().platform.perf->ready_ms.has_value());
+    EXPECT_TRUE(w().platform->perf->ready_ms.has_value());
     step_at(0.05, run);
     EXPECT_FALSE(run.started_at) << "still settling";
-    EXPECT_FALSE(w().platform.perf->measuring);
+    EXPECT_FALSE(w().platform->perf->measuring);
     step_at(0.1, run);
-    EXPECT_TRUE(w().platform.perf->measuring);
+    EXPECT_TRUE(w().platform->perf->measuring);
     EXPECT_EQ(w().tab.model.selection().size(), 11u) << "every entry is selected when the run starts";
     step_at(0.12, run);
     step_at(0.17, run);
-    EXPECT_EQ(w().platform.perf->frames, (std::vector<double>{20, 50}));
+    EXPECT_EQ(w().platform->perf->frames, (std::vector<double>{20, 50}));
 
     ::testing::internal::CaptureStderr();
     const startup::perf::StepOutcome end = step_at(0.6, run);
@@ -234,18 +239,18 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         typing.kind = "ab";
         startup::perf::FrameRun run = started_run(typing);
         step_at(0.18, run);
-        EXPECT_EQ(field_text(w().search_field.input), "a");
+        EXPECT_EQ(field_text(w().search_field->input), "a");
         step_at(0.30, run);
-        EXPECT_EQ(field_text(w().search_field.input), "ab");
+        EXPECT_EQ(field_text(w().search_field->input), "ab");
         step_at(0.42, run);
-        EXPECT_EQ(field_text(w().search_field.input), "");
+        EXPECT_EQ(field_text(w().search_field->input), "");
     }
     {
         PerfSettings nothing_typed;
         nothing_typed.kind = "";
         startup::perf::FrameRun run = started_run(nothing_typed);
         step_at(0.3, run, false);
-        EXPECT_EQ(field_text(w().search_field.input), "");
+        EXPECT_EQ(field_text(w().search_field->input), "");
         EXPECT_FALSE(w().tab.list_scroll.state().pending) << "typing leaves the list where it is";
         t.run_until_parked();
     }
@@ -280,13 +285,13 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         settings.px_per_sec = 10000;
         startup::perf::FrameRun run = started_run(settings);
         EXPECT_TRUE(w().settings_open);
-        EXPECT_TRUE(w().settings_page.shortcuts_editor_open) << "QUILLON_PERF_KEYS shows the shortcuts";
+        EXPECT_TRUE(w().settings_page->shortcuts_editor_open) << "QUILLON_PERF_KEYS shows the shortcuts";
         env.unset("QUILLON_PERF_KEYS");
         step_at(0.002, run);
-        EXPECT_FALSE(w().settings_page.shortcuts_editor_open) << "read at every step";
-        const float room = std::max(1.0f, w().settings_page.scroll.max_offset());
+        EXPECT_FALSE(w().settings_page->shortcuts_editor_open) << "read at every step";
+        const float room = std::max(1.0f, w().settings_page->scroll.max_offset());
         step_at(room / 10000 * 1.5, run);
-        EXPECT_NEAR(w().settings_page.scroll.offset(), room / 2, 0.5) << "on the way back up";
+        EXPECT_NEAR(w().settings_page->scroll.offset(), room / 2, 0.5) << "on the way back up";
     }
 }
 
@@ -320,7 +325,7 @@ TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
     startup::perf::terminal_command_sent().store(false);
     start();
     startup::perf::FrameRun run = started_run(PerfSettings{});
-    ASSERT_TRUE(w().desktop.terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
+    ASSERT_TRUE(w().desktop->terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
     step_at(0.9, run);
     EXPECT_FALSE(startup::perf::terminal_command_sent().load());
     for (double at : {1.1, 1.2, 1.3}) step_at(at, run);
@@ -342,7 +347,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);
-    EXPECT_FALSE(w().platform.perf->measuring);
+    EXPECT_FALSE(w().platform->perf->measuring);
 }
 
 TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession) {
@@ -361,16 +366,16 @@ TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession
 TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     env.set("QUILLON_PERF", "1000");
     start();
-    ASSERT_TRUE(w().platform.perf.has_value());
-    w().platform.perf->measuring = true;
-    const startup::perf::PerfStats before = *w().platform.perf;
-    const std::uint32_t replacements = w().platform.perf->rows_replacements_during_scroll;
+    ASSERT_TRUE(w().platform->perf.has_value());
+    w().platform->perf->measuring = true;
+    const startup::perf::PerfStats before = *w().platform->perf;
+    const std::uint32_t replacements = w().platform->perf->rows_replacements_during_scroll;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_sort_key(win, SortKey::size, cx); });
-    t.run_until([&] { return w().platform.perf->sort_applied_total > before.sort_applied_total; });
-    EXPECT_EQ(w().platform.perf->sort_calls_total, before.sort_calls_total + 1);
-    EXPECT_EQ(w().platform.perf->sort_applied_total, before.sort_applied_total + 1);
-    EXPECT_EQ(w().platform.perf->sync_display_ui_thread.size(), before.sync_display_ui_thread.size() + 1);
-    EXPECT_GT(w().platform.perf->rows_replacements_during_scroll, replacements);
+    t.run_until([&] { return w().platform->perf->sort_applied_total > before.sort_applied_total; });
+    EXPECT_EQ(w().platform->perf->sort_calls_total, before.sort_calls_total + 1);
+    EXPECT_EQ(w().platform->perf->sort_applied_total, before.sort_applied_total + 1);
+    EXPECT_EQ(w().platform->perf->sync_display_ui_thread.size(), before.sync_display_ui_thread.size() + 1);
+    EXPECT_GT(w().platform->perf->rows_replacements_during_scroll, replacements);
 }
 
 TEST_F(PerfWindow, TheWakeProbeTimesTwentyWakesAndQuits) {
@@ -408,18 +413,18 @@ TEST_F(PerfWindow, TheMinimizeProbeMinimizesAfterThreeSecondsAndTheProgramGoesOn
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "PERF minimized\n");
     EXPECT_FALSE(t.app().is_quitting());
-    EXPECT_FALSE(w().platform.perf.has_value()) << "the probe alone keeps no record";
+    EXPECT_FALSE(w().platform->perf.has_value()) << "the probe alone keeps no record";
 }
 
 TEST_F(PerfWindow, AWakeRequestBecomesASampleAtTheNextFrame) {
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform.perf.emplace(); });
-    w().platform.perf->wake_requested = t.now();
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform->perf.emplace(); });
+    w().platform->perf->wake_requested = t.now();
     t.platform().set_now(t.now() + 3ms);
     window().request_frame();
     t.run_until_parked();
-    EXPECT_EQ(w().platform.perf->wake, (std::vector<double>{3.0}));
-    EXPECT_FALSE(w().platform.perf->wake_requested);
+    EXPECT_EQ(w().platform->perf->wake, (std::vector<double>{3.0}));
+    EXPECT_FALSE(w().platform->perf->wake_requested);
 }
 
 }  // namespace

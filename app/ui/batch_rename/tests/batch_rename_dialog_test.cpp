@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/files/batch_rename_job.h"
+#include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 
@@ -492,7 +494,7 @@ TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
     fs::ScopedSystemCall seam(&fs::SystemCalls::renameat2, &RefusedRenames::call);
     confirm_trip_to_tour();
     wait_for_echo("Could not put 2 items back. The Jobs list shows where they are");
-    EXPECT_TRUE(w().chrome.footer.echo_keep);
+    EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_FALSE(state()) << "the dialog comes back only when nothing was stranded";
     ASSERT_FALSE(w().jobs.lists.outcomes.empty());
     const auto& problems = w().jobs.lists.outcomes.back().problems;
@@ -511,7 +513,7 @@ TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
     });
     EXPECT_EQ(w().echo(), "Renamed 1 item");
     EXPECT_TRUE(w().tab.search.pending_select.empty());
-    EXPECT_TRUE(w().files.undo_history.undo_top.has_value());
+    EXPECT_TRUE(w().files->undo_history.undo_top.has_value());
 }
 
 TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {

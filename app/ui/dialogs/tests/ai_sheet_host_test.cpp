@@ -19,6 +19,7 @@
 #include "app/tests/test_support.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/assistant/assistant.h"
 #include "dialog_host_fixture.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -46,7 +47,7 @@ protected:
         // The assistant's trash request acts on the items of the folder shown.
         start_folder = work();
         DialogHost::SetUp();
-        ASSERT_TRUE(w().assistant.hub.has_value());
+        ASSERT_TRUE(w().assistant->hub.has_value());
         held_before_ = ai_sheets_held();
     }
     void TearDown() override {
@@ -78,10 +79,10 @@ protected:
         in_main([&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     }
 
-    const ai::AiHub& hub() { return t.app().read(w().assistant.hub.value()); }
+    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     std::shared_ptr<ai::StopControl> begin_task(ai::FolderTaskKind kind) {
         auto token = ai::StopControl::create();
-        t.app().update(w().assistant.hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
+        t.app().update(w().assistant->hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
             ai::begin_task(h, cx, kind, work(), 3, ai::TaskStage::Planning);
             ai::hold_task_token(h, token);
         });

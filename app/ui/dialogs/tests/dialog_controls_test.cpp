@@ -17,6 +17,7 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/metadata_dialog.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "batch_rename_fixture.h"
 
 namespace quillon::app::testing {

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
+#include "app/places/places_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
+#include "app/window/chrome_record.h"
 #include "bus_support.h"
 #include "core/tests/support/test_paths.h"
 #include "dialog_host_fixture.h"
@@ -80,7 +82,7 @@ protected:
         ASSERT_EQ(quillon_linux::find_gio({{gio.string()}, std::nullopt}), gio.string());
     }
     void TearDown() override {
-        t.run_until([&] { return !w().chrome.footer.echo_keep && w().places.storage.mounts_in_flight.empty(); });
+        t.run_until([&] { return !w().chrome->footer.echo_keep && w().places->storage.mounts_in_flight.empty(); });
         quillon_linux::forget_gio();
         DialogHost::TearDown();
         env.restore();
@@ -90,7 +92,7 @@ protected:
 
     // The connections and mounts that ended so far, oldest first.
     std::vector<Connection> connections() {
-        t.run_until([&] { return !w().chrome.footer.echo_keep; });
+        t.run_until([&] { return !w().chrome->footer.echo_keep; });
         std::vector<Connection> out;
         std::ifstream in(dir.path() / "gio.log");
         for (std::string line; std::getline(in, line);) {
@@ -109,7 +111,7 @@ protected:
         return out;
     }
     std::vector<Mount> mounts() {
-        t.run_until([&] { return w().places.storage.mounts_in_flight.empty(); });
+        t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); });
         std::vector<Mount> out;
         for (const auto& call : udisks->calls())
             if (call.member == "Unlock") out.push_back({call.path, call.first_string});

@@ -14,9 +14,12 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/headings.h"
+#include "app/window/chrome_record.h"
+#include "app/window/state.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -171,7 +174,7 @@ TEST_F(Columns, DraggingAnEdgeStoresTheWidthAndWritesTheSettingsOnceAtTheRelease
 
     release(20);
     EXPECT_EQ(saved_widths(), (Widths{{"kind", far_left}})) << "the release writes the width reached";
-    EXPECT_FALSE(w().chrome.settings_save_pending);
+    EXPECT_FALSE(w().chrome->settings_save_pending);
 
     // Every edge moves its own column only; the first move past the press widens it by the
     // edge's distance from the column already.
@@ -200,7 +203,7 @@ TEST_F(Columns, AnEdgeDraggedPastTheWindowsEdgeIsSavedAtTheReleaseThere) {
     send(MouseMoveEvent{{1400, y}, MouseButton::Left, {}});
     send(MouseUpEvent{MouseButton::Left, {1400, y}, {}, 1});
     EXPECT_EQ(saved_widths(), (Widths{{"size", 64}}));
-    EXPECT_FALSE(w().chrome.settings_save_pending);
+    EXPECT_FALSE(w().chrome->settings_save_pending);
     // Below the window too.
     drag_edge(2, {size.origin.x - 40});
     send(MouseUpEvent{MouseButton::Left, {size.origin.x - 40, 2000}, {}, 1});
@@ -290,21 +293,21 @@ TEST_F(Columns, SortingByDateCreatedRelabelsTheDateHeadingAndMovesTheArrow) {
 }
 
 TEST_F(Columns, TheTourHearsOfANewColumnOnly) {
-    ASSERT_TRUE(w().tour.guide);
+    ASSERT_TRUE(w().tour->guide);
     change([](QuillonWindow& win) {
-        win.tour.guide->start(false);
-        while (win.tour.guide->state()->current().awaited != settings::TourAction::sort) win.tour.guide->next();
+        win.tour->guide->start(false);
+        while (win.tour->guide->state()->current().awaited != settings::TourAction::sort) win.tour->guide->next();
     });
     // The tour card's backdrop covers the headings (the stop points at the toolbar), so
     // the heading's action is run directly.
     const SortKey current = w().view_options.sort_key;
     change([&](QuillonWindow& win) { ui::file_list::sort_by_column(win, current); });
     change([&](QuillonWindow& win) { ui::file_list::sort_by_column(win, current); });
-    EXPECT_FALSE(w().tour.guide->state()->step_done);
+    EXPECT_FALSE(w().tour->guide->state()->step_done);
     change([&](QuillonWindow& win) {
         ui::file_list::sort_by_column(win, current == SortKey::name ? SortKey::size : SortKey::name);
     });
-    EXPECT_TRUE(w().tour.guide->state()->step_done);
+    EXPECT_TRUE(w().tour->guide->state()->step_done);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/list_glue.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
@@ -337,8 +338,8 @@ TEST_F(Cards, AGlassFolderCardLiftsUnderThePointerAndSettlesWhenLeft) {
     EXPECT_FLOAT_EQ(lift_of(0), 0);
 
     move(centre_of(0));
-    ASSERT_TRUE(w().browse.row_data.hover_change);
-    EXPECT_EQ(w().browse.row_data.hover_change->path, "docs");
+    ASSERT_TRUE(w().browse->row_data.hover_change);
+    EXPECT_EQ(w().browse->row_data.hover_change->path, "docs");
     t.advance(75ms);
     frame();
     const float halfway = lift_of(0);
@@ -349,7 +350,7 @@ TEST_F(Cards, AGlassFolderCardLiftsUnderThePointerAndSettlesWhenLeft) {
     EXPECT_FLOAT_EQ(lift_of(0), 4) << "resting 4 px up while the pointer stays";
 
     move({990, 390});
-    EXPECT_FALSE(w().browse.row_data.hover_change->entered);
+    EXPECT_FALSE(w().browse->row_data.hover_change->entered);
     t.advance(40ms);
     frame();
     EXPECT_GT(lift_of(0), 0);
@@ -373,7 +374,7 @@ TEST_F(Cards, FlatCardsNeverLift) {
     t.advance(200ms);
     frame();
     EXPECT_FALSE(find(ElementId("folder-card", 0)));
-    const ui::components::PanelLift rest = ui::file_list::card_lift(w().browse.row_data.hover_change, "docs", t.now());
+    const ui::components::PanelLift rest = ui::file_list::card_lift(w().browse->row_data.hover_change, "docs", t.now());
     EXPECT_EQ(rest.kind, ui::components::kPanelResting);
     EXPECT_EQ(rest.from, 1) << "the lift itself rests up; the flat style draws none";
 }
@@ -411,11 +412,11 @@ TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
     show({item("docs", EntryKind::directory), item("photo.bmp")});
     open_view();
     t.run_until(
-        [&] { return w().browse.thumbnail_cache.order.size() == 2 && w().browse.thumbnail_cache.pending.empty(); });
+        [&] { return w().browse->thumbnail_cache.order.size() == 2 && w().browse->thumbnail_cache.pending.empty(); });
     frame();
     EXPECT_TRUE(text->family_of.contains("2 items"));
     const browse::thumbnails::ThumbnailEntry* photo =
-        browse::thumbnails::cached_thumbnail(w().browse.thumbnail_cache, work() / "photo.bmp");
+        browse::thumbnails::cached_thumbnail(w().browse->thumbnail_cache, work() / "photo.bmp");
     ASSERT_TRUE(photo);
     EXPECT_TRUE(photo->picture);
     EXPECT_EQ(photo->pixel_size, (browse::thumbnails::PixelSize{30, 20}));

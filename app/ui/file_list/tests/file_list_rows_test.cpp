@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/selection.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/visible_rows.h"
@@ -28,6 +29,7 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/window/listeners.h"
 #include "app/window/hover_pause.h"
+#include "app/window/platform_record.h"
 #include "core/log.h"
 #include "recording_text.h"
 #include "shown_listing.h"
@@ -236,7 +238,7 @@ TEST_F(FileListRows, DatesSizesAndTheMetaLineFollowTheViewAndTheSortKey) {
     });
     draw(0, 4);
     const settings::DateTimeLabels labels{"—", "AM", "PM"};
-    const UtcOffset offset = UtcOffset::from_seconds(w().platform.utc_offset.total_seconds());
+    const UtcOffset offset = UtcOffset::from_seconds(w().platform->utc_offset.total_seconds());
     const std::string created =
         settings::format_datetime(FileTime{1'600'000'000, 0}, w().settings.time_format, offset, labels);
     const std::string modified =
@@ -306,14 +308,14 @@ TEST_F(FileListRows, MeasuredSizesAndCachedThumbnailFactsReachTheRows) {
     change([&](QuillonWindow& win, auto&) {
         win.view_mode = settings::ViewMode::details;
         win.settings.folder_sizes = true;
-        auto& sizes = win.browse.folder_size_state;
+        auto& sizes = win.browse->folder_size_state;
         using browse::folder_sizes::FolderSizeOutcome;
         sizes.cache[work() / "done"] = {kSize, FolderSizeOutcome::complete, t.app().now()};
         sizes.cache[work() / "partial"] = {kSize, FolderSizeOutcome::incomplete, t.app().now()};
         sizes.cache[work() / "net"] = {0, FolderSizeOutcome::unmeasured, t.app().now()};
         sizes.pending.insert(work() / "counting");
         (void)browse::thumbnails::store_thumbnails(
-            win.browse.thumbnail_cache,
+            win.browse->thumbnail_cache,
             {{work() / "photo.jpg", {std::nullopt, nullptr, browse::thumbnails::PixelSize{4000, 3000}}},
              {work() / "many", {10001, nullptr, std::nullopt}},
              {work() / "none", {0, nullptr, std::nullopt}}});
@@ -340,7 +342,7 @@ TEST_F(FileListRows, HiddenAndCutItemsAreDimmedSelectionHasNoStripe) {
         win.view_mode = settings::ViewMode::compact;
         win.settings.striped_rows = true;
         win.settings.icon_style = settings::IconStyle::flat;
-        win.browse.row_data.clipboard = browse::ClipboardItems{{work() / "cut.txt"}, true};
+        win.browse->row_data.clipboard = browse::ClipboardItems{{work() / "cut.txt"}, true};
         win.tab.model.select_only("d.txt");
     });
     draw(0, 5, 32, 24);
@@ -418,7 +420,7 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     // A project folder in glass at 40 px: its badge is 14 px.
     change([&](QuillonWindow& win, auto&) {
         win.settings.icon_style = settings::IconStyle::glass;
-        win.browse.row_data.repository_folders[work() / "photos"] = true;
+        win.browse->row_data.repository_folders[work() / "photos"] = true;
     });
     draw(0, 2, 64, 40);
     const auto sprites = sprites_in(ElementId("icon-box", 0));
@@ -433,16 +435,16 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
 TEST_F(FileListRows, SharingAndKnowledgeBadges) {
     show({folder("shared"), folder("cloud"), folder("plain"), file("notes.md")});
     change([&](QuillonWindow& win, auto&) {
-        win.browse.row_data.shares.shared_folders = {work() / "shared"};
-        win.browse.row_data.shares.cloud_sharing = {
+        win.browse->row_data.shares.shared_folders = {work() / "shared"};
+        win.browse->row_data.shares.cloud_sharing = {
             {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
-        win.browse.row_data.sibling_indexed_folders = {work()};
+        win.browse->row_data.sibling_indexed_folders = {work()};
         win.view_mode = settings::ViewMode::compact;
     });
     // The window's frames drop the knowledge marks while the assistant is off, as it is
     // here: the rows get theirs as they are drawn.
     before_rows = [](QuillonWindow& win) {
-        win.browse.row_data.knowledge_marks[win.tab.folder] =
+        win.browse->row_data.knowledge_marks[win.tab.folder] =
             std::make_shared<const std::set<std::string>>(std::set<std::string>{"notes.md"});
     };
     const auto& win = w();
@@ -465,7 +467,7 @@ TEST_F(FileListRows, TagRibbonsShowUpToThreeColoursAndNameEveryTag) {
     change([&](QuillonWindow& win, auto&) {
         // The list's colours stand for tags read from disk; colours a change set win.
         win.settings.tags = {{"a", none, 0}, {"b", green, 0}, {"x", none, 0}};
-        places::TagCache& cache = win.browse.row_data.tag_cache;
+        places::TagCache& cache = win.browse->row_data.tag_cache;
         places::set_cached_tags(
             cache, work() / "five",
             std::vector<places::ItemTag>{{"a", none}, {"b", blue}, {"c", red}, {"d", green}, {"e", orange}});
@@ -600,8 +602,8 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
                                           scan::DisplayRow::entry_at(0), scan::DisplayRow::entry_at(1)});
     change([](QuillonWindow& win, auto&) {
         win.view_mode = settings::ViewMode::grid;
-        win.platform.perf.emplace();
-        win.platform.perf->measuring = true;
+        win.platform->perf.emplace();
+        win.platform->perf->measuring = true;
     });
     *builder = [](QuillonWindow& win, Window& window, Ctx<QuillonWindow>& cx) {
         ui::file_list::GridLineClosure closure;
@@ -619,7 +621,7 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
     EXPECT_TRUE(find(ElementId("row", 1)));
     EXPECT_TRUE(find(ElementId("row", 2)));
     EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding
-    EXPECT_FALSE(w().platform.perf->list_closure.empty());
+    EXPECT_FALSE(w().platform->perf->list_closure.empty());
 }
 
 TEST(HoverPause, HalfAPixelKeepsHoverAndTwoPixelsEndThePause) {
@@ -806,17 +808,17 @@ TEST_F(VisibleRowsHookup, RepositoryChecksGoOutOnceAndTheShareListStartsWithTheF
     std::filesystem::create_directories(work() / "p2");
     change([](QuillonWindow& win, auto&) {
         win.settings.git_status = true;
-        win.browse.row_data.shares = {};
+        win.browse->row_data.shares = {};
     });
     prepare(0, 3);
-    EXPECT_EQ(w().browse.row_data.repository_folders.size(), 2u);
-    EXPECT_TRUE(w().browse.row_data.shares.loading || w().browse.row_data.shares.checked_at);
-    t.run_until([&] { return w().browse.row_data.repository_folders.at(work() / "p1"); });
-    EXPECT_FALSE(w().browse.row_data.repository_folders.at(work() / "p2"));
+    EXPECT_EQ(w().browse->row_data.repository_folders.size(), 2u);
+    EXPECT_TRUE(w().browse->row_data.shares.loading || w().browse->row_data.shares.checked_at);
+    t.run_until([&] { return w().browse->row_data.repository_folders.at(work() / "p1"); });
+    EXPECT_FALSE(w().browse->row_data.repository_folders.at(work() / "p2"));
 
     change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });
     prepare(0, 3);
-    EXPECT_EQ(w().browse.row_data.repository_folders.size(), 2u);
+    EXPECT_EQ(w().browse->row_data.repository_folders.size(), 2u);
 }
 
 }  // namespace

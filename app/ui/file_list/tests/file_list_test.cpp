@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/list_glue.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -213,7 +216,7 @@ TEST_F(FileList, GoBackShowsThePreviousFolderAndKeepsTheSlowOneForward) {
 // ---- Failure.
 
 TEST_F(FileList, TheFailureViewWinsOverSearchResultsAndTryAgainReadsTheFolderAgain) {
-    change([](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; });
+    change([](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; });
     EXPECT_TRUE(find("results-empty"));
     EXPECT_FALSE(find("list-area"));
 
@@ -232,7 +235,7 @@ TEST_F(FileList, TheFailureViewWinsOverSearchResultsAndTryAgainReadsTheFolderAga
         EXPECT_TRUE(near(button.quads.front().border_color, to_hsla(border)));
     }
 
-    change([](QuillonWindow& win) { win.browse.virtual_views.clear(); });
+    change([](QuillonWindow& win) { win.browse->virtual_views.clear(); });
     const std::uint64_t generation = w().tab.scan_generation;
     click("allow-access");
     EXPECT_FALSE(w().tab.needs_access);
@@ -274,7 +277,7 @@ TEST_F(FileList, TheEmptyTextSaysWhyNothingIsListed) {
 TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
     ASSERT_TRUE(find("list-area"));
     EXPECT_TRUE(find("files"));
-    EXPECT_TRUE(w().tour.anchors.contains("tour-list"));
+    EXPECT_TRUE(w().tour->anchors.contains("tour-list"));
     EXPECT_FALSE(find("list-blocker"));
     EXPECT_FALSE(find("quick-filter"));
     EXPECT_TRUE(find(ElementId("list-swap", w().tab.swap_count))) << "the fade is keyed by the swap count";
@@ -429,14 +432,14 @@ TEST_F(FileList, TheFocusedRowIsBroughtIntoView) {
 
 TEST_F(FileList, AWheelOverTheListClosesTheInfoCardAndPausesHover) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
-        win.browse.info_card.card = browse::InfoCard{};
-        win.browse.info_card.pinned = true;
+        win.browse->info_card.card = browse::InfoCard{};
+        win.browse->info_card.pinned = true;
     });
     const Point<float> p = middle(found("list-area").bounds);
     t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -40}}, p, {}});
     frame();
-    EXPECT_FALSE(w().browse.info_card.card);
-    EXPECT_FALSE(w().browse.info_card.pinned);
+    EXPECT_FALSE(w().browse->info_card.card);
+    EXPECT_FALSE(w().browse->info_card.pinned);
     ASSERT_TRUE(w().tab.wheel_point);
     EXPECT_FALSE(w().tab.wheel_in_lines) << "a touchpad scrolls in pixels";
     for (const Point<float> kept : {Point<float>{p.x + 1, p.y}, Point<float>{p.x + 1.5f, p.y - 1.5f}}) {

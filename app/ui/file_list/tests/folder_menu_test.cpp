@@ -10,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/clipboard.h"
+#include "app/files/files_record.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -152,7 +158,7 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu_rows(), kFullMenu);
     EXPECT_EQ(menu()->anchor, at);
-    EXPECT_EQ(w().chrome.menu.anchor, at);
+    EXPECT_EQ(w().chrome->menu.anchor, at);
     const std::vector<OverlayMenuItem>& items = menu()->items;
     EXPECT_EQ(items[4].command, window::Command(window::command::OpenInTerminal{folder, false}));
     EXPECT_EQ(items[5].command, window::Command(window::command::OpenInNewTab{folder}));
@@ -166,7 +172,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
                                                  "Paste (off)\tCtrl+V"};
     using Kind = browse::VirtualView::Kind;
     const auto virtual_view = [](Kind kind) {
-        return [kind](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{kind}; };
+        return [kind](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{kind}; };
     };
     struct Case {
         std::string name;
@@ -197,7 +203,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
         EXPECT_EQ(menu()->anchor, at);
         change([&](QuillonWindow& win, WindowCx&) {
             win.modal = {};
-            win.browse.virtual_views.clear();
+            win.browse->virtual_views.clear();
             win.tab.query.clear();
             win.settings.search_scope = settings::SearchScope::folder;
         });
@@ -207,7 +213,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
 
 TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     change([](QuillonWindow& win, WindowCx&) {
-        win.desktop.code_editors = {quillon_linux::CodeEditor::VsCode};
+        win.desktop->code_editors = {quillon_linux::CodeEditor::VsCode};
         win.settings.editor = "zed";
     });
     std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), {}));
@@ -216,17 +222,17 @@ TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     EXPECT_EQ(rows, expected);
 
     change([](QuillonWindow& win, WindowCx&) {
-        win.desktop.code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
+        win.desktop->code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
     });
     EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[5], "Open in Zed\tCtrl+E");
 }
 
 TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     change([&](QuillonWindow& win, WindowCx&) {
-        win.browse.row_data.clipboard = browse::ClipboardItems{{folder / "a.txt"}, false};
+        win.browse->row_data.clipboard = browse::ClipboardItems{{folder / "a.txt"}, false};
     });
     EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[2], "Paste\tCtrl+V");
-    change([](QuillonWindow& win, WindowCx&) { win.browse.row_data.clipboard.reset(); });
+    change([](QuillonWindow& win, WindowCx&) { win.browse->row_data.clipboard.reset(); });
 
     const Point<float> first{100, 300};
     const Point<float> second{120, 300};
@@ -265,7 +271,7 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases = {
-        {"virtual view", [](QuillonWindow& win) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; },
+        {"virtual view", [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; },
          short_menu},
         {"tree results",
          [](QuillonWindow& win) {
@@ -288,7 +294,7 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
         const auto saved_query = win.tab.query;
         c.set(win);
         EXPECT_EQ(rows_of(browse::folder_menu_items(win, {})), c.rows);
-        win.browse.virtual_views.clear();
+        win.browse->virtual_views.clear();
         win.tab.query = saved_query;
         win.tab.query_typed_in_list = false;
         win.settings.search_scope = settings::SearchScope::folder;
@@ -317,7 +323,7 @@ TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
     EXPECT_EQ(items.back().command, window::Command(window::command::Eject{folder.string()}));
 
     // In a virtual view only the first three entries and Eject.
-    change([](QuillonWindow& win, WindowCx&) { win.browse.virtual_views[win.tab.id] = browse::VirtualView{}; });
+    change([](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; });
     EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {folder})),
               (std::vector<std::string>{"New Folder\tCtrl+Shift+N", "New File\tCtrl+Alt+Shift+N", "Paste (off)\tCtrl+V",
                                         "-", "Eject"}));
@@ -340,7 +346,7 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_TRUE(rows[1].starts_with("Open With"));
     EXPECT_EQ(menu()->items.back().command, window::Command(window::command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
-    EXPECT_EQ(w().chrome.menu.anchor, at) << "the press is the last context point";
+    EXPECT_EQ(w().chrome->menu.anchor, at) << "the press is the last context point";
 
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
@@ -512,7 +518,7 @@ TEST_F(RowClicks, TheKeysHeldChooseHowAClickSelectsAndAKeyboardClickSelectsTheRo
 
 TEST_F(RowClicks, AClickOnARowLetsTheKeysTypeIntoTheList) {
     // The search field held the keyboard before the click.
-    change([&](QuillonWindow& win, WindowCx&) { host().focus(t.app().read(win.search_field.input).focus_handle); });
+    change([&](QuillonWindow& win, WindowCx&) { host().focus(t.app().read(win.search_field->input).focus_handle); });
     click_row("b.txt", {});
     EXPECT_EQ(host().focused(), w().focus.id());
     ASSERT_TRUE(t.platform().text_input(main_window.id()).has_value()) << "keys turn into text for the list";
@@ -596,10 +602,10 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
     send(MouseDownEvent{MouseButton::Left, from, {}, 1});
     send(MouseMoveEvent{{from.x + 10, from.y}, MouseButton::Left, {}});
     send(MouseMoveEvent{to, MouseButton::Left, {}});
-    ASSERT_TRUE(w().files.drag.spring.current) << "the row is hovered";
+    ASSERT_TRUE(w().files->drag.spring.current) << "the row is hovered";
     send(MouseUpEvent{MouseButton::Left, to, {}, 1});
     EXPECT_EQ(job_labels(), (std::vector<std::string>{"Moving a.txt to Sub"}));
-    EXPECT_FALSE(w().files.drag.spring.current);
+    EXPECT_FALSE(w().files->drag.spring.current);
 
     // Files from another program reach the same rule: these cannot be read, so they are copied.
     send(FileDropEvent{to, {work() / "x.txt", work() / "y.txt"}, {}});
@@ -610,7 +616,7 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
     change([&](QuillonWindow& win, WindowCx& cx) {
         ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"}, cx);
     });
-    EXPECT_EQ(w().files.copy_list.items, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
+    EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
 }
 
 TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {

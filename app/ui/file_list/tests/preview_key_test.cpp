@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/window/action_dispatch.h"
@@ -51,13 +52,13 @@ protected:
     void press(std::string key, bool repeat = false) {
         std::optional<std::string> typed;
         if (key == "space") typed = " ";
-        const std::optional<stdfs::path> before = w().browse.quick_view.path;
+        const std::optional<stdfs::path> before = w().browse->quick_view.path;
         t.platform().input(handle.id(), uikit::KeyDownEvent{std::move(key), {}, std::move(typed), repeat});
         t.run_until_parked();
-        const std::optional<stdfs::path>& after = w().browse.quick_view.path;
+        const std::optional<stdfs::path>& after = w().browse->quick_view.path;
         if (after && after != before) {
             opened.push_back(*after);
-            EXPECT_FALSE(w().browse.quick_view.detailed) << "opened in the detailed form: " << *after;
+            EXPECT_FALSE(w().browse->quick_view.detailed) << "opened in the detailed form: " << *after;
         }
     }
     void release(std::string key) {
@@ -67,9 +68,9 @@ protected:
 
     // The items the quick view came to show after each key, in order.
     std::vector<stdfs::path> previewed() { return opened; }
-    bool quick_view_closed() { return !w().browse.quick_view.path.has_value(); }
+    bool quick_view_closed() { return !w().browse->quick_view.path.has_value(); }
     bool peek_clear() {
-        const browse::SpacePeek& peek = w().browse.quick_view.space_peek;
+        const browse::SpacePeek& peek = w().browse->quick_view.space_peek;
         return !peek.opened_by_space && !peek.space_down && !peek.space_held;
     }
 
@@ -89,11 +90,11 @@ TEST_F(PreviewKey, SpaceWithNoFocusedItemDoesNothing) {
 TEST_F(PreviewKey, ATapOpensTheFocusedFileWhichFollowsTheArrowKeysAndStaysOpen) {
     change([](QuillonWindow& win) { win.tab.model.select_only("a.txt"); });
     press("space");
-    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.space_down);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.space_down);
     release("space");
-    EXPECT_FALSE(w().browse.quick_view.space_peek.space_down);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
+    EXPECT_FALSE(w().browse->quick_view.space_peek.space_down);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
 
     press("down");
     press("down");
@@ -108,7 +109,7 @@ TEST_F(PreviewKey, HoldingSpaceWhileMovingShowsThePreviewOnlyUntilTheRelease) {
     press("space");
     press("space", true);
     press("space", true);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.space_held);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.space_held);
     EXPECT_EQ(previewed().size(), 1u) << "a repeat is swallowed";
     press("down");
     press("down");
@@ -128,11 +129,11 @@ TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
     change([](QuillonWindow& win) { win.tab.model.select_only("b.txt"); });
     press("space");
     release("space");
-    change([](QuillonWindow& win) { win.browse.quick_view.path.reset(); });
+    change([](QuillonWindow& win) { win.browse->quick_view.path.reset(); });
     press("space");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "b.txt", work() / "b.txt"}));
-    EXPECT_TRUE(w().browse.quick_view.space_peek.opened_by_space);
-    EXPECT_TRUE(w().browse.quick_view.space_peek.space_down);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
+    EXPECT_TRUE(w().browse->quick_view.space_peek.space_down);
 }
 
 TEST_F(PreviewKey, AnOutlineRowIsPreviewedAtItsRealPathInsideTheOpenFolder) {

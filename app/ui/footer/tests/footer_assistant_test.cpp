@@ -16,6 +16,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/animation.h"
 #include "app/window/assistant/assistant.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 
@@ -172,7 +173,7 @@ protected:
         t.run_until_parked();
     }
     void in_hub(const std::function<void(ai::AiHub&, ai::HubCx&)>& fn) {
-        t.app().update(*w().assistant.hub, [&](ai::AiHub& h, ai::HubCx& cx) {
+        t.app().update(*w().assistant->hub, [&](ai::AiHub& h, ai::HubCx& cx) {
             fn(h, cx);
             cx.notify();
         });
@@ -222,9 +223,9 @@ TEST_F(AssistantFooter, TheTaskChipCountsTimeAndOpensThePanel) {
     EXPECT_TRUE(has("ai-footer-spin"));
     EXPECT_TRUE(text->family_of.contains("Planned 40 of 120 items"));
     EXPECT_TRUE(text->family_of.contains("1:15"));
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     click_on(ElementId("ai-task-chip"));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.task->stage = ai::TaskStage::Ready; });
     EXPECT_FALSE(has("ai-task-chip"));
 }
@@ -238,9 +239,9 @@ TEST_F(AssistantFooter, TheActivityChipCountsTheRestAndOnlyOpensThePanel) {
     EXPECT_TRUE(text->family_of.contains("+1 more"));
     EXPECT_FALSE(has("ai-activity-spin"));
     click_on(ElementId("ai-activity-chip"));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     click_on(ElementId("ai-activity-chip"));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
 }
 
 TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
@@ -262,12 +263,12 @@ TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
 TEST_F(AssistantFooter, TheButtonsMarkFollowsThePanel) {
     EXPECT_TRUE(has("ai-mark-footer-false"));
     click_on(ElementId("ai-assistant"));
-    EXPECT_TRUE(w().assistant.panel_open);
+    EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_TRUE(has("ai-mark-footer-true"));
     // The open panel's dim covers the window, the button with it: a press on it closes the panel.
     click({40, 300});
     draw();
-    EXPECT_FALSE(w().assistant.panel_open);
+    EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_TRUE(has("ai-mark-footer-false"));
 }
 

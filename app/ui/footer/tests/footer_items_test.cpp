@@ -18,11 +18,14 @@
 #include "app/browse/breadcrumb.h"
 #include "app/browse/tabs.h"
 #include "app/files/copy_list.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 
@@ -228,7 +231,7 @@ TEST_F(FooterItems, TheChipComesWithTheFirstJobAndShowsItsProgress) {
     EXPECT_FALSE(has(ElementId("job-chip-dot")));
     // The chip is the first item of the tool group and stands in its row.
     EXPECT_LE(chip.bounds.origin.x + chip.bounds.size.width,
-              w().tour.anchors.at("tour-footer").origin.x + w().tour.anchors.at("tour-footer").size.width);
+              w().tour->anchors.at("tour-footer").origin.x + w().tour->anchors.at("tour-footer").size.width);
 
     job.progress.counters()->done = 1500;
     draw();
@@ -292,9 +295,9 @@ TEST_F(FooterItems, TheChipOpensAndClosesTheListAndThePressThatClosedItLeavesItC
     EXPECT_TRUE(w().jobs.jobs_list_open);
 
     // From the keyboard.
-    enter_on(w().chrome.footer.focus.job_chip);
+    enter_on(w().chrome->footer.focus.job_chip);
     EXPECT_FALSE(w().jobs.jobs_list_open);
-    enter_on(w().chrome.footer.focus.job_chip);
+    enter_on(w().chrome->footer.focus.job_chip);
     EXPECT_TRUE(w().jobs.jobs_list_open);
     move_away();
     EXPECT_EQ(found(ElementId("job-chip")).quads.front().background.solid,
@@ -335,22 +338,22 @@ std::vector<std::filesystem::path> numbered(const std::filesystem::path& folder,
 TEST_F(FooterItems, ThePillCountsTheListInPlainDigitsAndNamesItself) {
     start();
     EXPECT_FALSE(has(ElementId("copy-list-pill")));
-    EXPECT_FALSE(w().tour.anchors.contains("tour-copy-list"));
+    EXPECT_FALSE(w().tour->anchors.contains("tour-copy-list"));
 
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.copy_list.items = numbered(work(), 1200); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = numbered(work(), 1200); });
     const uikit::FoundElement& pill = found(ElementId("copy-list-pill"));
     EXPECT_EQ(pill.role, uikit::Role::Button);
     EXPECT_EQ(pill.accessible_name, "Copy list, 1200 items");
     EXPECT_TRUE(pill.focus.has_value());
     EXPECT_TRUE(drawn("1200"));
     EXPECT_EQ(pill.bounds.size.height, 28);
-    ASSERT_TRUE(w().tour.anchors.contains("tour-copy-list"));
-    EXPECT_EQ(w().tour.anchors.at("tour-copy-list").origin, pill.bounds.origin);
-    EXPECT_EQ(w().tour.anchors.at("tour-copy-list").size.height, pill.bounds.size.height);
+    ASSERT_TRUE(w().tour->anchors.contains("tour-copy-list"));
+    EXPECT_EQ(w().tour->anchors.at("tour-copy-list").origin, pill.bounds.origin);
+    EXPECT_EQ(w().tour->anchors.at("tour-copy-list").size.height, pill.bounds.size.height);
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::clear_copy_list(win); });
     EXPECT_FALSE(has(ElementId("copy-list-pill")));
-    EXPECT_FALSE(w().tour.anchors.contains("tour-copy-list"));
+    EXPECT_FALSE(w().tour->anchors.contains("tour-copy-list"));
 }
 
 TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
@@ -358,23 +361,23 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path doomed = work() / "doomed.txt";
     write_file(doomed, "x");
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.copy_list.items = {kept, doomed}; });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = {kept, doomed}; });
 
     click_on(ElementId("copy-list-pill"));
-    EXPECT_TRUE(w().files.copy_list.open);
-    t.run_until([&] { return w().files.copy_list.states.size() == 2; });
+    EXPECT_TRUE(w().files->copy_list.open);
+    t.run_until([&] { return w().files->copy_list.states.size() == 2; });
     EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
 
     // Closing looks at nothing: the vanished entry is not noticed.
     std::filesystem::remove(doomed);
     click_on(ElementId("copy-list-pill"));
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_FALSE(w().files->copy_list.open);
     t.run_until_parked();
     EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
 
     // Opening again does, the keyboard's click as well.
-    enter_on(w().chrome.footer.focus.copy_list_pill);
-    EXPECT_TRUE(w().files.copy_list.open);
+    enter_on(w().chrome->footer.focus.copy_list_pill);
+    EXPECT_TRUE(w().files->copy_list.open);
     t.run_until([&] { return *files::entry_state(w(), doomed) == files::CopyListEntryState::gone; });
     move_away();
     EXPECT_EQ(found(ElementId("copy-list-pill")).quads.front().background.solid,
@@ -385,7 +388,7 @@ TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
     start();
     const std::filesystem::path folder = work() / "Documents";
     write_file(folder / "b.txt", "b");
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.copy_list.items = {folder / "b.txt"}; });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = {folder / "b.txt"}; });
     auto row = [&](const std::string& name) {
         for (std::size_t i = 0; i < 16; ++i)
             if (const uikit::FoundElement* f = find(ElementId("row", i)); f && f->accessible_name == name)
@@ -405,7 +408,7 @@ TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
     input(uikit::MouseMoveEvent{pill, uikit::MouseButton::Left, {}});
     EXPECT_TRUE(lit());
     input(uikit::MouseUpEvent{uikit::MouseButton::Left, pill, {}, 1});
-    EXPECT_EQ(w().files.copy_list.items, (std::vector<std::filesystem::path>{folder / "b.txt", folder / "a.txt"}));
+    EXPECT_EQ(w().files->copy_list.items, (std::vector<std::filesystem::path>{folder / "b.txt", folder / "a.txt"}));
     EXPECT_FALSE(lit());
 
     // A column's edge dragged over the pill is no items drag.
@@ -415,7 +418,7 @@ TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
     input(uikit::MouseMoveEvent{middle(bounds(ElementId("copy-list-pill"))), uikit::MouseButton::Left, {}});
     EXPECT_FALSE(lit());
     input(uikit::MouseUpEvent{uikit::MouseButton::Left, middle(bounds(ElementId("copy-list-pill"))), {}, 1});
-    EXPECT_EQ(w().files.copy_list.items.size(), 2u);
+    EXPECT_EQ(w().files->copy_list.items.size(), 2u);
 }
 
 // The pulse's look at the eased time e of its 600 ms.
@@ -436,7 +439,7 @@ protected:
     }
     // The tray icon's scale and the count's glyph colour, as painted.
     float icon_scale() {
-        const uikit::Bounds<float> count = bounds(ElementId("copy-pulse-count", w().files.copy_list.pulse_generation));
+        const uikit::Bounds<float> count = bounds(ElementId("copy-pulse-count", w().files->copy_list.pulse_generation));
         const uikit::Bounds<float> pill = bounds(ElementId("copy-list-pill"));
         for (const auto& s : window().frame().scene().monochrome_sprites())
             if (s.bounds.origin.x >= pill.origin.x - 8 && s.bounds.origin.x < count.origin.x &&
@@ -455,7 +458,7 @@ protected:
     void expect_pulse(double t, const char* what) {
         const double e = 1 - std::pow(1 - t, 5);
         const PulseLook look = pulse_at(e);
-        const std::uint64_t n = w().files.copy_list.pulse_generation;
+        const std::uint64_t n = w().files->copy_list.pulse_generation;
         EXPECT_NEAR(icon_scale(), look.scale, 0.005f) << what;
         const uikit::Bounds<float> ring = bounds(ElementId("copy-pulse-ring", n));
         const uikit::Bounds<float> pill = bounds(ElementId("copy-list-pill"));
@@ -477,8 +480,8 @@ TEST_F(PillPulseTest, AnAdditionSwellsTheIconRingsThePillAndFadesTheCount) {
     start();
     const std::filesystem::path folder = work() / "Documents";
     add({folder / "a.txt"});
-    const std::uint64_t first = w().files.copy_list.pulse_generation;
-    ASSERT_TRUE(w().files.copy_list.pulse);
+    const std::uint64_t first = w().files->copy_list.pulse_generation;
+    ASSERT_TRUE(w().files->copy_list.pulse);
     expect_pulse(0, "at the start");
     wait(120ms);
     expect_pulse(0.2, "at 120 ms");
@@ -487,23 +490,23 @@ TEST_F(PillPulseTest, AnAdditionSwellsTheIconRingsThePillAndFadesTheCount) {
 
     // A second addition 200 ms in starts all three again, and the pulse outlives it by 700 ms.
     add({folder / "b.txt"});
-    EXPECT_EQ(w().files.copy_list.pulse_generation, first + 1);
+    EXPECT_EQ(w().files->copy_list.pulse_generation, first + 1);
     EXPECT_FALSE(has(ElementId("copy-pulse-ring", first)));
     expect_pulse(0, "restarted");
     wait(300ms);
     expect_pulse(0.5, "half way through the second");
     wait(399ms);
-    EXPECT_TRUE(w().files.copy_list.pulse);
+    EXPECT_TRUE(w().files->copy_list.pulse);
     wait(1ms);
-    EXPECT_FALSE(w().files.copy_list.pulse);
+    EXPECT_FALSE(w().files->copy_list.pulse);
     EXPECT_FALSE(has(ElementId("copy-pulse-ring", first + 1)));
     EXPECT_FALSE(has(ElementId("copy-pulse-count", first + 1)));
 
     // Paths already listed add nothing and do not pulse.
     add({folder / "a.txt"});
-    EXPECT_EQ(w().files.copy_list.pulse_generation, first + 1);
-    EXPECT_FALSE(w().files.copy_list.pulse);
-    EXPECT_EQ(w().files.copy_list.items.size(), 2u);
+    EXPECT_EQ(w().files->copy_list.pulse_generation, first + 1);
+    EXPECT_FALSE(w().files->copy_list.pulse);
+    EXPECT_EQ(w().files->copy_list.items.size(), 2u);
 }
 
 TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
@@ -511,7 +514,7 @@ TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
     start();
     add({work() / "Documents" / "a.txt"});
     const settings::ThemePalette p = settings::theme_palette(w().theme);
-    const std::uint64_t n = w().files.copy_list.pulse_generation;
+    const std::uint64_t n = w().files->copy_list.pulse_generation;
     EXPECT_FALSE(has(ElementId("copy-pulse-ring", n)));
     EXPECT_FALSE(has(ElementId("copy-pulse-glyph", n)));
     auto count_ink = [&] {
@@ -525,7 +528,7 @@ TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
     wait(299ms);
     EXPECT_EQ(count_ink(), uikit::to_hsla(p.slot(8)));
     wait(1ms);
-    EXPECT_FALSE(w().files.copy_list.pulse);
+    EXPECT_FALSE(w().files->copy_list.pulse);
     EXPECT_EQ(count_ink(), uikit::to_hsla(p.slot(5)));
     set_desktop_animations_off(false);
 }
@@ -578,7 +581,7 @@ TEST_F(Crumbs, TheCrumbsShowThePathWithTheCurrentFolderLastInBold) {
     EXPECT_EQ(crumb_labels(),
               (std::vector<std::string>{"Home", "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}));
     EXPECT_FALSE(has(ElementId("crumb-more")));
-    EXPECT_GT(w().chrome.footer.crumbs_width, 0);
+    EXPECT_GT(w().chrome->footer.crumbs_width, 0);
     EXPECT_EQ(text->weight_of["Foxtrot"], 600);
     EXPECT_EQ(text->weight_of["Delta"], 400);
     EXPECT_TRUE(drawn("\u203A"));
@@ -588,7 +591,7 @@ TEST_F(Crumbs, TheCrumbsShowThePathWithTheCurrentFolderLastInBold) {
     EXPECT_EQ(found(ElementId("crumb", 2)).role, uikit::Role::Button);
     EXPECT_TRUE(found(ElementId("crumb", 2)).focus.has_value());
     // The crumbs end left of the tool group and stand on the status bar's lower row.
-    EXPECT_LT(bounds(ElementId("crumb", 7)).origin.x, w().tour.anchors.at("tour-footer").origin.x);
+    EXPECT_LT(bounds(ElementId("crumb", 7)).origin.x, w().tour->anchors.at("tour-footer").origin.x);
 
     // The current folder's crumb does nothing when clicked.
     click_on(ElementId("crumb", 7));
@@ -647,7 +650,7 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
 
     // From the keyboard the menu opens below the button's left edge.
     back_to_deep();
-    enter_on(w().chrome.footer.focus.crumb_more);
+    enter_on(w().chrome->footer.focus.crumb_more);
     ASSERT_TRUE(w().modal.get<window::OverlayMenu>());
     const uikit::Bounds<float> button = bounds(ElementId("crumb-more"));
     EXPECT_EQ(w().modal.get<window::OverlayMenu>()->anchor,
@@ -668,7 +671,7 @@ TEST_F(Crumbs, TwoCrumbsNeverFoldButCutTheirLabels) {
 TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
     start_in(deep, {1600, 720});
     move(middle(bounds(ElementId("crumb", 1))));
-    EXPECT_EQ(w().chrome.footer.crumb_hover, std::optional<std::uint64_t>(1));
+    EXPECT_EQ(w().chrome->footer.crumb_hover, std::optional<std::uint64_t>(1));
     wait(45ms);
     const float half = static_cast<float>(1 - 0.55 * (1 - std::pow(0.5, 5)));
     for (std::uint64_t n = 2; n <= 7; ++n) expect_alpha(n, half, "half way");
@@ -678,7 +681,7 @@ TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
 
     // Straight onto the next crumb: that one holds the mark, whichever event came first.
     move(middle(bounds(ElementId("crumb", 2))));
-    EXPECT_EQ(w().chrome.footer.crumb_hover, std::optional<std::uint64_t>(2));
+    EXPECT_EQ(w().chrome->footer.crumb_hover, std::optional<std::uint64_t>(2));
     wait(90ms);
     expect_alpha(1, 1, "left of the hovered one");
     expect_alpha(2, 1, "the hovered crumb");
@@ -691,7 +694,7 @@ TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
     move(middle(bounds(ElementId("crumb", 1))));
     wait(90ms);
     move_away();
-    EXPECT_FALSE(w().chrome.footer.crumb_hover);
+    EXPECT_FALSE(w().chrome->footer.crumb_hover);
     for (std::uint64_t n = 1; n <= 7; ++n) expect_alpha(n, 1, "no hover");
 }
 
@@ -716,10 +719,10 @@ TEST_F(Crumbs, APlainClickShowsTheFolderAndControlOrTheMiddleButtonOpensATab) {
         const std::size_t before = tabs();
         move_away();
         move(middle(bounds(ElementId("crumb", 2))));
-        ASSERT_TRUE(w().chrome.footer.crumb_hover) << c.what;
+        ASSERT_TRUE(w().chrome->footer.crumb_hover) << c.what;
         click_on(ElementId("crumb", 2), c.held);
         EXPECT_EQ(w().tab.folder, alpha) << c.what;
-        EXPECT_FALSE(w().chrome.footer.crumb_hover) << c.what;
+        EXPECT_FALSE(w().chrome->footer.crumb_hover) << c.what;
         EXPECT_EQ(tabs(), before + (c.new_tab ? 1 : 0)) << c.what;
         if (c.new_tab) {
             EXPECT_EQ(w().status_message, "New tab. Ctrl+W closes it") << c.what;
@@ -741,7 +744,7 @@ TEST_F(Crumbs, APlainClickShowsTheFolderAndControlOrTheMiddleButtonOpensATab) {
     // Enter on a focused crumb: a plain click.
     back_to_deep();
     before = tabs();
-    enter_on(w().chrome.footer.focus.crumbs.at(1));
+    enter_on(w().chrome->footer.focus.crumbs.at(1));
     EXPECT_EQ(w().tab.folder, alpha);
     EXPECT_EQ(tabs(), before);
     EXPECT_TRUE(w().focus.is_focused(window())) << "the keys go to the list of the folder opened";

@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
+#include "app/places/places_record.h"
 #include "app/search/search_state.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/footer/status_line.h"
 #include "app/window/animation.h"
+#include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
 #include "recording_text.h"
@@ -67,7 +71,7 @@ protected:
     void start() { start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    window::ResultBar& bar() { return w().chrome.footer.result_bar; }
+    window::ResultBar& bar() { return w().chrome->footer.result_bar; }
     std::string status_line() { return search_status_line(w(), bar()); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
     void draw() {
@@ -154,8 +158,8 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
     env.set("PATH", dir.path() / "no-programs");  // no code editor
     start();
     const uikit::Bounds<float> bar = bounds(ElementId("echo-bar"));
-    ASSERT_TRUE(w().tour.anchors.contains("tour-footer"));
-    const uikit::Bounds<float> group = w().tour.anchors.at("tour-footer");
+    ASSERT_TRUE(w().tour->anchors.contains("tour-footer"));
+    const uikit::Bounds<float> group = w().tour->anchors.at("tour-footer");
     EXPECT_LE(bar.origin.y + bar.size.height, group.origin.y);
     // Only the buttons that always show are in the group: three of 32 px, 0.25 rem apart, 1 rem in from the right edge.
     EXPECT_FLOAT_EQ(group.size.width, 3 * 32 + 2 * 4);
@@ -166,7 +170,7 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
     // A very narrow window: the group stays whole, and the anchor follows it on the next frame.
     t.platform().resize(handle.id(), {120, 600}, 1);
     draw();
-    const uikit::Bounds<float> narrow = w().tour.anchors.at("tour-footer");
+    const uikit::Bounds<float> narrow = w().tour->anchors.at("tour-footer");
     EXPECT_FLOAT_EQ(narrow.size.width, group.size.width);
     EXPECT_FLOAT_EQ(narrow.origin.x, bounds(ElementId("empty-trash")).origin.x);
 }
@@ -267,13 +271,13 @@ TEST_F(FooterTest, TimeoutsBelongToTheMessageThatStartedThem) {
 TEST_F(FooterTest, AKeptMessageStaysUntilItIsReplaced) {
     start();
     act([](QuillonWindow& win) {
-        win.chrome.footer.echo_keep = true;
+        win.chrome->footer.echo_keep = true;
         win.status_message = "Emptying the Trash…";
     });
     wait(30s);
     EXPECT_EQ(w().status_message, "Emptying the Trash…");
     act([](QuillonWindow& win) {
-        win.chrome.footer.echo_keep = false;
+        win.chrome->footer.echo_keep = false;
         win.status_message = "Emptied the Trash";
     });
     wait(4s);
@@ -322,7 +326,7 @@ TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
     const std::string renamed = "Renamed a.txt to b.txt";
     auto record = [&](QuillonWindow& win) {
         win.status_message = renamed;
-        files::record_undo(win.files.undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
+        files::record_undo(win.files->undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
                            win.status_message);
     };
     act(record);
@@ -354,7 +358,7 @@ TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
     start();
     act([](QuillonWindow& win) {
         win.status_message = "Pinned to the sidebar";
-        files::record_undo(win.files.undo_history, files::UndoStep{files::PinList{}}, win.status_message);
+        files::record_undo(win.files->undo_history, files::UndoStep{files::PinList{}}, win.status_message);
     });
     wait(8s - 1ms);
     EXPECT_EQ(w().status_message, "Pinned to the sidebar");
@@ -362,7 +366,7 @@ TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
     EXPECT_TRUE(w().status_message.empty());
 
     act([](QuillonWindow& win) {
-        win.files.undo_history.undo_top.reset();
+        win.files->undo_history.undo_top.reset();
         win.status_message = "Pinned to the sidebar";
     });
     EXPECT_FALSE(find(ElementId("undo-link")));
@@ -374,11 +378,11 @@ TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
 
 TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine) {
     start();
-    t.run_until([&] { return !w().chrome.icons.empty(); });
+    t.run_until([&] { return !w().chrome->icons.empty(); });
     draw();
     click(ElementId("copy-path"));
     EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "Documents").string());
-    const std::uint64_t shown = w().chrome.flash.sequence;
+    const std::uint64_t shown = w().chrome->flash.sequence;
     ASSERT_TRUE(laid_out("Path copied"));
     wait(180ms);
     expect_glyphs_at(palette().slot(4), 1, "Path copied");
@@ -387,18 +391,18 @@ TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine
     EXPECT_EQ(window().frame().find_all(ElementId("xfade-second", shown ^ kSecondLayer)).size(), 2u);
 
     wait(1300ms - 180ms);
-    EXPECT_EQ(w().chrome.flash.state, window::kFlashLeaving);
+    EXPECT_EQ(w().chrome->flash.state, window::kFlashLeaving);
     wait(180ms);
     expect_glyphs_at(palette().slot(5), 1, "the status line back");
     wait(80ms);
-    EXPECT_EQ(w().chrome.flash.state, window::kFlashNone);
-    EXPECT_TRUE(window().frame().find_all(ElementId("xfade-first", w().chrome.flash.sequence)).empty());
+    EXPECT_EQ(w().chrome->flash.state, window::kFlashNone);
+    EXPECT_TRUE(window().frame().find_all(ElementId("xfade-first", w().chrome->flash.sequence)).empty());
 
     // With a message showing only the icon changes.
     say("Moved to the Trash");
     click(ElementId("copy-path"));
     const std::vector<const uikit::FoundElement*> fades =
-        window().frame().find_all(ElementId("xfade-second", w().chrome.flash.sequence ^ kSecondLayer));
+        window().frame().find_all(ElementId("xfade-second", w().chrome->flash.sequence ^ kSecondLayer));
     ASSERT_EQ(fades.size(), 1u);
     const uikit::Bounds<float> button = bounds(ElementId("copy-path"));
     EXPECT_GE(fades[0]->bounds.origin.x, button.origin.x);
@@ -406,7 +410,7 @@ TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine
 
 TEST_F(FooterTest, WithoutItsIconTheButtonReadsCopyPath) {
     start();
-    act([](QuillonWindow& win) { win.chrome.icons.clear(); });
+    act([](QuillonWindow& win) { win.chrome->icons.clear(); });
     EXPECT_TRUE(laid_out("Copy path"));
     const uikit::FoundElement* button = find(ElementId("copy-path"));
     ASSERT_TRUE(button);
@@ -498,7 +502,7 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
     select({"a2"});
     EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Local");
 
-    act([&](QuillonWindow& win) { win.places.storage.connected = {{"share", work()}}; });
+    act([&](QuillonWindow& win) { win.places->storage.connected = {{"share", work()}}; });
     EXPECT_EQ(status_line(), "1,234 items \u00B7 1 selected (1.5 KiB) \u00B7 Connected storage");
 }
 

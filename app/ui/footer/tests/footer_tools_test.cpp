@@ -19,12 +19,18 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/desktop/update.h"
+#include "app/files/files_record.h"
+#include "app/places/places_record.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
+#include "app/window/chrome_record.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "terminal_support.h"
@@ -185,38 +191,38 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     click_on(ElementId("update-chip"));
     draw();
     ASSERT_TRUE(w().settings_open);
-    EXPECT_EQ(w().settings_page.reveal_updates_request, 0) << "the page took the request";
-    EXPECT_GT(w().settings_page.scroll.offset(), 0) << "the Updates section was brought up";
+    EXPECT_EQ(w().settings_page->reveal_updates_request, 0) << "the page took the request";
+    EXPECT_GT(w().settings_page->scroll.offset(), 0) << "the Updates section was brought up";
 
     // Already open with a query, scrolled back to the top: the page stays, the query goes.
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        cx.update(win.settings_page.search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
+        cx.update(win.settings_page->search, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("upd", icx);
         });
-        win.settings_page.scroll.set_offset(0);
+        win.settings_page->scroll.set_offset(0);
     });
     draw();
-    ASSERT_EQ(t.app().read(w().settings_page.search).text, "upd");
+    ASSERT_EQ(t.app().read(w().settings_page->search).text, "upd");
     click_on(ElementId("update-chip"));
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_EQ(t.app().read(w().settings_page.search).text, "");
-    EXPECT_GT(w().settings_page.scroll.offset(), 0);
+    EXPECT_EQ(t.app().read(w().settings_page->search).text, "");
+    EXPECT_GT(w().settings_page->scroll.offset(), 0);
 
     // From the shortcut editor: back to the sections, still open.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings_page.shortcuts_editor_open = true; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings_page->shortcuts_editor_open = true; });
     draw();
     click_on(ElementId("update-chip"));
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
 
     // The chip is a stop of the keyboard: Enter on it opens the page as a click does.
     act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) { settings::toggle_settings(win, window, cx); });
     draw();
     ASSERT_FALSE(w().settings_open);
-    ASSERT_TRUE(w().chrome.footer.focus.update_chip.is_valid());
-    window().focus(w().chrome.footer.focus.update_chip);
+    ASSERT_TRUE(w().chrome->footer.focus.update_chip.is_valid());
+    window().focus(w().chrome->footer.focus.update_chip);
     input(uikit::KeyDownEvent{"enter", {}, std::nullopt, false});
     draw();
     EXPECT_TRUE(w().settings_open);
@@ -237,8 +243,8 @@ TEST_F(FooterTools, TheButtonsComeInOrderAndTheEditorOnlyWhenOneIsInstalled) {
     EXPECT_EQ(found(ElementId("terminal")).accessible_name, "Open in Terminal");
     EXPECT_EQ(found(ElementId("empty-trash")).accessible_name, "Empty Trash");
     EXPECT_EQ(found(ElementId("mini-terminal")).accessible_name, "Mini terminal");
-    ASSERT_TRUE(w().tour.anchors.contains("tour-terminal"));
-    EXPECT_EQ(w().tour.anchors.at("tour-terminal"), bounds(ElementId("mini-terminal")));
+    ASSERT_TRUE(w().tour->anchors.contains("tour-terminal"));
+    EXPECT_EQ(w().tour->anchors.at("tour-terminal"), bounds(ElementId("mini-terminal")));
 
     // The tooltip comes after 0.3 s of rest.
     move(middle(bounds(ElementId("editor"))));
@@ -302,18 +308,18 @@ TEST_F(FooterTools, TheTrashAsksFirstAndIsNoTourActionTheOthersAre) {
     start();
     write_file(w().trash_files_dir() / "old.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.tour.guide->start(false);
-        while (win.tour.guide->state()->current().anchor != "tour-footer") win.tour.guide->next();
+        win.tour->guide->start(false);
+        while (win.tour->guide->state()->current().anchor != "tour-footer") win.tour->guide->next();
     });
     draw();
     click_on(ElementId("empty-trash"));
     EXPECT_NE(w().modal.get<window::EmptyTrash>(), nullptr) << "the confirmation comes first";
     EXPECT_TRUE(stdfs::exists(w().trash_files_dir() / "old.txt"));
-    EXPECT_FALSE(w().tour.guide->state()->step_done);
+    EXPECT_FALSE(w().tour->guide->state()->step_done);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = std::monostate{}; });
 
     click_on(ElementId("editor"));
-    EXPECT_TRUE(w().tour.guide->state()->step_done) << "the footer's stop heard it";
+    EXPECT_TRUE(w().tour->guide->state()->step_done) << "the footer's stop heard it";
     EXPECT_EQ(arguments_of("code"), (work() / "Documents").native() + "\n");
 }
 
@@ -361,15 +367,15 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // A command runs in the shown panel: no dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.desktop.terminal_panel.terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
-        win.desktop.terminal_panel.open.insert(win.tab.id);
+        win.desktop->terminal_panel.terminals.emplace(win.tab.id, busy_terminal(t.app(), work()));
+        win.desktop->terminal_panel.open.insert(win.tab.id);
     });
     draw();
     EXPECT_EQ(dot(), TerminalDot::none);
     EXPECT_FALSE(has(ElementId("mini-terminal-dot")));
 
     // Collapsed while it runs: the green dot, 6 px, 4 px in from the top right corner.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.desktop.terminal_panel.open.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.desktop->terminal_panel.open.clear(); });
     draw();
     EXPECT_EQ(dot(), TerminalDot::busy);
     const uikit::Bounds<float> mark = bounds(ElementId("mini-terminal-dot"));
@@ -390,9 +396,9 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         desktop::TabTerminal idle = idle_terminal(t.app(), work());
         ASSERT_TRUE(terminal::session_write(*idle.session, "echo hello\r").has_value());
-        win.desktop.terminal_panel.terminals.emplace(win.tab.id, std::move(idle));
+        win.desktop->terminal_panel.terminals.emplace(win.tab.id, std::move(idle));
     });
-    terminal::TerminalSession& session = *w().desktop.terminal_panel.terminals.at(w().tab.id).session;
+    terminal::TerminalSession& session = *w().desktop->terminal_panel.terminals.at(w().tab.id).session;
     ASSERT_TRUE(eventually([&] { return terminal::session_has_new_output(session); }));
     draw();
     EXPECT_EQ(dot(), TerminalDot::new_output);
@@ -403,12 +409,12 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     ASSERT_TRUE(eventually([&] { return terminal::session_has_exited(session); }));
     EXPECT_EQ(dot(), TerminalDot::none);
     click_on(ElementId("mini-terminal"));
-    ASSERT_TRUE(w().desktop.terminal_panel.terminals.contains(w().tab.id));
-    EXPECT_FALSE(terminal::session_has_exited(*w().desktop.terminal_panel.terminals.at(w().tab.id).session));
-    EXPECT_TRUE(w().desktop.terminal_panel.open.contains(w().tab.id));
+    ASSERT_TRUE(w().desktop->terminal_panel.terminals.contains(w().tab.id));
+    EXPECT_FALSE(terminal::session_has_exited(*w().desktop->terminal_panel.terminals.at(w().tab.id).session));
+    EXPECT_TRUE(w().desktop->terminal_panel.open.contains(w().tab.id));
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
-        for (const auto& [tab, entry] : win.desktop.terminal_panel.terminals) tabs.push_back(tab);
+        for (const auto& [tab, entry] : win.desktop->terminal_panel.terminals) tabs.push_back(tab);
         desktop::close_terminals(win, tabs, ui, cx);
     });
 }
@@ -416,7 +422,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
     set_desktop_animations_off(true);
     start();
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.trash.can_phase = 1; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->trash.can_phase = 1; });
     draw();
     const auto turn = [&] {
         const auto sprites = sprites_in(bounds(ElementId("empty-trash")));
@@ -435,7 +441,7 @@ TEST_F(FooterTools, TheGitPillCopiesOnlyAReadBranch) {
     t.platform().write_clipboard_text("before");
     const std::string line = w().status_message;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        win.places.git.state = {};
+        win.places->git.state = {};
         ui::git_pill::copy_branch_name(win, cx.app());
     });
     EXPECT_EQ(t.platform().read_clipboard_text(), "before");

@@ -13,9 +13,13 @@
 #include "app/browse/breadcrumb.h"
 #include "app/files/copy_list.h"
 #include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
+#include "app/window/chrome_record.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -53,12 +57,12 @@ protected:
     // A fresh guided tour at its status-bar step.
     void tour_at_footer_step() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.tour.guide->start(false);
-            while (win.tour.guide->state()->current().awaited != settings::TourAction::footer_action)
-                win.tour.guide->next();
+            win.tour->guide->start(false);
+            while (win.tour->guide->state()->current().awaited != settings::TourAction::footer_action)
+                win.tour->guide->next();
         });
     }
-    bool footer_step_done() { return w().tour.guide->state() && w().tour.guide->state()->step_done.has_value(); }
+    bool footer_step_done() { return w().tour->guide->state() && w().tour->guide->state()->step_done.has_value(); }
 };
 
 TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
@@ -87,7 +91,7 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
         if (c.how == How::mouse)
             click_on(ElementId(c.element));
         else
-            key_on(w().chrome.footer.focus.job_chip, "space");  // Enter belongs to the running tour
+            key_on(w().chrome->footer.focus.job_chip, "space");  // Enter belongs to the running tour
         EXPECT_EQ(footer_step_done(), c.counts);
         EXPECT_EQ(w().jobs.jobs_list_open, c.list_open);
         EXPECT_EQ(w().jobs.lists.running.front().control.is_stopping(), c.stopping);
@@ -100,7 +104,7 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
     std::filesystem::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.status_message = "Renamed a.txt to b.txt";
-        files::record_undo(win.files.undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
+        files::record_undo(win.files->undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
                            win.status_message);
     });
     ASSERT_TRUE(find(ElementId("undo-link")));
@@ -108,7 +112,7 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
         click_on(ElementId("undo-link"), button);
         t.run_until_parked();
         EXPECT_TRUE(std::filesystem::exists(folder / "b.txt")) << static_cast<int>(button);
-        EXPECT_TRUE(w().files.undo_history.undo_top.has_value()) << static_cast<int>(button);
+        EXPECT_TRUE(w().files->undo_history.undo_top.has_value()) << static_cast<int>(button);
     }
     click_on(ElementId("undo-link"));
     t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); });
@@ -139,7 +143,7 @@ TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             redraw = browse::track_crumb_hover(win, s.crumb, s.entered);
         });
-        EXPECT_EQ(w().chrome.footer.crumb_hover, s.mark);
+        EXPECT_EQ(w().chrome->footer.crumb_hover, s.mark);
         EXPECT_EQ(redraw, s.redraw);
     }
 }
@@ -160,11 +164,11 @@ TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
     ASSERT_NE(alpha, 0u);
     const Point<float> pointer = at(ElementId("crumb", alpha));
     move(pointer);
-    ASSERT_EQ(w().chrome.footer.crumb_hover, std::optional<std::uint64_t>(alpha));
+    ASSERT_EQ(w().chrome->footer.crumb_hover, std::optional<std::uint64_t>(alpha));
 
     const std::size_t before = tabs();
     press(pointer, uikit::MouseButton::Middle);
-    EXPECT_FALSE(w().chrome.footer.crumb_hover);
+    EXPECT_FALSE(w().chrome->footer.crumb_hover);
     EXPECT_EQ(tabs(), before + 1);
     EXPECT_EQ(w().tab.folder, deep.parent_path());
     release(pointer, uikit::MouseButton::Middle);
@@ -175,15 +179,15 @@ TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
     start();
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path vanished = work() / "vanished.txt";
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files.copy_list.items = {kept, vanished}; });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = {kept, vanished}; });
 
     click_on(ElementId("copy-list-pill"));
-    ASSERT_TRUE(w().files.copy_list.open);
-    t.run_until([&] { return w().files.copy_list.states.size() == 2; });
+    ASSERT_TRUE(w().files->copy_list.open);
+    t.run_until([&] { return w().files->copy_list.states.size() == 2; });
     EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
     EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.
-    EXPECT_EQ(w().files.copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
+    EXPECT_EQ(w().files->copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
 }
 
 }  // namespace

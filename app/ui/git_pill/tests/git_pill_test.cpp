@@ -9,6 +9,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/places/git.h"
+#include "app/places/places_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/git_pill/git_card.h"
 #include "app/ui/git_pill/git_pill.h"
@@ -153,8 +154,8 @@ protected:
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.git_status = true;
             // Reads still under way are stale now.
-            ++win.places.git.generation;
-            win.places.git.state = std::move(s);
+            ++win.places->git.generation;
+            win.places->git.state = std::move(s);
         });
     }
     GitState state_here(GitHead head, bool dirty) {

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/info_card/info_card_view.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "uikit/platform/clipboard.h"
@@ -142,11 +144,11 @@ protected:
 
     bool drawn() { return find("info-card") != nullptr; }
     std::optional<stdfs::path> shown() {
-        if (!w().browse.info_card.card) return std::nullopt;
-        return w().browse.info_card.card->path;
+        if (!w().browse->info_card.card) return std::nullopt;
+        return w().browse->info_card.card->path;
     }
     void wait_for_facts() {
-        t.run_until([&] { return w().browse.info_card.card && w().browse.info_card.card->facts; });
+        t.run_until([&] { return w().browse->info_card.card && w().browse->info_card.card->facts; });
     }
     // A card set in place as if loaded: drawn at once, no load running for it.
     void place_card(const stdfs::path& path, std::optional<InfoFacts> facts) {
@@ -156,8 +158,8 @@ protected:
             card.facts = std::move(facts);
             card.opened_at = t.now() - 1s;
             card.anchor = {300, 200};
-            win.browse.info_card.card = std::move(card);
-            win.browse.info_card.pinned = true;
+            win.browse->info_card.card = std::move(card);
+            win.browse->info_card.pinned = true;
         });
         window().request_frame();
         t.run_until_parked();
@@ -181,22 +183,22 @@ TEST_F(InfoCardWindow, GetInfoPinsTheFirstSelectedItemAndASecondOneClosesIt) {
     start();
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.clear_selection(); });
     get_info();
-    EXPECT_FALSE(w().browse.info_card.card) << "nothing selected: nothing happens";
+    EXPECT_FALSE(w().browse->info_card.card) << "nothing selected: nothing happens";
 
     select({"c.txt", "b.txt"});
     get_info();
     ASSERT_EQ(shown(), item("b.txt")) << "the first of the selection in the list's order";
-    EXPECT_TRUE(w().browse.info_card.pinned);
-    EXPECT_EQ(w().browse.info_card.card->anchor, (Point<float>{380, 140})) << "the pointer is not on it";
+    EXPECT_TRUE(w().browse->info_card.pinned);
+    EXPECT_EQ(w().browse->info_card.card->anchor, (Point<float>{380, 140})) << "the pointer is not on it";
     EXPECT_FALSE(drawn());
     t.advance(150ms);
     EXPECT_TRUE(drawn());
     wait_for_facts();
-    EXPECT_EQ(w().browse.info_card.card->facts->size, 1023u);
+    EXPECT_EQ(w().browse->info_card.card->facts->size, 1023u);
 
     get_info();
-    EXPECT_FALSE(w().browse.info_card.card);
-    EXPECT_FALSE(w().browse.info_card.pinned);
+    EXPECT_FALSE(w().browse->info_card.card);
+    EXPECT_FALSE(w().browse->info_card.pinned);
     EXPECT_FALSE(drawn());
 }
 
@@ -205,8 +207,8 @@ TEST_F(InfoCardWindow, GetInfoOpensBesideASavedSidebarWidth) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.sidebar_width = 300; });
     select({"b.txt"});
     get_info();
-    ASSERT_TRUE(w().browse.info_card.card);
-    EXPECT_EQ(w().browse.info_card.card->anchor, (Point<float>{460, 140}));
+    ASSERT_TRUE(w().browse->info_card.card);
+    EXPECT_EQ(w().browse->info_card.card->anchor, (Point<float>{460, 140}));
 }
 
 TEST_F(InfoCardWindow, GetInfoOnTheHeldCardsItemLoadsItAfreshAtTheHoverAnchor) {
@@ -217,15 +219,15 @@ TEST_F(InfoCardWindow, GetInfoOnTheHeldCardsItemLoadsItAfreshAtTheHoverAnchor) {
     ASSERT_EQ(shown(), item("b.txt"));
     t.advance(200ms);
     wait_for_facts();
-    const uikit::TimePoint first = w().browse.info_card.card->opened_at;
+    const uikit::TimePoint first = w().browse->info_card.card->opened_at;
 
     select({"b.txt"});
     get_info();
     ASSERT_EQ(shown(), item("b.txt"));
-    EXPECT_TRUE(w().browse.info_card.pinned);
-    EXPECT_FALSE(w().browse.info_card.card->facts) << "loaded from scratch";
-    EXPECT_GT(w().browse.info_card.card->opened_at, first);
-    EXPECT_EQ(w().browse.info_card.card->anchor, at);
+    EXPECT_TRUE(w().browse->info_card.pinned);
+    EXPECT_FALSE(w().browse->info_card.card->facts) << "loaded from scratch";
+    EXPECT_GT(w().browse->info_card.card->opened_at, first);
+    EXPECT_EQ(w().browse->info_card.card->anchor, at);
 }
 
 // ---- Holding the info key.
@@ -237,7 +239,7 @@ TEST_F(InfoCardWindow, HoldingAltOverAnItemOpensItsCardWhereThePointerEnteredAnd
     move({entered.x + 40, entered.y});  // still on the row
     modifiers(false, true);
     ASSERT_EQ(shown(), item("b.txt"));
-    EXPECT_EQ(w().browse.info_card.card->anchor, entered);
+    EXPECT_EQ(w().browse->info_card.card->anchor, entered);
     t.advance(149ms);
     EXPECT_FALSE(drawn());
     t.advance(1ms);
@@ -248,7 +250,7 @@ TEST_F(InfoCardWindow, HoldingAltOverAnItemOpensItsCardWhereThePointerEnteredAnd
 
     // Releasing the key closes it at once.
     modifiers(false, false);
-    EXPECT_FALSE(w().browse.info_card.card);
+    EXPECT_FALSE(w().browse->info_card.card);
     EXPECT_FALSE(drawn());
 }
 
@@ -260,20 +262,20 @@ TEST_F(InfoCardWindow, AYoungCardFollowsAtOnceAnOlderOneWaitsForTheSettleStep) {
     t.advance(100ms);
     move(over("b.txt"));
     EXPECT_EQ(shown(), item("b.txt")) << "younger than 150 ms: at once";
-    EXPECT_FALSE(w().browse.info_card.deadline);
+    EXPECT_FALSE(w().browse->info_card.deadline);
 
     t.advance(200ms);
     move(over("a.txt"));
     EXPECT_EQ(shown(), item("b.txt")) << "older: it stays";
-    ASSERT_TRUE(w().browse.info_card.deadline);
-    EXPECT_EQ(*w().browse.info_card.deadline, t.now() + 300ms);
+    ASSERT_TRUE(w().browse->info_card.deadline);
+    EXPECT_EQ(*w().browse->info_card.deadline, t.now() + 300ms);
     t.advance(100ms);
     move(over("Photos"));
     t.advance(199ms);
     EXPECT_EQ(shown(), item("b.txt"));
     t.advance(1ms);
     EXPECT_EQ(shown(), item("Photos")) << "the item hovered when the deadline came";
-    EXPECT_FALSE(w().browse.info_card.deadline);
+    EXPECT_FALSE(w().browse->info_card.deadline);
     EXPECT_FALSE(drawn()) << "a retargeted card is hidden for 150 ms";
     t.advance(150ms);
     EXPECT_TRUE(drawn());
@@ -286,31 +288,31 @@ TEST_F(InfoCardWindow, OnTheCardTheReleaseKeepsItAndLeavingItClosesIt150MsLater)
     t.advance(200ms);
     ASSERT_TRUE(drawn());
     move(middle(found("info-card").bounds));
-    EXPECT_TRUE(w().browse.info_card.card_hovered);
-    EXPECT_FALSE(w().browse.info_card.deadline) << "entering the card clears the deadline the row's leave armed";
+    EXPECT_TRUE(w().browse->info_card.card_hovered);
+    EXPECT_FALSE(w().browse->info_card.deadline) << "entering the card clears the deadline the row's leave armed";
     modifiers(false, false);
     EXPECT_TRUE(drawn()) << "released over the card";
 
     move({5, 700});
-    EXPECT_FALSE(w().browse.info_card.card_hovered);
+    EXPECT_FALSE(w().browse->info_card.card_hovered);
     t.advance(149ms);
-    EXPECT_TRUE(w().browse.info_card.card);
+    EXPECT_TRUE(w().browse->info_card.card);
     t.advance(1ms);
-    EXPECT_FALSE(w().browse.info_card.card);
+    EXPECT_FALSE(w().browse->info_card.card);
     // The settle timer the row's leave armed comes later and finds nothing to do.
     t.advance(1s);
-    EXPECT_FALSE(w().browse.info_card.card);
+    EXPECT_FALSE(w().browse->info_card.card);
 }
 
 TEST_F(InfoCardWindow, CtrlPressedWithAltCountsAsARelease) {
     start();
     move(over("b.txt"));
     modifiers(false, true);
-    ASSERT_TRUE(w().browse.info_card.card);
-    EXPECT_TRUE(w().browse.info_card.key_held);
+    ASSERT_TRUE(w().browse->info_card.card);
+    EXPECT_TRUE(w().browse->info_card.key_held);
     modifiers(true, true);
-    EXPECT_FALSE(w().browse.info_card.key_held);
-    EXPECT_FALSE(w().browse.info_card.card);
+    EXPECT_FALSE(w().browse->info_card.key_held);
+    EXPECT_FALSE(w().browse->info_card.card);
     modifiers(false, true);
     EXPECT_EQ(shown(), item("b.txt")) << "Ctrl let go: held again";
 }
@@ -320,18 +322,18 @@ TEST_F(InfoCardWindow, WithTheCtrlKeyCtrlOpensAltHidesAndTheReleaseOverTheCardKe
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.info_key = settings::InfoKey::command; });
     move(over("b.txt"));
     modifiers(false, true);
-    EXPECT_FALSE(w().browse.info_card.card) << "Alt is not the key now";
+    EXPECT_FALSE(w().browse->info_card.card) << "Alt is not the key now";
     modifiers(true, true);
-    EXPECT_FALSE(w().browse.info_card.card);
+    EXPECT_FALSE(w().browse->info_card.card);
     modifiers(true, false);
     ASSERT_EQ(shown(), item("b.txt"));
     modifiers(true, true);
-    EXPECT_FALSE(w().browse.info_card.card) << "Alt joining hides it";
+    EXPECT_FALSE(w().browse->info_card.card) << "Alt joining hides it";
     modifiers(true, false);
     t.advance(200ms);
     move(middle(found("info-card").bounds));
     modifiers(false, false);
-    EXPECT_TRUE(w().browse.info_card.card);
+    EXPECT_TRUE(w().browse->info_card.card);
     EXPECT_TRUE(drawn());
 }
 
@@ -343,8 +345,8 @@ TEST_F(InfoCardWindow, EscapeClosesAndWithTheKeyStillHeldTheNextItemOpensANewCar
     modifiers(false, true);
     t.advance(200ms);
     key("escape", {.alt = true});
-    EXPECT_FALSE(w().browse.info_card.card);
-    EXPECT_TRUE(w().browse.info_card.key_held);
+    EXPECT_FALSE(w().browse->info_card.card);
+    EXPECT_TRUE(w().browse->info_card.key_held);
     move(over("b.txt"));
     EXPECT_EQ(shown(), item("b.txt"));
 }
@@ -355,8 +357,8 @@ TEST_F(InfoCardWindow, SwitchingAwayOrScrollingClosesEvenAPinnedCard) {
     modifiers(false, true);
     t.platform().set_active(main_window.id(), false);
     t.run_until_parked();
-    EXPECT_FALSE(w().browse.info_card.card);
-    EXPECT_FALSE(w().browse.info_card.key_held) << "the held key is forgotten";
+    EXPECT_FALSE(w().browse->info_card.card);
+    EXPECT_FALSE(w().browse->info_card.key_held) << "the held key is forgotten";
 
     select({"b.txt"});
     get_info();
@@ -365,14 +367,14 @@ TEST_F(InfoCardWindow, SwitchingAwayOrScrollingClosesEvenAPinnedCard) {
     t.platform().set_active(main_window.id(), true);
     t.platform().set_active(main_window.id(), false);
     t.run_until_parked();
-    EXPECT_FALSE(w().browse.info_card.card) << "pinned, closed by switching away";
+    EXPECT_FALSE(w().browse->info_card.card) << "pinned, closed by switching away";
 
     get_info();
     t.advance(200ms);
-    ASSERT_TRUE(w().browse.info_card.pinned);
+    ASSERT_TRUE(w().browse->info_card.pinned);
     input(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -40}}, over("a.txt"), {}});
-    EXPECT_FALSE(w().browse.info_card.card) << "pinned, closed by the wheel";
-    EXPECT_FALSE(w().browse.info_card.pinned);
+    EXPECT_FALSE(w().browse->info_card.card) << "pinned, closed by the wheel";
+    EXPECT_FALSE(w().browse->info_card.pinned);
 }
 
 TEST_F(InfoCardWindow, AFolderLeftBeforeItsFactsArriveIsNeverCounted) {
@@ -385,10 +387,10 @@ TEST_F(InfoCardWindow, AFolderLeftBeforeItsFactsArriveIsNeverCounted) {
     move(over("Alpha"));
     ASSERT_EQ(shown(), item("Alpha"));
     t.run_until([&] {
-        return w().browse.info_card.card && w().browse.info_card.card->contents &&
+        return w().browse->info_card.card && w().browse->info_card.card->contents &&
                logs.contains("the card moved on from", "quillon::info_card");
     });
-    EXPECT_EQ(*w().browse.info_card.card->contents, (browse::ContentsSummary{3, 1536, false}));
+    EXPECT_EQ(*w().browse->info_card.card->contents, (browse::ContentsSummary{3, 1536, false}));
     EXPECT_TRUE(logs.contains("counting the contents of " + item("Alpha").native(), "quillon::info_card"));
     EXPECT_FALSE(logs.contains("counting the contents of " + item("Photos").native(), "quillon::info_card"));
     EXPECT_EQ(fields().front(), (InfoField{"1.5 KiB in 3 items", "size", "1.5 KiB in 3 items"}));
@@ -412,7 +414,7 @@ TEST_F(InfoCardWindow, SizeRowsOfFilesAndFolders) {
     place_card(item("Alpha"), folder);
     EXPECT_EQ(*field("size"), (InfoField{"Counting…", "size", ""}));
     const auto counted = [&](browse::ContentsSummary summary) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse.info_card.card->contents = summary; });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse->info_card.card->contents = summary; });
         return field("size")->display;
     };
     EXPECT_EQ(counted({3, 1536, false}), "1.5 KiB in 3 items");
@@ -443,7 +445,7 @@ TEST_F(InfoCardWindow, TheCountingRowTakesNoPointerAndCopiesNothing) {
     EXPECT_FALSE(find("info-copy-mark-size"));
     click(on);
     EXPECT_EQ(clipboard(), "before");
-    EXPECT_FALSE(w().browse.info_card.card->copied_key);
+    EXPECT_FALSE(w().browse->info_card.card->copied_key);
 
     // A copyable row has all three.
     const Point<float> perms = middle(found("info-permissions").bounds);
@@ -465,7 +467,7 @@ TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
     click(middle(found("info-size").bounds));
     EXPECT_EQ(clipboard(), "1023");
     EXPECT_EQ(w().echo(), "Copied the size");
-    EXPECT_EQ(w().browse.info_card.card->copied_key, "size");
+    EXPECT_EQ(w().browse->info_card.card->copied_key, "size");
     EXPECT_FALSE(find("info-copy-mark-size")) << "the copied row has no copy mark";
     EXPECT_TRUE(find("info-copy-mark-path"));
 
@@ -475,7 +477,7 @@ TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
     key("c", {.alt = true});
     EXPECT_EQ(clipboard(), item("b.txt").native());
     EXPECT_EQ(w().echo(), "Copied the where");
-    EXPECT_EQ(w().browse.info_card.card->copied_key, "path");
+    EXPECT_EQ(w().browse->info_card.card->copied_key, "path");
     EXPECT_TRUE(find("info-copy-mark-size"));
     EXPECT_FALSE(find("info-copy-mark-path"));
 }
@@ -541,11 +543,11 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
     facts.opened = FileTime{1'700'000'200, 0};
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         // Tags and the pixel size arrive before the facts do.
-        places::set_cached_tags(win.browse.row_data.tag_cache, path,
+        places::set_cached_tags(win.browse->row_data.tag_cache, path,
                                 std::vector<places::ItemTag>{{"work", TagColor::none}, {"urgent", TagColor::red}});
         win.settings.tags = {{"work", TagColor::blue, 0}};
         (void)browse::thumbnails::store_thumbnails(
-            win.browse.thumbnail_cache,
+            win.browse->thumbnail_cache,
             {{path, browse::thumbnails::ThumbnailEntry{std::nullopt, nullptr, {{640, 480}}}}});
     });
     place_card(path, facts);
@@ -567,7 +569,7 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
 
     // A tag of no colour in no list: a hollow dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        places::set_cached_tags(win.browse.row_data.tag_cache, path,
+        places::set_cached_tags(win.browse->row_data.tag_cache, path,
                                 std::vector<places::ItemTag>{{"plain", TagColor::none}});
     });
     const uikit::scene::Quad& hollow = found(ElementId("info-tag-dot", 0)).quads.at(0);

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/files/copy_list.h"
+#include "app/files/files_record.h"
 #include "app/ui/overlays/copy_list_tray.h"
+#include "app/window/state.h"
 #include "fs/icons.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -30,8 +33,8 @@ protected:
     }
     void show(std::vector<stdfs::path> paths) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.files.copy_list.items = std::move(paths);
-            win.files.copy_list.open = true;
+            win.files->copy_list.items = std::move(paths);
+            win.files->copy_list.open = true;
         });
     }
     // The shown name of row `index`.
@@ -52,16 +55,16 @@ TEST_F(CopyListTray, RowsRenumberAfterTheMiddleOneIsTakenOff) {
     EXPECT_EQ(remove.role, uikit::Role::Button);
 
     click(middle(remove.bounds));
-    EXPECT_EQ(w().files.copy_list.items, (std::vector<stdfs::path>{docs / "a.txt", docs / "c.txt"}));
+    EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{docs / "a.txt", docs / "c.txt"}));
     EXPECT_EQ(row_name(1), "c.txt");
     EXPECT_EQ(find(ElementId("copy-list-item", 2)), nullptr);
 
     // Escape leaves the tray open; taking off the rest closes it.
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
-    EXPECT_TRUE(w().files.copy_list.open);
+    EXPECT_TRUE(w().files->copy_list.open);
     click(middle(found(ElementId("copy-list-remove", 1)).bounds));
     click(middle(found(ElementId("copy-list-remove", 0)).bounds));
-    EXPECT_FALSE(w().files.copy_list.open);
+    EXPECT_FALSE(w().files->copy_list.open);
     EXPECT_EQ(find("copy-list-tray"), nullptr);
 }
 
@@ -106,14 +109,14 @@ TEST_F(CopyListTray, TheButtonsClearAndPaste) {
     // The hand-measured text is wider than the tray's font: Clear starts left of the tray.
     const uikit::Bounds<float> clear = found("copy-list-clear").bounds;
     click({clear.origin.x + clear.size.width - 4, clear.origin.y + clear.size.height / 2});
-    EXPECT_TRUE(w().files.copy_list.items.empty());
+    EXPECT_TRUE(w().files->copy_list.items.empty());
     EXPECT_EQ(w().echo(), "Cleared the copy list");
     EXPECT_EQ(find("copy-list-tray"), nullptr);
 
     // Copy Here into a special view is refused and leaves the tray open.
     show({docs / "a.txt"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
     });
     click(middle(found("copy-list-copy").bounds));
     EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
@@ -130,14 +133,14 @@ TEST_F(CopyListTray, RowsPastTheTraysHeightScrollIntoView) {
     show(many);
     const uikit::Bounds<float> tray = found("copy-list-tray").bounds;
     EXPECT_EQ(tray.size.height, ui::overlays::kCopyListTrayMaxHeight);
-    EXPECT_GT(w().files.copy_list.scroll.max_offset(), 0);
+    EXPECT_GT(w().files->copy_list.scroll.max_offset(), 0);
 
     // The last row starts out below the tray; the wheel brings it in, buttons staying put.
     const uikit::Bounds<float> copy_button = found("copy-list-copy").bounds;
     const uikit::Bounds<float> rows = found("copy-list-rows").bounds;
     EXPECT_GT(found(ElementId("copy-list-item", 29)).bounds.origin.y, tray.origin.y + tray.size.height);
     input(uikit::ScrollWheelEvent{{uikit::ScrollDelta::Unit::Pixels, {0, -10000}}, middle(rows), {}});
-    EXPECT_EQ(w().files.copy_list.scroll.offset(), w().files.copy_list.scroll.max_offset());
+    EXPECT_EQ(w().files->copy_list.scroll.offset(), w().files->copy_list.scroll.max_offset());
     const uikit::Bounds<float> last = found(ElementId("copy-list-item", 29)).bounds;
     EXPECT_GE(last.origin.y, rows.origin.y);
     EXPECT_LE(last.origin.y + last.size.height, rows.origin.y + rows.size.height);
@@ -145,13 +148,13 @@ TEST_F(CopyListTray, RowsPastTheTraysHeightScrollIntoView) {
 
     // The scrolled-in row's remove button takes it off the list.
     click(middle(found(ElementId("copy-list-remove", 29)).bounds));
-    EXPECT_EQ(w().files.copy_list.items.size(), 29u);
-    EXPECT_EQ(w().files.copy_list.items.back(), many[28]);
+    EXPECT_EQ(w().files->copy_list.items.size(), 29u);
+    EXPECT_EQ(w().files->copy_list.items.back(), many[28]);
 
     // A short list fits without scrolling.
     show({many[0]});
     EXPECT_LT(found("copy-list-tray").bounds.size.height, ui::overlays::kCopyListTrayMaxHeight);
-    EXPECT_EQ(w().files.copy_list.scroll.max_offset(), 0);
+    EXPECT_EQ(w().files->copy_list.scroll.max_offset(), 0);
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <fmt/format.h>
 
 #include "app/files/conflicts.h"
+#include "app/files/files_record.h"
 #include "app/places/tag_picker.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
 #include "app/window/shortcut_map_state.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -177,15 +179,15 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
 TEST_F(OverlayListeners, StopWithThreeQuestionsQueuedDropsThisOneAndShowsTheNextAtOnce) {
     start();
     show([this](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        for (const char* name : {"one", "two", "three"}) win.files.pending_conflicts.push_back(request(name));
+        for (const char* name : {"one", "two", "three"}) win.files->pending_conflicts.push_back(request(name));
         files::show_next_conflict(win);
     });
     ASSERT_EQ(slot_summary(), "Conflict one for all false");
-    ASSERT_EQ(w().files.pending_conflicts.size(), 2u);
+    ASSERT_EQ(w().files->pending_conflicts.size(), 2u);
 
     click(middle(found(ElementId("stop")).bounds));
     EXPECT_EQ(slot_summary(), "Conflict two for all false");
-    EXPECT_EQ(w().files.pending_conflicts.size(), 1u);
+    EXPECT_EQ(w().files->pending_conflicts.size(), 1u);
     auto first = receivers.front().try_receive();
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error(), ReceiveError::Closed) << "dropped unanswered: its transfer stops";

@@ -19,13 +19,17 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/search/search_field_record.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/ui/menus/menu_layer.h"
 #include "app/ui/overlays/overlays.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
@@ -263,7 +267,7 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
          {Case{MouseButton::Left, true}, Case{MouseButton::Right, true}, Case{MouseButton::Middle, false}}) {
         SCOPED_TRACE(static_cast<int>(c.button));
         show_menu(menu_at(entries(3), {40, 50}));
-        ui::components::focus_search_input(window(), w().search_field.input);
+        ui::components::focus_search_input(window(), w().search_field->input);
         t.run_until_parked();
         const std::optional<FocusId> focused = window().focused();
         press({600, 500}, c.button);
@@ -310,10 +314,10 @@ TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStarts
         SCOPED_TRACE(step.name);
         move(step.at);
         t.run_until_parked();
-        EXPECT_EQ(w().chrome.menu.hovered, step.hovered);
+        EXPECT_EQ(w().chrome->menu.hovered, step.hovered);
     }
     show_menu(menu_at(entries(3), {400, 300}));
-    EXPECT_FALSE(w().chrome.menu.hovered);
+    EXPECT_FALSE(w().chrome->menu.hovered);
 }
 
 TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge) {
@@ -339,8 +343,8 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal.clear();
-            win.chrome.menu.last_pointer.reset();
-            win.chrome.menu.submenu_bounds.reset();
+            win.chrome->menu.last_pointer.reset();
+            win.chrome->menu.submenu_bounds.reset();
         });
         show_menu(menu_at(rows, {40, 50}));
         const Bounds<float> file = found(ElementId("menu-row", 0)).bounds;
@@ -388,20 +392,20 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
         SCOPED_TRACE(c.name);
         show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
         act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-            win.chrome.menu.submenu_grace = true;
-            win.chrome.menu.pointer_in_submenu = false;
-            win.chrome.menu.last_pointer = from;
+            win.chrome->menu.submenu_grace = true;
+            win.chrome->menu.pointer_in_submenu = false;
+            win.chrome->menu.last_pointer = from;
             ui::menus::menu_aim(win, c.to, sub, cx);
         });
         EXPECT_EQ(w().modal.get<OverlayMenu>()->child() != nullptr, c.kept);
-        EXPECT_EQ(w().chrome.menu.last_pointer, c.to);
-        EXPECT_EQ(w().chrome.menu.submenu_bounds, sub);
+        EXPECT_EQ(w().chrome->menu.last_pointer, c.to);
+        EXPECT_EQ(w().chrome->menu.submenu_bounds, sub);
     }
     // Without the grace of a hover-opened submenu the pointer only leaves its trace.
     show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.chrome.menu.submenu_grace = false;
-        win.chrome.menu.last_pointer = from;
+        win.chrome->menu.submenu_grace = false;
+        win.chrome->menu.last_pointer = from;
         ui::menus::menu_aim(win, {200, 180}, sub, cx);
     });
     EXPECT_NE(w().modal.get<OverlayMenu>()->child(), nullptr);
@@ -463,7 +467,7 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1000, 600}}));
     EXPECT_TRUE(dim.quads.empty()) << "transparent";
 
-    ui::components::focus_search_input(window(), w().search_field.input);
+    ui::components::focus_search_input(window(), w().search_field->input);
     t.run_until_parked();
     press({100, 100});
     EXPECT_TRUE(w().modal.empty());
@@ -476,7 +480,7 @@ TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     start();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         win.modal = window::AiSheet{};
-        ui::components::focus_search_input(ui, win.search_field.input);
+        ui::components::focus_search_input(ui, win.search_field->input);
     });
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
     EXPECT_TRUE(w().modal.empty());
@@ -488,7 +492,7 @@ TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     EXPECT_TRUE(w().modal.empty());
 
     show_menu(menu_at(entries(2), {40, 50}));
-    ui::components::focus_search_input(window(), w().search_field.input);
+    ui::components::focus_search_input(window(), w().search_field->input);
     t.run_until_parked();
     const std::optional<FocusId> focused = window().focused();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
@@ -573,7 +577,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
 
 TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOverlays) {
     start();
-    act([](QuillonWindow& win, Window&, auto&) { win.tour.guide->start(false); });
+    act([](QuillonWindow& win, Window&, auto&) { win.tour->guide->start(false); });
     EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour);
     EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
     act([](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; });

@@ -12,9 +12,11 @@
 
 #include "app/settings/keybindings.h"
 #include "app/settings/shortcut_map.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -54,11 +56,11 @@ protected:
     // A main tour at the stop of this index.
     void tour_at(std::size_t index) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.tour.guide->start(false);
-            while (win.tour.guide->state()->index < index) win.tour.guide->next();
+            win.tour->guide->start(false);
+            while (win.tour->guide->state()->index < index) win.tour->guide->next();
         });
     }
-    bool stop_done() { return w().tour.guide->running() && w().tour.guide->state()->step_done.has_value(); }
+    bool stop_done() { return w().tour->guide->running() && w().tour->guide->state()->step_done.has_value(); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
     log::ScopedLogCapture logs{log::Level::Debug};

@@ -16,9 +16,11 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/overlays/tour_card.h"
 #include "app/window/animation.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -50,13 +52,13 @@ protected:
     // A main tour at the stop of this index, its card fully shown.
     void tour_at(std::size_t index) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.tour.guide->start(false);
-            while (win.tour.guide->state()->index < index) win.tour.guide->next();
+            win.tour->guide->start(false);
+            while (win.tour->guide->state()->index < index) win.tour->guide->next();
         });
         settle();
     }
     void settle() { t.advance(200ms); }
-    std::size_t index() { return w().tour.guide->state()->index; }
+    std::size_t index() { return w().tour->guide->state()->index; }
     std::string text_of(const ElementId& id) { return found(id).accessible_name; }
     bool shown(const ElementId& id) { return find(id) != nullptr; }
     Bounds<float> bounds_of(const ElementId& id) { return found(id).bounds; }
@@ -74,7 +76,7 @@ protected:
 TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     std::filesystem::remove(state_file());
     start();
-    ASSERT_TRUE(w().tour.guide->running());
+    ASSERT_TRUE(w().tour->guide->running());
     settle();
     EXPECT_EQ(text_of("tour-title"), "Take a 1-minute tour?");
     EXPECT_EQ(text_of("tour-body"), "13 quick stops, each tried for real. You can skip any time.");
@@ -87,7 +89,7 @@ TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     EXPECT_TRUE(hits_stop_at({5, 5}, "tour-backdrop"));
 
     click(middle(bounds_of("tour-skip")));
-    EXPECT_FALSE(w().tour.guide->running());
+    EXPECT_FALSE(w().tour->guide->running());
     EXPECT_FALSE(shown("tour-card"));
     t.run_until([&] { return settings::ai_tour_seen(state_file()); });
     EXPECT_NE(read_file(state_file()).find("skipped"), std::string::npos) << read_file(state_file());
@@ -97,7 +99,7 @@ TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     std::filesystem::remove(state_file());
     start();
     click(middle(bounds_of("tour-next")));
-    ASSERT_FALSE(w().tour.guide->state()->offer);
+    ASSERT_FALSE(w().tour->guide->state()->offer);
     settle();
     EXPECT_EQ(index(), 0u);
     EXPECT_EQ(text_of("tour-count"), "1 of 13");
@@ -115,7 +117,7 @@ TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     tour_at(12);
     EXPECT_EQ(text_of("tour-next"), "Done");
     click(middle(bounds_of("tour-next")));
-    EXPECT_FALSE(w().tour.guide->running());
+    EXPECT_FALSE(w().tour->guide->running());
     t.run_until([&] { return settings::tour_finished(state_file()); });
     EXPECT_NE(read_file(state_file()).find("done"), std::string::npos);
 }
@@ -156,7 +158,7 @@ TEST_F(TourCard, EachStopShowsItsTextsWithTheUsersKeys) {
 
 TEST_F(TourCard, TheAssistantTourOffersItsTwoStops) {
     start();
-    act([](QuillonWindow& win, Window&, WindowCx&) { ASSERT_TRUE(win.tour.guide->offer_assistant_tour()); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { ASSERT_TRUE(win.tour->guide->offer_assistant_tour()); });
     EXPECT_EQ(text_of("tour-title"), "Take a 1-minute AI tour?");
     EXPECT_EQ(text_of("tour-body"), "2 quick stops about the assistant. You can skip any time.");
     EXPECT_FALSE(shown("tour-enable-ai")) << "an offer only asks";
@@ -186,11 +188,11 @@ TEST_F(TourCard, TheAwaitedActionMarksTheStopAndMovesTheCardOn600msLater) {
 TEST_F(TourCard, TheCardAndBackdropFadeInOver150ms) {
     start();
     tour_at(2);
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.tour.guide->next(); });  // a fresh stop: the list
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.tour->guide->next(); });  // a fresh stop: the list
     const float surface = settings::theme_palette(w().theme).surface.a;
     for (const int ms : {16, 48, 96, 160}) {
         SCOPED_TRACE(ms);
-        t.advance(std::chrono::milliseconds(ms) - (t.now() - w().tour.guide->state()->step_started));
+        t.advance(std::chrono::milliseconds(ms) - (t.now() - w().tour->guide->state()->step_started));
         const double appear = appear_at(ms);
         EXPECT_NEAR(fill_alpha("tour-card"), surface * appear, 1e-3);
         EXPECT_NEAR(fill_alpha("tour-backdrop-above"), 0.42 * appear, 1e-3);
@@ -201,8 +203,8 @@ TEST_F(TourCard, WithAnimationsOffNothingMovesAndTheSwipeDemoStandsStill) {
     set_desktop_animations_off(true);
     start();
     act([](QuillonWindow& win, Window&, WindowCx&) {
-        win.tour.guide->start(false);
-        win.tour.guide->next();  // the swipe stop
+        win.tour->guide->start(false);
+        win.tour->guide->next();  // the swipe stop
     });
     EXPECT_NEAR(fill_alpha("tour-card"), settings::theme_palette(w().theme).surface.a, 1e-6);
     EXPECT_NEAR(fill_alpha("tour-backdrop-below"), 0.42, 1e-6);
@@ -220,7 +222,7 @@ TEST_F(TourCard, TheSwipeDemoSlidesBackThenForward) {
     tour_at(1);
     const auto at = [&](double seconds) {
         const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-        t.advance(due - (t.now() - w().tour.guide->state()->step_started));
+        t.advance(due - (t.now() - w().tour->guide->state()->step_started));
     };
     at(0.04 * 4.4 + 0.17 * 4.4);  // halfway through the back stroke
     EXPECT_EQ(text_of("tour-swipe-label"), "Back");
@@ -239,7 +241,7 @@ TEST_F(TourCard, TheSwipeDemoSlidesBackThenForward) {
 TEST_F(TourCard, TheCardSitsBelowAShortRegionAndAtTheBottomBesideATallOne) {
     start();
     tour_at(0);  // the back button
-    const Bounds<float> anchor = w().tour.anchors.at("tour-back");
+    const Bounds<float> anchor = w().tour->anchors.at("tour-back");
     const Bounds<float> ring = bounds_of("tour-ring");
     EXPECT_EQ(ring.origin.y, std::max(anchor.origin.y - 6, 0.0f));
     EXPECT_EQ(ring.origin.y + ring.size.height, anchor.origin.y + anchor.size.height + 6);
@@ -286,7 +288,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
 
     key("escape");  // the map takes its own escape
     ASSERT_EQ(w().modal.kind(), window::ModalKind::None);
-    EXPECT_TRUE(w().tour.guide->running());
+    EXPECT_TRUE(w().tour->guide->running());
     EXPECT_TRUE(shown("tour-card"));
     EXPECT_TRUE(shown("tour-back-button"));
     EXPECT_EQ(text_of("tour-body"),
@@ -321,7 +323,7 @@ TEST_F(TourCard, OnTheSwipeStopTheTouchpadStillReachesTheList) {
         t.advance(10ms);
     }
     EXPECT_EQ(w().tab.folder, work() / "Documents");
-    EXPECT_TRUE(w().tour.guide->state()->step_done.has_value());
+    EXPECT_TRUE(w().tour->guide->state()->step_done.has_value());
 }
 
 TEST_F(TourCard, OnTheSwipeStopAPressBehindTheCardSwitchesNoPane) {

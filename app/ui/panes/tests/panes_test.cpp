@@ -18,6 +18,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -388,7 +389,7 @@ TEST_F(Panes, DraggedItemsNearAPanesEdgeScrollItsListAndTheOtherPaneKeepsItsFocu
 TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     split();
     act([](QuillonWindow& w) {
-        w.files.drag.spring.current = files::SpringState::Hovered{files::SpringTab{w.tab.id}, {}};
+        w.files->drag.spring.current = files::SpringState::Hovered{files::SpringTab{w.tab.id}, {}};
     });
     uikit::Modifiers ctrl;
     ctrl.ctrl = true;
@@ -407,7 +408,7 @@ TEST_F(Panes, ItemsDroppedOnAPaneGoToItsTabWithTheKeysHeldAtTheDrop) {
     // The missing item's drive cannot be read: copied, Ctrl meaning nothing to a drop.
     send(uikit::MouseUpEvent{uikit::MouseButton::Left, left_list, ctrl, 1});
     EXPECT_EQ(job_labels(), (std::vector<std::string>{"Copying x to left"}));
-    EXPECT_FALSE(w().files.drag.spring.current) << "the drop ends the hover";
+    EXPECT_FALSE(w().files->drag.spring.current) << "the drop ends the hover";
     EXPECT_EQ(w().tab.id, right_tab) << "the drop leaves the focus where it was";
 
     // Files from another program: the same, into the pane under the pointer; Alt copies.

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/quick_view_state.h"
+#include "app/window/state.h"
 #include "quick_view_window.h"
 
 namespace quillon::app::ui::quick_view {
@@ -179,7 +181,7 @@ TEST_F(FolderCard, TheSizeFollowsItsUpdatesWhileTheCardIsOpen) {
     peek.size_state = browse::PeekSizeState::exact;
     show(folder, peek);
     EXPECT_TRUE(drawn("2.3 MiB"));
-    EXPECT_TRUE(w().browse.quick_view.path);
+    EXPECT_TRUE(w().browse->quick_view.path);
 }
 
 TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
@@ -214,18 +216,18 @@ TEST_F(FolderCard, APressOnTheCardKeepsItAndBesideItOrEscapeClosesIt) {
     show(work() / "Folder", peek);
     for (const char* part : {"quick-view", "peek-header", "peek-facts", "peek-inside"}) {
         click(middle(found(part).bounds));
-        EXPECT_TRUE(w().browse.quick_view.path) << part;
+        EXPECT_TRUE(w().browse->quick_view.path) << part;
     }
     EXPECT_FALSE(hits_reach({20, 20}, "quillon-window")) << "the backdrop keeps presses from the window";
     press({20, 20});
-    EXPECT_FALSE(w().browse.quick_view.path);
+    EXPECT_FALSE(w().browse->quick_view.path);
     release({20, 20});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
 
     show(work() / "Folder", peek);
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
-    EXPECT_FALSE(w().browse.quick_view.path);
-    EXPECT_TRUE(std::holds_alternative<QuickViewLoading>(w().browse.quick_view.content));
+    EXPECT_FALSE(w().browse->quick_view.path);
+    EXPECT_TRUE(std::holds_alternative<QuickViewLoading>(w().browse->quick_view.content));
     EXPECT_EQ(find("quick-view"), nullptr);
 }
 

@@ -24,6 +24,9 @@
 #include "app/ai/settings_changes.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_page_record.h"
+#include "app/window/assistant/assistant.h"
+#include "app/window/state.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "settings_page_fixture.h"
 
@@ -92,7 +95,7 @@ protected:
     }
     ::quillon::ai::AiSettings saved_ai() const { return ::quillon::ai::read_ai_settings(ai_toml()); }
     ::quillon::ai::AiSettings hub_ai() {
-        return t.app().update(*w().assistant.hub,
+        return t.app().update(*w().assistant->hub,
                               [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h); });
     }
 
@@ -330,7 +333,7 @@ TEST_F(AiSection, TheAssistantsSwitchesGoToAiTomlThroughTheHubAndLeaveSettingsTo
     EXPECT_EQ(inode(), before) << "settings.toml was not written";
 
     // The assistant's window turns the same setting off through the hub: the page follows.
-    t.app().update(*w().assistant.hub, [](ai::AiHub& h, ai::HubCx& cx) { ai::toggle_privacy_mode(h, cx, true); });
+    t.app().update(*w().assistant->hub, [](ai::AiHub& h, ai::HubCx& cx) { ai::toggle_privacy_mode(h, cx, true); });
     draw();
     EXPECT_FALSE(switched_on("ai-privacy-mode"));
     EXPECT_FALSE(saved_ai().privacy_mode);
@@ -379,36 +382,36 @@ TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
     ctrl_comma();
     ASSERT_TRUE(w().settings_open);
     draw();
-    const uikit::ScrollHandle& scroll = w().settings_page.scroll;
+    const uikit::ScrollHandle& scroll = w().settings_page->scroll;
     const ElementId title("settings-section", "AI");
     auto title_in_view = [&] { return found(title).bounds.origin.y - scroll.top(); };
 
-    w().settings_page.scroll.set_offset(scroll.max_offset());
+    w().settings_page->scroll.set_offset(scroll.max_offset());
     draw();
     ASSERT_GT(scroll.offset(), 0);
     act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
     draw();
-    EXPECT_EQ(w().settings_page.reveal_ai_request, 0);
+    EXPECT_EQ(w().settings_page->reveal_ai_request, 0);
     EXPECT_NEAR(title_in_view(), 0, 0.5);
 
     // Closed with a query and scrolled down: it opens on its list with the query gone first.
-    w().settings_page.scroll.set_offset(scroll.max_offset());
+    w().settings_page->scroll.set_offset(scroll.max_offset());
     act([](QuillonWindow& win, Window& window, auto& cx) {
         settings::toggle_settings(win, window, cx);
-        win.settings_page.shortcuts_editor_open = true;
+        win.settings_page->shortcuts_editor_open = true;
     });
     ASSERT_FALSE(w().settings_open);
     query("debug");
     act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
     draw();
     EXPECT_TRUE(w().settings_open);
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
     EXPECT_EQ(query_text(), "");
-    EXPECT_EQ(w().settings_page.reveal_ai_request, 0);
+    EXPECT_EQ(w().settings_page->reveal_ai_request, 0);
     EXPECT_NEAR(title_in_view(), 0, 0.5);
 
     // Scrolled away, it stays there: the request is over.
-    w().settings_page.scroll.set_offset(scroll.max_offset());
+    w().settings_page->scroll.set_offset(scroll.max_offset());
     draw();
     EXPECT_EQ(scroll.offset(), scroll.max_offset());
 }

@@ -17,8 +17,10 @@
 
 #include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/state.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -56,8 +58,8 @@ protected:
         input(uikit::KeyDownEvent{std::move(key), modifiers, std::nullopt, false});
     }
     void query(std::string text) {
-        t.app().update(w().settings_page.search, [&](ui::components::TextInput& input,
-                                                     ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
+        t.app().update(w().settings_page->search, [&](ui::components::TextInput& input,
+                                                      ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         t.run_until_parked();
         draw();
     }
@@ -113,7 +115,7 @@ protected:
     // The thumb of the mode: at rest under its own id, sliding under the record's.
     const FoundElement& thumb(settings::ViewMode mode) {
         if (const FoundElement* rest = find(ElementId("icon-thumb-" + slug(mode)))) return *rest;
-        return found(ElementId("icon-pill", w().settings_page.icon_pill_animation.generation));
+        return found(ElementId("icon-pill", w().settings_page->icon_pill_animation.generation));
     }
     bool sliding(settings::ViewMode mode) { return find(ElementId("icon-thumb-" + slug(mode))) == nullptr; }
     // The thumb's left edge from the pill group's outer edge.
@@ -202,8 +204,8 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
         sizes.of(c.mode) = c.stored;
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.icon_size = sizes;
-            win.settings_page.icon_pill_animation = c.before.value_or(kNone);
-            win.settings_page.icon_preview_mode = settings::ViewMode::details;
+            win.settings_page->icon_pill_animation = c.before.value_or(kNone);
+            win.settings_page->icon_preview_mode = settings::ViewMode::details;
         });
         const ino_t before = inode();
         click(pill(c.mode, c.pill));
@@ -211,7 +213,7 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
         EXPECT_EQ(w().settings.icon_size.of(c.mode), c.expect);
         EXPECT_EQ(selected_pill(c.mode), c.selected);
         EXPECT_TRUE(points_texts().contains(c.points));
-        const IconPillAnimation& record = w().settings_page.icon_pill_animation;
+        const IconPillAnimation& record = w().settings_page->icon_pill_animation;
         EXPECT_TRUE(same_record(record, c.record))
             << int(record.mode) << " " << int(record.from) << " " << int(record.to) << " " << record.generation;
         EXPECT_EQ(inode() != before, c.saved);
@@ -219,7 +221,7 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
             EXPECT_EQ(saved().icon_size.of(c.mode), c.expect);
         }
         EXPECT_EQ(previewed(), slug(c.mode)) << "a click in a row makes it the previewed one";
-        EXPECT_TRUE(w().settings_page.icon_size_focus[static_cast<std::size_t>(c.mode)].is_focused(window()))
+        EXPECT_TRUE(w().settings_page->icon_size_focus[static_cast<std::size_t>(c.mode)].is_focused(window()))
             << "the click gave its group the keyboard";
     }
 }
@@ -250,7 +252,7 @@ TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
 
     // A new generation slides again, from where the last one ended.
     click(pill(settings::ViewMode::grid, 0));
-    EXPECT_EQ(w().settings_page.icon_pill_animation.generation, 1u);
+    EXPECT_EQ(w().settings_page->icon_pill_animation.generation, 1u);
     EXPECT_EQ(thumb_left(settings::ViewMode::grid), 2 + 40 * 3);
     t.advance(60ms);
     draw();
@@ -324,7 +326,7 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
     EXPECT_EQ(w().settings.icon_size, (settings::IconSizes{20, 20, 40, 64}));
     EXPECT_EQ(saved().icon_size, (settings::IconSizes{20, 20, 40, 64}));
     EXPECT_NE(inode(), before);
-    EXPECT_EQ(w().settings_page.icon_pill_animation.mode, settings::kNoPillAnimation);
+    EXPECT_EQ(w().settings_page->icon_pill_animation.mode, settings::kNoPillAnimation);
     EXPECT_EQ(previewed(), "preview") << "the window's view mode";
     for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
                                     settings::ViewMode::preview, settings::ViewMode::grid}) {
@@ -348,7 +350,7 @@ TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
 TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
     open_page();
     EXPECT_EQ(previewed(), "details") << "the window's view mode until a row is chosen";
-    act([](QuillonWindow& win, Window&, auto&) { win.settings_page.icon_preview_mode = settings::ViewMode::compact; });
+    act([](QuillonWindow& win, Window&, auto&) { win.settings_page->icon_preview_mode = settings::ViewMode::compact; });
     const auto fill = [&](settings::ViewMode mode) {
         for (const uikit::scene::Quad& q : found(ElementId("icon-row-" + slug(mode))).quads)
             if (q.background.solid.a > 0) return std::optional<uikit::Hsla>(q.background.solid);
@@ -358,7 +360,7 @@ TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
     EXPECT_EQ(fill(settings::ViewMode::grid), std::nullopt);
 
     input(uikit::MouseMoveEvent{label_of(settings::ViewMode::grid), std::nullopt, {}});
-    EXPECT_EQ(w().settings_page.icon_preview_mode, settings::ViewMode::grid);
+    EXPECT_EQ(w().settings_page->icon_preview_mode, settings::ViewMode::grid);
     EXPECT_EQ(previewed(), "grid");
     EXPECT_EQ(fill(settings::ViewMode::grid), uikit::to_hsla(palette().surface_hover()));
     EXPECT_EQ(fill(settings::ViewMode::compact), std::nullopt);
@@ -370,15 +372,15 @@ TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
     const std::uint64_t frames = window().frame_number();
     move_only(label_of(settings::ViewMode::grid));
     EXPECT_EQ(window().frame_number(), frames) << "entering the previewed row draws nothing";
-    EXPECT_EQ(w().settings_page.icon_preview_mode, settings::ViewMode::grid);
+    EXPECT_EQ(w().settings_page->icon_preview_mode, settings::ViewMode::grid);
 }
 
 TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
     open_page();
     const std::optional<std::string> cursor = w().tab.model.focus();
     // Tab walks the page's focus stops; the groups are among them, with their ring.
-    for (int i = 0; i < 40 && !w().settings_page.icon_size_focus[1].is_focused(window()); ++i) press_key("tab");
-    ASSERT_TRUE(w().settings_page.icon_size_focus[1].is_focused(window()));
+    for (int i = 0; i < 40 && !w().settings_page->icon_size_focus[1].is_focused(window()); ++i) press_key("tab");
+    ASSERT_TRUE(w().settings_page->icon_size_focus[1].is_focused(window()));
     EXPECT_EQ(found(group(settings::ViewMode::details)).quads.front().border_color, uikit::to_hsla(palette().accent));
     EXPECT_EQ(found(group(settings::ViewMode::compact)).quads.front().border_color, uikit::to_hsla(palette().border));
 
@@ -396,7 +398,7 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
     open_page();
     const auto show = [&](settings::ViewMode mode, std::uint16_t size) {
         act([=](QuillonWindow& win, Window&, auto&) {
-            win.settings_page.icon_preview_mode = mode;
+            win.settings_page->icon_preview_mode = mode;
             win.settings.icon_size.of(mode) = size;
         });
     };
@@ -454,7 +456,7 @@ TEST_F(IconSizeCard, TheFlatStyleDrawsTheGridsLineIconsInItsFixedColour) {
         act([theme](QuillonWindow& win, Window&, auto&) {
             win.theme = theme;
             win.settings.icon_style = settings::IconStyle::flat;
-            win.settings_page.icon_preview_mode = settings::ViewMode::grid;
+            win.settings_page->icon_preview_mode = settings::ViewMode::grid;
         });
         EXPECT_EQ(find(ElementId("folder-card", 0)), nullptr);
         const uikit::Rgba ink = uikit::rgb8(theme == settings::Theme::dark ? 0xA29A8C : 0x88806F);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "title_bar_fixture.h"
@@ -55,13 +56,13 @@ protected:
         for (char c : text) press_key(std::string(1, c), {}, std::string(1, c));
     }
     void query(std::string text) {
-        t.app().update(w().settings_page.search, [&](ui::components::TextInput& input,
-                                                     ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
+        t.app().update(w().settings_page->search, [&](ui::components::TextInput& input,
+                                                      ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         t.run_until_parked();
         draw();
     }
-    std::string query_text() { return t.app().read(w().settings_page.search).text; }
-    bool search_focused() { return t.app().read(w().settings_page.search).focus_handle.is_focused(window()); }
+    std::string query_text() { return t.app().read(w().settings_page->search).text; }
+    bool search_focused() { return t.app().read(w().settings_page->search).focus_handle.is_focused(window()); }
 
     bool shown(const std::string& label) { return find(ElementId("settings-row", label)) != nullptr; }
     std::set<std::string> shown_of(std::initializer_list<const std::vector<std::string>*> sections) {

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/settings_page.h"
+#include "app/window/state.h"
 #include "settings_page_fixture.h"
 
 namespace quillon::app::testing {
@@ -57,16 +60,16 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
     ASSERT_TRUE(w().settings_open);
     EXPECT_NE(find("settings-page"), nullptr);
     EXPECT_EQ(query_text(), "");
-    EXPECT_TRUE(w().settings_page.focus.is_focused(window())) << "the page, not its field";
+    EXPECT_TRUE(w().settings_page->focus.is_focused(window())) << "the page, not its field";
     EXPECT_FALSE(search_focused());
 
     const std::filesystem::path apps = dir.path() / "xdg-data" / "applications";
-    EXPECT_EQ(w().desktop.system_default_apps.size(), 8u);
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::code_editor), apps / "pad.desktop");
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::text), apps / "pad.desktop");
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::image), apps / "viewer.desktop");
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::archive), std::nullopt) << "no such entry";
-    EXPECT_EQ(w().desktop.system_default_apps.at(AppKind::pdf), std::nullopt);
+    EXPECT_EQ(w().desktop->system_default_apps.size(), 8u);
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::code_editor), apps / "pad.desktop");
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::text), apps / "pad.desktop");
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::image), apps / "viewer.desktop");
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::archive), std::nullopt) << "no such entry";
+    EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::pdf), std::nullopt);
 
     ctrl_comma();
     EXPECT_FALSE(w().settings_open);
@@ -96,15 +99,15 @@ TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWa
 
     // The body keeps its place while the page is closed.
     ctrl_comma();
-    w().settings_page.scroll.set_offset(120);
+    w().settings_page->scroll.set_offset(120);
     draw();
-    ASSERT_EQ(w().settings_page.scroll.offset(), 120);
+    ASSERT_EQ(w().settings_page->scroll.offset(), 120);
     ctrl_comma();
     query("theme");
     ctrl_comma();
     EXPECT_EQ(query_text(), "");
     EXPECT_TRUE(section_shown("Browsing"));
-    EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+    EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
 }
 
 TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepByStep) {
@@ -113,20 +116,20 @@ TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepBy
     for (const bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);
         // Scrolled down to the Keyboard section, the button a little below the top.
-        uikit::ScrollHandle& scroll = w().settings_page.scroll;
+        uikit::ScrollHandle& scroll = w().settings_page->scroll;
         const float button = found("open-keyboard").bounds.origin.y - scroll.top() + scroll.offset();
         scroll.set_offset(button - 100);
         draw();
         ASSERT_GT(scroll.offset(), 0);
         click("open-keyboard");
-        EXPECT_TRUE(w().settings_page.shortcuts_editor_open);
-        EXPECT_EQ(w().settings_page.scroll.offset(), 0);
+        EXPECT_TRUE(w().settings_page->shortcuts_editor_open);
+        EXPECT_EQ(w().settings_page->scroll.offset(), 0);
         EXPECT_EQ(find("settings-search"), nullptr);
         EXPECT_FALSE(section_shown("Appearance"));
         EXPECT_TRUE(drawn("Keyboard"));
         const auto leave = [&] { by_escape ? press_key("escape") : click("settings-back"); };
         leave();
-        EXPECT_FALSE(w().settings_page.shortcuts_editor_open);
+        EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
         EXPECT_TRUE(w().settings_open) << "back to the list";
         EXPECT_NE(find("settings-search"), nullptr);
         leave();

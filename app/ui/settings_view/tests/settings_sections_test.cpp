@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
+#include "app/files/files_record.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/about_section.h"
@@ -23,6 +27,7 @@
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
 #include "settings_page_fixture.h"
@@ -84,9 +89,9 @@ protected:
     const std::string& label_of(const ElementId& id) { return found(id).accessible_name; }
     float top(const ElementId& id) { return found(id).bounds.origin.y; }
     void set_field(const std::string& text) {
-        ASSERT_TRUE(w().places.sidebar.place_rename.has_value());
+        ASSERT_TRUE(w().places->sidebar.place_rename.has_value());
         t.app().update(
-            w().places.sidebar.place_rename->input,
+            w().places->sidebar.place_rename->input,
             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) { input.set_text(text, cx); });
         draw();
     }
@@ -108,7 +113,7 @@ protected:
         return false;
     }
     std::size_t undo_steps() {
-        return w().files.undo_history.undo_history.size() + (w().files.undo_history.undo_top ? 1 : 0);
+        return w().files->undo_history.undo_history.size() + (w().files->undo_history.undo_top ? 1 : 0);
     }
 };
 
@@ -211,10 +216,10 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.places.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External},
-                                     {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
-        win.places.storage.connected = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"},
-                                        {"USB twin", "/media/ann/USB/"}};
+        win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External},
+                                      {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
+        win.places->storage.connected = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"},
+                                         {"USB twin", "/media/ann/USB/"}};
     });
     EXPECT_EQ(find("storage-none"), nullptr);
     // The one row of the USB path takes its own name from the connected storage entry.
@@ -236,13 +241,13 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     start_tall();
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.places.storage.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
+        win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
     });
     open_page();
 
     click(ElementId("alias-rename", 0));
     ASSERT_NE(find("settings-name-field"), nullptr);
-    EXPECT_EQ(t.app().read(w().places.sidebar.place_rename->input).text, "USB");
+    EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "USB");
     EXPECT_FALSE(shown("USB") && find(ElementId("settings-row-label", "USB"))) << "the field stands for the name";
     set_field("Camera card");
     press_key("enter");
@@ -335,7 +340,7 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     open_page();
     t.run_until_parked();
     act([](QuillonWindow& win, Window&, auto&) {
-        win.desktop.default_manager_state = desktop::kDefaultManagerUnknown;
+        win.desktop->default_manager_state = desktop::kDefaultManagerUnknown;
     });
     EXPECT_FALSE(switched_on("default-file-manager"));
     // The page's note runs over several lines; the failure text fits on one.
@@ -345,9 +350,9 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     const float normal = note_height();
 
     click("default-file-manager");
-    t.run_until([&] { return w().settings_page.default_manager_error.has_value(); });
+    t.run_until([&] { return w().settings_page->default_manager_error.has_value(); });
     // Turning off would have failed for want of another file manager instead.
-    EXPECT_EQ(*w().settings_page.default_manager_error, "The default file manager did not change. no home folder");
+    EXPECT_EQ(*w().settings_page->default_manager_error, "The default file manager did not change. no home folder");
     draw();
     EXPECT_TRUE(drawn("The default file manager did not change. no home folder"));
     EXPECT_LT(note_height(), normal);
@@ -356,7 +361,7 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     // The next opening asks the desktop again and brings the note back.
     ctrl_comma();
     ctrl_comma();
-    t.run_until([&] { return !w().settings_page.default_manager_error.has_value(); });
+    t.run_until([&] { return !w().settings_page->default_manager_error.has_value(); });
     draw();
     EXPECT_EQ(note_height(), normal);
 }
@@ -390,11 +395,11 @@ TEST_F(SettingsSections, ARevealRequestScrollsTheUpdatesSectionToTheTopOnceAndEn
     t.platform().resize(id(), {1280, 600}, 1);
     t.run_until_parked();
     open_page();
-    ASSERT_EQ(w().settings_page.scroll.offset(), 0);
-    act([](QuillonWindow& win, Window&, auto&) { win.settings_page.reveal_updates_request = 4; });
+    ASSERT_EQ(w().settings_page->scroll.offset(), 0);
+    act([](QuillonWindow& win, Window&, auto&) { win.settings_page->reveal_updates_request = 4; });
     draw();
-    EXPECT_EQ(w().settings_page.reveal_updates_request, 0);
-    const uikit::ScrollHandle& scroll = w().settings_page.scroll;
+    EXPECT_EQ(w().settings_page->reveal_updates_request, 0);
+    const uikit::ScrollHandle& scroll = w().settings_page->scroll;
     ASSERT_GT(scroll.offset(), 0);
     const float at_top = top("settings-updates") - scroll.top();
     if (scroll.offset() < scroll.max_offset())
@@ -403,9 +408,9 @@ TEST_F(SettingsSections, ARevealRequestScrollsTheUpdatesSectionToTheTopOnceAndEn
         EXPECT_GE(at_top, 0) << "as far as the page scrolls";
 
     // Scrolled away, it stays there: the request is over.
-    w().settings_page.scroll.set_offset(0);
+    w().settings_page->scroll.set_offset(0);
     draw();
-    EXPECT_EQ(w().settings_page.scroll.offset(), 0);
+    EXPECT_EQ(w().settings_page->scroll.offset(), 0);
 }
 
 // ---- Troubleshooting.
@@ -471,7 +476,7 @@ TEST_F(SettingsSections, TheSiblingApplicationsOpenButtonEndsAtOnceAndOpensNothi
     install("xdg-open");
     start_tall();
     open_page();
-    act([](QuillonWindow& win, Window&, auto&) { win.desktop.tarnwel_presence = desktop::TarnwelPresent{"2.1"}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.desktop->tarnwel_presence = desktop::TarnwelPresent{"2.1"}; });
     t.run_until_parked();
     ASSERT_NE(find("about-tarnwel-open"), nullptr);
     const std::string status = w().status_message;

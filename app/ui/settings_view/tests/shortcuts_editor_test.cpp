@@ -15,12 +15,15 @@
 #include <tuple>
 #include <vector>
 
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/page_state.h"
+#include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_map.h"
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
 #include "app/window/actions.h"
+#include "app/window/state.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
 #include "uikit/input/keymap.h"
@@ -73,7 +76,7 @@ protected:
     // Records `key` for `action`.
     void record(const std::string& action, std::string key, Modifiers modifiers = {}) {
         click(ElementId("key-" + action));
-        ASSERT_EQ(w().settings_page.shortcut_editing, action);
+        ASSERT_EQ(w().settings_page->shortcut_editing, action);
         press_key(std::move(key), modifiers);
     }
 
@@ -117,7 +120,7 @@ protected:
     // Whether `line` was laid out since the last `forget_texts`.
     bool drawn(const std::string& line) { return text->family_of.contains(line); }
     void forget_texts() { text->family_of.clear(); }
-    const Notice& notice() { return w().settings_page.shortcut_notice; }
+    const Notice& notice() { return w().settings_page->shortcut_notice; }
 };
 
 // The rows of one group, in table order, without the search field's.
@@ -195,10 +198,10 @@ TEST_F(ShortcutsEditor, RecordingGoBackStoresClearsAndCancels) {
     // A modifier alone, and a key the platform could not name, change nothing.
     input(uikit::ModifiersChangedEvent{shift()});
     press_key("");
-    EXPECT_EQ(w().settings_page.shortcut_editing, "go_back");
+    EXPECT_EQ(w().settings_page->shortcut_editing, "go_back");
 
     press_key("[", ctrl());
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     EXPECT_EQ(saved_keys(), (Overrides{{"go_back", {"ctrl-["}}}));
     EXPECT_EQ(w().status_message, "Back is now Ctrl+[");
     EXPECT_TRUE(shows_reset("go_back"));
@@ -213,7 +216,7 @@ TEST_F(ShortcutsEditor, RecordingGoBackStoresClearsAndCancels) {
     w().status_message.clear();
     const ino_t before = inode();
     record("go_back", "escape");
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     EXPECT_EQ(w().status_message, "");
     EXPECT_EQ(inode(), before) << "nothing written";
 
@@ -236,7 +239,7 @@ TEST_F(ShortcutsEditor, WhileRecordingBoundKeysRunNothingAndTurnIntoConflicts) {
     for (const auto& [key, modifiers, holder] : cases) {
         SCOPED_TRACE(key);
         record("go_forward", key, modifiers);
-        EXPECT_FALSE(w().search_field.active);
+        EXPECT_FALSE(w().search_field->active);
         EXPECT_TRUE(w().settings_open);
         EXPECT_EQ(notice().kind, Notice::Kind::conflict);
         EXPECT_EQ(notice().other, holder);
@@ -410,7 +413,7 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
 
     click("key-move_down");
     click("key-reset-go_forward");
-    EXPECT_EQ(w().settings_page.shortcut_editing, "move_down") << "the other row still records";
+    EXPECT_EQ(w().settings_page->shortcut_editing, "move_down") << "the other row still records";
     EXPECT_NE(find("key-recording"), nullptr);
     EXPECT_EQ(saved_keys(), Overrides{});
     press_key("escape");
@@ -451,7 +454,7 @@ TEST_F(ShortcutsEditor, AKeyTheBindingsCannotTakeIsRefusedBeforeAnythingIsStored
     open_editor("[keys]\ngo_forward = [\"f9\"]\n");
     const ino_t before = inode();
     record("go_back", "keypad enter");
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     EXPECT_EQ(notice(), (Notice{Notice::Kind::unusable, "go_back", "keypad enter", {}}));
     EXPECT_EQ(saved_keys(), (Overrides{{"go_forward", {"f9"}}}));
     EXPECT_EQ(inode(), before) << "nothing written";
@@ -474,7 +477,7 @@ TEST_F(ShortcutsEditor, LeavingThePageAnyWayEndsTheRecording) {
     click("place-home");
     ASSERT_FALSE(w().settings_open);
     press_key("a");
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     EXPECT_EQ(saved_keys(), Overrides{});
     EXPECT_TRUE(notice().is_none());
 
@@ -483,18 +486,18 @@ TEST_F(ShortcutsEditor, LeavingThePageAnyWayEndsTheRecording) {
     click("open-keyboard");
     click("key-go_back");
     act([](QuillonWindow& win, Window& window, auto& cx) { settings::toggle_settings(win, window, cx); });
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     press_key(",", ctrl());
     click("open-keyboard");
     click("key-go_back");
     click("settings-back");
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
 
     // The shortcut map takes the keys over the page.
     click("open-keyboard");
     click("key-go_back");
     click("open-shortcut-map");
-    EXPECT_FALSE(w().settings_page.shortcut_editing);
+    EXPECT_FALSE(w().settings_page->shortcut_editing);
     press_key("c");
     EXPECT_EQ(saved_keys(), Overrides{});
     EXPECT_TRUE(notice().is_none());

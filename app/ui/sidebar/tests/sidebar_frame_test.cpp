@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/places/places_record.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/animation.h"
 #include "app/window/icon_preparation.h"
+#include "app/window/state.h"
 #include "sidebar_fixture.h"
 
 namespace quillon::app::testing {
@@ -84,7 +86,7 @@ protected:
     }
     std::filesystem::path desktop_config() const { return dir.path() / "desktop-config"; }
     // The highlight of the switch as this frame draws it.
-    Bounds<float> highlight() { return bounds(ElementId("sidebar-switch", w().places.sidebar.switch_count)); }
+    Bounds<float> highlight() { return bounds(ElementId("sidebar-switch", w().places->sidebar.switch_count)); }
     float track_left() { return bounds("sidebar-switch").origin.x; }
     std::string settings_text() { return std::filesystem::exists(settings_file()) ? read_file(settings_file()) : ""; }
 };
@@ -93,15 +95,15 @@ TEST_F(SidebarFrame, SwitchingModesCountsSavesAndIgnoresTheChosenSegment) {
     start();
     const std::string before = settings_text();
     click("sidebar-places");
-    EXPECT_EQ(w().places.sidebar.switch_count, 0u);
+    EXPECT_EQ(w().places->sidebar.switch_count, 0u);
     EXPECT_EQ(settings_text(), before) << "the chosen mode writes nothing";
 
     click("sidebar-workspaces");
     EXPECT_EQ(saved().sidebar_mode, settings::SidebarMode::workspaces);
     EXPECT_NE(find("workspaces-header"), nullptr);
     click("sidebar-places");
-    EXPECT_EQ(w().places.sidebar.switch_count, 2u);
-    EXPECT_EQ(w().places.sidebar.switch_previous_mode, settings::SidebarMode::workspaces);
+    EXPECT_EQ(w().places->sidebar.switch_count, 2u);
+    EXPECT_EQ(w().places->sidebar.switch_previous_mode, settings::SidebarMode::workspaces);
     EXPECT_EQ(saved().sidebar_mode, settings::SidebarMode::places);
     EXPECT_NE(find("places-heading"), nullptr);
 }
@@ -173,7 +175,7 @@ TEST_F(SidebarFrame, ALongListScrollsUnderTheSwitchWithItsRail) {
 
     const float first = bounds("pin-0").origin.y;
     input(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -120}}, middle(area), {}});
-    EXPECT_EQ(w().places.sidebar.scroll.offset(), 120);
+    EXPECT_EQ(w().places->sidebar.scroll.offset(), 120);
     EXPECT_EQ(bounds("pin-0").origin.y, first - 120);
     EXPECT_EQ(bounds("open-settings").origin.y, foot.origin.y) << "the foot stays";
     ASSERT_NE(find("rail-sidebar-thumb"), nullptr);
@@ -192,7 +194,7 @@ TEST_F(SidebarFrame, AShortListHasNoRailAndDoesNotScroll) {
     start();
     const Bounds<float> area = bounds("sidebar-scroll");
     input(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -120}}, middle(area), {}});
-    EXPECT_EQ(w().places.sidebar.scroll.offset(), 0);
+    EXPECT_EQ(w().places->sidebar.scroll.offset(), 0);
     EXPECT_EQ(find("rail-sidebar-thumb"), nullptr);
 }
 

@@ -14,13 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/command_types.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
 #include "sidebar_fixture.h"
@@ -119,7 +122,7 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
     EXPECT_NE(find("refresh-storage"), nullptr) << "Refresh stays with nothing to list";
 
     set([](QuillonWindow& win) {
-        win.places.storage.mountable_drives = {
+        win.places->storage.mountable_drives = {
             DriveListEntry{"/dev/sdb1", "Spare", "500 GB", DriveListKind::UnmountedFilesystem}};
     });
     EXPECT_EQ(find("devices-heading"), nullptr);
@@ -140,7 +143,7 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
     // The sections follow the others in their fixed order.
     set([](QuillonWindow& win) {
         win.settings.collapsed_sections.clear();
-        win.places.storage.volumes_failed = true;
+        win.places->storage.volumes_failed = true;
     });
     EXPECT_EQ(
         drawn_in_order({"tags-heading", "storage-heading", "devices-heading", "not_mounted-heading", "places-heading"}),
@@ -152,7 +155,7 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     stdfs::create_directories(work() / "stick");
     start();
     set([&](QuillonWindow& win) {
-        win.places.storage.drives = {
+        win.places->storage.drives = {
             DriveInfo{"Work", work(), false, DriveKind::Internal, fs::VolumeSpace{2u << 20, 8u << 20}},
             DriveInfo{"STICK", work() / "stick", true, DriveKind::Usb, std::nullopt}};
     });
@@ -186,11 +189,11 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     EXPECT_EQ(w().tab.folder, work() / "stick");
 
     // A failed listing leaves only its note, though the older list is still held.
-    set([](QuillonWindow& win) { win.places.storage.volumes_failed = true; });
+    set([](QuillonWindow& win) { win.places->storage.volumes_failed = true; });
     EXPECT_EQ(find("storage-mounted-volume-0"), nullptr);
     EXPECT_EQ(find("storage-mounted-volume-1"), nullptr);
     EXPECT_EQ(found("devices-note").accessible_name, "Could not read mounted drives");
-    EXPECT_EQ(w().places.storage.drives.size(), 2u);
+    EXPECT_EQ(w().places->storage.drives.size(), 2u);
 }
 
 TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
@@ -198,7 +201,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     start();
     const std::string locked = "/org/freedesktop/UDisks2/block_devices/sdc1";
     set([&](QuillonWindow& win) {
-        win.places.storage.mountable_drives = {
+        win.places->storage.mountable_drives = {
             DriveListEntry{locked, "Backup", "2 TB encrypted", DriveListKind::LockedEncrypted},
             DriveListEntry{"/mnt/nas", "nas", "//nas/share", DriveListKind::FstabNetwork}};
     });
@@ -214,7 +217,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     ASSERT_NE(icon_of(row), nullptr);
     EXPECT_FLOAT_EQ(icon_of(row)->opacity, 1);
 
-    set([&](QuillonWindow& win) { win.places.storage.mounts_in_flight.insert(locked); });
+    set([&](QuillonWindow& win) { win.places->storage.mounts_in_flight.insert(locked); });
     ASSERT_NE(icon_of(row), nullptr);
     EXPECT_FLOAT_EQ(icon_of(row)->opacity, 0.5f);
     EXPECT_FLOAT_EQ(icon_of("mount-/mnt/nas")->opacity, 1) << "only the drive being mounted";
@@ -225,17 +228,17 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
 TEST_F(SidebarSections, StorageShowsItsStateOrItsFoldersWithSmallIcons) {
     start();
     set([](QuillonWindow& win) {
-        win.places.storage.pending = true;
-        win.places.storage.connected_failed = true;
+        win.places->storage.pending = true;
+        win.places->storage.connected_failed = true;
     });
     EXPECT_EQ(found("storage-note").accessible_name, "Finding connected storage");
-    set([](QuillonWindow& win) { win.places.storage.pending = false; });
+    set([](QuillonWindow& win) { win.places->storage.pending = false; });
     EXPECT_EQ(found("storage-note").accessible_name, "Could not read connected storage");
 
     set([&](QuillonWindow& win) {
-        win.places.storage.connected_failed = false;
-        win.places.storage.connected = {ConnectedStorage{"Box", work() / "Box"},
-                                        ConnectedStorage{"Phone", work() / "Documents"}};
+        win.places->storage.connected_failed = false;
+        win.places->storage.connected = {ConnectedStorage{"Box", work() / "Box"},
+                                         ConnectedStorage{"Phone", work() / "Documents"}};
     });
     EXPECT_EQ(find("storage-note"), nullptr);
     EXPECT_EQ(found("storage-connected-storage-0").accessible_name, "Box");
@@ -270,15 +273,15 @@ TEST_F(SidebarSections, RefreshListsTheConnectedStorageAgain) {
     start();
     places::storage::set_default_storage_sources({});
     set([](QuillonWindow& win) {
-        win.places.storage.volumes_failed = true;
-        win.places.storage.connected_failed = true;
+        win.places->storage.volumes_failed = true;
+        win.places->storage.connected_failed = true;
     });
-    const std::uint64_t generation = w().places.storage.generation;
+    const std::uint64_t generation = w().places->storage.generation;
     click("refresh-storage");
-    t.run_until([&] { return !w().places.storage.connected.empty(); });
+    t.run_until([&] { return !w().places->storage.connected.empty(); });
     draw();
-    EXPECT_EQ(w().places.storage.generation, generation + 1);
-    EXPECT_FALSE(w().places.storage.volumes_failed);
+    EXPECT_EQ(w().places->storage.generation, generation + 1);
+    EXPECT_FALSE(w().places->storage.volumes_failed);
     EXPECT_EQ(find("devices-heading"), nullptr);
     EXPECT_EQ(found("storage-connected-storage-0").accessible_name, "box-account");
 }
@@ -315,8 +318,8 @@ TEST_F(SidebarSections, ATagRowOpensItsViewOverTheSettingsPageAndIsActiveWhileSh
     set([](QuillonWindow& win) { win.settings_open = true; });
     click("sidebar-tag-Red");
     EXPECT_FALSE(w().settings_open);
-    const auto view = w().browse.virtual_views.find(w().tab.id);
-    ASSERT_NE(view, w().browse.virtual_views.end());
+    const auto view = w().browse->virtual_views.find(w().tab.id);
+    ASSERT_NE(view, w().browse->virtual_views.end());
     EXPECT_EQ(view->second, (browse::VirtualView{browse::VirtualView::Kind::tag, "Red"}));
     EXPECT_EQ(resting_fill("sidebar-tag-Red"), std::optional<Hsla>(tint()));
     EXPECT_EQ(resting_fill("sidebar-tag-Blue"), std::nullopt);

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "app/files/dnd.h"
+#include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/workspaces.h"
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
+#include "app/window/state.h"
 #include "sidebar_fixture.h"
 
 namespace quillon::app::testing {
@@ -176,8 +179,8 @@ TEST_F(Sidebar, DraggingAPinMarksWhereItWouldLandAndDropsIt) {
     press(from);
     drag_to({from.x + 10, from.y});
     drag_to(lower_half(0));
-    ASSERT_TRUE(w().files.drag.pin_drop_mark);
-    EXPECT_EQ(w().files.drag.pin_drop_mark->insertion, 1u);
+    ASSERT_TRUE(w().files->drag.pin_drop_mark);
+    EXPECT_EQ(w().files->drag.pin_drop_mark->insertion, 1u);
     ASSERT_NE(find("pin-insertion"), nullptr);
     // The line takes no room: it lies on the border between pin 0 and pin 1.
     EXPECT_FLOAT_EQ(bounds("pin-insertion").origin.y + 1, bounds(ElementId("pin-holder", 1)).origin.y);
@@ -317,11 +320,11 @@ TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
 
     const std::filesystem::path shown = w().tab.folder;
     click(middle(field));
-    EXPECT_TRUE(w().places.sidebar.place_rename.has_value()) << "a press inside keeps the field";
+    EXPECT_TRUE(w().places->sidebar.place_rename.has_value()) << "a press inside keeps the field";
     EXPECT_EQ(w().tab.folder, shown);
 
     click({row.origin.x + 20, row.origin.y + row.size.height / 2});
-    EXPECT_FALSE(w().places.sidebar.place_rename.has_value()) << "a press outside commits";
+    EXPECT_FALSE(w().places->sidebar.place_rename.has_value()) << "a press outside commits";
     EXPECT_EQ(w().tab.folder, shown) << "the row in rename mode opens nothing";
 }
 
@@ -329,7 +332,7 @@ TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
     start();
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
         places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
-        win.places.sidebar.place_rename->error = "refused";
+        win.places->sidebar.place_rename->error = "refused";
     });
     const auto ring = [&] {
         t.advance(std::chrono::milliseconds(200));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/dnd.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
@@ -232,13 +233,13 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
 
     // A busy terminal keeps the tab open: the click must not go on to show it.
     act([&](QuillonWindow& w) {
-        w.desktop.terminal_panel.terminals.emplace(a, testing::busy_terminal(t.app(), home()));
+        w.desktop->terminal_panel.terminals.emplace(a, testing::busy_terminal(t.app(), home()));
     });
     click(centre(ElementId("tab-close", a)));
     EXPECT_NE(w().modal.get<app::window::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     act([&](QuillonWindow& w) {
-        quillon::terminal::TerminalSession& session = *w.desktop.terminal_panel.terminals.at(a).session;
+        quillon::terminal::TerminalSession& session = *w.desktop->terminal_panel.terminals.at(a).session;
         ASSERT_TRUE(quillon::terminal::session_write(session, "\x03").has_value());  // Ctrl+C
         ASSERT_TRUE(testing::eventually([&] { return !quillon::terminal::session_is_busy(session); }));
         w.modal.clear();

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/places/tags.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
 #include "app/window/modal.h"
+#include "app/window/state.h"
 #include "linux/tags.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -118,7 +120,7 @@ protected:
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
             places::open_tag_picker(win, std::move(items), ui, cx);
         });
-        t.run_until([&] { return w().browse.row_data.tag_cache.pending.empty(); });
+        t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
         t.run_until_parked();
     }
     const TagPicker* picker() { return w().modal.get<TagPicker>(); }
@@ -206,7 +208,7 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     // Not over a virtual view.
     act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         win.modal.clear();
-        win.browse.virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
+        win.browse->virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
     });
     open_on(Paths{a});
     EXPECT_TRUE(w().modal.empty());

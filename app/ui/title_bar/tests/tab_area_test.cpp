@@ -12,6 +12,7 @@
 #include "app/browse/tabs.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/window/command_types.h"
+#include "app/window/state.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {

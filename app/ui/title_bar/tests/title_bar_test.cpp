@@ -18,8 +18,10 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
@@ -31,6 +33,7 @@
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -177,10 +180,10 @@ void expect_fold_rule(QuillonWindow& win, TestPlatform& platform, WindowId id, b
         platform.set_tiling(id, c.tiling);
         platform.resize(id, {c.viewport, 700}, 1);
         draw();
-        EXPECT_EQ(win.chrome.title_bar.narrow, c.narrow);
+        EXPECT_EQ(win.chrome->title_bar.narrow, c.narrow);
         EXPECT_EQ(find("search-folded") != nullptr, c.narrow);
         EXPECT_EQ(find("search-folded-holder") != nullptr, c.narrow);
-        EXPECT_EQ(find(ElementId("search-width", win.chrome.title_bar.search_width_toggles)) == nullptr, c.narrow);
+        EXPECT_EQ(find(ElementId("search-width", win.chrome->title_bar.search_width_toggles)) == nullptr, c.narrow);
     }
 }
 
@@ -191,10 +194,10 @@ TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
     // Text left in the input keeps it open while idle.
     t.platform().resize(id(), {800, 700}, 1);
     act([&](QuillonWindow& win, Window&, auto& cx) {
-        cx.app().update(win.search_field.input, [](ui::components::TextInput& in, auto&) { in.text = "a"; });
+        cx.app().update(win.search_field->input, [](ui::components::TextInput& in, auto&) { in.text = "a"; });
     });
     EXPECT_EQ(find("search-folded"), nullptr);
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
 }
 
 TEST_F(TitleBar, WithItsOwnFrameTheFoldRuleCountsTheUntiledEdges) {
@@ -232,14 +235,14 @@ TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutIt
     ASSERT_NE(find("search-folded"), nullptr);
     EXPECT_EQ(found("search-folded").accessible_name, "Search");
     EXPECT_FALSE(text->family_of.contains("Search")) << "the icon is drawn";
-    act([](QuillonWindow& win, Window&, auto&) { win.chrome.icons.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome->icons.clear(); });
     EXPECT_TRUE(text->family_of.contains("Search"));
 
     click("search-folded");
-    EXPECT_TRUE(w().search_field.active);
-    EXPECT_TRUE(t.app().read(w().search_field.input).focus_handle.is_focused(window()));
+    EXPECT_TRUE(w().search_field->active);
+    EXPECT_TRUE(t.app().read(w().search_field->input).focus_handle.is_focused(window()));
     EXPECT_EQ(find("search-folded"), nullptr);
-    EXPECT_NE(find(ElementId("search-width", w().chrome.title_bar.search_width_toggles)), nullptr);
+    EXPECT_NE(find(ElementId("search-width", w().chrome->title_bar.search_width_toggles)), nullptr);
     EXPECT_NE(find("search-scope"), nullptr);
     EXPECT_EQ(fake().moves, 0u);
 }
@@ -250,8 +253,8 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
     t.platform().resize(id(), {1400, 700}, 1);
     draw();
     EXPECT_EQ(box_width(), 240) << "no movement before any change";
-    click(ElementId("search-width", w().chrome.title_bar.search_width_toggles));
-    EXPECT_TRUE(w().search_field.active);
+    click(ElementId("search-width", w().chrome->title_bar.search_width_toggles));
+    EXPECT_TRUE(w().search_field->active);
     EXPECT_EQ(fake().moves, 0u);
     EXPECT_EQ(find("search-hint"), nullptr);
     EXPECT_LT(box_width(), 320);
@@ -261,12 +264,12 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 
     press(empty_bar());
     release(empty_bar());
-    EXPECT_FALSE(w().search_field.active);
+    EXPECT_FALSE(w().search_field->active);
     EXPECT_GT(box_width(), 240);
     t.advance(200ms);
     draw();
     EXPECT_EQ(box_width(), 240);
-    EXPECT_EQ(w().chrome.title_bar.search_width_toggles, 2u);
+    EXPECT_EQ(w().chrome->title_bar.search_width_toggles, 2u);
 }
 
 // ---- Scope chip and menu.
@@ -274,12 +277,12 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTheList) {
     start();
     EXPECT_EQ(find("search-scope"), nullptr) << "idle and empty";
-    click(ElementId("search-width", w().chrome.title_bar.search_width_toggles));
+    click(ElementId("search-width", w().chrome->title_bar.search_width_toggles));
     ASSERT_NE(find("search-scope"), nullptr) << "open, nothing typed yet";
     EXPECT_EQ(found("search-scope").accessible_name, "Where to search: This folder and subfolders");
 
     act([](QuillonWindow& win, Window&, auto&) {
-        win.search_field.active = false;
+        win.search_field->active = false;
         win.tab.query = "a";
     });
     EXPECT_NE(find("search-scope"), nullptr) << "a query of the field";
@@ -348,10 +351,10 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         SCOPED_TRACE(c.name);
         act([&](QuillonWindow& win, Window&, auto&) {
             win.settings.search_scope = c.setting;
-            win.places.storage.connected = c.storage;
+            win.places->storage.connected = c.storage;
             win.tab.query = "a";
             win.tab.query_typed_in_list = c.typed_in_list;
-            win.search_field.active = !c.typed_in_list;
+            win.search_field->active = !c.typed_in_list;
         });
         const std::vector<Item> rows = title_bar::search_scope_items(w());
         std::vector<std::string> expected = six;
@@ -604,7 +607,7 @@ TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
 
 TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
     start();
-    act([](QuillonWindow& win, Window&, auto&) { win.chrome.icons.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome->icons.clear(); });
     std::vector<std::string> fallbacks;
     for (const auto& record : title_bar::toolbar_buttons(w())) {
         EXPECT_EQ(record.icon, nullptr);
@@ -711,13 +714,13 @@ TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
     };
     const std::optional<std::uint32_t> folder_tile = shown_tile();
     ASSERT_TRUE(folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"new-folder", 7, 1}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome->flash = {"new-folder", 7, 1}; });
     const std::optional<std::uint32_t> check = shown_tile();
     ASSERT_TRUE(check);
     EXPECT_NE(*check, *folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"new-folder", 8, 0}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome->flash = {"new-folder", 8, 0}; });
     EXPECT_EQ(shown_tile(), folder_tile);
-    act([](QuillonWindow& win, Window&, auto&) { win.chrome.flash = {"copy-path", 9, 1}; });
+    act([](QuillonWindow& win, Window&, auto&) { win.chrome->flash = {"copy-path", 9, 1}; });
     EXPECT_EQ(shown_tile(), folder_tile);
 
     click("theme");

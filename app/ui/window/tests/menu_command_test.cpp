@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/browse/browse_record.h"
+#include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/desktop/terminal_view_state.h"
+#include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "terminal/screen.h"
@@ -40,12 +43,12 @@ protected:
     // The title-bar search field open with a text and the keyboard.
     void focus_search_field(const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            w.search_field.active = true;
-            cx.app().update(w.search_field.input,
+            w.search_field->active = true;
+            cx.app().update(w.search_field->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
-            ui::components::focus_search_input(ui, w.search_field.input);
+            ui::components::focus_search_input(ui, w.search_field->input);
         });
     }
 
@@ -55,7 +58,7 @@ protected:
 TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
     focus_search_field("notes");
     choose(28);
-    const ui::components::TextInput& input = t.app().read(w().search_field.input);
+    const ui::components::TextInput& input = t.app().read(w().search_field->input);
     EXPECT_EQ(input.selected_range.start, 0u);
     EXPECT_EQ(input.selected_range.end, 5u);
     EXPECT_TRUE(w().tab.model.selection().empty()) << "the files stay unselected";
@@ -65,22 +68,22 @@ TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
     choose(28);
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
     choose(15);
-    ASSERT_TRUE(w().browse.row_data.clipboard.has_value());
-    EXPECT_TRUE(w().browse.row_data.clipboard->cut);
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_TRUE(w().browse->row_data.clipboard->cut);
 }
 
 TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     log::ScopedLogCapture logs{log::Level::Debug};
     choose(28);
     choose(14);
-    EXPECT_TRUE(w().browse.row_data.clipboard.has_value()) << "no terminal holds the keyboard";
-    const_cast<QuillonWindow&>(w()).browse.row_data.clipboard.reset();
+    EXPECT_TRUE(w().browse->row_data.clipboard.has_value()) << "no terminal holds the keyboard";
+    const_cast<QuillonWindow&>(w()).browse->row_data.clipboard.reset();
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         desktop::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
-        ui.focus(cx.app().read(w.desktop.terminal_panel.terminals.at(w.tab.id).view).focus_handle);
+        ui.focus(cx.app().read(w.desktop->terminal_panel.terminals.at(w.tab.id).view).focus_handle);
     });
     logs.clear();
     t.platform().write_clipboard_text("kept");
@@ -88,8 +91,8 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     EXPECT_EQ(t.platform().read_clipboard_text(), "kept") << "nothing selected: the clipboard stays";
     t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
     choose(16);
-    EXPECT_FALSE(w().browse.row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
-    terminal::TerminalSession& session = *w().desktop.terminal_panel.terminals.at(w().tab.id).session;
+    EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
+    terminal::TerminalSession& session = *w().desktop->terminal_panel.terminals.at(w().tab.id).session;
     EXPECT_TRUE(testing::eventually([&] {
         for (const auto& row : terminal::screen_snapshot(session).rows) {
             std::string line;

@@ -14,13 +14,20 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/drag_moves.h"
+#include "app/files/files_record.h"
 #include "app/scan/navigation.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/settings.h"
+#include "app/settings/settings_page_record.h"
+#include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/platform_record.h"
+#include "app/window/state.h"
 #include "app/window/window_listeners.h"
 #include "core/entry.h"
 #include "core/log.h"
@@ -85,18 +92,18 @@ protected:
 
 TEST_F(WindowRender, TheTitleNamesTheFolderAndReachesThePlatformOnlyWhenItChanges) {
     EXPECT_EQ(platform_title(), "Documents \u2014 Quillon");
-    EXPECT_EQ(w().platform.title, "Documents \u2014 Quillon");
+    EXPECT_EQ(w().platform->title, "Documents \u2014 Quillon");
     EXPECT_EQ(ui::window::window_title(""), " \u2014 Quillon") << "no segments";
 
     // The cache already holds the new folder's title: the platform is not asked again.
     change([&](QuillonWindow& win, auto&) {
-        win.platform.title = "Letters \u2014 Quillon";
+        win.platform->title = "Letters \u2014 Quillon";
         scan::navigate_to(win, documents() / "Letters");
     });
     EXPECT_EQ(platform_title(), "Documents \u2014 Quillon");
     // A text that differs from the cache reaches the platform.
     change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, documents()); });
-    EXPECT_EQ(w().platform.title, "Documents \u2014 Quillon");
+    EXPECT_EQ(w().platform->title, "Documents \u2014 Quillon");
     change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, documents() / "Letters"); });
     EXPECT_EQ(platform_title(), "Letters \u2014 Quillon");
 }
@@ -122,7 +129,7 @@ TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
 
 TEST_F(WindowRender, TheTourCardsLayerCoversTheWindowOnlyWhileATourRuns) {
     EXPECT_EQ(frame().find("tour-layer"), nullptr);
-    change([](QuillonWindow& win, auto&) { win.tour.guide->start(false); });
+    change([](QuillonWindow& win, auto&) { win.tour->guide->start(false); });
     const FoundElement* layer = frame().find("tour-layer");
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->bounds, (Bounds<float>{{0, 0}, window().viewport_size()}));
@@ -130,9 +137,9 @@ TEST_F(WindowRender, TheTourCardsLayerCoversTheWindowOnlyWhileATourRuns) {
 
 TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFocus) {
     change([](QuillonWindow& win, auto&) { win.settings_open = true; });
-    window().focus(w().settings_page.focus);
+    window().focus(w().settings_page->focus);
     change([](QuillonWindow&, auto&) {});
-    EXPECT_TRUE(w().settings_page.focus.is_focused(window())) << "kept while the page shows";
+    EXPECT_TRUE(w().settings_page->focus.is_focused(window())) << "kept while the page shows";
     change([](QuillonWindow& win, auto&) { win.settings_open = false; });
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
@@ -140,33 +147,33 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
         win.modal = window::new_overlay_menu({}, {});
-        win.chrome.focus_dialog_once = true;
+        win.chrome->focus_dialog_once = true;
     });
-    EXPECT_FALSE(w().chrome.focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
+    EXPECT_FALSE(w().chrome->focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
 TEST_F(WindowRender, TheCaretFlipsEvery530MsWhileAnInputShouldHoldTheKeysAndEndsShown) {
-    EXPECT_FALSE(w().chrome.caret.blinking);
-    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
-    ASSERT_TRUE(w().chrome.caret.blinking);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.blinking);
+    change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
+    ASSERT_TRUE(w().chrome->caret.blinking);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(529ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(1ms);
-    EXPECT_FALSE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.visible);
     t.advance(530ms);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
     t.advance(530ms);
-    EXPECT_FALSE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.visible);
 
-    change([](QuillonWindow& win, auto&) { win.search_field.active = false; });
+    change([](QuillonWindow& win, auto&) { win.search_field->active = false; });
     t.advance(530ms);
-    EXPECT_FALSE(w().chrome.caret.blinking) << "the task ended at its next tick";
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_FALSE(w().chrome->caret.blinking) << "the task ended at its next tick";
+    EXPECT_TRUE(w().chrome->caret.visible);
     const std::size_t timers = t.app().pending_timers();
     t.advance(2s);
-    EXPECT_TRUE(w().chrome.caret.visible);
+    EXPECT_TRUE(w().chrome->caret.visible);
     EXPECT_LE(t.app().pending_timers(), timers);
 }
 
@@ -294,13 +301,13 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     change([](QuillonWindow& win, auto&) { win.modal = std::monostate{}; });
 
     // The search field should hold the keys: it gets them back, and nothing navigates.
-    change([](QuillonWindow& win, auto&) { win.search_field.active = true; });
+    change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
     const auto target = window::focus_target(w());
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->is_focused(window()));
-    change([](QuillonWindow& win, auto&) { win.search_field.active = false; });
+    change([](QuillonWindow& win, auto&) { win.search_field->active = false; });
 
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_NE(w().tab.folder, before) << "went forward";
@@ -353,9 +360,9 @@ TEST_F(WindowRender, AnItemsDragAtTheEdgeIsMarkedOnceAndTakenJustOutsideUntilThe
 
     const Size<float> size = window().viewport_size();
     change([&](QuillonWindow& win, auto&) { window::items_drag_moved(win, {size.width - 1, 200}, window()); });
-    EXPECT_TRUE(w().files.drag.edge_mark);
+    EXPECT_TRUE(w().files->drag.edge_mark);
     input(MouseDownEvent{MouseButton::Right, {400, 300}, {}, 1});
-    EXPECT_FALSE(w().files.drag.edge_mark) << "any press clears it";
+    EXPECT_FALSE(w().files->drag.edge_mark) << "any press clears it";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_rows.h"
 #include "app/places/workspace_view.h"
@@ -146,8 +147,8 @@ struct DrawnView {
             .w(px(300))
             .on_drop<files::DraggedItems>(drop_items_on_workspace(cx, workspace))
             .on_drop<ExternalPaths>(drop_files_on_workspace(cx, workspace));
-        const auto fields = w.browse.virtual_view_fields.find(w.tab.id);
-        if (fields != w.browse.virtual_view_fields.end() && fields->second.view_details) {
+        const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+        if (fields != w.browse->virtual_view_fields.end() && fields->second.view_details) {
             const auto& entries = *fields->second.view_details;
             const auto rows =
                 places::workspace_content_rows(entries, w.settings.workspace_group == settings::WorkspaceGroup::folder);
@@ -159,7 +160,7 @@ struct DrawnView {
                 if (!hits || index >= hits->size()) return std::nullopt;
                 hover_flags.push_back(hover);
                 const stdfs::path path = (*hits)[index].path;
-                const bool missing = win.browse.virtual_view_fields[win.tab.id].is_missing(path);
+                const bool missing = win.browse->virtual_view_fields[win.tab.id].is_missing(path);
                 Box row;
                 row.id(ElementId("ws-item", index))
                     .h(px(kRow))
@@ -228,8 +229,8 @@ protected:
         });
         t.app().update(view_entity, [&](DrawnView& v, Ctx<DrawnView>&) { v.workspace = id; });
         t.run_until([&] {
-            const auto found = w().browse.virtual_view_fields.find(w().tab.id);
-            return found != w().browse.virtual_view_fields.end() && !found->second.virtual_view_loading &&
+            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+            return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
                    found->second.view_details;
         });
         frame();
@@ -239,8 +240,8 @@ protected:
     // Lets a reload of the active tab's view finish and draws it.
     void settle() {
         t.run_until([&] {
-            const auto found = w().browse.virtual_view_fields.find(w().tab.id);
-            return found == w().browse.virtual_view_fields.end() || !found->second.virtual_view_loading;
+            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+            return found == w().browse->virtual_view_fields.end() || !found->second.virtual_view_loading;
         });
         frame();
     }
@@ -274,7 +275,7 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     stdfs::create_directories(work() / "b");
     for (const char* name : {"b/1.txt", "2.txt", "b/3.txt"}) testing::write_file(work() / name, "x");
     show("Mixed", {work() / "b/1.txt", work() / "2.txt", work() / "b/3.txt"});
-    const auto entries_before = w().browse.virtual_view_fields.at(w().tab.id).view_details;
+    const auto entries_before = w().browse->virtual_view_fields.at(w().tab.id).view_details;
     ASSERT_TRUE(find(ElementId("ws-item", 2)));
     EXPECT_FALSE(find(ElementId("ws-heading", 0)));
 
@@ -306,7 +307,8 @@ TEST_F(WorkspaceViewRows, GroupingTwiceGoesBackToListOrderUnselectedAtTheTopAndS
     }
     EXPECT_FALSE(find(ElementId("ws-heading", 0)));
     EXPECT_LT(find(ElementId("ws-item", 0))->bounds.origin.y, find(ElementId("ws-item", 1))->bounds.origin.y);
-    EXPECT_EQ(w().browse.virtual_view_fields.at(w().tab.id).view_details, entries_before) << "the entries never change";
+    EXPECT_EQ(w().browse->virtual_view_fields.at(w().tab.id).view_details, entries_before)
+        << "the entries never change";
 }
 
 TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
@@ -316,7 +318,7 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     stdfs::remove(work() / "gone.txt");
     act([&](QuillonWindow& win, Window&, WindowCx& cx) { places::refresh_workspace_views(win, cx); });
     settle();
-    ASSERT_TRUE(w().browse.virtual_view_fields.at(w().tab.id).is_missing(work() / "gone.txt"));
+    ASSERT_TRUE(w().browse->virtual_view_fields.at(w().tab.id).is_missing(work() / "gone.txt"));
 
     const stdfs::path shown = w().tab.folder;
     click(ElementId("ws-item", 1), 2);

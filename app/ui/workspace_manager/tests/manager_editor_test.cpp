@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
@@ -267,8 +268,8 @@ TEST_F(ManagerEditor, ExportOfAnEmptyWorkspaceSaysSoAndOpenRenamesFirst) {
     click("manager-open");
     EXPECT_FALSE(m());
     EXPECT_EQ(saved().find(id)->name, "Inbox");
-    const auto view = w().browse.virtual_views.find(w().tab.id);
-    ASSERT_NE(view, w().browse.virtual_views.end());
+    const auto view = w().browse->virtual_views.find(w().tab.id);
+    ASSERT_NE(view, w().browse->virtual_views.end());
     EXPECT_EQ(view->second.kind, browse::VirtualView::Kind::workspace);
     EXPECT_EQ(view->second.workspace_id, id);
 }

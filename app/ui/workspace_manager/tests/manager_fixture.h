@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files/files_record.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
@@ -66,7 +67,7 @@ protected:
         return found && found->selected;
     }
     uikit::ElementId row(std::size_t i) { return uikit::ElementId("manager-row", i); }
-    std::size_t undo_steps() { return w().files.undo_history.undo_history.size(); }
+    std::size_t undo_steps() { return w().files->undo_history.undo_history.size(); }
     uikit::Hsla hsla(uikit::Rgba c) { return uikit::to_hsla(c); }
 };
 

@@ -23,6 +23,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
+#include "app/window/chrome_record.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "manager_fixture.h"
 
@@ -141,7 +143,7 @@ TEST_F(ManagerOverlay, WithNoWorkspacesTheWelcomeShowsOnlyCreateAndTheFieldHasTh
 
     // The underline follows the focus and not the caret's blink.
     EXPECT_EQ(border_of("manager-name"), hsla(palette().accent_text()));
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.chrome.caret.visible = false; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.chrome->caret.visible = false; });
     EXPECT_EQ(border_of("manager-name"), hsla(palette().accent_text()));
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) { ui.focus(win.focus); });
     EXPECT_EQ(border_of("manager-name"), hsla(palette().border));
@@ -274,11 +276,11 @@ TEST_F(ManagerOverlay, TheNarrowStripCutsLongNamesAndItsWheelBlocksTheSwipe) {
     // More chips than the strip holds: the wheel moves them sideways and never swipes.
     for (int i = 0; i < 6; ++i) make("Another workspace " + std::to_string(i));
     const float first = bounds(ElementId("manager-chip", std::size_t{0})).origin.x;
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform.swipe_blocked = false; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform->swipe_blocked = false; });
     send(uikit::ScrollWheelEvent{
         {uikit::ScrollDelta::Unit::Pixels, {-30, 0}}, middle(bounds("manager-strip")), {}, uikit::TouchPhase::Moved});
     frame();
-    EXPECT_TRUE(w().platform.swipe_blocked);
+    EXPECT_TRUE(w().platform->swipe_blocked);
     EXPECT_EQ(bounds(ElementId("manager-chip", std::size_t{0})).origin.x, first - 30);
     const uikit::Bounds<float> strip = bounds("manager-strip");
     // A long turn stops with the last chip at the strip's end.

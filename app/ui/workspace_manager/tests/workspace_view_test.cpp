@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/virtual_views/virtual_views.h"
@@ -120,8 +121,8 @@ protected:
     // Lets the active tab's view finish gathering, then draws it.
     void settle() {
         t.run_until([&] {
-            const auto found = w().browse.virtual_view_fields.find(w().tab.id);
-            return found != w().browse.virtual_view_fields.end() && !found->second.virtual_view_loading &&
+            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+            return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
                    found->second.view_details;
         });
         frame();
@@ -155,7 +156,7 @@ TEST_F(WorkspaceView, AnEmptyWorkspaceShowsTheCardAndGatheringShowsNothing) {
 
     // Still gathering, with nothing arrived: a blank body under an empty summary.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.browse.virtual_view_fields[win.tab.id].virtual_view_loading = true;
+        win.browse->virtual_view_fields[win.tab.id].virtual_view_loading = true;
     });
     EXPECT_EQ(workspace_summary(w()), "");
     EXPECT_EQ(name_of("workspace-summary"), "");
@@ -191,7 +192,9 @@ TEST_F(WorkspaceView, TheHeaderNamesTheWorkspaceAndSumsItsItems) {
     EXPECT_EQ(name_of("ws-manage"), "Manage");
 
     // A workspace gone from the list: the header is empty, the rows stay.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.browse.virtual_views[win.tab.id].workspace_id = 999; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        win.browse->virtual_views[win.tab.id].workspace_id = 999;
+    });
     EXPECT_FALSE(find("workspace-title"));
     EXPECT_FALSE(find("ws-group"));
     EXPECT_TRUE(find(ElementId("hit", std::size_t{0})));
@@ -327,7 +330,7 @@ TEST_F(WorkspaceView, SizesOfFoldersWaitForTheCacheAndUnknownSizesShowADash) {
     EXPECT_EQ(item_size_text(w(), folder), "—");
     EXPECT_EQ(item_size_text(w(), unknown), "—");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        (void)browse::thumbnails::store_thumbnails(win.browse.thumbnail_cache,
+        (void)browse::thumbnails::store_thumbnails(win.browse->thumbnail_cache,
                                                    {{folder.path, browse::thumbnails::ThumbnailEntry{3, {}, {}}}});
     });
     EXPECT_EQ(item_size_text(w(), folder), "3 items");
@@ -419,9 +422,9 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
 
     // Rows and entries that disagree in number: plain row order.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        auto fewer = *win.browse.virtual_view_fields[win.tab.id].view_details;
+        auto fewer = *win.browse->virtual_view_fields[win.tab.id].view_details;
         fewer.pop_back();
-        win.browse.virtual_view_fields[win.tab.id].view_details =
+        win.browse->virtual_view_fields[win.tab.id].view_details =
             std::make_shared<const std::vector<browse::virtual_views::PathDetails>>(std::move(fewer));
     });
     EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+namespace quillon::app::window {
+
+// One record the window owns, held on the heap so that the window's header needs only the
+// record's forward declaration. Made with the window (the constructor is compiled where the
+// record is complete), moved with it, and const through a const window.
+template <typename T>
+class RecordBox {
+public:
+    RecordBox() : held_(std::make_unique<T>()) {}
+    RecordBox(RecordBox&&) noexcept = default;
+    RecordBox& operator=(RecordBox&&) noexcept = default;
+    ~RecordBox() = default;
+
+    T* operator->() { return held_.get(); }
+    const T* operator->() const { return held_.get(); }
+    T& operator*() { return *held_; }
+    const T& operator*() const { return *held_; }
+
+private:
+    std::unique_ptr<T> held_;
+};
+
+}  // namespace quillon::app::window

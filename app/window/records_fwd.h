@@ -1,0 +1,38 @@
+#pragma once
+
+// The area records the main window holds (app/window/state.h), declared only: each is
+// defined in its area's own header.
+
+namespace quillon::app::browse {
+struct BrowseRecord;
+}  // namespace quillon::app::browse
+
+namespace quillon::app::files {
+struct FilesRecord;
+}  // namespace quillon::app::files
+
+namespace quillon::app::places {
+struct PlacesRecord;
+}  // namespace quillon::app::places
+
+namespace quillon::app::desktop {
+struct DesktopRecord;
+}  // namespace quillon::app::desktop
+
+namespace quillon::app::search {
+struct SearchFieldRecord;
+}  // namespace quillon::app::search
+
+namespace quillon::app::settings {
+struct SettingsPageRecord;
+struct TourRecord;
+}  // namespace quillon::app::settings
+
+namespace quillon::app::window {
+struct ChromeRecord;
+struct PlatformRecord;
+}  // namespace quillon::app::window
+
+namespace quillon::app::window::assistant {
+struct AssistantRecord;
+}  // namespace quillon::app::window::assistant
