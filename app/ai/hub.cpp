@@ -9,7 +9,7 @@
 #include "app/ai/answer_events.h"
 #include "app/ai/ask.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/startup/log_writer.h"
+#include "app/settings/log_writer.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
@@ -129,7 +129,7 @@ std::vector<stdfs::path> own_data_folders(const AiHub& hub) {
     } else if (const std::optional<std::string> home = home_folder()) {
         folders.push_back(stdfs::path(*home) / ".local" / "share" / "Quillon");
     }
-    if (std::optional<stdfs::path> logs = startup::logs_dir()) folders.push_back(std::move(*logs));
+    if (std::optional<stdfs::path> logs = settings::logs_dir()) folders.push_back(std::move(*logs));
     return folders;
 }
 

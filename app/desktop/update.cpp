@@ -21,9 +21,7 @@
 #include "app/desktop/http_client.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/main_window.h"
-#include "app/startup/process_cells.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
@@ -462,8 +460,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
     const std::string text = settings::fill_placeholder(update_text("ready_echo"), "{version}", release.version);
-    for (const startup::MainWindowHandle& handle : startup::main_windows(app))
-        window::show_update_notice(app, handle, text);
+    for (const window::WindowRef& handle : window::main_windows(app)) window::show_update_notice(app, handle, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {
@@ -494,7 +491,7 @@ std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<
 }
 
 std::optional<std::filesystem::path> update_check_stamp() {
-    return update_check_stamp_for(startup::start_paths().settings_file);
+    return update_check_stamp_for(settings::start_paths().settings_file);
 }
 
 bool update_check_due(const std::optional<std::string>& marker, std::int64_t now) {
@@ -554,7 +551,7 @@ void run_auto_update_loop(uikit::App& app,
     app.spawn([start = std::move(start)](uikit::AsyncCtx cx) -> uikit::Task<void> {
            co_await cx.timer(std::chrono::seconds(60));
            for (;;) {
-               const auto settings_file = startup::start_paths().settings_file;
+               const auto settings_file = settings::start_paths().settings_file;
                const auto marker = update_check_stamp_for(settings_file);
                if (automatic_check_wanted(settings_file, settings::settings_store().settings().auto_update,
                                           read_marker(marker), unix_now()))
@@ -719,7 +716,7 @@ std::optional<std::filesystem::path> update_download_dir_for(const std::optional
 }
 
 std::optional<std::filesystem::path> update_download_dir() {
-    const startup::UserFolders& folders = startup::user_folders();
+    const settings::UserFolders& folders = settings::user_folders();
     std::optional<std::string> cache;
     if (const char* value = std::getenv("XDG_CACHE_HOME")) cache = value;
     return update_download_dir_for(folders.home, folders.download, cache);

@@ -10,11 +10,11 @@
 
 #include "app/browse/folder_sizes/folder_size_tasks.h"
 #include "app/desktop/desktop_record.h"
+#include "app/settings/logger.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
-#include "app/startup/logger.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
@@ -42,7 +42,7 @@ std::optional<std::uint8_t> largest_value(SettingId setting) {
             return 2;
         case SettingId::sidebar_place:
         case SettingId::dock_place:
-            return startup::standard_place_count - 1;
+            return standard_place_count - 1;
         case SettingId::editor:
         case SettingId::terminal:
         case SettingId::terminal_shell:
@@ -65,17 +65,17 @@ void store(QuillonWindow& w, F&& change) {
 void apply_debug_mode(QuillonWindow& w, bool flag) {
     w.settings.debug_mode = flag;
     // Switches the level and writes "debug mode on/off" in either direction.
-    startup::set_debug_logging(flag);
+    set_debug_logging(flag);
     if (flag) {
         Settings shown = w.settings;
         copy_live_view_settings(w, shown);
-        startup::log_session_header(diagnostics_settings(shown));
+        log_session_header(diagnostics_settings(shown));
     }
     store(w, [flag](Settings& s) { s.debug_mode = flag; });
 }
 
-void apply_dock_place(QuillonWindow& w, startup::PlaceKind place, bool in_dock, WindowCx& cx) {
-    const std::string key(startup::place_key(place));
+void apply_dock_place(QuillonWindow& w, PlaceKind place, bool in_dock, WindowCx& cx) {
+    const std::string key(place_key(place));
     store(w, [&](Settings& s) {
         std::erase(s.dock_places, key);
         if (in_dock) s.dock_places.push_back(key);
@@ -141,8 +141,8 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::sidebar_place:
             store(w, [&](Settings& s) {
-                s.hidden_places = with_place_hidden(std::move(s.hidden_places),
-                                                    static_cast<startup::PlaceKind>(update.value), update.on);
+                s.hidden_places =
+                    with_place_hidden(std::move(s.hidden_places), static_cast<PlaceKind>(update.value), update.on);
             });
             break;
         case SettingId::dock_menu:
@@ -154,7 +154,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             window::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_place:
-            apply_dock_place(w, static_cast<startup::PlaceKind>(update.value), update.on, cx);
+            apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::search_scope:
             w.settings_page->effects.set_search_scope(w, static_cast<SearchScope>(update.value));

@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -150,14 +150,14 @@ std::expected<TomlTable, std::string> settings_document(std::string_view bytes) 
 
 }  // namespace
 
-startup::DiagnosticsSettings diagnostics_settings(const Settings& settings) {
+DiagnosticsSettings diagnostics_settings(const Settings& settings) {
     static constexpr std::string_view views[] = {"Compact", "Details", "Preview", "Grid"};
     static constexpr std::string_view sorts[] = {"Name", "Modified", "Created", "Size", "Kind"};
     static constexpr std::string_view hidden[] = {"Hide", "Show", "Only"};
     static constexpr std::string_view enter[] = {"Rename", "Open"};
     static constexpr std::string_view scopes[] = {"Folder", "Subfolders", "Home"};
     static constexpr std::string_view icons[] = {"Flat", "Glass"};
-    startup::DiagnosticsSettings out;
+    DiagnosticsSettings out;
     out.view = views[static_cast<std::size_t>(settings.view)];
     out.sort = sorts[static_cast<std::size_t>(settings.sort)];
     out.hidden = hidden[static_cast<std::size_t>(settings.hidden)];
@@ -184,8 +184,8 @@ LiveSettingValues LiveSettingValues::of(const Settings& settings) {
 bool setting_has_value(const Settings& settings, const LiveSettingValues& live, const SettingChoice& choice) {
     const auto byte = [](auto value) { return static_cast<std::uint8_t>(value); };
     const auto place_listed = [&choice](const std::vector<std::string>& places) {
-        if (choice.value >= startup::standard_place_count) return false;
-        const std::string_view key = startup::place_key(static_cast<startup::StandardPlace>(choice.value));
+        if (choice.value >= standard_place_count) return false;
+        const std::string_view key = place_key(static_cast<StandardPlace>(choice.value));
         return std::find(places.begin(), places.end(), key) != places.end();
     };
     const auto text_is = [&choice](const std::optional<std::string>& field) {

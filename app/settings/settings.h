@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "app/settings/diagnostics.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/state_file.h"
-#include "app/startup/diagnostics.h"
 #include "core/sys/system_error.h"
 #include "fs/toml.h"
 
@@ -17,7 +17,7 @@
 namespace quillon::app::settings {
 
 // The settings as the diagnostics report names them.
-startup::DiagnosticsSettings diagnostics_settings(const Settings& settings);
+DiagnosticsSettings diagnostics_settings(const Settings& settings);
 
 // Overlays the document's values on the defaults and replaces `out` with the result.
 void parse_settings(Settings& out, const fs::TomlTable& document);

@@ -10,8 +10,8 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/view_options.h"
-#include "app/startup/start_paths.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "core/categories.h"
@@ -67,8 +67,8 @@ void copy_live_view_settings(const window::QuillonWindow& w, Settings& settings)
     settings.hidden = w.hidden;
 }
 
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::StandardPlace place, bool show) {
-    const std::string_view key = startup::place_key(place);
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, StandardPlace place, bool show) {
+    const std::string_view key = place_key(place);
     std::erase(hidden, key);
     if (!show) hidden.emplace_back(key);
     return hidden;

@@ -47,7 +47,7 @@ void save_settings(window::QuillonWindow& w, const std::function<void(Settings&)
 
 // Whether `hidden_places` keeps the key: the key is taken out wherever it stands and, to
 // hide, appended once at the end. Returns the new list.
-std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, startup::StandardPlace place, bool show);
+std::vector<std::string> with_place_hidden(std::vector<std::string> hidden, StandardPlace place, bool show);
 
 // Flips between the light and the dark look, saves, and hands the look to the assistant.
 void toggle_theme(window::QuillonWindow& w, WindowCx& cx);

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "app/settings/first_use.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
-#include "app/startup/first_use.h"
 #include "app/window/animation.h"
 
 namespace quillon::app::settings {
@@ -182,12 +182,11 @@ void GuidedTour::end(bool skipped) {
         if (host_.view_options() != *ended.saved_sort) host_.set_sort_order(*ended.saved_sort, host_.echo_text());
     }
     if (const std::optional<std::filesystem::path> state_path = host_.state_path()) {
-        startup::TourEnding ending;
+        TourEnding ending;
         ending.write_tour = !ended.assistant_only;
         ending.skipped = skipped;
         ending.write_ai_tour = std::ranges::any_of(ended.stops, [](const TourStep* stop) { return stop->assistant; });
-        if (timers_.background)
-            timers_.background([path = *state_path, ending] { startup::save_tour_state(path, ending); });
+        if (timers_.background) timers_.background([path = *state_path, ending] { save_tour_state(path, ending); });
     }
     host_.redraw();
 }
@@ -291,8 +290,7 @@ std::optional<std::string> TipMemory::mark_tip_seen(Tip tip, bool tour_running, 
     // The finished tour taught these already; a skipped one did not.
     if ((tip == Tip::copy_list || tip == Tip::split) && state_is(state_path_, "tour", {"done"})) return std::nullopt;
     seen_.emplace(name);
-    if (state_path_ && background_)
-        background_([path = *state_path_, seen = seen_] { startup::first_use_state(path, seen); });
+    if (state_path_ && background_) background_([path = *state_path_, seen = seen_] { first_use_state(path, seen); });
 
     const std::string_view text = copy_str(catalog, "tips", name);
     auto key_of = [&](std::string_view action) { return first_key(keys_for_action(bindings, action)); };

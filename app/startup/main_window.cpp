@@ -1,14 +1,12 @@
 #include "app/startup/main_window.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "app/settings/copy.h"
 #include "app/settings/settings.h"
 #include "app/startup/log_writer.h"
-#include "app/startup/logo.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/startup_slot.h"
 #include "core/log.h"
@@ -22,11 +20,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kLog = "quillon";
-
-bool non_empty_variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 float overlap(float a_start, float a_length, float b_start, float b_length) {
     return std::min(a_start + a_length, b_start + b_length) - std::max(a_start, b_start);
@@ -60,38 +53,10 @@ WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& 
             maximized ? uikit::WindowOptions::State::Maximized : uikit::WindowOptions::State::Windowed};
 }
 
-bool is_wayland_session() {
-    return non_empty_variable("WAYLAND_DISPLAY") || non_empty_variable("WAYLAND_SOCKET");
-}
-
-std::shared_ptr<const uikit::WindowIcon> x11_window_icon() {
-    if (is_wayland_session()) return nullptr;
-    static const std::shared_ptr<const uikit::WindowIcon> icon = []() -> std::shared_ptr<const uikit::WindowIcon> {
-        const auto& logo = product_logo();
-        if (!logo) return nullptr;
-        return std::make_shared<const uikit::WindowIcon>(uikit::WindowIcon{logo->width, logo->height, logo->pixels});
-    }();
-    return icon;
-}
-
 StartPaths window_paths(std::optional<stdfs::path> folder) {
     StartPaths paths = start_paths();
     if (!paths.start_dir) paths.start_dir = std::move(folder);
     return paths;
-}
-
-std::vector<MainWindowHandle> main_windows(uikit::App& app) {
-    std::vector<MainWindowHandle> out;
-    for (const uikit::AnyWindowHandle& any : app.windows()) {
-        if (!any.root<window::QuillonWindow>(app)) continue;
-        const MainWindowHandle handle(any.id());
-        const uikit::Window* window = app.window(any.id());
-        if (window && window->is_active())
-            out.insert(out.begin(), handle);
-        else
-            out.push_back(handle);
-    }
-    return out;
 }
 
 std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<stdfs::path> folder) {

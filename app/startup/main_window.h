@@ -7,9 +7,11 @@
 #include <span>
 #include <string_view>
 
+#include "app/settings/logo.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
 #include "uikit/app.h"
 
 // The one way a main window comes into existence: its size and place from the saved
@@ -18,6 +20,9 @@
 namespace quillon::app::startup {
 
 using MainWindowHandle = uikit::WindowHandle<window::QuillonWindow>;
+using settings::is_wayland_session;
+using settings::x11_window_icon;
+using window::main_windows;
 
 inline constexpr uikit::Size<float> kDefaultWindowSize{1100, 720};
 inline constexpr uikit::Size<float> kMinWindowSize{720, 480};
@@ -38,19 +43,9 @@ struct WindowPlacement {
 WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& saved,
                                  std::span<const uikit::Display> displays);
 
-// Whether the desktop is a Wayland session: WAYLAND_DISPLAY or WAYLAND_SOCKET non-empty.
-bool is_wayland_session();
-
-// The product logo as the window's icon on X11; none on Wayland, where the desktop takes
-// the icon from the application id, and none when the logo cannot be decoded.
-std::shared_ptr<const uikit::WindowIcon> x11_window_icon();
-
 // The start paths a new window is given: the folder asked for as its start folder, unless
 // QUILLON_START_DIR is set, which wins for every window.
 StartPaths window_paths(std::optional<std::filesystem::path> folder);
-
-// The main windows open now: the active one first, then the others in window order.
-std::vector<MainWindowHandle> main_windows(uikit::App& app);
 
 // Opens a main window on `folder` (none: the window chooses). When the platform gives no
 // window and no main window is open, the program ends through report_startup_failure;

@@ -5,10 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/start_paths.h"
+
 // Facts of the environment that do not change while the program runs, each computed
 // once at first use and then shared by every thread. Every initialiser is a plain
 // function of its inputs, so it can be checked directly.
 namespace quillon::app::startup {
+
+using settings::parse_user_dirs;
+using settings::user_folders;
+using settings::UserFolders;
 
 // The git executable for git status, or none.
 const std::optional<std::filesystem::path>& git_program();
@@ -40,21 +46,6 @@ struct WallpaperSupport {
 WallpaperSupport wallpaper_support_of(const DesktopKind& kind);
 // The same for this process's desktop, read once.
 WallpaperSupport wallpaper_support();
-
-// The home folder the list was read for and the user's configured media and download
-// folders.
-struct UserFolders {
-    std::optional<std::filesystem::path> home;
-    std::optional<std::filesystem::path> music;
-    std::optional<std::filesystem::path> pictures;
-    std::optional<std::filesystem::path> videos;
-    std::optional<std::filesystem::path> download;
-};
-
-const UserFolders& user_folders();
-// Reads the entries of a user-dirs.dirs text: a value is "$HOME/…" or an absolute path
-// in double quotes; other values are ignored.
-UserFolders parse_user_dirs(std::string_view text, const std::optional<std::filesystem::path>& home);
 
 // Whether `QUILLON_SWIPE_LOG` was set (to anything, the empty value too) at first use.
 bool swipe_trace_enabled();

@@ -86,4 +86,18 @@ void bring_to_front(uikit::App& app, const WindowRef& window) {
     if (app.window(window.id())) app.platform().activate(window.id());
 }
 
+std::vector<WindowRef> main_windows(uikit::App& app) {
+    std::vector<WindowRef> out;
+    for (const uikit::AnyWindowHandle& any : app.windows()) {
+        if (!any.root<window::QuillonWindow>(app)) continue;
+        const WindowRef handle(any.id());
+        const uikit::Window* window = app.window(any.id());
+        if (window && window->is_active())
+            out.insert(out.begin(), handle);
+        else
+            out.push_back(handle);
+    }
+    return out;
+}
+
 }  // namespace quillon::app::window

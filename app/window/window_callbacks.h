@@ -31,6 +31,9 @@ void show_items(uikit::App& app, const WindowRef& window, const std::filesystem:
 // The assistant window's providers page: the settings page, then the window in front.
 void show_assistant_settings(uikit::App& app, const WindowRef& window);
 
+// The main windows open now: the active one first, then the others in window order.
+std::vector<WindowRef> main_windows(uikit::App& app);
+
 // An update is ready: its notice becomes the result line.
 void show_update_notice(uikit::App& app, const WindowRef& window, std::string text);
 

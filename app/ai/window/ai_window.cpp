@@ -11,8 +11,8 @@
 #include "app/ai/settings_changes.h"
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/page_elements.h"
+#include "app/settings/logo.h"
 #include "app/settings/theme.h"
-#include "app/startup/main_window.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -86,7 +86,7 @@ void open_ai_window(uikit::App& app) {
     }
     options.min_size = kAiWindowMinSize;
     options.app_id = "quillon";
-    options.icon = startup::x11_window_icon();
+    options.icon = settings::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
     options.focus = true;
     options.show = true;

@@ -464,7 +464,7 @@ TEST(SettingWords, EveryWordReadsBackAsItsValue) {
     EXPECT_EQ(settings::setting_word(settings::TimeFormat::twelve_hour), "12h");
     EXPECT_EQ(settings::setting_from_word<settings::SearchScope>("subfolders"), settings::SearchScope::subfolders);
     EXPECT_FALSE(settings::setting_from_word<settings::ViewMode>("Grid"));
-    const startup::DiagnosticsSettings report = settings::diagnostics_settings(settings::Settings::defaults());
+    const settings::DiagnosticsSettings report = settings::diagnostics_settings(settings::Settings::defaults());
     EXPECT_EQ(report.view, "Details");
     EXPECT_EQ(report.scope, "Subfolders");
     EXPECT_EQ(report.icons, "Glass");

@@ -1,10 +1,10 @@
-#include "app/startup/first_use.h"
+#include "app/settings/first_use.h"
 
 #include <algorithm>
 
 #include "core/log.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::settings {
 
 void first_use_state(const std::filesystem::path& state_path, const std::set<std::string>& seen,
                      const settings::SetAsideFile& set_aside) {
@@ -35,4 +35,4 @@ void save_tour_state(const std::filesystem::path& state_path, TourEnding ending)
     }
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::settings

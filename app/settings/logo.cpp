@@ -1,15 +1,21 @@
-#include "app/startup/logo.h"
+#include "app/settings/logo.h"
 
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/once.h"
 #include "embed/quillon_app_logo.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::settings {
 namespace {
+
+bool non_empty_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
 
 std::optional<RgbaImage> load_logo() {
     const EmbeddedFile* file = assets::logo::embedded().find("logo.png");
@@ -42,4 +48,18 @@ const std::optional<RgbaImage>& product_logo() {
     return logo_cell.get();
 }
 
-}  // namespace quillon::app::startup
+bool is_wayland_session() {
+    return non_empty_variable("WAYLAND_DISPLAY") || non_empty_variable("WAYLAND_SOCKET");
+}
+
+std::shared_ptr<const uikit::WindowIcon> x11_window_icon() {
+    if (is_wayland_session()) return nullptr;
+    static const std::shared_ptr<const uikit::WindowIcon> icon = []() -> std::shared_ptr<const uikit::WindowIcon> {
+        const auto& logo = product_logo();
+        if (!logo) return nullptr;
+        return std::make_shared<const uikit::WindowIcon>(uikit::WindowIcon{logo->width, logo->height, logo->pixels});
+    }();
+    return icon;
+}
+
+}  // namespace quillon::app::settings

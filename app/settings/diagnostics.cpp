@@ -1,17 +1,17 @@
-#include "app/startup/diagnostics.h"
+#include "app/settings/diagnostics.h"
 
 #include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "app/startup/logger.h"
+#include "app/settings/logger.h"
 #include "core/ascii.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::settings {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -120,4 +120,4 @@ std::string diagnostics_report(const DiagnosticsSettings& settings) {
     return format_diagnostics(gather_system_facts(), settings, debug_logging());
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::settings

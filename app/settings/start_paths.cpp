@@ -1,13 +1,85 @@
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 
-#include "app/startup/process_cells.h"
+#include "core/ascii.h"
+#include "core/once.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
+#include "core/sys/read_file.h"
 #include "fs/trash_dir.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::settings {
 
 namespace stdfs = std::filesystem;
+
+namespace {
+
+UserFolders compute_user_folders() {
+    const auto home_text = home_folder();
+    std::optional<stdfs::path> home;
+    if (home_text) home = stdfs::path(*home_text);
+    stdfs::path config;
+    if (auto xdg = env_value("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+        config = *xdg;
+    else if (home)
+        config = *home / ".config";
+    else
+        return UserFolders{home, {}, {}, {}, {}};
+    return parse_user_dirs(read_file(config / "user-dirs.dirs").value_or(std::string()), home);
+}
+
+const ComputedCell<UserFolders> user_folders_cell(compute_user_folders);
+
+// The value of one user-dirs.dirs entry: a double-quoted string with backslash escapes.
+std::optional<std::string> unquote(std::string_view value) {
+    if (value.size() < 2 || value.front() != '"') return std::nullopt;
+    std::string out;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') return trim(value.substr(i + 1)).empty() ? std::optional(out) : std::nullopt;
+        if (c == '\\' && i + 1 < value.size())
+            out += value[++i];
+        else
+            out += c;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+UserFolders parse_user_dirs(std::string_view text, const std::optional<stdfs::path>& home) {
+    UserFolders folders;
+    folders.home = home;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trim(line.substr(0, eq));
+        std::optional<stdfs::path>* slot = key == "XDG_MUSIC_DIR"      ? &folders.music
+                                           : key == "XDG_PICTURES_DIR" ? &folders.pictures
+                                           : key == "XDG_VIDEOS_DIR"   ? &folders.videos
+                                           : key == "XDG_DOWNLOAD_DIR" ? &folders.download
+                                                                       : nullptr;
+        if (!slot) continue;
+        const auto value = unquote(trim(line.substr(eq + 1)));
+        if (!value) continue;
+        const std::string_view v = *value;
+        if (v == "$HOME" || v.starts_with("$HOME/")) {
+            if (!home) continue;
+            const std::string_view below = v.substr(5);
+            *slot = below.size() > 1 ? *home / below.substr(1) : *home;
+        } else if (v.starts_with('/')) {
+            *slot = stdfs::path(v);
+        }
+    }
+    return folders;
+}
+
+const UserFolders& user_folders() {
+    return user_folders_cell.get();
+}
 
 std::optional<stdfs::path> settings_path_from(const std::optional<std::string>& home,
                                               const std::optional<std::string>& xdg_config_home) {
@@ -92,4 +164,4 @@ std::optional<StandardPlace> standard_place_kind(const stdfs::path& path, const 
     return std::nullopt;
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::settings
