@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/settings/settings_types.h"
+#include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"

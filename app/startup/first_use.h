@@ -5,8 +5,8 @@
 // Kept under the start-up's name for its callers; the names live in app/settings.
 namespace quillon::app::startup {
 
-using settings::TourEnding;
 using settings::first_use_state;
 using settings::save_tour_state;
+using settings::TourEnding;
 
 }  // namespace quillon::app::startup

@@ -6,8 +6,6 @@
 namespace quillon::app::startup {
 
 using settings::AppLogger;
-using settings::LogFlush;
-using settings::LogMessage;
 using settings::debug_decision;
 using settings::debug_logging;
 using settings::format_log_line;
@@ -18,6 +16,8 @@ using settings::log_filter_passes;
 using settings::log_queue_capacity;
 using settings::log_session_header;
 using settings::log_thread_name;
+using settings::LogFlush;
+using settings::LogMessage;
 using settings::redact_home;
 using settings::redact_home_with;
 using settings::scrub_token;
