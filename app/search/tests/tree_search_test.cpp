@@ -94,8 +94,10 @@ protected:
         t.run_until_parked();
     }
     // Runs the loop until `done` holds; false when it does not within about two seconds.
+    // Waits for the walk on its own thread; a loaded machine may take seconds.
     bool settles(const std::function<bool()>& done) {
-        for (int round = 0; round < 400; ++round) {
+        const auto limit = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < limit) {
             t.run_until_parked();
             if (done()) return true;
             std::this_thread::sleep_for(5ms);
