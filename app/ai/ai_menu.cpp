@@ -17,7 +17,7 @@
 #include "app/ai/panel.h"
 #include "app/ai/picture_text.h"
 #include "app/ai/rename.h"
-#include "app/browse/browse_record.h"
+#include "app/browse/search_shown.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/assistant/assistant.h"
@@ -40,7 +40,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.browse->virtual_views.contains(w.tab.id);
+    return browse::shows_virtual_view(w, w.tab.id);
 }
 
 std::string ai_text(const QuillonWindow& w, std::string_view key) {

@@ -6,7 +6,7 @@
 #include "app/ai/cleanup.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize.h"
-#include "app/browse/browse_record.h"
+#include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/window/assistant/assistant.h"
@@ -27,7 +27,7 @@ bool assistant_on(const QuillonWindow& w) {
 }
 
 bool shows_virtual_view(const QuillonWindow& w) {
-    return w.browse->virtual_views.contains(w.tab.id);
+    return browse::shows_virtual_view(w, w.tab.id);
 }
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being

@@ -306,8 +306,12 @@ bool in_connected_storage(const window::QuillonWindow& w) {
     });
 }
 
+bool shows_virtual_view(const window::QuillonWindow& w, std::uint64_t tab_id) {
+    return w.browse->virtual_views.contains(tab_id);
+}
+
 bool search_active(const window::QuillonWindow& w) {
-    if (w.browse->virtual_views.contains(w.tab.id)) return true;
+    if (shows_virtual_view(w, w.tab.id)) return true;
     const scan::TabState& tab = w.tab;
     return !unicode::trim_white_space(tab.query).empty() && !in_connected_storage(w) && !tab.query_typed_in_list &&
            w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/window/fwd.h"
 
 // Whether the file list shows the tab's own listing or something in its place: the
@@ -13,5 +15,7 @@ namespace quillon::app::browse {
 bool search_active(const window::QuillonWindow& w);
 // Whether the active tab's folder lies inside one of the connected-storage folders.
 bool in_connected_storage(const window::QuillonWindow& w);
+// Whether the tab shows a virtual view (recents, tags, a workspace, …) instead of a folder.
+bool shows_virtual_view(const window::QuillonWindow& w, std::uint64_t tab_id);
 
 }  // namespace quillon::app::browse

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
+#include "app/browse/search_shown.h"
 #include "app/files/archive_actions.h"
 #include "app/places/network/servers.h"
 #include "app/places/workspace_rows.h"
@@ -258,7 +258,7 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
     if (held.ctrl || held.alt || held.platform || held.function) return false;
     scan::TabState& tab = w.tab;
     const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
-    if (!list_focused || w.search_field->active || w.settings_open || w.browse->virtual_views.contains(tab.id) ||
+    if (!list_focused || w.search_field->active || w.settings_open || browse::shows_virtual_view(w, tab.id) ||
         leaving || (!tab.query_typed_in_list && search_active(w)))
         return false;
 

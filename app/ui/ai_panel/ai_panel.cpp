@@ -8,7 +8,7 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
-#include "app/browse/browse_record.h"
+#include "app/browse/search_shown.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
@@ -36,7 +36,7 @@ constexpr float kSheetRadius = 24;
 // selected paths, the folder (none in a virtual view), the look and the size.
 void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
-    if (!w.browse->virtual_views.contains(w.tab.id)) folder = w.tab.folder;
+    if (!browse::shows_virtual_view(w, w.tab.id)) folder = w.tab.folder;
     view.suggestions = ai::suggestion_chips(w);
     ai::set_listed_paths(view, app::window::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/browse/breadcrumb.h"
-#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
+#include "app/browse/search_shown.h"
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/dnd.h"
@@ -87,7 +87,7 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.tab.rename_when_listed || w.browse->virtual_views.contains(w.tab.id)) return;
+    if (!w.tab.rename_when_listed || browse::shows_virtual_view(w, w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
     const bool is_folder = entry->kind == EntryKind::directory;
