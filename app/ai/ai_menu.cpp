@@ -39,10 +39,6 @@ bool assistant_on(const QuillonWindow& w) {
     return window::assistant::assistant_state(w) == window::assistant::kAssistantOn;
 }
 
-bool shows_virtual_view(const QuillonWindow& w) {
-    return browse::shows_virtual_view(w, w.tab.id);
-}
-
 std::string ai_text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "ai", key);
 }
@@ -58,7 +54,7 @@ OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
 
 // The folder the question is about: the current folder, none while a virtual view shows.
 std::string question_folder(const QuillonWindow& w) {
-    return shows_virtual_view(w) ? std::string() : w.tab.folder.string();
+    return browse::shows_virtual_view(w, w.tab.id) ? std::string() : w.tab.folder.string();
 }
 
 // Whether every path has a parent folder and that parent is the current folder.
@@ -213,7 +209,8 @@ std::vector<OverlayMenuItem> ai_selection_menu(QuillonWindow& w, const Paths& pa
         } else {
             rows.push_back(entry(ai_text(w, "menu_apps"), AiMenuAction::FindApps, paths));
         }
-    } else if (!shows_virtual_view(w) && !search::search_active(w) && all_in_current_folder(w, paths)) {
+    } else if (!browse::shows_virtual_view(w, w.tab.id) && !search::search_active(w) &&
+               all_in_current_folder(w, paths)) {
         rows.push_back(entry(counted(w, "menu_organize_selection", n), AiMenuAction::OrganizeSelection, paths));
     }
     rows.push_back(knowledge_entry(w, paths, cx));

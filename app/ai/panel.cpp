@@ -26,10 +26,6 @@ bool assistant_on(const QuillonWindow& w) {
     return window::assistant::assistant_state(w) == window::assistant::kAssistantOn;
 }
 
-bool shows_virtual_view(const QuillonWindow& w) {
-    return browse::shows_virtual_view(w, w.tab.id);
-}
-
 // Whether the open chat stays when the panel opens again: kept while an answer is being
 // written or a folder task still works, and when nothing of the user's is in it.
 bool keeps_open_chat(const AiHub& hub) {
@@ -135,7 +131,7 @@ std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(c
 
 std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
     std::vector<stdfs::path> selected = window::selected_paths(w);
-    const bool virtual_view = shows_virtual_view(w);
+    const bool virtual_view = browse::shows_virtual_view(w, w.tab.id);
     std::vector<SuggestionChip> chips;
     if (!selected.empty()) {
         const std::string_view key = selected.size() == 1 ? "suggest_summarize" : "suggest_summarize_many";

@@ -156,8 +156,8 @@ struct PipelineSpec {
     std::string defines = {};  // more lines of `#define`, for variants of one program
 };
 
-// The spec's strings other than `defines` are literals, so the build function may keep
-// views of them.
+// A pipeline description's strings other than `defines` are literals, so the build
+// function may keep views of them.
 RenderPipeline create_pipeline(GpuDevice& device, ProgramCache* programs, ShaderModule module, const PipelineSpec& spec,
                                TextureFormat format, BlendState blend, std::uint32_t sample_count) {
     auto build = [&device, programs, module, label = spec.label, symbol = spec.symbol, vertex_entry = spec.vertex_entry,
