@@ -75,7 +75,6 @@ protected:
         udisks.reset();
         quillon_linux::forget_gio();
         places::storage::set_default_storage_sources({});
-        env.restore();
         WindowFixture::TearDown();
     }
 

@@ -68,13 +68,13 @@ protected:
         startup::install_program_assets(t.app());
     }
 
-    void TearDown() override {
-        stop_background_work();
-        env.restore();
-    }
-    // Ends the app's background work before the test puts its environment back: that work
-    // reads variables (the SVG library asks for the language), and a variable changed
-    // under a reader on another thread can bring the process down.
+    // The environment is put back when the fixture ends, after the app: the windows' own
+    // threads (the assistant's network thread reads variables while it connects) are gone
+    // by then, and a variable added back under a reader on another thread can bring the
+    // process down.
+    void TearDown() override { stop_background_work(); }
+    // Ends the app's background work: that work reads variables (the SVG library asks for
+    // the language) and would otherwise run on into the test's next steps.
     void stop_background_work() { t.app().background().shutdown(); }
 
     std::filesystem::path home() const { return dir.path() / "home"; }

@@ -34,7 +34,6 @@ protected:
     }
     void TearDown() override {
         stop_background_work();
-        env.restore();
         WindowFixture::TearDown();
     }
     fs::path root() const { return work(); }

@@ -58,10 +58,6 @@ protected:
         ::setenv("XDG_DATA_DIRS", (dir.path() / "sys").c_str(), 1);
         app::testing::write_file(work() / "a.txt", "a");
     }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        env.restore();
-    }
 
     stdfs::path bin() const { return dir.path() / "bin"; }
     stdfs::path scripts() const { return dir.path() / "data/nautilus/scripts"; }

@@ -56,7 +56,6 @@ protected:
     void TearDown() override {
         std::signal(SIGPIPE, old_pipe_handler_);
         stop_background_work();
-        env.restore();
         WindowFixture::TearDown();
     }
 

@@ -167,7 +167,6 @@ protected:
     void TearDown() override {
         quillon_linux::forget_gio();
         stop_background_work();
-        env.restore();
         WindowFixture::TearDown();
     }
 

@@ -96,7 +96,6 @@ protected:
         places::workspace_store().replace({});
         quillon_linux::forget_gio();
         stop_background_work();
-        env.restore();
         WindowFixture::TearDown();
     }
 

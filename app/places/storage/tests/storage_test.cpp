@@ -73,7 +73,6 @@ protected:
     void TearDown() override {
         places::storage::set_default_storage_sources({});
         stop_background_work();
-        env.restore();
         WindowFixture::TearDown();
     }
 

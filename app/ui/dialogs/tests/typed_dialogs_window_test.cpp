@@ -85,7 +85,6 @@ protected:
         t.run_until([&] { return !w().chrome->footer.echo_keep && w().places->storage.mounts_in_flight.empty(); });
         quillon_linux::forget_gio();
         DialogHost::TearDown();
-        env.restore();
     }
 
     static std::string backup_path() { return "/org/freedesktop/UDisks2/block_devices/sdb1"; }
