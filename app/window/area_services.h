@@ -11,7 +11,8 @@ namespace quillon::app::window {
 // desktop; every window's settings page holds one.
 settings::SettingsEffects window_settings_effects();
 
-// What a scripted performance run drives in the list.
-startup::perf::PerfDriver window_perf_driver();
+// The way back to the window that a scripted performance run keeps: each of its runs
+// hands the run the window's host for the length of one update.
+startup::perf::PerfLink window_perf_link(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak);
 
 }  // namespace quillon::app::window

@@ -51,6 +51,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
+#include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
 #include "app/window/state_tasks.h"
@@ -346,8 +347,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 21. The value is whole.
     startup::perf::perf_mark("environment");
-    startup::perf::set_up_perf_runs(w, window, cx, startup::perf::read_perf_plan(startup::perf::process_env()),
-                                    window_perf_driver());
+    WindowPerfHost perf_host(w, &window, cx);
+    startup::perf::set_up_perf_runs(perf_host, window, startup::perf::read_perf_plan(startup::perf::process_env()),
+                                    window_perf_link(cx.app(), cx.weak_handle()));
     return w;
 }
 
@@ -575,12 +577,17 @@ settings::SettingsEffects window_settings_effects() {
     return effects;
 }
 
-startup::perf::PerfDriver window_perf_driver() {
-    startup::perf::PerfDriver driver;
-    driver.scroll_list_to_row = [](QuillonWindow& w, std::size_t row) {
-        browse::scroll_to_row(w, row, uikit::ScrollStrategy::Top, true);
+startup::perf::PerfLink window_perf_link(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak) {
+    return [owner = &app, weak = std::move(weak)](uikit::Window* window,
+                                                  const std::function<void(startup::perf::PerfHost&)>& fn) {
+        auto strong = weak.upgrade();
+        if (!strong) return false;
+        owner->update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+            WindowPerfHost host(w, window, cx);
+            fn(host);
+        });
+        return true;
     };
-    return driver;
 }
 
 }  // namespace quillon::app::window

@@ -9,21 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/apps_sheet/sheet.h"
-#include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
-#include "app/search/search_field_record.h"
-#include "app/settings/page_state.h"
-#include "app/settings/settings_page_record.h"
-#include "app/startup/perf/perf.h"
-#include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
-#include "app/window/platform_record.h"
-#include "app/window/shortcut_map_state.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "fs/own_files.h"
-#include "terminal/session.h"
+#include "uikit/element/list.h"
 #include "uikit/frame/frame.h"
 
 namespace quillon::app::startup::perf {
@@ -31,7 +19,6 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::perf";
 
-using window::QuillonWindow;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kMapFilter = "duplicate";
@@ -53,10 +40,6 @@ void print_line(const std::string& text) {
     std::fflush(stderr);
 }
 
-std::size_t row_count(const scan::Listing& listing) {
-    return listing.rows ? listing.rows->size() : 0;
-}
-
 // The names the report gives the view, sort, grouping and hidden-items modes, in the
 // order of their values.
 constexpr std::array<std::string_view, 4> kViewNames{"Compact", "Details", "Preview", "Grid"};
@@ -70,41 +53,14 @@ std::string_view name_of(const std::array<std::string_view, N>& names, Mode mode
     return index < N ? names[index] : std::string_view("?");
 }
 
-// Puts `text` into a field, only when it shows something else.
-void show_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field, const std::string& text) {
-    if (!field.is_valid() || app.read(field).text == text) return;
-    app.update(field, [&](ui::components::TextInput& input, ui::components::TextInput::Cx& fcx) {
-        input.set_text(text, fcx);
-    });
-}
-
-void select_every_entry(QuillonWindow& w) {
-    const scan::Listing& listing = w.tab.listing;
-    if (!listing.entries) return;
-    std::vector<std::string> names;
-    names.reserve(listing.entries->size());
-    for (const FileEntry& entry : *listing.entries) names.push_back(entry.name);
-    std::ranges::sort(names);
-    w.tab.model.clear_selection();
-    w.tab.model.select_names(names);
-}
-
-void end_of_run_report(const QuillonWindow& w, const FrameRun& run) {
-    std::string report = perf_report(*w.platform->perf);
+void end_of_run_report(PerfHost& host, const FrameRun& run) {
+    std::string report = perf_report(*host.stats());
     if (run.settings.apps) report += "\n" + glyphs_line(run.glyphs);
-    print_line(rows_line(w) + "\n" + report);
+    print_line(rows_line(host.listing()) + "\n" + report);
     if (const char* out = std::getenv("QUILLON_PERF_OUT"); out != nullptr && *out != '\0') {
         if (auto written = fs::write_file_atomically(out, report + "\n"); !written)
             QLOG_DEBUG(kLog, "the performance report was not written to {}: {}", out, written.error().text);
     }
-}
-
-// The first .pdf of the folder's listing, or one named so in the folder.
-std::filesystem::path first_pdf(const QuillonWindow& w) {
-    if (w.tab.listing.entries)
-        for (const FileEntry& entry : *w.tab.listing.entries)
-            if (entry.name.ends_with(".pdf")) return w.tab.folder / entry.name;
-    return w.tab.folder / "document.pdf";
 }
 
 // The glyph sprites the window's last frame drew.
@@ -113,67 +69,55 @@ std::size_t frame_glyphs(const uikit::Window& window) {
     return scene.monochrome_sprites().size() + scene.subpixel_sprites().size();
 }
 
-void open_map_unless_open(QuillonWindow& w, uikit::Window& window, PerfCx& cx) {
-    if (w.modal.get<window::ShortcutMap>() == nullptr) window::toggle_shortcut_map(w, window, cx);
-}
-
 // The scenarios of step 5, the first that applies; answers the pointer's place, if any.
-std::optional<uikit::Point<float>> run_scenario(QuillonWindow& w, uikit::Window& window, PerfCx& cx,
-                                                const PerfSettings& settings, const PerfDriver& driver, double e) {
-    uikit::App& app = cx.app();
+std::optional<uikit::Point<float>> run_scenario(PerfHost& host, uikit::Window& window, const PerfSettings& settings,
+                                                double e) {
     if (settings.kind) {
-        show_text(app, w.search_field->input, typed_prefix(*settings.kind, e));
+        host.show_search_text(typed_prefix(*settings.kind, e));
         return std::nullopt;
     }
     if (std::getenv("QUILLON_PERF_TERMINAL") != nullptr) {
-        if (!w.desktop->terminal_panel.terminals.contains(w.tab.id) && !terminal_command_sent().load())
-            desktop::start_terminal(w, window, cx);
-        if (auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
-            found != w.desktop->terminal_panel.terminals.end() && found->second.session && e > 1.0 &&
+        if (!host.has_tab_terminal() && !terminal_command_sent().load()) host.start_tab_terminal();
+        if (host.has_tab_terminal() && host.tab_terminal_running() && e > 1.0 &&
             !terminal_command_sent().exchange(true)) {
-            if (auto sent = terminal::session_write(*found->second.session, kTerminalCommand); !sent)
+            if (auto sent = host.write_to_tab_terminal(kTerminalCommand); !sent)
                 QLOG_DEBUG(kLog, "the terminal scenario's command was not sent: {}", sent.error().text);
         }
         return std::nullopt;
     }
     if (settings.map) {
-        open_map_unless_open(w, window, cx);
-        if (auto* map = w.modal.get<window::ShortcutMap>()) show_text(app, map->filter, typed_prefix(kMapFilter, e));
+        host.open_shortcut_map();
+        host.show_map_filter(typed_prefix(kMapFilter, e));
         return map_pointer(e, window.viewport_size());
     }
     if (settings.apps) {
-        namespace apps = app::ai::apps_sheet;
-        if (!apps::apps_sheet_in(w.modal)) apps::open_apps_sheet(w, first_pdf(w), window, cx);
-        if (apps::AppsSheet* sheet = apps::apps_sheet_in(w.modal))
-            sheet->body_scroll.set_offset(
-                settings_scroll_offset(e, settings.px_per_sec, sheet->body_scroll.max_offset()));
+        host.open_apps_sheet();
+        if (uikit::ScrollHandle* scroll = host.apps_sheet_scroll())
+            scroll->set_offset(settings_scroll_offset(e, settings.px_per_sec, scroll->max_offset()));
         return std::nullopt;
     }
     if (settings.settings_scroll) {
-        if (!w.settings_open) app::settings::toggle_settings(w, window, cx);
-        w.settings_page->shortcuts_editor_open = std::getenv("QUILLON_PERF_KEYS") != nullptr;
-        const float offset = settings_scroll_offset(e, settings.px_per_sec, w.settings_page->scroll.max_offset());
-        w.settings_page->scroll.set_offset(offset);
+        host.open_settings_page();
+        host.show_shortcuts_editor(std::getenv("QUILLON_PERF_KEYS") != nullptr);
+        uikit::ScrollHandle& scroll = host.settings_scroll();
+        scroll.set_offset(settings_scroll_offset(e, settings.px_per_sec, scroll.max_offset()));
         return std::nullopt;
     }
-    const std::size_t row = list_scroll_row(e, settings.rows_per_sec, row_count(w.tab.shown_listing));
-    driver.scroll_list_to_row(w, row);
+    host.scroll_list_to_row(list_scroll_row(e, settings.rows_per_sec, host.listing().shown_rows));
     return std::nullopt;
 }
 
 // One frame of the run, then the next one asked for, until the run is over.
-void schedule_frame(uikit::Window& window, uikit::WeakHandle<QuillonWindow> weak, std::shared_ptr<FrameRun> run) {
-    window.on_next_frame([weak, run](uikit::Window& win) {
-        auto strong = weak.upgrade();
-        if (!strong) return;
+void schedule_frame(uikit::Window& window, PerfLink link, std::shared_ptr<FrameRun> run) {
+    window.on_next_frame([link = std::move(link), run](uikit::Window& win) {
         StepOutcome outcome;
-        win.app().update(*strong, [&](QuillonWindow& w, PerfCx& cx) { outcome = perf_frame_step(w, win, cx, *run); });
+        if (!link(&win, [&](PerfHost& host) { outcome = perf_frame_step(host, win, *run); })) return;
         if (outcome.pointer) win.dispatch(uikit::MouseMoveEvent{*outcome.pointer, std::nullopt, {}});
         if (outcome.over) {
             win.app().quit();
             return;
         }
-        schedule_frame(win, weak, run);
+        schedule_frame(win, link, run);
         win.request_frame();
     });
 }
@@ -194,29 +138,27 @@ std::string two_decimals(std::optional<double> value) {
     return value ? fmt::format("{:.2f}", *value) : std::string("NaN");
 }
 
-uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::WindowId id, WakeProbe probe,
-                             uikit::AsyncCtx acx) {
+uikit::Task<void> wake_probe(PerfLink link, uikit::WindowId id, WakeProbe probe, uikit::AsyncCtx acx) {
     for (;;) {
         bool ready = false;
-        if (!acx.update(weak, [&](QuillonWindow& w, PerfCx&) { ready = listing_ready(w); }).has_value()) co_return;
+        if (!link(nullptr, [&](PerfHost& host) { ready = listing_ready(host.listing()); })) co_return;
         if (ready) break;
         co_await acx.timer(100ms);
     }
     co_await acx.timer(std::chrono::milliseconds(probe.settle_ms));
     if (probe.hover)
         if (uikit::Window* window = acx.app().window(id))
-            (void)acx.update(weak, [&](QuillonWindow& w, PerfCx& cx) { open_map_unless_open(w, *window, cx); });
+            (void)link(window, [](PerfHost& host) { host.open_shortcut_map(); });
     for (int wake = 0; wake < kWakes; ++wake) {
         co_await acx.timer(500ms);
         uikit::Window* window = acx.app().window(id);
         if (window == nullptr) continue;
-        const bool noted = acx.update(weak,
-                                      [&](QuillonWindow& w, PerfCx& cx) {
-                                          if (!w.platform->perf) return;
-                                          w.platform->perf->wake_requested = acx.app().now();
-                                          if (!probe.hover) cx.notify();
-                                      })
-                               .has_value();
+        const bool noted = link(nullptr, [&](PerfHost& host) {
+            std::optional<PerfStats>& stats = host.stats();
+            if (!stats) return;
+            stats->wake_requested = acx.app().now();
+            if (!probe.hover) host.notify();
+        });
         if (noted && probe.hover) {
             const float x = window->viewport_size().width * 0.5f - 250;
             window->dispatch(uikit::MouseMoveEvent{{x, wake % 2 == 0 ? 300.0f : 360.0f}, std::nullopt, {}});
@@ -224,8 +166,8 @@ uikit::Task<void> wake_probe(uikit::WeakHandle<QuillonWindow> weak, uikit::Windo
     }
     co_await acx.timer(500ms);
     std::string summary = "n=0";
-    (void)acx.update(weak, [&](QuillonWindow& w, PerfCx&) {
-        if (w.platform->perf) summary = perf_summary(w.platform->perf->wake);
+    (void)link(nullptr, [&](PerfHost& host) {
+        if (host.stats()) summary = perf_summary(host.stats()->wake);
     });
     std::optional<double> refresh;
     if (uikit::Window* window = acx.app().window(id)) refresh = display_interval_ms(*window);
@@ -249,8 +191,8 @@ std::atomic<bool>& terminal_command_sent() {
     return sent;
 }
 
-bool listing_ready(const QuillonWindow& w) {
-    return !w.tab.scanning && row_count(w.tab.listing) > 0;
+bool listing_ready(const PerfListing& listing) {
+    return !listing.scanning && listing.rows > 0;
 }
 
 std::string glyphs_line(const std::vector<std::size_t>& glyphs) {
@@ -260,63 +202,63 @@ std::string glyphs_line(const std::vector<std::size_t>& glyphs) {
     return fmt::format("PERF glyphs n={} mean={:.0f}", glyphs.size(), total / static_cast<double>(glyphs.size()));
 }
 
-std::string rows_line(const QuillonWindow& w) {
-    return fmt::format("PERF rows={} view={} sort={} group={} hidden={}", row_count(w.tab.listing),
-                       name_of(kViewNames, w.view_mode), name_of(kSortNames, w.view_options.sort_key),
-                       name_of(kGroupNames, w.view_options.group_mode), name_of(kHiddenNames, w.hidden));
+std::string rows_line(const PerfListing& listing) {
+    return fmt::format("PERF rows={} view={} sort={} group={} hidden={}", listing.rows,
+                       name_of(kViewNames, listing.view_mode), name_of(kSortNames, listing.view_options.sort_key),
+                       name_of(kGroupNames, listing.view_options.group_mode), name_of(kHiddenNames, listing.hidden));
 }
 
-StepOutcome perf_frame_step(QuillonWindow& w, uikit::Window& window, PerfCx& cx, FrameRun& run) {
-    if (!w.platform->perf) return {true, std::nullopt};
-    const uikit::TimePoint now = cx.app().now();
+StepOutcome perf_frame_step(PerfHost& host, uikit::Window& window, FrameRun& run) {
+    std::optional<PerfStats>& stats = host.stats();
+    if (!stats) return {true, std::nullopt};
+    const uikit::TimePoint now = host.app().now();
     // 1. The first time the listing is ready.
-    if (!run.ready_at && listing_ready(w)) {
+    if (!run.ready_at && listing_ready(host.listing())) {
         run.ready_at = now;
-        note_perf_ready(*w.platform->perf, now);
+        note_perf_ready(*stats, now);
     }
     // 2. The start, once the listing has settled.
     if (run.ready_at && !run.started_at &&
         milliseconds_between(*run.ready_at, now) >= static_cast<double>(run.settings.settle_ms)) {
         run.started_at = now;
-        if (run.settings.select_all) select_every_entry(w);
-        w.platform->perf->measuring = true;
+        if (run.settings.select_all) host.select_every_entry();
+        stats->measuring = true;
     }
     // 3. Nothing before the start; the frame intervals after it.
     if (!run.started_at) return {};
     const double e = seconds_between(*run.started_at, now);
-    if (w.platform->perf->last_frame) {
-        w.platform->perf->frames.push_back(milliseconds_between(*w.platform->perf->last_frame, now));
+    if (stats->last_frame) {
+        stats->frames.push_back(milliseconds_between(*stats->last_frame, now));
         if (run.settings.apps) run.glyphs.push_back(frame_glyphs(window));
     }
-    w.platform->perf->last_frame = now;
+    stats->last_frame = now;
     // 4. The end.
     if (e >= run.settings.amount) {
-        end_of_run_report(w, run);
+        end_of_run_report(host, run);
         return {true, std::nullopt};
     }
     // 5. The scenario.
     StepOutcome outcome;
-    outcome.pointer = run_scenario(w, window, cx, run.settings, run.driver, e);
-    cx.notify();
+    outcome.pointer = run_scenario(host, window, run.settings, e);
+    host.notify();
     return outcome;
 }
 
-void set_up_perf_runs(QuillonWindow& w, uikit::Window& window, PerfCx& cx, const PerfPlan& plan, PerfDriver driver) {
-    uikit::App& app = cx.app();
+void set_up_perf_runs(PerfHost& host, uikit::Window& window, const PerfPlan& plan, PerfLink link) {
+    uikit::App& app = host.app();
     if (plan.frame_run || plan.wake) {
-        w.platform->perf.emplace();
-        w.platform->perf->start = w.platform->opened_at;
+        host.stats().emplace();
+        host.stats()->start = host.opened_at();
     }
     if (plan.frame_run) {
         auto run = std::make_shared<FrameRun>();
         run->settings = *plan.frame_run;
-        run->driver = std::move(driver);
-        schedule_frame(window, cx.weak_handle(), std::move(run));
+        schedule_frame(window, std::move(link), std::move(run));
         window.request_frame();
         app.platform().wake();
     } else if (plan.wake) {
-        app.spawn([weak = cx.weak_handle(), id = window.id(), probe = *plan.wake](uikit::AsyncCtx acx) {
-               return wake_probe(weak, id, probe, acx);
+        app.spawn([link = std::move(link), id = window.id(), probe = *plan.wake](uikit::AsyncCtx acx) {
+               return wake_probe(link, id, probe, acx);
            })
             .detach();
     }

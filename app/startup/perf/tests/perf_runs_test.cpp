@@ -16,8 +16,8 @@
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/area_services.h"
 #include "app/window/modal.h"
+#include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -179,7 +179,8 @@ protected:
         t.platform().set_now(first + std::chrono::duration_cast<uikit::Duration>(std::chrono::duration<double>(at)));
         startup::perf::StepOutcome outcome;
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            outcome = startup::perf::perf_frame_step(win, ui, cx, run);
+            window::WindowPerfHost host(win, &ui, cx);
+            outcome = startup::perf::perf_frame_step(host, ui, run);
         });
         if (draw) t.run_until_parked();
         return outcome;
@@ -188,7 +189,6 @@ protected:
         settings.settle_ms = 0;
         if (settings.amount == 0) settings.amount = 60;
         startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
-        run.driver = window::window_perf_driver();
         first = t.now();
         step_at(0, run);
         EXPECT_TRUE(run.started_at.has_value());
@@ -207,7 +207,6 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     settings.settle_ms = 100;
     settings.select_all = true;
     startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
-    run.driver = window::window_perf_driver();
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
@@ -343,7 +342,6 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     PerfSettings settings = run_of(0.1);
     settings.settle_ms = 0;
     startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
-    run.driver = window::window_perf_driver();
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);
