@@ -21,6 +21,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/platform_record.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -334,10 +335,12 @@ void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow
     const bool is_dir = (*hits)[hit].is_dir;
     // Rows of the Network view carry server addresses as their paths.
     const std::string text = lossy_utf8(path.native());
-    if (text.find("://") != std::string::npos)
-        places::network::connect_server(w, text, cx);
-    else
+    if (text.find("://") != std::string::npos) {
+        window::WindowServerHost host(w, cx);
+        places::network::connect_server(host, text);
+    } else {
         files::open_item(w, path, is_dir ? files::IsFolder::yes : files::IsFolder::no, cx);
+    }
     w.redraw();
 }
 

@@ -58,6 +58,7 @@
 #include "app/window/dialog_focus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
+#include "app/window/server_host.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -331,9 +332,11 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
         case 24:
             files::empty_trash(w, cx);
             break;
-        case 25:
-            places::network::open_connect_prompt(w, cx);
+        case 25: {
+            WindowServerHost host(w, cx);
+            places::network::open_connect_prompt(host);
             break;
+        }
         case 26:
             open_palette(w, PalettePrefill::none, window, cx);
             break;

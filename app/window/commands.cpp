@@ -49,6 +49,7 @@
 #include "app/window/file_submenus.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -280,10 +281,12 @@ struct CommandRunner {
 
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
-        if (settings::looks_like_url(text))
-            places::network::connect_server(w, text, cx);
-        else
+        if (settings::looks_like_url(text)) {
+            WindowServerHost host(w, cx);
+            places::network::connect_server(host, text);
+        } else {
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
+        }
     }
     void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { files::add_to_copy_list(w, c.items, cx); }
@@ -376,7 +379,10 @@ struct CommandRunner {
     void operator()(command::ShareTo&) {
         w.status_message = settings::copy_text(w.catalog, "services", "share_failed");
     }
-    void operator()(command::ForgetServer& c) { places::network::forget_server(w, c.address, cx); }
+    void operator()(command::ForgetServer& c) {
+        WindowServerHost host(w, cx);
+        places::network::forget_server(host, c.address);
+    }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
     void operator()(command::RunAction& c) {
         // The window's action listeners update this entity, which is being updated now (a

@@ -37,6 +37,7 @@
 #include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -162,9 +163,11 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             window.focus(w.focus);
             files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), false);
             break;
-        case ModalKind::ConnectServer:
-            places::network::confirm_connect_server(w, std::move(*taken.get<ConnectServer>()), window, cx);
+        case ModalKind::ConnectServer: {
+            WindowServerHost host(w, cx);
+            places::network::confirm_connect_server(host, std::move(*taken.get<ConnectServer>()), window);
             break;
+        }
         case ModalKind::ArchivePassword:
             files::confirm_archive_password(w, std::move(*taken.get<ArchivePassword>()), window, cx);
             break;
@@ -174,9 +177,11 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             files::keep_recovered_items(w, w.tab.id, std::move(incomplete.output), std::move(incomplete.item), cx);
             break;
         }
-        case ModalKind::NetworkCredentials:
-            places::network::confirm_network_credentials(w, std::move(*taken.get<NetworkCredentials>()), window, cx);
+        case ModalKind::NetworkCredentials: {
+            WindowServerHost host(w, cx);
+            places::network::confirm_network_credentials(host, std::move(*taken.get<NetworkCredentials>()), window);
             break;
+        }
         case ModalKind::UnlockDisk:
             places::storage::confirm_unlock_disk(w, std::move(*taken.get<UnlockDisk>()), window, cx);
             break;
@@ -415,13 +420,6 @@ void delete_immediately_done(QuillonWindow& w, const DeleteResults& results, std
 void delete_from_trash(QuillonWindow&, stdfs::path entry, WindowCx& cx) {
     uikit::App& app = cx.app();
     delete_from_trash_task(app, cx.weak_handle(), std::move(entry)).start_on(app.foreground()).detach();
-}
-
-std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field) {
-    if (!field.is_valid()) return std::nullopt;
-    const std::string& text = app.read(field).text;
-    if (text.empty()) return std::nullopt;
-    return text;
 }
 
 }  // namespace quillon::app::window

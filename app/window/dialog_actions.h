@@ -73,7 +73,4 @@ void delete_immediately_done(window::QuillonWindow& w, const DeleteResults& resu
 // Deletes one entry of the trash for good, in the background, and says so.
 void delete_from_trash(window::QuillonWindow& w, std::filesystem::path entry, uikit::Ctx<window::QuillonWindow>& cx);
 
-// The field's text as typed, or nothing when it is empty (or the field is gone).
-std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& field);
-
 }  // namespace quillon::app::window

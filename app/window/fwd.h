@@ -2,22 +2,30 @@
 
 #include <cstdint>
 
+namespace quillon::app::places::network {
+struct ConnectServer;
+struct CredentialsPrompt;
+struct NetworkCredentials;
+}  // namespace quillon::app::places::network
+
 // The window's types, declared for the headers that name them without needing their
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::window {
 
 struct AiSheet;
 struct BusyTerminal;
-struct ConnectServer;
-struct CredentialsPrompt;
 struct LabelCache;
 class Modal;
 enum class ModalKind : std::uint8_t;
-struct NetworkCredentials;
 struct OverlayMenu;
 struct OverlayMenuItem;
 struct QuillonWindow;
 struct TitlePress;
 struct UnlockDisk;
+
+// The network servers' prompts, which the dialog slot holds.
+using places::network::ConnectServer;
+using places::network::CredentialsPrompt;
+using places::network::NetworkCredentials;
 
 }  // namespace quillon::app::window

@@ -17,6 +17,7 @@
 #include "app/files/conflicts.h"
 #include "app/files/fwd.h"
 #include "app/places/fwd.h"
+#include "app/places/network/server_prompts.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/erase.h"
@@ -40,6 +41,11 @@ enum class InfoKind : std::uint8_t;
 // whatever it holds excludes everything else, and storing a new value destroys the old
 // payload without running any of its actions.
 namespace quillon::app::window {
+
+// The network servers' prompts, held in the slot like the window's own.
+using places::network::ConnectServer;
+using places::network::CredentialsPrompt;
+using places::network::NetworkCredentials;
 
 // The slot's states, numbered as the slot's value is: the 33 dialog kinds, then none and
 // the popup menu.
@@ -262,13 +268,6 @@ struct ChecksumDialog {
 struct Checksum {
     std::unique_ptr<ChecksumDialog> state = std::make_unique<ChecksumDialog>();
 };
-// A server address to connect to: the recent servers when it opened, the refusal of the
-// last address typed, and the address field.
-struct ConnectServer {
-    std::vector<std::string> recent;
-    std::optional<std::string> error;
-    uikit::Handle<ui::components::TextInput> address;
-};
 // A locked archive's password. The field starts masked; the reveal link flips it.
 struct ArchivePassword {
     std::filesystem::path archive;
@@ -277,25 +276,6 @@ struct ArchivePassword {
     uikit::Handle<ui::components::TextInput> password_input;
     bool password_shown = false;
     std::uint8_t attempts = 0;  // passwords already tried for this extraction
-};
-// What the mount tool asked for when a server wanted a login.
-struct CredentialsPrompt {
-    std::string message;
-    std::optional<std::string> suggested_user;
-    std::optional<std::string> suggested_domain;
-    bool asks_user = false;
-    bool asks_domain = false;
-};
-// The login a server asks for; the password field masks its text until revealed.
-struct NetworkCredentials {
-    std::string address;  // the address the connection was tried with
-    std::string host;     // shown in the title and the message
-    CredentialsPrompt prompt;
-    std::optional<std::string> error;  // under the password field
-    uikit::Handle<ui::components::TextInput> user;
-    uikit::Handle<ui::components::TextInput> domain;
-    uikit::Handle<ui::components::TextInput> password;
-    bool reveal = false;
 };
 // The passphrase of an encrypted volume of the drives list.
 struct UnlockDisk {

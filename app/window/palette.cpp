@@ -21,6 +21,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -391,7 +392,8 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
         run_action(w, binding->command, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
-        places::network::connect_server(w, connect->address, cx);
+        WindowServerHost host(w, cx);
+        places::network::connect_server(host, connect->address);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
         ai::build_intent_request(w, ask->sentence, cx);
     }

@@ -12,6 +12,7 @@
 #include "app/places/storage/volume_rows.h"
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/mounts.h"
@@ -120,7 +121,8 @@ void eject_finished(QuillonWindow& w, std::expected<void, SystemError> result, c
             settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
             "{reason}", result.error().text);
     refresh_network_shares(w, cx);
-    network::reload_network_view_if_shown(w, cx);
+    window::WindowServerHost host(w, cx);
+    network::reload_network_view_if_shown(host);
     w.redraw();
     cx.notify();
 }

@@ -15,6 +15,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
@@ -125,7 +126,7 @@ void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error,
 }
 
 void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
-    std::string passphrase = window::read_input_text(cx.app(), dialog.passphrase).value_or(std::string());
+    std::string passphrase = ui::components::read_input_text(cx.app(), dialog.passphrase).value_or(std::string());
     window.focus(w.focus);
     start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
     cx.notify();
@@ -188,11 +189,11 @@ void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& 
                 std::optional<std::string> address;
                 if (entry.kind == DriveListKind::FstabNetwork) address = quillon_linux::split_network_path(entry);
                 if (address && !w.modal.holds_dialog()) {
+                    window::WindowServerHost host(w, cx);
                     network::connect_server(
-                        w, *address, std::nullopt,
+                        host, *address, std::nullopt,
                         settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "saved_login_refused"),
-                                                   "{item}", entry.name),
-                        cx);
+                                                   "{item}", entry.name));
                 } else {
                     show_storage_error(entry.name, w, "mount_refused", "");
                 }

@@ -615,6 +615,13 @@ uikit::Handle<TextInput> new_multiline_text_input(uikit::App& app) {
     return make_input(app, "", true);
 }
 
+std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<TextInput>& field) {
+    if (!field.is_valid()) return std::nullopt;
+    const std::string& text = app.read(field).text;
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 void focus_search_input(uikit::Window& window, const uikit::Handle<TextInput>& input) {
     window.app().update(input, [&](TextInput& in, TextInput::Cx& cx) { in.focus(window, cx); });
 }

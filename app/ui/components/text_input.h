@@ -212,6 +212,8 @@ uikit::Handle<TextInput> new_text_input(uikit::App& app);
 uikit::Handle<TextInput> new_text_input_with_text(uikit::App& app, std::string_view text);
 // The chat composer's input: line feeds are kept.
 uikit::Handle<TextInput> new_multiline_text_input(uikit::App& app);
+// The field's text as typed, or nothing when it is empty (or the field is gone).
+std::optional<std::string> read_input_text(uikit::App& app, const uikit::Handle<TextInput>& field);
 
 // Gives the window's keyboard focus to the input and redraws.
 void focus_search_input(uikit::Window& window, const uikit::Handle<TextInput>& input);

@@ -7,6 +7,7 @@
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::dialogs {
@@ -78,7 +79,8 @@ void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uik
     const std::string address = dialog->recent[index];
     w.modal.clear();
     window.focus(w.focus);
-    places::network::connect_server(w, address, cx);
+    app::window::WindowServerHost host(w, cx);
+    places::network::connect_server(host, address);
     cx.notify();
 }
 
@@ -87,8 +89,9 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
     app::window::Modal taken = w.modal.take();
     const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
+    app::window::WindowServerHost host(w, cx);
     places::network::connect_server(
-        w, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true}, std::nullopt, cx);
+        host, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true}, std::nullopt);
     cx.notify();
 }
 

@@ -17,6 +17,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "drive_world.h"
@@ -67,7 +68,10 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
     gio_scenario(R"({"info -a standard::name smb://nas/music": {"steps": [{"out": "local path: )" + music.native() +
                  R"(\n"}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::network::open_connect_prompt(win, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowServerHost host(win, cx);
+        places::network::open_connect_prompt(host);
+    });
     const auto* empty_prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(empty_prompt);
     EXPECT_EQ(field_text(empty_prompt->address), "");
@@ -75,7 +79,8 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers = {"smb://new/a", "smb://old/b"};
-        places::network::open_connect_prompt(win, cx);
+        window::WindowServerHost host(win, cx);
+        places::network::open_connect_prompt(host);
     });
     const auto* prompt = w().modal.get<window::ConnectServer>();
     ASSERT_TRUE(prompt);
@@ -86,7 +91,8 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         win.settings.recent_servers.clear();
         window::ConnectServer typed{{}, std::nullopt, ui::components::new_text_input_with_text(cx.app(), "nas/music")};
         win.modal.clear();
-        places::network::confirm_connect_server(win, std::move(typed), *t.app().window(handle.id()), cx);
+        window::WindowServerHost host(win, cx);
+        places::network::confirm_connect_server(host, std::move(typed), *t.app().window(handle.id()));
     });
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
@@ -104,8 +110,9 @@ TEST_F(Servers, APasswordReachesOnlyGiosInput) {
                      "exit": 1, "stderr": "gio: location not found\n"}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::network::connect_server(
-            win, "smb://nas/media", quillon_linux::MountLogin{"ann", std::nullopt, secret, false}, std::nullopt, cx);
+        window::WindowServerHost host(win, cx);
+        places::network::connect_server(host, "smb://nas/media",
+                                        quillon_linux::MountLogin{"ann", std::nullopt, secret, false}, std::nullopt);
     });
     settle_connection();
     EXPECT_EQ(w().echo(), "Could not connect to nas: location not found");
@@ -121,7 +128,10 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
     gio_scenario(
         R"({"mount smb://nas": {"exit": 0}, "list smb://nas": {"steps": [{"out": "music\nmedia\nadmin$\n"}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "nas", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowServerHost host(win, cx);
+        places::network::connect_server(host, "nas");
+    });
     settle_connection();
     EXPECT_EQ(w().echo(), "Connected to nas");
     const auto shown = w().browse->virtual_views.find(w().tab.id);
@@ -137,9 +147,9 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.chrome->footer.echo_keep = true;
-        places::network::server_connected(win, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
-                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
-                                          cx);
+        window::WindowServerHost host(win, cx);
+        places::network::server_connected(host, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
+                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")));
     });
     EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().echo(), "");
@@ -155,17 +165,19 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.modal.clear();
-        places::network::server_connected(win, attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
-                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")),
-                                          cx);
+        window::WindowServerHost host(win, cx);
+        places::network::server_connected(host,
+                                          attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
+                                          std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")));
     });
     EXPECT_TRUE(w().modal.empty());
     EXPECT_EQ(w().echo(), "nas would not let you in. Check the user name and password.");
 
     // A server asking for a login the attempt did not have asks plainly.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::network::server_connected(win, attempt(),
-                                          quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true}, cx);
+        window::WindowServerHost host(win, cx);
+        places::network::server_connected(host, attempt(),
+                                          quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true});
     });
     const auto* asked = w().modal.get<window::NetworkCredentials>();
     ASSERT_TRUE(asked);
@@ -188,13 +200,17 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            places::network::server_connected(win, attempt(), std::unexpected(c.error), cx);
+            window::WindowServerHost host(win, cx);
+            places::network::server_connected(host, attempt(), std::unexpected(c.error));
         });
         EXPECT_EQ(w().echo(), c.echo);
     }
 
     // Not an address: the reason shows and nothing starts.
-    act([&](QuillonWindow& win, WindowCx& cx) { places::network::connect_server(win, "ftps://nas/x", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowServerHost host(win, cx);
+        places::network::connect_server(host, "ftps://nas/x");
+    });
     EXPECT_EQ(w().echo(), "Enter a server, such as smb://nas.local/share");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(gio_runs().find("mount"), std::string::npos) << gio_runs();
@@ -219,7 +235,10 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
         });
     });
     const std::string before = w().echo();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::network::forget_server(win, "smb://other", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowServerHost host(win, cx);
+        places::network::forget_server(host, "smb://other");
+    });
     EXPECT_EQ(w().echo(), before);
     EXPECT_EQ(w().settings.recent_servers.size(), 2u);
     EXPECT_EQ(saved_servers().size(), 2u);
@@ -230,7 +249,8 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     });
     t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::network::forget_server(win, "smb://nas/media", cx);
+        window::WindowServerHost host(win, cx);
+        places::network::forget_server(host, "smb://nas/media");
         EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });
     EXPECT_EQ(w().echo(), "Forgot nas");
