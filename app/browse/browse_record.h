@@ -8,6 +8,7 @@
 #include "app/browse/info_card_record.h"
 #include "app/browse/quick_view_record.h"
 #include "app/browse/row_data.h"
+#include "app/browse/search_effects.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/virtual_view_fields.h"
 
@@ -27,6 +28,8 @@ struct BrowseRecord {
     thumbnails::ThumbnailCache thumbnail_cache;
     // The marks, tags, cut items and highlights the file list's rows read.
     RowData row_data;
+    // What the lists ask of the search.
+    SearchEffects search_effects;
 };
 
 }  // namespace quillon::app::browse

@@ -15,8 +15,6 @@
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
-#include "app/search/search.h"
-#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
@@ -153,7 +151,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
         select_pending_items(w);
         perf_expand_once(w);
     }
-    search::start_search_engine(w, listing);
+    w.browse->search_effects.listing_stored(w, listing);
     if (w.platform->perf) {
         if (answers_resort) ++w.platform->perf->sort_applied_total;
         if (w.platform->perf->measuring) {
@@ -225,22 +223,11 @@ void select_pending_items(window::QuillonWindow& w) {
     if (had_pending && search.pending_select.empty() && !search.reveal_name) window::arm_reveal_glow(w, false);
 }
 
-namespace {
-
-// Ends the search as a reveal does: an empty field, no query, the keyboard back to the list.
-void end_search_for_reveal(window::QuillonWindow& w) {
-    search::clear_search_field(w);
-    search::search_field_changed(w, std::string());
-    w.search_field->active = false;
-}
-
-}  // namespace
-
 void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     const std::filesystem::path parent = path.parent_path();
     if (!is_normal_name(name) || parent.empty()) return;
-    end_search_for_reveal(w);
+    w.browse->search_effects.end_search(w);
     const bool here = same_path(w.tab.folder, parent);
     if (here && reveal_listed_item(w, name.native())) return;
     w.tab.search.reveal_name = name.native();
@@ -257,7 +244,7 @@ void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path&
         w.redraw();
         return;
     }
-    end_search_for_reveal(w);
+    w.browse->search_effects.end_search(w);
     if (!names.empty()) {
         w.tab.search.pending_select = names;
         if (same_path(w.tab.folder, folder))

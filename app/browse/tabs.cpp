@@ -11,7 +11,6 @@
 #include "app/desktop/desktop_record.h"
 #include "app/files/dnd.h"
 #include "app/scan/navigation.h"
-#include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/settings/tour.h"
@@ -79,18 +78,6 @@ void remove_from_pane(Pane& pane, std::size_t index) {
     if (!pane.tabs.empty()) pane.active = std::min(pane.active, pane.tabs.size() - 1);
 }
 
-// The search field shows `text` with the caret at its end, without starting a search.
-void load_search_field(QuillonWindow& w, std::string_view text) {
-    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_field->input,
-                        [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
-                            if (text.empty())
-                                input.clear_text_quietly(cx);
-                            else
-                                input.set_text_quietly(text, cx);
-                        });
-}
-
 // Ends the tab's terminal panel; dropping its session ends its shell.
 void end_terminal(QuillonWindow& w, std::uint64_t tab_id) {
     w.desktop->terminal_panel.open.erase(tab_id);
@@ -130,7 +117,8 @@ void activate_tab(QuillonWindow& w, std::uint64_t tab_id) {
     if (stored == w.other_tabs.end()) return;
     std::swap(w.tab, *stored);
     w.tab.pending_press = false;
-    load_search_field(w, w.tab.query_typed_in_list ? std::string_view() : std::string_view(w.tab.query));
+    w.browse->search_effects.show_query(w,
+                                        w.tab.query_typed_in_list ? std::string_view() : std::string_view(w.tab.query));
     w.refresh_git_status();
     w.redraw();
 }
@@ -149,7 +137,7 @@ void open_tab_in_pane(QuillonWindow& w, std::size_t pane, std::filesystem::path 
 
     scan::spawn_folder_task(w, std::move(made.listings));
     scan::rescan_folder(w);
-    load_search_field(w, {});
+    w.browse->search_effects.show_query(w, {});
     w.redraw();
 }
 

@@ -376,6 +376,23 @@ void clear_search_field(QuillonWindow& w) {
     });
 }
 
+void load_search_field(QuillonWindow& w, std::string_view text) {
+    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
+    w.self.app().update(w.search_field->input,
+                        [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
+                            if (text.empty())
+                                input.clear_text_quietly(cx);
+                            else
+                                input.set_text_quietly(text, cx);
+                        });
+}
+
+void end_search_for_reveal(QuillonWindow& w) {
+    clear_search_field(w);
+    search_field_changed(w, std::string());
+    w.search_field->active = false;
+}
+
 void leave_search(QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     tab.query.clear();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/browse/search_shown.h"
 #include "app/scan/tab.h"
@@ -99,6 +100,10 @@ bool step_search_command(window::QuillonWindow& w, HitStep step);
 
 // Empties the title-bar field without telling its observers.
 void clear_search_field(window::QuillonWindow& w);
+// The title-bar field shows `text` with the caret at its end, without starting a search.
+void load_search_field(window::QuillonWindow& w, std::string_view text);
+// Ends the search as a reveal does: an empty field, no query, the keyboard back to the list.
+void end_search_for_reveal(window::QuillonWindow& w);
 // Ends the tab's search as it leaves its folder: no query, no quick filter, no hits, no
 // refusal, an empty field. Items waiting to be selected stay.
 void leave_search(window::QuillonWindow& w);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/browse/search_effects.h"
 #include "app/settings/settings_effects.h"
 #include "app/startup/perf/perf_runs.h"
 
 // What the areas below the window ask of the areas above them, wired by the window (in
 // state.cpp, beside its construction): it is the one place that sees them all.
 namespace quillon::app::window {
+
+// What the file lists ask of the search: every window's browse record holds one.
+browse::SearchEffects window_search_effects();
 
 // What a changed setting asks of the list, the listing, the search, the assistant and the
 // desktop; every window's settings page holds one.

@@ -194,6 +194,7 @@ struct QuillonWindow::Opening {
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
     settings_page->effects = window_settings_effects();
+    browse->search_effects = window_search_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
@@ -541,6 +542,16 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 }
 
 // ---- What the areas below the window ask of those above them.
+
+browse::SearchEffects window_search_effects() {
+    browse::SearchEffects effects;
+    effects.listing_stored = [](QuillonWindow& w, const scan::SortedListing& listing) {
+        search::start_search_engine(w, listing);
+    };
+    effects.end_search = [](QuillonWindow& w) { search::end_search_for_reveal(w); };
+    effects.show_query = [](QuillonWindow& w, std::string_view text) { search::load_search_field(w, text); };
+    return effects;
+}
 
 settings::SettingsEffects window_settings_effects() {
     using Cx = settings::SettingsEffects::Cx;
