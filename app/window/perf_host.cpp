@@ -60,8 +60,8 @@ uikit::TimePoint WindowPerfHost::opened_at() {
 }
 
 startup::perf::PerfListing WindowPerfHost::listing() {
-    return {w_.tab.scanning,  row_count(w_.tab.listing), row_count(w_.tab.shown_listing),
-            w_.view_mode,     w_.view_options,           w_.hidden};
+    return {w_.tab.scanning, row_count(w_.tab.listing), row_count(w_.tab.shown_listing),
+            w_.view_mode,    w_.view_options,           w_.hidden};
 }
 
 void WindowPerfHost::select_every_entry() {
