@@ -8,6 +8,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "search/fuzzy.h"
+#include "search/name_block.h"
 
 namespace quillon::search {
 namespace {
@@ -41,66 +42,63 @@ struct Ranked {
     }
 };
 
-// The names a worker matches, each prepared once and all kept in two blocks: their bytes
-// one after the other, and the folded characters of the names that are not ASCII. Where
-// each name starts in either block is all that is kept per name (a name ends where the
-// next starts); a name without folded characters is ASCII.
+// The names a worker matches, kept in the block they came in, and which of them are ASCII:
+// those are matched in place. The others are folded as they are matched, into the
+// matching text's own buffer, so that no folded characters are kept per name; folding is
+// a table look-up per character, cheap beside the match itself.
 class PreparedNames {
 public:
-    explicit PreparedNames(const std::vector<std::string>& names) {
-        std::size_t bytes = 0;
-        for (const std::string& name : names) bytes += name.size();
-        bytes_.reserve(bytes);
-        begins_.reserve(names.size() + 1);
-        folded_begins_.reserve(names.size() + 1);
-        MatchText scratch;
-        for (const std::string& name : names) {
-            begins_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-            folded_begins_.push_back(static_cast<std::uint32_t>(folded_.size()));
-            bytes_ += name;
-            scratch.assign(name);
-            if (!scratch.is_ascii()) {
-                const auto folded = scratch.folded();
-                folded_.insert(folded_.end(), folded.begin(), folded.end());
-            }
+    explicit PreparedNames(NameBlock names) : names_(std::move(names)) {
+        ascii_.reserve(names_.size());
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::string_view name = names_[i];
+            ascii_.push_back(std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
         }
-        begins_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-        folded_begins_.push_back(static_cast<std::uint32_t>(folded_.size()));
-        folded_.shrink_to_fit();
     }
 
-    std::size_t size() const { return begins_.size() - 1; }
-    std::string_view name(std::size_t i) const {
-        return {bytes_.data() + begins_[i], static_cast<std::size_t>(begins_[i + 1] - begins_[i])};
-    }
-    bool ascii(std::size_t i) const { return folded_begins_[i] == folded_begins_[i + 1]; }
+    std::size_t size() const { return names_.size(); }
+    std::string_view name(std::size_t i) const { return names_[i]; }
     // Counted only for the names that match, so not kept.
     std::uint32_t characters(std::size_t i) const {
-        return ascii(i) ? begins_[i + 1] - begins_[i] : character_count(name(i));
+        return ascii_[i] ? static_cast<std::uint32_t>(name(i).size()) : character_count(name(i));
     }
     // Points `text` at name `i`, ready for matching.
     void view(std::size_t i, MatchText& text) const {
-        text.borrow(name(i), ascii(i),
-                    std::span<const unicode::MatchChar>(folded_.data() + folded_begins_[i],
-                                                        folded_begins_[i + 1] - folded_begins_[i]));
+        if (ascii_[i])
+            text.borrow(name(i), true, {});
+        else
+            text.assign(name(i));
     }
 
 private:
-    std::string bytes_;
-    std::vector<unicode::MatchChar> folded_;
-    // Each name's start in `bytes_` and in `folded_`, and after the last, the blocks' ends.
-    std::vector<std::uint32_t> begins_;
-    std::vector<std::uint32_t> folded_begins_;
+    NameBlock names_;
+    std::vector<bool> ascii_;
 };
 
 }  // namespace
 
-void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
+NameBlock::NameBlock(const std::vector<std::string>& names) {
+    std::size_t bytes = 0;
+    for (const std::string& name : names) bytes += name.size();
+    reserve(names.size(), bytes);
+    for (const std::string& name : names) push_back(name);
+}
+
+void NameBlock::reserve(std::size_t names, std::size_t bytes) {
+    ends_.reserve(names);
+    bytes_.reserve(bytes);
+}
+
+void NameBlock::push_back(std::string_view name) {
+    bytes_ += name;
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+}
+
+void filter_rows_fuzzy(NameBlock names, Receiver<EngineQuery> queries,
                        std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
                        Sender<EngineResult> results, RowFilterStepHook before_step) {
     // Every name is prepared once; a query only brings a new pattern.
-    const PreparedNames prepared(names);
-    names = {};
+    const PreparedNames prepared(std::move(names));
     MatchText text;
     const auto is_current = [&](const EngineQuery& query) {
         return query.generation == search_generation->load(std::memory_order_acquire);
@@ -148,6 +146,15 @@ void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> que
         // Waits while the window has not taken the previous answer.
         if (!results.send(std::move(result))) return;
     }
+}
+
+void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
+                       std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
+                       Sender<EngineResult> results, RowFilterStepHook before_step) {
+    NameBlock block(names);
+    names = {};
+    filter_rows_fuzzy(std::move(block), std::move(queries), std::move(search_generation), std::move(results),
+                      std::move(before_step));
 }
 
 std::vector<std::size_t> fuzzy_filter_items(std::string_view query, const std::vector<std::string_view>& items) {

@@ -29,6 +29,7 @@
 #include "core/sys/thread.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "search/name_block.h"
 #include "search/walk_index.h"
 #include "uikit/exec/channel.h"
 
@@ -105,9 +106,12 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
         startup::perf::note_perf_ready(*w.platform->perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
-    std::vector<std::string> names;
+    // The names go to the worker in one block, not one string each.
+    ::quillon::search::NameBlock names;
     if (tab.listing.entries) {
-        names.reserve(tab.listing.entries->size());
+        std::size_t bytes = 0;
+        for (const FileEntry& entry : *tab.listing.entries) bytes += entry.name.size();
+        names.reserve(tab.listing.entries->size(), bytes);
         for (const FileEntry& entry : *tab.listing.entries) names.push_back(entry.name);
     }
     auto [queries, queries_rx] = make_channel<EngineQuery>(0);

@@ -24,7 +24,7 @@
 #include "bench/support/generated_names.h"
 #include "bench/support/process.h"
 #include "bench/support/timing.h"
-#include "search/list_filter.h"
+#include "search/name_block.h"
 
 using quillon::bench::best_of;
 using quillon::bench::run_quiet;
@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
     auto [query_tx, query_rx] = quillon::make_channel<EngineQuery>(0);
     auto [result_tx, result_rx] = quillon::make_channel<EngineResult>(1);
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::thread worker([names, rx = std::move(query_rx), generation, tx = std::move(result_tx)]() mutable {
-        filter_rows_fuzzy(std::move(names), std::move(rx), generation, std::move(tx));
-    });
+    // Handed over in one block, as a tab hands its listing.
+    std::thread worker(
+        [block = NameBlock(names), rx = std::move(query_rx), generation, tx = std::move(result_tx)]() mutable {
+            filter_rows_fuzzy(std::move(block), std::move(rx), generation, std::move(tx));
+        });
 
     fmt::print("{} names, best of {}; goal: under 30 ms per query\n", count, runs);
     fmt::print("  {:<10} {:>8} {:>14} {:>15} {:>12}\n", "query", "matches", "row filter ms", "item filter ms",
