@@ -19,6 +19,9 @@ constexpr std::string_view kLog = "quillon::sorter";
 
 using TimePoint = SortWorkerServices::TimePoint;
 
+// How long a sort thread waits for its next message before it hands its free pages back.
+constexpr std::chrono::milliseconds kIdleRelease{500};
+
 void apply_reset(SorterState& state, SorterReset reset, std::optional<SorterResort>& pending,
                  std::atomic<bool>& metadata_cancel) {
     if (reset.folder_changed) {
@@ -108,7 +111,16 @@ SortWorkerServices SortWorkerServices::system() {
     services.now = [] { return std::chrono::steady_clock::now(); };
     services.next_message = [](Receiver<SorterMessage>& messages,
                                std::optional<TimePoint> deadline) -> std::expected<SorterMessage, ReceiveError> {
-        if (!deadline) return messages.receive();
+        if (!deadline) {
+            // The listings this thread builds are dropped on the window's thread, which
+            // leaves their pages with this thread's heap until it allocates again; threads
+            // that ended (the scan's, the warm-up's, a search worker's) leave theirs
+            // behind too. Once the tab has been quiet a moment, they go back to the system.
+            auto message = messages.receive_for(kIdleRelease);
+            if (message || message.error() != ReceiveError::Timeout) return message;
+            release_free_memory();
+            return messages.receive();
+        }
         if (*deadline <= std::chrono::steady_clock::now()) {
             auto message = messages.try_receive();
             if (!message && message.error() == ReceiveError::Empty) return std::unexpected(ReceiveError::Timeout);
