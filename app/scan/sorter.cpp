@@ -363,6 +363,11 @@ private:
             take_listing(std::move(*first));
             while (auto more = warm_.listings.try_receive()) take_listing(std::move(*more));
             if (warm_.listing->flags.forced) {
+                // The model takes the listing's entries in place of its own copy, here
+                // rather than on the window's thread: the copy is freed on the thread that
+                // filled it, and the window finds the entries already shared.
+                if (const ListedEntriesRef& entries = warm_.listing->listing.entries)
+                    (void)warm_.model.share_entries(entries->array());
                 warm_.outcome = WarmListing::Outcome::finished;
                 warm_.scan_ended = true;
                 scan_.reset();  // cancels the finished scan and drops its receiver

@@ -526,6 +526,16 @@ TEST(SortWarmUpTest, AnEmptyStartFolderFinishesWithNoEntries) {
     EXPECT_TRUE(warm.kept_messages.empty());
 }
 
+TEST(SortWarmUpTest, AFinishedWarmUpsModelHoldsTheListingsEntriesRatherThanACopy) {
+    TempTree tree;
+    WarmUpRequest request;
+    request.folder = tree.folder("shared", {"b.txt", "a.txt", ".dot"});
+    const WarmListing warm = sort_warm_up(request);
+    ASSERT_EQ(warm.outcome, WarmListing::Outcome::finished);
+    EXPECT_EQ(warm.model.entries().size(), 3u);
+    EXPECT_EQ(warm.model.entries().share().get(), warm.listing->listing.entries->array().get());
+}
+
 TEST(SortWarmUpTest, AFinishedWarmUpHandsOverTheSortedFolderAndItsWorker) {
     TempTree tree;
     WarmUpRequest request;
