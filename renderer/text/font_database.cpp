@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 
 #include "core/log.h"
@@ -84,7 +85,32 @@ hb_blob_t* load_table(hb_face_t*, hb_tag_t tag, void* user) {
 FontBytes::FontBytes(std::vector<std::uint8_t> bytes)
     : held_(std::move(bytes)), data_(held_.data()), size_(held_.size()) {}
 
-FontBytes::FontBytes(const std::uint8_t* mapped, std::size_t size) : data_(mapped), size_(size), mapped_(true) {}
+FontBytes::FontBytes(const std::uint8_t* data, std::size_t size, bool mapped)
+    : data_(data), size_(size), mapped_(mapped) {}
+
+std::shared_ptr<const FontBytes> FontBytes::borrow(std::span<const std::uint8_t> bytes) {
+    return std::shared_ptr<const FontBytes>(new FontBytes(bytes.data(), bytes.size(), false));
+}
+
+bool is_packed_font(const FontBytes& file) {
+    return file.size() >= 4 && (std::memcmp(file.data(), "wOFF", 4) == 0 || std::memcmp(file.data(), "wOF2", 4) == 0);
+}
+
+FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, packed.data(), static_cast<FT_Long>(packed.size()), static_cast<FT_Long>(index),
+                           &face) != 0)
+        return nullptr;
+    FontFile file;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 0) {
+        std::vector<std::uint8_t> bytes(length);
+        if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) == 0)
+            file = std::make_shared<const FontBytes>(std::move(bytes));
+    }
+    FT_Done_Face(face);
+    return file;
+}
 
 FontBytes::~FontBytes() {
     if (mapped_) munmap(const_cast<std::uint8_t*>(data_), size_);
@@ -100,7 +126,7 @@ std::shared_ptr<const FontBytes> FontBytes::map_file(const std::string& path) {
     close(fd);
     if (mapped == MAP_FAILED) return nullptr;
     return std::shared_ptr<const FontBytes>(
-        new FontBytes(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(info.st_size)));
+        new FontBytes(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(info.st_size), true));
 }
 
 float FaceInfo::stretch() const {
@@ -157,8 +183,24 @@ void FontDatabase::add_face(FaceInfo info) {
 }
 
 void FontDatabase::add_memory_font(std::vector<std::uint8_t> held) {
-    if (!library_ || held.empty()) return;
-    auto bytes = std::make_shared<const FontBytes>(std::move(held));
+    if (held.empty()) return;
+    add_memory_font(std::make_shared<const FontBytes>(std::move(held)));
+}
+
+void FontDatabase::add_memory_font(FontFile bytes) {
+    if (!library_ || !bytes || bytes->empty()) return;
+    // A face opened on a WOFF file holds the font FreeType unpacked from it, and each glyph
+    // helper would unpack another copy. A file of one face is unpacked once here instead:
+    // the faces of the database and of the helpers all read that copy.
+    if (is_packed_font(*bytes)) {
+        FT_Face probe = nullptr;
+        if (FT_New_Memory_Face(library_, bytes->data(), static_cast<FT_Long>(bytes->size()), -1, &probe) == 0) {
+            const FT_Long faces = probe->num_faces;
+            FT_Done_Face(probe);
+            if (faces == 1)
+                if (FontFile plain = unpack_font(library_, *bytes, 0)) bytes = std::move(plain);
+        }
+    }
     auto source = std::make_shared<FontSource>(FontSource{bytes, {}});
     FT_Long count = 1;
     for (FT_Long index = 0; index < count; ++index) {

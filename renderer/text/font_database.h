@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     explicit FontBytes(std::vector<std::uint8_t> bytes);
     // The file mapped, or null when it cannot be opened or mapped.
     static std::shared_ptr<const FontBytes> map_file(const std::string& path);
+    // Bytes in static memory (fonts carried in the program), read where they are.
+    static std::shared_ptr<const FontBytes> borrow(std::span<const std::uint8_t> bytes);
     ~FontBytes();
     FontBytes(const FontBytes&) = delete;
     FontBytes& operator=(const FontBytes&) = delete;
@@ -40,7 +43,7 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    FontBytes(const std::uint8_t* mapped, std::size_t size);
+    FontBytes(const std::uint8_t* data, std::size_t size, bool mapped);
 
     std::vector<std::uint8_t> held_;
     const std::uint8_t* data_ = nullptr;
@@ -48,6 +51,12 @@ private:
     bool mapped_ = false;
 };
 using FontFile = std::shared_ptr<const FontBytes>;
+
+// Whether the file is a WOFF or WOFF2 one, which FreeType unpacks as it opens it.
+bool is_packed_font(const FontBytes& file);
+// The sfnt file FreeType makes of the WOFF face `index` of `packed` (its table 0); null
+// when the face does not open.
+FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index);
 
 // The bytes of one font file; installed files are mapped on the first handle request.
 struct FontSource {
@@ -115,6 +124,7 @@ public:
 
     // Registers every face of a font file held in memory; a blob without a valid face adds nothing.
     void add_memory_font(std::vector<std::uint8_t> bytes);
+    void add_memory_font(FontFile bytes);
     // Registers the installed fonts that fontconfig lists (FONTCONFIG_FILE is honoured).
     void load_system_fonts();
 

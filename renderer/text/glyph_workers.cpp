@@ -18,28 +18,6 @@ namespace {
 
 constexpr auto kLog = "renderer::text";
 
-bool is_packed(const FontBytes& file) {
-    return file.size() >= 4 && (std::memcmp(file.data(), "wOFF", 4) == 0 || std::memcmp(file.data(), "wOF2", 4) == 0);
-}
-
-// The sfnt file FreeType makes of a WOFF one when it opens it (its table 0); null when the
-// face does not open.
-FontFile unpack(FT_Library library, const FontBytes& packed, std::uint32_t index) {
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, packed.data(), static_cast<FT_Long>(packed.size()), static_cast<FT_Long>(index),
-                           &face) != 0)
-        return nullptr;
-    FontFile file;
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 0) {
-        std::vector<std::uint8_t> bytes(length);
-        if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) == 0)
-            file = std::make_shared<const FontBytes>(std::move(bytes));
-    }
-    FT_Done_Face(face);
-    return file;
-}
-
 // Shapes "a" with the face's shaping font, which any thread may use, as lines are shaped.
 // (Guessing the buffer's language would read HarfBuzz's default one, whose first use is
 // not safe on several threads.)
@@ -74,8 +52,8 @@ public:
         if (!library_ || !job.file) return nullptr;
         FontFile file = job.file;
         // Each helper would otherwise keep a copy of its own of every WOFF font unpacked.
-        if (is_packed(*file))
-            if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack(library_, *job.file, job.index); }))
+        if (is_packed_font(*file))
+            if (auto unpacked = pool_->unpacked(job.face, [&] { return unpack_font(library_, *job.file, job.index); }))
                 file = std::move(unpacked);
         FT_Face face = nullptr;
         if (FT_New_Memory_Face(library_, file->data(), static_cast<FT_Long>(file->size()),

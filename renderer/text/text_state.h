@@ -173,8 +173,9 @@ struct TextSystem::State {
     uikit::LineLayout shape_with_fallback(std::string_view text, std::span<const uikit::FontRun> runs, float font_size);
     void shape_segment(uikit::LineLayout& line, std::string_view text, std::size_t start, std::size_t end,
                        std::span<const uikit::FontRun> runs, float font_size);
-    // Registers font files from memory; the caller holds the lock exclusively.
-    void add_fonts(std::span<const std::span<const std::uint8_t>> fonts);
+    // Registers font files from memory; the caller holds the lock exclusively. `borrowed`
+    // files are in static memory and read where they are; the others are copied.
+    void add_fonts(std::span<const std::span<const std::uint8_t>> fonts, bool borrowed);
 };
 
 // The shaper's own fallback families, tried in order for characters no span's face has.

@@ -203,9 +203,14 @@ std::expected<std::unique_ptr<TextSystem>, TextError> TextSystem::create() {
     return system;
 }
 
-void TextSystem::State::add_fonts(std::span<const std::span<const std::uint8_t>> fonts) {
+void TextSystem::State::add_fonts(std::span<const std::span<const std::uint8_t>> fonts, bool borrowed) {
     font_ids_by_family.clear();
-    for (auto blob : fonts) database.add_memory_font(copy_bytes(blob));
+    for (auto blob : fonts) {
+        if (borrowed)
+            database.add_memory_font(FontBytes::borrow(blob));
+        else
+            database.add_memory_font(copy_bytes(blob));
+    }
 }
 
 void TextSystem::add_fonts_in_background(std::vector<std::span<const std::uint8_t>> fonts) {
@@ -215,7 +220,7 @@ void TextSystem::add_fonts_in_background(std::vector<std::span<const std::uint8_
     State* state = state_.get();
     auto load = [state, fonts = std::move(fonts)] {
         std::unique_lock guard(state->lock);
-        state->add_fonts(fonts);
+        state->add_fonts(fonts, true);
     };
     auto spawned = try_spawn_named_thread("font-loader", load);
     if (spawned) {
@@ -238,7 +243,7 @@ TextSystem::State& TextSystem::state() {
 std::expected<void, TextError> TextSystem::add_fonts(std::span<const std::span<const std::uint8_t>> fonts) {
     State& state = this->state();
     std::unique_lock guard(state.lock);
-    state.add_fonts(fonts);
+    state.add_fonts(fonts, false);
     return {};
 }
 

@@ -58,8 +58,9 @@ public:
     TextSystem(const TextSystem&) = delete;
     TextSystem& operator=(const TextSystem&) = delete;
 
-    // Registers `fonts` (static memory) on a thread of its own, so that decoding them
-    // overlaps the rest of the program's start; every other call waits for them first.
+    // Registers `fonts` (static memory, read where they are rather than copied) on a thread
+    // of its own, so that decoding them overlaps the rest of the program's start; every
+    // other call waits for them first.
     void add_fonts_in_background(std::vector<std::span<const std::uint8_t>> fonts);
 
     // Font store.
