@@ -47,6 +47,8 @@ public:
         : width_(width), height_(height), next_id_(first_id) {}
     std::optional<Allocation> allocate(std::int32_t width, std::int32_t height);
     void deallocate(std::uint32_t id);
+    // The rows the shelves take, from the top: every allocation lies above it.
+    std::int32_t used_height() const { return shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height; }
 
 private:
     struct Span {

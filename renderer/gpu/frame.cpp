@@ -157,6 +157,9 @@ std::array<float, 4> hsla_to_rgba(const uikit::scene::Hsla& hsla) {
 
 using uikit::scene::is_plain_quad;
 
+// The rows the shape cache texture starts with: a few shadows' worth.
+constexpr std::int64_t kFirstShapeCacheRows = 64;
+
 // Draws a batch of quads in runs of the scene's order: plain ones with their own program,
 // the others with the full one.
 template <typename Use>
@@ -288,11 +291,48 @@ void GpuRenderer::ensure_path_textures(std::int64_t width, std::int64_t height) 
     ++path_textures_made_;
 }
 
+void GpuRenderer::grow_shape_cache_texture(std::int64_t needed_rows) {
+    GpuResources& r = *resources_;
+    if (r.shape_cache_texture && shape_cache_rows_ >= needed_rows) return;
+    // The texture holds only the top rows of the cache's window-size space, where its images
+    // lie, and doubles as they need more: a few shadows no longer cost a window's worth of
+    // memory, which a software rasteriser makes resident at once.
+    std::int64_t rows = std::max<std::int64_t>(shape_cache_rows_ * 2, kFirstShapeCacheRows);
+    while (rows < needed_rows) rows *= 2;
+    rows = std::min(rows, shape_cache_height_);
+    GLuint grown = 0;
+    glGenTextures(1, &grown);
+    glBindTexture(GL_TEXTURE_2D, grown);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(rows));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (r.shape_cache_texture) {
+        // The images kept so far stay on their rows of the space, now further up the texture.
+        GLuint framebuffers[2] = {0, 0};
+        glGenFramebuffers(2, framebuffers);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, grown, 0);
+        glDisable(GL_SCISSOR_TEST);
+        const auto width = static_cast<GLint>(shape_cache_width_);
+        const auto old_rows = static_cast<GLint>(shape_cache_rows_), new_rows = static_cast<GLint>(rows);
+        glBlitFramebuffer(0, 0, width, old_rows, 0, new_rows - old_rows, width, new_rows, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, framebuffers);
+        glDeleteTextures(1, &r.shape_cache_texture);
+    }
+    r.shape_cache_texture = grown;
+    shape_cache_rows_ = rows;
+}
+
 void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {
     GpuResources& r = *resources_;
     if (r.shape_cache && shape_cache_width_ == width && shape_cache_height_ == height) return;
     if (r.shape_cache_texture) glDeleteTextures(1, &r.shape_cache_texture);
     r.shape_cache_texture = 0;
+    shape_cache_rows_ = 0;
     r.shape_cache.emplace(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     shape_cache_width_ = width;
     shape_cache_height_ = height;
@@ -691,13 +731,7 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
     // texture, else straight into it.
     auto draw_fresh_images = [&]() -> std::expected<void, GpuError> {
         if (fresh_images.empty() && fresh_shadows.empty()) return {};
-        if (!r.shape_cache_texture) {
-            glGenTextures(1, &r.shape_cache_texture);
-            glBindTexture(GL_TEXTURE_2D, r.shape_cache_texture);
-            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_),
-                           static_cast<GLsizei>(shape_cache_height_));
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
+        grow_shape_cache_texture(r.shape_cache->used_height());
         GLuint target = 0;
         glGenFramebuffers(1, &target);
         glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -706,36 +740,41 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             glDeleteFramebuffers(1, &target);
             return {};
         };
-        // Each image with its gutter, in GL's window coordinates.
-        auto clear_places = [&](std::span<const ShapeCache::Image> images) {
+        // Each image with its gutter, in the GL window coordinates of a target `rows` high
+        // (its rows the top ones of the cache's space).
+        auto clear_places = [&](std::span<const ShapeCache::Image> images, std::int64_t rows) {
             glEnable(GL_SCISSOR_TEST);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glClearColor(0, 0, 0, 0);
             for (const ShapeCache::Image& image : images) {
-                glScissor(image.x, static_cast<GLint>(shape_cache_height_) - (image.y + image.height + 1),
-                          image.width + 1, image.height + 1);
+                glScissor(image.x, static_cast<GLint>(rows) - (image.y + image.height + 1), image.width + 1,
+                          image.height + 1);
                 glClear(GL_COLOR_BUFFER_BIT);
             }
             glDisable(GL_SCISSOR_TEST);
         };
         // Shadows are drawn straight into the cache texture, their colour multiplied by their
         // coverage there as the blending does on the screen, and composited as paths are.
+        // The cache texture is drawn in as the top rows of the cache's space.
+        auto cache_viewport = [&] {
+            glViewport(0, static_cast<GLint>(shape_cache_rows_ - shape_cache_height_),
+                       static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(shape_cache_height_));
+        };
         if (!fresh_shadows.empty()) {
-            glViewport(0, 0, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(shape_cache_height_));
+            cache_viewport();
             auto placed = place_region(fresh_shadows.data(), fresh_shadows.size(), sizeof(uikit::scene::Shadow));
             if (!placed) {
                 done();
                 return std::unexpected(GpuError{placed.error(), {}});
             }
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
-            clear_places(fresh_shadow_images);
+            clear_places(fresh_shadow_images, shape_cache_rows_);
             frame_record_.passes.emplace_back("shape_cache_shadow_pass");
             use(r.pipelines.shadows, r.globals_bind_group);
             bind_region(*placed);
             draw_records(r, 0, static_cast<std::uint32_t>(fresh_shadows.size()));
         }
         if (fresh_images.empty()) return done();
-        glViewport(0, 0, static_cast<GLsizei>(path_texture_width_), static_cast<GLsizei>(path_texture_height_));
         auto vertices =
             place_region(fresh_vertices.data(), fresh_vertices.size(), sizeof(gpu::PathRasterizationVertex));
         if (!vertices) {
@@ -755,19 +794,24 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             done();
             return std::unexpected(GpuError{place_sprites.error(), {}});
         }
-        if (multisampled)
+        if (multisampled) {
+            glViewport(0, 0, static_cast<GLsizei>(path_texture_width_), static_cast<GLsizei>(path_texture_height_));
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, r.path_msaa_texture,
                                    0);
-        else
+            clear_places(fresh_images, path_texture_height_);
+        } else {
+            cache_viewport();
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
-        clear_places(fresh_images);
+            clear_places(fresh_images, shape_cache_rows_);
+        }
         frame_record_.passes.emplace_back("shape_cache_pass");
         use(r.pipelines.path_rasterization, r.path_globals_bind_group);
         bind_region(*vertices);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fresh_vertices.size()));
         if (multisampled) {
+            cache_viewport();
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
-            clear_places(fresh_images);
+            clear_places(fresh_images, shape_cache_rows_);
             frame_record_.passes.emplace_back("shape_cache_resolve_pass");
             use(*r.pipelines.multisampled_paths, r.path_globals_bind_group);
             bind_region(*place_sprites);

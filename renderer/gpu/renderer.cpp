@@ -297,6 +297,7 @@ void GpuRenderer::clear_path_textures() {
     resources_->path_intermediate_texture = 0;
     resources_->path_msaa_texture = 0;
     resources_->shape_cache_texture = 0;
+    shape_cache_rows_ = 0;
     if (resources_->shape_cache) resources_->shape_cache->clear();
 }
 

@@ -273,6 +273,8 @@ private:
     void ensure_path_textures(std::int64_t width, std::int64_t height);
     // The shape cache for a target of this size; a new size starts it empty.
     void ensure_shape_cache(std::int64_t width, std::int64_t height);
+    // Makes the cache texture at least `needed_rows` high, keeping the images it holds.
+    void grow_shape_cache_texture(std::int64_t needed_rows);
     // The part of the acquired target the scene has to be drawn into: none for all of it,
     // an empty area when the target holds this frame already.
     std::optional<PixelArea> area_to_draw(const uikit::scene::Scene& scene, const AcquiredTexture& acquired) const;
@@ -288,6 +290,8 @@ private:
     int path_textures_made_ = 0;
     std::int64_t shape_cache_width_ = 0;
     std::int64_t shape_cache_height_ = 0;
+    // The rows the cache texture has: the top ones of the cache's space, all its images lie in.
+    std::int64_t shape_cache_rows_ = 0;
 
     SurfaceConfig surface_config_;
     std::unique_ptr<GpuResources> resources_;

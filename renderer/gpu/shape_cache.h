@@ -67,6 +67,8 @@ public:
                          const Use& use, std::vector<gpu::PathRasterizationVertex>& out);
 
     std::size_t image_count() const { return images_.size(); }
+    // The rows of the cache's space, from the top, that its images lie in.
+    std::int32_t used_height() const { return packer_.used_height(); }
     // Forgets every image (the texture under them is gone or cleared).
     void clear();
 

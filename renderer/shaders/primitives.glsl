@@ -455,7 +455,10 @@ void fs_path() {
     frag_color = sum / float(PATH_SAMPLES);
 #else
     // Sprites lie on whole pixels of the texture they read, so the texel is fetched as it is.
-    frag_color = texelFetch(t_sprite, ivec2(v_texture_coords * vec2(textureSize(t_sprite, 0))), 0);
+    // A texture lower than the viewport (the shape cache's) holds the viewport's top rows.
+    ivec2 texel = ivec2(v_texture_coords * globals.viewport_size);
+    texel.y -= int(globals.viewport_size.y) - textureSize(t_sprite, 0).y;
+    frag_color = texelFetch(t_sprite, texel, 0);
 #endif
 }
 #endif

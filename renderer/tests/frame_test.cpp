@@ -495,6 +495,60 @@ TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImage
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// The shape cache's texture holds only the rows its images take, and grows as more are
+// kept: shadows composited from it before and after it grew give the pixels the shadow
+// program draws, and the texture stays lower than the window.
+TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHolds) {
+    constexpr int tall = 400;
+    renderer->resize_surface(width, tall);
+    // Shadows of differing heights need an image, and a shelf of the cache, each.
+    auto draw = [&](int count) {
+        Scene scene;
+        scene.clear({64, static_cast<float>(tall)});
+        for (int i = 0; i < count; ++i) {
+            Shadow shadow;
+            shadow.bounds = rect(10.5f, 10.25f + 70.0f * static_cast<float>(i), 30, 20 + 4.0f * static_cast<float>(i));
+            shadow.blur_radius = 3;
+            shadow.corner_radii = {4, 4, 4, 4};
+            shadow.content_mask = rect(0, 0, 64, tall);
+            shadow.color = {0.6f, 1, 0.4f, 0.8f};
+            scene.insert(shadow);
+        }
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    auto texture_rows = [&] {
+        GLint rows = 0;
+        glBindTexture(GL_TEXTURE_2D, renderer->resources()->shape_cache_texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &rows);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return rows;
+    };
+    const auto one_drawn = draw(1);
+    const auto one_cached = draw(1);
+    const GLint first_rows = texture_rows();
+    const auto five_drawn = draw(5);  // the first one from the cache, the others drawn
+    const auto five_cached = draw(5);
+    const GLint grown_rows = texture_rows();
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 5u);
+    EXPECT_GT(first_rows, 0);
+    EXPECT_LT(first_rows, tall);
+    EXPECT_GT(grown_rows, first_rows);
+    EXPECT_LT(grown_rows, tall);
+    int shaded = 0;
+    for (int y = 0; y < tall; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            expect_near(pixel(one_cached, x, y), pixel(one_drawn, x, y), "from the cache");
+            expect_near(pixel(five_cached, x, y), pixel(five_drawn, x, y), "from the grown cache");
+            const int alpha = pixel(five_drawn, x, y)[3];
+            shaded += alpha > 0 && alpha < 200;
+        }
+    }
+    EXPECT_GT(shaded, 500) << "blurred pixels were compared";
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 // A blurred shadow drawn in four bands around a hole, with an opaque box over the hole,
 // gives the pixels of the whole shadow under the same box; the bands also cut a mask that
 // ends mid-pixel the way the whole shadow's mask does.
