@@ -25,28 +25,10 @@ namespace quillon::app::ai {
 
 using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
 
-// The payload of the file command "AI", its `action` byte: the first two build the
-// submenus, the others are what the submenus' entries run.
-enum class AiMenuAction : std::uint8_t {
-    SelectionMenu = 0,
-    FolderMenu = 1,
-    SummarizeFolder = 2,
-    Ask = 3,
-    Summarize = 4,
-    Rename = 5,
-    AddToKnowledge = 6,
-    RemoveFromKnowledge = 7,
-    ExtractText = 8,
-    ExtractTextMany = 9,
-    OrganizeSelection = 10,
-    Organize = 11,
-    Tidy = 12,
-    Reorganize = 13,
-    CleanUp = 14,
-    FindApps = 15,
-    OpenInTarnwel = 16,
-};
-inline constexpr std::uint8_t kAiMenuActionCount = 17;
+// The `action` byte of the file command "AI", declared beside the command
+// (app/window/command_types.h).
+using window::command::AiMenuAction;
+using window::command::kAiMenuActionCount;
 
 // Whether `path` is the current folder or a folder entry directly in its listing.
 bool is_folder_item(const window::QuillonWindow& w, const std::filesystem::path& path);

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/ai/ai_menu.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
 #include "app/files/clipboard.h"
@@ -103,7 +102,8 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(
                 settings::copy_text(w.catalog, "ai", "menu"),
-                window::command::AiAction{static_cast<std::uint8_t>(ai::AiMenuAction::FolderMenu), {folder}}));
+                window::command::AiAction{static_cast<std::uint8_t>(window::command::AiMenuAction::FolderMenu),
+                                          {folder}}));
         }
     }
 

@@ -358,6 +358,28 @@ struct ShareMenu {
 struct ShareMoreMenu {
     friend bool operator==(const ShareMoreMenu&, const ShareMoreMenu&) = default;
 };  // 79
+// The `action` byte of the assistant's command: the first two build the submenus, the
+// others are what the submenus' entries run.
+enum class AiMenuAction : std::uint8_t {
+    SelectionMenu = 0,
+    FolderMenu = 1,
+    SummarizeFolder = 2,
+    Ask = 3,
+    Summarize = 4,
+    Rename = 5,
+    AddToKnowledge = 6,
+    RemoveFromKnowledge = 7,
+    ExtractText = 8,
+    ExtractTextMany = 9,
+    OrganizeSelection = 10,
+    Organize = 11,
+    Tidy = 12,
+    Reorganize = 13,
+    CleanUp = 14,
+    FindApps = 15,
+    OpenInTarnwel = 16,
+};
+inline constexpr std::uint8_t kAiMenuActionCount = 17;
 // actions 0 and 1 build the assistant's menus; the others run an action.
 struct AiAction {
     std::uint8_t action{0};
