@@ -15,7 +15,6 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/start_paths.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -195,8 +194,7 @@ LiveSettingValues live_setting_values(const QuillonWindow& w) {
     live.folders_first = w.view_options.folders_first;
     live.hidden = w.hidden;
     live.default_file_manager = w.desktop->default_manager_state;
-    live.ai_privacy_mode = w.assistant->status.privacy_mode;
-    live.ai_knowledge_default = w.assistant->status.knowledge_default;
+    w.settings_page->effects.read_ai_settings(w, live);
     return live;
 }
 

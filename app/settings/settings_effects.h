@@ -14,6 +14,7 @@ class Ctx;
 // never the areas themselves; the window, which wires the areas together, gives them.
 namespace quillon::app::settings {
 
+struct LiveSettingValues;
 struct SettingChoice;
 
 struct SettingsEffects {
@@ -31,6 +32,9 @@ struct SettingsEffects {
     std::function<void(Window&, Cx&)> hand_look_to_hub;
     std::function<void(Window&, bool, Cx&)> hand_switch_to_hub;
     std::function<void(Window&, const SettingChoice&, Cx&)> apply_ai_setting;
+    // The assistant's two settings as the window last copied them from its hub, written
+    // into the live values the settings' controls compare with.
+    std::function<void(const Window&, LiveSettingValues&)> read_ai_settings;
     // The page opens: the system's default apps and the default-manager state are read
     // for it. The default-manager switch.
     std::function<void(Window&, Cx&)> read_desktop_state;

@@ -568,6 +568,10 @@ settings::SettingsEffects window_settings_effects() {
     effects.apply_ai_setting = [](QuillonWindow& w, const settings::SettingChoice& update, Cx& cx) {
         assistant::apply_ai_setting(w, update, cx);
     };
+    effects.read_ai_settings = [](const QuillonWindow& w, settings::LiveSettingValues& live) {
+        live.ai_privacy_mode = w.assistant->status.privacy_mode;
+        live.ai_knowledge_default = w.assistant->status.knowledge_default;
+    };
     effects.read_desktop_state = [](QuillonWindow& w, Cx& cx) {
         w.desktop->system_default_apps = desktop::system_default_apps();
         desktop::refresh_default_manager_state(w, cx);
