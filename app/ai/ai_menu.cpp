@@ -7,6 +7,7 @@
 
 #include "ai/tasks/pictures.h"
 #include "app/ai/ask.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/folders.h"
@@ -20,7 +21,6 @@
 #include "app/browse/search_shown.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -36,7 +36,7 @@ using window::QuillonWindow;
 using Paths = std::vector<stdfs::path>;
 
 bool assistant_on(const QuillonWindow& w) {
-    return window::assistant::assistant_state(w) == window::assistant::kAssistantOn;
+    return assistant_state(w) == kAssistantOn;
 }
 
 std::string ai_text(const QuillonWindow& w, std::string_view key) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/tasks/cleanup_review.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/one_shot.h"
 #include "app/ai/settings_changes.h"
@@ -12,7 +13,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -117,7 +117,7 @@ std::string review_failed_text(const QuillonWindow& w, std::string_view failure)
 }  // namespace
 
 void start_cleanup(QuillonWindow& w, stdfs::path folder, CleanupCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
+    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     const HubHandle hub = *w.assistant->hub;
     CleanupStart start;
     start.folder = std::move(folder);

@@ -11,6 +11,7 @@
 #include "ai/plan.h"
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/intent.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/files/job_endings.h"
 #include "app/files/trash.h"
@@ -22,7 +23,6 @@
 #include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -153,8 +153,7 @@ void rename(QuillonWindow& w, const raw::Rename& action) {
     std::string cleaned = *::quillon::ai::normalize_plan_name(action.to);
     // A name the model wrote hidden stays hidden.
     if (action.to.starts_with('.') && !cleaned.starts_with('.')) cleaned.insert(0, 1, '.');
-    w.assistant->pending_rename_review =
-        window::assistant::RenameReviewRequest{w.tab.folder / action.from, proposed_stem(cleaned)};
+    w.assistant->pending_rename_review = RenameReviewRequest{w.tab.folder / action.from, proposed_stem(cleaned)};
 }
 
 void trash(QuillonWindow& w, const raw::Trash& action) {
@@ -239,7 +238,7 @@ std::vector<std::string> gathered_row_names(const QuillonWindow& w) {
 }
 
 void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
+    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     const HubHandle hub = *w.assistant->hub;
 
     IntentRequest asked;

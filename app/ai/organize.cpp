@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -163,7 +163,7 @@ uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, Organiz
 
 void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind kind,
                     std::optional<std::vector<std::string>> names, OrganizeWindowCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn) return;
+    if (assistant_state(w) != kAssistantOn) return;
     if (!w.assistant->hub) return;
     const HubHandle hub = *w.assistant->hub;
     const PrivacyInputs inputs = cx.update(hub, [](AiHub& h, HubCx&) { return privacy_inputs(h); });

@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "ai/plan.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/task_slot.h"
 #include "app/files/files_record.h"
 #include "app/settings/copy.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "fs/file_job.h"

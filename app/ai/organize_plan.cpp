@@ -4,12 +4,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_survey.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/cleanup.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/chat_view_events.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -23,7 +23,7 @@ namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 
 bool assistant_on(const QuillonWindow& w) {
-    return window::assistant::assistant_state(w) == window::assistant::kAssistantOn;
+    return assistant_state(w) == kAssistantOn;
 }
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 

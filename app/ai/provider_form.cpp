@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_keys.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/log.h"

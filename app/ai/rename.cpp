@@ -11,6 +11,7 @@
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/named_answer.h"
 #include "ai/tasks/pictures.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/extract.h"
 #include "app/ai/hub.h"
 #include "app/ai/one_shot.h"
@@ -18,7 +19,6 @@
 #include "app/ai/settings_changes.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/entry.h"
@@ -230,7 +230,7 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
 }  // namespace
 
 void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Window& window, RenameCx& cx) {
-    if (window::assistant::assistant_state(w) != window::assistant::kAssistantOn || !w.assistant->hub) return;
+    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     if (paths.empty()) return;
     if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
     const HubHandle hub = *w.assistant->hub;

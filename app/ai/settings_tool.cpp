@@ -5,12 +5,12 @@
 #include <variant>
 
 #include "ai/apps/name_key.h"
+#include "app/ai/assistant_record.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"

@@ -33,6 +33,6 @@ struct ChromeRecord;
 struct PlatformRecord;
 }  // namespace quillon::app::window
 
-namespace quillon::app::window::assistant {
+namespace quillon::app::ai {
 struct AssistantRecord;
-}  // namespace quillon::app::window::assistant
+}  // namespace quillon::app::ai

@@ -144,10 +144,6 @@ void read_hub_status(QuillonWindow& w, WindowCx& cx) {
     if (w.assistant->hub) sync_from_ai_hub(w, *w.assistant->hub, cx);
 }
 
-std::uint8_t assistant_state(const QuillonWindow& w) {
-    return w.assistant->status.state;
-}
-
 void hand_look_to_hub(QuillonWindow& w, WindowCx& cx) {
     if (!w.assistant->hub) return;
     const bool dark = w.theme == settings::Theme::dark;
