@@ -9,10 +9,10 @@
 #include "app/ai/hub.h"
 #include "app/ai/one_shot.h"
 #include "app/ai/settings_changes.h"
+#include "app/ai/sheet_slot.h"
 #include "app/files/trash.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -167,20 +167,20 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
                         std::string(units.gib), std::string(units.tib)};
     sheet.acknowledged = outcome.acknowledged;
     sheet.ack_needed = false;
-    w.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+    w.modal = make_ai_sheet(std::move(sheet));
     w.redraw();
     cx.notify();
 }
 
 CleanupSheet* cleanup_sheet_in(window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<CleanupSheet>(slot);
+    return open_ai_sheet<CleanupSheet>(slot);
 }
 
 void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, CleanupCx& cx) {
     if (!sheet.acknowledged) {
         // Nothing is stored or moved: the sheet comes back pointing at its notice.
         sheet.ack_needed = true;
-        w.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+        w.modal = make_ai_sheet(std::move(sheet));
         w.redraw();
         cx.notify();
         return;

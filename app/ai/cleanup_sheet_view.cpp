@@ -10,10 +10,10 @@
 
 #include "app/ai/provider_form_view.h"
 #include "app/ai/sheet_frame.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -56,7 +56,7 @@ std::string digits(std::uint64_t n) {
 }
 
 CleanupSheet* open_cleanup_sheet(window::QuillonWindow& w) {
-    return ui::dialogs::open_ai_sheet<CleanupSheet>(w.modal);
+    return open_ai_sheet<CleanupSheet>(w.modal);
 }
 
 void ask_redraw(window::QuillonWindow& w, CleanupSheetCx& cx) {

@@ -13,6 +13,7 @@
 #include "ai/tasks/intent.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
+#include "app/ai/sheet_slot.h"
 #include "app/files/job_endings.h"
 #include "app/files/trash.h"
 #include "app/scan/navigation.h"
@@ -22,7 +23,6 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -157,9 +157,9 @@ void rename(QuillonWindow& w, const raw::Rename& action) {
 }
 
 void trash(QuillonWindow& w, const raw::Trash& action) {
-    ui::dialogs::IntentTrash sheet;
+    IntentTrash sheet;
     for (const std::string& item : action.items) sheet.paths.push_back(w.tab.folder / item);
-    w.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+    w.modal = make_ai_sheet(std::move(sheet));
 }
 
 void apply(QuillonWindow& w, const raw::Raw& action) {
@@ -323,7 +323,7 @@ std::vector<PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
 }
 
 std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot) {
-    ui::dialogs::IntentTrash* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(slot);
+    IntentTrash* sheet = open_ai_sheet<IntentTrash>(slot);
     return sheet ? &sheet->paths : nullptr;
 }
 

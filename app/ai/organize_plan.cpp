@@ -7,9 +7,9 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_survey.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"
@@ -88,7 +88,7 @@ std::vector<PlannedMove> planned_moves(const OrganizePlan& plan) {
 }
 
 OrganizePlan* organize_plan_in(window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<OrganizePlan>(slot);
+    return open_ai_sheet<OrganizePlan>(slot);
 }
 
 std::uint64_t chosen_in_plan(const OrganizePlan& plan) {
@@ -103,7 +103,7 @@ using window::QuillonWindow;
 using WindowCtx = uikit::Ctx<QuillonWindow>;
 
 OrganizePlan* open_plan(QuillonWindow& w) {
-    return ui::dialogs::open_ai_sheet<OrganizePlan>(w.modal);
+    return open_ai_sheet<OrganizePlan>(w.modal);
 }
 
 // Runs `edit` on the plan while the slot holds it; asks for the redraw either way.
@@ -179,7 +179,7 @@ void open_organize_plan(QuillonWindow& w, std::filesystem::path folder, std::vec
                        std::string(units.tib)};
     plan.tidy = tidy;
     plan.heuristic = heuristic;
-    w.modal = ui::dialogs::make_ai_sheet(std::move(plan));
+    w.modal = make_ai_sheet(std::move(plan));
     w.redraw();
 }
 

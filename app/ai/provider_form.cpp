@@ -8,8 +8,8 @@
 #include "app/ai/provider_keys.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -228,11 +228,11 @@ bool kind_needs_key(ProviderKind kind) {
 }
 
 ProviderForm* provider_form_in(app::window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<ProviderForm>(slot);
+    return open_ai_sheet<ProviderForm>(slot);
 }
 
 const ProviderForm* provider_form_in(const app::window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<ProviderForm>(slot);
+    return open_ai_sheet<ProviderForm>(slot);
 }
 
 ProviderForm* open_provider_form_state(QuillonWindow& w) {
@@ -279,7 +279,7 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
     form.subscriptions.push_back(watch_input(form.key_input, cx, address_or_key_edited));
 
     const bool list_now = form.editing_id || !kind_needs_key(form.kind);
-    w.modal = ui::dialogs::make_ai_sheet(std::move(form));
+    w.modal = make_ai_sheet(std::move(form));
     w.chrome->focus_dialog_once = true;
     if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
     redraw(w, cx);
@@ -460,7 +460,7 @@ std::string new_provider_id(const store::AiSettings& settings, ProviderKind kind
 }
 
 void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Window& window, FormCx& cx) {
-    ProviderForm* form = sheet.sheet ? std::get_if<ProviderForm>(&sheet.sheet->sheet) : nullptr;
+    ProviderForm* form = ai_sheet_of<ProviderForm>(sheet);
     if (!form) return;
     const auto put_back = [&] {
         w.modal = std::move(sheet);

@@ -29,9 +29,9 @@
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-namespace quillon::app::ui::dialogs {
+namespace quillon::app::ai {
 struct AiSheetBox;
-}  // namespace quillon::app::ui::dialogs
+}  // namespace quillon::app::ai
 namespace quillon::tools {
 enum class InfoField : std::uint8_t;
 enum class InfoKind : std::uint8_t;
@@ -284,14 +284,14 @@ struct UnlockDisk {
     uikit::Handle<ui::components::TextInput> passphrase;
     bool reveal = false;
 };
-// One of the assistant's review sheets. The sheets are defined with the slot's drawing of
-// them (app/ui/dialogs/ai_sheet.h), which makes each one with the function that frees it.
+// One of the assistant's review sheets. The sheets' allocation is defined with the
+// assistant (app/ai/sheet_slot.h), which makes each one with the function that frees it.
 struct AiSheetDeleter {
-    void (*free)(ui::dialogs::AiSheetBox* sheet) = nullptr;
-    void operator()(ui::dialogs::AiSheetBox* sheet) const { free(sheet); }
+    void (*free)(ai::AiSheetBox* sheet) = nullptr;
+    void operator()(ai::AiSheetBox* sheet) const { free(sheet); }
 };
 struct AiSheet {
-    std::unique_ptr<ui::dialogs::AiSheetBox, AiSheetDeleter> sheet;
+    std::unique_ptr<ai::AiSheetBox, AiSheetDeleter> sheet;
 };
 // The palette's field, the window's subscription to it and the highlighted row.
 struct CommandPalette {

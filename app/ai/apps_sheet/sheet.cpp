@@ -8,8 +8,8 @@
 #include "app/ai/apps_sheet/tasks.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_changes.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
-#include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -55,7 +55,7 @@ AppCatalog read_overlay(const std::optional<stdfs::path>& path) {
 }
 
 void put_back(QuillonWindow& w, AppsSheet sheet, SheetCx& cx) {
-    w.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+    w.modal = make_ai_sheet(std::move(sheet));
     w.redraw();
     cx.notify();
 }
@@ -73,11 +73,11 @@ std::uint64_t next_apps_sheet_id() {
 }
 
 AppsSheet* apps_sheet_in(app::window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<AppsSheet>(slot);
+    return open_ai_sheet<AppsSheet>(slot);
 }
 
 const AppsSheet* apps_sheet_in(const app::window::Modal& slot) {
-    return ui::dialogs::open_ai_sheet<AppsSheet>(slot);
+    return open_ai_sheet<AppsSheet>(slot);
 }
 
 AppsSheet* own_apps_sheet(app::window::Modal& slot, std::uint64_t sheet_id) {

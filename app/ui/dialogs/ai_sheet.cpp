@@ -1,10 +1,8 @@
 #include "app/ui/dialogs/ai_sheet.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "app/ai/apps_sheet/view.h"
@@ -24,12 +22,6 @@ namespace quillon::app::ui::dialogs {
 using uikit::px;
 
 namespace {
-
-std::atomic<std::size_t> held{0};
-
-void free_sheet(AiSheetBox* sheet) {
-    delete sheet;
-}
 
 // One line of the trash sheet: body text on a single line, cut with "…" when too long.
 uikit::Element trash_line(uikit::ElementId id, std::string text, uikit::Rgba colour) {
@@ -63,23 +55,8 @@ uikit::Element trash_body(const IntentTrash& sheet, const settings::CopyCatalog&
 
 }  // namespace
 
-AiSheetBox::AiSheetBox(AiSheetVariant value) : sheet(std::move(value)) {
-    held.fetch_add(1, std::memory_order_relaxed);
-}
-
-AiSheetBox::~AiSheetBox() {
-    held.fetch_sub(1, std::memory_order_relaxed);
-}
-
 window::AiSheet make_ai_sheet(AiSheetVariant sheet) {
-    window::AiSheet payload;
-    payload.sheet = std::unique_ptr<AiSheetBox, window::AiSheetDeleter>(new AiSheetBox(std::move(sheet)),
-                                                                        window::AiSheetDeleter{&free_sheet});
-    return payload;
-}
-
-std::size_t ai_sheets_held() {
-    return held.load(std::memory_order_relaxed);
+    return std::visit([](auto& held) { return ai::make_ai_sheet(std::move(held)); }, sheet);
 }
 
 ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark) {
@@ -106,22 +83,27 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uik
     const bool dark = w.theme == settings::Theme::dark;
     const float width = content_size.width;
     const float height = content_size.height;
-    return std::visit(
-        [&](const auto& sheet) -> uikit::Element {
-            using Sheet = std::decay_t<decltype(sheet)>;
-            if constexpr (std::is_same_v<Sheet, ProviderForm>)
-                return ai::render_provider_form(sheet, w.catalog, dark, w.chrome->caret.visible, content_size, window,
-                                                cx);
-            else if constexpr (std::is_same_v<Sheet, OrganizePlan>)
-                return ai::render_organize_sheet(window, sheet, w.catalog, dark, cx, width, height);
-            else if constexpr (std::is_same_v<Sheet, AppsSheet>)
-                return ai::apps_sheet::render_apps_sheet(w, sheet, window, cx, dark, content_size);
-            else if constexpr (std::is_same_v<Sheet, CleanupSheet>)
-                return ai::render_cleanup_sheet(window, sheet, w.catalog, dark, cx, width, height);
-            else
-                return ai::ai_sheet_frame(content_size, intent_trash_frame(sheet, w.catalog, dark), dark, window, cx);
-        },
-        payload->sheet->sheet);
+    const ai::AiSheetBox& box = *payload->sheet;
+    switch (box.kind) {
+        case ai::AiSheetKind::ProviderForm:
+            return ai::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet, w.catalog, dark,
+                                            w.chrome->caret.visible, content_size, window, cx);
+        case ai::AiSheetKind::OrganizePlan:
+            return ai::render_organize_sheet(window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet,
+                                             w.catalog, dark, cx, width, height);
+        case ai::AiSheetKind::AppsSheet:
+            return ai::apps_sheet::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
+                                                     cx, dark, content_size);
+        case ai::AiSheetKind::CleanupSheet:
+            return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet,
+                                            w.catalog, dark, cx, width, height);
+        case ai::AiSheetKind::IntentTrash:
+            return ai::ai_sheet_frame(
+                content_size,
+                intent_trash_frame(static_cast<const ai::AiSheetOf<IntentTrash>&>(box).sheet, w.catalog, dark), dark,
+                window, cx);
+    }
+    return uikit::Element();
 }
 
 }  // namespace quillon::app::ui::dialogs

@@ -11,6 +11,7 @@
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/sheet_frame.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
@@ -23,9 +24,8 @@ template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-// The assistant's review sheets in the window's dialog slot: each sheet is one value of
-// kind AiSheet, held in its own allocation that the slot frees when it no longer holds it.
-// Every sheet's record keeps the scroll of the sheet's body.
+// The slot's drawing of the assistant's review sheets, and the sheets by the names the
+// dialogs use; each sheet's allocation is the assistant's own (app/ai/sheet_slot.h).
 namespace quillon::app::ui::dialogs {
 
 // The provider form's state.
@@ -37,41 +37,17 @@ using AppsSheet = ai::apps_sheet::AppsSheet;
 // The clean-up under review: its items with their reasons and the notice to acknowledge.
 using CleanupSheet = ai::CleanupSheet;
 // The assistant's request to move these items to the Trash, to be confirmed.
-struct IntentTrash {
-    std::vector<std::filesystem::path> paths;
-    uikit::ScrollHandle body_scroll;
-};
+using IntentTrash = ai::IntentTrash;
+
+using ai::ai_sheets_held;
+using ai::make_ai_sheet;
+using ai::open_ai_sheet;
 
 // The sheets in the order the slot tells them by.
 using AiSheetVariant = std::variant<ProviderForm, OrganizePlan, AppsSheet, CleanupSheet, IntentTrash>;
 
-// The slot's allocation of one sheet.
-struct AiSheetBox {
-    explicit AiSheetBox(AiSheetVariant value);
-    AiSheetBox(const AiSheetBox&) = delete;
-    AiSheetBox& operator=(const AiSheetBox&) = delete;
-    ~AiSheetBox();
-
-    AiSheetVariant sheet;
-};
-
-// The slot's value for `sheet`.
+// The slot's value for whichever sheet `sheet` holds.
 window::AiSheet make_ai_sheet(AiSheetVariant sheet);
-
-// The open sheet when the slot holds one of this kind; null otherwise.
-template <typename T>
-T* open_ai_sheet(window::Modal& slot) {
-    window::AiSheet* payload = slot.get<window::AiSheet>();
-    return payload && payload->sheet ? std::get_if<T>(&payload->sheet->sheet) : nullptr;
-}
-template <typename T>
-const T* open_ai_sheet(const window::Modal& slot) {
-    const window::AiSheet* payload = slot.get<window::AiSheet>();
-    return payload && payload->sheet ? std::get_if<T>(&payload->sheet->sheet) : nullptr;
-}
-
-// How many sheets are held in this process now, in any slot.
-std::size_t ai_sheets_held();
 
 // The trash sheet lists at most this many names, then one line for the rest.
 inline constexpr std::size_t kIntentTrashNames = 12;

@@ -35,7 +35,7 @@ std::vector<SheetCase> every_sheet() {
 
 std::size_t open_sheet_index(const window::Modal& slot) {
     const window::AiSheet* payload = slot.get<window::AiSheet>();
-    return payload && payload->sheet ? payload->sheet->sheet.index() : std::variant_npos;
+    return payload && payload->sheet ? static_cast<std::size_t>(payload->sheet->kind) : std::variant_npos;
 }
 
 TEST(AiSheetSlot, EachSheetStoredThenReplacedByADialogIsFreedOnce) {

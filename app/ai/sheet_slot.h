@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/window/modal.h"
+#include "uikit/element/list.h"
+
+// The assistant's review sheets in the window's dialog slot: each sheet is held in its own
+// allocation, which names the sheet's kind and which the slot frees when it no longer
+// holds it. Every sheet's record keeps the scroll of the sheet's body. The slot's drawing
+// of the sheets is app/ui/dialogs/ai_sheet.h.
+namespace quillon::app::ai {
+
+struct ProviderForm;
+struct OrganizePlan;
+struct CleanupSheet;
+namespace apps_sheet {
+struct AppsSheet;
+}  // namespace apps_sheet
+
+// The assistant's request to move these items to the Trash, to be confirmed.
+struct IntentTrash {
+    std::vector<std::filesystem::path> paths;
+    uikit::ScrollHandle body_scroll;
+};
+
+// The sheets in the order the slot tells them by.
+enum class AiSheetKind : std::uint8_t { ProviderForm, OrganizePlan, AppsSheet, CleanupSheet, IntentTrash };
+
+// The kind of each sheet's record.
+template <typename T>
+struct AiSheetKindOf;
+template <>
+struct AiSheetKindOf<ProviderForm> {
+    static constexpr AiSheetKind value = AiSheetKind::ProviderForm;
+};
+template <>
+struct AiSheetKindOf<OrganizePlan> {
+    static constexpr AiSheetKind value = AiSheetKind::OrganizePlan;
+};
+template <>
+struct AiSheetKindOf<apps_sheet::AppsSheet> {
+    static constexpr AiSheetKind value = AiSheetKind::AppsSheet;
+};
+template <>
+struct AiSheetKindOf<CleanupSheet> {
+    static constexpr AiSheetKind value = AiSheetKind::CleanupSheet;
+};
+template <>
+struct AiSheetKindOf<IntentTrash> {
+    static constexpr AiSheetKind value = AiSheetKind::IntentTrash;
+};
+
+// The slot's allocation of one sheet: its kind, the sheet itself in `AiSheetOf`.
+struct AiSheetBox {
+    explicit AiSheetBox(AiSheetKind sheet_kind);
+    AiSheetBox(const AiSheetBox&) = delete;
+    AiSheetBox& operator=(const AiSheetBox&) = delete;
+    virtual ~AiSheetBox();
+
+    const AiSheetKind kind;
+};
+template <typename T>
+struct AiSheetOf final : AiSheetBox {
+    explicit AiSheetOf(T value) : AiSheetBox(AiSheetKindOf<T>::value), sheet(std::move(value)) {}
+
+    T sheet;
+};
+
+// The slot's value holding `box`.
+app::window::AiSheet hold_ai_sheet(std::unique_ptr<AiSheetBox> box);
+
+// The slot's value for `sheet`.
+template <typename T>
+app::window::AiSheet make_ai_sheet(T sheet) {
+    return hold_ai_sheet(std::make_unique<AiSheetOf<T>>(std::move(sheet)));
+}
+
+// The sheet `payload` holds when it is of this kind; null otherwise.
+template <typename T>
+T* ai_sheet_of(app::window::AiSheet& payload) {
+    if (!payload.sheet || payload.sheet->kind != AiSheetKindOf<T>::value) return nullptr;
+    return &static_cast<AiSheetOf<T>*>(payload.sheet.get())->sheet;
+}
+template <typename T>
+const T* ai_sheet_of(const app::window::AiSheet& payload) {
+    if (!payload.sheet || payload.sheet->kind != AiSheetKindOf<T>::value) return nullptr;
+    return &static_cast<const AiSheetOf<T>*>(payload.sheet.get())->sheet;
+}
+
+// The open sheet when the slot holds one of this kind; null otherwise.
+template <typename T>
+T* open_ai_sheet(app::window::Modal& slot) {
+    app::window::AiSheet* payload = slot.get<app::window::AiSheet>();
+    return payload ? ai_sheet_of<T>(*payload) : nullptr;
+}
+template <typename T>
+const T* open_ai_sheet(const app::window::Modal& slot) {
+    const app::window::AiSheet* payload = slot.get<app::window::AiSheet>();
+    return payload ? ai_sheet_of<T>(*payload) : nullptr;
+}
+
+// How many sheets are held in this process now, in any slot.
+std::size_t ai_sheets_held();
+
+}  // namespace quillon::app::ai
