@@ -13,7 +13,6 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/dialogs/frame.h"
 #include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"

@@ -8,6 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/dialog_buttons.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -18,24 +19,14 @@ namespace quillon::app::ui::dialogs {
 
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
-// The colours of the dialogs in one look.
-struct DialogColours {
-    uikit::Rgba card;            // the card's background
-    uikit::Rgba border;          // card, field and cancel borders
-    uikit::Rgba field;           // the field box
-    uikit::Rgba note;            // the note under a field
-    uikit::Rgba confirm;         // the confirm button
-    uikit::Rgba confirm_danger;  // the confirm button of a destructive kind
-    uikit::Rgba confirm_text;
-    uikit::Rgba cancel_hover;
-    uikit::Rgba muted;  // body text
-    uikit::Rgba text;   // the facts line
-    uikit::Rgba tile;   // the Trash tile's background
-};
-DialogColours dialog_colours(bool dark);
+// The cancel button's handler is the dialog slot's own (app/window/dialog_actions.h);
+// the colours, the body text and the button row are the slot's (app/window/dialog_buttons.h).
+using app::window::body_style;
+using app::window::cancel_dialog;
+using app::window::dialog_buttons;
+using app::window::dialog_colours;
+using app::window::DialogColours;
 
-// Body text: "Inter" 0.8125 rem, weight 400, line height 1.125 rem.
-uikit::Box& body_style(uikit::Box& box);
 // Note lines: "Inter" 0.75 rem, weight 400, line height 1 rem.
 uikit::Box& note_style(uikit::Box& box);
 
@@ -49,17 +40,6 @@ uikit::Box dialog_field(uikit::App& app, const uikit::Handle<components::TextInp
 // checksums): `width` px wide, 1 rem padding, 0.75 rem between its children, rounded
 // 8 px, bordered and raised. The caller gives it its id and name.
 uikit::Box dialog_card(float width, const DialogColours& colours);
-
-// The row at the dialog's foot: "dialog-cancel" (only with a label), then
-// "dialog-confirm", packed at the end. A click on the confirm reaches the confirm handler
-// whenever its press began on the dialog the slot still holds (a press notes the slot's
-// serial; one begun on a dialog since replaced does nothing); `enabled` only changes how
-// it looks (40 % when clear). Neither takes focus.
-uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
-                          bool destructive, bool enabled, WindowCx& cx);
-
-// The cancel button's handler is the dialog slot's own (app/window/dialog_actions.h).
-using app::window::cancel_dialog;
 
 // The text of `key` in the catalogue's [dialogs].
 std::string dialogs_text(const settings::CopyCatalog& catalog, std::string_view key);
