@@ -45,9 +45,10 @@ std::int64_t local_day(const FileTime& t, std::int32_t offset) {
 }
 
 DateGroup date_group(const FileEntry& entry, const GroupClock& clock) {
-    if (!entry.metadata || !entry.metadata->modified) return DateGroup::no_date;
+    const std::optional<FileTime> modified = entry.metadata.modified();
+    if (!modified) return DateGroup::no_date;
     const std::int64_t today = local_day(clock.now, clock.utc_offset_seconds);
-    const std::int64_t day = local_day(*entry.metadata->modified, clock.utc_offset_seconds);
+    const std::int64_t day = local_day(*modified, clock.utc_offset_seconds);
     // Days lie within about ±1.1e14, so their difference cannot overflow.
     const std::int64_t d = today - day;
     if (d <= 0) return DateGroup::today;

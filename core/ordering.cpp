@@ -112,8 +112,7 @@ SortPrefix sort_prefix(std::string_view name, bool natural) {
 }
 
 std::optional<FileTime> entry_time(const FileEntry& entry, SortKey key) {
-    if (!entry.metadata) return std::nullopt;
-    return key == SortKey::modified ? entry.metadata->modified : entry.metadata->created;
+    return key == SortKey::modified ? entry.metadata.modified() : entry.metadata.created();
 }
 
 }  // namespace
@@ -208,8 +207,7 @@ void sort_names(std::span<std::string_view> names, bool natural) {
 
 std::optional<std::uint64_t> entry_size(const FileEntry& entry) noexcept {
     if (entry.kind == EntryKind::directory) return entry.content_size;
-    if (!entry.metadata) return std::nullopt;
-    return entry.metadata->size;
+    return entry.metadata.size();
 }
 
 std::weak_ordering compare_entries(const FileEntry& a, const FileEntry& b, const SortSpec& spec) noexcept {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +26,63 @@
 // worker. The tab's own state is in tab.h.
 namespace quillon::app::scan {
 
+// The group a display row heads, packed in 32 bits: which alternative it is (plus one;
+// zero for no group) in the top bits and its value below. An initial's letter is a code
+// point, which stays below 2^21.
+class RowGroup {
+public:
+    constexpr RowGroup() = default;
+    constexpr RowGroup(std::nullopt_t) {}
+    constexpr RowGroup(const GroupKey& key) : bits_(pack(key)) {}
+    constexpr RowGroup(const std::optional<GroupKey>& key) : bits_(key ? pack(*key) : 0) {}
+
+    constexpr bool has_value() const { return bits_ != 0; }
+    constexpr explicit operator bool() const { return bits_ != 0; }
+    constexpr GroupKey operator*() const {
+        const auto value = static_cast<std::uint8_t>(bits_);
+        switch (bits_ >> kAlternativeShift) {
+            case 1:
+                return static_cast<KindGroup>(value);
+            case 2:
+                return static_cast<FileCategory>(value);
+            case 3:
+                return static_cast<DateGroup>(value);
+            case 4:
+                return static_cast<SizeGroup>(value);
+            default:
+                return InitialGroup{static_cast<InitialGroup::Kind>((bits_ >> kInitialKindShift) & 3u),
+                                    static_cast<char32_t>(bits_ & kLetter)};
+        }
+    }
+    constexpr operator std::optional<GroupKey>() const {
+        if (!has_value()) return std::nullopt;
+        return **this;
+    }
+
+    friend constexpr bool operator==(const RowGroup&, const RowGroup&) = default;
+    friend constexpr bool operator==(const RowGroup& group, const GroupKey& key) { return group == RowGroup(key); }
+
+private:
+    static constexpr unsigned kAlternativeShift = 28;
+    static constexpr unsigned kInitialKindShift = 24;
+    static constexpr std::uint32_t kLetter = (1u << kInitialKindShift) - 1;
+
+    static constexpr std::uint32_t pack(const GroupKey& key) {
+        const auto alternative = static_cast<std::uint32_t>(key.index() + 1) << kAlternativeShift;
+        return alternative | std::visit(
+                                 [](const auto& value) -> std::uint32_t {
+                                     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, InitialGroup>)
+                                         return (static_cast<std::uint32_t>(value.kind) << kInitialKindShift) |
+                                                (static_cast<std::uint32_t>(value.letter) & kLetter);
+                                     else
+                                         return static_cast<std::uint8_t>(value);
+                                 },
+                                 key);
+    }
+
+    std::uint32_t bits_ = 0;
+};
+
 // One row the views draw: an entry (by index into the ordered entries), the heading of
 // the group that starts below it, or the notice of an outline folder that could not be
 // read (by index into the listing's notices, which hold its path relative to the tab's
@@ -33,7 +91,7 @@ struct DisplayRow {
     enum class Kind : std::uint8_t { entry, group_heading, notice };
     Kind kind = Kind::entry;
     std::uint32_t index = 0;
-    std::optional<GroupKey> group;  // headings only
+    RowGroup group;  // headings only
 
     static DisplayRow entry_at(std::size_t index) {
         return {Kind::entry, static_cast<std::uint32_t>(index), std::nullopt};
@@ -44,6 +102,7 @@ struct DisplayRow {
     }
     friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };
+static_assert(sizeof(DisplayRow) == 12);
 
 // The entries of a listing in its order: positions into an array of entries that never
 // changes, which the sort worker shares with its model (see EntryStore), or an array of

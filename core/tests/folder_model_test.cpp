@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,44 @@ std::vector<std::string> names_of(const EntryStore& entries) {
 
 std::vector<std::string> names_of(const NameSet& set) {
     return {set.begin(), set.end()};
+}
+
+TEST(FileEntry, PackedMetadataAndSizesGiveBackWhatWasStored) {
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<EntryMetadata> cases = {
+        {kLargest, FileTime{kEarliest, 999'999'999}, FileTime{std::numeric_limits<std::int64_t>::max(), 1},
+         EntryKind::symlink},
+        {0, std::nullopt, FileTime{-1, 0}, EntryKind::directory},
+        {std::nullopt, FileTime{1'700'000'000, 5}, std::nullopt, EntryKind::other},
+        {},  // read, but nothing known: still unlike metadata never read
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        FileEntry e = entry("a");
+        e.metadata = cases[i];
+        ASSERT_TRUE(e.metadata.has_value()) << i;
+        EXPECT_EQ(*e.metadata, cases[i]) << i;
+        EXPECT_EQ(e.metadata->size, cases[i].size) << i;
+        EXPECT_EQ(e.metadata.modified(), cases[i].modified) << i;
+        EXPECT_EQ(e.metadata.created(), cases[i].created) << i;
+        EXPECT_EQ(e.metadata.kind(), cases[i].kind) << i;
+        EXPECT_EQ(std::optional<EntryMetadata>(e.metadata), cases[i]) << i;
+        for (std::size_t j = 0; j < cases.size(); ++j)
+            EXPECT_EQ(PackedMetadata(cases[j]) == e.metadata, i == j) << i << " against " << j;
+        EXPECT_NE(e, entry("a")) << i;
+        e.metadata.reset();
+        EXPECT_EQ(e, entry("a")) << "a reset leaves no trace of what was held";
+    }
+
+    for (const std::optional<std::uint64_t> size :
+         {std::optional<std::uint64_t>(0), std::optional(kLargest), std::optional<std::uint64_t>(1ull << 32),
+          std::optional<std::uint64_t>()}) {
+        FileEntry e = entry("dir", EntryKind::directory);
+        e.content_size = size;
+        EXPECT_EQ(std::optional<std::uint64_t>(e.content_size), size);
+        EXPECT_EQ(e.content_size.has_value(), size.has_value());
+        EXPECT_EQ(e.content_size.value_or(7), size.value_or(7));
+    }
 }
 
 TEST(FolderModel, NewModelDefaults) {

@@ -65,8 +65,10 @@ TEST(Grouping, DateGroupsAtTheirBoundaries) {
 
     FileEntry unread = entry("unread");
     FileEntry timeless = sized(1);
-    timeless.metadata->modified.reset();
-    timeless.metadata->created = FileTime{kNewYear2024, 0};  // the birth time never groups
+    EntryMetadata read = *timeless.metadata;
+    read.modified.reset();
+    read.created = FileTime{kNewYear2024, 0};  // the birth time never groups
+    timeless.metadata = read;
     EXPECT_EQ(key_of(unread, GroupMode::modified, noon), GroupKey(DateGroup::no_date));
     EXPECT_EQ(key_of(timeless, GroupMode::modified, noon), GroupKey(DateGroup::no_date));
 }

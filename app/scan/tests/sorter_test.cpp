@@ -215,6 +215,33 @@ FolderModel model_of(std::vector<FileEntry> entries) {
 
 const GroupClock kClock{FileTime{1'700'000'000, 0}, 0};
 
+TEST(SortedListingResult, AHeadingRowGivesBackItsGroup) {
+    const std::vector<GroupKey> keys = {
+        KindGroup::folder,
+        KindGroup::other,
+        FileCategory::folder,
+        FileCategory::image,
+        DateGroup::today,
+        DateGroup::no_date,
+        SizeGroup::huge,
+        SizeGroup::unknown,
+        InitialGroup::digit(),
+        InitialGroup::other(),
+        InitialGroup::of_letter(U'A'),
+        InitialGroup::of_letter(U'\u00C9'),
+        InitialGroup::of_letter(U'\U0010FFFF'),
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const DisplayRow row = DisplayRow::heading(keys[i]);
+        ASSERT_TRUE(row.group) << i;
+        EXPECT_EQ(*row.group, keys[i]) << i;
+        for (std::size_t j = 0; j < keys.size(); ++j)
+            EXPECT_EQ(row == DisplayRow::heading(keys[j]), i == j) << i << " against " << j;
+    }
+    EXPECT_FALSE(DisplayRow::entry_at(3).group);
+    EXPECT_EQ(std::optional<GroupKey>(DisplayRow::notice_at(0).group), std::nullopt);
+}
+
 TEST(SortedListingResult, AnEmptyFolderStillAnswersTheRequest) {
     SorterResort request = resort(9);
     request.generation = 5;
