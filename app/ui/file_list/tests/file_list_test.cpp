@@ -470,9 +470,9 @@ TEST_F(FileList, ThePositionLabelNamesTheGroupAtTheTop) {
         win.tab.model = FolderModel();
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
         for (FileEntry& entry : entries) {
-            entry.metadata = EntryMetadata{};
-            entry.metadata->modified =
-                FileTime{std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0};
+            EntryMetadata read;
+            read.modified = FileTime{std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count(), 0};
+            entry.metadata = read;
         }
         ASSERT_EQ(entries.front().name, "2024 report.txt");
         listing.entries = std::make_shared<const scan::ListedEntries>(entries);
