@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
@@ -47,7 +46,7 @@ void scroll_to_name(window::QuillonWindow& w, std::string_view name) {
 
 // The performance harness's outline expansion, once per process, on the first complete
 // listing that finds one of its variables.
-void perf_expand_once(window::QuillonWindow& w) {
+void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
     if (perf_expand_taken.load()) return;
     const char* expand = std::getenv("QUILLON_PERF_EXPAND");
     const char* hover = std::getenv("QUILLON_PERF_HOVER");
@@ -65,7 +64,7 @@ void perf_expand_once(window::QuillonWindow& w) {
             const FileEntry* entry = w.tab.model.find_entry(name);
             if (entry && entry->kind == EntryKind::directory) folders.push_back(name);
         }
-    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline::expand_outline_folder(w, folders[i]);
+    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline.expand_folder(w, folders[i]);
 }
 
 bool is_normal_name(const std::filesystem::path& name) {
@@ -117,7 +116,7 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
     return tab;
 }
 
-void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing) {
+void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing, const OutlineSteps& outline) {
     scan::TabState& tab = w.tab;
     const bool complete = listing.flags.forced;
     if (listing.generation != tab.scan_generation || listing.request_number < tab.applied_request ||
@@ -138,7 +137,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
     // A query of blanks searches for nothing, so it shows the whole listing too.
     if (unicode::trim_white_space(tab.query).empty()) {
         tab.shown_listing = tab.listing;
-        outline::outline_rows_refreshed(w);
+        outline.rows_refreshed(w);
         scan::settle_left_listing(w);
         if (tab.shown_listing.entry_count() > 0) startup::perf::perf_mark("first_listing");
         // A large listing left for a small one (another folder, a rescan that found most
@@ -149,7 +148,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing)
     if (complete) {
         tab.keep_rows = false;
         select_pending_items(w);
-        perf_expand_once(w);
+        perf_expand_once(w, outline);
     }
     w.browse->search_effects.listing_stored(w, listing);
     if (w.platform->perf) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -50,13 +51,20 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
 
 // ---- The sorted listing's hand-back.
 
+// What the hand-back asks of the outline, which builds on the browser: its rows made anew
+// for the listing shown, and one of its folders opened (the performance harness's).
+struct OutlineSteps {
+    std::function<void(window::QuillonWindow&)> rows_refreshed;
+    std::function<void(window::QuillonWindow&, const std::string&)> expand_folder;
+};
+
 // Takes a listing of the tab's sort worker into the tab in the active place: refused when
 // it is of another scan, older than the last one taken, or partial while the tab waits for
 // its folder's complete listing. Shown at once unless a query filters the tab; keeps the
 // outline's open folders in step with the view options, ends a pending navigation, brings
 // the remembered row into view, selects the items waiting for their listing, and starts
 // the tab's folder filter when the listing calls for it.
-void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing);
+void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing, const OutlineSteps& outline);
 
 // `entries` ordered as the view orders them without groups, one record per name: a name
 // keeps the place of its first record in that order and carries its last record of the

@@ -1,10 +1,10 @@
 #include "app/browse/folder_menu.h"
 
 #include <utility>
+#include <variant>
 
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
-#include "app/files/clipboard.h"
 #include "app/places/storage/storage.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -15,6 +15,7 @@
 #include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/unicode.h"
+#include "linux/system.h"
 
 namespace quillon::app::browse {
 
@@ -123,7 +124,7 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
     w.chrome->menu.anchor = press;
     w.chrome->menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
-    if (clipboard_empty) files::check_clipboard_for_paste(w, press, cx);
+    if (clipboard_empty) check_clipboard_for_paste(w, press, cx);
     w.redraw();
 }
 
@@ -136,6 +137,37 @@ void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::
     w.chrome->menu.parent.reset();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     w.redraw();
+}
+
+bool clipboard_has_paths() {
+    return !quillon_linux::read_clipboard_files().paths.empty();
+}
+
+void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> anchor,
+                               uikit::Ctx<window::QuillonWindow>& cx) {
+    uikit::App& app = cx.app();
+    app.spawn([&app, weak = cx.weak_handle(), anchor](uikit::AsyncCtx acx) -> uikit::Task<void> {
+           auto read = app.background().spawn([] { return clipboard_has_paths(); });
+           const bool found = co_await read;
+           if (!found) co_return;
+           (void)acx.update(weak, [&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& wcx) {
+               if (enable_menu_paste(win, anchor)) wcx.notify();
+           });
+       })
+        .detach();
+}
+
+bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
+    window::OverlayMenu* menu = w.modal.get<window::OverlayMenu>();
+    // Exactly the point of the press: a menu opened anywhere else is another menu.
+    if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
+    bool changed = false;
+    for (window::OverlayMenuItem& item : menu->items)
+        if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command) && !item.enabled) {
+            item.enabled = true;
+            changed = true;
+        }
+    return changed;
 }
 
 }  // namespace quillon::app::browse

@@ -40,4 +40,15 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
 void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
                       uikit::Ctx<window::QuillonWindow>& cx);
 
+// Whether the desktop clipboard holds copied files or a URI list with at least one local
+// path. Blocking.
+bool clipboard_has_paths();
+// Looks in the background for paths on the desktop clipboard and, when there are some,
+// enables the Paste entry of the folder menu opened at `anchor` if it is still open.
+void check_clipboard_for_paste(window::QuillonWindow& w, uikit::Point<float> anchor,
+                               uikit::Ctx<window::QuillonWindow>& cx);
+// Enables the Paste entries of the open context menu when it is the one opened at
+// `anchor`; whether any changed.
+bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor);
+
 }  // namespace quillon::app::browse

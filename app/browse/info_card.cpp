@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/thumbnail_tasks.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/state_file.h"

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "app/browse/browse_record.h"
-#include "app/files/metadata_dialog.h"
 #include "app/settings/copy.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
@@ -22,6 +21,8 @@
 #include "core/utf8.h"
 #include "fs/dir_fd.h"
 #include "tools/facts.h"
+#include "tools/info.h"
+#include "tools/meta.h"
 #include "tools/picture.h"
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
@@ -130,12 +131,13 @@ QuickViewResult plain_view(const stdfs::path& path) {
 }
 
 std::vector<PeekMetadataEntry> metadata_of(const stdfs::path& path) {
-    const std::optional<tools::InfoKind> kind = files::metadata_kind_of(path);
+    const std::optional<tools::InfoKind> kind = tools::info_kind_of(path);
     if (!kind) return {};
-    const auto values = files::read_metadata_fields(path);
-    if (!values) return {};
+    const auto info = tools::read_file_info(path);
+    if (!info) return {};
+    const auto& values = info->fields;
     std::vector<PeekMetadataEntry> out;
-    for (tools::InfoFact& fact : tools::metadata_facts(tools::fields_of_kind(*kind), *values))
+    for (tools::InfoFact& fact : tools::metadata_facts(tools::fields_of_kind(*kind), values))
         out.push_back({std::string(fact.key), std::move(fact.value)});
     return out;
 }

@@ -9,7 +9,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/desktop/desktop_record.h"
-#include "app/files/dnd.h"
+#include "app/desktop/terminal_panel.h"
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
@@ -60,9 +60,6 @@ scan::TabState* state_of(QuillonWindow& w, std::uint64_t tab_id) {
     if (w.tab.id == tab_id) return &w.tab;
     auto found = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
     return found == w.other_tabs.end() ? nullptr : &*found;
-}
-const scan::TabState* state_of(const QuillonWindow& w, std::uint64_t tab_id) {
-    return state_of(const_cast<QuillonWindow&>(w), tab_id);
 }
 
 std::optional<std::uint64_t> shown_tab(const Pane& pane) {
@@ -189,7 +186,7 @@ bool close_tab(QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<TabPlace> place = find_tab(w.panes, tab_id);
     if (!place) return true;
     const std::uint64_t one[] = {tab_id};
-    std::vector<window::BusyTerminal> busy = busy_terminals(w, one);
+    std::vector<window::BusyTerminal> busy = desktop::busy_terminals(w, one);
     const std::size_t count = tab_count(w);
     if (!busy.empty() && count > 1) {
         w.modal = window::CloseTerminal{window::TerminalClosing::Tab, tab_id, std::move(busy)};
@@ -268,30 +265,6 @@ bool focused_tab_is_current(const QuillonWindow& w) {
     return shown && *shown == w.tab.id;
 }
 
-bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
-    const auto found = w.desktop->terminal_panel.terminals.find(tab);
-    return found != w.desktop->terminal_panel.terminals.end() && found->second.session &&
-           terminal::session_is_busy(*found->second.session);
-}
-
-std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
-    std::vector<window::BusyTerminal> busy;
-    if (w.desktop->terminal_panel.terminals.empty()) return busy;
-    for (std::uint64_t id : tab_ids) {
-        if (!terminal_is_busy(w, id)) continue;
-        std::string folder;
-        if (const scan::TabState* state = state_of(w, id)) {
-            // The last normal component: "/" has none.
-            std::string_view path = state->folder.native();
-            while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-            const std::size_t slash = path.rfind('/');
-            folder = lossy_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
-        }
-        busy.push_back({id, std::move(folder)});
-    }
-    return busy;
-}
-
 // ---- Two panes.
 
 void toggle_split(QuillonWindow& w) {
@@ -307,7 +280,7 @@ void toggle_split(QuillonWindow& w) {
     const std::vector<std::uint64_t> tabs = w.panes[dropped].tabs;
     // A command running in one of the dropped tabs' terminals is asked about first; the
     // user then closes the split again.
-    if (std::vector<window::BusyTerminal> busy = busy_terminals(w, tabs); !busy.empty()) {
+    if (std::vector<window::BusyTerminal> busy = desktop::busy_terminals(w, tabs); !busy.empty()) {
         w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, std::move(busy)};
         w.redraw();
         return;
@@ -386,15 +359,6 @@ void open_in_other_pane(QuillonWindow& w, std::filesystem::path folder) {
 std::optional<float> divider_share(float pointer_x, float area_left, float area_width) {
     if (!(area_width > 0)) return std::nullopt;
     return std::clamp((pointer_x - area_left) / area_width, kMinSplitShare, kMaxSplitShare);
-}
-
-void drop_on_pane(QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held, uikit::Ctx<QuillonWindow>& cx) {
-    if (pane >= w.panes.size()) return;
-    files::clear_drag_marks(w);
-    if (const std::optional<std::uint64_t> shown = shown_tab(w.panes[pane]))
-        files::drop_on_tab(w, *shown, paths, held, cx);
-    w.redraw();
 }
 
 // ---- The session.

@@ -92,14 +92,6 @@ void move_tab_within_pane(window::QuillonWindow& w, std::uint64_t tab_id, std::s
 // Whether the focused pane's shown tab is the current tab.
 bool focused_tab_is_current(const window::QuillonWindow& w);
 
-// Whether the terminal of `tab` runs a command.
-bool terminal_is_busy(const window::QuillonWindow& w, std::uint64_t tab);
-
-// The listed tabs whose terminal runs a command, in list order, each with the last name
-// of the tab's folder (empty for "/" or a tab that is gone).
-std::vector<window::BusyTerminal> busy_terminals(const window::QuillonWindow& w,
-                                                 std::span<const std::uint64_t> tab_ids);
-
 // ---- Two panes.
 
 // One pane: opens a right pane with a tab on the current folder. Two: closes the pane
@@ -119,10 +111,6 @@ void open_in_other_pane(window::QuillonWindow& w, std::filesystem::path folder);
 // The divider dragged to `pointer_x` over the panes' area starting at `area_left`:
 // the left pane's share, within the limits; none while the area has no width.
 std::optional<float> divider_share(float pointer_x, float area_left, float area_width);
-
-// Files dropped on a pane's area go to its shown tab, the drag's marks cleared.
-void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx);
 
 // ---- The session.
 

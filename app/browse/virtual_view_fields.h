@@ -12,9 +12,9 @@
 #include "uikit/exec/executor.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::browse::virtual_views {
+namespace quillon::app::places {
 struct PathDetails;
-}  // namespace quillon::app::browse::virtual_views
+}  // namespace quillon::app::places
 
 // A tab's state while it shows a virtual view, which the browse record keeps per tab; the
 // virtual views fill it in.
@@ -44,7 +44,7 @@ struct VirtualViewFields {
     std::optional<uikit::TimePoint> virtual_view_started;
     // The workspace view's items that are gone, and its items' details; empty otherwise.
     std::shared_ptr<const std::set<std::filesystem::path>> view_missing;
-    std::shared_ptr<const std::vector<virtual_views::PathDetails>> view_details;
+    std::shared_ptr<const std::vector<places::PathDetails>> view_details;
     PendingViewSelection pending_view_selection;
     // Entering the view cleared a status text of the folder scan: leaving scans again.
     bool rescan_on_leave = false;

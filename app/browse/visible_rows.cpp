@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/folder_sizes/folder_size_tasks.h"
-#include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/folder_size_tasks.h"
+#include "app/browse/thumbnail_tasks.h"
 #include "app/places/git_status.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"

@@ -7,7 +7,6 @@
 
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/share_services_window.h"
-#include "app/files/files_record.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
@@ -112,10 +111,9 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
-        files::record_undo(w.files->undo_history,
-                           files::UndoStep{files::TypeDefaultApp{request.mime_type, std::move(previous), request.extra,
-                                                                 std::move(own_before)}},
-                           w.status_message);
+        w.desktop->effects.record_default_change(
+            w, DefaultAppChange{request.mime_type, std::move(previous), request.extra, std::move(own_before)},
+            w.status_message);
     }
     w.redraw();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <utility>
 
-#include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_view_state.h"
 #include "app/settings/copy.h"
@@ -34,6 +34,13 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kLog = "quillon::terminal_panel";
 constexpr std::uint8_t kPosixShell = 0xFF;
 constexpr auto kTickerPeriod = std::chrono::milliseconds(8);
+
+// The tab of that id, the active one or one in the background; none when it is gone.
+const scan::TabState* tab_state(const QuillonWindow& w, std::uint64_t tab_id) {
+    if (w.tab.id == tab_id) return &w.tab;
+    auto found = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
+    return found == w.other_tabs.end() ? nullptr : &*found;
+}
 
 void redraw(QuillonWindow& w, WindowCx& cx) {
     w.redraw();
@@ -174,6 +181,30 @@ bool panel_animation_tick(QuillonWindow& w, uikit::TimePoint now) {
     return false;
 }
 
+bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
+    const auto found = w.desktop->terminal_panel.terminals.find(tab);
+    return found != w.desktop->terminal_panel.terminals.end() && found->second.session &&
+           terminal::session_is_busy(*found->second.session);
+}
+
+std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
+    std::vector<window::BusyTerminal> busy;
+    if (w.desktop->terminal_panel.terminals.empty()) return busy;
+    for (std::uint64_t id : tab_ids) {
+        if (!terminal_is_busy(w, id)) continue;
+        std::string folder;
+        if (const scan::TabState* state = tab_state(w, id)) {
+            // The last normal component: "/" has none.
+            std::string_view path = state->folder.native();
+            while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+            const std::size_t slash = path.rfind('/');
+            folder = lossy_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        }
+        busy.push_back({id, std::move(folder)});
+    }
+    return busy;
+}
+
 void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, uikit::Window& window, WindowCx& cx) {
     window::close_terminal_sessions(w, tabs, window, cx);
 }
@@ -181,9 +212,9 @@ void close_terminals(QuillonWindow& w, const std::vector<std::uint64_t>& tabs, u
 void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
     if (!w.desktop->terminal_panel.terminals.contains(tab)) return;
-    if (browse::terminal_is_busy(w, tab)) {
+    if (terminal_is_busy(w, tab)) {
         const std::uint64_t one[] = {tab};
-        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, browse::busy_terminals(w, one)};
+        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, busy_terminals(w, one)};
         redraw(w, cx);
         return;
     }

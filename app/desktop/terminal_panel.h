@@ -4,8 +4,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/desktop/terminal_panel_record.h"
 #include "app/settings/keybinding_types.h"
@@ -36,6 +38,13 @@ inline constexpr double kCollapseSeconds = 0.18;
 enum class CdHere : std::uint8_t { none = 0, offer = 1, busy = 2, unsafe = 3 };
 
 // ---- Start, attach, collapse and close.
+
+// Whether the terminal of `tab` runs a command.
+bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab);
+
+// The listed tabs whose terminal runs a command, in list order, each with the last name
+// of the tab's folder (empty for "/" or a tab that is gone).
+std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids);
 
 // Opens the active tab's panel, starting a shell in its folder when it has none (or its
 // shell ended), or collapses the panel when it is shown.

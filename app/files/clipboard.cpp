@@ -204,35 +204,4 @@ void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>&
         window::copy_paths_text(paths, static_cast<window::CopyPathForm>(kind), w.tab.folder));
     show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
-
-bool clipboard_has_paths() {
-    return !quillon_linux::read_clipboard_files().paths.empty();
-}
-
-void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> anchor, WindowCx& cx) {
-    uikit::App& app = cx.app();
-    app.spawn([&app, weak = cx.weak_handle(), anchor](uikit::AsyncCtx acx) -> uikit::Task<void> {
-           auto read = app.background().spawn([] { return clipboard_has_paths(); });
-           const bool found = co_await read;
-           if (!found) co_return;
-           (void)acx.update(weak, [&](window::QuillonWindow& win, WindowCx& wcx) {
-               if (enable_menu_paste(win, anchor)) wcx.notify();
-           });
-       })
-        .detach();
-}
-
-bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
-    window::OverlayMenu* menu = w.modal.get<window::OverlayMenu>();
-    // Exactly the point of the press: a menu opened anywhere else is another menu.
-    if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
-    bool changed = false;
-    for (window::OverlayMenuItem& item : menu->items)
-        if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command) && !item.enabled) {
-            item.enabled = true;
-            changed = true;
-        }
-    return changed;
-}
-
 }  // namespace quillon::app::files

@@ -62,14 +62,4 @@ void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx);
 void copy_name_or_path(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
                        WindowCx& cx);
 
-// Whether the desktop clipboard holds copied files or a URI list with at least one local
-// path. Blocking.
-bool clipboard_has_paths();
-// Looks in the background for paths on the desktop clipboard and, when there are some,
-// enables the Paste entry of the folder menu opened at `anchor` if it is still open.
-void check_clipboard_for_paste(window::QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx);
-// Enables the Paste entries of the open context menu when it is the one opened at
-// `anchor`; whether any changed.
-bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor);
-
 }  // namespace quillon::app::files

@@ -106,6 +106,15 @@ void drop_on_tab(QuillonWindow& w, std::uint64_t tab_id, std::vector<stdfs::path
     drop_items_into(w, std::move(items), folder, held);
 }
 
+void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
+                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx) {
+    if (pane >= w.panes.size()) return;
+    clear_drag_marks(w);
+    const browse::Pane& target = w.panes[pane];
+    if (target.active < target.tabs.size()) drop_on_tab(w, target.tabs[target.active], paths, held, cx);
+    w.redraw();
+}
+
 void clear_drag_marks(QuillonWindow& w) {
     w.files->drag.spring = {};
     w.files->drag.edge_mark = false;

@@ -127,6 +127,10 @@ void drop_items_into(window::QuillonWindow& w, std::vector<std::filesystem::path
 void drop_on_tab(window::QuillonWindow& w, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
                  uikit::Modifiers held, uikit::Ctx<window::QuillonWindow>& cx);
 
+// Files dropped on a pane's area go to its shown tab, the drag's marks cleared.
+void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
+                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx);
+
 // Items were dropped on a folder row or a pane, or a press starts what may become the
 // next drag: the hover targets and the window-edge mark go.
 void clear_drag_marks(window::QuillonWindow& w);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
@@ -73,7 +72,7 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
     auto show = [&](View kind) {
         VirtualView view;
         view.kind = kind;
-        browse::virtual_views::reload_virtual_view(w, view, cx);
+        w.places->effects.reload_view(w, view, cx);
     };
     switch (target.kind) {
         case Kind::Folder:

@@ -7,9 +7,9 @@
 #include <type_traits>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/places/places_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/layout_callbacks.h"
@@ -181,7 +181,7 @@ void show_changed_tag_view(QuillonWindow& w, const TagChange& change, WindowCx& 
     const bool renamed = std::holds_alternative<tag_change::Rename>(change);
     const bool removed = std::holds_alternative<tag_change::Remove>(change);
     if ((renamed || removed) && view->second.text == shown_name(change))
-        browse::virtual_views::reload_virtual_view(w, browse::VirtualView(view->second), cx);
+        w.places->effects.reload_view(w, browse::VirtualView(view->second), cx);
 }
 
 uikit::Task<void> tag_change_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
@@ -402,7 +402,7 @@ void rename_tag(QuillonWindow& w, const std::string& old_name, std::string_view 
     for (auto& [tab, view] : w.browse->virtual_views) {
         if (view.kind != browse::VirtualView::Kind::tag || view.text != old_name) continue;
         view.text = new_name;
-        if (tab == w.tab.id) browse::virtual_views::reload_virtual_view(w, browse::VirtualView(view), cx);
+        if (tab == w.tab.id) w.places->effects.reload_view(w, browse::VirtualView(view), cx);
     }
     apply_tag_change_everywhere(w, old_name, tag_change::Rename{old_name, new_name});
 }

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
+#include "search/walk_index.h"
 
 namespace quillon::app::places {
 
@@ -44,15 +44,14 @@ bool parent_before(const stdfs::path& a, const stdfs::path& b) {
 // grouped workspace whose result rows and entries agree in number.
 std::optional<std::vector<WorkspaceRow>> grouped_plan(const window::QuillonWindow& w) {
     if (!shown_workspace(w) || !workspace_rows_grouped(w)) return std::nullopt;
-    const std::span<const browse::virtual_views::PathDetails> entries = shown_workspace_entries(w);
+    const std::span<const PathDetails> entries = shown_workspace_entries(w);
     if (entries.size() != shown_result_count(w)) return std::nullopt;
     return workspace_content_rows(entries, true);
 }
 
 }  // namespace
 
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
-                                                 bool grouped) {
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const PathDetails> entries, bool grouped) {
     std::vector<WorkspaceRow> rows;
     if (!grouped) {
         rows.reserve(entries.size());
@@ -62,8 +61,7 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual
 
     std::vector<std::string> keys;
     keys.reserve(entries.size());
-    for (const browse::virtual_views::PathDetails& entry : entries)
-        keys.push_back(unicode::to_lower_full(entry.parent_label));
+    for (const PathDetails& entry : entries) keys.push_back(unicode::to_lower_full(entry.parent_label));
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares as unsigned bytes, a prefix first.
@@ -94,7 +92,7 @@ std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w) {
     return view->second.workspace_id;
 }
 
-std::span<const browse::virtual_views::PathDetails> shown_workspace_entries(const window::QuillonWindow& w) {
+std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w) {
     const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
     if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
     return *fields->second.view_details;

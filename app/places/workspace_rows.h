@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/browse/virtual_views/view_rows.h"
+#include "app/places/path_details.h"
 #include "app/window/fwd.h"
 
 // The rows of a workspace shown in a pane: its items in the workspace's order or under one
@@ -34,13 +34,12 @@ using WorkspaceRow = std::variant<Heading, Item>;
 // the groups of entries with the same parent, ordered by the lower-cased parent label
 // (bytes) and then by the parents' components, each a heading followed by its items in
 // workspace order.
-std::vector<WorkspaceRow> workspace_content_rows(std::span<const browse::virtual_views::PathDetails> entries,
-                                                 bool grouped);
+std::vector<WorkspaceRow> workspace_content_rows(std::span<const PathDetails> entries, bool grouped);
 
 // The workspace the active tab shows; none for any other place.
 std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w);
 // The details of the entries the active tab's view shows; none until they are gathered.
-std::span<const browse::virtual_views::PathDetails> shown_workspace_entries(const window::QuillonWindow& w);
+std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w);
 // How many result rows the active tab holds.
 std::size_t shown_result_count(const window::QuillonWindow& w);
 // Whether workspace views group their items by parent folder.

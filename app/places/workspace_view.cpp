@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/trash.h"
@@ -22,6 +21,7 @@
 #include "core/path.h"
 #include "core/unicode.h"
 #include "fs/trash.h"
+#include "search/walk_index.h"
 
 namespace quillon::app::places {
 namespace {
@@ -65,9 +65,8 @@ void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const auto& search = w.tab.search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
         w.browse->virtual_view_fields[w.tab.id].pending_view_selection =
-            browse::virtual_views::PendingViewSelection::select((*search.hits)[*search.selected_hit].path,
-                                                                *search.selected_hit);
-    browse::virtual_views::reload_virtual_view(w, view, cx);
+            browse::PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+    w.places->effects.reload_view(w, view, cx);
 }
 
 // The parent folder and the final name of an item, when it has both.
@@ -242,7 +241,7 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
     w.browse->virtual_views[w.tab.id] = view;
-    browse::virtual_views::reload_virtual_view(w, view, cx);
+    w.places->effects.reload_view(w, view, cx);
     cx.notify();
 }
 

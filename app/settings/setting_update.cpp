@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/browse/folder_sizes/folder_size_tasks.h"
-#include "app/desktop/desktop_record.h"
 #include "app/settings/logger.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
@@ -109,7 +107,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::folder_sizes:
             store(w, [flag](Settings& s) { s.folder_sizes = flag; });
-            browse::folder_sizes::set_folder_sizes(w, flag);
+            w.settings_page->effects.set_folder_sizes(w, flag);
             break;
         case SettingId::info_key:
             store(w, [v = static_cast<InfoKey>(update.value)](Settings& s) { s.info_key = v; });
@@ -193,7 +191,7 @@ LiveSettingValues live_setting_values(const QuillonWindow& w) {
     live.sort_descending = w.view_options.descending;
     live.folders_first = w.view_options.folders_first;
     live.hidden = w.hidden;
-    live.default_file_manager = w.desktop->default_manager_state;
+    live.default_file_manager = w.settings_page->effects.default_manager_state(w);
     w.settings_page->effects.read_ai_settings(w, live);
     return live;
 }

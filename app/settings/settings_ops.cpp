@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/browse/browse_record.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings.h"
@@ -104,7 +103,7 @@ void toggle_theme(window::QuillonWindow& w, WindowCx& cx) {
 void set_hidden_mode(window::QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     if (mode == w.hidden) return;
     w.hidden = mode;
-    browse::thumbnails::forget_folder_thumbnails(w.browse->thumbnail_cache, std::nullopt);
+    w.settings_page->effects.forget_thumbnails(w);
     for (const std::string& name : names_hidden_by(w.tab.model, mode)) w.tab.model.toggle_selected(name);
     w.status_message = copy_text(w.catalog, "echo", hidden_echo_key(mode));
     save_settings(w);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/browse/search_effects.h"
+#include "app/desktop/desktop_effects.h"
+#include "app/places/places_effects.h"
 #include "app/settings/settings_effects.h"
 #include "app/startup/perf/perf_runs.h"
 
@@ -14,6 +16,12 @@ browse::SearchEffects window_search_effects();
 // What a changed setting asks of the list, the listing, the search, the assistant and the
 // desktop; every window's settings page holds one.
 settings::SettingsEffects window_settings_effects();
+
+// What the desktop's steps ask of the undo history; every window's desktop record holds one.
+desktop::DesktopEffects window_desktop_effects();
+
+// What the places ask of the virtual views; every window's places record holds one.
+places::PlacesEffects window_places_effects();
 
 // The way back to the window that a scripted performance run keeps: each of its runs
 // hands the run the window's host for the length of one update.

@@ -10,6 +10,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
+#include "app/browse/folder_size_tasks.h"
 #include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
@@ -195,6 +196,8 @@ struct QuillonWindow::Opening {
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
     settings_page->effects = window_settings_effects();
     browse->search_effects = window_search_effects();
+    desktop->effects = window_desktop_effects();
+    places->effects = window_places_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
@@ -513,7 +516,10 @@ void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
-    browse::apply_sorted_listing(*this, std::move(listing));
+    static const browse::OutlineSteps outline{
+        [](QuillonWindow& w) { browse::outline::outline_rows_refreshed(w); },
+        [](QuillonWindow& w, const std::string& folder) { browse::outline::expand_outline_folder(w, folder); }};
+    browse::apply_sorted_listing(*this, std::move(listing), outline);
 }
 
 // ---- JobHost
@@ -558,11 +564,15 @@ settings::SettingsEffects window_settings_effects() {
     settings::SettingsEffects effects;
     effects.reset_list_layout = [](QuillonWindow& w) { browse::reset_list_layout(w); };
     effects.scroll_to_focus = [](QuillonWindow& w) { browse::scroll_to_focus(w); };
+    effects.forget_thumbnails = [](QuillonWindow& w) {
+        browse::thumbnails::forget_folder_thumbnails(w.browse->thumbnail_cache, std::nullopt);
+    };
     effects.resort_listing = [](QuillonWindow& w) { scan::request_resort(w, scan::ResortFlags::order_changed()); };
     effects.run_search = [](QuillonWindow& w) { search::run_search(w); };
     effects.set_search_scope = [](QuillonWindow& w, settings::SearchScope scope) {
         search::set_search_scope(w, scope);
     };
+    effects.set_folder_sizes = [](QuillonWindow& w, bool on) { browse::folder_sizes::set_folder_sizes(w, on); };
     effects.hand_look_to_hub = [](QuillonWindow& w, Cx& cx) { assistant::hand_look_to_hub(w, cx); };
     effects.hand_switch_to_hub = [](QuillonWindow& w, bool on, Cx& cx) { assistant::hand_switch_to_hub(w, on, cx); };
     effects.apply_ai_setting = [](QuillonWindow& w, const settings::SettingChoice& update, Cx& cx) {
@@ -580,6 +590,7 @@ settings::SettingsEffects window_settings_effects() {
     effects.switch_default_manager = [](QuillonWindow& w, Cx& cx, bool on) {
         desktop::spawn_default_manager_task(w, cx, on);
     };
+    effects.default_manager_state = [](const QuillonWindow& w) { return w.desktop->default_manager_state; };
     effects.clear_page_search = [](QuillonWindow& w, Cx& cx, bool quiet_when_empty) {
         cx.update(w.settings_page->search,
                   [quiet_when_empty](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
@@ -588,6 +599,27 @@ settings::SettingsEffects window_settings_effects() {
                       else
                           input.clear_text(icx);
                   });
+    };
+    return effects;
+}
+
+desktop::DesktopEffects window_desktop_effects() {
+    desktop::DesktopEffects effects;
+    effects.record_default_change = [](QuillonWindow& w, desktop::DefaultAppChange change,
+                                       std::string_view result_line) {
+        files::record_undo(w.files->undo_history,
+                           files::UndoStep{files::TypeDefaultApp{
+                               std::move(change.mime_type), std::move(change.previous_system_default),
+                               std::move(change.own_choice_key), std::move(change.previous_own_choice)}},
+                           result_line);
+    };
+    return effects;
+}
+
+places::PlacesEffects window_places_effects() {
+    places::PlacesEffects effects;
+    effects.reload_view = [](QuillonWindow& w, const places::VirtualView& view, places::PlacesEffects::Cx& cx) {
+        browse::virtual_views::reload_virtual_view(w, view, cx);
     };
     return effects;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/places/path_details.h"
 #include "core/entry.h"
 #include "linux/network_places.h"
 #include "search/walk_index.h"
@@ -40,20 +41,8 @@ struct MountedShare {
     friend bool operator==(const MountedShare&, const MountedShare&) = default;
 };
 
-// What the workspace view shows of one item beside its row.
-struct PathDetails {
-    std::optional<std::uint64_t> size;  // files that could be examined only
-    std::filesystem::path path;         // as given
-    std::string name;
-    std::filesystem::path parent;  // empty when the path ends in no name
-    std::string parent_label;      // the parent as users see it ("~/…")
-    std::string parent_name;
-    std::optional<FileTime> modified;
-    bool is_dir = false;   // links followed
-    bool missing = false;  // neither the item nor the link itself can be examined
-
-    friend bool operator==(const PathDetails&, const PathDetails&) = default;
-};
+// What the workspace view shows of one item beside its row, which the places draw.
+using places::PathDetails;
 
 // The rows of a list of paths, the paths among them that are gone, and their details;
 // rows and details in the order of the paths.

@@ -486,7 +486,7 @@ TEST_F(Dropping, AtTheWindowsEdgeOneMoveLeavesWithTheKeysHeldUntilTheMainAreaIsH
             if (target == 0)
                 ui::file_list::drop_on_folder_row(win, {}, folder() / "Sub", {});
             else
-                browse::drop_on_pane(win, 0, {}, {}, cx);
+                files::drop_on_pane(win, 0, {}, {}, cx);
         });
         EXPECT_FALSE(w().files->drag.edge_mark) << target;
     }

@@ -167,13 +167,13 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
                                       uikit::EventCx&, WindowCx& wcx) {
             const std::vector<std::filesystem::path> paths =
                 dragged.items ? *dragged.items : std::vector<std::filesystem::path>{};
-            browse::drop_on_pane(w, pane_index, paths, held, wcx);
+            files::drop_on_pane(w, pane_index, paths, held, wcx);
             finish(w, wcx);
         }));
     pane.on_drop<uikit::ExternalPaths>(
         cx.drop_listener([pane_index](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
                                       uikit::EventCx&, WindowCx& wcx) {
-            browse::drop_on_pane(w, pane_index, dropped.paths, held, wcx);
+            files::drop_on_pane(w, pane_index, dropped.paths, held, wcx);
             finish(w, wcx);
         }));
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/thumbnail_tasks.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tags.h"
 #include "app/settings/format.h"

@@ -1,6 +1,6 @@
 // Folder sizes of a main window on the test platform: the visible-rows hookup queues real
 // folders, measurements wait at a gate the test opens, and results reach the tabs.
-#include "app/browse/folder_sizes/folder_size_tasks.h"
+#include "app/browse/folder_size_tasks.h"
 
 #include <gtest/gtest.h>
 

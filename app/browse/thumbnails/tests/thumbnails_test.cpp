@@ -1,6 +1,6 @@
 // The thumbnail requests of a main window on the test platform: the visible-rows hookup,
 // the task's chunks, the pending and stale marks, the hidden mode and the atlas release.
-#include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/thumbnail_tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -250,7 +250,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
         ASSERT_TRUE(menu());
         EXPECT_FALSE(menu()->items[2].enabled);
         change([&](QuillonWindow& win, WindowCx&) {
-            if (step.found) files::enable_menu_paste(win, first);
+            if (step.found) browse::enable_menu_paste(win, first);
         });
         EXPECT_EQ(menu()->items[2].enabled, step.enabled);
     }
@@ -258,7 +258,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     // A closed menu takes no answer.
     change([](QuillonWindow& win, WindowCx&) {
         win.modal = {};
-        EXPECT_FALSE(files::enable_menu_paste(win, {100, 300}));
+        EXPECT_FALSE(browse::enable_menu_paste(win, {100, 300}));
     });
 }
 

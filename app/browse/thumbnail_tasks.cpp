@@ -1,4 +1,4 @@
-#include "app/browse/thumbnails/thumbnails.h"
+#include "app/browse/thumbnail_tasks.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/browse/folder_sizes/folder_size_tasks.h"
+#include "app/browse/folder_size_tasks.h"
 
 #include <algorithm>
 #include <optional>
