@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/places/share_state.h"
-#include "app/places/tag_cache.h"
 #include "uikit/exec/executor.h"
 
-// What the file list's rows read besides the tab: the marks and tags background work
-// found for the rows in view, the items cut to the clipboard, the revealed rows and the
+// What the file list's rows read besides the tab and the places: the marks background
+// work found for the rows in view, the items cut to the clipboard, the revealed rows and the
 // last hover change. Filled on the main thread; rows only read it.
 namespace quillon::app::browse {
 
@@ -33,18 +31,11 @@ struct HoverChange {
 };
 
 struct RowData {
-    // Whether listed folders directly hold a ".git" (false also while being checked), by
-    // full path; emptied when the pane shows another folder.
-    std::map<std::filesystem::path, bool> repository_folders;
-    // The folders shared on the network or online (app/places/shared_tags.h).
-    places::ShareState shares;
     // The items the knowledge index covers (names relative to their folder), one set
     // for each folder a pane shows, and the folders the sibling application indexed.
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> knowledge_marks;
     std::vector<std::filesystem::path> sibling_indexed_folders;
 
-    // The items' tags (app/places/tags.h).
-    places::TagCache tag_cache;
     std::optional<ClipboardItems> clipboard;
     std::optional<HoverChange> hover_change;
 };

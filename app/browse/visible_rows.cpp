@@ -8,6 +8,7 @@
 #include "app/browse/folder_size_tasks.h"
 #include "app/browse/thumbnail_tasks.h"
 #include "app/places/git_status.h"
+#include "app/places/places_record.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
@@ -107,7 +108,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     if (w.settings.git_status) {
         std::vector<stdfs::path> unchecked;
         for (stdfs::path& folder : folders)
-            if (w.browse->row_data.repository_folders.try_emplace(folder, false).second)
+            if (w.places->git.repository_folders.try_emplace(folder, false).second)
                 unchecked.push_back(std::move(folder));
         places::start_repository_markers(w, std::move(unchecked));
     }

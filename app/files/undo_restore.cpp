@@ -13,6 +13,7 @@
 #include "app/desktop/open_with.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/places/workspace_view.h"
 #include "app/settings/setting_update.h"
@@ -59,7 +60,7 @@ uikit::Task<void> read_back_tags(uikit::App& app, uikit::WeakHandle<QuillonWindo
     auto strong = weak.upgrade();
     if (!strong) co_return;
     app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        places::TagCache& cache = w.browse->row_data.tag_cache;
+        places::TagCache& cache = w.places->tag_cache;
         bool changed = false;
         for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
             if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
@@ -92,8 +93,8 @@ struct Restorer {
         // failed leaves an item with the tags it had.
         std::vector<ShownTags> shown;
         for (const ItemTagChange& item : r.items) {
-            places::set_cached_tags(w.browse->row_data.tag_cache, item.path, item.tags_before);
-            shown.push_back({item.path, places::cached_tags(w.browse->row_data.tag_cache, item.path)});
+            places::set_cached_tags(w.places->tag_cache, item.path, item.tags_before);
+            shown.push_back({item.path, places::cached_tags(w.places->tag_cache, item.path)});
         }
         w.redraw();
         if (shown.empty() || !w.self.is_valid()) return;

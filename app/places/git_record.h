@@ -15,6 +15,9 @@ struct GitRecord {
     GitState state;
     std::uint64_t generation = 0;
     std::map<std::filesystem::path, bool> pill_cache;
+    // Whether listed folders directly hold a ".git" (false also while being checked), by
+    // full path; emptied when the pane shows another folder.
+    std::map<std::filesystem::path, bool> repository_folders;
 };
 
 }  // namespace quillon::app::places

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/browse/browse_record.h"
 #include "app/places/places_record.h"
 #include "app/window/state.h"
 
@@ -13,7 +12,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 bool shows_folder_on_disk(const window::QuillonWindow& w, std::uint64_t tab_id) {
-    return !w.browse->virtual_views.contains(tab_id);
+    return w.places->effects.shown_view(w, tab_id) == nullptr;
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<st
     bool found = false;
     for (auto& [path, is_repository] : answers) {
         found = found || is_repository;
-        w.browse->row_data.repository_folders.insert_or_assign(std::move(path), is_repository);
+        w.places->git.repository_folders.insert_or_assign(std::move(path), is_repository);
     }
     if (found) w.redraw();
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "fs/path_key.h"
@@ -20,7 +20,7 @@ stdfs::path key_of(const stdfs::path& path) {
 }
 
 Instant now_of(const window::QuillonWindow& w) {
-    if (w.browse->row_data.shares.clock) return w.browse->row_data.shares.clock();
+    if (w.places->shares.clock) return w.places->shares.clock();
     return w.self.is_valid() ? w.self.app().now() : std::chrono::steady_clock::now();
 }
 
@@ -42,7 +42,7 @@ bool in_cloud_drive(const window::QuillonWindow& w, const stdfs::path& folder) {
 
 void request_shared_state(window::QuillonWindow& w, std::span<const stdfs::path> folders) {
     if (!w.self.is_valid()) return;
-    ShareState& shares = w.browse->row_data.shares;
+    ShareState& shares = w.places->shares;
     if (!shares.loading && listing_is_stale(shares, now_of(w))) {
         shares.loading = true;
         refresh_usershares(window::WindowLink(w)).start_on(w.self.app().foreground()).detach();
@@ -71,7 +71,7 @@ uikit::Task<void> refresh_usershares(window::WindowLink link) {
 }
 
 void apply_usershares(window::QuillonWindow& w, const std::vector<stdfs::path>& paths) {
-    ShareState& shares = w.browse->row_data.shares;
+    ShareState& shares = w.places->shares;
     std::set<stdfs::path> listed;
     for (const stdfs::path& path : paths) listed.insert(key_of(path));
     shares.checked_at = now_of(w);
@@ -96,7 +96,7 @@ std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs:
 }
 
 void apply_cloud_sharing(window::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> flags) {
-    ShareState& shares = w.browse->row_data.shares;
+    ShareState& shares = w.places->shares;
     bool shared = false;
     for (auto& [folder, flag] : flags) {
         stdfs::path key = key_of(folder);

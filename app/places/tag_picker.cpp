@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/search_shown.h"
+#include "app/places/places_record.h"
 #include "app/places/tags.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
@@ -48,7 +48,7 @@ std::vector<TagPickerRow> picker_rows(const std::vector<settings::TagEntry>& tag
 void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> items, uikit::Window& window,
                      TagPickerCx& cx) {
     std::vector<stdfs::path> chosen = items ? std::move(*items) : window::selected_paths(w);
-    if (chosen.empty() || browse::shows_virtual_view(w, w.tab.id)) return;
+    if (chosen.empty() || w.places->effects.shown_view(w, w.tab.id) != nullptr) return;
     load_tags(w, chosen);
 
     uikit::Handle<ui::components::TextInput> filter = ui::components::new_text_input(cx.app());

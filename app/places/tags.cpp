@@ -6,7 +6,6 @@
 #include <mutex>
 #include <type_traits>
 
-#include "app/browse/browse_record.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
@@ -176,12 +175,12 @@ uikit::Task<void> tag_load_task(window::WindowLink link, std::vector<stdfs::path
 // The tag view of the tag a change renamed or removed, shown again in the active tab once
 // the items carry their new tags.
 void show_changed_tag_view(QuillonWindow& w, const TagChange& change, WindowCx& cx) {
-    const auto view = w.browse->virtual_views.find(w.tab.id);
-    if (view == w.browse->virtual_views.end() || view->second.kind != browse::VirtualView::Kind::tag) return;
+    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+    if (!view || view->kind != VirtualView::Kind::tag) return;
     const bool renamed = std::holds_alternative<tag_change::Rename>(change);
     const bool removed = std::holds_alternative<tag_change::Remove>(change);
-    if ((renamed || removed) && view->second.text == shown_name(change))
-        w.places->effects.reload_view(w, browse::VirtualView(view->second), cx);
+    if ((renamed || removed) && view->text == shown_name(change))
+        w.places->effects.reload_view(w, VirtualView(*view), cx);
 }
 
 uikit::Task<void> tag_change_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
@@ -239,7 +238,7 @@ TagStates tag_states_for_selection(const QuillonWindow& w, std::span<const stdfs
     bool first = true;
     for (const stdfs::path& path : paths) {
         std::set<std::string> carried;
-        for (const ItemTag& tag : cached_tags(w.browse->row_data.tag_cache, path)) carried.insert(tag.name);
+        for (const ItemTag& tag : cached_tags(w.places->tag_cache, path)) carried.insert(tag.name);
         all.insert(carried.begin(), carried.end());
         if (first) {
             every = std::move(carried);
@@ -256,7 +255,7 @@ TagStates tag_states_for_selection(const QuillonWindow& w, std::span<const stdfs
 
 void load_tags(QuillonWindow& w, std::vector<stdfs::path> paths) {
     if (!w.self.is_valid()) return;
-    TagCache& cache = w.browse->row_data.tag_cache;
+    TagCache& cache = w.places->tag_cache;
     std::vector<stdfs::path> batch;
     for (const stdfs::path& path : paths) {
         stdfs::path key = tag_cache_key(path);
@@ -270,7 +269,7 @@ void load_tags(QuillonWindow& w, std::vector<stdfs::path> paths) {
 
 void finish_tag_load(QuillonWindow& w, LoadResults results) {
     const bool tagged = std::ranges::any_of(results, [](const auto& result) { return !result.second.empty(); });
-    TagCache& cache = w.browse->row_data.tag_cache;
+    TagCache& cache = w.places->tag_cache;
     for (const auto& [path, tags] : results) {
         const stdfs::path key = tag_cache_key(path);
         // Not pending any more: the cache was emptied while the read ran.
@@ -297,8 +296,7 @@ void toggle_tag(QuillonWindow& w, std::vector<stdfs::path> paths, TagChange chan
 
 void apply_tag_change_everywhere(QuillonWindow& w, const std::string& name, TagChange change) {
     std::vector<stdfs::path> seen;
-    if (const auto found = w.browse->row_data.tag_cache.by_tag.find(name);
-        found != w.browse->row_data.tag_cache.by_tag.end())
+    if (const auto found = w.places->tag_cache.by_tag.find(name); found != w.places->tag_cache.by_tag.end())
         seen.assign(found->second.begin(), found->second.end());
     if (!w.self.is_valid()) return;
     uikit::App& app = w.self.app();
@@ -333,7 +331,7 @@ TagChangeResult apply_tag_change(std::span<const stdfs::path> paths, const TagCh
 }
 
 void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResult result, WindowCx& cx) {
-    TagCache& cache = w.browse->row_data.tag_cache;
+    TagCache& cache = w.places->tag_cache;
     files::ItemTags step;
     for (TagOutcome& outcome : result.outcomes) {
         std::uint64_t& newest = cache.change_order[tag_cache_key(outcome.path)];
@@ -399,10 +397,14 @@ void rename_tag(QuillonWindow& w, const std::string& old_name, std::string_view 
             entry->name = new_name;
         }
     });
-    for (auto& [tab, view] : w.browse->virtual_views) {
-        if (view.kind != browse::VirtualView::Kind::tag || view.text != old_name) continue;
-        view.text = new_name;
-        if (tab == w.tab.id) w.places->effects.reload_view(w, browse::VirtualView(view), cx);
+    std::vector<std::uint64_t> tabs{w.tab.id};
+    for (const scan::TabState& other : w.other_tabs) tabs.push_back(other.id);
+    std::ranges::sort(tabs);
+    for (const std::uint64_t tab : tabs) {
+        VirtualView* view = w.places->effects.view_to_change(w, tab);
+        if (!view || view->kind != VirtualView::Kind::tag || view->text != old_name) continue;
+        view->text = new_name;
+        if (tab == w.tab.id) w.places->effects.reload_view(w, VirtualView(*view), cx);
     }
     apply_tag_change_everywhere(w, old_name, tag_change::Rename{old_name, new_name});
 }

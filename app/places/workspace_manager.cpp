@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/browse_record.h"
 #include "app/files/undo_redo.h"
+#include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
 #include "app/settings/copy.h"
@@ -49,9 +49,9 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
 
 // The workspace the active tab shows, when it shows one.
 std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const auto view = w.browse->virtual_views.find(w.tab.id);
-    if (view == w.browse->virtual_views.end() || view->second.kind != VirtualView::Kind::workspace) return std::nullopt;
-    return view->second.workspace_id;
+    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+    if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
+    return view->workspace_id;
 }
 
 // The editor shows `id` from now on: no question, no form, a fresh check.

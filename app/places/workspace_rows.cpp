@@ -5,7 +5,8 @@
 #include <numeric>
 #include <string_view>
 
-#include "app/browse/browse_record.h"
+#include "app/places/places_record.h"
+#include "app/places/virtual_view.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -86,16 +87,13 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const PathDetails> en
 }
 
 std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w) {
-    const auto view = w.browse->virtual_views.find(w.tab.id);
-    if (view == w.browse->virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
-        return std::nullopt;
-    return view->second.workspace_id;
+    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+    if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
+    return view->workspace_id;
 }
 
 std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w) {
-    const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
-    if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
-    return *fields->second.view_details;
+    return w.places->effects.shown_details(w);
 }
 
 std::size_t shown_result_count(const window::QuillonWindow& w) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/browse/browse_record.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/trash.h"
 #include "app/places/places_record.h"
+#include "app/places/virtual_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
@@ -45,27 +45,24 @@ std::string with_count(std::string text, std::uint64_t count) {
 void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
     const WorkspaceList& workspaces = workspace_list();
     for (const scan::TabState& tab : w.other_tabs) {
-        const auto view = w.browse->virtual_views.find(tab.id);
-        if (view == w.browse->virtual_views.end() || view->second.kind != browse::VirtualView::Kind::workspace)
-            continue;
-        if (const Workspace* workspace = workspaces.find(view->second.workspace_id))
-            view->second.text = workspace->name;
+        VirtualView* view = w.places->effects.view_to_change(w, tab.id);
+        if (!view || view->kind != VirtualView::Kind::workspace) continue;
+        if (const Workspace* workspace = workspaces.find(view->workspace_id)) view->text = workspace->name;
     }
-    const auto active = w.browse->virtual_views.find(w.tab.id);
-    if (active == w.browse->virtual_views.end() || active->second.kind != browse::VirtualView::Kind::workspace) return;
-    const Workspace* workspace = workspaces.find(active->second.workspace_id);
+    VirtualView* active = w.places->effects.view_to_change(w, w.tab.id);
+    if (!active || active->kind != VirtualView::Kind::workspace) return;
+    const Workspace* workspace = workspaces.find(active->workspace_id);
     if (!workspace) {
         w.leave_virtual_view();
         return;
     }
     // The view's rows are rebuilt with the selected row selected again, or the row now in
     // its place when it is gone.
-    active->second.text = workspace->name;
-    const browse::VirtualView view = active->second;
+    active->text = workspace->name;
+    const VirtualView view = *active;
     const auto& search = w.tab.search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
-        w.browse->virtual_view_fields[w.tab.id].pending_view_selection =
-            browse::PendingViewSelection::select((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+        w.places->effects.select_after_reload(w, (*search.hits)[*search.selected_hit].path, *search.selected_hit);
     w.places->effects.reload_view(w, view, cx);
 }
 
@@ -238,9 +235,9 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     workspace->opened = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
-    const browse::VirtualView view{browse::VirtualView::Kind::workspace, workspace->name, workspace->id};
+    const VirtualView view{VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
-    w.browse->virtual_views[w.tab.id] = view;
+    w.places->effects.set_view(w, w.tab.id, view);
     w.places->effects.reload_view(w, view, cx);
     cx.notify();
 }

@@ -3,6 +3,7 @@
 // measured by hand: its size and entrance, copying a fact, its three actions, and what
 // closes it.
 #include "app/ui/quick_view/file_peek.h"
+#include "app/places/places_record.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
     all.info.group = "wheel";
     act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         const std::vector<places::ItemTag> tags = {{"Work", TagColor::blue}, {"Holiday", TagColor::green}};
-        places::set_cached_tags(win.browse->row_data.tag_cache, item, tags);
+        places::set_cached_tags(win.places->tag_cache, item, tags);
     });
     const std::vector<quick_view::PeekFactRow> rows = quick_view::peek_fact_rows(w(), item, all);
     EXPECT_EQ(keys_of(rows), (std::vector<std::string>{"dimensions", "title", "artist", "date_taken", "tags", "path",

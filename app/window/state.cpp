@@ -23,6 +23,7 @@
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/places/git_status.h"
+#include "app/places/path_details.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
@@ -473,11 +474,11 @@ void QuillonWindow::cancel_search() {
     search::stop_search_engine(tab);
 }
 void QuillonWindow::clear_row_caches() {
-    browse->row_data.repository_folders.clear();
+    places->git.repository_folders.clear();
     // Reads still running for the old folder find their items no longer pending and are
     // dropped; the tags each tag's items were seen with stay.
-    browse->row_data.tag_cache.by_path.clear();
-    browse->row_data.tag_cache.pending.clear();
+    places->tag_cache.by_path.clear();
+    places->tag_cache.pending.clear();
 }
 bool QuillonWindow::has_thumbnail(const stdfs::path& item) {
     return browse::thumbnails::cached_thumbnail(browse->thumbnail_cache, item) != nullptr;
@@ -620,6 +621,26 @@ places::PlacesEffects window_places_effects() {
     places::PlacesEffects effects;
     effects.reload_view = [](QuillonWindow& w, const places::VirtualView& view, places::PlacesEffects::Cx& cx) {
         browse::virtual_views::reload_virtual_view(w, view, cx);
+    };
+    effects.shown_view = [](const QuillonWindow& w, std::uint64_t tab_id) -> const places::VirtualView* {
+        const auto found = w.browse->virtual_views.find(tab_id);
+        return found == w.browse->virtual_views.end() ? nullptr : &found->second;
+    };
+    effects.view_to_change = [](QuillonWindow& w, std::uint64_t tab_id) -> places::VirtualView* {
+        const auto found = w.browse->virtual_views.find(tab_id);
+        return found == w.browse->virtual_views.end() ? nullptr : &found->second;
+    };
+    effects.set_view = [](QuillonWindow& w, std::uint64_t tab_id, const places::VirtualView& view) {
+        w.browse->virtual_views[tab_id] = view;
+    };
+    effects.select_after_reload = [](QuillonWindow& w, std::filesystem::path path, std::size_t index) {
+        w.browse->virtual_view_fields[w.tab.id].pending_view_selection =
+            browse::PendingViewSelection::select(std::move(path), index);
+    };
+    effects.shown_details = [](const QuillonWindow& w) -> std::span<const places::PathDetails> {
+        const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+        if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
+        return *fields->second.view_details;
     };
     return effects;
 }

@@ -148,7 +148,7 @@ ViewSources view_sources(const QuillonWindow& w, const VirtualView& view) {
             rows.paths = workspace->items;
     } else if (view.kind == Kind::tag) {
         // Besides those found under the home folder: the items seen carrying the tag here.
-        const auto& by_tag = w.browse->row_data.tag_cache.by_tag;
+        const auto& by_tag = w.places->tag_cache.by_tag;
         if (const auto found = by_tag.find(view.text); found != by_tag.end())
             rows.paths.assign(found->second.begin(), found->second.end());
     }

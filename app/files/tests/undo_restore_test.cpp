@@ -386,8 +386,7 @@ protected:
     }
     std::vector<std::string> cached(const stdfs::path& path) {
         std::vector<std::string> out;
-        for (const places::ItemTag& tag : places::cached_tags(w().browse->row_data.tag_cache, path))
-            out.push_back(tag.name);
+        for (const places::ItemTag& tag : places::cached_tags(w().places->tag_cache, path)) out.push_back(tag.name);
         return out;
     }
 };
@@ -410,7 +409,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     EXPECT_EQ(stored_tags(items[1]), "Home,Work");
     for (const stdfs::path& path : items)
         EXPECT_TRUE(ui::tag_ribbons::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
-    const auto& urgent = w().browse->row_data.tag_cache.by_tag;
+    const auto& urgent = w().places->tag_cache.by_tag;
     EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
 
     redo_and_settle();
@@ -442,7 +441,7 @@ TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
         << "shown: " << ::testing::PrintToString(cached(items[1]));
     EXPECT_EQ(cached(items[0]), Names{"Home"});
     EXPECT_EQ(stored_tags(items[0]), "Home");
-    const auto& by_tag = w().browse->row_data.tag_cache.by_tag;
+    const auto& by_tag = w().places->tag_cache.by_tag;
     EXPECT_TRUE(!by_tag.contains("Work") || !by_tag.at("Work").contains(places::tag_cache_key(items[1])));
 }
 

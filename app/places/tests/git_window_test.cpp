@@ -119,9 +119,9 @@ TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
     main = open(work());
     act([&](window::QuillonWindow& win, auto&, auto&) {
         apply_repository_markers(win, {{work() / "a", true}, {work() / "b", false}});
-        EXPECT_EQ(win.browse->row_data.repository_folders.size(), 2u);
+        EXPECT_EQ(win.places->git.repository_folders.size(), 2u);
         scan::navigate_to(win, work() / "a");
-        EXPECT_TRUE(win.browse->row_data.repository_folders.empty());
+        EXPECT_TRUE(win.places->git.repository_folders.empty());
     });
 }
 

@@ -3,6 +3,7 @@
 // listing's age read on a clock the test moves, and the cloud check of folders inside
 // the cloud drive folders.
 #include "app/places/shared_tags.h"
+#include "app/places/places_record.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,11 @@ protected:
             w.settings_open = true;
             request_shared_state(w, {});
         });
-        t.run_until([&] { return !w().browse->row_data.shares.loading && w().browse->row_data.shares.checked_at; });
+        t.run_until([&] { return !w().places->shares.loading && w().places->shares.checked_at; });
         // The first listing, as if applied now on the test's clock.
         act([&](QuillonWindow& w, auto&, auto&) {
-            w.browse->row_data.shares.clock = [this] { return now; };
-            w.browse->row_data.shares.checked_at = now;
+            w.places->shares.clock = [this] { return now; };
+            w.places->shares.checked_at = now;
         });
         runs_before = net_runs();
     }
@@ -63,7 +64,7 @@ protected:
         act([&](QuillonWindow& w, auto&, auto&) { request_shared_state(w, folders); });
     }
     void wait_for_listing() {
-        t.run_until([&] { return !w().browse->row_data.shares.loading; });
+        t.run_until([&] { return !w().places->shares.loading; });
     }
 
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000h;
@@ -71,28 +72,28 @@ protected:
 };
 
 TEST_F(ShareWindow, OneListingAtATimeAndAtMostOneAMinute) {
-    EXPECT_TRUE(is_network_share(w().browse->row_data.shares, work() / "docs/"));
+    EXPECT_TRUE(is_network_share(w().places->shares, work() / "docs/"));
 
     // Exactly a minute old: fresh.
     now += 60s;
     request();
-    EXPECT_FALSE(w().browse->row_data.shares.loading);
+    EXPECT_FALSE(w().places->shares.loading);
     // Any fraction more: one listing, and none more while it runs.
     now += 1ns;
     act([&](QuillonWindow& w, auto&, auto&) {
         request_shared_state(w, {});
-        EXPECT_TRUE(w.browse->row_data.shares.loading);
+        EXPECT_TRUE(w.places->shares.loading);
         request_shared_state(w, {});
     });
     request();
     wait_for_listing();
     EXPECT_EQ(net_runs(), runs_before + 1);
-    EXPECT_EQ(w().browse->row_data.shares.checked_at, now);
+    EXPECT_EQ(w().places->shares.checked_at, now);
 
     // A clock that reads earlier than the last listing counts as fresh.
     now -= 5min;
     request();
-    EXPECT_FALSE(w().browse->row_data.shares.loading);
+    EXPECT_FALSE(w().places->shares.loading);
 }
 
 TEST_F(ShareWindow, OnlyAChangedListingRedraws) {
@@ -102,10 +103,10 @@ TEST_F(ShareWindow, OnlyAChangedListingRedraws) {
         EXPECT_EQ(w.redraw_count, before);
         apply_usershares(w, {work() / "docs", "/srv/music"});
         EXPECT_EQ(w.redraw_count, before + 1);
-        EXPECT_TRUE(is_network_share(w.browse->row_data.shares, "/srv//music"));
+        EXPECT_TRUE(is_network_share(w.places->shares, "/srv//music"));
         apply_usershares(w, {"/srv/music"});
         EXPECT_EQ(w.redraw_count, before + 2);
-        EXPECT_FALSE(is_network_share(w.browse->row_data.shares, work() / "docs"));
+        EXPECT_FALSE(is_network_share(w.places->shares, work() / "docs"));
     });
 }
 
@@ -114,7 +115,7 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
     now += 61s;
     request();
     wait_for_listing();
-    EXPECT_TRUE(w().browse->row_data.shares.shared_folders.empty());
+    EXPECT_TRUE(w().places->shares.shared_folders.empty());
 
     stdfs::copy_file(QUILLON_FAKE_PROGRAM, bin() / "net");
     env.set("FAKE_SLEEP", "60");
@@ -124,38 +125,38 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
     request();
     wait_for_listing();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "given up at the helpers' limit";
-    EXPECT_TRUE(w().browse->row_data.shares.shared_folders.empty());
+    EXPECT_TRUE(w().places->shares.shared_folders.empty());
 }
 
 TEST_F(ShareWindow, CloudFoldersAreCheckedOnceAndOthersNever) {
     const Paths folders = {work() / "a", work() / "b"};
     request(folders);
-    EXPECT_TRUE(w().browse->row_data.shares.cloud_pending.empty());
-    EXPECT_TRUE(w().browse->row_data.shares.cloud_sharing.empty());
+    EXPECT_TRUE(w().places->shares.cloud_pending.empty());
+    EXPECT_TRUE(w().places->shares.cloud_sharing.empty());
 
     const stdfs::path cloud = home() / "Library/Mobile Documents/com~apple~CloudDocs";
     const Paths inside = {cloud / "x", cloud / "y"};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.tab.folder = cloud;
         request_shared_state(w, inside);
-        EXPECT_EQ(w.browse->row_data.shares.cloud_pending.size(), 2u);
+        EXPECT_EQ(w.places->shares.cloud_pending.size(), 2u);
         request_shared_state(w, inside);  // pending: not asked again
     });
-    t.run_until([&] { return w().browse->row_data.shares.cloud_pending.empty(); });
-    EXPECT_EQ(w().browse->row_data.shares.cloud_sharing.size(), 2u);
-    EXPECT_FALSE(is_cloud_shared(w().browse->row_data.shares, cloud / "x"));
+    t.run_until([&] { return w().places->shares.cloud_pending.empty(); });
+    EXPECT_EQ(w().places->shares.cloud_sharing.size(), 2u);
+    EXPECT_FALSE(is_cloud_shared(w().places->shares, cloud / "x"));
 
     // Answered: asked never again.
     act([&](QuillonWindow& w, auto&, auto&) {
         request_shared_state(w, inside);
-        EXPECT_TRUE(w.browse->row_data.shares.cloud_pending.empty());
+        EXPECT_TRUE(w.places->shares.cloud_pending.empty());
         // A shared answer redraws; a folder not shared does not.
         const std::uint64_t before = w.redraw_count;
         apply_cloud_sharing(w, {{cloud / "z", false}});
         EXPECT_EQ(w.redraw_count, before);
         apply_cloud_sharing(w, {{cloud / "z", true}});
         EXPECT_EQ(w.redraw_count, before + 1);
-        EXPECT_TRUE(is_cloud_shared(w.browse->row_data.shares, cloud / "z"));
+        EXPECT_TRUE(is_cloud_shared(w.places->shares, cloud / "z"));
     });
 }
 

@@ -3,6 +3,7 @@
 // none), the tag list as settings.toml keeps it, the window's tag cache, the Tags
 // submenu, the rename-tag dialog and the tag picker's actions.
 #include "app/places/tags.h"
+#include "app/places/places_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -137,10 +138,10 @@ protected:
     // Loads the items' tags and waits until they are cached.
     void load(const Paths& paths) {
         act([&](QuillonWindow& w, auto&, auto&) { load_tags(w, paths); });
-        t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
+        t.run_until([&] { return w().places->tag_cache.pending.empty(); });
     }
     std::vector<std::string> cached(const stdfs::path& path) {
-        return names_of(cached_tags(w().browse->row_data.tag_cache, path));
+        return names_of(cached_tags(w().places->tag_cache, path));
     }
     const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
     void select(const std::vector<std::string>& names) {
@@ -302,7 +303,7 @@ TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
     EXPECT_EQ(stored(b), "caf\xE9,caf\xE8,Work");
     // Shown as text, the two pieces are one tag.
     EXPECT_EQ(cached(b), (std::vector<std::string>{"caf\xEF\xBF\xBD", "Work"}));
-    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.at("caf\xEF\xBF\xBD").contains(b));
+    EXPECT_TRUE(w().places->tag_cache.by_tag.at("caf\xEF\xBF\xBD").contains(b));
 
     // Undo writes back the bytes as they were.
     ASSERT_TRUE(files::apply_undo_step(*w().files->undo_history.undo_top).complete());
@@ -412,8 +413,8 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     EXPECT_EQ(stored(seen), "New");
     EXPECT_EQ(stored(homed), "New");
     EXPECT_EQ(stored(elsewhere), "Old,Other");
-    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.at("Old").empty());
-    EXPECT_EQ(w().browse->row_data.tag_cache.by_tag.at("New").size(), 2u);
+    EXPECT_TRUE(w().places->tag_cache.by_tag.at("Old").empty());
+    EXPECT_EQ(w().places->tag_cache.by_tag.at("New").size(), 2u);
 }
 
 // ---- The cache.
@@ -428,7 +429,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     // New names enter the tag list, each with the next free colour; loads fill no tag's set.
     EXPECT_EQ(entry_names(w().settings.tags), (std::vector<std::string>{"work", "Home", " spaced"}));
     EXPECT_EQ(w().settings.tags[2].color, TagColor::purple);
-    EXPECT_TRUE(w().browse->row_data.tag_cache.by_tag.empty());
+    EXPECT_TRUE(w().places->tag_cache.by_tag.empty());
     EXPECT_TRUE(logs.contains("reading the tags of 2 items", "quillon::tags"));
 
     // Cached (also under another spelling) or pending: no read starts.
@@ -439,7 +440,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
         load_tags(w, {a, c});
     });
     EXPECT_TRUE(logs.contains("reading the tags of 1 items"));
-    t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
+    t.run_until([&] { return w().places->tag_cache.pending.empty(); });
     const auto reads = std::ranges::count_if(
         logs.records(), [](const auto& record) { return record.message.starts_with("reading the tags"); });
     EXPECT_EQ(reads, 1);
@@ -449,12 +450,12 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     stdfs::create_directories(work() / "sub");
     act([&](QuillonWindow& w, auto&, auto&) {
         load_tags(w, {a});  // cached: nothing
-        w.browse->row_data.tag_cache.by_path.clear();
+        w.places->tag_cache.by_path.clear();
         load_tags(w, {a});
         scan::navigate_to(w, work() / "sub");
-        EXPECT_TRUE(w.browse->row_data.tag_cache.pending.empty());
+        EXPECT_TRUE(w.places->tag_cache.pending.empty());
         finish_tag_load(w, {{a, {{"stale", TagColor::none}}}});
-        EXPECT_TRUE(w.browse->row_data.tag_cache.by_path.empty());
+        EXPECT_TRUE(w.places->tag_cache.by_path.empty());
     });
     EXPECT_EQ(std::ranges::count(entry_names(w().settings.tags), "stale"), 1) << "the list still learns it";
     load({a});
@@ -463,7 +464,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
 
 TEST_F(TagWindow, SelectionStatesComeFromTheCacheAlone) {
     act([&](QuillonWindow& w, auto&, auto&) {
-        TagCache& cache = w.browse->row_data.tag_cache;
+        TagCache& cache = w.places->tag_cache;
         set_cached_tags(cache, "/w/one", std::vector<ItemTag>{{"a", TagColor::none}, {"b", TagColor::red}});
         set_cached_tags(cache, "/w/two/", std::vector<ItemTag>{{"b", TagColor::none}});
         EXPECT_EQ(tag_states_for_selection(w, Paths{"/w/one", "/w/two"}), (TagStates{{"b"}, {"a"}}));

@@ -315,11 +315,10 @@ TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
     t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-        win.browse->row_data.tag_cache = {};
+        win.places->tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
         // The rows built ask for their items' tags.
-        EXPECT_EQ(win.browse->row_data.tag_cache.pending,
-                  (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
+        EXPECT_EQ(win.places->tag_cache.pending, (std::set<std::filesystem::path>{work() / "a", work() / "b"}));
     });
     EXPECT_EQ(built, 2u);
 }

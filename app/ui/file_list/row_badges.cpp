@@ -1,4 +1,5 @@
 #include "app/ui/file_list/row_badges.h"
+#include "app/places/places_record.h"
 
 #include <algorithm>
 #include <numbers>
@@ -89,8 +90,8 @@ std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w
 }
 
 std::optional<fs::Icon> sharing_badge_icon(const app::window::QuillonWindow& w, const stdfs::path& full) {
-    if (places::is_network_share(w.browse->row_data.shares, full)) return fs::Icon::ShareNetwork;
-    if (places::is_cloud_shared(w.browse->row_data.shares, full)) return fs::Icon::Users;
+    if (places::is_network_share(w.places->shares, full)) return fs::Icon::ShareNetwork;
+    if (places::is_cloud_shared(w.places->shares, full)) return fs::Icon::Users;
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/file_list/row_content.h"
+#include "app/places/places_record.h"
 
 #include <chrono>
 #include <cmath>
@@ -232,8 +233,8 @@ ItemFacts item_facts(const app::window::QuillonWindow& w, const std::string& rel
     f.tint = components::kind_tint_index(relative, f.kind == EntryKind::directory);
     f.depth = std::max<std::size_t>(component_count(relative), 1) - 1;
     if (f.kind == EntryKind::directory) {
-        auto mark = w.browse->row_data.repository_folders.find(f.full);
-        if (mark != w.browse->row_data.repository_folders.end() && mark->second) f.badge = fs::Icon::GitBranch;
+        auto mark = w.places->git.repository_folders.find(f.full);
+        if (mark != w.places->git.repository_folders.end() && mark->second) f.badge = fs::Icon::GitBranch;
     }
     return f;
 }

@@ -1,4 +1,5 @@
 #include "app/ui/info_card/info_card_view.h"
+#include "app/places/places_record.h"
 
 #include <algorithm>
 #include <array>
@@ -145,7 +146,7 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const sett
     Box dots;
     dots.id("info-tag-dots").shrink_0().flex_row().items_center().gap(px(3));
     std::size_t index = 0;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, card.path)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, card.path)) {
         const TagColor colour = tag_ribbons::shown_tag_color(w, tag);
         Box dot;
         dot.id(uikit::ElementId("info-tag-dot", index++)).size(px(8)).shrink_0().rounded(9999);
@@ -286,7 +287,7 @@ std::vector<InfoField> collect_info_fields(const QuillonWindow& w) {
             fields.push_back(same_text("owner", *owner));
         if (facts->came_from) fields.push_back(same_text("came_from", *facts->came_from));
     }
-    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse->row_data.tag_cache, card.path);
+    const std::vector<places::ItemTag>& tags = places::cached_tags(w.places->tag_cache, card.path);
     if (!tags.empty()) {
         std::string names;
         for (const places::ItemTag& tag : tags) {

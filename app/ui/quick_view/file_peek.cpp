@@ -1,4 +1,5 @@
 #include "app/ui/quick_view/file_peek.h"
+#include "app/places/places_record.h"
 
 #include <algorithm>
 #include <array>
@@ -265,7 +266,7 @@ std::vector<PeekFactRow> peek_fact_rows(const QuillonWindow& w, const stdfs::pat
     for (const browse::PeekMetadataEntry& entry : facts.metadata)
         rows.push_back({settings::copy_text(w.catalog, "edit_info", entry.key),
                         settings::middle_ellipsis(entry.value, kPeekValueLimit), entry.key, entry.value});
-    const std::vector<places::ItemTag>& tags = places::cached_tags(w.browse->row_data.tag_cache, path);
+    const std::vector<places::ItemTag>& tags = places::cached_tags(w.places->tag_cache, path);
     if (!tags.empty()) {
         std::string names;
         for (const places::ItemTag& tag : tags) {

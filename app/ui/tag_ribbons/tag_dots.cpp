@@ -1,4 +1,5 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/places/places_record.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::Item
 
 std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const stdfs::path& item) {
     std::vector<TagColor> colors;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, item)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, item)) {
         const TagColor color = shown_tag_color(w, tag);
         if (color == TagColor::none) continue;
         colors.push_back(color);
@@ -59,7 +60,7 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     const std::vector<TagColor> colors = ribbon_colors(w, item);
     if (colors.empty()) return std::nullopt;
     std::string names;
-    for (const places::ItemTag& tag : places::cached_tags(w.browse->row_data.tag_cache, item)) {
+    for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, item)) {
         if (!names.empty()) names += ", ";
         names += tag.name;
     }

@@ -391,8 +391,7 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
             {"films", "/mnt/films", true, places::storage::DriveKind::Network, std::nullopt});
         win.settings.aliases[share.string()] = "Living room";
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
-        places::set_cached_tags(win.browse->row_data.tag_cache, a,
-                                std::vector<places::ItemTag>{{"Red", TagColor::red}});
+        places::set_cached_tags(win.places->tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
     const browse::virtual_views::ViewSources network = browse::virtual_views::view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,

@@ -17,6 +17,7 @@
 #include "app/browse/selection.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/visible_rows.h"
+#include "app/places/places_record.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
@@ -420,7 +421,7 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
     // A project folder in glass at 40 px: its badge is 14 px.
     change([&](QuillonWindow& win, auto&) {
         win.settings.icon_style = settings::IconStyle::glass;
-        win.browse->row_data.repository_folders[work() / "photos"] = true;
+        win.places->git.repository_folders[work() / "photos"] = true;
     });
     draw(0, 2, 64, 40);
     const auto sprites = sprites_in(ElementId("icon-box", 0));
@@ -435,8 +436,8 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
 TEST_F(FileListRows, SharingAndKnowledgeBadges) {
     show({folder("shared"), folder("cloud"), folder("plain"), file("notes.md")});
     change([&](QuillonWindow& win, auto&) {
-        win.browse->row_data.shares.shared_folders = {work() / "shared"};
-        win.browse->row_data.shares.cloud_sharing = {
+        win.places->shares.shared_folders = {work() / "shared"};
+        win.places->shares.cloud_sharing = {
             {work() / "shared", true}, {work() / "cloud", true}, {work() / "plain", false}};
         win.browse->row_data.sibling_indexed_folders = {work()};
         win.view_mode = settings::ViewMode::compact;
@@ -467,7 +468,7 @@ TEST_F(FileListRows, TagRibbonsShowUpToThreeColoursAndNameEveryTag) {
     change([&](QuillonWindow& win, auto&) {
         // The list's colours stand for tags read from disk; colours a change set win.
         win.settings.tags = {{"a", none, 0}, {"b", green, 0}, {"x", none, 0}};
-        places::TagCache& cache = win.browse->row_data.tag_cache;
+        places::TagCache& cache = win.places->tag_cache;
         places::set_cached_tags(
             cache, work() / "five",
             std::vector<places::ItemTag>{{"a", none}, {"b", blue}, {"c", red}, {"d", green}, {"e", orange}});
@@ -808,17 +809,17 @@ TEST_F(VisibleRowsHookup, RepositoryChecksGoOutOnceAndTheShareListStartsWithTheF
     std::filesystem::create_directories(work() / "p2");
     change([](QuillonWindow& win, auto&) {
         win.settings.git_status = true;
-        win.browse->row_data.shares = {};
+        win.places->shares = {};
     });
     prepare(0, 3);
-    EXPECT_EQ(w().browse->row_data.repository_folders.size(), 2u);
-    EXPECT_TRUE(w().browse->row_data.shares.loading || w().browse->row_data.shares.checked_at);
-    t.run_until([&] { return w().browse->row_data.repository_folders.at(work() / "p1"); });
-    EXPECT_FALSE(w().browse->row_data.repository_folders.at(work() / "p2"));
+    EXPECT_EQ(w().places->git.repository_folders.size(), 2u);
+    EXPECT_TRUE(w().places->shares.loading || w().places->shares.checked_at);
+    t.run_until([&] { return w().places->git.repository_folders.at(work() / "p1"); });
+    EXPECT_FALSE(w().places->git.repository_folders.at(work() / "p2"));
 
     change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });
     prepare(0, 3);
-    EXPECT_EQ(w().browse->row_data.repository_folders.size(), 2u);
+    EXPECT_EQ(w().places->git.repository_folders.size(), 2u);
 }
 
 }  // namespace

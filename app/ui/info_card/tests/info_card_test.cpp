@@ -14,6 +14,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
+#include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
@@ -543,7 +544,7 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
     facts.opened = FileTime{1'700'000'200, 0};
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         // Tags and the pixel size arrive before the facts do.
-        places::set_cached_tags(win.browse->row_data.tag_cache, path,
+        places::set_cached_tags(win.places->tag_cache, path,
                                 std::vector<places::ItemTag>{{"work", TagColor::none}, {"urgent", TagColor::red}});
         win.settings.tags = {{"work", TagColor::blue, 0}};
         (void)browse::thumbnails::store_thumbnails(
@@ -569,8 +570,7 @@ TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
 
     // A tag of no colour in no list: a hollow dot.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        places::set_cached_tags(win.browse->row_data.tag_cache, path,
-                                std::vector<places::ItemTag>{{"plain", TagColor::none}});
+        places::set_cached_tags(win.places->tag_cache, path, std::vector<places::ItemTag>{{"plain", TagColor::none}});
     });
     const uikit::scene::Quad& hollow = found(ElementId("info-tag-dot", 0)).quads.at(0);
     EXPECT_EQ(hollow.background.solid.a, 0);

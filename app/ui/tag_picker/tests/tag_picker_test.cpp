@@ -2,6 +2,7 @@
 // the test platform putting tags on real files and taking them off through their extended
 // attributes (skipped where the file system has none), drawn with text measured by hand.
 #include "app/places/tag_picker.h"
+#include "app/places/places_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -120,7 +121,7 @@ protected:
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
             places::open_tag_picker(win, std::move(items), ui, cx);
         });
-        t.run_until([&] { return w().browse->row_data.tag_cache.pending.empty(); });
+        t.run_until([&] { return w().places->tag_cache.pending.empty(); });
         t.run_until_parked();
     }
     const TagPicker* picker() { return w().modal.get<TagPicker>(); }
