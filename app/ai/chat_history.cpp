@@ -15,7 +15,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/window/animation.h"
-#include "app/window/hover_pause.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -154,7 +154,7 @@ uikit::Element render_chat_history(ChatView& view, const std::vector<::quillon::
         .on_mouse_move(
             cx.listener([](ChatView& v, const uikit::MouseMoveEvent& move, uikit::EventCx&, ChatViewCx& vcx) {
                 HoverGuardCell& guard = *v.history_hover_guard;
-                if (!guard.scrolling || !app::window::ends_hover_pause(guard.pointer, move.position)) return;
+                if (!guard.scrolling || !uikit::ends_hover_pause(guard.pointer, move.position)) return;
                 guard.scrolling = false;
                 vcx.notify();
             }));

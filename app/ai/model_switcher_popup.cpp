@@ -16,7 +16,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/window/animation.h"
-#include "app/window/hover_pause.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ai {
@@ -134,7 +134,7 @@ uikit::Element model_list(const std::vector<ModelSwitcherGroup>& groups, const M
             cx.listener([](ChatView& view, const uikit::MouseMoveEvent& move, uikit::EventCx&, ChatViewCx& vcx) {
                 if (!view.model_switcher) return;
                 HoverGuardCell& guard = *view.model_switcher->hover_guard;
-                if (!guard.scrolling || !app::window::ends_hover_pause(guard.pointer, move.position)) return;
+                if (!guard.scrolling || !uikit::ends_hover_pause(guard.pointer, move.position)) return;
                 guard.scrolling = false;
                 vcx.notify();
             }))

@@ -13,11 +13,11 @@
 #include "app/ai/connection_check.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/fwd.h"
-#include "app/window/hover_pause.h"
 #include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/image.h"
 #include "uikit/element/list.h"
 #include "uikit/input/events.h"
@@ -82,7 +82,7 @@ struct ProviderForm {
     FormList open_list = FormList::none;
     std::size_t highlighted = 0;
     uikit::ScrollHandle list_scroll;
-    app::window::HoverPause list_hover;  // the open drop-down's rows under the wheel
+    uikit::HoverPause list_hover;  // the open drop-down's rows under the wheel
     ConnectionCheck check;
     std::uint64_t check_generation = 0;  // a check result is kept only while it matches
     std::optional<std::string> save_error;

@@ -321,14 +321,14 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
         .on_scroll_wheel(cx.listener(
             [](app::window::QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&, FormCx& wcx) {
                 if (ProviderForm* open = open_provider_form_state(w)) {
-                    window::pause_hover(open->list_hover, wheel.position);
+                    uikit::pause_hover(open->list_hover, wheel.position);
                     wcx.notify();
                 }
             }))
         .on_mouse_move(cx.listener(
             [](app::window::QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, FormCx& wcx) {
                 if (ProviderForm* open = open_provider_form_state(w);
-                    open && window::end_hover_pause(open->list_hover, move.position))
+                    open && uikit::end_hover_pause(open->list_hover, move.position))
                     wcx.notify();
             }));
     if (names.empty()) {

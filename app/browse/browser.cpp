@@ -203,7 +203,7 @@ bool reveal_listed_item(window::QuillonWindow& w, const std::string& name) {
 
 void select_pending_items(window::QuillonWindow& w) {
     scan::TabState& tab = w.tab;
-    search::SearchState& search = tab.search;
+    scan::SearchState& search = tab.search;
     const bool had_pending = !search.pending_select.empty() || search.reveal_name;
     if (!search.pending_select.empty() &&
         std::ranges::all_of(search.pending_select, [&](const std::string& name) { return is_listed(tab, name); })) {

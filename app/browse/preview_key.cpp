@@ -11,7 +11,7 @@ namespace quillon::app::browse {
 
 std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindow& w) {
     if (browse::search_active(w)) {
-        const search::SearchState& search = w.tab.search;
+        const scan::SearchState& search = w.tab.search;
         if (!search.hits || !search.selected_hit || *search.selected_hit >= search.hits->size()) return std::nullopt;
         return (*search.hits)[*search.selected_hit].path;
     }

@@ -51,7 +51,7 @@ std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::p
 // The tree search's name index and a walk still building one belong to the folder left,
 // unless they are of the home folder, which the Home search of every folder shares.
 void drop_left_tree_index(TabHost& host) {
-    search::SearchState& search = host.tab.search;
+    scan::SearchState& search = host.tab.search;
     if (search.walk_index && !same_path(search.walk_index->root, host.home)) search.walk_index.reset();
     if (search.pending_build && !same_path(search.pending_build->root, host.home)) {
         // The walk gives up once the counter moves on, and what it hands back is dropped.

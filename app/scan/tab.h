@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/scan/listing_options.h"
+#include "app/scan/search_state.h"
 #include "app/scan/tab_outline.h"
 #include "app/scan/tab_types.h"
-#include "app/search/search_state.h"
 #include "app/settings/view_options.h"
 #include "core/channel.h"
 #include "core/entry.h"
@@ -137,7 +137,7 @@ struct TabState {
     // search field.
     bool query_typed_in_list = false;
     // The folder filter, the tree search's hits and the items waiting to be selected.
-    search::SearchState search;
+    scan::SearchState search;
     // A press in the file list that has not yet become a click or a drag.
     bool pending_press = false;
 

@@ -97,7 +97,7 @@ void select_hit(QuillonWindow& w, std::size_t hit) {
 
 void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     scan::TabState& tab = w.tab;
-    SearchState& search = tab.search;
+    scan::SearchState& search = tab.search;
     const bool mode_changed = search.engine_hidden && *search.engine_hidden != listing.hidden;
     const bool complete = listing.flags.forced;
     if (!(mode_changed || (complete && !search.engine))) return;
@@ -135,7 +135,7 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
 }
 
 void stop_search_engine(scan::TabState& tab) {
-    SearchState& search = tab.search;
+    scan::SearchState& search = tab.search;
     search.engine.reset();
     search.engine_task = uikit::Task<void>();
     search.engine_hidden.reset();
@@ -199,7 +199,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
 
 void run_search(QuillonWindow& w) {
     scan::TabState& tab = w.tab;
-    SearchState& search = tab.search;
+    scan::SearchState& search = tab.search;
     const std::uint64_t generation = search.generation->fetch_add(1) + 1;
 
     if (is_blank(tab.query)) {

@@ -118,12 +118,12 @@ uikit::Task<void> tree_query_task(window::WindowLink link, std::uint64_t tab_id,
 // Starts a build of the index unless the same build already runs: its hand-back will
 // serve this search too.
 void spawn_tree_index(QuillonWindow& w, WalkRoots roots, const std::filesystem::path& root, bool include_hidden) {
-    SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     if (search.pending_build &&
         same_build(search.pending_build->root, search.pending_build->include_hidden, root, include_hidden))
         return;
     const std::uint64_t generation = search.build_generation->fetch_add(1) + 1;
-    search.pending_build = PendingBuild{root, include_hidden};
+    search.pending_build = scan::PendingBuild{root, include_hidden};
     QLOG_DEBUG(kLog, "index build {} of {}{}", generation, shown(root), include_hidden ? " with hidden items" : "");
     tree_index_task(window::WindowLink(w), w.tab.id, std::move(roots), include_hidden, search.build_generation,
                     generation, w.self.app().now())
@@ -133,7 +133,7 @@ void spawn_tree_index(QuillonWindow& w, WalkRoots roots, const std::filesystem::
 }
 
 void start_query(QuillonWindow& w) {
-    SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     search.query_started_at = w.self.app().now();
     // The value run_search has just raised the counter to.
     const std::uint64_t generation = search.generation->load();
@@ -144,7 +144,7 @@ void start_query(QuillonWindow& w) {
 }
 
 void tree_index_built(QuillonWindow& w, IndexHandBack result) {
-    SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     // A build that a newer one replaced hands back nothing usable, and the mark of the
     // newer build stays, even when it was for the same root (A, then B, then A again).
     if (result.generation != search.build_generation->load()) return;
@@ -159,14 +159,14 @@ void tree_index_built(QuillonWindow& w, IndexHandBack result) {
     QLOG_DEBUG(kLog, "index of {}: {} names{}", shown(result.root), result.index->size(),
                result.index->truncated ? ", cut short" : "");
     search.walk_index =
-        TreeIndex{std::move(result.root), result.include_hidden, result.index->built_at, std::move(result.index)};
+        scan::TreeIndex{std::move(result.root), result.include_hidden, result.index->built_at, std::move(result.index)};
     // The search that waited for the index runs on it now.
     if (!w.tab.query.empty() && search_active(w)) refresh_tree_index(w);
     w.redraw();
 }
 
 void tree_query_done(QuillonWindow& w, QueryHandBack result) {
-    SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     if (result.generation != search.generation->load()) return;
     if (auto started = std::exchange(search.query_started_at, std::nullopt);
         started && w.platform->perf && w.platform->perf->measuring) {
@@ -198,7 +198,7 @@ void run_tree_search(QuillonWindow& w) {
         return;
     const std::filesystem::path root = search_root(w);
     const bool include_hidden = include_hidden_names(w);
-    const SearchState& search = w.tab.search;
+    const scan::SearchState& search = w.tab.search;
     if (search.walk_index &&
         same_build(search.walk_index->root, search.walk_index->include_hidden, root, include_hidden)) {
         const Clock::time_point now = w.self.app().now();
@@ -213,7 +213,7 @@ void run_tree_search(QuillonWindow& w) {
 bool refresh_tree_index(QuillonWindow& w) {
     const std::filesystem::path root = search_root(w);
     const bool include_hidden = include_hidden_names(w);
-    SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     auto roots = ::quillon::search::home_walk_roots(root, w.home, storage_paths(w));
     if (!roots) {
         search.tree_refusal = static_cast<std::uint8_t>(roots.error());

@@ -161,7 +161,7 @@ bool tree_search_showing(const QuillonWindow& w) {
 
 // The selected row of the shown results, when it is one of them.
 std::optional<std::size_t> selected_hit(const QuillonWindow& w) {
-    const search::SearchState& state = w.tab.search;
+    const scan::SearchState& state = w.tab.search;
     if (!state.selected_hit || !state.hits || *state.selected_hit >= state.hits->size()) return std::nullopt;
     return state.selected_hit;
 }

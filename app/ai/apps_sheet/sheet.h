@@ -16,8 +16,8 @@
 #include "app/ai/apps_sheet/files.h"
 #include "app/ai/web_icon.h"
 #include "app/window/fwd.h"
-#include "app/window/hover_pause.h"
 #include "uikit/assets/assets.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 
 namespace quillon::uikit {
@@ -56,7 +56,7 @@ struct AppsSheet {
     std::unordered_map<std::string, SharedImage> system_icons;  // theme icons, by entry key
     std::unordered_map<std::string, SharedImage> web_icons;     // site icons, by app name key
     std::unordered_set<std::string> icon_tries;                 // name keys already asked for
-    app::window::HoverPause hover_gate;
+    uikit::HoverPause hover_gate;
     uikit::ScrollHandle body_scroll;
     bool reviewing = false;
     bool icons_loading = false;

@@ -17,9 +17,9 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/hover_pause.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
@@ -510,13 +510,13 @@ uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Wind
                 AppsSheet* open = apps_sheet_in(w.modal);
                 if (!open) return;
                 const bool was_on = open->hover_gate.hover_enabled();
-                app::window::pause_hover(open->hover_gate, wheel.position);
+                uikit::pause_hover(open->hover_gate, wheel.position);
                 if (was_on) redraw(w, wcx);
             }))
         .on_mouse_move(
             cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, ListCx& wcx) {
                 AppsSheet* open = apps_sheet_in(w.modal);
-                if (open && app::window::end_hover_pause(open->hover_gate, move.position)) redraw(w, wcx);
+                if (open && uikit::end_hover_pause(open->hover_gate, move.position)) redraw(w, wcx);
             }));
     if (sheet.reviewing)
         add_review_list(list, sheet, look, window, cx);

@@ -18,9 +18,9 @@
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/hover_pause.h"
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 #include "uikit/input/focus.h"
 
@@ -68,7 +68,7 @@ struct AiWindow {
     HubHandle hub;
     ChatViewHandle chat_view;
     uikit::Handle<ui::components::TextInput> search_input;
-    ::quillon::app::window::HoverPause chats_hover_guard;  // the chats list's rows after a wheel
+    uikit::HoverPause chats_hover_guard;  // the chats list's rows after a wheel
     uikit::Handle<ui::components::TextInput> rename_input;
     bool confirm_clear_all = false;
     // The knowledge page: the folders whose card lists the files that could not be read

@@ -26,7 +26,7 @@ namespace {
 
 using uikit::px;
 using uikit::rem;
-namespace hover = ::quillon::app::window;
+namespace hover = ::quillon::uikit;
 
 constexpr float kSidebarWidth = 220;
 constexpr std::string_view kRowGroup = "ai-window-chat-row";

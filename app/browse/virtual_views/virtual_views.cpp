@@ -101,7 +101,7 @@ void clear_search_text(QuillonWindow& w, WindowCx& cx) {
 }
 
 void select_pending_row(QuillonWindow& w, const PendingViewSelection& pending) {
-    search::SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     switch (pending.kind) {
         case PendingViewSelection::Kind::nothing:
             return;

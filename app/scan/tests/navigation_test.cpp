@@ -162,9 +162,9 @@ TEST_F(NavigationTest, LeavingAFolderDropsItsTreeIndexAndStopsItsWalk) {
     // Built, or being built, for `root`.
     const auto index_of = [&](const fsys::path& root) {
         with([&](TestHost& host) {
-            search::SearchState& search = host.tab.search;
-            search.walk_index = search::TreeIndex{root, false, {}, std::make_shared<::quillon::search::WalkIndex>()};
-            search.pending_build = search::PendingBuild{root, false};
+            scan::SearchState& search = host.tab.search;
+            search.walk_index = scan::TreeIndex{root, false, {}, std::make_shared<::quillon::search::WalkIndex>()};
+            search.pending_build = scan::PendingBuild{root, false};
         });
         return tab().search.build_generation->load();
     };

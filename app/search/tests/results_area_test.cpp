@@ -156,7 +156,7 @@ TEST_F(ResultsArea, AnEmptyListReadsLookingThroughWhileItsHitsAreOfAnOlderText) 
     EXPECT_EQ(found("search-home-instead").accessible_name, "Search Home instead");
 
     // An index build in flight: still looking, though the hits answer the query as it is.
-    change([&](QuillonWindow& win) { win.tab.search.pending_build = PendingBuild{work(), false}; });
+    change([&](QuillonWindow& win) { win.tab.search.pending_build = scan::PendingBuild{work(), false}; });
     EXPECT_EQ(message(), "Looking through work…");
     EXPECT_FALSE(find("search-home-instead"));
 }

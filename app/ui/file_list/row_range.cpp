@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/browse/visible_rows.h"
-#include "app/window/hover_pause.h"
 #include "app/window/platform_record.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::file_list {
@@ -52,7 +52,7 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
 
     // Rows sliding under a still pointer do not take the hover look: a scroll pauses hover
     // at the pointer, as a wheel event does, until the pointer moves away.
-    if (app::window::note_scroll_offset(w.tab.last_scroll_offset, w.tab.list_scroll.offset()))
+    if (uikit::note_scroll_offset(w.tab.last_scroll_offset, w.tab.list_scroll.offset()))
         w.tab.wheel_point = window.mouse_position();
     context.hover_enabled = !w.tab.wheel_point;
 

@@ -46,7 +46,7 @@ bool shows_workspace(const app::window::QuillonWindow& w) {
 // search with no hit yet is built, the workspace's summary, or the count of results with
 // the index's limit and, for a search of the home folder, its age.
 void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>& parts) {
-    const search::SearchState& search = w.tab.search;
+    const scan::SearchState& search = w.tab.search;
     const std::size_t rows = search.hits ? search.hits->size() : 0;
     if (search.pending_build && rows == 0) {
         parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexing"), "{place}",

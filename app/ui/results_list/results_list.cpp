@@ -24,13 +24,13 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
-#include "app/window/hover_pause.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
 #include "search/walk_index.h"
 #include "uikit/app.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/image.h"
 #include "uikit/element/list.h"
 #include "uikit/frame/window.h"
@@ -261,11 +261,11 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
 std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t first, std::size_t end,
                                                 uikit::Window& window, WindowCx& cx) {
     RowLook look{settings::theme_palette(w.theme), results_row_height(w.view_mode), true};
-    search::SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     // Rows sliding under a still pointer do not take the hover look: a scroll of more than
     // half a pixel pauses hover where the pointer stands until it moves away.
-    if (app::window::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset())) {
-        app::window::pause_hover(search.results_hover, window.mouse_position());
+    if (uikit::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset())) {
+        uikit::pause_hover(search.results_hover, window.mouse_position());
         look.hover_enabled = false;
     } else {
         look.hover_enabled = search.results_hover.hover_enabled();
@@ -414,7 +414,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
 
 void end_hover_suppression(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer) {
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        if (app::window::end_hover_pause(w.tab.search.results_hover, pointer)) w.redraw();
+        if (uikit::end_hover_pause(w.tab.search.results_hover, pointer)) w.redraw();
     });
 }
 

@@ -1,8 +1,8 @@
 #include "app/ui/window/listeners.h"
 
 #include "app/scan/tab_host.h"
-#include "app/window/hover_pause.h"
 #include "app/window/state.h"
+#include "uikit/element/hover_pause.h"
 
 namespace quillon::app::ui::window {
 
@@ -18,7 +18,7 @@ void redraw(QuillonWindow& w, WindowCx& cx) {
 }  // namespace
 
 bool keeps_wheel_point(uikit::Point<float> wheel_point, uikit::Point<float> pointer) {
-    return !app::window::ends_hover_pause(wheel_point, pointer);
+    return !uikit::ends_hover_pause(wheel_point, pointer);
 }
 
 void reset_wheel_point(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> pointer, WindowCx& cx) {

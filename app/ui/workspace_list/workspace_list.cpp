@@ -11,9 +11,9 @@
 #include "app/settings/format.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/icon.h"
-#include "app/window/hover_pause.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
@@ -74,11 +74,11 @@ uikit::Element workspace_heading_element(const places::Heading& heading, std::si
 std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t first, std::size_t end,
                                                 std::span<const places::WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row) {
-    search::SearchState& search = w.tab.search;
+    scan::SearchState& search = w.tab.search;
     // Rows sliding under a still pointer take no hover look until the pointer moves.
     bool hover = false;
-    if (app::window::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset()))
-        app::window::pause_hover(search.results_hover, window.mouse_position());
+    if (uikit::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset()))
+        uikit::pause_hover(search.results_hover, window.mouse_position());
     else
         hover = search.results_hover.hover_enabled();
 

@@ -29,11 +29,11 @@
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/window/listeners.h"
-#include "app/window/hover_pause.h"
 #include "app/window/platform_record.h"
 #include "core/log.h"
 #include "recording_text.h"
 #include "shown_listing.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -626,13 +626,13 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
 }
 
 TEST(HoverPause, HalfAPixelKeepsHoverAndTwoPixelsEndThePause) {
-    window::HoverPause pause;
-    EXPECT_FALSE(window::note_scroll_offset(pause.last_scroll_offset, 0.5f));
-    EXPECT_TRUE(window::note_scroll_offset(pause.last_scroll_offset, 0.6f));
-    window::pause_hover(pause, {10, 10});
+    uikit::HoverPause pause;
+    EXPECT_FALSE(uikit::note_scroll_offset(pause.last_scroll_offset, 0.5f));
+    EXPECT_TRUE(uikit::note_scroll_offset(pause.last_scroll_offset, 0.6f));
+    uikit::pause_hover(pause, {10, 10});
     EXPECT_FALSE(pause.hover_enabled());
-    EXPECT_FALSE(window::end_hover_pause(pause, {11.9f, 8.1f}));
-    EXPECT_TRUE(window::end_hover_pause(pause, {10, 12}));
+    EXPECT_FALSE(uikit::end_hover_pause(pause, {11.9f, 8.1f}));
+    EXPECT_TRUE(uikit::end_hover_pause(pause, {10, 12}));
     EXPECT_TRUE(pause.hover_enabled());
 }
 

@@ -19,7 +19,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
-#include "app/search/search_state.h"
+#include "app/scan/search_state.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/footer/status_line.h"
@@ -541,9 +541,9 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
             win.settings.search_scope = c.scope;
             win.tab.query = "a";
             win.tab.query_typed_in_list = false;
-            search::SearchState& search = win.tab.search;
+            scan::SearchState& search = win.tab.search;
             search.pending_build.reset();
-            if (c.building) search.pending_build = search::PendingBuild{win.tab.folder, false};
+            if (c.building) search.pending_build = scan::PendingBuild{win.tab.folder, false};
             auto hits = std::make_shared<std::vector<::quillon::search::SearchHit>>(c.hits);
             search.hits = std::move(hits);
             search.walk_index.reset();
@@ -552,7 +552,7 @@ TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
                 index->root = win.tab.folder;
                 index->built_at = t.app().now() - *c.index_age;
                 index->truncated = c.truncated;
-                search.walk_index = search::TreeIndex{win.tab.folder, false, index->built_at, std::move(index)};
+                search.walk_index = scan::TreeIndex{win.tab.folder, false, index->built_at, std::move(index)};
             }
         });
         EXPECT_EQ(status_line(), c.line) << c.what;

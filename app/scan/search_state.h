@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/settings/setting_words.h"
-#include "app/window/hover_pause.h"
 #include "core/channel.h"
 #include "search/list_filter.h"
+#include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"
 #include "uikit/exec/task.h"
@@ -26,7 +26,7 @@ class WalkIndex;
 // What one tab keeps of its search: the counter that makes older answers stale, the
 // folder filter's worker, the tree search's name index and hits, and the items waiting
 // to be selected once they are listed. Travels with the tab's state.
-namespace quillon::app::search {
+namespace quillon::app::scan {
 
 // The name index a tab's tree search queries: the root and hidden-names setting it was
 // built for, and the index itself, shared with the queries still reading it.
@@ -66,7 +66,7 @@ struct SearchState {
     // the pointer stood).
     uikit::ScrollHandle results_scroll;
     uikit::ScrollbarRail results_rail;
-    window::HoverPause results_hover;
+    uikit::HoverPause results_hover;
     // The tree search's name index, the build in flight, and the counter every build
     // start raises (a walk gives up when it moves on). When the last query started, on
     // the loop's clock.
@@ -84,4 +84,4 @@ struct SearchState {
     std::optional<std::string> reveal_name;
 };
 
-}  // namespace quillon::app::search
+}  // namespace quillon::app::scan
