@@ -148,15 +148,6 @@ void filter_rows_fuzzy(NameBlock names, Receiver<EngineQuery> queries,
     }
 }
 
-void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
-                       std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
-                       Sender<EngineResult> results, RowFilterStepHook before_step) {
-    NameBlock block(names);
-    names = {};
-    filter_rows_fuzzy(std::move(block), std::move(queries), std::move(search_generation), std::move(results),
-                      std::move(before_step));
-}
-
 std::vector<std::size_t> fuzzy_filter_items(std::string_view query, const std::vector<std::string_view>& items) {
     const std::string_view trimmed = unicode::trim_white_space(query);
     std::vector<std::size_t> order;

@@ -31,16 +31,6 @@ struct EngineResult {
 // far for the query at hand; tests use it to make a query stale while it is matched.
 using RowFilterStepHook = std::function<void(std::size_t matched)>;
 
-// The body of a tab's "quillon-search" thread. Matches each current query against
-// `names` (the listing in view order) and sends the matching names, best first: higher
-// score, then the shorter name (in characters), then view order. Words follow the
-// subsequence pattern's signs with smart case; an empty text answers every name in view
-// order. A query whose generation differs from `search_generation` is dropped, also
-// between matching steps of at most 10 ms. Returns when either queue is closed.
-void filter_rows_fuzzy(std::vector<std::string> names, Receiver<EngineQuery> queries,
-                       std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
-                       Sender<EngineResult> results, RowFilterStepHook before_step = {});
-
 // The indices of the `items` that match `query`, best first and in list order on equal
 // scores. The query is trimmed, follows the subsequence pattern's signs and ignores
 // case; a blank query gives every index in list order.

@@ -37,8 +37,13 @@ private:
     std::vector<std::uint32_t> ends_;
 };
 
-// The folder filter's worker over names handed in one block, which it keeps as they are:
-// otherwise as filter_rows_fuzzy over a vector of names.
+// The body of a tab's "quillon-search" thread. Matches each current query against
+// `names` (the listing in view order, kept as handed in) and sends the matching names,
+// best first: higher score, then the shorter name (in characters), then view order. Words
+// follow the subsequence pattern's signs with smart case; an empty text answers every
+// name in view order. A query whose generation differs from `search_generation` is
+// dropped, also between matching steps of at most 10 ms. Returns when either queue is
+// closed.
 void filter_rows_fuzzy(NameBlock names, Receiver<EngineQuery> queries,
                        std::shared_ptr<const std::atomic<std::uint64_t>> search_generation,
                        Sender<EngineResult> results, RowFilterStepHook before_step = {});

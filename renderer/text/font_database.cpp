@@ -96,11 +96,12 @@ bool is_packed_font(const FontBytes& file) {
     return file.size() >= 4 && (std::memcmp(file.data(), "wOFF", 4) == 0 || std::memcmp(file.data(), "wOF2", 4) == 0);
 }
 
-FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index) {
+FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index, FT_Long* faces) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, packed.data(), static_cast<FT_Long>(packed.size()), static_cast<FT_Long>(index),
                            &face) != 0)
         return nullptr;
+    if (faces) *faces = face->num_faces;
     FontFile file;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 0) {
@@ -191,15 +192,11 @@ void FontDatabase::add_memory_font(FontFile bytes) {
     if (!library_ || !bytes || bytes->empty()) return;
     // A face opened on a WOFF file holds the font FreeType unpacked from it, and each glyph
     // helper would unpack another copy. A file of one face is unpacked once here instead:
-    // the faces of the database and of the helpers all read that copy.
+    // the faces of the database and of the helpers all read that copy. (Opening a WOFF2
+    // file unpacks all of it, so its first face is opened once and tells how many there are.)
     if (is_packed_font(*bytes)) {
-        FT_Face probe = nullptr;
-        if (FT_New_Memory_Face(library_, bytes->data(), static_cast<FT_Long>(bytes->size()), -1, &probe) == 0) {
-            const FT_Long faces = probe->num_faces;
-            FT_Done_Face(probe);
-            if (faces == 1)
-                if (FontFile plain = unpack_font(library_, *bytes, 0)) bytes = std::move(plain);
-        }
+        FT_Long faces = 0;
+        if (FontFile plain = unpack_font(library_, *bytes, 0, &faces); plain && faces == 1) bytes = std::move(plain);
     }
     auto source = std::make_shared<FontSource>(FontSource{bytes, {}});
     FT_Long count = 1;

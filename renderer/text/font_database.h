@@ -55,8 +55,8 @@ using FontFile = std::shared_ptr<const FontBytes>;
 // Whether the file is a WOFF or WOFF2 one, which FreeType unpacks as it opens it.
 bool is_packed_font(const FontBytes& file);
 // The sfnt file FreeType makes of the WOFF face `index` of `packed` (its table 0); null
-// when the face does not open.
-FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index);
+// when the face does not open. `faces`, when given, gets the file's number of faces.
+FontFile unpack_font(FT_Library library, const FontBytes& packed, std::uint32_t index, FT_Long* faces = nullptr);
 
 // The bytes of one font file; installed files are mapped on the first handle request.
 struct FontSource {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "search/name_block.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,7 +30,7 @@ public:
         results = std::move(result_rx);
         worker = std::thread([names = std::move(names), rx = std::move(query_rx), gen = generation,
                               tx = std::move(result_tx), hook = std::move(hook)]() mutable {
-            filter_rows_fuzzy(std::move(names), std::move(rx), gen, std::move(tx), std::move(hook));
+            filter_rows_fuzzy(quillon::search::NameBlock(names), std::move(rx), gen, std::move(tx), std::move(hook));
         });
     }
     ~RowFilter() {
