@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/ai/chat_view.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -72,13 +72,13 @@ uikit::Element ai_progress_bar(uikit::Window& window, std::string_view id, Progr
             break;
         }
         case ProgressMode::Indeterminate: {
-            if (app::window::animations_off.load()) break;
+            if (app::settings::animations_off.load()) break;
             uikit::Box segment;
             segment.absolute().top(px(0)).w(frac(kSegmentWidth)).h(frac(1)).rounded(kRound).bg(accent);
             track.child(ui::components::animate(window, std::move(segment), uikit::ElementId(id, std::string("sweep")),
                                                 ui::components::anim::ai_kb_root_progress.spec,
                                                 [](uikit::Box b, float t) {
-                                                    b.left(frac(static_cast<float>(app::window::sweep(t))));
+                                                    b.left(frac(static_cast<float>(app::settings::sweep(t))));
                                                     return b;
                                                 }));
             break;

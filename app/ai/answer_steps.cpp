@@ -9,11 +9,11 @@
 
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/window/animation.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
 #include "uikit/element/text.h"
@@ -44,7 +44,7 @@ uikit::Box& text_style(uikit::Box& box, float size, float line, std::uint16_t we
 }
 
 bool animations_allowed() {
-    return !app::window::animations_off.load(std::memory_order_relaxed);
+    return !app::settings::animations_off.load(std::memory_order_relaxed);
 }
 
 fs::Icon state_icon(store::ToolStepState state) {
@@ -140,7 +140,7 @@ uikit::Element pulsing_dot(std::size_t index, const settings::ExtendedPalette& p
     if (!animations_allowed()) return uikit::Element(std::move(box));
     const auto& spin = ui::components::anim::ai_spin;
     return ui::components::with_fade(window, std::move(box), uikit::ElementId(spin.id, index), spin.spec,
-                                     app::window::breathe_sine);
+                                     app::settings::breathe_sine);
 }
 
 uikit::Element status_text(std::size_t index, std::string text, const settings::ExtendedPalette& palette,
@@ -158,8 +158,8 @@ uikit::Element status_text(std::size_t index, std::string text, const settings::
     return ui::components::animate(window, std::move(box), uikit::ElementId(shimmer.id, index), shimmer.spec,
                                    [text = std::move(text), resting, lit](uikit::Box b, float t) {
                                        std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
-                                       for (const app::window::ShimmerHighlight& h :
-                                            app::window::fixed_shimmer_highlights(text, t, resting, lit)) {
+                                       for (const app::settings::ShimmerHighlight& h :
+                                            app::settings::fixed_shimmer_highlights(text, t, resting, lit)) {
                                            uikit::HighlightStyle style;
                                            style.color = uikit::to_rgba(h.color);
                                            highlights.emplace_back(uikit::ByteRange{h.start, h.end}, style);
@@ -279,7 +279,7 @@ uikit::Element fade_answer_body(ChatView& view, std::size_t index, uikit::Elemen
     box.flex_col().min_w(px(0)).child(std::move(body));
     const auto& fade = ui::components::anim::ai_answer_in;
     return ui::components::with_fade(window, std::move(box), uikit::ElementId(fade.id, index), fade.spec,
-                                     app::window::quart_fade);
+                                     app::settings::quart_fade);
 }
 
 }  // namespace quillon::app::ai

@@ -16,11 +16,11 @@
 #include "app/ai/mark.h"
 #include "app/ai/message_list.h"
 #include "app/ai/task_card.h"
+#include "app/settings/animation.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/window/animation.h"
 #include "core/datetime.h"
 #include "core/sys/time.h"
 #include "uikit/element/text.h"
@@ -47,7 +47,7 @@ Rgba at(const Rgba& colour, float share) {
 }
 
 bool animations_allowed() {
-    return !app::window::animations_off.load(std::memory_order_relaxed);
+    return !app::settings::animations_off.load(std::memory_order_relaxed);
 }
 
 // Inter 0.625 rem at `weight` on 0.875 rem lines: the caption, the card and the chips.
@@ -305,7 +305,7 @@ uikit::Element stage_line(std::string text, const settings::ExtendedPalette& pal
         window, std::move(row), uikit::ElementId(stage.id), stage.spec,
         [text = std::move(text), base, lit](uikit::Box box, float t) {
             std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> highlights;
-            for (const app::window::ShimmerHighlight& h : app::window::fixed_shimmer_highlights(text, t, base, lit))
+            for (const app::settings::ShimmerHighlight& h : app::settings::fixed_shimmer_highlights(text, t, base, lit))
                 highlights.push_back(
                     {uikit::ByteRange{h.start, h.end}, uikit::HighlightStyle{.color = uikit::to_rgba(h.color)}});
             box.child(uikit::StyledText(text, std::move(highlights)));

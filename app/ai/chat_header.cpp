@@ -7,11 +7,11 @@
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/mark.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/window/animation.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ai {
@@ -58,8 +58,8 @@ uikit::Element status_dot(const settings::ExtendedPalette& palette, bool answer_
                                   .blur = kDotGlowBlur,
                                   .spread = 0}});
     const auto& pulse = ui::components::anim::ai_status_pulse;
-    if (!answer_in_flight || app::window::animations_off.load()) return dot.id("ai-status-dot");
-    return ui::components::with_fade(window, std::move(dot), pulse.id, pulse.spec, app::window::breathe_sine);
+    if (!answer_in_flight || app::settings::animations_off.load()) return dot.id("ai-status-dot");
+    return ui::components::with_fade(window, std::move(dot), pulse.id, pulse.spec, app::settings::breathe_sine);
 }
 
 uikit::Box title(const ChatView& view, const settings::ExtendedPalette& palette) {
@@ -84,9 +84,9 @@ uikit::Element new_chat_icon(const ChatView& view, const settings::ExtendedPalet
     uikit::Svg arrow =
         ui::components::icon(fs::Icon::ArrowClockwise, fs::IconWeight::Regular, palette.text_muted, kButtonIcon);
     const auto& spin = ui::components::anim::ai_new_spin;
-    if (view.reset_count == 0 || app::window::animations_off.load()) return arrow;
+    if (view.reset_count == 0 || app::settings::animations_off.load()) return arrow;
     return ui::components::with_icon_motion(window, std::move(arrow), uikit::ElementId(spin.id, view.reset_count),
-                                            spin.spec, app::window::spin_once);
+                                            spin.spec, app::settings::spin_once);
 }
 
 uikit::Box tool_buttons(const ChatView& view, const settings::ExtendedPalette& palette, uikit::Window& window,

@@ -10,11 +10,11 @@
 
 #include "app/ai/chat_rows.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/scroll_box.h"
-#include "app/window/animation.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
@@ -171,11 +171,11 @@ uikit::Element render_chat_history(ChatView& view, const std::vector<::quillon::
 
     uikit::Box list;
     list.flex_1().min_h(px(0)).flex_col().child(std::move(scroll));
-    if (app::window::animations_off.load()) return list;
+    if (app::settings::animations_off.load()) return list;
     const auto& drop = ui::components::anim::ai_history_drop;
     return ui::components::animate(
         window, std::move(list), uikit::ElementId(drop.id, view.reset_count), drop.spec, [](uikit::Box box, float t) {
-            const app::window::FadeOffset step = app::window::quart_drop_8(t);
+            const app::settings::FadeOffset step = app::settings::quart_drop_8(t);
             box.opacity(static_cast<float>(step.opacity)).mt(px(static_cast<float>(step.offset)));
             return box;
         });

@@ -13,13 +13,13 @@
 #include "app/ai/knowledge_actions.h"
 #include "app/ai/model_switcher_popup.h"
 #include "app/ai/settings_changes.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_area_element.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/animation.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/layer.h"
@@ -122,9 +122,9 @@ uikit::Element placeholder(const ChatView& view, const settings::ExtendedPalette
     uikit::Box text = one_line(composer_placeholder(view.catalog, view.suggestions, view.placeholder_tick));
     text.absolute().top(px(0)).right(px(0)).left(px(0)).text_color(palette.text_faint);
     const uikit::ElementId id(ui::components::anim::ai_placeholder.id, view.placeholder_tick);
-    if (app::window::animations_off.load()) return text.id(id);
+    if (app::settings::animations_off.load()) return text.id(id);
     return ui::components::with_fade(window, std::move(text), id, ui::components::anim::ai_placeholder.spec,
-                                     app::window::fade);
+                                     app::settings::fade);
 }
 
 uikit::Box input_area(const ChatView& view, bool text_empty, bool composer_focused,
@@ -327,12 +327,12 @@ uikit::Box send_button(SendFace face, bool text_empty, const ChatView& view, con
     if (stop) {
         uikit::Box square;
         square.size(px(10)).rounded(2.5f).bg(palette.panel);
-        if (app::window::animations_off.load())
+        if (app::settings::animations_off.load())
             button.child(square.id(ui::components::anim::ai_stop_breath.id));
         else
             button.child(ui::components::with_fade(window, std::move(square), ui::components::anim::ai_stop_breath.id,
                                                    ui::components::anim::ai_stop_breath.spec,
-                                                   app::window::breathe_triangle));
+                                                   app::settings::breathe_triangle));
     } else {
         const bool ready = face == SendFace::send;
         button.child(ui::components::icon(fs::Icon::ArrowUp, ready ? fs::IconWeight::Fill : fs::IconWeight::Regular,

@@ -9,13 +9,13 @@
 
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/model_switcher.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/window/animation.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 
@@ -216,9 +216,9 @@ uikit::Element render_model_switcher(ChatView& view, const ModelSwitcherState& s
         .child(uikit::Box().h(px(1)).shrink_0().bg(palette.border))
         .child(manage_button(catalog, palette, cx));
 
-    if (app::window::animations_off.load()) return frame;
+    if (app::settings::animations_off.load()) return frame;
     return ui::components::with_fade(window, std::move(frame), ui::components::anim::ai_model_switcher_rise.id,
-                                     ui::components::anim::ai_model_switcher_rise.spec, app::window::quart_fade);
+                                     ui::components::anim::ai_model_switcher_rise.spec, app::settings::quart_fade);
 }
 
 }  // namespace quillon::app::ai

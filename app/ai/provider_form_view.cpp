@@ -7,13 +7,13 @@
 #include <variant>
 
 #include "app/ai/sheet_frame.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/tooltip.h"
@@ -374,9 +374,9 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
 // ---- The Test row and the check panel.
 
 uikit::Element spinning(uikit::Window& window, uikit::Svg icon, const ui::components::NamedAnimation& named) {
-    if (app::window::animations_off.load(std::memory_order_relaxed)) return uikit::Element(std::move(icon));
+    if (app::settings::animations_off.load(std::memory_order_relaxed)) return uikit::Element(std::move(icon));
     return ui::components::with_icon_motion(window, std::move(icon), uikit::ElementId(named.id), named.spec,
-                                            app::window::spin);
+                                            app::settings::spin);
 }
 
 uikit::Box test_button(const ProviderForm& form, const settings::CopyCatalog& catalog, const FormColours& c,

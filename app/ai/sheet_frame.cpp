@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "app/ai/provider_form.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
-#include "app/window/animation.h"
 #include "app/window/dialog_buttons.h"
 
 namespace quillon::app::ai {
@@ -100,7 +100,7 @@ uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame
         .child(std::move(body))
         .child(std::move(buttons));
 
-    if (app::window::animations_off.load(std::memory_order_relaxed)) return uikit::Element(std::move(card));
+    if (app::settings::animations_off.load(std::memory_order_relaxed)) return uikit::Element(std::move(card));
     // The entrance runs on a holder, so the card keeps its own id. Its offset is a relative
     // top, not a margin: in the centred layer a margin would move the card half as far.
     uikit::Box holder;
@@ -108,7 +108,7 @@ uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame
     return ui::components::animate(
         window, std::move(holder), uikit::ElementId(ui::components::sheet_enter_id(frame.id)),
         ui::components::anim::sheet_enter.spec, [](uikit::Box b, float t) {
-            const app::window::FadeOffset look = app::window::quart_rise_10(t);
+            const app::settings::FadeOffset look = app::settings::quart_rise_10(t);
             b.opacity(static_cast<float>(look.opacity)).top(px(static_cast<float>(look.offset)));
             return b;
         });

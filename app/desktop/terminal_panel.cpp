@@ -8,11 +8,11 @@
 
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_view_state.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour_record.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/terminal_sessions.h"
@@ -319,7 +319,7 @@ float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoin
     float f = w.desktop->terminal_panel.open.contains(tab) ? 1.0f : 0.0f;
     if (w.desktop->terminal_panel.animation && w.desktop->terminal_panel.animation->tab == tab) {
         const double t = seconds_since(w.desktop->terminal_panel.animation->start, now);
-        const bool off = window::animations_off.load();
+        const bool off = settings::animations_off.load();
         if (w.desktop->terminal_panel.animation->opening) {
             const double p = std::min(t / kOpenSeconds, 1.0);
             f = off ? 1.0f : static_cast<float>(1 - std::pow(1 - p, 3));

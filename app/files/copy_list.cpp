@@ -11,8 +11,8 @@
 #include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
+#include "app/settings/animation.h"
 #include "app/settings/state_file.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "app/window/tour_host.h"
@@ -49,7 +49,7 @@ uikit::Task<void> check_task(uikit::App& app, uikit::WeakHandle<window::QuillonW
 void start_pulse(window::QuillonWindow& w, WindowCx& cx) {
     const std::uint64_t generation = ++w.files->copy_list.pulse_generation;
     w.files->copy_list.pulse = true;
-    const auto length = std::chrono::milliseconds(window::animations_off.load(std::memory_order_relaxed) ? 300 : 700);
+    const auto length = std::chrono::milliseconds(settings::animations_off.load(std::memory_order_relaxed) ? 300 : 700);
     cx.app()
         .spawn([weak = cx.weak_handle(), generation, length](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(length);

@@ -4,10 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/first_use.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
-#include "app/window/animation.h"
 
 namespace quillon::app::settings {
 namespace {
@@ -92,7 +92,7 @@ bool ai_tour_seen(const std::filesystem::path& state_path) {
 GuidedTour::GuidedTour(TourHost& host, TourTimers timers) : host_(host), timers_(std::move(timers)) {}
 
 bool GuidedTour::animations_allowed() const {
-    return timers_.animations_allowed ? timers_.animations_allowed() : !window::animations_off.load();
+    return timers_.animations_allowed ? timers_.animations_allowed() : !settings::animations_off.load();
 }
 
 std::function<void()> GuidedTour::guarded(void (GuidedTour::*body)()) {
@@ -222,7 +222,7 @@ bool GuidedTour::handle_key(std::string_view key) {
 
 double GuidedTour::appear() const {
     if (!tour_ || !animations_allowed()) return 1;
-    return window::appear_progress(timers_.now() - tour_->step_started);
+    return settings::appear_progress(timers_.now() - tour_->step_started);
 }
 
 void GuidedTour::close_opened(const std::vector<std::uint64_t>& tabs, bool split_opened) {

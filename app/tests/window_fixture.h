@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/animation.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "listing_settled.h"
@@ -156,7 +156,7 @@ protected:
         }
         write_file(dir.path() / "desktop" / "kdeglobals",
                    off ? "[KDE]\nAnimationDurationFactor=0\n" : "[KDE]\nAnimationDurationFactor=1\n");
-        window::animations_off.store(off);
+        settings::animations_off.store(off);
     }
 
 private:

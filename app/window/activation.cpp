@@ -12,7 +12,7 @@
 #include "app/files/copy_list.h"
 #include "app/files/trash.h"
 #include "app/places/pins.h"
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
@@ -39,10 +39,11 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     cx.app()
         .background()
         .spawn([] {
-            (void)desktop_animations_enabled([](std::string_view program, std::span<const std::string_view> args) {
-                return quillon_linux::run_capture(std::string(program),
-                                                  std::vector<std::string>(args.begin(), args.end()));
-            });
+            (void)settings::desktop_animations_enabled(
+                [](std::string_view program, std::span<const std::string_view> args) {
+                    return quillon_linux::run_capture(std::string(program),
+                                                      std::vector<std::string>(args.begin(), args.end()));
+                });
         })
         .detach();
     files::clear_cut_marks(w, cx);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 
 namespace quillon::app::window {
 
@@ -40,7 +40,7 @@ void start_reveal_glow(scan::TabHost& window, std::vector<std::string> names) {
     tab.glow_generation = generation;
     window.redraw();
     if (!window.self.is_valid()) return;
-    const uikit::Duration duration = animations_off.load() ? kStillGlowFor : kGlowFor;
+    const uikit::Duration duration = settings::animations_off.load() ? kStillGlowFor : kGlowFor;
     window.self.app()
         .spawn([link = window.self, tab_id = tab.id, generation, duration](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(duration);

@@ -31,6 +31,7 @@
 #include "app/scan/sorter.h"
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/animation.h"
 #include "app/settings/kept_aside.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
@@ -47,7 +48,6 @@
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
-#include "app/window/animation.h"
 #include "app/window/area_services.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/chrome_record.h"
@@ -409,10 +409,11 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // 30. The desktop's animation preference, read once in the background.
     app.background()
         .spawn([] {
-            (void)desktop_animations_enabled([](std::string_view program, std::span<const std::string_view> args) {
-                return quillon_linux::run_capture(std::string(program),
-                                                  std::vector<std::string>(args.begin(), args.end()));
-            });
+            (void)settings::desktop_animations_enabled(
+                [](std::string_view program, std::span<const std::string_view> args) {
+                    return quillon_linux::run_capture(std::string(program),
+                                                      std::vector<std::string>(args.begin(), args.end()));
+                });
         })
         .detach();
 

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "ai/apps/name_key.h"
+#include "app/settings/animation.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/unicode.h"
@@ -228,12 +228,12 @@ uikit::Box sheet_text_button(std::string_view id, std::string label, std::option
 
 uikit::Element sheet_spinner(uikit::Window& window, std::string_view id, Rgba colour) {
     uikit::Svg icon = ui::components::icon(fs::Icon::SpinnerGap, fs::IconWeight::Regular, colour, kSpinnerSize);
-    if (app::window::animations_off.load(std::memory_order_relaxed)) {
+    if (app::settings::animations_off.load(std::memory_order_relaxed)) {
         icon.id(uikit::ElementId(id));
         return uikit::Element(std::move(icon));
     }
     return ui::components::with_icon_motion(window, std::move(icon), uikit::ElementId(id),
-                                            ui::components::anim::apps_spinner.spec, app::window::spin);
+                                            ui::components::anim::apps_spinner.spec, app::settings::spin);
 }
 
 uikit::Box website_button(std::string_view id, const std::string& url, const settings::CopyCatalog& catalog,

@@ -10,9 +10,9 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(AiProgressBar, AnIndeterminateSegmentSweepsAcrossUnlessAnimationsAreOff) {
         EXPECT_NEAR(s.found(sweep).bounds.origin.x - left, 0.35f * 300, 0.01);  // 1.3 × 0.5 − 0.3
         EXPECT_TRUE(s.window->is_dirty());                                      // it keeps asking for frames
     }
-    quillon::app::window::animations_off.store(true);
+    quillon::app::settings::animations_off.store(true);
     {
         LookScene s([&](uikit::Window& w) {
             return holder(ai_progress_bar(w, "ai-kb-progress", ProgressMode::Indeterminate, palette, 0));
@@ -106,7 +106,7 @@ TEST(AiProgressBar, AnIndeterminateSegmentSweepsAcrossUnlessAnimationsAreOff) {
         EXPECT_FALSE(s.has(sweep));
         EXPECT_FALSE(s.window->is_dirty());
     }
-    quillon::app::window::animations_off.store(false);
+    quillon::app::settings::animations_off.store(false);
 }
 
 }  // namespace

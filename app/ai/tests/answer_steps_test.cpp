@@ -17,9 +17,9 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 #include "uikit/anim/animation.h"
 
 namespace quillon::app::ai {
@@ -317,7 +317,7 @@ TEST(AnswerFade, AnAnswerFromHistoryIsCollapsedAndNotFaded) {
 }
 
 TEST(AnswerFade, WithAnimationsOffNothingPulsesShimmersOrFades) {
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     StepsWorld w;
     w.start_answer_at(w.app().now());
     w.show(answer("", true, {tool_step("Reading a.txt", store::ToolStepState::Running)}));

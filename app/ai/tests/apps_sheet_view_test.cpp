@@ -22,10 +22,10 @@
 #include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/apps_sheet/view.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
-#include "app/window/animation.h"
 
 namespace quillon::app::ai::apps_sheet {
 namespace {
@@ -67,7 +67,7 @@ std::vector<AppReviewRow> five_rows(std::size_t selected) {
 class AppsSheetView : public DialogHost {
 protected:
     void SetUp() override {
-        animations_were_off_ = app::window::animations_off.load();
+        animations_were_off_ = app::settings::animations_off.load();
         // Before the windows open, so that their look at the desktop's preference keeps it.
         set_desktop_animations_off(true);
         DialogHost::SetUp();
@@ -79,7 +79,7 @@ protected:
         };
     }
     void TearDown() override {
-        app::window::animations_off.store(animations_were_off_);
+        app::settings::animations_off.store(animations_were_off_);
         DialogHost::TearDown();
     }
 
@@ -93,12 +93,12 @@ protected:
     // preference (in the background) has come: a card entering stays unseen on the test
     // clock.
     void show(AppsSheet sheet) {
-        app::window::animations_off.store(true);
+        app::settings::animations_off.store(true);
         store(ui::dialogs::make_ai_sheet(std::move(sheet)));
         frame();
     }
     void frame() {
-        app::window::animations_off.store(true);
+        app::settings::animations_off.store(true);
         DialogHost::frame();
     }
     const AppsSheet& shown() {

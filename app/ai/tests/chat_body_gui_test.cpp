@@ -12,11 +12,11 @@
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/startup/asset_source.h"
 #include "app/tests/test_support.h"
 #include "app/tests/x_server_window.h"
-#include "app/window/animation.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        app::window::animations_off.store(true);
+        app::settings::animations_off.store(true);
         auto platform = uikit::SdlPlatform::create();
         ASSERT_TRUE(platform.has_value()) << platform.error();
         app = std::make_unique<uikit::App>(std::move(*platform));
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         hub.reset();
         app.reset();
-        app::window::animations_off.store(false);
+        app::settings::animations_off.store(false);
     }
 
     void set_chat(const ::quillon::ai::Chat& chat) {

@@ -19,7 +19,7 @@
 #include "app/ai/selectable.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 #include "core/channel.h"
 #include "core/sys/time.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -215,7 +215,7 @@ TEST(ChatBodyState, TheResetEmptiesTheWaitedAnswers) {
 // ---- The one-second redraw.
 
 TEST(ChatBodyTicker, RedrawsOnceASecondOnlyWhileWorkWithAClockRuns) {
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     BodyWorld w;
     store::Chat chat = testing::chat_with_question("What is here?", true);
     w.world.in_hub([&](AiHub& h, HubCx& cx) {
@@ -565,7 +565,7 @@ TEST(ChatBodyContent, TheElapsedTimeCountsFromTheAnswerOrTheTask) {
     EXPECT_EQ(elapsed_text(t0, t0 + 999ms), "0:00");
     EXPECT_EQ(elapsed_text(t0 + 5s, t0), "0:00");
 
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     BodyWorld w;
     w.world.in_hub([](AiHub& h, HubCx& cx) { h.task = running_task(cx.app().now()); });
     w.world.test.advance(100s);
@@ -620,7 +620,7 @@ TEST(ChatBodyLayout, WithAnimationsOffNoClockRunsForTheOrbsOrTheStage) {
                                  clocks.was_drawn(*w.window, "ai-work-stage")};
     };
     for (const bool off : {false, true}) {
-        app::window::animations_off.store(off);
+        app::settings::animations_off.store(off);
         BodyWorld w;
         EXPECT_EQ(clocks_run(w)[0], !off);
         w.world.in_hub([](AiHub& h, HubCx& cx) { h.task = running_task(cx.app().now()); });

@@ -15,8 +15,8 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/tests/header_world.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/anim/animation.h"
 
@@ -147,7 +147,7 @@ TEST(ChatHeaderStatusDot, ItsColourAndPulseFollowTheAnswerAndTheProvider) {
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
-        app::window::animations_off.store(c.animations_off);
+        app::settings::animations_off.store(c.animations_off);
         HeaderWorld h(c.provider ? std::optional(header_provider()) : std::nullopt);
         if (c.answering) start_answer(h);
         const char* id = c.pulsing ? "ai-status-pulse" : "ai-status-dot";
@@ -175,7 +175,7 @@ TEST(ChatHeaderStatusDot, ItsColourAndPulseFollowTheAnswerAndTheProvider) {
             for (float a : alphas) EXPECT_NEAR(a, 1.0f, 1e-4);
         }
     }
-    app::window::animations_off.store(false);
+    app::settings::animations_off.store(false);
 }
 
 // ---- The new-chat arrow.
@@ -226,7 +226,7 @@ TEST(ChatHeaderNewChat, AFreshViewDrawsAStillArrowAndEachNewChatTurnsItOnce) {
 }
 
 TEST(ChatHeaderNewChat, WithAnimationsOffTheArrowNeverTurns) {
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     HeaderWorld h;
     h.w.click("ai-new-chat");
     EXPECT_EQ(h.view().reset_count, 1u);

@@ -14,8 +14,8 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/tests/header_world.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 #include "uikit/anim/animation.h"
 
 namespace quillon::app::ai {
@@ -267,7 +267,7 @@ TEST(ChatHistoryDrop, TheListDropsInWhenOpenedAgainAndAfterAReset) {
 }
 
 TEST(ChatHistoryDrop, WithAnimationsOffTheListShowsAtOnce) {
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     HeaderWorld h;
     save_chats(h, 2);
     open_list_now(h);

@@ -17,11 +17,11 @@
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/cleanup_sheet_view.h"
+#include "app/settings/animation.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/animation.h"
 #include "uikit/frame/frame.h"
 
 namespace quillon::app::ai {
@@ -76,7 +76,7 @@ protected:
         OverlayWindow::SetUp();
         // The sheet is drawn in place, without its entrance; the desktop says the same, so
         // that the window's own look at it keeps that.
-        animations_were_off = window::animations_off.load();
+        animations_were_off = settings::animations_off.load();
         set_desktop_animations_off(true);
         start();
         auto opened = t.app().open_window<CleanupSheetHostView>(
@@ -90,7 +90,7 @@ protected:
     }
 
     void TearDown() override {
-        window::animations_off.store(animations_were_off);
+        settings::animations_off.store(animations_were_off);
         OverlayWindow::TearDown();
     }
 
@@ -118,7 +118,7 @@ protected:
         draw();
     }
     void draw() {
-        window::animations_off.store(true);
+        settings::animations_off.store(true);
         host_window().request_frame();
         t.run_until_parked();
     }

@@ -20,8 +20,8 @@
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::ai {
@@ -158,7 +158,7 @@ TEST(ComposerSend, WhileAnAnswerRunsTheStopButtonBreathesAndItsClickOnlyStops) {
 
 TEST(ComposerSend, WithAnimationsOffTheStopSquareStandsStillAtFullOpacity) {
     ComposerWorld w;
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     answer_runs(w);
     for (const auto step : {0ms, 300ms, 900ms}) {
         w.after(step);

@@ -18,10 +18,10 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/composer.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/animation.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/built_view.h"
@@ -74,7 +74,7 @@ struct ComposerWorld {
         });
         redraw();
     }
-    ~ComposerWorld() { app::window::animations_off.store(false); }
+    ~ComposerWorld() { app::settings::animations_off.store(false); }
 
     uikit::App& app() { return world.app(); }
     void run() { world.test.run_until_parked(); }

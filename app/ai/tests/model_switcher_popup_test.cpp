@@ -16,8 +16,8 @@
 #include "app/ai/model_switcher_popup.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -236,7 +236,7 @@ TEST(ModelSwitcherPopup, ItFadesInOver160MsUnlessAnimationsAreOff) {
     EXPECT_EQ(frame_quad(w).background.solid.a, 1);
 
     ComposerWorld still(two_providers(), false, {800, 600});
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     still.in_view([&](ChatView& v, ChatViewCx& cx) {
         v.model_switcher.emplace();
         v.model_switcher->query = ui::components::new_text_input(cx.app());

@@ -19,11 +19,11 @@
 #include "ai/tasks/organize.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/organize_sheet.h"
+#include "app/settings/animation.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/animation.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
@@ -81,7 +81,7 @@ protected:
         text = std::make_shared<uikit::testing::FixedTextSystem>();
         t.app().set_text_system(text);
         // The sheet is drawn in place, without its entrance.
-        animations_were_off = window::animations_off.load();
+        animations_were_off = settings::animations_off.load();
         set_desktop_animations_off(true);
         start();
         std::filesystem::create_directories(folder());
@@ -96,7 +96,7 @@ protected:
     }
 
     void TearDown() override {
-        window::animations_off.store(animations_were_off);
+        settings::animations_off.store(animations_were_off);
         OverlayWindow::TearDown();
     }
 
@@ -121,7 +121,7 @@ protected:
         draw();
     }
     void draw() {
-        window::animations_off.store(true);
+        settings::animations_off.store(true);
         host_window().request_frame();
         t.run_until_parked();
     }

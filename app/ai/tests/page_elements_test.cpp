@@ -19,12 +19,12 @@
 #include "app/ai/hub.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/page_elements.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/tests/recording_text.h"
 #include "app/tests/test_support.h"
-#include "app/window/animation.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -67,8 +67,8 @@ void expect_hex(Hsla drawn, std::uint32_t hex, const char* what) {
 
 // Puts `animations_off` back as it was.
 struct AnimationsOffGuard {
-    bool before = app::window::animations_off.load();
-    ~AnimationsOffGuard() { app::window::animations_off.store(before); }
+    bool before = app::settings::animations_off.load();
+    ~AnimationsOffGuard() { app::settings::animations_off.store(before); }
 };
 
 // The knob's left edge measured from the track's, and which of its ids it is drawn under.
@@ -115,7 +115,7 @@ TEST(AiSwitch, ItsColoursFollowTheValueInBothLooks) {
 
 TEST(AiSwitch, RestsWhenFirstShownAndSlidesOnlyAfterTheValueChanges) {
     const AnimationsOffGuard guard;
-    app::window::animations_off.store(false);
+    app::settings::animations_off.store(false);
     bool checked = false;
     int clicks_around = 0;
     PageScene s([&](uikit::Window& window) {
@@ -161,7 +161,7 @@ TEST(AiSwitch, RestsWhenFirstShownAndSlidesOnlyAfterTheValueChanges) {
 
 TEST(AiSwitch, JumpsToTheOtherSideWhileAnimationsAreOff) {
     const AnimationsOffGuard guard;
-    app::window::animations_off.store(true);
+    app::settings::animations_off.store(true);
     bool checked = false;
     PageScene s([&](uikit::Window& window) {
         return Element(

@@ -16,10 +16,10 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/provider_form_view.h"
 #include "app/ai/sheet_frame.h"
+#include "app/settings/animation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -38,14 +38,14 @@ using SheetWindowCx = uikit::Ctx<QuillonWindow>;
 class SheetHost : public DialogHost {
 protected:
     void SetUp() override {
-        animations_were_off_ = app::window::animations_off.load();
+        animations_were_off_ = app::settings::animations_off.load();
         // Before the windows open, so that their look at the desktop's preference keeps it:
         // a look that came back later would turn the entrance on under a test's frame.
         set_desktop_animations_off(true);
         DialogHost::SetUp();
     }
     void TearDown() override {
-        app::window::animations_off.store(animations_were_off_);
+        app::settings::animations_off.store(animations_were_off_);
         DialogHost::TearDown();
     }
     void animations(bool on) {
@@ -55,11 +55,11 @@ protected:
     // A frame drawn with the desktop's preference as the test set it: the window's own
     // look at the desktop, in the background, may come later.
     void frame() {
-        app::window::animations_off.store(off_);
+        app::settings::animations_off.store(off_);
         DialogHost::frame();
     }
     void click(const uikit::ElementId& id) {
-        app::window::animations_off.store(off_);
+        app::settings::animations_off.store(off_);
         DialogHost::click(id);
         frame();
     }

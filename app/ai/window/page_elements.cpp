@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/search/search.h"
+#include "app/settings/animation.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "uikit/anim/animation.h"
@@ -165,14 +165,15 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
     // The frame before showed the other value: a slide starts. One under way goes on to
     // its end and rests there; a first showing rests in place and runs no clock.
     const uikit::AnimationClocks& clocks = uikit::animation_clocks(window.app());
-    const bool slides = !app::window::animations_off.load() && (clocks.was_drawn(window, knob_id(id, checked, true)) ||
-                                                                clocks.was_drawn(window, knob_id(id, !checked, true)) ||
-                                                                clocks.was_drawn(window, knob_id(id, !checked, false)));
+    const bool slides =
+        !app::settings::animations_off.load() && (clocks.was_drawn(window, knob_id(id, checked, true)) ||
+                                                  clocks.was_drawn(window, knob_id(id, !checked, true)) ||
+                                                  clocks.was_drawn(window, knob_id(id, !checked, false)));
     const float to = checked ? kKnobOn : kKnobOff;
     const float from = checked ? kKnobOff : kKnobOn;
     uikit::Element moving = ui::components::animate(
         window, std::move(knob), knob_id(id, checked, slides),
-        slides ? ui::components::anim::toggle_switch.spec : app::window::AnimationSpec{},
+        slides ? ui::components::anim::toggle_switch.spec : app::settings::AnimationSpec{},
         [from, to](uikit::Box b, float t) { return std::move(b.left(px(from + (to - from) * t))); });
 
     uikit::Box track;

@@ -11,8 +11,8 @@
 #include "app/browse/browse_record.h"
 #include "app/files/copy_list.h"
 #include "app/files/files_record.h"
+#include "app/settings/animation.h"
 #include "app/settings/state_file.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -68,7 +68,7 @@ protected:
         open_at(work());
     }
     void TearDown() override {
-        window::animations_off = false;
+        settings::animations_off = false;
         WindowFixture::TearDown();
     }
 

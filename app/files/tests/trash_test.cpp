@@ -21,7 +21,7 @@
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
@@ -445,7 +445,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     act([](QuillonWindow& win, WindowCx&) { win.files->trash.has_items = false; });
     // Read once at opening with animations allowed; turned off on the desktop since.
     testing::write_file(dir.path() / "xdg/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
-    window::animations_off = false;
+    settings::animations_off = false;
 
     {
         log::ScopedLogCapture logs(log::Level::Debug);
@@ -453,7 +453,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
         settle();
         EXPECT_TRUE(logs.contains("refresh_trash_state", "quillon::trash"));
     }
-    wait_for([] { return window::animations_off.load(); }, "the desktop's animation setting was not read again");
+    wait_for([] { return settings::animations_off.load(); }, "the desktop's animation setting was not read again");
     EXPECT_TRUE(w().files->trash.has_items) << "the trash status was read again";
 
     act([](QuillonWindow& win, WindowCx&) {
@@ -467,7 +467,7 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
     EXPECT_FALSE(w().browse->info_card.card) << "the info card closes, pinned or not";
     EXPECT_FALSE(w().browse->info_card.pinned);
 
-    window::animations_off = false;
+    settings::animations_off = false;
 }
 
 // ---- Moving to the trash.

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/window/animation.h"
 
 namespace {
 
@@ -162,73 +162,73 @@ TEST(ThemePalette, MixedSlotsAreNotRoundedToBytes) {
 }
 
 TEST(Curves, EasingAndPulse) {
-    EXPECT_DOUBLE_EQ(window::ease_out_quint(0.5), 0.96875);
-    EXPECT_DOUBLE_EQ(window::ease_out_quint(0), 0);
-    EXPECT_DOUBLE_EQ(window::ease_out_quint(1), 1);
-    EXPECT_DOUBLE_EQ(window::linear(0.3), 0.3);
-    EXPECT_NEAR(window::pulse_between(0.35, 1.0, 0), 0.675, 1e-12);
-    EXPECT_NEAR(window::pulse_between(0.35, 1.0, 0.25), 1.0, 1e-12);
-    EXPECT_NEAR(window::pulse_between(0.35, 1.0, 0.75), 0.35, 1e-12);
-    EXPECT_NEAR(window::pulse_between(0.35, 1.0, 1), 0.675, 1e-12);
+    EXPECT_DOUBLE_EQ(settings::ease_out_quint(0.5), 0.96875);
+    EXPECT_DOUBLE_EQ(settings::ease_out_quint(0), 0);
+    EXPECT_DOUBLE_EQ(settings::ease_out_quint(1), 1);
+    EXPECT_DOUBLE_EQ(settings::linear(0.3), 0.3);
+    EXPECT_NEAR(settings::pulse_between(0.35, 1.0, 0), 0.675, 1e-12);
+    EXPECT_NEAR(settings::pulse_between(0.35, 1.0, 0.25), 1.0, 1e-12);
+    EXPECT_NEAR(settings::pulse_between(0.35, 1.0, 0.75), 0.35, 1e-12);
+    EXPECT_NEAR(settings::pulse_between(0.35, 1.0, 1), 0.675, 1e-12);
 
-    window::AnimationSpec waiting{std::chrono::milliseconds(1400), true, window::Curve::pulse, 0.35, 1.0};
+    settings::AnimationSpec waiting{std::chrono::milliseconds(1400), true, settings::Curve::pulse, 0.35, 1.0};
     EXPECT_NEAR(waiting.eased(0.25), 1.0, 1e-12);
     EXPECT_DOUBLE_EQ(
-        (window::AnimationSpec{std::chrono::milliseconds(90), false, window::Curve::ease_out_quint}).eased(0.5),
+        (settings::AnimationSpec{std::chrono::milliseconds(90), false, settings::Curve::ease_out_quint}).eased(0.5),
         0.96875);
 }
 
 TEST(Animators, FamiliesAtTheirEnds) {
-    EXPECT_DOUBLE_EQ(window::fade_out(0.25, false), 0.75);
-    EXPECT_DOUBLE_EQ(window::fade_and_rise(0, 10).offset, 10);
-    EXPECT_DOUBLE_EQ(window::fade_and_rise(1, 10).offset, 0);
-    EXPECT_DOUBLE_EQ(window::quart_drop_8(0).offset, -8);
-    EXPECT_DOUBLE_EQ(window::quart_rise_10(1).opacity, 1);
-    EXPECT_DOUBLE_EQ(window::cubic_fade_in(2), 1);  // clamped
-    EXPECT_DOUBLE_EQ(window::cubic_fade_in_settle(0).offset, 3);
-    EXPECT_DOUBLE_EQ(window::cubic_fade_out(-1), 1);
-    EXPECT_DOUBLE_EQ(window::dim(1), 0.45);
-    EXPECT_DOUBLE_EQ(quillon::app::window::settle(0).size, 0.88 * 72);
-    EXPECT_DOUBLE_EQ(window::slide_left(0, 2, 40, 0.5), 42);
-    EXPECT_DOUBLE_EQ(window::slide_margin(3, 19, false, 0), 19);
-    EXPECT_DOUBLE_EQ(window::lift(0, 1, 2, 1), -2);
-    EXPECT_DOUBLE_EQ(window::panel_rise(0, false, 99).offset, 6);
-    EXPECT_DOUBLE_EQ(window::panel_rise(0, true, 30).offset, -30);
-    EXPECT_DOUBLE_EQ(window::sweep(0), -0.3);
-    EXPECT_DOUBLE_EQ(window::ring_burst(1).outset, 7);
-    EXPECT_DOUBLE_EQ(window::breathe_triangle(0.5), 1);
-    EXPECT_NEAR(window::breathe_sine(0), 0.55, 1e-12);
-    EXPECT_NEAR(window::spin_once(1).rotation, 2 * M_PI, 1e-12);
-    EXPECT_NEAR(window::pop(0.5).scale, 1.35, 1e-12);
-    EXPECT_DOUBLE_EQ(window::icon_swap(0, true).scale, 0.75);
-    EXPECT_DOUBLE_EQ(window::icon_swap(0.25, false).opacity, 0.75);
-    EXPECT_EQ(window::ring_fade(settings::Rgba{1, 0, 0, 0.5f}, 0.5), (settings::Rgba{1, 0, 0, 0.25f}));
-    EXPECT_DOUBLE_EQ(window::crossfade_opacity(1, 1, 0.3), 0.3);
-    EXPECT_DOUBLE_EQ(window::crossfade_opacity(0, 1, 0.3), 0.7);
+    EXPECT_DOUBLE_EQ(settings::fade_out(0.25, false), 0.75);
+    EXPECT_DOUBLE_EQ(settings::fade_and_rise(0, 10).offset, 10);
+    EXPECT_DOUBLE_EQ(settings::fade_and_rise(1, 10).offset, 0);
+    EXPECT_DOUBLE_EQ(settings::quart_drop_8(0).offset, -8);
+    EXPECT_DOUBLE_EQ(settings::quart_rise_10(1).opacity, 1);
+    EXPECT_DOUBLE_EQ(settings::cubic_fade_in(2), 1);  // clamped
+    EXPECT_DOUBLE_EQ(settings::cubic_fade_in_settle(0).offset, 3);
+    EXPECT_DOUBLE_EQ(settings::cubic_fade_out(-1), 1);
+    EXPECT_DOUBLE_EQ(settings::dim(1), 0.45);
+    EXPECT_DOUBLE_EQ(quillon::app::settings::settle(0).size, 0.88 * 72);
+    EXPECT_DOUBLE_EQ(settings::slide_left(0, 2, 40, 0.5), 42);
+    EXPECT_DOUBLE_EQ(settings::slide_margin(3, 19, false, 0), 19);
+    EXPECT_DOUBLE_EQ(settings::lift(0, 1, 2, 1), -2);
+    EXPECT_DOUBLE_EQ(settings::panel_rise(0, false, 99).offset, 6);
+    EXPECT_DOUBLE_EQ(settings::panel_rise(0, true, 30).offset, -30);
+    EXPECT_DOUBLE_EQ(settings::sweep(0), -0.3);
+    EXPECT_DOUBLE_EQ(settings::ring_burst(1).outset, 7);
+    EXPECT_DOUBLE_EQ(settings::breathe_triangle(0.5), 1);
+    EXPECT_NEAR(settings::breathe_sine(0), 0.55, 1e-12);
+    EXPECT_NEAR(settings::spin_once(1).rotation, 2 * M_PI, 1e-12);
+    EXPECT_NEAR(settings::pop(0.5).scale, 1.35, 1e-12);
+    EXPECT_DOUBLE_EQ(settings::icon_swap(0, true).scale, 0.75);
+    EXPECT_DOUBLE_EQ(settings::icon_swap(0.25, false).opacity, 0.75);
+    EXPECT_EQ(settings::ring_fade(settings::Rgba{1, 0, 0, 0.5f}, 0.5), (settings::Rgba{1, 0, 0, 0.25f}));
+    EXPECT_DOUBLE_EQ(settings::crossfade_opacity(1, 1, 0.3), 0.3);
+    EXPECT_DOUBLE_EQ(settings::crossfade_opacity(0, 1, 0.3), 0.7);
 }
 
 TEST(Animators, FlashRisesToItsPeakAndDecays) {
     for (const bool emphasis : {true, false}) {
         const double k = emphasis ? 0.75 : 0.55;
-        EXPECT_NEAR(window::flash_factor(0, emphasis), 0, 1e-12);
-        EXPECT_NEAR(window::flash_factor(0.22, emphasis), k, 1e-12);
-        EXPECT_NEAR(window::flash_factor(1, emphasis), 0, 1e-12);
-        EXPECT_GT(window::flash_factor(0.11, emphasis), 0);
-        EXPECT_LT(window::flash_factor(0.11, emphasis), k);
+        EXPECT_NEAR(settings::flash_factor(0, emphasis), 0, 1e-12);
+        EXPECT_NEAR(settings::flash_factor(0.22, emphasis), k, 1e-12);
+        EXPECT_NEAR(settings::flash_factor(1, emphasis), 0, 1e-12);
+        EXPECT_GT(settings::flash_factor(0.11, emphasis), 0);
+        EXPECT_LT(settings::flash_factor(0.11, emphasis), k);
     }
     const settings::Rgba base{0, 0, 0, 1};
     const settings::Rgba high{1, 1, 1, 0};
-    const settings::Rgba peak = window::flash_colour(base, high, 0.22, true);
+    const settings::Rgba peak = settings::flash_colour(base, high, 0.22, true);
     EXPECT_NEAR(peak.r, 0.75, 1e-6);
     EXPECT_NEAR(peak.a, 0.25, 1e-6);
 }
 
 TEST(Animators, GlowPulsesTwiceTheSecondWeaker) {
-    EXPECT_NEAR(window::glow(0), 0, 1e-12);
-    EXPECT_NEAR(window::glow(0.5), 0, 1e-12);
-    EXPECT_NEAR(window::glow(1), 0, 1e-12);
-    EXPECT_GT(window::glow(0.25), window::glow(0.75));
-    EXPECT_GT(window::glow(0.75), 0.5);
+    EXPECT_NEAR(settings::glow(0), 0, 1e-12);
+    EXPECT_NEAR(settings::glow(0.5), 0, 1e-12);
+    EXPECT_NEAR(settings::glow(1), 0, 1e-12);
+    EXPECT_GT(settings::glow(0.25), settings::glow(0.75));
+    EXPECT_GT(settings::glow(0.75), 0.5);
 }
 
 TEST(Animators, ShimmerBands) {
@@ -236,26 +236,27 @@ TEST(Animators, ShimmerBands) {
     const std::size_t n = 12;
     const double w = 3;  // max(0.25 × 12, 1.5)
     const double t = (5 + 2.5 * w) / (5 * w + n);
-    EXPECT_NEAR(window::shimmer_weight_chip(5, n, t), 1, 1e-12);
-    EXPECT_LT(window::shimmer_weight_chip(0, n, t), 0.1);
-    EXPECT_NEAR(window::shimmer_weight_message(2, 10, (2 + 7.5) / 25), 0.7, 1e-12);
+    EXPECT_NEAR(settings::shimmer_weight_chip(5, n, t), 1, 1e-12);
+    EXPECT_LT(settings::shimmer_weight_chip(0, n, t), 0.1);
+    EXPECT_NEAR(settings::shimmer_weight_message(2, 10, (2 + 7.5) / 25), 0.7, 1e-12);
 
     const settings::Rgba base{0, 0, 0, 1};
     const settings::Rgba high{1, 1, 1, 1};
-    EXPECT_EQ(window::shimmer_colour(base, high, 0.005), base);
-    EXPECT_NEAR(window::shimmer_colour(base, high, 0.5).g, 0.5, 1e-6);
+    EXPECT_EQ(settings::shimmer_colour(base, high, 0.005), base);
+    EXPECT_NEAR(settings::shimmer_colour(base, high, 0.5).g, 0.5, 1e-6);
 }
 
-std::vector<window::ShimmerHighlight> lit(const window::ShimmerHighlights& highlights) {
-    std::vector<window::ShimmerHighlight> out;
-    for (const window::ShimmerHighlight& h : highlights) out.push_back(h);
+std::vector<settings::ShimmerHighlight> lit(const settings::ShimmerHighlights& highlights) {
+    std::vector<settings::ShimmerHighlight> out;
+    for (const settings::ShimmerHighlight& h : highlights) out.push_back(h);
     return out;
 }
 
 TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
     const settings::Rgba black{0, 0, 0, 1};
     const settings::Rgba white{1, 1, 1, 1};
-    for (auto* variant : {&quillon::app::window::shimmer_highlights, &quillon::app::window::fixed_shimmer_highlights}) {
+    for (auto* variant :
+         {&quillon::app::settings::shimmer_highlights, &quillon::app::settings::fixed_shimmer_highlights}) {
         EXPECT_TRUE(lit(variant("", 0.5, black, white)).empty());
         // At either end of a sweep the band lies wholly outside the text.
         for (double t : {0.0, 1.0}) EXPECT_TRUE(lit(variant("Indexing “Documents”…", t, black, white)).empty()) << t;
@@ -264,7 +265,7 @@ TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
     // One character: the wide band is 1.5 characters wide, so 1.5 characters before the
     // centre still takes e⁻¹ of the highlight, grey on the way from black to white.
     const double one_width_away = (3.75 - 1.5) / 8.5;  // centre (5 × 1.5 + 1) t − 3.75 = −1.5
-    const auto single = lit(window::shimmer_highlights("a", one_width_away, black, white));
+    const auto single = lit(settings::shimmer_highlights("a", one_width_away, black, white));
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].start, 0u);
     EXPECT_EQ(single[0].end, 1u);
@@ -275,7 +276,7 @@ TEST(Animators, ShimmerHighlightsLightTheCharactersNearTheBand) {
     // A 4-byte character is lit whole; the highlights come in text order.
     const std::string text = "a\U0001F600b";
     const double on_second = (1 + 7.5) / (3 + 15.0);
-    const auto emoji = lit(window::fixed_shimmer_highlights(text, on_second, black, settings::Rgba{1, 0, 0, 1}));
+    const auto emoji = lit(settings::fixed_shimmer_highlights(text, on_second, black, settings::Rgba{1, 0, 0, 1}));
     ASSERT_EQ(emoji.size(), 3u);
     EXPECT_EQ(std::make_pair(emoji[1].start, emoji[1].end), std::make_pair(std::size_t{1}, std::size_t{5}));
     EXPECT_EQ(emoji[2].start, 5u);
@@ -290,8 +291,8 @@ TEST(Animators, TheNarrowShimmerNeverReachesTheFullHighlight) {
     const settings::Rgba white{1, 1, 1, 1};
     float brightest = 0;
     for (int step = 0; step <= 200; ++step)
-        for (const window::ShimmerHighlight& h :
-             window::fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))
+        for (const settings::ShimmerHighlight& h :
+             settings::fixed_shimmer_highlights("thinking it over", step / 200.0, black, white))
             brightest = std::max(brightest, h.color.l);
     EXPECT_LE(brightest, 0.7f + 1e-5f);
     EXPECT_GT(brightest, 0.69f);
@@ -299,9 +300,9 @@ TEST(Animators, TheNarrowShimmerNeverReachesTheFullHighlight) {
 
 TEST(Animators, AppearProgress) {
     using namespace std::chrono_literals;
-    EXPECT_DOUBLE_EQ(window::appear_progress(0ms), 0);
-    EXPECT_DOUBLE_EQ(window::appear_progress(75ms), 0.875);
-    EXPECT_DOUBLE_EQ(window::appear_progress(1s), 1);
+    EXPECT_DOUBLE_EQ(settings::appear_progress(0ms), 0);
+    EXPECT_DOUBLE_EQ(settings::appear_progress(75ms), 0.875);
+    EXPECT_DOUBLE_EQ(settings::appear_progress(1s), 1);
 }
 
 // ---- Desktop preference
@@ -342,7 +343,7 @@ TEST(DesktopPreference, DecidesFromTheDesktopsOwnSetting) {
         SCOPED_TRACE(c.name);
         bool asked_gsettings = false;
         bool read_kde = false;
-        const bool allowed = quillon::app::window::animations_allowed(
+        const bool allowed = quillon::app::settings::animations_allowed(
             c.desktop,
             [&] {
                 read_kde = true;

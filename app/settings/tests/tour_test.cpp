@@ -12,12 +12,12 @@
 #include <map>
 #include <thread>
 
+#include "app/settings/animation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/state_file.h"
 #include "app/settings/tour.h"
 #include "app/tests/test_support.h"
-#include "app/window/animation.h"
 #include "fs/toml.h"
 
 namespace {
@@ -553,30 +553,30 @@ TEST(DesktopPreference, ReadsKdeglobalsFromTheConfigFolder) {
         setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         int runs = 0;
-        const window::ProgramRunner runner = [&](std::string_view, std::span<const std::string_view>) {
+        const settings::ProgramRunner runner = [&](std::string_view, std::span<const std::string_view>) {
             ++runs;
             return std::optional<std::string>("true");
         };
-        EXPECT_FALSE(window::desktop_animations_enabled(runner));
-        EXPECT_TRUE(quillon::app::window::animations_off.load());
+        EXPECT_FALSE(settings::desktop_animations_enabled(runner));
+        EXPECT_TRUE(quillon::app::settings::animations_off.load());
         EXPECT_EQ(runs, 0);
 
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", dir.path().c_str(), 1);  // ~/.config has no kdeglobals
-        EXPECT_TRUE(window::desktop_animations_enabled(runner));
-        EXPECT_FALSE(quillon::app::window::animations_off.load());
+        EXPECT_TRUE(settings::desktop_animations_enabled(runner));
+        EXPECT_FALSE(quillon::app::settings::animations_off.load());
 
         setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
         std::vector<std::string> asked;
-        const window::ProgramRunner gnome = [&](std::string_view program, std::span<const std::string_view> args) {
+        const settings::ProgramRunner gnome = [&](std::string_view program, std::span<const std::string_view> args) {
             asked.emplace_back(program);
             for (std::string_view arg : args) asked.emplace_back(arg);
             return std::optional<std::string>("false\n");
         };
-        EXPECT_FALSE(window::desktop_animations_enabled(gnome));
+        EXPECT_FALSE(settings::desktop_animations_enabled(gnome));
         EXPECT_EQ(asked,
                   (std::vector<std::string>{"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"}));
-        quillon::app::window::animations_off.store(false);
+        quillon::app::settings::animations_off.store(false);
     });
 }
 

@@ -9,10 +9,10 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
-#include "app/window/animation.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -102,7 +102,7 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
         card.right(px(kCardMargin)).rounded(kCardRadius);
 
     uikit::Element placed;
-    if (app::window::animations_off.load()) {
+    if (app::settings::animations_off.load()) {
         card.bottom(px(narrow ? 0 : kCardMargin));
         placed = std::move(card);
     } else {
@@ -110,7 +110,7 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
         placed = components::animate(
             window, std::move(card), ai::ai_panel_enter_id(w), components::anim::ai_panel_enter.spec,
             [narrow, height = size.height](uikit::Box b, float t) {
-                const app::window::FadeOffset rise = app::window::panel_rise(t, narrow, height);
+                const app::settings::FadeOffset rise = app::settings::panel_rise(t, narrow, height);
                 b.opacity(static_cast<float>(rise.opacity))
                     .bottom(px(static_cast<float>(rise.offset)))
                     .id("ai-panel-card");

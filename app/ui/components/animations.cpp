@@ -21,22 +21,23 @@ std::string sheet_enter_id(std::string_view sheet_id) {
 }
 
 uikit::Easing pulse_easing(float base, float range) {
-    return [base, range](float t) { return static_cast<float>(app::window::pulse_between(base, base + range, t)); };
+    return [base, range](float t) { return static_cast<float>(app::settings::pulse_between(base, base + range, t)); };
 }
 
-uikit::AnimationSpec framework_spec(const app::window::AnimationSpec& spec) {
+uikit::AnimationSpec framework_spec(const app::settings::AnimationSpec& spec) {
     uikit::AnimationSpec out;
     out.duration = std::chrono::duration_cast<uikit::Duration>(spec.duration);
     out.repeat = spec.repeat;
-    if (spec.curve != app::window::Curve::linear)
+    if (spec.curve != app::settings::Curve::linear)
         out.easing = [spec](float t) { return static_cast<float>(spec.eased(t)); };
     return out;
 }
 
 uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id,
-                                const app::window::AnimationSpec& spec, app::window::IconTransform (*motion)(double)) {
+                                const app::settings::AnimationSpec& spec,
+                                app::settings::IconTransform (*motion)(double)) {
     return animate(window, std::move(icon), std::move(id), spec, [motion](uikit::Svg svg, float t) {
-        const app::window::IconTransform m = motion(t);
+        const app::settings::IconTransform m = motion(t);
         svg.opacity(static_cast<float>(m.opacity));
         svg.transform(static_cast<float>(m.rotation), static_cast<float>(m.scale));
         return svg;
@@ -45,7 +46,7 @@ uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::E
 
 uikit::Element with_appear_animation(uikit::Window& window, uikit::Svg icon, uikit::ElementId id, bool appearing) {
     return animate(window, std::move(icon), std::move(id), anim::appear.spec, [appearing](uikit::Svg svg, float t) {
-        const app::window::IconTransform m = app::window::icon_swap(t, appearing);
+        const app::settings::IconTransform m = app::settings::icon_swap(t, appearing);
         svg.opacity(static_cast<float>(m.opacity));
         svg.transform(static_cast<float>(m.rotation), static_cast<float>(m.scale));
         return svg;
@@ -68,7 +69,7 @@ uikit::Box crossfade_layers(uikit::Window& window, uikit::Element first, uikit::
         container.child(animate(window, std::move(holder),
                                 uikit::ElementId(names[static_cast<std::size_t>(layer)], run), anim::crossfade.spec,
                                 [layer, state](uikit::Box box, float t) {
-                                    box.opacity(static_cast<float>(app::window::crossfade_opacity(layer, state, t)));
+                                    box.opacity(static_cast<float>(app::settings::crossfade_opacity(layer, state, t)));
                                     return box;
                                 }));
     }

@@ -7,35 +7,35 @@
 #include <string_view>
 #include <utility>
 
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
 
 // The window's animations as the views attach them: the catalogue of every animation by
 // its element id with its duration and curve, the wrappers that run the animator
-// families of app/animation.h on an element, and the cross-fade.
+// families of app/settings/animation.h on an element, and the cross-fade.
 namespace quillon::app::ui::components {
 
 // One animation of the catalogue: the element id it runs under and how it runs. An empty
 // id is named by the view that draws it.
 struct NamedAnimation {
     std::string_view id;
-    app::window::AnimationSpec spec;
+    app::settings::AnimationSpec spec;
 };
 
 namespace anim {
 
 using namespace std::chrono_literals;
 
-inline constexpr app::window::AnimationSpec quint(std::chrono::milliseconds duration) {
-    return {duration, false, app::window::Curve::ease_out_quint};
+inline constexpr app::settings::AnimationSpec quint(std::chrono::milliseconds duration) {
+    return {duration, false, app::settings::Curve::ease_out_quint};
 }
-inline constexpr app::window::AnimationSpec once(std::chrono::milliseconds duration) {
-    return {duration, false, app::window::Curve::linear};
+inline constexpr app::settings::AnimationSpec once(std::chrono::milliseconds duration) {
+    return {duration, false, app::settings::Curve::linear};
 }
-inline constexpr app::window::AnimationSpec looping(std::chrono::milliseconds duration) {
-    return {duration, true, app::window::Curve::linear};
+inline constexpr app::settings::AnimationSpec looping(std::chrono::milliseconds duration) {
+    return {duration, true, app::settings::Curve::linear};
 }
 
 // clang-format off
@@ -93,7 +93,7 @@ inline constexpr NamedAnimation ai_mark_hover{"ai-mark-hover", looping(1600ms)};
 inline constexpr NamedAnimation ai_emblem{"ai-emblem", looping(24000ms)};
 inline constexpr NamedAnimation ai_work_stage{"ai-work-stage", looping(3200ms)};
 inline constexpr NamedAnimation reveal_glow{"reveal-glow", once(1600ms)};
-inline constexpr NamedAnimation waiting_pulse{"waiting-pulse", {1400ms, true, app::window::Curve::pulse, 0.35, 1.0}};
+inline constexpr NamedAnimation waiting_pulse{"waiting-pulse", {1400ms, true, app::settings::Curve::pulse, 0.35, 1.0}};
 // Icons appearing and disappearing (the trash can and its check mark).
 inline constexpr NamedAnimation appear{"", quint(360ms)};
 // clang-format on
@@ -112,12 +112,12 @@ std::string sheet_enter_id(std::string_view sheet_id);
 uikit::Easing pulse_easing(float base, float range);
 
 // The framework's form of a description: its duration, its looping and its curve.
-uikit::AnimationSpec framework_spec(const app::window::AnimationSpec& spec);
+uikit::AnimationSpec framework_spec(const app::settings::AnimationSpec& spec);
 
 // `builder` drawn under `id`, patched each frame by `animator(builder, eased t)`.
 template <typename B, typename F>
-uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, const app::window::AnimationSpec& spec,
-                       F&& animator) {
+uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id,
+                       const app::settings::AnimationSpec& spec, F&& animator) {
     return uikit::animated(window, std::forward<B>(builder), std::move(id), framework_spec(spec),
                            std::forward<F>(animator));
 }
@@ -125,7 +125,7 @@ uikit::Element animate(uikit::Window& window, B&& builder, uikit::ElementId id, 
 // An element whose opacity follows an opacity family (fade, quart fade, dim, ...).
 template <typename B>
 uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id,
-                         const app::window::AnimationSpec& spec, double (*opacity)(double) = app::window::fade) {
+                         const app::settings::AnimationSpec& spec, double (*opacity)(double) = app::settings::fade) {
     return animate(window, std::forward<B>(builder), std::move(id), spec, [opacity](std::remove_cvref_t<B> b, float t) {
         b.opacity(static_cast<float>(opacity(t)));
         return b;
@@ -134,7 +134,8 @@ uikit::Element with_fade(uikit::Window& window, B&& builder, uikit::ElementId id
 
 // An icon turned, scaled and faded by an icon family (spin, wobble, pop, ...).
 uikit::Element with_icon_motion(uikit::Window& window, uikit::Svg icon, uikit::ElementId id,
-                                const app::window::AnimationSpec& spec, app::window::IconTransform (*motion)(double));
+                                const app::settings::AnimationSpec& spec,
+                                app::settings::IconTransform (*motion)(double));
 
 // An icon appearing (fading in as it grows from 75 %) or disappearing (fading out at
 // full size) over 360 ms, under `id`.

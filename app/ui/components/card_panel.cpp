@@ -7,9 +7,9 @@
 #include <numbers>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 #include "core/sys/panic.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/text.h"
@@ -234,7 +234,7 @@ uikit::Box card_panel(uikit::Window& window, std::uint8_t tint, std::optional<st
         front =
             uikit::animated(window, std::move(layer), uikit::ElementId(anim::card_panel.id, lift.key), spec,
                             [lift, step](uikit::Box box, float t) {
-                                box.top(px(static_cast<float>(app::window::slide_top(lift.from, lift.to, step, t))));
+                                box.top(px(static_cast<float>(app::settings::slide_top(lift.from, lift.to, step, t))));
                                 return box;
                             });
     } else {

@@ -5,11 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/categories.h"
@@ -188,7 +188,7 @@ uikit::Element ai_mark_icon(uikit::Window& window, uikit::ElementId id, const se
             cx.window().request_frame();
         });
     }
-    if (hovered && !app::window::animations_off.load(std::memory_order_relaxed)) {
+    if (hovered && !app::settings::animations_off.load(std::memory_order_relaxed)) {
         mark.child(animate(window, uikit::Box(), anim::ai_mark_hover.id, anim::ai_mark_hover.spec,
                            [colours](uikit::Box inner, float t) {
                                inner.child(ai_mark_letters(colours, true, t));
@@ -211,7 +211,7 @@ uikit::Element ai_emblem(uikit::Window& window, const settings::ThemePalette& pa
     };
     uikit::Box emblem;
     emblem.size(px(64)).shrink_0();
-    if (app::window::animations_off.load(std::memory_order_relaxed))
+    if (app::settings::animations_off.load(std::memory_order_relaxed))
         return uikit::Element(with_phase(std::move(emblem), 0));
     return animate(window, std::move(emblem), std::move(id), anim::ai_emblem.spec, std::move(with_phase));
 }

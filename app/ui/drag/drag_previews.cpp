@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 #include "uikit/input/drag_preview.h"
@@ -142,7 +142,7 @@ uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& 
     uikit::Box placed;
     placed.pl(px(view.grab_offset.x + kPointerGap)).pt(px(view.grab_offset.y + kPointerGap)).child(std::move(column));
     return components::with_fade(window, std::move(placed), components::anim::drag_lift.id,
-                                 components::anim::drag_lift.spec, app::window::lift_fade);
+                                 components::anim::drag_lift.spec, app::settings::lift_fade);
 }
 
 uikit::Element ItemsDragView::render(uikit::Window& window, uikit::Ctx<ItemsDragView>&) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -10,7 +11,6 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
-#include "app/window/animation.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -57,7 +57,7 @@ void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& car
         .left(px(0))
         .top(px(folder_card_top(s)))
         .child(components::card_panel(window, card.tint, std::move(card.count_text), card.selected, lift, dark, s));
-    if (lift.kind == components::kPanelSliding && !app::window::animations_off.load()) {
+    if (lift.kind == components::kPanelSliding && !app::settings::animations_off.load()) {
         // The slide's progress is kept under "card-lift" and the hover change's serial; the
         // box keeps its own id.
         const float from = lift.from, to = lift.to;

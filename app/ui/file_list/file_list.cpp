@@ -15,6 +15,7 @@
 #include "app/places/places_record.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
@@ -29,7 +30,6 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/grouping.h"
 #include "core/utf8.h"
@@ -178,7 +178,7 @@ uikit::Element waiting_view(Window& w, const settings::ThemePalette& palette, ui
 
     uikit::Svg spinner =
         components::icon(fs::Icon::SpinnerGap, fs::IconWeight::Light, uikit::rgb8(dark ? 0xA29A8C : 0x88806F), 16);
-    uikit::Element pulse = app::window::animations_off.load()
+    uikit::Element pulse = app::settings::animations_off.load()
                                ? uikit::Element(std::move(spinner))
                                : components::animate(window, std::move(spinner), "waiting-pulse",
                                                      components::anim::waiting_pulse.spec, [](uikit::Svg svg, float t) {
@@ -375,7 +375,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
     // The fade runs on a wrapper: the animation names its element after itself.
     uikit::Box swap = filling();
     swap.flex_col().child(std::move(area));
-    if (app::window::animations_off.load()) return swap;
+    if (app::settings::animations_off.load()) return swap;
     return components::animate(window, std::move(swap), uikit::ElementId("list-swap", tab.swap_count),
                                components::anim::list_swap.spec, [](uikit::Box box, float t) {
                                    box.opacity(0.4f + 0.6f * t);

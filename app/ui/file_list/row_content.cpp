@@ -9,6 +9,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/browse/info_card.h"
 #include "app/files/dnd.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"
@@ -21,7 +22,6 @@
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
-#include "app/window/animation.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/platform_record.h"
 #include "app/window/view_ops.h"
@@ -187,7 +187,7 @@ uikit::Element reveal_glow(uikit::Window& window, const RowContext& context, std
         .border(2)
         .border_color(context.edge_colour)
         .bg(settings::with_alpha(context.edge_colour, 0.18f));
-    if (app::window::animations_off.load()) {
+    if (app::settings::animations_off.load()) {
         glow.opacity(0.8f);
         return uikit::Element(std::move(glow));
     }

@@ -9,6 +9,7 @@
 
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -21,7 +22,6 @@
 #include "app/ui/footer/footer_crumbs.h"
 #include "app/ui/footer/footer_tools.h"
 #include "app/ui/footer/status_line.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/shared_closures.h"
@@ -149,13 +149,13 @@ uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, con
             layer.relative();
             return components::animate(
                 window, std::move(layer), id, components::anim::echo_in_settle.spec, [](uikit::Box box, float t) {
-                    const app::window::FadeOffset look = app::window::cubic_fade_in_settle(t);
+                    const app::settings::FadeOffset look = app::settings::cubic_fade_in_settle(t);
                     box.opacity(static_cast<float>(look.opacity)).top(px(static_cast<float>(look.offset)));
                     return box;
                 });
         case 2:
             return components::with_fade(window, std::move(layer), id, components::anim::echo_in.spec,
-                                         app::window::cubic_fade_in);
+                                         app::settings::cubic_fade_in);
         default:
             return layer;
     }
@@ -170,7 +170,7 @@ uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, cons
     else
         layer.child(line_of(search_status_line(w, bar)));
     return components::with_fade(window, std::move(layer), uikit::ElementId("echo-out", bar.generation),
-                                 components::anim::echo_out.spec, app::window::cubic_fade_out);
+                                 components::anim::echo_out.spec, app::settings::cubic_fade_out);
 }
 
 uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
@@ -243,7 +243,7 @@ uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& pale
             window, std::move(bar), uikit::ElementId("echo-settle", result.generation),
             components::anim::echo_settle.spec,
             [from = surface(palette), to = accent_tint(palette), dark](uikit::Box box, float t) {
-                box.id(uikit::ElementId("echo-bar")).bg(app::window::flash_colour(from, to, t, dark));
+                box.id(uikit::ElementId("echo-bar")).bg(app::settings::flash_colour(from, to, t, dark));
                 return box;
             }));
     } else {

@@ -8,12 +8,12 @@
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/status.h"
 #include "app/ai/panel.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_tools.h"
-#include "app/window/animation.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -60,7 +60,7 @@ uikit::Rgba shimmer_light(bool dark) {
 }
 
 bool still() {
-    return app::window::animations_off.load(std::memory_order_relaxed);
+    return app::settings::animations_off.load(std::memory_order_relaxed);
 }
 
 // The chips' one frame: a row 28 px high, lit while hovered, with the pointing hand.
@@ -101,7 +101,7 @@ uikit::Element spinner(uikit::Window& window, const components::NamedAnimation& 
     icon.id(uikit::ElementId(named.id));
     if (still()) return uikit::Element(std::move(icon));
     return components::with_icon_motion(window, std::move(icon), uikit::ElementId(named.id), named.spec,
-                                        app::window::spin);
+                                        app::settings::spin);
 }
 
 std::string fill(std::string_view text, std::string_view placeholder, std::uint64_t value) {
@@ -172,8 +172,8 @@ ai::ActivityEntry answer_line(const ai::AiHub& hub, uikit::TimePoint now) {
 // The indexing text, its characters lit by the band of the sweep at `t`.
 uikit::Text shimmering(std::string text, double t, bool dark) {
     std::vector<std::pair<uikit::ByteRange, uikit::HighlightStyle>> lit;
-    for (const app::window::ShimmerHighlight& h :
-         app::window::shimmer_highlights(text, t, indexing_grey(dark), shimmer_light(dark))) {
+    for (const app::settings::ShimmerHighlight& h :
+         app::settings::shimmer_highlights(text, t, indexing_grey(dark), shimmer_light(dark))) {
         uikit::HighlightStyle style;
         style.color = uikit::to_rgba(h.color);
         lit.emplace_back(uikit::ByteRange{h.start, h.end}, style);

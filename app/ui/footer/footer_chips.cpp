@@ -13,6 +13,7 @@
 #include "app/files/copy_list.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
+#include "app/settings/animation.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -22,7 +23,6 @@
 #include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/ui/jobs/jobs_list.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -137,7 +137,7 @@ uikit::Element pill_count(std::uint64_t pulse, PillPulse look, std::size_t count
                 window, std::move(number), uikit::ElementId(components::anim::copy_pulse_count.id, pulse),
                 components::anim::copy_pulse_count.spec,
                 [from = palette.accent_opaque(), to = palette.text_muted](uikit::Box box, float e) {
-                    box.text_color(app::window::colour_shift(from, to, e));
+                    box.text_color(app::settings::colour_shift(from, to, e));
                     return box;
                 });
         case PillPulse::still:
@@ -156,7 +156,7 @@ uikit::Element pill_ring(std::uint64_t pulse, const settings::ThemePalette& pale
     return components::animate(
         window, std::move(ring), uikit::ElementId(components::anim::copy_pulse_ring.id, pulse),
         components::anim::copy_pulse_ring.spec, [](uikit::Box box, float e) {
-            const app::window::RingBurst burst = app::window::ring_burst(e);
+            const app::settings::RingBurst burst = app::settings::ring_burst(e);
             box.inset(px(static_cast<float>(-burst.outset))).opacity(static_cast<float>(burst.opacity));
             return box;
         });
@@ -270,7 +270,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
     const std::size_t count = w.files->copy_list.items.size();
     if (count == 0) return {};
     const PillPulse look =
-        pill_pulse(w.files->copy_list.pulse, app::window::animations_off.load(std::memory_order_relaxed));
+        pill_pulse(w.files->copy_list.pulse, app::settings::animations_off.load(std::memory_order_relaxed));
     const std::uint64_t pulse = w.files->copy_list.pulse_generation;
 
     std::string label = settings::fill_placeholder(settings::counted_str(w.catalog, "copy_list", "pill", count),
@@ -288,7 +288,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
     if (look == PillPulse::animated)
         pill.child(components::with_icon_motion(window, std::move(tray),
                                                 uikit::ElementId(components::anim::copy_pulse_glyph.id, pulse),
-                                                components::anim::copy_pulse_glyph.spec, app::window::pop));
+                                                components::anim::copy_pulse_glyph.spec, app::settings::pop));
     else
         pill.child(std::move(tray));
     pill.child(pill_count(pulse, look, count, palette, window));

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/browse/breadcrumb.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/title_bar/toolbar.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/state.h"
@@ -102,7 +102,7 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
     if (!dimmed) return crumb;
     return components::animate(row.window, std::move(crumb), uikit::ElementId(components::anim::crumb_fade.id, number),
                                components::anim::crumb_fade.spec, [id](uikit::Box box, float t) {
-                                   box.id(id).opacity(static_cast<float>(app::window::dim(t)));
+                                   box.id(id).opacity(static_cast<float>(app::settings::dim(t)));
                                    return box;
                                });
 }

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/files/files_record.h"
+#include "app/settings/animation.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::footer {
@@ -52,7 +52,7 @@ uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
         case 1:
             return components::with_icon_motion(
                 window, components::icon(fs::Icon::Trash, fs::IconWeight::Fill, colour, kCanSize),
-                components::anim::trash_breath.id, components::anim::trash_breath.spec, app::window::wobble);
+                components::anim::trash_breath.id, components::anim::trash_breath.spec, app::settings::wobble);
         default:
             return render_trash_can(window, colour, look.phase == 2);
     }

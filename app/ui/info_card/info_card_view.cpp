@@ -10,6 +10,7 @@
 #include "app/browse/info_facts.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/places/tag_cache.h"
+#include "app/settings/animation.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
@@ -18,7 +19,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
-#include "app/window/animation.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -437,7 +437,7 @@ uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& 
     uikit::Element entering = components::animate(
         window, std::move(holder), uikit::ElementId(components::info_card_id(lossy_utf8(card.path.native()))),
         components::anim::info_card.spec, [](Box b, float e) {
-            const app::window::FadeOffset f = app::window::fade_and_rise(e, 4);
+            const app::settings::FadeOffset f = app::settings::fade_and_rise(e, 4);
             b.opacity(static_cast<float>(f.opacity)).mt(px(static_cast<float>(f.offset)));
             return b;
         });

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
@@ -13,7 +14,6 @@
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/surfaces.h"
-#include "app/window/animation.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
@@ -516,7 +516,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                tour.current_index(),
                !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
-               !app::window::animations_off.load(),
+               !app::settings::animations_off.load(),
                w.tour->guide->appear(),
                std::chrono::duration<double>(now - tour.step_started).count(),
                {},

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -81,7 +81,7 @@ std::vector<uikit::BoxShadow> peek_card_shadows(bool dark) {
 uikit::Element peek_entrance(uikit::Window& window, uikit::Box holder, const components::NamedAnimation& entrance) {
     return components::animate(
         window, std::move(holder), uikit::ElementId(entrance.id), entrance.spec, [](uikit::Box b, float t) {
-            const app::window::FadeOffset look = app::window::fade_and_rise(t, kRise);
+            const app::settings::FadeOffset look = app::settings::fade_and_rise(t, kRise);
             // Offset, not pushed by a margin: the centred card sits
             // exactly that far below its place.
             b.opacity(static_cast<float>(look.opacity)).relative().top(px(static_cast<float>(look.offset)));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
@@ -14,7 +15,6 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/settings_view/icon_size_preview.h"
-#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -83,7 +83,7 @@ bool pill_group_key(QuillonWindow& w, settings::ViewMode mode, const uikit::KeyD
 // Where the thumb's left edge sits inside the group's border while it slides from preset
 // `from` to `to` at eased time t (at rest: from = to).
 float thumb_inset(double from, double to, double t) {
-    return static_cast<float>(app::window::slide_left(from, to, kPillWidth, t)) - kGroupBorder;
+    return static_cast<float>(app::settings::slide_left(from, to, kPillWidth, t)) - kGroupBorder;
 }
 
 // The thumb under the selected pill. It slides under ("icon-pill", generation) when the
@@ -96,9 +96,9 @@ uikit::Element pill_thumb(const QuillonWindow& w, settings::ViewMode mode, std::
     thumb.absolute().top(px(kGroupPadding)).w(px(kPillWidth)).h(px(kPillHeight)).rounded(6).bg(palette.accent_text());
     const app::settings::IconPillAnimation& record = w.settings_page->icon_pill_animation;
     const uikit::ElementId slide(components::anim::icon_pill.id, record.generation);
-    const app::window::AnimationSpec& spec = components::anim::icon_pill.spec;
+    const app::settings::AnimationSpec& spec = components::anim::icon_pill.spec;
     const bool slides =
-        record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !app::window::animations_off.load() &&
+        record.mode == static_cast<std::uint8_t>(mode) && record.to == index && !app::settings::animations_off.load() &&
         (uikit::animation_clocks(cx.app()).was_drawn(window, slide) || cx.app().now() - record.at < spec.duration);
     if (!slides) {
         thumb.id(uikit::ElementId("icon-thumb-" + slug(mode))).left(px(thumb_inset(index, index, 0)));

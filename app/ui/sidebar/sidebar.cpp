@@ -17,6 +17,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
@@ -31,7 +32,6 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -327,7 +327,7 @@ uikit::Element switch_highlight(const QuillonWindow& w, float segment, bool dark
     const float to = highlight_offset(w.settings.sidebar_mode, segment);
     const bool slides = w.places->sidebar.switch_count > 0 &&
                         w.settings.sidebar_mode != w.places->sidebar.switch_previous_mode &&
-                        !app::window::animations_off.load();
+                        !app::settings::animations_off.load();
     if (!slides) return std::move(box.id(id).left(px(to)));
     const float from = highlight_offset(w.places->sidebar.switch_previous_mode, segment);
     return components::animate(

@@ -8,6 +8,7 @@
 
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -21,7 +22,6 @@
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/ui/workspace_manager/manager_welcome.h"
-#include "app/window/animation.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/anim/animation.h"
@@ -258,7 +258,7 @@ uikit::Element render_workspace_manager(QuillonWindow& w, const settings::ThemeP
     uikit::Element animated =
         uikit::animated(window, std::move(rising), uikit::ElementId(entrance.id, m->name_field.id().value), spec,
                         [](uikit::Box box, float p) {
-                            const app::window::FadeOffset look = app::window::fade_and_rise(p, kRise);
+                            const app::settings::FadeOffset look = app::settings::fade_and_rise(p, kRise);
                             box.opacity(static_cast<float>(look.opacity)).mt(px(static_cast<float>(look.offset)));
                             return box;
                         });

@@ -5,6 +5,7 @@
 
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -12,7 +13,6 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_contents.h"
 #include "app/ui/workspace_manager/name_field.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/anim/animation.h"
@@ -36,7 +36,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     const fs::Icon shown = workspace.icon.value_or(fs::Icon::Stack);
     uikit::Box box;
     box.id("manager-badge").size(px(kBadge)).shrink_0().flex_row().items_center().justify_center();
-    if (m.last_created != workspace.id || app::window::animations_off.load()) {
+    if (m.last_created != workspace.id || app::settings::animations_off.load()) {
         box.child(components::tinted_badge(shown, colour, palette.surface, kBadge));
         return box;
     }
@@ -50,7 +50,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     holder.flex_row().items_center().justify_center();
     box.child(uikit::animated(window, std::move(holder), uikit::ElementId(settling.id, m.created_count), spec,
                               [shown, colour, base = palette.surface](uikit::Box b, float p) {
-                                  const app::window::OpacitySize look = app::window::settle(p);
+                                  const app::settings::OpacitySize look = app::settings::settle(p);
                                   const auto size = static_cast<float>(look.size);
                                   b.size(px(size))
                                       .opacity(static_cast<float>(look.opacity))

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 #include "app/window/reveal_glow.h"
 #include "timed_states.h"
 
@@ -23,7 +23,7 @@ using Names = std::vector<std::string>;
 class RevealGlow : public TimedStates {
 protected:
     void TearDown() override {
-        window::animations_off.store(false);
+        settings::animations_off.store(false);
         TimedStates::TearDown();
     }
     // A reveal of the names: the request, then the selection's start of the glow.
@@ -44,7 +44,7 @@ protected:
 TEST_F(RevealGlow, GlowsFor2600msOr1600msWithAnimationsOff) {
     for (const bool off : {false, true}) {
         SCOPED_TRACE(off ? "animations off" : "animations on");
-        window::animations_off.store(off);
+        settings::animations_off.store(off);
         const auto glow_for = off ? 1600ms : 2600ms;
         reveal({"b.txt"});
         EXPECT_EQ(w().tab.glow_names, Names{"b.txt"});

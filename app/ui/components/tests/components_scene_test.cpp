@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/animation.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
@@ -23,7 +24,6 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/animation.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -445,10 +445,10 @@ TEST(AiMark, RestsInTheTextColourAndCyclesWhileHovered) {
     EXPECT_TRUE(layers_are(settings::with_alpha(dark.gold, 0.85f), halfway));
     EXPECT_TRUE(s.window->is_dirty());  // it loops
 
-    quillon::app::window::animations_off = true;
+    quillon::app::settings::animations_off = true;
     s.frame_after(16ms);
     EXPECT_TRUE(layers_are(dark.gold, dark.text));
-    quillon::app::window::animations_off = false;
+    quillon::app::settings::animations_off = false;
 
     s.move({300, 200});
     EXPECT_FALSE(s.has("ai-mark-hover"));
@@ -474,11 +474,11 @@ TEST(AiEmblem, PainterGetsThePhaseOrZeroWhenAnimationsAreOff) {
     EXPECT_EQ(seen_text, dark.text);
     EXPECT_EQ(seen_accent, dark.accent_solid);
 
-    quillon::app::window::animations_off = true;
+    quillon::app::settings::animations_off = true;
     s.frame_after(6s);
     EXPECT_EQ(phases.back(), 0);
     EXPECT_FALSE(s.has("ai-emblem"));
-    quillon::app::window::animations_off = false;
+    quillon::app::settings::animations_off = false;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ using host_tests::near;
 class AiSheetHost : public DialogHost {
 protected:
     void SetUp() override {
-        animations_were_off_ = app::window::animations_off.load();
+        animations_were_off_ = app::settings::animations_off.load();
         // All before the window opens: the assistant on, its tours seen, the Trash in the
         // test's folder and the sheets standing still where they are drawn.
         env.keep("XDG_DATA_HOME");
@@ -51,7 +51,7 @@ protected:
         held_before_ = ai_sheets_held();
     }
     void TearDown() override {
-        app::window::animations_off.store(animations_were_off_);
+        app::settings::animations_off.store(animations_were_off_);
         DialogHost::TearDown();
     }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/ai/hub.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/animation.h"
 #include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
@@ -256,7 +256,7 @@ TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
     std::optional<std::size_t> brightest;
     double best = 0;
     for (std::size_t i = 0; i < 9; ++i)
-        if (const double e = window::shimmer_weight_chip(i, 9, 0.5); e > best) best = e, brightest = i;
+        if (const double e = settings::shimmer_weight_chip(i, 9, 0.5); e > best) best = e, brightest = i;
     EXPECT_EQ(brightest, 4u);
 }
 

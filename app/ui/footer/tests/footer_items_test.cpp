@@ -22,9 +22,9 @@
 #include "app/files/jobs.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/scan/navigation.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -469,7 +469,7 @@ protected:
         EXPECT_NEAR(found(ElementId("copy-pulse-ring", n)).quads.front().border_color.a,
                     p.slot(8).a * look.ring_opacity, 0.005f)
             << what;
-        const uikit::Hsla want = uikit::to_hsla(window::colour_shift(p.slot(8), p.slot(5), e));
+        const uikit::Hsla want = uikit::to_hsla(settings::colour_shift(p.slot(8), p.slot(5), e));
         const uikit::Hsla got = count_colour(ElementId("copy-pulse-count", n));
         EXPECT_NEAR(got.h, want.h, 0.01f) << what;
         EXPECT_NEAR(got.l, want.l, 0.01f) << what;

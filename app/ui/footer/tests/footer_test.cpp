@@ -20,10 +20,10 @@
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
 #include "app/scan/search_state.h"
+#include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/footer/status_line.h"
-#include "app/window/animation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
@@ -220,7 +220,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
 
         wait(std::chrono::microseconds(79200));  // t = 0.22 of the 360 ms pulse
         const settings::ThemePalette p = palette();
-        expect_colour(bar_background(), window::colour_shift(p.slot(1), p.slot(9), look.share), "the pulse's peak");
+        expect_colour(bar_background(), settings::colour_shift(p.slot(1), p.slot(9), look.share), "the pulse's peak");
 
         wait(std::chrono::microseconds(180000 - 79200));  // half of the 360 ms rise
         expect_glyphs_at(p.slot(4), 0.875f, "the new message");

@@ -13,12 +13,12 @@
 
 #include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/animation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/overlays/tour_card.h"
-#include "app/window/animation.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
@@ -41,11 +41,11 @@ class TourCard : public OverlayWindow {
 protected:
     void SetUp() override {
         OverlayWindow::SetUp();
-        animations_were_off_ = window::animations_off.load();
-        window::animations_off.store(false);
+        animations_were_off_ = settings::animations_off.load();
+        settings::animations_off.store(false);
     }
     void TearDown() override {
-        window::animations_off.store(animations_were_off_);
+        settings::animations_off.store(animations_were_off_);
         OverlayWindow::TearDown();
     }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/places/places_record.h"
+#include "app/settings/animation.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/window/animation.h"
 #include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "sidebar_fixture.h"
@@ -81,7 +81,7 @@ protected:
         env.set("XDG_CONFIG_HOME", desktop_config());
     }
     void TearDown() override {
-        window::animations_off.store(false);
+        settings::animations_off.store(false);
         SidebarFixture::TearDown();
     }
     std::filesystem::path desktop_config() const { return dir.path() / "desktop-config"; }
@@ -137,7 +137,7 @@ TEST_F(SidebarFrame, TheHighlightSlidesToTheChosenSegment) {
 TEST_F(SidebarFrame, WithAnimationsOffTheHighlightJumps) {
     write_file(desktop_config() / "kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
     // Set already, whenever the window's own reading of it ends.
-    window::animations_off.store(true);
+    settings::animations_off.store(true);
     start();
     click("sidebar-workspaces");
     EXPECT_EQ(highlight().origin.x, track_left() + 2 + bounds("sidebar-places").size.width);

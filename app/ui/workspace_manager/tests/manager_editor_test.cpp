@@ -17,9 +17,9 @@
 #include "app/browse/browser.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/ui/workspace_manager/manager_contents.h"
-#include "app/window/animation.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "fs/icons.h"
@@ -356,11 +356,11 @@ TEST_F(ManagerEditor, AWorkspaceMadeHereSettlesInOnTheClockAndOthersShowStill) {
     frame();
     EXPECT_EQ(bounds(settle).size.width, 72);
 
-    app::window::animations_off = true;
+    app::settings::animations_off = true;
     click("manager-new");
     type_name("Still");
     click("manager-create");
-    app::window::animations_off = false;
+    app::settings::animations_off = false;
     EXPECT_FALSE(find(ElementId("manager-settle", m()->created_count)));
     EXPECT_EQ(bounds("manager-badge").size.width, 72);
 }

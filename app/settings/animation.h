@@ -14,8 +14,9 @@
 #include "uikit/base/color.h"
 
 // The maths of the window's animations: easing curves and, for each animator family, the
-// style values it gives at eased progress t. Attaching them to elements is the window's.
-namespace quillon::app::window {
+// style values it gives at eased progress t. They sit with the settings, below every area
+// and view that animates; attaching them to elements is the views'.
+namespace quillon::app::settings {
 
 using uikit::Rgba;
 
@@ -222,4 +223,4 @@ bool animations_allowed(std::string_view current_desktop,
 // background thread.
 bool desktop_animations_enabled(const ProgramRunner& runner);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::settings

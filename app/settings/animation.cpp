@@ -1,4 +1,4 @@
-#include "app/window/animation.h"
+#include "app/settings/animation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include "core/utf8.h"
 #include "linux/system.h"
 
-namespace quillon::app::window {
+namespace quillon::app::settings {
 namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
@@ -352,4 +352,4 @@ bool desktop_animations_enabled(const ProgramRunner& runner) {
     return allowed;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::settings
