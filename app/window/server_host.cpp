@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/storage/storage.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
@@ -11,6 +10,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 
 namespace quillon::app::window {
 
@@ -71,7 +71,7 @@ bool WindowServerHost::network_view_shown() {
 }
 
 void WindowServerHost::show_virtual_view(const places::VirtualView& view) {
-    browse::virtual_views::reload_virtual_view(w_, view, cx_);
+    reload_virtual_view(w_, view, cx_);
 }
 
 places::network::ServerLink WindowServerHost::link() {

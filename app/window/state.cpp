@@ -60,6 +60,7 @@
 #include "app/window/tips.h"
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/trash_dir.h"
@@ -451,7 +452,7 @@ void QuillonWindow::tour_note_went_back() {
     if (tour->guide) tour->guide->note_action(settings::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
-    return app::browse::virtual_views::leave_virtual_view(*this);
+    return app::browse::virtual_views::leave_virtual_view(*this, *browse);
 }
 void QuillonWindow::close_outline() {
     browse::outline::close_outline(*this);
@@ -621,7 +622,7 @@ desktop::DesktopEffects window_desktop_effects() {
 places::PlacesEffects window_places_effects() {
     places::PlacesEffects effects;
     effects.reload_view = [](QuillonWindow& w, const places::VirtualView& view, places::PlacesEffects::Cx& cx) {
-        browse::virtual_views::reload_virtual_view(w, view, cx);
+        reload_virtual_view(w, view, cx);
     };
     effects.shown_view = [](const QuillonWindow& w, std::uint64_t tab_id) -> const places::VirtualView* {
         const auto found = w.browse->virtual_views.find(tab_id);

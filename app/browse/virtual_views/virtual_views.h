@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,21 +12,32 @@
 #include "app/browse/browser.h"
 #include "app/browse/virtual_view_fields.h"
 #include "app/browse/virtual_views/view_rows.h"
-#include "app/window/fwd.h"
+#include "app/settings/copy.h"
 #include "search/walk_index.h"
 #include "uikit/exec/executor.h"
-#include "uikit/exec/task.h"
 
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+namespace quillon::app::browse {
+struct BrowseRecord;
+}  // namespace quillon::app::browse
+
+namespace quillon::app::places {
+struct PlacesRecord;
+}  // namespace quillon::app::places
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
+
+namespace quillon::app::settings {
+struct Settings;
+}  // namespace quillon::app::settings
 
 // The virtual views a tab shows in place of its folder (recent files, shared folders, the
-// network, a server's shares, a tag's items, a workspace's items): entering, reloading
-// and leaving one, the tasks and workers that gather its rows into the tab's hits, the
-// Network view's refresh, and the menu of a result row. Runs on the main thread; only the
-// workers run elsewhere, on copies of their sources.
+// network, a server's shares, a tag's items, a workspace's items): entering and leaving
+// one, the workers that gather its rows, and their rows reaching the tab's hits and the
+// Network view's refresh. Runs on the main thread on the tabs and the browse record; only
+// the workers run elsewhere, on copies of their sources. The window runs the tasks
+// (app/window/virtual_view_runs.h).
 namespace quillon::app::browse::virtual_views {
 
 // The tab's view state lives with the browse record that holds it.
@@ -50,34 +62,35 @@ struct ViewRows {
 inline constexpr auto kNetworkRefreshEvery = std::chrono::seconds(8);
 inline constexpr auto kGatheringShownAfter = std::chrono::seconds(1);
 
-// Shows `view` in the active tab, or gathers its rows again when it is shown already. The
-// shown rows stay until the new ones arrive when a selection is pending, and go at once
-// otherwise.
-void reload_virtual_view(window::QuillonWindow& w, const VirtualView& view, uikit::Ctx<window::QuillonWindow>& cx);
+// Shows `view` in the active tab, for a reload that gathers its rows from `now` on: the
+// tab's scan notices go, and so do its shown rows unless a selection is pending. Answers
+// the view's fields, which keep the gathering task.
+VirtualViewFields& enter_virtual_view(scan::TabHost& tabs, BrowseRecord& browse, const VirtualView& view,
+                                      uikit::TimePoint now);
 // Leaves the active tab's view; answers whether one was shown. A folder whose scan status
 // the view cleared is scanned again.
-bool leave_virtual_view(window::QuillonWindow& w);
+bool leave_virtual_view(scan::TabHost& tabs, BrowseRecord& browse);
 
-// The sources of `view` as the window holds them now.
-ViewSources view_sources(const window::QuillonWindow& w, const VirtualView& view);
+// The sources of `view` from the window's values as they are now.
+ViewSources view_sources(const VirtualView& view, const std::filesystem::path& home, const places::PlacesRecord& places,
+                         const settings::Settings& settings, const settings::CopyCatalog& catalog);
 
 // The workers: the rows of a view, and the Network view's rows again. They list the
 // network with gio, read files and run programs: never on the main thread.
 ViewRows virtual_view_worker(ViewSources sources);
 std::vector<::quillon::search::SearchHit> network_view_worker(const ViewSources& sources);
 
-// The window updates of a view's tasks; each acts on the tab with `tab_id` and does
-// nothing when it no longer exists or shows another view than `view`.
-void apply_view_rows(window::QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view, ViewRows rows);
-void apply_network_refresh(window::QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view,
-                           std::vector<::quillon::search::SearchHit> rows);
-bool view_still_shown(const window::QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view);
-void redraw_if_view_loading(window::QuillonWindow& w, std::uint64_t tab_id);
+// Where the row of hit `index` stands in the shown list of the active tab.
+using RowPosition = std::function<std::size_t(std::size_t index)>;
 
-// The entries of a result row's menu: Connect, Copy Address and Forget Server for a server
-// address; otherwise the item's entries, with Disconnect for a mounted network share and
-// the workspace's entries in the workspace view.
-std::vector<window::OverlayMenuItem> network_item_menu(const window::QuillonWindow& w,
-                                                       const ::quillon::search::SearchHit& row);
+// The updates of a view's tasks; each acts on the tab with `tab_id` and does nothing when
+// it no longer exists or shows another view than `view`.
+void apply_view_rows(scan::TabHost& tabs, BrowseRecord& browse, std::uint64_t tab_id, const VirtualView& view,
+                     ViewRows rows, const RowPosition& row_position);
+void apply_network_refresh(scan::TabHost& tabs, const BrowseRecord& browse, std::uint64_t tab_id,
+                           const VirtualView& view, std::vector<::quillon::search::SearchHit> rows);
+bool view_still_shown(const scan::TabHost& tabs, const BrowseRecord& browse, std::uint64_t tab_id,
+                      const VirtualView& view);
+void redraw_if_view_loading(scan::TabHost& tabs, const BrowseRecord& browse, std::uint64_t tab_id);
 
 }  // namespace quillon::app::browse::virtual_views

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/files/files_record.h"
 #include "app/files/undo_steps.h"
 #include "app/places/tag_menu.h"
@@ -33,6 +32,7 @@
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "places_window.h"
 
@@ -400,8 +400,7 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     ASSERT_EQ(::lsetxattr(homed.c_str(), kAttribute, "Old", 3, 0), 0);
     change({seen}, tag_change::Add{"Old", TagColor::red});
     act([&](QuillonWindow& w, auto&, auto& cx) {
-        browse::virtual_views::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0},
-                                                   cx);
+        window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0}, cx);
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();

@@ -26,6 +26,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
 #include "search/walk_index.h"
@@ -404,7 +405,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<app::window::OverlayMenuItem> items = browse::virtual_views::network_item_menu(w, (*hits)[index]);
+        std::vector<app::window::OverlayMenuItem> items = app::window::network_item_menu(w, (*hits)[index]);
         w.chrome->menu.anchor = position;
         w.chrome->menu.parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);

@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
+#include "app/window/virtual_view_runs.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::sidebar {
@@ -26,7 +26,7 @@ namespace command = app::window::command;
 // A click on a tag row: the settings page gives way to the view of the tag's items.
 void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
     w.settings_open = false;
-    browse::virtual_views::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+    app::window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
     w.redraw();
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
@@ -19,6 +18,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "drive_world.h"
 #include "linux/network_places.h"
@@ -245,7 +245,7 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
 
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/network/servers.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/eject.h"
@@ -24,6 +23,7 @@
 #include "app/places/storage/storage.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -333,7 +333,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     // A shown Network view is gathered again after any outcome.
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {

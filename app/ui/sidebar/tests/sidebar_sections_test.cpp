@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
@@ -24,6 +23,7 @@
 #include "app/window/command_types.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
 #include "sidebar_fixture.h"
@@ -102,8 +102,7 @@ protected:
     const scene::PolychromeSprite* icon_of(const ElementId& row) { return sprite_in(bounds(row)); }
     void show_tag_view(const std::string& name) {
         act([&](QuillonWindow& win, Window&, auto& cx) {
-            browse::virtual_views::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name},
-                                                       cx);
+            window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
         });
     }
     void wait_for_listing() {
