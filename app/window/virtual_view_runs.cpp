@@ -22,8 +22,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace views = browse::virtual_views;
-using ::quillon::search::SearchHit;
 using browse::VirtualView;
+using ::quillon::search::SearchHit;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 using Kind = VirtualView::Kind;
 
@@ -64,8 +64,7 @@ uikit::Task<void> virtual_view_task(uikit::WeakHandle<QuillonWindow> weak, uikit
         std::vector<SearchHit> fresh = co_await refresh;
         const bool reached = acx.update(weak,
                                         [&](QuillonWindow& w, WindowCx& cx) {
-                                            views::apply_network_refresh(w, *w.browse, tab_id, view,
-                                                                         std::move(fresh));
+                                            views::apply_network_refresh(w, *w.browse, tab_id, view, std::move(fresh));
                                             hand_redraw(w, cx);
                                         })
                                  .has_value();
@@ -148,8 +147,8 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
         items.push_back(OverlayMenuItem::separator());
         items.push_back(menu_entry(catalog, "menu", "organize", command::OrganizeMenu{{path}}));
         items.push_back(OverlayMenuItem::separator());
-        items.push_back(
-            menu_entry(catalog, "menu", "delete_one", command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
+        items.push_back(menu_entry(catalog, "menu", "delete_one",
+                                   command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
     }
     items.push_back(OverlayMenuItem::separator());
     items.push_back(properties_item(w, path, is_file));
