@@ -12,6 +12,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/outline_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -75,7 +76,8 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
     const std::optional<std::string> relative = path_below(renamed.native(), w.tab.folder.native());
     if (!relative || relative->empty()) return;
     w.tab.outline.pending_select = *relative;
-    browse::outline::refresh_outline_folder(w, result.folder);
+    window::WindowOutlineHost host(w);
+    browse::outline::refresh_outline_folder(host, result.folder);
 }
 
 void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::Window& window) {

@@ -20,6 +20,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/outline_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
@@ -80,7 +81,8 @@ uikit::Task<void> engine_result_task(window::WindowLink link, uikit::Receiver<En
 void show_full_listing(QuillonWindow& w) {
     scan::TabState& tab = w.tab;
     tab.shown_listing = tab.listing;
-    browse::outline::outline_rows_refreshed(w);
+    window::WindowOutlineHost host(w);
+    browse::outline::outline_rows_refreshed(host);
     if (tab.model.tracked_name)
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
 }

@@ -56,6 +56,7 @@
 #include "app/window/assistant/assistant.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_focus.h"
+#include "app/window/outline_host.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/server_host.h"
@@ -374,7 +375,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
                 move_cursor(w, param == 1 ? CursorMove::right : CursorMove::left, extend, cx);
                 browse::preview_follow_cursor(w);
-            } else if (browse::outline::outline_arrow_key(w, param == 1)) {
+            } else if (WindowOutlineHost host(w); browse::outline::outline_arrow_key(host, param == 1)) {
                 browse::preview_follow_cursor(w);
             }
             break;

@@ -53,6 +53,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
+#include "app/window/outline_host.h"
 #include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
@@ -455,10 +456,12 @@ bool QuillonWindow::leave_virtual_view() {
     return app::browse::virtual_views::leave_virtual_view(*this, *browse);
 }
 void QuillonWindow::close_outline() {
-    browse::outline::close_outline(*this);
+    WindowOutlineHost host(*this);
+    browse::outline::close_outline(host);
 }
 void QuillonWindow::reload_outline() {
-    browse::outline::reload_outline(*this);
+    WindowOutlineHost host(*this);
+    browse::outline::reload_outline(host);
 }
 void QuillonWindow::reset_listing() {
     search::reset_results(tab);
@@ -519,9 +522,14 @@ void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
-    static const browse::OutlineSteps outline{
-        [](QuillonWindow& w) { browse::outline::outline_rows_refreshed(w); },
-        [](QuillonWindow& w, const std::string& folder) { browse::outline::expand_outline_folder(w, folder); }};
+    static const browse::OutlineSteps outline{[](QuillonWindow& w) {
+                                                  WindowOutlineHost host(w);
+                                                  browse::outline::outline_rows_refreshed(host);
+                                              },
+                                              [](QuillonWindow& w, const std::string& folder) {
+                                                  WindowOutlineHost host(w);
+                                                  browse::outline::expand_outline_folder(host, folder);
+                                              }};
     browse::apply_sorted_listing(*this, std::move(listing), outline);
 }
 

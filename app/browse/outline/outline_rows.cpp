@@ -10,8 +10,6 @@
 #include "app/browse/outline/outline_tasks.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 
 namespace quillon::app::browse::outline {
@@ -22,19 +20,18 @@ namespace {
 constexpr std::string_view kRowLimitText = "2000";
 
 // Selects the item a rename inside an open folder waits for, once the model holds it.
-void select_waiting_item(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+void select_waiting_item(scan::TabHost& tabs) {
+    scan::TabState& tab = tabs.tab;
     std::optional<std::string>& waiting = tab.outline.pending_select;
     if (!waiting || !tab.model.has_entry(*waiting)) return;
     std::string name = *std::exchange(waiting, std::nullopt);
     tab.model.select_only(name);
-    if (auto row = scan::find_row_by_name(tab.shown_listing, name)) w.scroll_to_row(*row);
+    if (auto row = scan::find_row_by_name(tab.shown_listing, name)) tabs.scroll_to_row(*row);
 }
 
 // The listing's steps up to the rows; false when it is not wanted any more.
-bool take_listing(window::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
-                  OutlineListing listing) {
-    scan::TabState& tab = w.tab;
+bool take_listing(OutlineHost& host, const std::string& relative, std::uint64_t generation, OutlineListing listing) {
+    scan::TabState& tab = host.tabs().tab;
     OutlineState& outline = tab.outline;
     auto found = outline.open_folders.find(relative);
     if (found == outline.open_folders.end() || found->second.generation != generation) return false;
@@ -50,7 +47,7 @@ bool take_listing(window::QuillonWindow& w, const std::string& relative, std::ui
     // Only entries of other folders are closed below, so `folder` stays in place.
     const std::unordered_set<std::string_view> fresh(folder.children.begin(), folder.children.end());
     for (const std::string& child : old_children)
-        if (!fresh.contains(child)) close_outline_subtree(w, child);
+        if (!fresh.contains(child)) close_outline_subtree(host, child);
 
     FolderModel& model = tab.model;
     absl::erase_if(model.outline_entries, [&](const auto& item) {
@@ -93,8 +90,8 @@ void append_folder_rows(const OutlineState& outline, const FolderModel& model, c
 
 }  // namespace
 
-std::uint64_t begin_outline_read(window::QuillonWindow& w, const std::string& relative) {
-    OutlineState& outline = w.tab.outline;
+std::uint64_t begin_outline_read(OutlineHost& host, const std::string& relative) {
+    OutlineState& outline = host.tabs().tab.outline;
     const std::uint64_t generation = ++outline.next_generation;
     if (auto found = outline.open_folders.find(relative); found != outline.open_folders.end()) {
         found->second.loading = true;
@@ -108,43 +105,45 @@ std::uint64_t begin_outline_read(window::QuillonWindow& w, const std::string& re
     return generation;
 }
 
-void close_outline_subtree(window::QuillonWindow& w, const std::string& relative) {
-    std::erase_if(w.tab.outline.open_folders,
+void close_outline_subtree(OutlineHost& host, const std::string& relative) {
+    std::erase_if(host.tabs().tab.outline.open_folders,
                   [&](const auto& item) { return item.first == relative || is_inside_folder(item.first, relative); });
 }
 
-void apply_outline_listing(window::QuillonWindow& w, const std::string& relative, std::uint64_t generation,
+void apply_outline_listing(OutlineHost& host, const std::string& relative, std::uint64_t generation,
                            OutlineListing listing) {
     const auto started = std::chrono::steady_clock::now();
-    if (!take_listing(w, relative, generation, std::move(listing))) return;
-    rebuild_outline_rows(w);
-    if (w.platform->perf)
-        w.platform->perf->outline_apply_ui_thread.push_back(
+    if (!take_listing(host, relative, generation, std::move(listing))) return;
+    rebuild_outline_rows(host);
+    if (startup::perf::PerfStats* perf = host.perf())
+        perf->outline_apply_ui_thread.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    select_waiting_item(w);
-    w.redraw();
+    scan::TabHost& tabs = host.tabs();
+    select_waiting_item(tabs);
+    tabs.redraw();
 }
 
-void apply_outline_subtree(window::QuillonWindow& w, SubtreeListing subtree) {
+void apply_outline_subtree(OutlineHost& host, SubtreeListing subtree) {
     // The rows are built once for the whole subtree, not once per folder.
     for (auto& [relative, listing] : subtree.folders) {
-        const std::uint64_t generation = begin_outline_read(w, relative);
-        (void)take_listing(w, relative, generation, std::move(listing));
+        const std::uint64_t generation = begin_outline_read(host, relative);
+        (void)take_listing(host, relative, generation, std::move(listing));
     }
-    rebuild_outline_rows(w);
-    select_waiting_item(w);
+    rebuild_outline_rows(host);
+    scan::TabHost& tabs = host.tabs();
+    select_waiting_item(tabs);
     if (subtree.capped)
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "layout", "outline_capped"),
-                                                      "{count}", kRowLimitText);
-    w.redraw();
+        tabs.status_message =
+            settings::fill_placeholder(host.copy_text("layout", "outline_capped"), "{count}", kRowLimitText);
+    tabs.redraw();
 }
 
-void outline_watch_changed(window::QuillonWindow& w, const std::string& relative) {
-    if (w.tab.outline.open_folders.contains(relative)) outline_load_folders(w, relative);
+void outline_watch_changed(OutlineHost& host, const std::string& relative) {
+    if (host.tabs().tab.outline.open_folders.contains(relative)) outline_load_folders(host, relative);
 }
 
-void rebuild_outline_rows(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+void rebuild_outline_rows(OutlineHost& host) {
+    scan::TabState& tab = host.tabs().tab;
     // While a filter is typed its matches are the rows, without the outline's.
     if (!unicode::trim_white_space(tab.query).empty()) return;
     tab.laid_out_rows.reset();

@@ -6,8 +6,6 @@
 #include "app/browse/outline/outline_reads.h"
 #include "app/browse/outline/outline_rows.h"
 #include "app/scan/scan_tasks.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
 
 namespace quillon::app::browse::outline {
 
@@ -19,53 +17,58 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 
 // Runs `op` on the window's tab of that id.
 template <typename F>
-scan::TabReach with_tab(const window::WindowLink& link, std::uint64_t tab_id, F op) {
-    return scan::update_tab(link, tab_id, op);
+scan::TabReach with_tab(const OutlineLink& link, std::uint64_t tab_id, F op) {
+    scan::TabReach reach = scan::TabReach::window_gone;
+    if (!link.run) return reach;
+    (void)link.run(
+        [&](OutlineHost& host) { reach = scan::update_tab(host.tabs(), tab_id, [&](scan::TabHost&) { op(host); }); });
+    return reach;
 }
 
 }  // namespace
 
-void outline_load_folders(window::QuillonWindow& w, const std::string& relative) {
+void outline_load_folders(OutlineHost& host, const std::string& relative) {
+    scan::TabHost& tabs = host.tabs();
     OutlineReadRequest request;
-    request.generation = begin_outline_read(w, relative);
-    request.tab_id = w.tab.id;
-    request.folder = w.tab.folder;
+    request.generation = begin_outline_read(host, relative);
+    request.tab_id = tabs.tab.id;
+    request.folder = tabs.tab.folder;
     request.relative = relative;
-    request.sort = w.view_options.sort_spec();
-    request.hidden = w.hidden;
+    request.sort = tabs.view_options.sort_spec();
+    request.hidden = tabs.hidden;
     request.requested = std::chrono::steady_clock::now();
-    outline_load_task(window::WindowLink(w), std::move(request)).start_on(w.self.app().foreground()).detach();
+    outline_load_task(host.link(), std::move(request)).start_on(tabs.self.app().foreground()).detach();
 }
 
-uikit::Task<void> outline_load_task(window::WindowLink link, OutlineReadRequest request) {
+uikit::Task<void> outline_load_task(OutlineLink link, OutlineReadRequest request) {
     auto job = link.app().background().spawn(
         [request] { return read_outline_folder(request.folder, request.relative, request.sort, request.hidden); });
     OutlineListing listing = co_await job;
-    (void)with_tab(link, request.tab_id, [&](window::QuillonWindow& w) {
-        apply_outline_listing(w, request.relative, request.generation, std::move(listing));
-        if (w.platform->perf) w.platform->perf->outline_expand.push_back(milliseconds_since(request.requested));
+    (void)with_tab(link, request.tab_id, [&](OutlineHost& host) {
+        apply_outline_listing(host, request.relative, request.generation, std::move(listing));
+        if (startup::perf::PerfStats* perf = host.perf())
+            perf->outline_expand.push_back(milliseconds_since(request.requested));
     });
 }
 
-uikit::Task<void> outline_expand_all_task(window::WindowLink link, OutlineReadRequest request) {
+uikit::Task<void> outline_expand_all_task(OutlineLink link, OutlineReadRequest request) {
     auto job = link.app().background().spawn([request] {
         return read_outline_subtree(request.folder, request.relative, request.budget, request.sort, request.hidden);
     });
     SubtreeListing subtree = co_await job;
-    (void)with_tab(link, request.tab_id,
-                   [&](window::QuillonWindow& w) { apply_outline_subtree(w, std::move(subtree)); });
+    (void)with_tab(link, request.tab_id, [&](OutlineHost& host) { apply_outline_subtree(host, std::move(subtree)); });
 }
 
-uikit::Task<void> outline_watch_task(window::WindowLink link, std::uint64_t tab_id, std::string relative,
+uikit::Task<void> outline_watch_task(OutlineLink link, std::uint64_t tab_id, std::string relative,
                                      std::filesystem::path full, bool poll) {
     // Each change asks for a read while the tab and the window are there.
     auto changed = [link, tab_id, relative] {
-        return with_tab(link, tab_id, [&](window::QuillonWindow& w) { outline_watch_changed(w, relative); }) ==
+        return with_tab(link, tab_id, [&](OutlineHost& host) { outline_watch_changed(host, relative); }) ==
                scan::TabReach::ran;
     };
     if (poll) {
         // Awaited by name: a frame destroyed while it waits holds no temporaries.
-        auto polling = scan::poll_modified_time(link.tabs(), std::move(full), changed);
+        auto polling = scan::poll_modified_time(link.tabs, std::move(full), changed);
         co_await polling;
         co_return;
     }

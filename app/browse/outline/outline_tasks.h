@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/browse/outline/outline_host.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/setting_words.h"
-#include "app/window/fwd.h"
-#include "app/window/window_link.h"
 #include "core/ordering.h"
 #include "uikit/exec/task.h"
 
@@ -32,16 +31,16 @@ struct OutlineReadRequest {
 // Starts the read of the open folder `relative` of the active tab under a new
 // generation, with the window's sort order and hidden mode as they are now. Nothing
 // cancels it: a listing no longer wanted is dropped when it arrives.
-void outline_load_folders(window::QuillonWindow& w, const std::string& relative);
+void outline_load_folders(OutlineHost& host, const std::string& relative);
 
 // Reads one folder on the background executor and applies its listing.
-uikit::Task<void> outline_load_task(window::WindowLink link, OutlineReadRequest request);
+uikit::Task<void> outline_load_task(OutlineLink link, OutlineReadRequest request);
 // Reads the subtree below `request.relative` within its budget and opens what it read.
-uikit::Task<void> outline_expand_all_task(window::WindowLink link, OutlineReadRequest request);
+uikit::Task<void> outline_expand_all_task(OutlineLink link, OutlineReadRequest request);
 // Keeps the open folder `relative` (at `full`) current: its modification time is polled
 // every 3 s when `poll` is set (network shares), its changes are watched otherwise. Each
 // change reads the folder again while it is open.
-uikit::Task<void> outline_watch_task(window::WindowLink link, std::uint64_t tab_id, std::string relative,
+uikit::Task<void> outline_watch_task(OutlineLink link, std::uint64_t tab_id, std::string relative,
                                      std::filesystem::path full, bool poll);
 
 }  // namespace quillon::app::browse::outline

@@ -19,6 +19,7 @@
 #include "app/files/tests/item_window.h"
 #include "app/scan/navigation.h"
 #include "app/window/chrome_record.h"
+#include "app/window/outline_host.h"
 #include "core/log.h"
 
 namespace quillon::app::files {
@@ -209,9 +210,10 @@ TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     write_file(folder() / "two/x.txt", "2");
     open_window({"one", "two"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        window::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
-        browse::outline::expand_outline_folder(win, "one");
-        browse::outline::expand_outline_folder(win, "two");
+        browse::outline::expand_outline_folder(host, "one");
+        browse::outline::expand_outline_folder(host, "two");
     });
     t.run_until([&] { return w().tab.model.has_entry("one/x.txt") && w().tab.model.has_entry("two/x.txt"); });
     select({"one/x.txt", "two/x.txt"});

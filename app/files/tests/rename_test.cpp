@@ -16,6 +16,7 @@
 #include "app/search/search_field_record.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
+#include "app/window/outline_host.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 
@@ -229,8 +230,9 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
     write_file(folder() / "sub/x.txt", "x");
     open_window({"sub"});
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        window::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
-        browse::outline::expand_outline_folder(win, "sub");
+        browse::outline::expand_outline_folder(host, "sub");
     });
     t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); });
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {

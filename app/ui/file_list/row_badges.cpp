@@ -15,6 +15,7 @@
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
+#include "app/window/outline_host.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -135,7 +136,8 @@ uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const
             auto strong = weak.upgrade();
             if (!strong) return;
             event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
-                browse::outline::toggle_outline_folder(win, relative, click);
+                app::window::WindowOutlineHost host(win);
+                browse::outline::toggle_outline_folder(host, relative, click);
                 if (win.take_redraw()) wcx.notify();
             });
         });

@@ -24,6 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"
+#include "app/window/outline_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/view_ops.h"
 #include "uikit/frame/frame.h"
@@ -68,7 +69,10 @@ protected:
         });
     }
     void expand(const std::string& relative) {
-        act([&](QuillonWindow& win) { expand_outline_folder(win, relative); });
+        act([&](QuillonWindow& win) {
+            window::WindowOutlineHost host(win);
+            expand_outline_folder(host, relative);
+        });
         wait_loaded(relative);
     }
     std::vector<std::string> children(const std::string& relative) {
@@ -97,14 +101,20 @@ protected:
     }
     bool arrow(bool right) {
         bool handled = false;
-        act([&](QuillonWindow& win) { handled = outline_arrow_key(win, right); });
+        act([&](QuillonWindow& win) {
+            window::WindowOutlineHost host(win);
+            handled = outline_arrow_key(host, right);
+        });
         return handled;
     }
     void click(const std::string& relative, bool alt, bool keyboard = false) {
         uikit::ClickEvent event;
         event.modifiers.alt = alt;
         event.keyboard = keyboard;
-        act([&](QuillonWindow& win) { toggle_outline_folder(win, relative, event); });
+        act([&](QuillonWindow& win) {
+            window::WindowOutlineHost host(win);
+            toggle_outline_folder(host, relative, event);
+        });
     }
     // A pointer click on the row's disclosure arrow as drawn in the last frame; the
     // modifiers are those of the button's release.
@@ -161,7 +171,10 @@ TEST_F(OutlineWindow, AnOpenFolderShowsItsItemsAfterItsRowDepthFirst) {
     EXPECT_EQ(std::ranges::count(rows(), std::string("!d2")), 0);
 
     // A file is not opened.
-    act([](QuillonWindow& win) { expand_outline_folder(win, "a.txt"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        expand_outline_folder(host, "a.txt");
+    });
     EXPECT_FALSE(is_open("a.txt"));
 }
 
@@ -170,8 +183,9 @@ TEST_F(OutlineWindow, TheArrowKeysWalkAndFoldTheTree) {
     // Right on a closed folder opens it; right again does nothing while it loads.
     bool again = true;
     act([&](QuillonWindow& win) {
-        EXPECT_TRUE(outline_arrow_key(win, true));
-        again = outline_arrow_key(win, true);
+        window::WindowOutlineHost host(win);
+        EXPECT_TRUE(outline_arrow_key(host, true));
+        again = outline_arrow_key(host, true);
     });
     EXPECT_TRUE(is_open("d1"));
     EXPECT_FALSE(again);
@@ -213,7 +227,10 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
     EXPECT_FALSE(arrow(false));
     EXPECT_FALSE(is_open("d2"));
     EXPECT_TRUE(is_open("d1"));
-    act([](QuillonWindow& win) { expand_outline_folder(win, "d2"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        expand_outline_folder(host, "d2");
+    });
     EXPECT_FALSE(is_open("d2")) << "nothing opens under a filter";
 
     act([](QuillonWindow& win) { search::clear_quick_filter(win); });
@@ -226,7 +243,10 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
     expand("d1");
     expand("d1/sub");
     select("d1/sub/inner.txt");
-    act([](QuillonWindow& win) { collapse_outline_folder(win, "d1"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        collapse_outline_folder(host, "d1");
+    });
     EXPECT_EQ(selection(), std::vector<std::string>{"d1"});
     EXPECT_TRUE(outline().open_folders.empty()) << "everything below closes too";
     EXPECT_TRUE(w().tab.model.outline_entries.empty());
@@ -234,7 +254,10 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
 
     expand("d1");
     select("a.txt");
-    act([](QuillonWindow& win) { collapse_outline_folder(win, "d1"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        collapse_outline_folder(host, "d1");
+    });
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
 }
 
@@ -274,7 +297,10 @@ TEST_F(SeventeenFolders, OnlySixteenOpenFoldersAreWatched) {
     write_file(work() / "f116/late.txt", "");
     linger();
     EXPECT_TRUE(children("f116").empty());
-    act([](QuillonWindow& win) { reload_outline(win); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        reload_outline(host);
+    });
     wait_loaded("f116");
     EXPECT_EQ(children("f116"), std::vector<std::string>{"f116/late.txt"});
 }
@@ -324,7 +350,8 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
 
     // A walk that ends with the queue shows no message.
     act([](QuillonWindow& win) {
-        collapse_outline_folder(win, "d3");
+        window::WindowOutlineHost host(win);
+        collapse_outline_folder(host, "d3");
         win.status_message.clear();
     });
     click("d1", true);
@@ -346,19 +373,20 @@ TEST_F(OutlineWindow, ListingsOfClosedFoldersAndOlderReadsChangeNothing) {
     const OutlineListing read = read_outline_folder(work(), "d1", w().view_options.sort_spec(), w().hidden);
     std::uint64_t first = 0, second = 0;
     act([&](QuillonWindow& win) {
-        expand_outline_folder(win, "d1");
+        window::WindowOutlineHost host(win);
+        expand_outline_folder(host, "d1");
         first = win.tab.outline.open_folders.at("d1").generation;
-        collapse_outline_folder(win, "d1");
+        collapse_outline_folder(host, "d1");
         // Arriving after the collapse.
         const auto redraws = win.redraw_count;
-        apply_outline_listing(win, "d1", first, read);
+        apply_outline_listing(host, "d1", first, read);
         EXPECT_EQ(win.redraw_count, redraws);
         EXPECT_TRUE(win.tab.outline.open_folders.empty());
         EXPECT_TRUE(win.tab.model.outline_entries.empty());
         // Opened again before the first read returned: only the second read counts.
-        expand_outline_folder(win, "d1");
+        expand_outline_folder(host, "d1");
         second = win.tab.outline.open_folders.at("d1").generation;
-        apply_outline_listing(win, "d1", first, read);
+        apply_outline_listing(host, "d1", first, read);
         EXPECT_TRUE(win.tab.outline.open_folders.at("d1").loading);
         EXPECT_TRUE(win.tab.outline.open_folders.at("d1").children.empty());
     });
@@ -386,7 +414,10 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     // Not a folder any more: its read fails.
     stdfs::remove_all(work() / "d1/sub");
     write_file(work() / "d1/sub", "");
-    act([](QuillonWindow& win) { refresh_outline_folder(win, win.tab.folder / "d1/sub"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        refresh_outline_folder(host, win.tab.folder / "d1/sub");
+    });
     t.run_until([&] { return folder("d1/sub") && folder("d1/sub")->unreadable; });
     EXPECT_TRUE(children("d1/sub").empty());
     const auto shown_rows = rows();
@@ -395,7 +426,10 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
 
     stdfs::remove(work() / "d1/sub");
     write_file(work() / "d1/sub/back.txt", "");
-    act([](QuillonWindow& win) { refresh_outline_folder(win, win.tab.folder / "d1/sub"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        refresh_outline_folder(host, win.tab.folder / "d1/sub");
+    });
     t.run_until([&] { return !children("d1/sub").empty(); });
     EXPECT_FALSE(folder("d1/sub")->unreadable);
     EXPECT_EQ(std::ranges::count(rows(), std::string("!d1/sub")), 0);
@@ -406,9 +440,10 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     std::uint64_t next = 0;
     std::uint64_t after = 0;
     act([&](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
         next = win.tab.outline.next_generation;
-        refresh_outline_folder(win, "/elsewhere/d1");
-        refresh_outline_folder(win, win.tab.folder / "d2");
+        refresh_outline_folder(host, "/elsewhere/d1");
+        refresh_outline_folder(host, win.tab.folder / "d2");
         after = win.tab.outline.next_generation;
     });
     EXPECT_EQ(after, next);
@@ -419,9 +454,10 @@ TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
     stdfs::rename(work() / "d1/x.txt", work() / "d1/z.txt");
     const OutlineListing read = read_outline_folder(work(), "d1", w().view_options.sort_spec(), w().hidden);
     act([&](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
         win.tab.outline.pending_select = "d1/z.txt";
-        const std::uint64_t generation = begin_outline_read(win, "d1");
-        apply_outline_listing(win, "d1", generation, read);
+        const std::uint64_t generation = begin_outline_read(host, "d1");
+        apply_outline_listing(host, "d1", generation, read);
         const auto& asked = win.tab.list_scroll.state().pending;
         ASSERT_TRUE(asked);
         EXPECT_EQ(asked->index, *scan::find_row_by_name(win.tab.shown_listing, "d1/z.txt"));
@@ -432,7 +468,10 @@ TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
 
     // A name not listed yet stays waiting.
     act([](QuillonWindow& win) { win.tab.outline.pending_select = "d1/later.txt"; });
-    act([](QuillonWindow& win) { refresh_outline_folder(win, win.tab.folder / "d1"); });
+    act([](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
+        refresh_outline_folder(host, win.tab.folder / "d1");
+    });
     wait_loaded("d1");
     EXPECT_EQ(outline().pending_select, "d1/later.txt");
 }
@@ -463,7 +502,8 @@ TEST_F(OutlineWindow, ASortChangeReordersInMemoryAndAHiddenModeChangeReadsAgain)
 TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
     const std::uint64_t first = w().tab.id;
     act([](QuillonWindow& win) {
-        expand_outline_folder(win, "d1");
+        window::WindowOutlineHost host(win);
+        expand_outline_folder(host, "d1");
         new_tab(win);
     });
     const std::uint64_t second = w().tab.id;
@@ -479,11 +519,12 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
 
     // Closing a tab while its folders are read drops their results.
     act([&](QuillonWindow& win) {
+        window::WindowOutlineHost host(win);
         go_to_tab(win, 1);
-        expand_outline_folder(win, "d2");
+        expand_outline_folder(host, "d2");
         uikit::ClickEvent alt;
         alt.modifiers.alt = true;
-        toggle_outline_folder(win, "d1", alt);
+        toggle_outline_folder(host, "d1", alt);
         EXPECT_TRUE(browse::close_tab(win, first));
     });
     linger();
@@ -509,7 +550,7 @@ TEST_F(OutlineWindow, APolledFolderIsReadAgainWhenItsTimeChangesOrOnceWhenItGoes
     // folder go, is stopped.
     act([&](QuillonWindow& win) {
         win.tab.outline.open_folders.at("d1").watch_task = {};
-        auto task = outline_watch_task(window::WindowLink(win), win.tab.id, "d1/sub", sub, true);
+        auto task = outline_watch_task(window::WindowOutlineHost(win).link(), win.tab.id, "d1/sub", sub, true);
         task.start_on(win.self.app().foreground());
         win.tab.outline.open_folders.at("d1/sub").watch_task = std::move(task);
     });

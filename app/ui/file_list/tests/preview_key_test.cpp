@@ -12,6 +12,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/outline_host.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -138,7 +139,8 @@ TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
 
 TEST_F(PreviewKey, AnOutlineRowIsPreviewedAtItsRealPathInsideTheOpenFolder) {
     change([](QuillonWindow& win) {
-        browse::outline::expand_outline_folder(win, "d1");
+        window::WindowOutlineHost host(win);
+        browse::outline::expand_outline_folder(host, "d1");
         win.tab.model.select_only("d1");
     });
     t.run_until([&] {
