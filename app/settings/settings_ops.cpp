@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/icon_preparation.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings.h"
@@ -11,7 +12,6 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"
 #include "app/settings/view_options.h"
-#include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/log.h"
@@ -135,8 +135,8 @@ void show_settings_page(window::QuillonWindow& w, uikit::Window& window, WindowC
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
     if (!accent)
         if (const auto slot = icon_kind_slot(icon)) return {fs::IconWeight::Light, kind_colours(*slot, dark).ink};
-    const window::IconSlot slot = accent ? window::IconSlot::accent : window::IconSlot::plain;
-    return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(window::icon_slot_color(slot, dark))};
+    const settings::IconSlot slot = accent ? settings::IconSlot::accent : settings::IconSlot::plain;
+    return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(settings::icon_slot_color(slot, dark))};
 }
 
 std::string name_initial_label(const window::LabelCache& labels, const GroupKey& group) {

@@ -43,11 +43,11 @@ std::optional<settings::Settings> peek_startup_settings() {
     return slot->settings;
 }
 
-std::shared_future<window::IconImages> start_icon_warm_up(bool dark) {
-    std::promise<window::IconImages> promise;
-    std::shared_future<window::IconImages> result = promise.get_future().share();
+std::shared_future<settings::IconImages> start_icon_warm_up(bool dark) {
+    std::promise<settings::IconImages> promise;
+    std::shared_future<settings::IconImages> result = promise.get_future().share();
     spawn_named_thread("icon-warm-up", [dark, promise = std::move(promise)]() mutable {
-        promise.set_value(window::icon_warmup(dark));
+        promise.set_value(settings::icon_warmup(dark));
     }).detach();
     return result;
 }

@@ -7,9 +7,9 @@
 
 #include "app/desktop/share_services.h"
 #include "app/scan/fwd.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_types.h"
-#include "app/window/icon_preparation.h"
 #include "fs/toml.h"
 
 // What the start-up sequence prepared for the first main window: written once before
@@ -30,7 +30,7 @@ struct StartupRecord {
     // The start folder scanned and sorted on a warm-up thread; the first tab adopts it.
     std::shared_ptr<scan::SortWarmUp> sort_warm_up;
     // The icons of the loaded theme, prepared on a warm-up thread.
-    std::shared_future<window::IconImages> icons;
+    std::shared_future<settings::IconImages> icons;
     // The installed senders, services, code editors and terminals, probed on the thread
     // that reads state.toml, after it.
     std::shared_future<desktop::StartupProbe> probe;
@@ -52,7 +52,7 @@ std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::file
 std::optional<settings::Settings> peek_startup_settings();
 
 // Prepares the theme's icons on a thread of its own.
-std::shared_future<window::IconImages> start_icon_warm_up(bool dark);
+std::shared_future<settings::IconImages> start_icon_warm_up(bool dark);
 
 // What the state warm-up thread delivers: state.toml, then the start-up probe.
 struct StateWarmUp {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/settings/icon_preparation.h"
 #include "app/window/caret_record.h"
 #include "app/window/footer_record.h"
-#include "app/window/icon_preparation.h"
 #include "app/window/menu_record.h"
 #include "app/window/palette_memory.h"
 #include "app/window/title_bar_record.h"
@@ -34,7 +34,7 @@ struct ChromeRecord {
     CaretRecord caret;
     PaletteMemory palette_memory;
     FlashRecord flash;
-    IconImages icons;
+    settings::IconImages icons;
     std::uint64_t dialog_press_serial = 0;  // the slot's serial when the last dialog button was pressed
     // One-shot: the next frame gives the keyboard to the open dialog's input.
     bool focus_dialog_once = false;

@@ -87,7 +87,7 @@ settings::CopySection look_up(const settings::CopyCatalog& catalog, std::string_
 struct WarmResults {
     std::optional<fs::TomlTable> state_document;
     bool state_delivered = false;
-    std::optional<IconImages> icons;
+    std::optional<settings::IconImages> icons;
     std::optional<scan::WarmListing> listing;
     std::optional<desktop::StartupProbe> probe;
 };
@@ -317,7 +317,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
         w.chrome->icons = std::move(*warm.icons);
-    } else if (auto prepared = prepare_icons(w.theme == settings::Theme::dark)) {
+    } else if (auto prepared = settings::prepare_icons(w.theme == settings::Theme::dark)) {
         w.chrome->icons = std::move(*prepared);
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);

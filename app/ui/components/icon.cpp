@@ -10,8 +10,6 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
 #include "core/categories.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -136,25 +134,21 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
     return badge;
 }
 
-app::window::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
-    const auto slot = accent ? app::window::IconSlot::accent : app::window::IconSlot::plain;
-    return app::window::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light,
-                                static_cast<std::uint8_t>(slot), app::window::icon_slot_color(slot, dark), 1};
+app::settings::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
+    const auto slot = accent ? app::settings::IconSlot::accent : app::settings::IconSlot::plain;
+    return app::settings::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light,
+                                  static_cast<std::uint8_t>(slot), app::settings::icon_slot_color(slot, dark), 1};
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme,
+std::shared_ptr<const uikit::Image> themed_icon(const app::settings::IconImages& prepared, settings::Theme theme,
                                                 Icon icon, bool accent) {
     const auto found = prepared.find(themed_icon_key(icon, accent, theme == settings::Theme::dark));
     if (found == prepared.end()) return nullptr;
     return found->second;
 }
 
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, Icon icon, bool accent) {
-    return themed_icon(window.chrome->icons, window.theme, icon, accent);
-}
-
-uikit::Svg kind_icon(const app::window::QuillonWindow& w, Icon icon, bool accent, float size) {
-    const settings::KindIconLook look = settings::kind_icon_look(icon, accent, w.theme == settings::Theme::dark);
+uikit::Svg kind_icon(settings::Theme theme, Icon icon, bool accent, float size) {
+    const settings::KindIconLook look = settings::kind_icon_look(icon, accent, theme == settings::Theme::dark);
     return app::ui::components::icon(icon, look.weight, look.colour, size);
 }
 

@@ -10,9 +10,8 @@
 #include <variant>
 
 #include "app/settings/fwd.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/settings_types.h"
-#include "app/window/fwd.h"
-#include "app/window/icon_preparation.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
@@ -56,16 +55,15 @@ uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float
 // ---- Prepared icons.
 
 // The key of the prepared picture of an icon in the look: plain or accent.
-app::window::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
+app::settings::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
 // The prepared picture of the icon, shared with the window's cache; none when it has
 // not been prepared (the caller then draws the icon element).
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::IconImages& prepared, settings::Theme theme,
+std::shared_ptr<const uikit::Image> themed_icon(const app::settings::IconImages& prepared, settings::Theme theme,
                                                 fs::Icon icon, bool accent);
-// The same from the window's prepared icons in its current look.
-std::shared_ptr<const uikit::Image> themed_icon(const app::window::QuillonWindow& window, fs::Icon icon, bool accent);
 
-// The icon element in the look `settings::kind_icon_look` gives it, `size` px square.
-uikit::Svg kind_icon(const app::window::QuillonWindow& w, fs::Icon icon, bool accent, float size);
+// The icon element in the look `settings::kind_icon_look` gives it in `theme`, `size` px
+// square.
+uikit::Svg kind_icon(settings::Theme theme, fs::Icon icon, bool accent, float size);
 
 // ---- The assistant's mark and emblem.
 

@@ -39,7 +39,7 @@ void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& car
             picture.max_w(px(s)).max_h(px(s)).object_fit(uikit::ObjectFit::Contain).rounded(4);
             box.child(std::move(picture));
         } else {
-            box.child(components::kind_icon(w, card.icon, card.selected, 0.62f * s));
+            box.child(components::kind_icon(w.theme, card.icon, card.selected, 0.62f * s));
         }
         return;
     }

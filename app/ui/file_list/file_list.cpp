@@ -22,7 +22,6 @@
 #include "app/settings/view_options.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/file_list/headings.h"
 #include "app/ui/file_list/row_range.h"
@@ -31,6 +30,7 @@
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "core/grouping.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
@@ -352,7 +352,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
                    .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
                        browse::list_scroll_wheel(win, tab_id, e);
                    })));
-    area.child(components::tour_anchor("tour-list", cx.handle()));
+    area.child(app::window::tour_anchor("tour-list", cx.handle()));
 
     const std::string rail_id = scrollbar::files_rail_id(tab_id);
     area.child(scrollbar::rail(window, rail_id, target, tab.files_rail, palette));

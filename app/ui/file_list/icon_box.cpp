@@ -5,6 +5,7 @@
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"
 
@@ -72,7 +73,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
             picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
             box.child(std::move(picture));
         } else {
-            box.child(components::kind_icon(w, item.icon, item.selected, 0.45f * item.size));
+            box.child(components::kind_icon(w.theme, item.icon, item.selected, 0.45f * item.size));
         }
         if (item.badge) {
             uikit::Box badge = badge_box(*item.badge, item.badge_colour, 12, 0.75f);
@@ -85,13 +86,13 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
     box.w(px(item.size + 8)).flex_row().items_center();
     std::shared_ptr<const uikit::Image> prepared;
     if (item.size == 20 && has_prepared_picture(item.icon))
-        prepared = components::themed_icon(w, item.icon, item.selected);
+        prepared = components::themed_icon(w.chrome->icons, w.theme, item.icon, item.selected);
     if (prepared) {
         uikit::Img image(std::move(prepared));
         image.size(px(item.size)).object_fit(uikit::ObjectFit::Contain);
         box.child(std::move(image));
     } else {
-        box.child(components::kind_icon(w, item.icon, item.selected, item.size));
+        box.child(components::kind_icon(w.theme, item.icon, item.selected, item.size));
     }
     if (item.badge) {
         uikit::Box badge = badge_box(*item.badge, item.badge_colour, 11, 0.75f);

@@ -16,7 +16,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer/footer_assistant.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/footer_crumbs.h"
@@ -26,6 +25,7 @@
 #include "app/window/flash.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -190,8 +190,9 @@ uikit::Element copy_path_button(QuillonWindow& w, const settings::ThemePalette& 
     button.hover([fill = hover(palette)](uikit::StylePatch& p) { p.bg(fill); })
         .active([fill = pressed(palette)](uikit::StylePatch& p) { p.bg(fill); })
         .focus_visible([ring = accent(palette)](uikit::StylePatch& p) { p.border(2).border_color(ring); });
-    std::shared_ptr<const uikit::Image> copy = components::themed_icon(w, fs::Icon::Copy, false);
-    std::shared_ptr<const uikit::Image> check = components::themed_icon(w, fs::Icon::Check, false);
+    std::shared_ptr<const uikit::Image> copy = components::themed_icon(w.chrome->icons, w.theme, fs::Icon::Copy, false);
+    std::shared_ptr<const uikit::Image> check =
+        components::themed_icon(w.chrome->icons, w.theme, fs::Icon::Check, false);
     if (!copy || !check)
         button.child(uikit::Text(label));
     else if (copy_path_flashing(w))
@@ -274,7 +275,7 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
     uikit::Box anchored;
     anchored.relative().shrink_0();
     anchored.child(std::move(group));
-    anchored.child(components::tour_anchor("tour-footer", cx.handle()));
+    anchored.child(app::window::tour_anchor("tour-footer", cx.handle()));
     row.child(std::move(anchored));
     return row;
 }

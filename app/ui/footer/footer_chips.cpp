@@ -20,12 +20,12 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/ui/jobs/jobs_list.h"
 #include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "app/window/tour_host.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -309,7 +309,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
                 wcx.notify();
             });
         });
-    return components::with_tour_anchor(std::move(pill), "tour-copy-list", cx.handle());
+    return app::window::with_tour_anchor(std::move(pill), "tour-copy-list", cx.handle());
 }
 
 }  // namespace quillon::app::ui::footer

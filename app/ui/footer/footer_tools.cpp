@@ -14,13 +14,13 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/trash_can.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
 #include "terminal/session.h"
@@ -123,7 +123,7 @@ uikit::Element mini_terminal_button(QuillonWindow& w, const settings::ThemePalet
     const bool dark = dark_look(w);
     uikit::Box holder;
     holder.relative().shrink_0();
-    holder.child(components::with_tour_anchor(
+    holder.child(app::window::with_tour_anchor(
         footer_tool_button("mini-terminal", settings::copy_text(w.catalog, "tooltips", "mini_terminal"),
                            tool_icon(fs::Icon::Terminal, dark), mini_terminal_click, w, palette, window, cx),
         "tour-terminal", cx.handle()));

@@ -137,8 +137,8 @@ uikit::Element picture_box(const QuillonWindow& w, const browse::InfoCard& card,
         .border_color(look.palette.border)
         .bg(uikit::LinearGradient{180, light_or_dark(dark, 0xF2ECE2, 0x2E2A25), 0,
                                   light_or_dark(dark, 0xE9E3D9, 0x27241F), 1})
-        .child(components::kind_icon(w, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file), false,
-                                     26));
+        .child(components::kind_icon(w.theme, fs::icon_for_path(name, is_dir ? EntryKind::directory : EntryKind::file),
+                                     false, 26));
     return box;
 }
 

@@ -10,6 +10,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -56,7 +57,7 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
 
     const EntryKind kind = tray_entry_is_folder(path, found) ? EntryKind::directory : EntryKind::file;
     if (std::shared_ptr<const uikit::Image> picture =
-            components::themed_icon(w, fs::icon_for_path(path.native(), kind), false)) {
+            components::themed_icon(w.chrome->icons, w.theme, fs::icon_for_path(path.native(), kind), false)) {
         uikit::Img image(std::move(picture));
         image.size(px(18)).object_fit(uikit::ObjectFit::Contain);
         row.child(std::move(image));

@@ -84,7 +84,7 @@ uikit::Element plain_preview(const QuillonWindow& w, const std::filesystem::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(components::kind_icon(w, icon, false, kPlainIconSize))
+        .child(components::kind_icon(w.theme, icon, false, kPlainIconSize))
         .child(Text(label == w.labels.kinds.end() ? std::string() : label->second).id("quick-view-kind"));
     if (w.browse->quick_view.size) column.child(Text(size_text(w, *w.browse->quick_view.size)).id("quick-view-size"));
     return column;

@@ -181,13 +181,13 @@ uikit::Element hit_icon(const QuillonWindow& w, const SearchHit& hit, std::strin
     // The brand and document icons keep their own drawing; the prepared pictures are of
     // the plain line icons only.
     std::shared_ptr<const uikit::Image> prepared;
-    if (!settings::icon_kind_slot(icon)) prepared = components::themed_icon(w, icon, selected);
+    if (!settings::icon_kind_slot(icon)) prepared = components::themed_icon(w.chrome->icons, w.theme, icon, selected);
     if (prepared) {
         uikit::Img image(std::move(prepared));
         image.size(px(kIconSize)).object_fit(uikit::ObjectFit::Contain);
         slot.child(std::move(image));
     } else {
-        slot.child(components::kind_icon(w, icon, selected, kIconSize));
+        slot.child(components::kind_icon(w.theme, icon, selected, kIconSize));
     }
     return slot;
 }

@@ -78,7 +78,7 @@ uikit::Element back_button(QuillonWindow& w, const settings::ThemePalette& palet
         .text_color(palette.text)
         .hover([fill = palette.hover_fill()](uikit::StylePatch& s) { s.bg(fill); })
         .active([fill = palette.pressed()](uikit::StylePatch& s) { s.bg(fill); });
-    if (auto arrow = components::themed_icon(w, fs::Icon::ArrowLeft, false))
+    if (auto arrow = components::themed_icon(w.chrome->icons, w.theme, fs::Icon::ArrowLeft, false))
         button.child(uikit::Img(std::move(arrow)).size(px(20)));
     else
         button.child(uikit::Text(text(w, "icon_fallback", "back")));

@@ -55,7 +55,7 @@ SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, 
     spec.menu = sidebar_row_menu(std::move(parts.menu), w, root);
     spec.drop_folder = root;
     spec.new_tab_folder = root;
-    spec.image = components::themed_icon(w, icon, active);
+    spec.image = components::themed_icon(w.chrome->icons, w.theme, icon, active);
     spec.current = active;
     if (w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Sidebar &&
         same_path(w.places->sidebar.place_rename->path, root))
@@ -150,7 +150,7 @@ uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& 
         spec.tooltip = drive.detail.empty() ? drive.name : drive.name + " \u00b7 " + drive.detail;
         if (!mounting)
             spec.menu.push_back(app::window::OverlayMenuItem::entry(word, app::window::command::Mount{drive.path}));
-        spec.image = components::themed_icon(w, unmounted_drive_icon(drive.kind), false);
+        spec.image = components::themed_icon(w.chrome->icons, w.theme, unmounted_drive_icon(drive.kind), false);
 
         uikit::Box holder;
         holder.id(uikit::ElementId("mount-holder", drive.path)).flex_col();

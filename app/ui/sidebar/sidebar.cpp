@@ -158,7 +158,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         spec.new_tab_folder = folder;
         spec.drop_folder = folder;
         spec.outside_files_too = false;
-        spec.image = components::themed_icon(w, icon, selected);
+        spec.image = components::themed_icon(w.chrome->icons, w.theme, icon, selected);
         spec.current = selected;
         if (w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Pin &&
             same_path(w.places->sidebar.place_rename->path, pin.path))
@@ -385,7 +385,7 @@ uikit::Element settings_button(QuillonWindow& w, const settings::ThemePalette& p
     const std::string title = settings::copy_text(w.catalog, "settings", "title");
     uikit::Box icon_box;
     icon_box.size(px(20)).shrink_0().flex_row().items_center().justify_center();
-    if (auto gear = components::themed_icon(w, fs::Icon::Gear, w.settings_open))
+    if (auto gear = components::themed_icon(w.chrome->icons, w.theme, fs::Icon::Gear, w.settings_open))
         icon_box.child(uikit::Img(std::move(gear)).size(px(20)));
     uikit::Text text(title);
     text.font_family("Inter").text_size(rem(0.8125f)).line_height(rem(0.8125f * 1.3846f)).font_weight(400);
@@ -499,11 +499,11 @@ uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::strin
     return button;
 }
 
-app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
     if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
-        return app::window::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
-                                    static_cast<std::uint8_t>(app::window::IconSlot::trash_badge),
-                                    app::window::icon_slot_color(app::window::IconSlot::trash_badge, dark), 1};
+        return app::settings::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
+                                      static_cast<std::uint8_t>(app::settings::IconSlot::trash_badge),
+                                      app::settings::icon_slot_color(app::settings::IconSlot::trash_badge, dark), 1};
     return components::themed_icon_key(place_icon(kind), selected, dark);
 }
 

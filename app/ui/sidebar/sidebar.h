@@ -8,10 +8,10 @@
 
 #include "app/places/storage/drives.h"
 #include "app/settings/fwd.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/window/fwd.h"
-#include "app/window/icon_preparation.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
@@ -75,7 +75,7 @@ uikit::Element sidebar_section_header(app::window::QuillonWindow& w, std::string
 // The prepared picture of a place row: for the trash while it holds items and is not the
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
-app::window::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // The badge colour of a workspace of `color` in the look.
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);

@@ -18,6 +18,7 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
@@ -230,7 +231,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
         .justify_center()
         .text_color(palette.slot(5))
         .hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
-    if (auto plus = components::themed_icon(w, fs::Icon::Plus, false)) {
+    if (auto plus = components::themed_icon(w.chrome->icons, w.theme, fs::Icon::Plus, false)) {
         button.child(uikit::Img(std::move(plus)).size(uikit::px(20)));
     } else {
         button.child(uikit::Text("+"));

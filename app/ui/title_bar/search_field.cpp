@@ -52,7 +52,7 @@ uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& pal
                          folded_search_tooltip(w),
                          settings::copy_text(w.catalog, "actions", "search"),
                          "search-folded",
-                         components::themed_icon(w, fs::Icon::MagnifyingGlass, false),
+                         components::themed_icon(w.chrome->icons, w.theme, fs::Icon::MagnifyingGlass, false),
                          false,
                          w.theme == settings::Theme::dark};
     uikit::Box button = toolbar_button(record, palette, window);

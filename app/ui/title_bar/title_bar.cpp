@@ -14,7 +14,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/tab_area.h"
@@ -24,6 +23,7 @@
 #include "app/window/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "fs/icons.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
@@ -131,7 +131,7 @@ uikit::Element tab_area(QuillonWindow& w, float room, const settings::ThemePalet
     block.child(std::move(new_tab));
     uikit::Box inner;
     inner.flex_row().items_center().min_w(uikit::px(0));
-    inner.child(components::with_tour_anchor(std::move(block), "tour-tabs", cx.handle()));
+    inner.child(app::window::with_tour_anchor(std::move(block), "tour-tabs", cx.handle()));
     uikit::Box holder = title_bar_holder(std::move(inner), cx);
     holder.shrink(1).min_w(uikit::px(0));
     outer.child(std::move(holder));
@@ -142,13 +142,14 @@ uikit::Element swap_panes_button(QuillonWindow& w, const settings::ThemePalette&
                                  WindowCx& cx) {
     const std::optional<std::string_view> key =
         settings::first_key(settings::keys_for_action(w.bindings, "swap_panes"));
-    uikit::Box button = toolbar_button(
-        {settings::copy_text(w.catalog, "actions", "swap_panes"),
-         settings::copy_text(w.catalog, "tooltips", "swap_panes") + " " +
-             (key ? settings::keystroke_label(*key) : std::string()),
-         settings::copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
-         components::themed_icon(w, fs::Icon::ArrowsLeftRight, false), false, w.theme == settings::Theme::dark},
-        palette, window);
+    uikit::Box button =
+        toolbar_button({settings::copy_text(w.catalog, "actions", "swap_panes"),
+                        settings::copy_text(w.catalog, "tooltips", "swap_panes") + " " +
+                            (key ? settings::keystroke_label(*key) : std::string()),
+                        settings::copy_text(w.catalog, "icon_fallback", "swap_panes"), "swap-panes",
+                        components::themed_icon(w.chrome->icons, w.theme, fs::Icon::ArrowsLeftRight, false), false,
+                        w.theme == settings::Theme::dark},
+                       palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
         browse::swap_panes(w);
         w.take_redraw();
@@ -228,7 +229,7 @@ std::optional<ToolbarButton> side_by_side_record(const QuillonWindow& w) {
                          settings::copy_text(w.catalog, "tooltips", two_panes ? "side_by_side_off" : "side_by_side"),
                          settings::copy_text(w.catalog, "icon_fallback", "side_by_side"),
                          "side-by-side",
-                         components::themed_icon(w, fs::Icon::Columns, two_panes),
+                         components::themed_icon(w.chrome->icons, w.theme, fs::Icon::Columns, two_panes),
                          two_panes,
                          w.theme == settings::Theme::dark};
 }

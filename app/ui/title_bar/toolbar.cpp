@@ -13,13 +13,13 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/components/tour_anchor.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/tour_anchor.h"
 #include "app/window/view_ops.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -49,7 +49,7 @@ std::string text(const QuillonWindow& w, std::string_view section, std::string_v
 }
 
 std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon icon, bool on) {
-    return components::themed_icon(w, icon, on);
+    return components::themed_icon(w.chrome->icons, w.theme, icon, on);
 }
 
 // A click that runs binding command `command` with `param` through the dispatcher.
@@ -213,10 +213,10 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& pal
 
     uikit::Box tools = components::button_surface(palette);
     tools.child(std::move(new_folder))
-        .child(components::with_tour_anchor(std::move(views), "tour-sort", self))
+        .child(app::window::with_tour_anchor(std::move(views), "tour-sort", self))
         .child(std::move(hidden))
         .child(std::move(theme));
-    return {components::with_tour_anchor(std::move(navigation), "tour-back", self), std::move(tools)};
+    return {app::window::with_tour_anchor(std::move(navigation), "tour-back", self), std::move(tools)};
 }
 
 std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
@@ -257,7 +257,7 @@ uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette
         button.on_click(run_binding(kSetViewMode, mode++, cx));
         surface.child(std::move(button));
     }
-    return components::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
+    return app::window::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
 }
 
 uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,

@@ -100,7 +100,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_click(cx, item, browse::reveal_in_folder))
-        .child(components::kind_icon(w, shown.icon, false, 16))
+        .child(components::kind_icon(w.theme, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))
         .child(remove_button(w, index, item, palette, window, cx));

@@ -9,8 +9,8 @@
 
 #include "app/browse/browse_record.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/icon_preparation.h"
 #include "app/window/chrome_record.h"
-#include "app/window/icon_preparation.h"
 #include "app/window/platform_record.h"
 #include "app/window/state_tasks.h"
 #include "timed_states.h"
@@ -102,7 +102,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     const startup::MainWindowHandle dark = open(work());
     ASSERT_EQ(window(dark).theme, settings::Theme::dark);
     auto holds_light = [&] {
-        for (const window::IconKey& key : window::prepared_icon_keys(false))
+        for (const settings::IconKey& key : settings::prepared_icon_keys(false))
             if (!window(dark).chrome->icons.contains(key)) return false;
         return true;
     };

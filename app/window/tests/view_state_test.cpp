@@ -443,7 +443,7 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
             << static_cast<int>(c.icon) << c.accent << c.dark;
 
     w().theme = settings::Theme::light;
-    uikit::Svg pdf = ui::components::kind_icon(w(), Icon::FilePdf, false, 16);
+    uikit::Svg pdf = ui::components::kind_icon(w().theme, Icon::FilePdf, false, 16);
     EXPECT_EQ(pdf.style().text.color, settings::kind_colours(7, false).ink);
 }
 

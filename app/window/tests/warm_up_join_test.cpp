@@ -32,7 +32,7 @@ TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     record.settings = settings::settings_store().settings();
     record.settings_file = settings_file();
     record.start_folder = work();
-    record.icons = failed_warm_up<window::IconImages>(std::make_exception_ptr(std::runtime_error("out of pixels")));
+    record.icons = failed_warm_up<settings::IconImages>(std::make_exception_ptr(std::runtime_error("out of pixels")));
     record.state_document = failed_warm_up<std::optional<fs::TomlTable>>(
         std::make_exception_ptr(std::runtime_error("state.toml went away")));
     record.probe = failed_warm_up<desktop::StartupProbe>(std::make_exception_ptr(7));

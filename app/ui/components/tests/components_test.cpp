@@ -118,22 +118,22 @@ TEST(KindTile, IconSizeAndRadiusFollowTheTileSide) {
 }
 
 TEST(ThemedIcon, KeyFollowsLookAndAccentAndAMissingKeyGivesNothing) {
-    const window::IconKey dark_plain = themed_icon_key(quillon::fs::Icon::Folder, false, true);
+    const settings::IconKey dark_plain = themed_icon_key(quillon::fs::Icon::Folder, false, true);
     EXPECT_EQ(dark_plain.color, 0xa29a8cu);
     EXPECT_EQ(dark_plain.variant, 4);
     EXPECT_EQ(dark_plain.weight, quillon::fs::IconWeight::Light);
     EXPECT_EQ(dark_plain.size_step, 1);
-    const window::IconKey light_accent = themed_icon_key(quillon::fs::Icon::Folder, true, false);
+    const settings::IconKey light_accent = themed_icon_key(quillon::fs::Icon::Folder, true, false);
     EXPECT_EQ(light_accent.color, 0x3d6b55u);
     EXPECT_EQ(light_accent.variant, 7);
     EXPECT_EQ(light_accent.weight, quillon::fs::IconWeight::Fill);
 
     // The keys are the ones the window's preparation makes.
-    const auto keys = window::prepared_icon_keys(true);
+    const auto keys = settings::prepared_icon_keys(true);
     EXPECT_NE(std::find(keys.begin(), keys.end(), dark_plain), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), themed_icon_key(quillon::fs::Icon::Trash, true, true)), keys.end());
 
-    window::IconImages prepared;
+    settings::IconImages prepared;
     const auto image = quillon::uikit::Image::raw(quillon::uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255});
     prepared[dark_plain] = image;
     EXPECT_EQ(themed_icon(prepared, settings::Theme::dark, quillon::fs::Icon::Folder, false), image);

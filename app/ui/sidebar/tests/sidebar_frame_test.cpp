@@ -13,9 +13,9 @@
 
 #include "app/places/places_record.h"
 #include "app/settings/animation.h"
+#include "app/settings/icon_preparation.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/window/icon_preparation.h"
 #include "app/window/state.h"
 #include "sidebar_fixture.h"
 
@@ -48,15 +48,15 @@ TEST(SidebarSwitchRules, SegmentsShareTheWidthAndTakeLabelsOnlyWhenTheyFit) {
 }
 
 TEST(SidebarTrashPicture, AFullTrashIsAmberUnlessItIsTheOpenFolder) {
-    using window::IconSlot;
+    using settings::IconSlot;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const window::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
+        const settings::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
         EXPECT_EQ(full.icon, fs::Icon::Trash);
         EXPECT_EQ(full.weight, fs::IconWeight::Fill);
         EXPECT_EQ(full.color, dark ? 0xC9A15Eu : 0x9E7636u);
         // The window prepares that picture with the others of the look.
-        const std::vector<window::IconKey> prepared = window::prepared_icon_keys(dark);
+        const std::vector<settings::IconKey> prepared = settings::prepared_icon_keys(dark);
         EXPECT_NE(std::ranges::find(prepared, full), prepared.end());
 
         EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Trash, true, true, dark),

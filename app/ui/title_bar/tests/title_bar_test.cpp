@@ -594,14 +594,15 @@ TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
         EXPECT_EQ(records[3].on, c.group_on);
         EXPECT_EQ(records[4].tooltip, c.sort);
         EXPECT_EQ(records[4].on, c.sort_on);
-        EXPECT_EQ(records[4].icon, ui::components::themed_icon(w(), fs::Icon::SortAscending, c.sort_on));
+        EXPECT_EQ(records[4].icon,
+                  ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::SortAscending, c.sort_on));
         EXPECT_EQ(found("sort").accessible_name, c.sort);
     }
     const auto records = title_bar::toolbar_buttons(w());
     EXPECT_EQ(records[5].tooltip, "Hidden items: hidden");
     EXPECT_FALSE(records[5].on);
-    EXPECT_EQ(records[5].icon, ui::components::themed_icon(w(), fs::Icon::EyeSlash, false));
-    EXPECT_EQ(records[6].icon, ui::components::themed_icon(w(), fs::Icon::Moon, false));
+    EXPECT_EQ(records[5].icon, ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::EyeSlash, false));
+    EXPECT_EQ(records[6].icon, ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::Moon, false));
     ASSERT_NE(records[6].icon, nullptr);
 }
 
@@ -635,7 +636,7 @@ TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) 
         EXPECT_EQ(w().hidden, s.mode);
         EXPECT_EQ(saved().hidden, s.mode);
         const auto records = title_bar::toolbar_buttons(w());
-        EXPECT_EQ(records[5].icon, ui::components::themed_icon(w(), s.icon, s.on));
+        EXPECT_EQ(records[5].icon, ui::components::themed_icon(w().chrome->icons, w().theme, s.icon, s.on));
         EXPECT_EQ(records[5].on, s.on);
     }
     const Point<float> at = centre("hidden-files");
@@ -742,8 +743,8 @@ TEST_F(TitleBar, TheViewSwitchRunsTheViewBindingsAndSavesTheMode) {
     start();
     auto records = title_bar::view_mode_buttons(w());
     EXPECT_TRUE(records[1].on);
-    EXPECT_EQ(records[1].icon, ui::components::themed_icon(w(), fs::Icon::List, true));
-    EXPECT_EQ(records[0].icon, ui::components::themed_icon(w(), fs::Icon::Rows, false));
+    EXPECT_EQ(records[1].icon, ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::List, true));
+    EXPECT_EQ(records[0].icon, ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::Rows, false));
     EXPECT_EQ(found("grid").accessible_name, "Grid view");
 
     click("grid");

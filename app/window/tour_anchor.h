@@ -8,13 +8,12 @@
 
 // Marks for the guided tour: elements that record where they were laid out under a fixed
 // key ("tour-back", "tour-list", ...), so that the tour's card can point at them.
-namespace quillon::app::ui::components {
+namespace quillon::app::window {
 
 // An invisible element covering its parent that records the parent's bounds under `key`.
-uikit::Element tour_anchor(std::string_view key, uikit::Handle<app::window::QuillonWindow> window);
+uikit::Element tour_anchor(std::string_view key, uikit::Handle<QuillonWindow> window);
 
 // `element` in a container whose bounds are recorded under `key`.
-uikit::Element with_tour_anchor(uikit::Element element, std::string_view key,
-                                uikit::Handle<app::window::QuillonWindow> window);
+uikit::Element with_tour_anchor(uikit::Element element, std::string_view key, uikit::Handle<QuillonWindow> window);
 
-}  // namespace quillon::app::ui::components
+}  // namespace quillon::app::window
