@@ -11,14 +11,62 @@
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 
-namespace quillon::app::window::assistant {
-class HubListing;
-}  // namespace quillon::app::window::assistant
+namespace quillon::uikit {
+class App;
+}  // namespace quillon::uikit
+
+namespace quillon::app::ai {
+struct SharedAiSettings;
+namespace knowledge {
+struct KnowledgeHookup;
+}  // namespace knowledge
+}  // namespace quillon::app::ai
 
 // A main window's assistant as the window keeps it: its hub, the copy of the hub's status
 // the window draws from, the panel beside the file lists and the assistant's hand-offs to
-// the next frame. The main window builds and links the hub (app/window/assistant).
+// the next frame; and the hubs of the open main windows, in the order the windows opened,
+// with the program-wide hub the rest of the program talks to, which is the hub of the
+// newest main window still open. The main window builds and links the hub
+// (app/window/assistant.h).
 namespace quillon::app::ai {
+
+// A main window's entry in the program's list of open windows' hubs: leaving it, when the
+// window goes, hands the program-wide hub on to the newest window still open.
+class HubListing {
+public:
+    HubListing(uikit::App& app, uikit::WeakHandle<AiHub> hub) : app_(&app), hub_(std::move(hub)) {}
+    HubListing(const HubListing&) = delete;
+    HubListing& operator=(const HubListing&) = delete;
+    ~HubListing();
+
+private:
+    uikit::App* app_;
+    uikit::WeakHandle<AiHub> hub_;
+};
+
+// The program-wide hub: the hub of the newest main window still open, none once every
+// main window has closed. Replaced as a whole, never removed.
+struct AiHubGlobal {
+    std::optional<uikit::Handle<AiHub>> hub;
+};
+
+// The program-wide hub, when a main window is open.
+std::optional<uikit::Handle<AiHub>> global_ai_hub(uikit::App& app);
+
+// The settings record of the hubs already open for the same settings file; none when no
+// such hub is open, and the new hub then makes the record the next ones share.
+std::shared_ptr<SharedAiSettings> open_hubs_settings(uikit::App& app,
+                                                     const std::optional<std::filesystem::path>& settings_path);
+
+// The knowledge set-up of the hubs already open for the same settings file, which is the
+// process's: one service session and one local indexer for all of them. None when no
+// such hub is open.
+std::shared_ptr<knowledge::KnowledgeHookup> open_hubs_knowledge(
+    uikit::App& app, const std::optional<std::filesystem::path>& settings_path);
+
+// Lists a new window's hub last among the open ones and makes it the program-wide hub;
+// the listing returned takes it off the list when it goes.
+std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const uikit::Handle<AiHub>& hub);
 
 // The state byte while the assistant is on; it is 0 otherwise.
 inline constexpr std::uint8_t kAssistantOn = 2;
@@ -43,7 +91,7 @@ struct RenameReviewRequest {
 // The window's assistant: its hub and the status as the window last copied it, and the
 // hand-offs between the assistant and the window.
 struct AssistantRecord {
-    std::unique_ptr<app::window::assistant::HubListing> listing;
+    std::unique_ptr<HubListing> listing;
     std::optional<uikit::Handle<AiHub>> hub;  // none only while the window is being built
     AiHubStatus status;                       // 0 in every byte until the first copy
     uikit::Subscription hub_watch;

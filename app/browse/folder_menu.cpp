@@ -8,7 +8,7 @@
 #include "app/places/storage/storage.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/window/assistant/assistant.h"
+#include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
@@ -99,7 +99,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(window::properties_item(w, folder, false));
-        if (window::assistant::assistant_state(w) == window::assistant::kAssistantOn) {
+        if (ai::assistant_state(w) == ai::kAssistantOn) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(
                 settings::copy_text(w.catalog, "ai", "menu"),

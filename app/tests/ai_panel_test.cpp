@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
@@ -40,7 +41,6 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/view_ops.h"
 #include "lumenforge-core/lf-kb/service.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -104,7 +104,7 @@ protected:
         ai.knowledge = std::move(knowledge);
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", ai).has_value());
         start(wayland, size);
-        ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
     }
 
     void draw() {
@@ -265,7 +265,7 @@ TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
     ASSERT_NE(find("ai-overlay"), nullptr);
     switch_assistant(false);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant->panel_open = true; });
-    ASSERT_NE(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+    ASSERT_NE(ai::assistant_state(w()), ai::kAssistantOn);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_EQ(find("ai-panel-card"), nullptr);
     switch_assistant(true);
@@ -326,7 +326,7 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
     open_assistant();
     const stdfs::path item = work() / "Documents" / "a.txt";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.assistant->pending_rename_review = window::assistant::RenameReviewRequest{item, "notes.txt"};
+        win.assistant->pending_rename_review = ai::RenameReviewRequest{item, "notes.txt"};
     });
     EXPECT_FALSE(w().assistant->pending_rename_review);
     const files::BatchRenameState* review = files::open_batch_rename(w().modal);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"
 

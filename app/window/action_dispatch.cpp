@@ -7,6 +7,7 @@
 #include <cmath>
 #include <variant>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
@@ -53,7 +54,6 @@
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/actions.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/outline_host.h"
@@ -477,7 +477,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             ai::toggle_ai_panel(w, window, cx);
             break;
         case 64:
-            if (assistant::assistant_state(w) == assistant::kAssistantOn) ai::window::open_ai_window(cx.app());
+            if (ai::assistant_state(w) == ai::kAssistantOn) ai::window::open_ai_window(cx.app());
             break;
         case 65:
             if (w.tour->guide) w.tour->guide->start(false);

@@ -13,7 +13,7 @@
 #include "app/files/trash.h"
 #include "app/places/pins.h"
 #include "app/settings/animation.h"
-#include "app/window/assistant/assistant.h"
+#include "app/window/assistant.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -55,7 +55,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     files::refresh_trash_status(w, cx);
     browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
     // The hub draws the assistant's parts in the look of the window that came to the front.
-    assistant::hand_look_to_hub(w, cx);
+    hand_look_to_hub(w, cx);
     if (w.take_redraw()) cx.notify();
 }
 

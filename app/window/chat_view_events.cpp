@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
@@ -13,7 +14,6 @@
 #include "app/browse/search_shown.h"
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/frame/window.h"

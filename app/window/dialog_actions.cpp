@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/cleanup.h"
 #include "app/ai/hub.h"
 #include "app/ai/intent.h"
@@ -34,7 +35,6 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/server_host.h"

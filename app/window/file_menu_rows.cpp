@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
 #include "app/browse/browse_record.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/convert.h"
@@ -12,7 +13,6 @@
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
 #include "app/settings/keybindings.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "archive/detect.h"
@@ -241,7 +241,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
         facts.workspace_view = view->second.workspace_id;
     facts.code_editors = w.desktop->code_editors;
     facts.editor_setting = w.settings.editor;
-    facts.ai_available = assistant::assistant_state(w) == assistant::kAssistantOn;
+    facts.ai_available = ai::assistant_state(w) == ai::kAssistantOn;
     facts.share_senders = w.desktop->share_senders_available;
     facts.services = w.desktop->services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);

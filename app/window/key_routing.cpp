@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
 #include "app/ai/provider_form.h"
 #include "app/browse/browse_record.h"
@@ -30,7 +31,6 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialog_keys.h"
 #include "app/window/menu_command.h"

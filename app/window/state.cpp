@@ -49,7 +49,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/area_services.h"
-#include "app/window/assistant/assistant.h"
+#include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
@@ -349,8 +349,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 19, 20. The assistant's hub, watched by the window, and its status read once. The
     // tour comes later: an assistant on from the start offers no tour of its own.
-    assistant::create_window_hub(w, window, cx);
-    assistant::read_hub_status(w, cx);
+    create_window_hub(w, window, cx);
+    read_hub_status(w, cx);
 
     // 21. The value is whole.
     startup::perf::perf_mark("environment");
@@ -584,10 +584,10 @@ settings::SettingsEffects window_settings_effects() {
         search::set_search_scope(w, scope);
     };
     effects.set_folder_sizes = [](QuillonWindow& w, bool on) { browse::folder_sizes::set_folder_sizes(w, on); };
-    effects.hand_look_to_hub = [](QuillonWindow& w, Cx& cx) { assistant::hand_look_to_hub(w, cx); };
-    effects.hand_switch_to_hub = [](QuillonWindow& w, bool on, Cx& cx) { assistant::hand_switch_to_hub(w, on, cx); };
+    effects.hand_look_to_hub = [](QuillonWindow& w, Cx& cx) { hand_look_to_hub(w, cx); };
+    effects.hand_switch_to_hub = [](QuillonWindow& w, bool on, Cx& cx) { hand_switch_to_hub(w, on, cx); };
     effects.apply_ai_setting = [](QuillonWindow& w, const settings::SettingChoice& update, Cx& cx) {
-        assistant::apply_ai_setting(w, update, cx);
+        apply_ai_setting(w, update, cx);
     };
     effects.read_ai_settings = [](const QuillonWindow& w, settings::LiveSettingValues& live) {
         live.ai_privacy_mode = w.assistant->status.privacy_mode;

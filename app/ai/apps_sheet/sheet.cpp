@@ -6,11 +6,11 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/tasks.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"

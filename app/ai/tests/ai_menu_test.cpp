@@ -13,6 +13,7 @@
 
 #include "ai/config.h"
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/task_slot.h"
@@ -20,7 +21,6 @@
 #include "app/ai/tests/request_support.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "core/log.h"

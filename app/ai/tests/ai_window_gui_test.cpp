@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/startup/asset_source.h"
 #include "app/tests/test_support.h"
-#include "app/window/assistant/assistant.h"
 #include "linux/exec.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -47,7 +47,7 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
                                       .ai_enabled = true,
                                       .dark = false});
     });
-    app->set_global(app::window::assistant::AiHubGlobal{*hub});
+    app->set_global(app::ai::AiHubGlobal{*hub});
 
     window::open_ai_window(*app);
     window::open_ai_window(*app);
@@ -58,7 +58,7 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
     }
     EXPECT_EQ(windows_named("^Quillon AI$"), 1u);
 
-    app->set_global(app::window::assistant::AiHubGlobal{});
+    app->set_global(app::ai::AiHubGlobal{});
     hub.reset();
     app.reset();
 }

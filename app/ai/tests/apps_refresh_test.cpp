@@ -24,11 +24,11 @@
 #include "ai/apps/overlay_file.h"
 #include "ai/config.h"
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -317,7 +317,7 @@ protected:
                                                      script::settings_with(std::move(providers), privacy))
                         .has_value());
         handle = open(work());
-        ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
     }
 
     const QuillonWindow& w() { return window(handle); }

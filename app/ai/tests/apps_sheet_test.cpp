@@ -27,11 +27,11 @@
 #include "ai/apps/overlay_file.h"
 #include "ai/config.h"
 #include "app/ai/apps_sheet/tasks.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_changes.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "core/log.h"
 #include "linux/desktop_entry.h"
 #include "linux/mime_glob.h"
@@ -174,7 +174,7 @@ protected:
         settings.privacy_mode = privacy;
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config/ai.toml", settings).has_value());
         handle = open(work());
-        ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
         t.app().update(w().assistant->hub.value(),
                        [&](ai::AiHub& hub, ai::HubCx&) { hub.http_client = held_fetcher(sites); });
     }

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/tests/request_support.h"
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -62,7 +62,7 @@ protected:
     void open_work(bool with_provider = true) {
         write_ai_toml(with_provider);
         handle = open(work());
-        ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
     }
 
     const QuillonWindow& w() { return window(handle); }

@@ -17,6 +17,7 @@
 
 #include "ai/config.h"
 #include "ai/tasks/intent.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/tests/request_support.h"
@@ -27,7 +28,6 @@
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/modal.h"
 #include "core/path.h"
 #include "lumenforge-core/test-support/fake_http_server.h"

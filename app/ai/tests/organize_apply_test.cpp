@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/task_slot.h"
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/task_slot.h"
@@ -24,7 +25,6 @@
 #include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {

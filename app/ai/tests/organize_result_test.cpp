@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/organize_survey.h"
 #include "app/ai/task_slot.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {

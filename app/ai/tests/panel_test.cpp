@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/browse/browse_record.h"
-#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {

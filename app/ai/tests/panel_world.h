@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/settings/settings_ops.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
 
@@ -70,7 +70,7 @@ protected:
         in_window(
             [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
     }
-    bool assistant_on() { return window::assistant::assistant_state(w()) == window::assistant::kAssistantOn; }
+    bool assistant_on() { return ai::assistant_state(w()) == ai::kAssistantOn; }
 
     // Selects these names of the work folder's listing, one after the other.
     void select(const std::vector<std::string>& names) {

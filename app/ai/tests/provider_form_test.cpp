@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
@@ -29,7 +30,6 @@
 #include "app/startup/asset_source.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/state.h"

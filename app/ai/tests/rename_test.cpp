@@ -20,11 +20,11 @@
 #include "ai/tasks/named_answer.h"
 #include "ai/tasks/ocr.h"
 #include "ai/tests/picture_support.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/assistant/assistant.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {

@@ -11,6 +11,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_tool.h"
 #include "app/files/file_ops.h"
@@ -19,7 +20,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"

@@ -8,12 +8,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_actions.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/page_elements.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_callbacks.h"
@@ -73,7 +73,7 @@ void open_ai_window(uikit::App& app) {
         app.platform().activate(open->id());
         return;
     }
-    const std::optional<HubHandle> global = main_window::assistant::global_ai_hub(app);
+    const std::optional<HubHandle> global = global_ai_hub(app);
     if (!global || !global->is_valid()) return;
     HubHandle hub = *global;
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
@@ -13,7 +14,6 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "uikit/frame/window.h"
@@ -68,8 +68,7 @@ uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded) {
 }
 
 uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, uikit::Window& window, PanelCx& cx) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant->chat_view ||
-        !w.assistant->panel_open)
+    if (app::ai::assistant_state(w) != app::ai::kAssistantOn || !w.assistant->chat_view || !w.assistant->panel_open)
         return {};
     const uikit::Size<float> viewport = window.viewport_size();
     const bool narrow = viewport.width < kNarrowWidth;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/status.h"
 #include "app/ai/panel.h"
@@ -14,7 +15,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_tools.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -37,7 +37,7 @@ constexpr float kChipIcon = 13;
 constexpr auto kActivityTooltipDelay = 300ms;
 
 bool assistant_on(const QuillonWindow& w) {
-    return app::window::assistant::assistant_state(w) == app::window::assistant::kAssistantOn;
+    return app::ai::assistant_state(w) == app::ai::kAssistantOn;
 }
 
 const ai::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge_actions.h"
 #include "app/browse/browse_record.h"
@@ -29,7 +30,6 @@
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
@@ -75,7 +75,7 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
 // no set until it has. While the assistant is off the marks go and the sibling's folders
 // stay as they are.
 void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn || !w.assistant->hub) {
+    if (app::ai::assistant_state(w) != app::ai::kAssistantOn || !w.assistant->hub) {
         w.browse->row_data.knowledge_marks.clear();
         return;
     }

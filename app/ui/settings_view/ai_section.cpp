@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_controls.h"
 #include "app/ai/provider_form.h"
@@ -20,7 +21,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"

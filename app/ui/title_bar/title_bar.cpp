@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/tabs.h"
 #include "app/settings/copy.h"
@@ -18,7 +19,6 @@
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/key_routing.h"
 #include "app/window/quit.h"
@@ -281,7 +281,7 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 // The assistant button "ai-badge", while the assistant is on: the assistant's mark, which
 // cycles its colours under the pointer, opening the assistant's window or raising it.
 std::optional<uikit::Element> render_assistant_button(QuillonWindow& w, uikit::Window& window) {
-    if (app::window::assistant::assistant_state(w) != app::window::assistant::kAssistantOn) return std::nullopt;
+    if (app::ai::assistant_state(w) != app::ai::kAssistantOn) return std::nullopt;
     const std::string label = settings::fill_product_name(settings::copy_text(w.catalog, "ai", "open_window"));
     uikit::Box button;
     button.id("ai-badge")

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/rename.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -54,7 +54,7 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, H
         app::window::run_action(w, command, window, cx);
 
     // The same for a rename the assistant proposed: taken, then opened for review.
-    if (std::optional<app::window::assistant::RenameReviewRequest> proposal =
+    if (std::optional<app::ai::RenameReviewRequest> proposal =
             std::exchange(w.assistant->pending_rename_review, std::nullopt))
         ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)}, window, cx);
 }

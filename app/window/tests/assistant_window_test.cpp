@@ -26,7 +26,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
-#include "app/window/assistant/assistant.h"
+#include "app/window/assistant.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 
@@ -62,7 +62,7 @@ protected:
         return t.app().update(hub_of(handle), [&](AiHub& h, HubCx& cx) { return fn(h, cx); });
     }
     std::optional<uikit::EntityId> program_hub() {
-        const std::optional<HubHandle> global = window::assistant::global_ai_hub(t.app());
+        const std::optional<HubHandle> global = ai::global_ai_hub(t.app());
         return global ? std::optional(global->id()) : std::nullopt;
     }
     void close(const startup::MainWindowHandle& handle) {
@@ -158,9 +158,7 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
         provider.kind = store::ProviderKind::OpenAi;
         ai::save_provider(h, cx, provider);
     });
-    with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
-        window::assistant::make_default_provider(w, "work", cx);
-    });
+    with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::make_default_provider(w, "work", cx); });
     EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
     EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h).default_provider; }), "work");
 }
@@ -216,19 +214,19 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
         return true;
     };
     // The assistant starts off, as the settings have it.
-    EXPECT_EQ(window::assistant::assistant_state(window(handle)), 0);
+    EXPECT_EQ(ai::assistant_state(window(handle)), 0);
     EXPECT_FALSE(has_ai_entry());
     EXPECT_FALSE(window_asked_for());
 
     switch_assistant(handle, true);
-    EXPECT_EQ(window::assistant::assistant_state(window(handle)), window::assistant::kAssistantOn);
+    EXPECT_EQ(ai::assistant_state(window(handle)), ai::kAssistantOn);
     EXPECT_TRUE(hub(handle).ai_enabled);
     EXPECT_TRUE(window(handle).settings.ai_enabled);
     EXPECT_TRUE(has_ai_entry());
     EXPECT_TRUE(window_asked_for());
 
     switch_assistant(handle, false);
-    EXPECT_EQ(window::assistant::assistant_state(window(handle)), 0);
+    EXPECT_EQ(ai::assistant_state(window(handle)), 0);
     EXPECT_FALSE(has_ai_entry());
     EXPECT_FALSE(window_asked_for());
 }

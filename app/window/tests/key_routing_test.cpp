@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
 #include "app/browse/browse_record.h"
@@ -25,7 +26,6 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/key_routing.h"
 #include "app/window/modal.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
@@ -18,7 +19,6 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/file_list/grid.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/tests/test_support.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/assistant/assistant.h"
 #include "dialog_host_fixture.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -201,7 +201,7 @@ protected:
 };
 
 TEST_F(AssistantFooter, TheItemsShowOnlyWhileTheAssistantIsOn) {
-    ASSERT_EQ(window::assistant::assistant_state(w()), window::assistant::kAssistantOn);
+    ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
     in_hub([](ai::AiHub& h, ai::HubCx& cx) {
         ai::begin_task(h, cx, ai::FolderTaskKind::Organize, "/f", 0, ai::TaskStage::Reading);
         ai::add_activity(h, cx, ai::ActivityKind::Apps, ai::ActivityState::Failed, "No apps");

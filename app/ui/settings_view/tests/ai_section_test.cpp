@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
@@ -25,7 +26,6 @@
 #include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
-#include "app/window/assistant/assistant.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "settings_page_fixture.h"

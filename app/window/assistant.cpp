@@ -1,9 +1,7 @@
-#include "app/window/assistant/assistant.h"
+#include "app/window/assistant.h"
 
-#include <algorithm>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
@@ -13,60 +11,17 @@
 #include "app/settings/tour_record.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
-#include "core/path.h"
 #include "uikit/app.h"
 
-namespace quillon::app::window::assistant {
+namespace quillon::app::window {
 namespace {
 
 using HubHandle = uikit::Handle<ai::AiHub>;
 
-// The open main windows' hubs, in the order the windows opened.
-struct OpenWindowHubs {
-    std::vector<uikit::WeakHandle<ai::AiHub>> hubs;
-};
-
-template <typename T>
-void ensure_global(uikit::App& app) {
-    if (!app.has_global<T>()) app.set_global(T{});
-}
-
-bool same_settings_file(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
-    if (!a || !b) return !a && !b;
-    return same_path(*a, *b);
-}
-
-// The settings record of the hubs already open for the same settings file; none when no
-// such hub is open, and the new hub then makes the record the next ones share.
-std::shared_ptr<ai::SharedAiSettings> shared_settings_for(uikit::App& app,
-                                                          const std::optional<std::filesystem::path>& settings_path) {
-    for (const uikit::WeakHandle<ai::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
-        const std::optional<HubHandle> open = weak.upgrade();
-        if (!open) continue;
-        const ai::AiHub& hub = app.read(*open);
-        if (hub.ai_settings && same_settings_file(hub.settings_path, settings_path)) return hub.ai_settings;
-    }
-    return nullptr;
-}
-
-// The knowledge set-up of the hubs already open for the same settings file, which is the
-// process's: one service session and one local indexer for all of them. None when no
-// such hub is open.
-std::shared_ptr<ai::knowledge::KnowledgeHookup> knowledge_hookup_for(
-    uikit::App& app, const std::optional<std::filesystem::path>& settings_path) {
-    for (const uikit::WeakHandle<ai::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
-        const std::optional<HubHandle> open = weak.upgrade();
-        if (!open) continue;
-        const ai::AiHub& hub = app.read(*open);
-        if (hub.knowledge && same_settings_file(hub.settings_path, settings_path)) return hub.knowledge;
-    }
-    return nullptr;
-}
-
-AiHubStatus status_of(ai::AiHub& hub) {
+ai::AiHubStatus status_of(ai::AiHub& hub) {
     const ::quillon::ai::AiSettings& settings = ai::ensure_ai_settings(hub);
-    AiHubStatus status;
-    status.state = hub.ai_enabled ? kAssistantOn : 0;
+    ai::AiHubStatus status;
+    status.state = hub.ai_enabled ? ai::kAssistantOn : 0;
     status.privacy_mode = settings.privacy_mode ? 1 : 0;
     status.knowledge_default = settings.knowledge_default ? 1 : 0;
     status.enabled = hub.ai_enabled ? 1 : 0;
@@ -75,35 +30,14 @@ AiHubStatus status_of(ai::AiHub& hub) {
 
 }  // namespace
 
-HubListing::~HubListing() {
-    // The program's globals go after its windows: when they are gone, nothing is left to hand on.
-    if (!app_->has_global<OpenWindowHubs>()) return;
-    std::vector<uikit::WeakHandle<ai::AiHub>>& open = app_->global<OpenWindowHubs>().hubs;
-    std::erase(open, hub_);
-    if (!app_->has_global<AiHubGlobal>()) return;
-    const std::optional<HubHandle>& current = app_->global<AiHubGlobal>().hub;
-    if (!current || current->id() != hub_.id()) return;
-    std::optional<HubHandle> next;
-    for (auto it = open.rbegin(); it != open.rend() && !next; ++it) next = it->upgrade();
-    // Replaced in place: a window goes while the program's windows are being dropped, when
-    // nothing may run in its wake (a set global would run the pending notifications).
-    app_->global<AiHubGlobal>() = AiHubGlobal{std::move(next)};
-}
-
-std::optional<HubHandle> global_ai_hub(uikit::App& app) {
-    if (!app.has_global<AiHubGlobal>()) return std::nullopt;
-    return app.global<AiHubGlobal>().hub;
-}
-
 void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
-    ensure_global<OpenWindowHubs>(app);
     const bool dark = w.theme == settings::Theme::dark;
     ai::AiHubStart start{
         .settings_path = w.settings_path,
         .copy = w.catalog,
-        .ai_settings = shared_settings_for(app, w.settings_path),
-        .knowledge = knowledge_hookup_for(app, w.settings_path),
+        .ai_settings = ai::open_hubs_settings(app, w.settings_path),
+        .knowledge = ai::open_hubs_knowledge(app, w.settings_path),
         // The program keeps no HTTP client of its own: each fetch makes one for its call.
         .http_client = [](std::span<const ai::AppSite> items,
                           const ai::SiteIconWorker& worker) { return ai::fetch_app_icons(items, worker); },
@@ -115,9 +49,7 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         ai::join_shared_settings(made, hcx);
         return made;
     });
-    app.global<OpenWindowHubs>().hubs.push_back(hub.downgrade());
-    w.assistant->listing = std::make_unique<HubListing>(app, hub.downgrade());
-    app.set_global(AiHubGlobal{hub});
+    w.assistant->listing = ai::list_window_hub(app, hub);
     w.assistant->hub_watch = cx.observe(
         hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
     w.assistant->hub = std::move(hub);
@@ -127,16 +59,16 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
-    const AiHubStatus status = cx.update(hub, [](ai::AiHub& h, ai::HubCx&) { return status_of(h); });
+    const ai::AiHubStatus status = cx.update(hub, [](ai::AiHub& h, ai::HubCx&) { return status_of(h); });
     const bool became_available = w.assistant->status.state == 0 && status.state != 0;
     w.assistant->status = status;
     w.settings.ai_enabled = status.enabled != 0;
     // The panel shows nothing while the assistant is off: switched off, it is closed.
-    if (status.state != kAssistantOn && w.assistant->chat_view) w.assistant->panel_open = false;
+    if (status.state != ai::kAssistantOn && w.assistant->chat_view) w.assistant->panel_open = false;
     // The tour checks the rest itself: the main tour finished, the assistant's not seen,
     // a settings file known, no tour running and no dialog open.
     if (became_available && w.tour->guide) (void)w.tour->guide->offer_assistant_tour();
-    if (status.state == kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
+    if (status.state == ai::kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
     cx.notify();
 }
 
@@ -172,4 +104,4 @@ void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx) {
               [&](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_default_provider(hub, hcx, std::move(id)); });
 }
 
-}  // namespace quillon::app::window::assistant
+}  // namespace quillon::app::window

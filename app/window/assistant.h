@@ -1,61 +1,24 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/fwd.h"
-#include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 
 namespace quillon::uikit {
-class App;
 class Window;
 template <typename T>
 class Ctx;
 }  // namespace quillon::uikit
 
-// A main window's assistant: the hub every main window builds and keeps, the copy of the
-// hub's status the window draws from, and the program-wide hub the rest of the program
-// talks to, which is the hub of the newest main window still open.
-namespace quillon::app::window::assistant {
+// A main window's assistant: the hub every main window builds and keeps, and the copy of
+// the hub's status the window draws from (the record is app/ai/assistant_record.h).
+namespace quillon::app::window {
 
 using WindowCx = uikit::Ctx<QuillonWindow>;
-
-// The window's assistant record, with the assistant's area (app/ai/assistant_record.h).
-using ai::AiHubStatus;
-using ai::assistant_state;
-using ai::AssistantRecord;
-using ai::kAssistantOn;
-using ai::RenameReviewRequest;
-
-// The window's entry in the program's list of open windows' hubs: leaving it, when the
-// window goes, hands the program-wide hub on to the newest window still open.
-class HubListing {
-public:
-    HubListing(uikit::App& app, uikit::WeakHandle<ai::AiHub> hub) : app_(&app), hub_(std::move(hub)) {}
-    HubListing(const HubListing&) = delete;
-    HubListing& operator=(const HubListing&) = delete;
-    ~HubListing();
-
-private:
-    uikit::App* app_;
-    uikit::WeakHandle<ai::AiHub> hub_;
-};
-
-// The program-wide hub: the hub of the newest main window still open, none once every
-// main window has closed. Replaced as a whole, never removed.
-struct AiHubGlobal {
-    std::optional<uikit::Handle<ai::AiHub>> hub;
-};
-
-// The program-wide hub, when a main window is open.
-std::optional<uikit::Handle<ai::AiHub>> global_ai_hub(uikit::App& app);
 
 // Builds the window's hub (with the settings record and the knowledge set-up every hub of
 // the same settings file shares, and the program's icon fetches), makes it the
@@ -82,4 +45,4 @@ void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, W
 // The settings page's Make Default on a provider row.
 void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx);
 
-}  // namespace quillon::app::window::assistant
+}  // namespace quillon::app::window
