@@ -1,52 +1,25 @@
 #pragma once
 
-#include <string_view>
-
 #include "app/settings/keybinding_types.h"
+#include "app/settings/menu_actions.h"
 #include "app/settings/menus.h"
 #include "uikit/input/action.h"
 
-// The application's actions as the UI framework knows them: one type per action of the
-// menu bar, registered under the names `app_action_name` gives. Only RunCommand carries
-// data, the window command a menu-bar entry runs.
+// The menu bar's actions as the main window dispatches them. The types are the settings'
+// (app/settings/menu_actions.h), named here as the window's listeners name them.
 namespace quillon::app::window {
 
-struct RunCommand {
-    static constexpr std::string_view action_name = "quillon::RunCommand";
-    static constexpr std::string_view description = settings::kRunCommandDescription;
-    settings::BindingCommand command;
-    friend bool operator==(const RunCommand&, const RunCommand&) = default;
-};
-struct About {
-    static constexpr std::string_view action_name = "quillon::About";
-};
-struct CheckForUpdates {
-    static constexpr std::string_view action_name = "quillon::CheckForUpdates";
-};
-struct Hide {
-    static constexpr std::string_view action_name = "quillon::Hide";
-};
-struct HideOthers {
-    static constexpr std::string_view action_name = "quillon::HideOthers";
-};
-struct ShowAll {
-    static constexpr std::string_view action_name = "quillon::ShowAll";
-};
-struct Quit {
-    static constexpr std::string_view action_name = "quillon::Quit";
-};
-struct CloseWindow {
-    static constexpr std::string_view action_name = "quillon::CloseWindow";
-};
-struct Minimize {
-    static constexpr std::string_view action_name = "quillon::Minimize";
-};
-struct Zoom {
-    static constexpr std::string_view action_name = "quillon::Zoom";
-};
-struct OpenWebsite {
-    static constexpr std::string_view action_name = "quillon::OpenWebsite";
-};
+using settings::About;
+using settings::CheckForUpdates;
+using settings::CloseWindow;
+using settings::Hide;
+using settings::HideOthers;
+using settings::Minimize;
+using settings::OpenWebsite;
+using settings::Quit;
+using settings::RunCommand;
+using settings::ShowAll;
+using settings::Zoom;
 
 // The framework action of a menu item: its AppAction, with the command for RunCommand.
 uikit::AnyAction app_action(settings::AppAction action, settings::BindingCommand command = {});

@@ -3,14 +3,20 @@
 #include <span>
 #include <utility>
 
+#include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
+#include "app/ai/main_window_calls.h"
+#include "app/ai/panel.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/web_icon.h"
+#include "app/search/search.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
+#include "app/window/view_ops.h"
+#include "app/window/window_callbacks.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
@@ -28,10 +34,43 @@ ai::AiHubStatus status_of(ai::AiHub& hub) {
     return status;
 }
 
+// What the assistant's own window asks of the main window its hub is linked to.
+ai::MainWindowCalls assistant_window_calls() {
+    ai::MainWindowCalls calls;
+    calls.shown_folder = [](uikit::App& app, uikit::WindowId id) -> std::optional<std::filesystem::path> {
+        const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
+        if (!root) return std::nullopt;
+        const QuillonWindow& w = app.read(*root);
+        if (search::search_active(w)) return std::nullopt;
+        return w.tab.folder;
+    };
+    calls.read_chips_and_selection = [](uikit::App& app, uikit::WindowId id, std::vector<ai::SuggestionChip>& chips,
+                                        std::vector<std::filesystem::path>& selected) {
+        return static_cast<bool>(
+            WindowRef(id).update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+                chips = ai::suggestion_chips(w);
+                selected = selected_paths(w);
+            }));
+    };
+    calls.start_folder_task = [](uikit::App& app, uikit::WindowId id, std::uint8_t kind, std::filesystem::path folder) {
+        start_folder_task(app, WindowRef(id), kind, std::move(folder));
+    };
+    calls.reveal = [](uikit::App& app, uikit::WindowId id, std::filesystem::path path) {
+        reveal(app, WindowRef(id), std::move(path));
+    };
+    calls.bring_to_front = [](uikit::App& app, uikit::WindowId id) { bring_to_front(app, WindowRef(id)); };
+    calls.show_assistant_settings = [](uikit::App& app, uikit::WindowId id) {
+        show_assistant_settings(app, WindowRef(id));
+    };
+    return calls;
+}
+
 }  // namespace
 
 void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     uikit::App& app = cx.app();
+    // The assistant's own window reaches the main windows through these, whichever opened first.
+    if (!app.has_global<ai::MainWindowCalls>()) app.set_global(assistant_window_calls());
     const bool dark = w.theme == settings::Theme::dark;
     ai::AiHubStart start{
         .settings_path = w.settings_path,

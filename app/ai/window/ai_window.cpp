@@ -8,15 +8,13 @@
 #include <fmt/format.h>
 
 #include "app/ai/assistant_record.h"
+#include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/page_elements.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
-#include "app/window/state.h"
-#include "app/window/view_ops.h"
-#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "uikit/frame/window.h"
 
@@ -155,19 +153,22 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
                 answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
                 const std::optional<main_window::WindowRef> linked = linked_window(w, app);
-                if (!linked || !folder) return;
-                main_window::start_folder_task(app, *linked, e.kind, *folder);
-                main_window::bring_to_front(app, *linked);
+                const MainWindowCalls* calls = main_window_calls(app);
+                if (!linked || !folder || !calls) return;
+                calls->start_folder_task(app, linked->id(), e.kind, *folder);
+                calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
                 const std::optional<main_window::WindowRef> linked = linked_window(w, app);
-                if (!linked) return;
-                main_window::start_folder_task(app, *linked, e.kind, stdfs::path(e.folder));
-                main_window::bring_to_front(app, *linked);
+                const MainWindowCalls* calls = main_window_calls(app);
+                if (!linked || !calls) return;
+                calls->start_folder_task(app, linked->id(), e.kind, stdfs::path(e.folder));
+                calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::OpenPath>) {
                 const std::optional<main_window::WindowRef> linked = linked_window(w, app);
-                if (!linked) return;
-                main_window::reveal(app, *linked, stdfs::path(e.path));
-                main_window::bring_to_front(app, *linked);
+                const MainWindowCalls* calls = main_window_calls(app);
+                if (!linked || !calls) return;
+                calls->reveal(app, linked->id(), stdfs::path(e.path));
+                calls->bring_to_front(app, linked->id());
             } else {
                 // Close, Escape, PopOut and ToggleExpand concern the main window's panel.
                 static_assert(std::is_same_v<E, ev::Close> || std::is_same_v<E, ev::Escape> ||
@@ -183,12 +184,9 @@ settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx) {
     std::optional<stdfs::path> folder = main_window_folder(w.hub, app);
     std::vector<SuggestionChip> chips;
     std::vector<stdfs::path> selected;
-    if (const std::optional<main_window::WindowRef> linked = linked_window(w, app)) {
-        const auto read = linked->update(
-            app, [&](main_window::QuillonWindow& mw, uikit::Window&, uikit::Ctx<main_window::QuillonWindow>&) {
-                chips = suggestion_chips(mw);
-                selected = main_window::selected_paths(mw);
-            });
+    const MainWindowCalls* calls = main_window_calls(app);
+    if (const std::optional<main_window::WindowRef> linked = linked_window(w, app); linked && calls) {
+        const bool read = calls->read_chips_and_selection(app, linked->id(), chips, selected);
         if (!read) {
             chips.clear();
             selected.clear();

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/search/search.h"
+#include "app/ai/main_window_calls.h"
 #include "app/settings/animation.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
@@ -16,7 +16,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/state.h"
 #include "core/utf8.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/text.h"
@@ -200,11 +199,9 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
 std::optional<std::filesystem::path> main_window_folder(const HubHandle& hub, uikit::App& app) {
     const AiHub& h = app.read(hub);
     if (!h.window) return std::nullopt;
-    const auto root = uikit::AnyWindowHandle(h.window->id()).root<app::window::QuillonWindow>(app);
-    if (!root) return std::nullopt;
-    const app::window::QuillonWindow& w = app.read(*root);
-    if (search::search_active(w)) return std::nullopt;
-    return w.tab.folder;
+    const MainWindowCalls* calls = main_window_calls(app);
+    if (!calls) return std::nullopt;
+    return calls->shown_folder(app, h.window->id());
 }
 
 uikit::Box info_hint(const AiHub& hub, uikit::ElementId id, std::string text, const settings::ThemePalette& palette,

@@ -13,11 +13,11 @@
 #include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
+#include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
-#include "app/window/actions.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -259,8 +259,8 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
         .bg(palette.slot(1))
         .text_color(palette.slot(4))
         .key_context("AiWindow")
-        .on_action<main_window::CloseWindow>(
-            [](const main_window::CloseWindow&, uikit::EventCx& ecx) { ecx.window().remove(); })
+        .on_action<settings::CloseWindow>(
+            [](const settings::CloseWindow&, uikit::EventCx& ecx) { ecx.window().remove(); })
         .child(render_ai_chats_list(w, window, palette, search_focused, cx))
         .child(std::move(right));
     if (client) {

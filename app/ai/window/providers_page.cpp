@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "ai/config.h"
+#include "app/ai/main_window_calls.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/window/page_elements.h"
 #include "app/settings/theme.h"
-#include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -128,9 +128,10 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
 }
 
 void manage_providers(AiWindow& w, AiWindowCx& cx) {
-    const std::optional<::quillon::app::window::WindowRef> linked = cx.app().read(w.hub).window;
+    const auto linked = cx.app().read(w.hub).window;
+    const MainWindowCalls* calls = main_window_calls(cx.app());
     // A window that has closed runs nothing.
-    if (linked) ::quillon::app::window::show_assistant_settings(cx.app(), *linked);
+    if (linked && calls) calls->show_assistant_settings(cx.app(), linked->id());
 }
 
 }  // namespace quillon::app::ai::window
