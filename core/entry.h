@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/entry_name.h"
+
 namespace quillon {
 
 // What an item of a folder is. Symbolic links are never followed to decide it.
@@ -182,7 +184,7 @@ private:
 // One item of a folder listing. The name is the file system's bytes, never converted:
 // a name that is not UTF-8 survives every step unchanged.
 struct FileEntry {
-    std::string name;
+    EntryName name;
     EntryKind kind = EntryKind::other;
     bool hidden = false;      // listed in the folder's ".hidden" file
     PackedMetadata metadata;  // absent until the metadata phase read it
@@ -192,6 +194,6 @@ struct FileEntry {
 };
 
 static_assert(sizeof(PackedMetadata) == 33 && sizeof(PackedSize) == 9);
-static_assert(sizeof(FileEntry) == sizeof(std::string) + 48);
+static_assert(sizeof(FileEntry) == 64 && alignof(FileEntry) == alignof(EntryName));
 
 }  // namespace quillon

@@ -240,7 +240,7 @@ std::expected<void, ModelError> FolderModel::begin_scan(std::uint64_t generation
     // Sorted first, the names build the set in one linear pass.
     std::vector<std::string> names;
     names.reserve(entries_.size());
-    for (const FileEntry& entry : entries_) names.push_back(entry.name);
+    for (const FileEntry& entry : entries_) names.emplace_back(entry.name);
     std::ranges::sort(names);
     NameSet unseen;
     for (std::string& name : names) unseen.emplace_hint(unseen.end(), std::move(name));
@@ -260,7 +260,7 @@ std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t gene
             changed->kind = entry.kind;
             known = changed;
         }
-        if (known->metadata) stale_metadata_.insert(known->name);
+        if (known->metadata) stale_metadata_.emplace(known->name);
     } else {
         if (entries_.size() >= capacity_) {
             // A name the scan has not reported yet would be dropped at its end anyway.
@@ -269,6 +269,9 @@ std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t gene
             entries_.erase(*oldest);
             unseen_.erase(oldest);
         }
+        // A rescan's new names get blocks of their own: a name of a batch's block keeps the
+        // whole block alive, though the rest of the batch was listed already.
+        if (!unseen_.empty()) entry.name = EntryName(entry.name.view());
         entries_.add(std::move(entry));
     }
     entries_revision_ = take_revision();
@@ -312,7 +315,7 @@ void FolderModel::set_folder_sizes(std::span<const std::pair<std::string, std::o
 std::vector<std::string> FolderModel::names_needing_metadata() const {
     std::vector<std::string> names;
     for (const FileEntry& entry : entries_)
-        if (!entry.metadata || stale_metadata_.contains(entry.name)) names.push_back(entry.name);
+        if (!entry.metadata || stale_metadata_.contains(entry.name)) names.emplace_back(entry.name);
     std::ranges::sort(names);
     return names;
 }

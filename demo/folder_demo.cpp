@@ -79,7 +79,7 @@ void FolderDemo::start(Ctx<FolderDemo>& cx) {
 
 void FolderDemo::take_batch(std::vector<FileEntry> entries) {
     for (FileEntry& entry : entries) {
-        std::string name = entry.name;
+        std::string name(entry.name);
         if (model_.apply_scan_batch(generation_, std::move(entry))) arrivals_.push_back(std::move(name));
     }
 }

@@ -96,6 +96,13 @@ private:
     std::unordered_set<std::string_view> names_;
 };
 
+// The batch with its entries' names, in the order they came, all in one block.
+ScanBatch named_batch(std::vector<FileEntry> entries, EntryNameArena& names, std::uint64_t generation) {
+    std::vector<EntryName> taken = names.take();
+    for (std::size_t at = 0; at < entries.size(); ++at) entries[at].name = std::move(taken[at]);
+    return ScanBatch{std::move(entries), generation};
+}
+
 }  // namespace
 
 EntryKind kind_of(EntryType type) {
@@ -205,6 +212,8 @@ void read_folder(const std::filesystem::path& folder, Sender<ScanMessage> sender
 
     std::vector<FileEntry> batch;
     batch.reserve(kScanBatchSize);
+    // The batch's names, given to its entries as it is sent.
+    EntryNameArena names;
 
     auto dir = calls.open_folder(folder);
     if (!dir) {
@@ -233,18 +242,18 @@ void read_folder(const std::filesystem::path& folder, Sender<ScanMessage> sender
 
         const DirEntry& item = **result;
         FileEntry entry;
-        entry.name.assign(item.name);
         if (item.type == EntryType::Unknown) {
-            auto type = calls.lstat_type(folder / entry.name);
+            auto type = calls.lstat_type(folder / item.name);
             entry.kind = type ? kind_of(*type) : EntryKind::other;
         } else {
             entry.kind = kind_of(item.type);
         }
-        entry.hidden = !hidden.empty() && hidden.contains(entry.name);
+        entry.hidden = !hidden.empty() && hidden.contains(item.name);
+        names.add(item.name);
         batch.push_back(std::move(entry));
 
         if (batch.size() == kScanBatchSize) {
-            if (!sender.send(ScanBatch{std::move(batch), generation})) {
+            if (!sender.send(named_batch(std::move(batch), names, generation))) {
                 // The owner is gone; this last word fails as well, but costs nothing.
                 (void)sender.send(ScanCancelled{generation});
                 return;
@@ -253,7 +262,7 @@ void read_folder(const std::filesystem::path& folder, Sender<ScanMessage> sender
         }
     }
 
-    if (!batch.empty() && !sender.send(ScanBatch{std::move(batch), generation})) {
+    if (!batch.empty() && !sender.send(named_batch(std::move(batch), names, generation))) {
         (void)sender.send(ScanCancelled{generation});
         return;
     }

@@ -78,20 +78,13 @@ private:
 }  // namespace
 
 NameBlock::NameBlock(const std::vector<std::string>& names) {
-    std::size_t bytes = 0;
-    for (const std::string& name : names) bytes += name.size();
-    reserve(names.size(), bytes);
-    for (const std::string& name : names) push_back(name);
+    EntryNameArena arena;
+    for (const std::string& name : names) arena.add(name);
+    names_ = arena.take();
 }
 
-void NameBlock::reserve(std::size_t names, std::size_t bytes) {
-    ends_.reserve(names);
-    bytes_.reserve(bytes);
-}
-
-void NameBlock::push_back(std::string_view name) {
-    bytes_ += name;
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+void NameBlock::reserve(std::size_t names, std::size_t) {
+    names_.reserve(names);
 }
 
 void filter_rows_fuzzy(NameBlock names, Receiver<EngineQuery> queries,

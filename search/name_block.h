@@ -9,32 +9,34 @@
 #include <vector>
 
 #include "core/channel.h"
+#include "core/entry_name.h"
 #include "search/list_filter.h"
 
-// The names a tab hands to its folder filter's worker, packed into one block.
+// The names a tab hands to its folder filter's worker, read where the listing keeps them.
 namespace quillon::search {
 
-// Names one after the other in one block of bytes, with where each ends: two allocations
-// whatever the number of names, where a vector of strings takes one per long name.
+// The names a worker matches. A listing's names are shared, not copied: the worker keeps
+// the blocks their bytes are in alive, however long the listing lasts. Names given as text
+// are copied, into one block when given together.
 class NameBlock {
 public:
     NameBlock() = default;
     explicit NameBlock(const std::vector<std::string>& names);
 
-    // Room for `names` names of `bytes` bytes in all.
+    // Room for `names` names; `bytes`, what they hold in all, goes unused: nothing is copied.
     void reserve(std::size_t names, std::size_t bytes);
-    void push_back(std::string_view name);
-
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
-    std::string_view operator[](std::size_t i) const {
-        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {bytes_.data() + begin, static_cast<std::size_t>(ends_[i] - begin)};
+    void push_back(const EntryName& name) { names_.push_back(name); }
+    template <NameText Text>
+    void push_back(const Text& name) {
+        names_.emplace_back(std::string_view(name));
     }
 
+    std::size_t size() const { return names_.size(); }
+    bool empty() const { return names_.empty(); }
+    std::string_view operator[](std::size_t i) const { return names_[i].view(); }
+
 private:
-    std::string bytes_;
-    std::vector<std::uint32_t> ends_;
+    std::vector<EntryName> names_;
 };
 
 // The body of a tab's "quillon-search" thread. Matches each current query against

@@ -304,8 +304,8 @@ std::vector<std::string> matching_row_names(const QuillonWindow& w, std::string_
     if (!shown.rows || !shown.entries) return names;
     for (const scan::DisplayRow& row : *shown.rows) {
         if (row.kind != scan::DisplayRow::Kind::entry || row.index >= shown.entries->size()) continue;
-        const std::string& name = (*shown.entries)[row.index].name;
-        if (unicode::to_lower_full(lossy_utf8(name)).find(needle) != std::string::npos) names.push_back(name);
+        const EntryName& name = (*shown.entries)[row.index].name;
+        if (unicode::to_lower_full(lossy_utf8(name)).find(needle) != std::string::npos) names.emplace_back(name);
     }
     return names;
 }
@@ -314,7 +314,7 @@ std::vector<PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
     std::vector<PlanEntry> entries;
     for_each_row_entry(w, [&](const FileEntry& entry) {
         struct stat info {};
-        const std::filesystem::path path = w.tab.folder / entry.name;
+        const std::filesystem::path path = w.tab.folder / entry.name.view();
         const bool known = ::stat(path.c_str(), &info) == 0;
         entries.push_back(PlanEntry{lossy_utf8(entry.name), known ? static_cast<std::uint64_t>(info.st_size) : 0,
                                     entry.kind == EntryKind::directory});

@@ -60,9 +60,9 @@ void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
         for (const scan::DisplayRow& row : *shown.rows) {
             if (folders.size() >= wanted) break;
             if (row.kind != scan::DisplayRow::Kind::entry || row.index >= shown.entries->size()) continue;
-            const std::string& name = (*shown.entries)[row.index].name;
+            const EntryName& name = (*shown.entries)[row.index].name;
             const FileEntry* entry = w.tab.model.find_entry(name);
-            if (entry && entry->kind == EntryKind::directory) folders.push_back(name);
+            if (entry && entry->kind == EntryKind::directory) folders.emplace_back(name);
         }
     for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline.expand_folder(w, folders[i]);
 }

@@ -29,9 +29,9 @@ void push_folders(const window::QuillonWindow& w, const FolderModel& model, std:
     for (std::size_t row = first; row < end; ++row) {
         const scan::DisplayRow& r = (*listing.rows)[row];
         if (r.kind != scan::DisplayRow::Kind::entry || r.index >= listing.entry_count()) continue;
-        const std::string& name = (*listing.entries)[r.index].name;
+        const EntryName& name = (*listing.entries)[r.index].name;
         const FileEntry* entry = model.find_entry(name);
-        if (entry && entry->kind == EntryKind::directory) out.push_back(w.tab.folder / name);
+        if (entry && entry->kind == EntryKind::directory) out.push_back(w.tab.folder / name.view());
     }
 }
 

@@ -30,7 +30,7 @@ std::vector<std::string> names_in_row_range(const scan::Listing& listing, std::s
     for (std::size_t i = low; i <= high; ++i) {
         const scan::DisplayRow& row = rows[i];
         if (row.kind != scan::DisplayRow::Kind::entry || row.index >= listing.entry_count()) continue;
-        out.push_back((*listing.entries)[row.index].name);
+        out.emplace_back((*listing.entries)[row.index].name);
     }
     return out;
 }

@@ -24,7 +24,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 // The name of an entry row; none for headings, notices and rows past the entries.
-const std::string* entry_name(const scan::Listing& listing, std::size_t row) {
+const EntryName* entry_name(const scan::Listing& listing, std::size_t row) {
     const scan::DisplayRow& r = (*listing.rows)[row];
     if (r.kind != scan::DisplayRow::Kind::entry || r.index >= listing.entry_count()) return nullptr;
     return &(*listing.entries)[r.index].name;
@@ -44,12 +44,12 @@ void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::siz
 
     std::vector<std::string> names;
     for (std::size_t row = lo; row < hi; ++row) {
-        const std::string* name = entry_name(listing, row);
+        const EntryName* name = entry_name(listing, row);
         if (!name) continue;
         const FileEntry* entry = tab.model.find_entry(*name);
         const bool unread = (entry && !entry->metadata) || tab.model.stale_metadata().contains(*name);
         if (unread && !tab.metadata_pending.contains(*name) && !tab.metadata_failed.contains(*name))
-            names.push_back(*name);
+            names.emplace_back(*name);
     }
     if (names.empty()) return;
     for (const std::string& name : names) tab.metadata_pending.insert(name);
@@ -72,7 +72,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
 
     // 1. The first entry in view is where the view stands.
     for (std::size_t row = s; row < e; ++row) {
-        const std::string* name = entry_name(listing, row);
+        const EntryName* name = entry_name(listing, row);
         if (!name) continue;
         if (shown_model.tracked_name != *name && shown_model.has_entry(*name)) shown_model.tracked_name = *name;
         break;
@@ -90,10 +90,10 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     // 4. The folders in view.
     std::vector<stdfs::path> folders;
     for (std::size_t row = s; row < e; ++row) {
-        const std::string* name = entry_name(listing, row);
+        const EntryName* name = entry_name(listing, row);
         if (!name) continue;
         const FileEntry* entry = shown_model.find_entry(*name);
-        if (entry && entry->kind == EntryKind::directory) folders.push_back(tab.folder / *name);
+        if (entry && entry->kind == EntryKind::directory) folders.push_back(tab.folder / name->view());
     }
 
     // 5. Folder sizes.
@@ -118,13 +118,13 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
         const std::size_t n = e - s;
         std::vector<thumbnails::ThumbnailRequest> requests;
         for (std::size_t row = s > n ? s - n : 0; row < std::min(e + n, len); ++row) {
-            const std::string* name = entry_name(listing, row);
+            const EntryName* name = entry_name(listing, row);
             if (!name) continue;
             const FileEntry* entry = shown_model.find_entry(*name);
             if (entry && entry->kind == EntryKind::directory)
-                requests.push_back({tab.folder / *name, true});
-            else if (settings::file_extension(*name))
-                requests.push_back({tab.folder / *name, false});
+                requests.push_back({tab.folder / name->view(), true});
+            else if (settings::file_extension(name->view()))
+                requests.push_back({tab.folder / name->view(), false});
         }
         (void)thumbnails::request_thumbnails(w, std::move(requests));
     }
@@ -132,7 +132,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     // 9. Tags of the rows in view.
     std::vector<stdfs::path> paths;
     for (std::size_t row = s; row < e; ++row)
-        if (const std::string* name = entry_name(listing, row)) paths.push_back(tab.folder / *name);
+        if (const EntryName* name = entry_name(listing, row)) paths.push_back(tab.folder / name->view());
     places::load_tags(w, std::move(paths));
 }
 

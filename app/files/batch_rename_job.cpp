@@ -49,9 +49,9 @@ std::vector<stdfs::path> selected_in_display_order(const window::QuillonWindow& 
     if (tab.shown_listing.rows && entries)
         for (const scan::DisplayRow& row : *tab.shown_listing.rows) {
             if (row.kind != scan::DisplayRow::Kind::entry || row.index >= entries->size()) continue;
-            const std::string& name = (*entries)[row.index].name;
-            if (!selection.contains(name) || !added.insert(name).second) continue;
-            paths.push_back(tab.folder / name);
+            const EntryName& name = (*entries)[row.index].name;
+            if (!selection.contains(name) || !added.emplace(name).second) continue;
+            paths.push_back(tab.folder / name.view());
         }
     if (paths.size() < selection.size())
         for (const std::string& name : selection)

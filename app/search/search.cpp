@@ -186,7 +186,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
         const auto& shown = *tab.shown_listing.rows;
         auto first = std::ranges::find(shown, scan::DisplayRow::Kind::entry, &scan::DisplayRow::kind);
         if (first != shown.end()) {
-            const std::string& name = (*tab.shown_listing.entries)[first->index].name;
+            const std::string name((*tab.shown_listing.entries)[first->index].name);
             tab.model.select_only(name);
             w.scroll_to_row(static_cast<std::size_t>(first - shown.begin()));
             if (tab.model.focus()) browse::follow_quick_view(w, tab.folder / *tab.model.focus());

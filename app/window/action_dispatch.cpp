@@ -604,7 +604,7 @@ std::vector<std::string> paths_in_row_range(const scan::Listing& listing, std::s
     const std::size_t hi = std::min(std::max(a, b), last);
     for (std::size_t i = lo; i <= hi; ++i) {
         if (rows[i].kind != scan::DisplayRow::Kind::entry || rows[i].index >= listing.entries->size()) continue;
-        names.push_back((*listing.entries)[rows[i].index].name);
+        names.emplace_back((*listing.entries)[rows[i].index].name);
     }
     return names;
 }
@@ -672,7 +672,7 @@ void set_cursor_row(QuillonWindow& w, std::size_t row, bool extend, WindowCx& cx
     if (!listing.rows || !listing.entries || row >= listing.rows->size()) return;
     const scan::DisplayRow& target = (*listing.rows)[row];
     if (target.kind != scan::DisplayRow::Kind::entry || target.index >= listing.entries->size()) return;
-    std::string name = (*listing.entries)[target.index].name;
+    std::string name((*listing.entries)[target.index].name);
     if (!extend) {
         w.tab.model.select_only(std::move(name));
     } else {
@@ -682,7 +682,7 @@ void set_cursor_row(QuillonWindow& w, std::size_t row, bool extend, WindowCx& cx
         const std::size_t from = anchor_row.value_or(row);
         const std::vector<std::string> names = paths_in_row_range(listing, from, row);
         const scan::DisplayRow& anchor_display = (*listing.rows)[from];
-        std::string anchor_name = (*listing.entries)[anchor_display.index].name;
+        std::string anchor_name((*listing.entries)[anchor_display.index].name);
         w.tab.model.select_range(std::move(anchor_name), std::move(name), names);
     }
     w.scroll_to_row(row);

@@ -37,7 +37,7 @@ void show_text(uikit::App& app, const uikit::Handle<ui::components::TextInput>& 
 std::filesystem::path first_pdf(const QuillonWindow& w) {
     if (w.tab.listing.entries)
         for (const FileEntry& entry : *w.tab.listing.entries)
-            if (entry.name.ends_with(".pdf")) return w.tab.folder / entry.name;
+            if (entry.name.ends_with(".pdf")) return w.tab.folder / entry.name.view();
     return w.tab.folder / "document.pdf";
 }
 
@@ -69,7 +69,7 @@ void WindowPerfHost::select_every_entry() {
     if (!listing.entries) return;
     std::vector<std::string> names;
     names.reserve(listing.entries->size());
-    for (const FileEntry& entry : *listing.entries) names.push_back(entry.name);
+    for (const FileEntry& entry : *listing.entries) names.emplace_back(entry.name);
     std::ranges::sort(names);
     w_.tab.model.clear_selection();
     w_.tab.model.select_names(names);

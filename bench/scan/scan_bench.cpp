@@ -57,7 +57,7 @@ std::vector<std::string> scan_names(const std::filesystem::path& folder, bool& d
     done = false;
     while (auto message = handle.receiver.receive()) {
         if (auto* batch = std::get_if<quillon::fs::ScanBatch>(&*message))
-            for (auto& entry : batch->entries) names.push_back(std::move(entry.name));
+            for (auto& entry : batch->entries) names.emplace_back(entry.name);
         if (quillon::fs::is_final(*message)) {
             done = std::holds_alternative<quillon::fs::ScanDone>(*message);
             break;

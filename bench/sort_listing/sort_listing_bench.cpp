@@ -69,7 +69,7 @@ std::vector<FileEntry> generate(std::size_t count) {
                 entry.name = fmt::format("{}_{}_{}", pick(kWords), pick(kWords), random() % 100000);
                 break;
         }
-        entry.name += fmt::format("-{}", i);  // unique
+        entry.name = std::string(entry.name) + fmt::format("-{}", i);  // unique
         entry.kind = i % 12 == 0 ? EntryKind::directory : EntryKind::file;
         const auto age = static_cast<std::int64_t>(random() % (90 * 86400));
         entry.metadata = EntryMetadata{random() % 10'000'000, FileTime{kNow - age, 0}, std::nullopt, entry.kind};

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     fmt::print("selection size of {} entries (median of {}), against LC_ALL=C join | awk on the same lists\n", count,
                runs);
     std::vector<std::string> names;
-    for (const FileEntry& entry : model.entries()) names.push_back(entry.name);
+    for (const FileEntry& entry : model.entries()) names.emplace_back(entry.name);
     std::ranges::sort(names);
     int failures = 0;
     for (const int percent : {1, 50, 100}) {

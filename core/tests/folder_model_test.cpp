@@ -33,7 +33,7 @@ void scan(FolderModel& model, std::uint64_t generation, const std::vector<std::s
 
 std::vector<std::string> names_of(const EntryStore& entries) {
     std::vector<std::string> names;
-    for (const FileEntry& e : entries) names.push_back(e.name);
+    for (const FileEntry& e : entries) names.emplace_back(e.name);
     std::ranges::sort(names);
     return names;
 }
@@ -403,7 +403,7 @@ TEST(EntryStore, ASharedArrayStaysAsItWasWhateverTheStoreDoesNext) {
     EXPECT_EQ(shared->data(), &*store.begin()) << "sharing copies nothing";
     auto shared_names = [&] {
         std::vector<std::string> names;
-        for (const FileEntry& e : *shared) names.push_back(e.name);
+        for (const FileEntry& e : *shared) names.emplace_back(e.name);
         return names;
     };
     const std::vector<std::string> before = {"a", "b", "c"};

@@ -172,7 +172,7 @@ std::vector<std::string> grouped_order(const std::vector<FileEntry>& entries, Gr
     for (const FileEntry& e : entries) pairs.push_back({group_key(e, mode, clock), &e});
     sort_entry_pairs(pairs, spec);
     std::vector<std::string> names;
-    for (const EntryPair& p : pairs) names.push_back(p.entry->name);
+    for (const EntryPair& p : pairs) names.emplace_back(p.entry->name);
     return names;
 }
 

@@ -175,7 +175,7 @@ std::vector<std::string> sorted_names(std::vector<FileEntry> entries, const Sort
     std::sort(entries.begin(), entries.end(),
               [&spec](const FileEntry& a, const FileEntry& b) { return compare_entries(a, b, spec) < 0; });
     std::vector<std::string> names;
-    for (const FileEntry& e : entries) names.push_back(e.name);
+    for (const FileEntry& e : entries) names.emplace_back(e.name);
     return names;
 }
 

@@ -109,8 +109,8 @@ TEST(ScanTest, NamesArriveAsRawBytesInStreamOrderWithKinds) {
     std::vector<std::string> names;
     std::map<std::string, EntryKind> kinds;
     for (const FileEntry& e : got.entries) {
-        names.push_back(e.name);
-        kinds[e.name] = e.kind;
+        names.emplace_back(e.name);
+        kinds[std::string(e.name)] = e.kind;
         EXPECT_FALSE(e.metadata.has_value());
         EXPECT_FALSE(e.content_size.has_value());
     }
@@ -133,7 +133,7 @@ TEST(ScanTest, HiddenFileLinesAreTrimmedAtTheEndOnly) {
     write_file(dir / ".hidden", "a\r\n b \nc\t\n\n");
     std::set<std::string> hidden;
     for (const FileEntry& e : scan(dir.path()).entries)
-        if (e.hidden) hidden.insert(e.name);
+        if (e.hidden) hidden.emplace(e.name);
     EXPECT_EQ(hidden, (std::set<std::string>{"a", " b", "c"}));
 }
 
@@ -159,7 +159,7 @@ TEST(ScanTest, HiddenFileIsReadOnlyUpToItsLimit) {
         const Received got = scan(dir.path());
         ASSERT_NE(got.final_as<ScanDone>(), nullptr);
         for (const FileEntry& e : got.entries)
-            if (e.hidden) hidden.insert(e.name);
+            if (e.hidden) hidden.emplace(e.name);
         EXPECT_EQ(hidden, c.hidden) << c.name;
     }
 }
@@ -269,7 +269,7 @@ TEST(ScanTest, UntypedEntriesAreTypedByLstat) {
     std::filesystem::create_symlink("sub", dir / "link");
     const Received got = scan(dir.path(), 1, injected({}, {"file", "sub", "link"}));
     std::map<std::string, EntryKind> kinds;
-    for (const FileEntry& e : got.entries) kinds[e.name] = e.kind;
+    for (const FileEntry& e : got.entries) kinds[std::string(e.name)] = e.kind;
     EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{
                          {"file", EntryKind::file}, {"sub", EntryKind::directory}, {"link", EntryKind::symlink}}));
 }

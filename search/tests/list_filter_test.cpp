@@ -67,6 +67,19 @@ TEST(RowFilter, SmartCaseKeepsTheMatchingNames) {
     EXPECT_EQ(filter.ask("zzz"), Names{});
 }
 
+TEST(RowFilter, NamesSharedWithAListingStayReadableWhenTheListingIsGone) {
+    quillon::search::NameBlock block;
+    {
+        quillon::EntryNameArena arena;
+        for (const std::string& name : kFolder) arena.add(name);
+        const std::vector<quillon::EntryName> listing = arena.take();
+        block.reserve(listing.size(), 0);
+        for (const quillon::EntryName& name : listing) block.push_back(name);
+    }
+    ASSERT_EQ(block.size(), kFolder.size());
+    for (std::size_t i = 0; i < kFolder.size(); ++i) EXPECT_EQ(block[i], kFolder[i]) << i;
+}
+
 TEST(RowFilter, EqualScoresGiveTheShorterNameThenViewOrder) {
     // The same match in each; "é" is one character, so "xé_ab" is as long as "xy_ab".
     RowFilter filter({"zz_ab_long", "xy_ab", "x\xC3\xA9_ab", "b_ab", "a_ab"});

@@ -78,12 +78,13 @@ void reorder_children(scan::TabHost& tabs, const SortSpec& spec) {
             if (const FileEntry* entry = model.find_entry(child)) {
                 FileEntry named = *entry;
                 named.name = std::string(last_path_name(child));
-                child_of[named.name] = child;
+                child_of[std::string(named.name)] = child;
                 found.push_back(std::move(named));
             }
         std::vector<std::string> ordered;
         ordered.reserve(found.size());
-        for (const FileEntry& entry : sorted_entry_names(found, spec)) ordered.push_back(child_of[entry.name]);
+        for (const FileEntry& entry : sorted_entry_names(found, spec))
+            ordered.push_back(child_of[std::string(entry.name)]);
         folder.children = std::move(ordered);
     }
 }

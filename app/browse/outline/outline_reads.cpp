@@ -48,7 +48,7 @@ OutlineListing read_outline_folder(const std::filesystem::path& base, const std:
         entry.hidden = is_hidden_name(entry.name) || hidden_file.contains(entry.name);
         if (!keeps(hidden, entry.hidden)) continue;
         if (item.type == fs::EntryType::Unknown) {
-            auto type = own.lstat_type(folder / entry.name);
+            auto type = own.lstat_type(folder / entry.name.view());
             entry.kind = type ? fs::kind_of(*type) : EntryKind::other;
         } else {
             entry.kind = fs::kind_of(item.type);
@@ -58,7 +58,7 @@ OutlineListing read_outline_folder(const std::filesystem::path& base, const std:
 
     std::vector<std::string> names;
     names.reserve(entries.size());
-    for (const FileEntry& entry : entries) names.push_back(entry.name);
+    for (const FileEntry& entry : entries) names.emplace_back(entry.name);
     const std::atomic<bool> never{false};
     std::vector<fs::MetadataResult> read = fs::spawn_list_workers(folder, 0, names, never);
     for (std::size_t i = 0; i < entries.size() && i < read.size(); ++i) {
@@ -69,7 +69,7 @@ OutlineListing read_outline_folder(const std::filesystem::path& base, const std:
 
     // Ordered by their own names, then named by their place under the tab's folder.
     std::vector<FileEntry> sorted = sorted_entry_names(entries, spec);
-    for (FileEntry& entry : sorted) entry.name = relative + "/" + entry.name;
+    for (FileEntry& entry : sorted) entry.name = relative + "/" + std::string(entry.name);
     return sorted;
 }
 
@@ -90,7 +90,7 @@ SubtreeListing read_outline_subtree(const std::filesystem::path& base, const std
         if (listing) {
             total += listing->size();
             for (const FileEntry& entry : *listing)
-                if (entry.kind == EntryKind::directory) queue.push_back(entry.name);
+                if (entry.kind == EntryKind::directory) queue.emplace_back(entry.name);
         }
         out.folders.emplace_back(std::move(folder), std::move(listing));
     }

@@ -42,7 +42,7 @@ bool take_listing(OutlineHost& host, const std::string& relative, std::uint64_t 
     std::vector<std::string> old_children = std::exchange(folder.children, {});
     if (listing) {
         folder.children.reserve(listing->size());
-        for (const FileEntry& entry : *listing) folder.children.push_back(entry.name);
+        for (const FileEntry& entry : *listing) folder.children.emplace_back(entry.name);
     }
     // Only entries of other folders are closed below, so `folder` stays in place.
     const std::unordered_set<std::string_view> fresh(folder.children.begin(), folder.children.end());
@@ -58,7 +58,7 @@ bool take_listing(OutlineHost& host, const std::string& relative, std::uint64_t 
     model.forget_missing_names();
     if (listing)
         for (FileEntry& entry : *listing) {
-            std::string key = entry.name;
+            std::string key(entry.name);
             model.outline_entries.insert_or_assign(std::move(key), std::move(entry));
         }
     model.note_outline_change();
@@ -167,9 +167,9 @@ void rebuild_outline_rows(OutlineHost& host) {
         for (const scan::DisplayRow& row : *sorted.rows) {
             rows->push_back(row);
             if (row.kind != scan::DisplayRow::Kind::entry || row.index >= sorted.entry_count()) continue;
-            const std::string& name = (*sorted.entries)[row.index].name;
+            const EntryName& name = (*sorted.entries)[row.index].name;
             if (auto open = outline.open_folders.find(name); open != outline.open_folders.end())
-                append_folder_rows(outline, tab.model, name, open->second, *entries, *rows, *notices);
+                append_folder_rows(outline, tab.model, std::string(name), open->second, *entries, *rows, *notices);
         }
     tab.shown_listing = scan::Listing{std::make_shared<const scan::ListedEntries>(std::move(*entries)), std::move(rows),
                                       std::move(notices)};

@@ -34,7 +34,7 @@ FileEntry entry(std::string name, EntryKind kind = EntryKind::file) {
 
 std::vector<std::string> names_in(const std::vector<FileEntry>& entries) {
     std::vector<std::string> out;
-    for (const FileEntry& e : entries) out.push_back(e.name);
+    for (const FileEntry& e : entries) out.emplace_back(e.name);
     return out;
 }
 

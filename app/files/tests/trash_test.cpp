@@ -512,7 +512,7 @@ protected:
     void select_all() {
         act([](QuillonWindow& win, WindowCx&) {
             std::vector<std::string> names;
-            for (const FileEntry& entry : *win.tab.shown_listing.entries) names.push_back(entry.name);
+            for (const FileEntry& entry : *win.tab.shown_listing.entries) names.emplace_back(entry.name);
             win.tab.model.select_names(names);
         });
     }

@@ -97,7 +97,7 @@ private:
 
 std::vector<std::string> listed_names(const Listing& listing) {
     std::vector<std::string> names;
-    for (const FileEntry& entry : *listing.entries) names.push_back(entry.name);
+    for (const FileEntry& entry : *listing.entries) names.emplace_back(entry.name);
     return names;
 }
 

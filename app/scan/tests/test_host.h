@@ -236,7 +236,7 @@ protected:
 
 inline std::vector<std::string> entry_names(const FolderModel& model) {
     std::vector<std::string> names;
-    for (const FileEntry& entry : model.entries()) names.push_back(entry.name);
+    for (const FileEntry& entry : model.entries()) names.emplace_back(entry.name);
     std::ranges::sort(names);
     return names;
 }

@@ -371,7 +371,7 @@ TEST_F(SearchControl, GroupedByDateMatchesStandUnderTheirHeadingsBestFirst) {
         if (row.kind == scan::DisplayRow::Kind::group_heading)
             drawn.push_back(std::get<DateGroup>(*row.group) == DateGroup::no_date ? "[no date]" : "[dated]");
         else
-            drawn.push_back((*rows.entries)[row.index].name);
+            drawn.emplace_back((*rows.entries)[row.index].name);
     }
     EXPECT_EQ(drawn, (std::vector<std::string>{"[dated]", "Report-old.pdf", "report.pdf", "[no date]", "gone.txt"}));
 }

@@ -91,7 +91,7 @@ protected:
         std::vector<std::string> out;
         if (!listing.rows || !listing.entries) return out;
         for (const scan::DisplayRow& row : *listing.rows)
-            if (row.kind == scan::DisplayRow::Kind::entry) out.push_back((*listing.entries)[row.index].name);
+            if (row.kind == scan::DisplayRow::Kind::entry) out.emplace_back((*listing.entries)[row.index].name);
         return out;
     }
     std::vector<std::string> shown() { return names_of(w().tab.shown_listing); }

@@ -557,7 +557,7 @@ uikit::Element render_row_content(app::window::QuillonWindow& w, std::size_t ind
             break;
     }
     if (row.index >= listing.entry_count()) return uikit::Box();
-    const std::string relative = (*listing.entries)[row.index].name;
+    const std::string relative((*listing.entries)[row.index].name);
     return item_row(w, index, relative, context, window, cx);
 }
 

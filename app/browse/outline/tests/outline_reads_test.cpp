@@ -28,7 +28,7 @@ const SortSpec kByName{false, true, true, SortKey::name};
 std::vector<std::string> names_of(const OutlineListing& listing) {
     std::vector<std::string> out;
     if (listing)
-        for (const FileEntry& entry : *listing) out.push_back(entry.name);
+        for (const FileEntry& entry : *listing) out.emplace_back(entry.name);
     return out;
 }
 
@@ -119,7 +119,7 @@ TEST(ReadOutlineFolder, KindsAreRightWhereTheFileSystemNamesNoTypesAndLinksAreNo
         const OutlineListing listing = read_outline_folder(dir.path(), "d", kByName, settings::HiddenMode::hide, calls);
         ASSERT_TRUE(listing.has_value());
         EXPECT_EQ(names_of(listing), order);
-        for (const FileEntry& entry : *listing) EXPECT_EQ(entry.kind, kinds.at(entry.name)) << entry.name;
+        for (const FileEntry& entry : *listing) EXPECT_EQ(entry.kind, kinds.at(std::string(entry.name))) << entry.name;
     }
 
     // Ordered by their own names under the sort given: descending, folders among files.

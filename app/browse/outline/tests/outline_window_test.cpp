@@ -85,7 +85,7 @@ protected:
         const scan::Listing& listing = w().tab.shown_listing;
         for (const scan::DisplayRow& row : *listing.rows) {
             if (row.kind == scan::DisplayRow::Kind::notice) out.push_back("!" + (*listing.notices)[row.index]);
-            if (row.kind == scan::DisplayRow::Kind::entry) out.push_back((*listing.entries)[row.index].name);
+            if (row.kind == scan::DisplayRow::Kind::entry) out.emplace_back((*listing.entries)[row.index].name);
         }
         return out;
     }
