@@ -12,10 +12,6 @@
 #include "uikit/base/color.h"
 #include "uikit/element/image.h"
 
-namespace quillon::app::startup {
-enum class StandardPlace : std::uint8_t;
-}  // namespace quillon::app::startup
-
 namespace quillon::uikit {
 class Window;
 template <typename T>

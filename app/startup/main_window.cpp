@@ -8,7 +8,7 @@
 #include "app/settings/settings.h"
 #include "app/startup/log_writer.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/startup_slot.h"
+#include "app/window/startup_record.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "core/utf8.h"
@@ -27,7 +27,7 @@ float overlap(float a_start, float a_length, float b_start, float b_length) {
 
 // The saved geometry: from the start-up's record while it is there, else read afresh.
 std::optional<settings::WindowGeometry> saved_geometry() {
-    if (auto settings = peek_startup_settings()) return settings->window;
+    if (auto settings = window::peek_startup_settings()) return settings->window;
     const StartPaths paths = start_paths();
     if (!paths.settings_file || paths.settings_file->empty()) return std::nullopt;
     settings::Settings settings;

@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 
 #include "app/desktop/update.h"
+#include "app/startup/app_actions.h"
 #include "app/startup/asset_source.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
-#include "app/window/app_actions.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
@@ -83,7 +83,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
     app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
 
     // 4, 5. Application actions and the update task.
-    window::register_app_actions(app);
+    register_app_actions(app);
     desktop::auto_update_loop(app);
 
     // 6. The start-up windows.

@@ -2,54 +2,15 @@
 
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <optional>
 
 #include "app/desktop/share_services.h"
-#include "app/scan/fwd.h"
 #include "app/settings/icon_preparation.h"
-#include "app/settings/session.h"
-#include "app/settings/settings_types.h"
 #include "fs/toml.h"
 
-// What the start-up sequence prepared for the first main window: written once before
-// the window exists, taken once by the first window built.
-
+// The warm-ups the start-up sequence runs for the first main window, whose results it
+// leaves in the window's start-up slot (app/window/startup_record.h).
 namespace quillon::app::startup {
-
-struct StartupRecord {
-    settings::Settings settings;                         // as loaded at start
-    std::optional<std::filesystem::path> settings_file;  // where they were loaded from
-    // The file could not be parsed and was set aside: the window says so first.
-    bool settings_unreadable = false;
-    std::optional<std::filesystem::path> start_folder;
-    std::optional<settings::Session> session;  // read back for the first window, when asked for
-    // state.toml read whole on a warm-up thread; nothing when there is no such file or
-    // it does not parse.
-    std::shared_future<std::optional<fs::TomlTable>> state_document;
-    // The start folder scanned and sorted on a warm-up thread; the first tab adopts it.
-    std::shared_ptr<scan::SortWarmUp> sort_warm_up;
-    // The icons of the loaded theme, prepared on a warm-up thread.
-    std::shared_future<settings::IconImages> icons;
-    // The installed senders, services, code editors and terminals, probed on the thread
-    // that reads state.toml, after it.
-    std::shared_future<desktop::StartupProbe> probe;
-};
-
-// Stores the record, replacing an older one.
-void fill_startup_slot(StartupRecord record);
-
-// Empties the slot; nothing when it was never filled or was taken already.
-std::optional<StartupRecord> take_startup_slot();
-
-// Empties the slot only for a window of the same settings file (both none counts as the
-// same) and, when the window is given a start folder, the same start folder; otherwise
-// the record stays for a window it was made for.
-std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::filesystem::path>& settings_file,
-                                                   const std::optional<std::filesystem::path>& start_folder);
-
-// The settings record the slot holds, copied under its lock; none when it is empty.
-std::optional<settings::Settings> peek_startup_settings();
 
 // Prepares the theme's icons on a thread of its own.
 std::shared_future<settings::IconImages> start_icon_warm_up(bool dark);

@@ -19,6 +19,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
+#include "app/window/startup_record.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
@@ -123,14 +124,15 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
         auto icons = start_icon_warm_up(settings.theme == settings::Theme::dark);
         StateWarmUp state_warm_up = start_state_warm_up(settings::state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
-        fill_startup_slot(StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
-                                        std::move(start.session), std::move(state_warm_up.state_document),
-                                        std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
+        window::fill_startup_slot(
+            window::StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
+                                  std::move(start.session), std::move(state_warm_up.state_document),
+                                  std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
     }
 
     options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
     // A record no window took: its warm-up is stopped and joined here.
-    (void)take_startup_slot();
+    (void)window::take_startup_slot();
     return 0;
 }
 

@@ -26,7 +26,7 @@
 #include "app/startup/entry.h"
 #include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/startup_slot.h"
+#include "app/window/startup_record.h"
 #include "core/percent.h"
 
 namespace {
@@ -98,7 +98,7 @@ void record_start(startup::StartRequest request) {
             text += std::string("pipe=") + (failed ? "EPIPE" : "other") + "\n";
         }
     }
-    if (auto slot = startup::take_startup_slot()) {
+    if (auto slot = window::take_startup_slot()) {
         text += "start=" + encoded(slot->start_folder.value_or("").native()) + "\n";
         text += std::string("session=") + (slot->session ? "yes" : "no") + "\n";
         const auto state = slot->state_document.get();

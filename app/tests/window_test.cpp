@@ -10,11 +10,11 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/settings/process_cells.h"
 #include "app/settings/tour_record.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/process_cells.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
 #include "core/log.h"
@@ -350,27 +350,27 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
     stdfs::create_directories(work() / "warm");
     write_file(work() / "warm/a.txt", "a");
     write_file(work() / "warm/b.txt", "b");
-    startup::StartupRecord record;
+    window::StartupRecord record;
     record.settings = settings::settings_store().settings();
     record.settings.view = settings::ViewMode::grid;
     record.settings_file = dir.path() / "config" / "elsewhere.toml";
     record.start_folder = work() / "warm";
-    startup::fill_startup_slot(std::move(record));
+    window::fill_startup_slot(std::move(record));
 
     // Another settings file: the record stays where it is.
     const auto& other = window(open(work() / "warm"));
     EXPECT_EQ(other.view_mode, settings::ViewMode::details);
-    ASSERT_TRUE(startup::peek_startup_settings().has_value());
+    ASSERT_TRUE(window::peek_startup_settings().has_value());
 
-    startup::StartupRecord matching = *startup::take_startup_slot();
+    window::StartupRecord matching = *window::take_startup_slot();
     matching.settings_file = settings_file();
     scan::WarmUpRequest warm_up;
     warm_up.folder = work() / "warm";
     matching.sort_warm_up = scan::SortWarmUp::start(std::move(warm_up));
-    startup::fill_startup_slot(std::move(matching));
+    window::fill_startup_slot(std::move(matching));
     const auto& taken = window(open(work() / "warm"));
     EXPECT_EQ(taken.view_mode, settings::ViewMode::grid);
-    EXPECT_FALSE(startup::peek_startup_settings().has_value());
+    EXPECT_FALSE(window::peek_startup_settings().has_value());
     EXPECT_EQ(taken.tab.folder, work() / "warm");
     EXPECT_EQ(taken.tab.scan_generation, scan::kWarmUpGeneration);
 }

@@ -403,7 +403,7 @@ struct CommandRunner {
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
     void operator()(command::Compress&) { files::open_compress_dialog(w, selected_paths(w), cx); }
     void operator()(command::HidePlace& c) {
-        const std::optional<startup::PlaceKind> place = places::place_kind_of_key(c.place);
+        const std::optional<settings::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
         places::set_place_hidden(w, *place, false, cx);
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "place_hidden"), "{item}",

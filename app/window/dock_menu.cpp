@@ -13,8 +13,8 @@ namespace stdfs = std::filesystem;
 
 bool same_target(const DockLine& a, const DockLine& b) {
     if (a.index() != b.index()) return false;
-    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&a))
-        return *place == std::get<startup::PlaceKind>(b);
+    if (const settings::PlaceKind* place = std::get_if<settings::PlaceKind>(&a))
+        return *place == std::get<settings::PlaceKind>(b);
     return same_path(std::get<stdfs::path>(a), std::get<stdfs::path>(b));
 }
 
@@ -42,10 +42,10 @@ std::vector<DockMenuLine> dock_menu_lines(const settings::Settings& settings, co
                 lines.push_back({settings::path_display_name(pin.path, pin.label), DockLine{pin.path}});
     const bool pin_lines = !lines.empty();
     bool separated = false;
-    for (int i = 0; i < startup::standard_place_count; ++i) {
-        const auto place = static_cast<startup::PlaceKind>(i);
-        if (place == startup::PlaceKind::Applications || place == startup::PlaceKind::Airdrop) continue;
-        if (std::find(settings.dock_places.begin(), settings.dock_places.end(), startup::place_key(place)) ==
+    for (int i = 0; i < settings::standard_place_count; ++i) {
+        const auto place = static_cast<settings::PlaceKind>(i);
+        if (place == settings::PlaceKind::Applications || place == settings::PlaceKind::Airdrop) continue;
+        if (std::find(settings.dock_places.begin(), settings.dock_places.end(), settings::place_key(place)) ==
             settings.dock_places.end())
             continue;
         if (pin_lines && !separated) {
@@ -77,7 +77,7 @@ void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 }
 
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx) {
-    if (const startup::PlaceKind* place = std::get_if<startup::PlaceKind>(&line))
+    if (const settings::PlaceKind* place = std::get_if<settings::PlaceKind>(&line))
         places::open_place(w, *place, cx);
     else
         places::open_pin(w, std::get<stdfs::path>(line), cx);

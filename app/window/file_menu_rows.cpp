@@ -246,7 +246,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.services = w.desktop->services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
     facts.ejectable_mount_points = places::storage::ejectable_mount_points(w);
-    facts.wallpaper = startup::wallpaper_support();
+    facts.wallpaper = settings::wallpaper_support();
     facts.has_archive_name = archive_name;
     facts.has_convert_targets = [](const Paths& items) { return !files::convert_targets_for(items).empty(); };
     facts.has_metadata_kind = [](const std::filesystem::path& item) {

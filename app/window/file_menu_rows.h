@@ -12,7 +12,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
-#include "app/startup/process_cells.h"
+#include "app/settings/process_cells.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 
@@ -50,7 +50,7 @@ struct MenuFacts {
     bool services = false;
     Paths pins;
     Paths ejectable_mount_points;
-    startup::WallpaperSupport wallpaper;
+    settings::WallpaperSupport wallpaper;
     // Whether the name announces an archive.
     std::function<bool(const std::filesystem::path&)> has_archive_name;
     // Whether the items can be converted to anything.

@@ -44,21 +44,21 @@ constexpr std::string_view kFolderHint = "\u21b5";
 
 // The standard places the palette offers, in their order, with their icons.
 struct PalettePlace {
-    startup::PlaceKind kind;
+    settings::PlaceKind kind;
     Icon icon;
 };
 constexpr std::array<PalettePlace, 11> kPlaces = {{
-    {startup::PlaceKind::Recents, Icon::ClockCounterClockwise},
-    {startup::PlaceKind::Shared, Icon::UsersThree},
-    {startup::PlaceKind::Home, Icon::House},
-    {startup::PlaceKind::Desktop, Icon::Desktop},
-    {startup::PlaceKind::Documents, Icon::Folder},
-    {startup::PlaceKind::Downloads, Icon::DownloadSimple},
-    {startup::PlaceKind::Music, Icon::FileAudio},
-    {startup::PlaceKind::Pictures, Icon::Image},
-    {startup::PlaceKind::Videos, Icon::FileVideo},
-    {startup::PlaceKind::Network, Icon::Network},
-    {startup::PlaceKind::Trash, Icon::Trash},
+    {settings::PlaceKind::Recents, Icon::ClockCounterClockwise},
+    {settings::PlaceKind::Shared, Icon::UsersThree},
+    {settings::PlaceKind::Home, Icon::House},
+    {settings::PlaceKind::Desktop, Icon::Desktop},
+    {settings::PlaceKind::Documents, Icon::Folder},
+    {settings::PlaceKind::Downloads, Icon::DownloadSimple},
+    {settings::PlaceKind::Music, Icon::FileAudio},
+    {settings::PlaceKind::Pictures, Icon::Image},
+    {settings::PlaceKind::Videos, Icon::FileVideo},
+    {settings::PlaceKind::Network, Icon::Network},
+    {settings::PlaceKind::Trash, Icon::Trash},
 }};
 
 Icon drive_kind_icon(places::storage::DriveKind kind) {
@@ -181,9 +181,9 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        pin_icon(pin.path)});
     for (const PalettePlace& place : kPlaces) {
-        const startup::PlaceTarget target = startup::standard_folder_path(place.kind, w.home);
+        const settings::PlaceTarget target = settings::standard_folder_path(place.kind, w.home);
         std::string detail = target.path.empty() ? std::string() : tilde_path(target.path, w.home);
-        out.push_back({std::string(settings::copy_str(catalog, "places", startup::place_key(place.kind))),
+        out.push_back({std::string(settings::copy_str(catalog, "places", settings::place_key(place.kind))),
                        std::move(detail),
                        {},
                        palette_action::OpenPlace{place.kind},

@@ -11,7 +11,7 @@
 
 #include "app/settings/keybinding_types.h"
 #include "app/settings/setting_words.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
 #include "fs/icons.h"
 
@@ -40,7 +40,7 @@ struct OpenPin {
     friend bool operator==(const OpenPin&, const OpenPin&) = default;
 };
 struct OpenPlace {
-    startup::PlaceKind place = startup::PlaceKind::Home;
+    settings::PlaceKind place = settings::PlaceKind::Home;
     friend bool operator==(const OpenPlace&, const OpenPlace&) = default;
 };
 struct RunBinding {

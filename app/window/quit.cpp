@@ -8,10 +8,10 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/files/jobs.h"
-#include "app/startup/main_window.h"
 #include "app/window/geometry.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
 
 namespace quillon::app::window {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // Every other main window's entity, as a handle the caller may read or update.
 template <typename F>
 void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx, F&& fn) {
-    for (const startup::MainWindowHandle& handle : startup::main_windows(app)) {
+    for (const WindowRef& handle : main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (root && root->id() != cx.entity_id()) fn(*root);
     }

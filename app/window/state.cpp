@@ -43,7 +43,6 @@
 #include "app/settings/tour_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_runs.h"
-#include "app/startup/startup_slot.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
@@ -57,6 +56,7 @@
 #include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
+#include "app/window/startup_record.h"
 #include "app/window/state_tasks.h"
 #include "app/window/tips.h"
 #include "app/window/tour_host.h"
@@ -106,7 +106,7 @@ std::optional<T> join_warm_up(const std::shared_future<T>& delivered, std::strin
     return std::nullopt;
 }
 
-WarmResults join_warm_ups(startup::StartupRecord& record) {
+WarmResults join_warm_ups(StartupRecord& record) {
     WarmResults out;
     if (record.icons.valid()) out.icons = join_warm_up(record.icons, "icon");
     if (record.state_document.valid()) {
@@ -206,7 +206,7 @@ QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
 QuillonWindow::~QuillonWindow() = default;
 
-QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, startup::StartPaths paths) {
+QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, settings::StartPaths paths) {
     uikit::App& app = cx.app();
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
@@ -235,7 +235,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.home = paths.home.empty() ? stdfs::path("/") : paths.home;
 
     // 2. The start-up's record, when it was made for the same settings and start folder.
-    std::optional<startup::StartupRecord> record = startup::take_startup_slot_for(paths.settings_file, paths.start_dir);
+    std::optional<StartupRecord> record = take_startup_slot_for(paths.settings_file, paths.start_dir);
 
     // 3. The catalogue.
     w.catalog = settings::load_copy_catalog();

@@ -16,7 +16,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/dialog_slot.h"
 #include "app/window/label_cache.h"
 #include "app/window/record_box.h"
@@ -35,7 +35,7 @@ public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
     // icons and the first tab. Never fails: every load falls back to its empty value. The
     // first window of the process takes the start-up's record when its paths match.
-    static QuillonWindow create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, startup::StartPaths paths);
+    static QuillonWindow create(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx, settings::StartPaths paths);
     // The opening steps that need the entity in its place: the first listing, the session's
     // tabs, the background starts, the callbacks and the tour.
     void start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/settings/process_cells.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
-#include "app/startup/process_cells.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/platform_record.h"
 #include "app/window/quick_view_state.h"
@@ -127,7 +127,7 @@ std::optional<SwipeDirection> track_swipe(SwipeState& swipe, bool& blocked, uiki
 
 void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& event, uikit::Window& window,
                    uikit::Ctx<window::QuillonWindow>& cx) {
-    if (startup::swipe_trace_enabled()) trace(event);
+    if (settings::swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
         w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;

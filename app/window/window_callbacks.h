@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -38,7 +38,7 @@ std::vector<WindowRef> main_windows(uikit::App& app);
 void show_update_notice(uikit::App& app, const WindowRef& window, std::string text);
 
 // One line of the dock menu: a sidebar place, or a pinned path.
-using DockLine = std::variant<startup::PlaceKind, std::filesystem::path>;
+using DockLine = std::variant<settings::PlaceKind, std::filesystem::path>;
 void dock_open(uikit::App& app, const WindowRef& window, DockLine line);
 
 // The assistant's suggestion chips and menus: the folder task of chip kind `kind` (0 a

@@ -19,9 +19,11 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/desktop_record.h"
+#include "app/startup/startup_slot.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/startup_record.h"
 #include "uikit/assets/assets.h"
 
 namespace quillon::app::desktop {
@@ -147,12 +149,12 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
 TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
     program(bin() / "xdg-email");
     startup::StateWarmUp warm = startup::start_state_warm_up(std::nullopt);
-    startup::StartupRecord record;
+    window::StartupRecord record;
     record.settings_file = settings_file();
     record.start_folder = work();
     record.state_document = warm.state_document;
     record.probe = warm.probe;
-    startup::fill_startup_slot(std::move(record));
+    window::fill_startup_slot(std::move(record));
     // Gone before the window opens: only the probe can have seen it.
     warm.probe.wait();
     stdfs::remove(bin() / "xdg-email");

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/process_cells.h"
 #include "app/startup/diagnostics.h"
 #include "app/startup/logger.h"
 #include "app/startup/logo.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/process_cells.h"
 #include "app/startup/start_paths.h"
 #include "core/log.h"
 #include "fs/trash_dir.h"
@@ -113,7 +113,7 @@ TEST(Places, MediaFoldersFollowTheUserFolderListForTheSameHome) {
 
 TEST(Places, UserDirsParsing) {
     const std::optional<stdfs::path> home = stdfs::path("/h");
-    const startup::UserFolders folders = startup::parse_user_dirs(
+    const settings::UserFolders folders = settings::parse_user_dirs(
         "XDG_MUSIC_DIR=\"relative/Music\"\n"
         "  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"  \n"
         "XDG_VIDEOS_DIR=$HOME/Unquoted\n"
@@ -124,7 +124,7 @@ TEST(Places, UserDirsParsing) {
     EXPECT_EQ(folders.pictures, stdfs::path("/h/My \"Pics\""));
     EXPECT_FALSE(folders.videos.has_value());
     EXPECT_EQ(folders.download, stdfs::path("/data/Downloads"));
-    EXPECT_FALSE(startup::parse_user_dirs("XDG_MUSIC_DIR=\"$HOME/M\"\n", std::nullopt).music.has_value());
+    EXPECT_FALSE(settings::parse_user_dirs("XDG_MUSIC_DIR=\"$HOME/M\"\n", std::nullopt).music.has_value());
 }
 
 TEST(Places, TrashPlaceUsesAnAbsoluteDataHomeOnly) {
@@ -148,7 +148,7 @@ protected:
     }
     std::string at(const char* folder) { return (dir / folder).string(); }
     std::optional<stdfs::path> find(const std::optional<std::string>& path) {
-        return startup::find_git_program(path, dir / "usr/bin");
+        return settings::find_git_program(path, dir / "usr/bin");
     }
 
     TempDir dir;
@@ -175,24 +175,24 @@ TEST_F(GitProgram, RelativePathEntriesAreNeverSearched) {
 }
 
 TEST(ProcessCells, DesktopKind) {
-    EXPECT_EQ(startup::desktop_kind_of("ubuntu:GNOME"), (startup::DesktopKind{true, false}));
-    EXPECT_EQ(startup::desktop_kind_of("KDE"), (startup::DesktopKind{false, true}));
-    EXPECT_EQ(startup::desktop_kind_of("X-Cinnamon"), (startup::DesktopKind{false, false}));
-    EXPECT_EQ(startup::desktop_kind_of(" Unity : kde "), (startup::DesktopKind{true, true}));
-    EXPECT_EQ(startup::desktop_kind_of(""), (startup::DesktopKind{false, false}));
-    EXPECT_EQ(startup::desktop_kind_of("KDE:\xff"), (startup::DesktopKind{false, false}));
+    EXPECT_EQ(settings::desktop_kind_of("ubuntu:GNOME"), (settings::DesktopKind{true, false}));
+    EXPECT_EQ(settings::desktop_kind_of("KDE"), (settings::DesktopKind{false, true}));
+    EXPECT_EQ(settings::desktop_kind_of("X-Cinnamon"), (settings::DesktopKind{false, false}));
+    EXPECT_EQ(settings::desktop_kind_of(" Unity : kde "), (settings::DesktopKind{true, true}));
+    EXPECT_EQ(settings::desktop_kind_of(""), (settings::DesktopKind{false, false}));
+    EXPECT_EQ(settings::desktop_kind_of("KDE:\xff"), (settings::DesktopKind{false, false}));
 }
 
 TEST(ProcessCells, SwipeTraceIsReadOnceAndAnEmptyValueCounts) {
     expect_in_child([] {
         setenv("QUILLON_SWIPE_LOG", "", 1);
-        EXPECT_TRUE(startup::swipe_trace_enabled());
+        EXPECT_TRUE(settings::swipe_trace_enabled());
         unsetenv("QUILLON_SWIPE_LOG");
-        EXPECT_TRUE(startup::swipe_trace_enabled());
+        EXPECT_TRUE(settings::swipe_trace_enabled());
     });
     expect_in_child([] {
         unsetenv("QUILLON_SWIPE_LOG");
-        EXPECT_FALSE(startup::swipe_trace_enabled());
+        EXPECT_FALSE(settings::swipe_trace_enabled());
     });
 }
 

@@ -16,10 +16,10 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/update.h"
 #include "app/settings/settings_types.h"
+#include "app/startup/app_actions.h"
 #include "app/ui/about/about_window.h"
 #include "app/window/about.h"
 #include "app/window/actions.h"
-#include "app/window/app_actions.h"
 #include "app/window/dock_menu.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -61,9 +61,9 @@ protected:
         endpoints_.current_version = "1.7.1";
         service_.set_responder([](const auto&) { return FakeAnswer::text(200, R"({"releases":[]})"); });
         desktop::set_update_state(desktop::update::Idle{});
-        window::register_app_actions(t.app(), {[this](uikit::App& app) {
-                                         desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
-                                     }});
+        startup::register_app_actions(t.app(), {[this](uikit::App& app) {
+                                          desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
+                                      }});
     }
     void TearDown() override {
         // A check still running would answer into the next test's state.

@@ -15,7 +15,7 @@
 #include "app/browse/preview_key.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/startup/process_cells.h"
+#include "app/settings/process_cells.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
@@ -206,12 +206,12 @@ TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
         std::string name;
         Paths selected;
         bool is_file;
-        startup::WallpaperSupport wallpaper;
+        settings::WallpaperSupport wallpaper;
         std::vector<std::string> shown;
         std::vector<std::string> absent;
     };
-    const startup::WallpaperSupport kde{true, true};
-    const startup::WallpaperSupport gnome{true, false};
+    const settings::WallpaperSupport kde{true, true};
+    const settings::WallpaperSupport gnome{true, false};
     const std::string desktop = "Set as Desktop Picture";
     const std::string lock = "Set as Lock Screen";
     const std::vector<Case> cases = {
@@ -406,7 +406,7 @@ TEST(FolderOpenWith, HeadingEditorAndTerminal) {
 TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
     struct Case {
         std::string desktop;
-        startup::WallpaperSupport support;
+        settings::WallpaperSupport support;
     };
     const std::vector<Case> cases = {
         {"KDE", {true, true}},      {"ubuntu:GNOME", {true, false}},
@@ -414,7 +414,7 @@ TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
         {"", {false, false}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(startup::wallpaper_support_of(startup::desktop_kind_of(c.desktop)), c.support) << c.desktop;
+        EXPECT_EQ(settings::wallpaper_support_of(settings::desktop_kind_of(c.desktop)), c.support) << c.desktop;
 }
 
 // ---- In a main window.

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "app/settings/tour_record.h"
-#include "app/startup/startup_slot.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/startup_record.h"
 #include "core/log.h"
 
 namespace quillon::app::testing {
@@ -28,7 +28,7 @@ class WarmUpJoin : public WindowFixture {};
 
 TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     write_file(state_file(), "tour = \"done\"\n");
-    startup::StartupRecord record;
+    window::StartupRecord record;
     record.settings = settings::settings_store().settings();
     record.settings_file = settings_file();
     record.start_folder = work();
@@ -36,11 +36,11 @@ TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     record.state_document = failed_warm_up<std::optional<fs::TomlTable>>(
         std::make_exception_ptr(std::runtime_error("state.toml went away")));
     record.probe = failed_warm_up<desktop::StartupProbe>(std::make_exception_ptr(7));
-    startup::fill_startup_slot(std::move(record));
+    window::fill_startup_slot(std::move(record));
 
     log::ScopedLogCapture logs(log::Level::Warn);
     const window::QuillonWindow& w = window(open(work()));
-    EXPECT_FALSE(startup::peek_startup_settings().has_value()) << "the window took the record";
+    EXPECT_FALSE(window::peek_startup_settings().has_value()) << "the window took the record";
     EXPECT_TRUE(logs.contains("the icon warm-up failed: out of pixels", "quillon::state"));
     EXPECT_TRUE(logs.contains("the state.toml warm-up failed: state.toml went away", "quillon::state"));
     EXPECT_TRUE(logs.contains("the installed programs warm-up failed with an unknown exception", "quillon::state"));

@@ -5,16 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/start_paths.h"
-
 // Facts of the environment that do not change while the program runs, each computed
 // once at first use and then shared by every thread. Every initialiser is a plain
 // function of its inputs, so it can be checked directly.
-namespace quillon::app::startup {
-
-using settings::parse_user_dirs;
-using settings::user_folders;
-using settings::UserFolders;
+namespace quillon::app::settings {
 
 // The git executable for git status, or none.
 const std::optional<std::filesystem::path>& git_program();
@@ -50,4 +44,4 @@ WallpaperSupport wallpaper_support();
 // Whether `QUILLON_SWIPE_LOG` was set (to anything, the empty value too) at first use.
 bool swipe_trace_enabled();
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::settings

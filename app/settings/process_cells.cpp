@@ -1,11 +1,11 @@
-#include "app/startup/process_cells.h"
+#include "app/settings/process_cells.h"
 
 #include "core/once.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
 #include "linux/system.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::settings {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -85,4 +85,4 @@ bool swipe_trace_enabled() {
     return swipe_cell.get();
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::settings

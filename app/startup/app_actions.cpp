@@ -1,0 +1,86 @@
+#include "app/startup/app_actions.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/desktop/update.h"
+#include "app/settings/copy.h"
+#include "app/startup/main_window.h"
+#include "app/window/about.h"
+#include "app/window/actions.h"
+#include "app/window/dock_menu.h"
+#include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "app/window/window_listeners.h"
+#include "core/log.h"
+#include "uikit/app.h"
+#include "uikit/input/keymap.h"
+
+namespace quillon::app::startup {
+namespace {
+
+constexpr std::string_view kLog = "quillon::actions";
+
+// The first main window in the framework's window order.
+std::optional<window::WindowRef> first_main_window(uikit::App& app) {
+    for (const uikit::AnyWindowHandle& handle : app.windows())
+        if (handle.root<window::QuillonWindow>(app)) return window::WindowRef(handle.id());
+    return std::nullopt;
+}
+
+void open_from_dock(const window::DockOpen& action, uikit::App& app) {
+    std::optional<window::WindowRef> main = first_main_window(app);
+    if (!main) {
+        (void)open_main_window(app, std::nullopt);
+        main = first_main_window(app);
+    }
+    if (!main) return;
+    app.platform().activate(main->id());
+    // A window that closed meanwhile runs nothing: the line is dropped without a word.
+    window::dock_open(app, *main, action.target);
+}
+
+// Quit where no window listener took it (the About window has the focus, say): the work of
+// the main windows must not be cut off, so the first one's gate asks, as its own Quit does.
+void quit(uikit::App& app) {
+    const std::optional<window::WindowRef> main = first_main_window(app);
+    if (!main) {
+        app.quit();
+        return;
+    }
+    const auto ran =
+        main->update(app, [&](window::QuillonWindow& w, uikit::Window& platform_window,
+                              uikit::Ctx<window::QuillonWindow>& cx) { window::on_quit(w, platform_window, cx); });
+    if (!ran) {
+        app.quit();
+        return;
+    }
+    // The gate's dialog, when it asks, is in that window: it comes forward.
+    if (!app.is_quitting()) app.platform().activate(main->id());
+}
+
+}  // namespace
+
+void register_app_actions(uikit::App& app, AppActionOptions options) {
+    if (!options.start_user_update_check)
+        options.start_user_update_check = [](uikit::App& a) { desktop::start_update_check(a, false); };
+    uikit::Keymap& keymap = uikit::keymap(app);
+    keymap.on_action<window::About>([](const window::About&, uikit::App& a) { window::open_about_window(a); });
+    keymap.on_action<window::CheckForUpdates>(
+        [start = std::move(options.start_user_update_check)](const window::CheckForUpdates&, uikit::App& a) {
+            window::open_about_window(a);
+            start(a);
+        });
+    keymap.on_action<window::OpenWebsite>([](const window::OpenWebsite&, uikit::App& a) {
+        if (auto opened = a.open_url(settings::kMakerWebsite); !opened)
+            QLOG_DEBUG(kLog, "the web site did not open: {}", opened.error());
+    });
+    // The Linux desktop has no application hiding: these three are the menu's, and do nothing.
+    keymap.on_action<window::Hide>([](const window::Hide&, uikit::App&) {});
+    keymap.on_action<window::HideOthers>([](const window::HideOthers&, uikit::App&) {});
+    keymap.on_action<window::ShowAll>([](const window::ShowAll&, uikit::App&) {});
+    keymap.on_action<window::DockOpen>(open_from_dock);
+    keymap.on_action<window::Quit>([](const window::Quit&, uikit::App& a) { quit(a); });
+}
+
+}  // namespace quillon::app::startup
