@@ -40,7 +40,7 @@ ElementId include(std::size_t index) {
 }
 
 // The section as the knowledge page draws it: only while the skip list holds entries.
-uikit::Element page_with_left_out(AiWindow& w, uikit::Window& window, AiWindowCx& cx) {
+uikit::Element page_with_left_out(KnowledgePage& w, uikit::Window& window, KnowledgePageCx& cx) {
     const store::AiSettings settings = cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
     uikit::Box page;
     page.flex_col().w(uikit::frac(1));

@@ -202,16 +202,16 @@ public:
         uikit::App& app = world_.app();
         app.set_text_system(text);
         startup::install_program_assets(app);
-        ai = app.create<AiWindow>([&](AiWindowCx&) {
-            AiWindow w;
+        ai = app.create<KnowledgePage>([&](KnowledgePageCx&) {
+            KnowledgePage w;
             w.hub = *world_.hub;
             w.copy = HubWorld::catalog();
             return w;
         });
         watch = app.create<Redraws>([&](uikit::Ctx<Redraws>& cx) {
             Redraws r;
-            r.seen =
-                cx.observe(*ai, [](Redraws& self, uikit::Handle<AiWindow>, uikit::Ctx<Redraws>&) { ++self.count; });
+            r.seen = cx.observe(
+                *ai, [](Redraws& self, uikit::Handle<KnowledgePage>, uikit::Ctx<Redraws>&) { ++self.count; });
             return r;
         });
         using View = uikit::testing::BuiltView;
@@ -263,21 +263,21 @@ public:
         return false;
     }
     std::size_t redraws() const { return world_.app().read(*watch).count; }
-    const AiWindow& read() const { return world_.app().read(*ai); }
+    const KnowledgePage& read() const { return world_.app().read(*ai); }
     template <typename F>
     void in_window(F&& fn) {
-        world_.app().update(*ai, [&](AiWindow& w, AiWindowCx& cx) { fn(w, cx); });
+        world_.app().update(*ai, [&](KnowledgePage& w, KnowledgePageCx& cx) { fn(w, cx); });
         world_.test.run_until_parked();
     }
 
     std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
-    std::optional<uikit::Handle<AiWindow>> ai;
+    std::optional<uikit::Handle<KnowledgePage>> ai;
     uikit::WindowId id;
     uikit::Window* window = nullptr;
     bool has_embedder = false;
     bool dark = true;
     std::size_t frames = 0;
-    std::function<void(uikit::Box&, AiWindow&, AiWindowCx&)> extra;
+    std::function<void(uikit::Box&, KnowledgePage&, KnowledgePageCx&)> extra;
 
 private:
     struct Redraws {
@@ -288,7 +288,7 @@ private:
     uikit::Element draw(uikit::Window& window_now) {
         if (blank_) return uikit::Element(uikit::Box());
         ++frames;
-        return world_.app().update(*ai, [&](AiWindow& w, AiWindowCx& cx) {
+        return world_.app().update(*ai, [&](KnowledgePage& w, KnowledgePageCx& cx) {
             const store::AiSettings ai_settings =
                 cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
             const std::optional<knowledge::KnowledgeStatus> status = cx.app().read(w.hub).knowledge_status;
@@ -417,7 +417,7 @@ TEST(KnowledgeRootCard, TheUnreadChipOpensAListOfSixAndCountsTheRest) {
     EXPECT_TRUE(w.scene.shows("and 44 more"));
 
     // The set compares folders as paths; a second click closes the list.
-    w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { toggle_unread_list(win, "/data//Six/", cx); });
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { toggle_unread_list(win, "/data//Six/", cx); });
     w.scene.click(at("ai-kb-failed-toggle", 0));
     w.scene.redraw();
     EXPECT_FALSE(w.scene.has(at("ai-kb-unread", 0)));
@@ -477,18 +477,20 @@ TEST(KnowledgeRootCard, RemoveTakesTheFolderOutOfTheSettingsAndItsCardGoes) {
 
 // The page's own buttons, drawn with the paused state of the frame's status.
 void page_buttons(CardScene& scene) {
-    scene.extra = [](uikit::Box& column, AiWindow& w, AiWindowCx& cx) {
+    scene.extra = [](uikit::Box& column, KnowledgePage& w, KnowledgePageCx& cx) {
         const std::optional<knowledge::KnowledgeStatus>& status = cx.app().read(w.hub).knowledge_status;
         const bool paused = status && knowledge::knowledge_state(*status) == knowledge::KnowledgeState::Paused;
         column.child(uikit::Box()
                          .id("ai-kb-pause-all")
                          .size(uikit::px(28))
-                         .on_click(page_click(
-                             cx, [paused](AiWindow& w, AiWindowCx& wcx) { toggle_knowledge_pause(w, paused, wcx); })));
-        column.child(uikit::Box()
-                         .id("ai-kb-rebuild-all")
-                         .size(uikit::px(28))
-                         .on_click(page_click(cx, [](AiWindow& w, AiWindowCx& wcx) { rescan_knowledge(w, wcx); })));
+                         .on_click(page_click(cx, [paused](KnowledgePage& w, KnowledgePageCx& wcx) {
+                             toggle_knowledge_pause(w, paused, wcx);
+                         })));
+        column.child(
+            uikit::Box()
+                .id("ai-kb-rebuild-all")
+                .size(uikit::px(28))
+                .on_click(page_click(cx, [](KnowledgePage& w, KnowledgePageCx& wcx) { rescan_knowledge(w, wcx); })));
     };
 }
 
@@ -593,9 +595,9 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
 
     // Closed without a choice, then failed: nothing added, nothing said.
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{});
-    w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { pick_knowledge_folders(win, cx); });
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
     platform.queue_path_answer(std::unexpected(std::string("no chooser")));
-    w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { pick_knowledge_folders(win, cx); });
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
     ASSERT_EQ(platform.path_prompts().size(), 2u);
     const uikit::PathPromptOptions& asked = platform.path_prompts().front();
     EXPECT_FALSE(asked.files);
@@ -607,7 +609,7 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
 
     // A folder that is a knowledge folder already: the notice says so.
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{{"/data/Notes/"}});
-    w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { pick_knowledge_folders(win, cx); });
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
     ASSERT_EQ(w.hub.read().activities.entries.size(), 1u);
     EXPECT_EQ(w.hub.read().activities.entries.front().text, "Already in Knowledge. Nothing to do.");
 
@@ -615,7 +617,7 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     const stdfs::path fresh = home.path() / "Fresh";
     stdfs::create_directories(fresh);
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{{fresh}});
-    w.scene.in_window([](AiWindow& win, AiWindowCx& cx) { pick_knowledge_folders(win, cx); });
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
     EXPECT_EQ(store::read_ai_settings(w.hub.dir.path() / "ai.toml").knowledge,
               (std::vector<stdfs::path>{"/data/Notes", fresh}));
     const std::vector<ActivityEntry>& lines = w.hub.read().activities.entries;
@@ -637,25 +639,25 @@ TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
     // "Open in Tarnwel" changes nothing, however often.
     const store::AiSettings kept = saved();
     const std::size_t before = scene.redraws();
-    for (int i = 0; i < 5; ++i) scene.in_window([](AiWindow& w, AiWindowCx& cx) { open_in_sibling(w, cx); });
+    for (int i = 0; i < 5; ++i) scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { open_in_sibling(w, cx); });
     idle_for(hub);
     EXPECT_EQ(saved(), kept);
     EXPECT_EQ(scene.redraws(), before);
     EXPECT_TRUE(hub.read().activities.entries.empty());
     EXPECT_FALSE(scene.read().excluded_open);
 
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { toggle_left_out_list(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { toggle_left_out_list(w, cx); });
     EXPECT_TRUE(scene.read().excluded_open);
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { toggle_left_out_list(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { toggle_left_out_list(w, cx); });
     EXPECT_FALSE(scene.read().excluded_open);
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { show_all_left_out(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { show_all_left_out(w, cx); });
     EXPECT_TRUE(scene.read().excluded_show_all);
     EXPECT_EQ(scene.redraws(), before + 3);
 
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { include_left_out(w, "/data/Notes/old", cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { include_left_out(w, "/data/Notes/old", cx); });
     EXPECT_EQ(saved().knowledge_skip, (std::vector<stdfs::path>{"/data/Notes/tmp"}));
 
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { put_off_sharing_offer(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { put_off_sharing_offer(w, cx); });
     EXPECT_TRUE(saved().tarnwel_offer_dismissed);
 }
 
@@ -666,9 +668,9 @@ TEST(KnowledgePageActions, ShareAndStopSharingAskTheService) {
     world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = world.client(); });
     // Stopping first: sharing changes the settings, after which the hub sets knowledge up
     // anew without this client.
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { stop_sharing_knowledge(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { stop_sharing_knowledge(w, cx); });
     ASSERT_TRUE(world.service.wait_for("knowledge/link", 1));
-    scene.in_window([](AiWindow& w, AiWindowCx& cx) { share_knowledge(w, cx); });
+    scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { share_knowledge(w, cx); });
     ASSERT_TRUE(world.service.wait_for("knowledge/link", 2));
     const std::vector<std::string> params = world.service.params_of("knowledge/link");
     EXPECT_EQ(nlohmann::json::parse(params[0]).value("linked", true), false);

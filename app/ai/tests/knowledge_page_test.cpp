@@ -96,11 +96,10 @@ public:
         uikit::App& app = world_.app();
         app.set_text_system(text);
         startup::install_program_assets(app);
-        ai = app.create<AiWindow>([&](AiWindowCx&) {
-            AiWindow w;
+        ai = app.create<KnowledgePage>([&](KnowledgePageCx&) {
+            KnowledgePage w;
             w.hub = *world_.hub;
             w.copy = HubWorld::catalog();
-            w.page = kKnowledgePage;
             return w;
         });
         using View = uikit::testing::BuiltView;
@@ -193,7 +192,7 @@ public:
     }
 
     std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
-    std::optional<uikit::Handle<AiWindow>> ai;
+    std::optional<uikit::Handle<KnowledgePage>> ai;
     uikit::WindowId id;
     uikit::Window* window = nullptr;
     std::size_t frames = 0;
@@ -202,7 +201,7 @@ private:
     uikit::Element draw(uikit::Window& window_now) {
         if (blank_) return uikit::Element(uikit::Box());
         ++frames;
-        return world_.app().update(*ai, [&](AiWindow& w, AiWindowCx& cx) {
+        return world_.app().update(*ai, [&](KnowledgePage& w, KnowledgePageCx& cx) {
             const settings::ExtendedPalette palette = settings::extended_palette(cx.app().read(w.hub).dark);
             return render_knowledge_page(w, window_now, palette, cx);
         });

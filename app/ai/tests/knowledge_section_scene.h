@@ -1,6 +1,6 @@
 #pragma once
 
-// The AI window's state over a hub of a test, with one section of the knowledge page
+// The knowledge page's state over a hub of a test, with one section of the knowledge page
 // drawn in a test window of its own: text one font size wide per character, the program's
 // assets, the pointer moved and pressed by the test, and the lines each frame laid out.
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ai/tests/hub_world.h"
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/startup/asset_source.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
@@ -27,15 +27,16 @@ namespace quillon::app::ai::testing {
 
 class KnowledgeSectionScene {
 public:
-    using Draw = std::function<uikit::Element(window::AiWindow&, uikit::Window&, window::AiWindowCx&)>;
+    using Draw = std::function<uikit::Element(window::knowledge_page::KnowledgePage&, uikit::Window&,
+                                              window::knowledge_page::KnowledgePageCx&)>;
 
     KnowledgeSectionScene(HubWorld& world, Draw section, uikit::Size<float> size = {720, 520})
         : world_(world), draw_(std::move(section)) {
         uikit::App& app = world_.app();
         app.set_text_system(text);
         startup::install_program_assets(app);
-        ai = app.create<window::AiWindow>([&](window::AiWindowCx&) {
-            window::AiWindow w;
+        ai = app.create<window::knowledge_page::KnowledgePage>([&](window::knowledge_page::KnowledgePageCx&) {
+            window::knowledge_page::KnowledgePage w;
             w.hub = *world_.hub;
             w.copy = HubWorld::catalog();
             return w;
@@ -128,15 +129,16 @@ public:
                 if (pick(line)) out.push_back(line);
         return out;
     }
-    const window::AiWindow& read() const { return world_.app().read(*ai); }
+    const window::knowledge_page::KnowledgePage& read() const { return world_.app().read(*ai); }
     template <typename F>
     void in_window(F&& fn) {
-        world_.app().update(*ai, [&](window::AiWindow& w, window::AiWindowCx& cx) { fn(w, cx); });
+        world_.app().update(*ai, [&](window::knowledge_page::KnowledgePage& w,
+                                     window::knowledge_page::KnowledgePageCx& cx) { fn(w, cx); });
         world_.test.run_until_parked();
     }
 
     std::shared_ptr<uikit::testing::FixedTextSystem> text = std::make_shared<uikit::testing::FixedTextSystem>();
-    std::optional<uikit::Handle<window::AiWindow>> ai;
+    std::optional<uikit::Handle<window::knowledge_page::KnowledgePage>> ai;
     uikit::WindowId id;
     uikit::Window* window = nullptr;
 
@@ -144,7 +146,9 @@ private:
     uikit::Element draw(uikit::Window& window_now) {
         if (blank_) return uikit::Element(uikit::Box());
         return world_.app().update(
-            *ai, [&](window::AiWindow& w, window::AiWindowCx& cx) { return draw_(w, window_now, cx); });
+            *ai, [&](window::knowledge_page::KnowledgePage& w, window::knowledge_page::KnowledgePageCx& cx) {
+                return draw_(w, window_now, cx);
+            });
     }
 
     HubWorld& world_;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/ai/hub.h"
-#include "app/ai/window/page_elements.h"
+#include "app/ai/page_elements.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/settings/settings_types.h"

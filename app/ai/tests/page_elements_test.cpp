@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/ai/hub.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/tests/look_scene.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"

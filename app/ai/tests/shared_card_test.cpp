@@ -122,7 +122,7 @@ TEST(SharedKnowledgeCardSnapshot, NeedsAServiceAndHidesOnlyAPutOffOffer) {
 // ---- The card.
 
 // The card as the knowledge page draws it: only when the hub's snapshot calls for it.
-uikit::Element page_with_card(AiWindow& w, uikit::Window& window, AiWindowCx& cx) {
+uikit::Element page_with_card(KnowledgePage& w, uikit::Window& window, KnowledgePageCx& cx) {
     const store::AiSettings settings = cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
     const std::optional<knowledge::SharedKnowledge> snapshot =
         shared_knowledge_card_snapshot(cx.app().read(w.hub), settings);
@@ -229,7 +229,7 @@ TEST(SharedKnowledgeCard, NotNowPutsTheOfferOffForGoodUntilSharingIsOn) {
     };
     refresh();
     ASSERT_TRUE(w.world.settle([&] { return w.world.hub.app().read(again).knowledge_status.has_value(); }));
-    w.scene.in_window([&](AiWindow& win, AiWindowCx&) { win.hub = again; });
+    w.scene.in_window([&](KnowledgePage& win, KnowledgePageCx&) { win.hub = again; });
     w.scene.redraw();
     EXPECT_FALSE(w.scene.has(ElementId("card"))) << "still put off";
 

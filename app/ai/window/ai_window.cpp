@@ -9,10 +9,10 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/main_window_calls.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/settings_tool.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
 #include "core/log.h"
@@ -117,6 +117,9 @@ void open_ai_window(uikit::App& app) {
             w.saved_chats_source = read_chats_folder_state(chats_dir);
             w.saved_chats = ::quillon::ai::list_saved_chats(chats_dir);
             w.copy = settings::load_copy_catalog();
+            w.knowledge_page = a.create<knowledge_page::KnowledgePage>([&](knowledge_page::KnowledgePageCx&) {
+                return knowledge_page::KnowledgePage{.hub = hub, .copy = w.copy};
+            });
             w.focus_handle = a.focus_handle();
             return w;
         });

@@ -15,6 +15,7 @@
 #include "app/ai/hub.h"
 #include "app/ai/panel.h"
 #include "app/ai/window/chats_list.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/ui/components/text_input.h"
@@ -71,12 +72,8 @@ struct AiWindow {
     uikit::HoverPause chats_hover_guard;  // the chats list's rows after a wheel
     uikit::Handle<ui::components::TextInput> rename_input;
     bool confirm_clear_all = false;
-    // The knowledge page: the folders whose card lists the files that could not be read
-    // (compared as paths; never saved), and whether the "Left out" list is open and shows
-    // all its entries rather than the first eight.
-    std::vector<std::filesystem::path> failed_lists_shown;
-    bool excluded_open = false;
-    bool excluded_show_all = false;
+    // The knowledge page, made with the window and drawn while it is shown.
+    uikit::Handle<knowledge_page::KnowledgePage> knowledge_page;
     std::uint8_t page = kChatPage;
     uikit::ScrollHandle page_scroll;
     uikit::ScrollHandle chats_scroll;

@@ -5,11 +5,11 @@
 
 #include "ai/config.h"
 #include "app/ai/markdown.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
 #include "app/ai/window/knowledge_page/page.h"
-#include "app/ai/window/page_elements.h"
 #include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
@@ -241,7 +241,10 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
                 w.chat_view, [&](ChatView& view, ChatViewCx& vcx) { return render_chat_view(view, window, vcx); })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
-        right = scrolling_page(w, knowledge_page::render_knowledge_page(w, window, palette, cx));
+        right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_page::KnowledgePage& page,
+                                                                  knowledge_page::KnowledgePageCx& pcx) {
+            return knowledge_page::render_knowledge_page(page, window, palette, pcx);
+        }));
     } else if (w.page == kProvidersPage) {
         right = scrolling_page(w, render_providers_page(w, window, palette, cx));
     } else {

@@ -5,8 +5,8 @@
 
 #include "ai/config.h"
 #include "app/ai/main_window_calls.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/theme.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/element/text.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/ai/window/page_elements.h"
+#include "app/ai/page_elements.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -78,7 +78,7 @@ void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>
 
 uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
                               settings::SettingChoice update, uikit::Window& window, SettingsCx& cx) {
-    uikit::Box track = ai::window::ai_switch(palette, std::move(id), on, std::move(label), window);
+    uikit::Box track = ai::ai_switch(palette, std::move(id), on, std::move(label), window);
     track.on_click(apply_on_click(std::move(update), cx));
     return track;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "uikit/base/length.h"
@@ -24,7 +24,7 @@ using uikit::rem;
 constexpr float kListRadius = 14;
 constexpr float kIncludeRadius = 6;
 
-std::string section_text(const AiWindow& w, std::string_view key) {
+std::string section_text(const KnowledgePage& w, std::string_view key) {
     return settings::fill_product_name(settings::copy_str(w.copy, "ai", key));
 }
 
@@ -44,8 +44,8 @@ uikit::Box one_line(std::string text, float size, float line_height) {
     return line;
 }
 
-uikit::Box entry_row(const AiWindow& w, std::size_t index, const stdfs::path& entry,
-                     const settings::ExtendedPalette& palette, AiWindowCx& cx) {
+uikit::Box entry_row(const KnowledgePage& w, std::size_t index, const stdfs::path& entry,
+                     const settings::ExtendedPalette& palette, KnowledgePageCx& cx) {
     FolderNameAndPlace named = folder_name_and_place(entry);
     uikit::Box place = one_line(std::move(named.place), 0.75f, 1);
     place.text_color(palette.text_muted);
@@ -73,7 +73,8 @@ uikit::Box entry_row(const AiWindow& w, std::size_t index, const stdfs::path& en
         .line_height(rem(1.125f))
         .text_color(palette.accent_solid)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-        .on_click(page_click(cx, [entry](AiWindow& self, AiWindowCx& wcx) { include_left_out(self, entry, wcx); }))
+        .on_click(
+            page_click(cx, [entry](KnowledgePage& self, KnowledgePageCx& wcx) { include_left_out(self, entry, wcx); }))
         .child(uikit::Text(label));
 
     uikit::Box row;
@@ -92,8 +93,9 @@ uikit::Box entry_row(const AiWindow& w, std::size_t index, const stdfs::path& en
 
 }  // namespace
 
-uikit::Box render_excluded_folders(AiWindow& w, std::span<const stdfs::path> entries,
-                                   const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx) {
+uikit::Box render_excluded_folders(KnowledgePage& w, std::span<const stdfs::path> entries,
+                                   const settings::ExtendedPalette& palette, uikit::Window& window,
+                                   KnowledgePageCx& cx) {
     const std::size_t n = entries.size();
     const AiHub& hub = cx.app().read(w.hub);
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
@@ -26,7 +26,8 @@ inline constexpr std::size_t kLeftOutShown = 8;
 // the list is not empty). Ids: "ai-kb-excluded-info" for the info tip,
 // "ai-kb-excluded-toggle" for "Hide" / "Show", "ai-kb-skip-{i}" and "ai-kb-include-{i}"
 // for the row of entry i and its button, "ai-kb-excluded-all" for "Show all {n}".
-uikit::Box render_excluded_folders(AiWindow& w, std::span<const std::filesystem::path> entries,
-                                   const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx);
+uikit::Box render_excluded_folders(KnowledgePage& w, std::span<const std::filesystem::path> entries,
+                                   const settings::ExtendedPalette& palette, uikit::Window& window,
+                                   KnowledgePageCx& cx);
 
 }  // namespace quillon::app::ai::window::knowledge_page

@@ -9,12 +9,12 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/mark.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/excluded_folders.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/ai/window/knowledge_page/root_card.h"
 #include "app/ai/window/knowledge_page/shared_card.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -122,7 +122,7 @@ std::optional<Progress> progress_of(const settings::CopyCatalog& copy, knowledge
     return std::nullopt;
 }
 
-uikit::Box summary_row(const AiWindow& w, const knowledge::KnowledgeStatus& status, const KnowledgeTotals& totals,
+uikit::Box summary_row(const KnowledgePage& w, const knowledge::KnowledgeStatus& status, const KnowledgeTotals& totals,
                        bool has_embedder, bool dark, const settings::ExtendedPalette& palette, uikit::Window& window) {
     std::string summary = ai_text(w.copy, "knowledge_summary");
     summary = settings::fill_placeholder(summary, "{folders}", settings::format_count(totals.folders));
@@ -156,7 +156,7 @@ uikit::Box summary_row(const AiWindow& w, const knowledge::KnowledgeStatus& stat
 }
 
 // The welcome card while no folder is in Knowledge.
-uikit::Box welcome_card(AiWindow& w, bool dark, const settings::ExtendedPalette& palette, AiWindowCx& cx) {
+uikit::Box welcome_card(KnowledgePage& w, bool dark, const settings::ExtendedPalette& palette, KnowledgePageCx& cx) {
     const uikit::Rgba blue = knowledge_blue(dark);
     uikit::Box circle;
     circle.size(px(kWelcomeCircle))
@@ -181,7 +181,7 @@ uikit::Box welcome_card(AiWindow& w, bool dark, const settings::ExtendedPalette&
         .text_align(uikit::TextAlign::Center)
         .child(uikit::Text(ai_text(w.copy, "knowledge_empty")));
     uikit::Box add = add_folder_button(uikit::ElementId("ai-kb-add-first"), ai_text(w.copy, "knowledge_add"), palette);
-    add.on_click(page_click(cx, [](AiWindow& self, AiWindowCx& wcx) { pick_knowledge_folders(self, wcx); }));
+    add.on_click(page_click(cx, [](KnowledgePage& self, KnowledgePageCx& wcx) { pick_knowledge_folders(self, wcx); }));
 
     uikit::Box card;
     card.id("ai-kb-empty")
@@ -201,8 +201,8 @@ uikit::Box welcome_card(AiWindow& w, bool dark, const settings::ExtendedPalette&
     return card;
 }
 
-uikit::Box header(AiWindow& w, const KnowledgePageSnapshot& snapshot, const std::optional<stdfs::path>& current,
-                  bool dark, const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx) {
+uikit::Box header(KnowledgePage& w, const KnowledgePageSnapshot& snapshot, const std::optional<stdfs::path>& current,
+                  bool dark, const settings::ExtendedPalette& palette, uikit::Window& window, KnowledgePageCx& cx) {
     const AiHub& hub = cx.app().read(w.hub);
     uikit::Box title_group;
     title_group.flex_row()
@@ -223,7 +223,8 @@ uikit::Box header(AiWindow& w, const KnowledgePageSnapshot& snapshot, const std:
     commands.flex_row().items_center().gap(rem(0.5f)).shrink_0();
     if (!snapshot.folders.empty()) {
         uikit::Box add = add_folder_button(uikit::ElementId("ai-kb-add"), ai_text(w.copy, "knowledge_add"), palette);
-        add.on_click(page_click(cx, [](AiWindow& self, AiWindowCx& wcx) { pick_knowledge_folders(self, wcx); }));
+        add.on_click(
+            page_click(cx, [](KnowledgePage& self, KnowledgePageCx& wcx) { pick_knowledge_folders(self, wcx); }));
         commands.child(std::move(add));
     }
     if (current && std::ranges::none_of(snapshot.folders,
@@ -232,21 +233,22 @@ uikit::Box header(AiWindow& w, const KnowledgePageSnapshot& snapshot, const std:
         uikit::Box add = ai_page_button(id, ai_text(w.copy, "knowledge_add_current"), palette);
         uikit::tooltip(window, add, id, kAddCurrentTooltipDelay,
                        ui::components::tooltip_builder(folder_name_and_place(*current).name, look_of(dark)));
-        add.on_click(page_click(
-            cx, [folder = *current](AiWindow& self, AiWindowCx& wcx) { add_current_folder(self, folder, wcx); }));
+        add.on_click(page_click(cx, [folder = *current](KnowledgePage& self, KnowledgePageCx& wcx) {
+            add_current_folder(self, folder, wcx);
+        }));
         commands.child(std::move(add));
     }
     if (snapshot.status && !snapshot.folders.empty()) {
         uikit::Box rescan = circle_icon_button(window, uikit::ElementId("ai-kb-rebuild-all"), fs::Icon::ArrowClockwise,
                                                ai_text(w.copy, "knowledge_rebuild_tip"), palette, look_of(dark));
-        rescan.on_click(page_click(cx, [](AiWindow& self, AiWindowCx& wcx) { rescan_knowledge(self, wcx); }));
+        rescan.on_click(page_click(cx, [](KnowledgePage& self, KnowledgePageCx& wcx) { rescan_knowledge(self, wcx); }));
         commands.child(std::move(rescan));
         const bool paused = knowledge::knowledge_state(*snapshot.status) == knowledge::KnowledgeState::Paused;
         uikit::Box pause =
             circle_icon_button(window, uikit::ElementId("ai-kb-pause-all"), paused ? fs::Icon::Play : fs::Icon::Pause,
                                ai_text(w.copy, paused ? "kb_resume" : "kb_pause"), palette, look_of(dark));
-        pause.on_click(
-            page_click(cx, [paused](AiWindow& self, AiWindowCx& wcx) { toggle_knowledge_pause(self, paused, wcx); }));
+        pause.on_click(page_click(
+            cx, [paused](KnowledgePage& self, KnowledgePageCx& wcx) { toggle_knowledge_pause(self, paused, wcx); }));
         commands.child(std::move(pause));
     }
 
@@ -331,9 +333,9 @@ uikit::Box add_folder_button(uikit::ElementId id, std::string label, const setti
     return button;
 }
 
-uikit::Box render_knowledge_status_card(const AiWindow& w, const knowledge::KnowledgeStatus& status, bool has_embedder,
-                                        const settings::ExtendedPalette& palette, uikit::Window& window,
-                                        AiWindowCx& cx) {
+uikit::Box render_knowledge_status_card(const KnowledgePage& w, const knowledge::KnowledgeStatus& status,
+                                        bool has_embedder, const settings::ExtendedPalette& palette,
+                                        uikit::Window& window, KnowledgePageCx& cx) {
     const bool dark = cx.app().read(w.hub).dark;
     const KnowledgeTotals totals = knowledge_totals(status);
     uikit::Box card;
@@ -361,8 +363,8 @@ uikit::Box render_knowledge_status_card(const AiWindow& w, const knowledge::Know
     return card;
 }
 
-uikit::Element render_knowledge_page(AiWindow& w, uikit::Window& window, const settings::ExtendedPalette& palette,
-                                     AiWindowCx& cx) {
+uikit::Element render_knowledge_page(KnowledgePage& w, uikit::Window& window, const settings::ExtendedPalette& palette,
+                                     KnowledgePageCx& cx) {
     // Copies: the page never holds the hub while it builds.
     const KnowledgePageSnapshot snapshot =
         cx.update(w.hub, [](AiHub& hub, HubCx&) { return knowledge_page_snapshot(hub); });

@@ -7,7 +7,7 @@
 
 #include "app/ai/knowledge/status.h"
 #include "app/ai/knowledge_actions.h"
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/base/color.h"
@@ -71,16 +71,16 @@ uikit::Box add_folder_button(uikit::ElementId id, std::string label, const setti
 // while reading or learning with something to do the progress text and bar
 // ("ai-kb-progress"), the slow-down line ("ai-kb-limited") and the error line
 // ("ai-kb-error"). `has_embedder`: the providers name an embedding model.
-uikit::Box render_knowledge_status_card(const AiWindow& w, const knowledge::KnowledgeStatus& status, bool has_embedder,
-                                        const settings::ExtendedPalette& palette, uikit::Window& window,
-                                        AiWindowCx& cx);
+uikit::Box render_knowledge_status_card(const KnowledgePage& w, const knowledge::KnowledgeStatus& status,
+                                        bool has_embedder, const settings::ExtendedPalette& palette,
+                                        uikit::Window& window, KnowledgePageCx& cx);
 
 // The whole page for one frame. Ids: "ai-kb-info" for the title's hint, "ai-kb-add",
 // "ai-kb-add-current", "ai-kb-rebuild-all" and "ai-kb-pause-all" for the commands,
 // "ai-kb-empty" with "ai-kb-add-first" for the welcome card, "ai-kb-indexing",
 // "ai-kb-status" for the status card, "ai-kb-empty-error" for an error shown under the
 // welcome card and "ai-kb-roots" for the folders' list.
-uikit::Element render_knowledge_page(AiWindow& w, uikit::Window& window, const settings::ExtendedPalette& palette,
-                                     AiWindowCx& cx);
+uikit::Element render_knowledge_page(KnowledgePage& w, uikit::Window& window, const settings::ExtendedPalette& palette,
+                                     KnowledgePageCx& cx);
 
 }  // namespace quillon::app::ai::window::knowledge_page

@@ -26,7 +26,7 @@ struct KnowledgeWays {
     std::shared_ptr<knowledge::KnowledgeServiceClient> client;
 };
 
-KnowledgeWays knowledge_ways(const AiWindow& w, AiWindowCx& cx) {
+KnowledgeWays knowledge_ways(const KnowledgePage& w, KnowledgePageCx& cx) {
     const AiHub& hub = cx.app().read(w.hub);
     if (!hub.knowledge) return {};
     return {hub.knowledge->local_index, hub.knowledge->shared_knowledge};
@@ -34,42 +34,43 @@ KnowledgeWays knowledge_ways(const AiWindow& w, AiWindowCx& cx) {
 
 }  // namespace
 
-uikit::Listener<uikit::ClickEvent> page_click(AiWindowCx& cx, std::function<void(AiWindow&, AiWindowCx&)> action) {
-    return cx.listener([action = std::move(action)](AiWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                                    AiWindowCx& wcx) { action(w, wcx); });
+uikit::Listener<uikit::ClickEvent> page_click(KnowledgePageCx& cx,
+                                              std::function<void(KnowledgePage&, KnowledgePageCx&)> action) {
+    return cx.listener([action = std::move(action)](KnowledgePage& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                                    KnowledgePageCx& wcx) { action(w, wcx); });
 }
 
-void share_knowledge(AiWindow& w, AiWindowCx& cx) {
+void share_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {
     cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::start_shared_knowledge(hub, hcx); });
 }
 
-void stop_sharing_knowledge(AiWindow& w, AiWindowCx& cx) {
+void stop_sharing_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {
     cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::stop_shared_knowledge(hub, hcx); });
 }
 
-void put_off_sharing_offer(AiWindow& w, AiWindowCx& cx) {
+void put_off_sharing_offer(KnowledgePage& w, KnowledgePageCx& cx) {
     cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::dismiss_tarnwel_offer(hub, hcx); });
 }
 
-void open_in_sibling(AiWindow&, AiWindowCx& cx) {
+void open_in_sibling(KnowledgePage&, KnowledgePageCx& cx) {
     cx.app().background().spawn([] {}).detach();
 }
 
-void toggle_left_out_list(AiWindow& w, AiWindowCx& cx) {
+void toggle_left_out_list(KnowledgePage& w, KnowledgePageCx& cx) {
     w.excluded_open = !w.excluded_open;
     cx.notify();
 }
 
-void show_all_left_out(AiWindow& w, AiWindowCx& cx) {
+void show_all_left_out(KnowledgePage& w, KnowledgePageCx& cx) {
     w.excluded_show_all = true;
     cx.notify();
 }
 
-void include_left_out(AiWindow& w, const stdfs::path& path, AiWindowCx& cx) {
+void include_left_out(KnowledgePage& w, const stdfs::path& path, KnowledgePageCx& cx) {
     cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::include_skipped_folder(hub, hcx, path); });
 }
 
-void toggle_unread_list(AiWindow& w, const stdfs::path& root, AiWindowCx& cx) {
+void toggle_unread_list(KnowledgePage& w, const stdfs::path& root, KnowledgePageCx& cx) {
     const auto shown =
         std::ranges::find_if(w.failed_lists_shown, [&](const stdfs::path& folder) { return same_path(folder, root); });
     if (shown != w.failed_lists_shown.end())
@@ -79,11 +80,11 @@ void toggle_unread_list(AiWindow& w, const stdfs::path& root, AiWindowCx& cx) {
     cx.notify();
 }
 
-void remove_root(AiWindow& w, const stdfs::path& root, AiWindowCx& cx) {
+void remove_root(KnowledgePage& w, const stdfs::path& root, KnowledgePageCx& cx) {
     cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::remove_knowledge_folder(hub, hcx, root); });
 }
 
-void pick_knowledge_folders(AiWindow& w, AiWindowCx& cx) {
+void pick_knowledge_folders(KnowledgePage& w, KnowledgePageCx& cx) {
     uikit::App& app = cx.app();
     uikit::Task<uikit::PathPromptAnswer> answer =
         app.prompt_for_paths({.files = false, .dirs = true, .multiple = true});
@@ -101,11 +102,11 @@ uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHand
     app.update(*strong, [&](AiHub& h, HubCx& hcx) { ai::add_chosen_folders_to_knowledge(h, hcx, **chosen); });
 }
 
-void add_current_folder(AiWindow& w, const stdfs::path& folder, AiWindowCx& cx) {
+void add_current_folder(KnowledgePage& w, const stdfs::path& folder, KnowledgePageCx& cx) {
     cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::add_current_folder_to_knowledge(hub, hcx, folder); });
 }
 
-void rescan_knowledge(AiWindow& w, AiWindowCx& cx) {
+void rescan_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {
     const KnowledgeWays ways = knowledge_ways(w, cx);
     if (ways.indexer) {
         // An indexer whose thread has ended has nothing to wake.
@@ -119,7 +120,7 @@ void rescan_knowledge(AiWindow& w, AiWindowCx& cx) {
     cx.app().background().spawn([client = ways.client] { lumenforge::kb::service_rescan(client->request()); }).detach();
 }
 
-void toggle_knowledge_pause(AiWindow& w, bool shown_paused, AiWindowCx& cx) {
+void toggle_knowledge_pause(KnowledgePage& w, bool shown_paused, KnowledgePageCx& cx) {
     const KnowledgeWays ways = knowledge_ways(w, cx);
     knowledge::pause_knowledge(cx.app().background(), ways.indexer, ways.client, !shown_paused);
 }

@@ -10,9 +10,9 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/mark.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -49,7 +49,7 @@ uikit::Rgba faded(uikit::Rgba colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
 }
 
-std::string ai_text(const AiWindow& w, std::string_view key) {
+std::string ai_text(const KnowledgePage& w, std::string_view key) {
     return settings::fill_product_name(settings::copy_str(w.copy, "ai", key));
 }
 
@@ -105,7 +105,7 @@ uikit::Box name_column(const stdfs::path& root, uikit::Rgba muted) {
 }
 
 // The open list of the files that could not be read: the first six, then how many more.
-uikit::Box unread_panel(const AiWindow& w, std::size_t index, const knowledge::KnowledgeRootStatus& record,
+uikit::Box unread_panel(const KnowledgePage& w, std::size_t index, const knowledge::KnowledgeRootStatus& record,
                         const settings::ExtendedPalette& palette) {
     const uikit::Rgba muted = palette.slot(5);
     uikit::Box panel;
@@ -171,9 +171,10 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
     return line;
 }
 
-uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, stdfs::path root,
+uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, stdfs::path root,
                                       const std::optional<knowledge::KnowledgeStatus>& status, bool has_embedder,
-                                      const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx) {
+                                      const settings::ExtendedPalette& palette, uikit::Window& window,
+                                      KnowledgePageCx& cx) {
     const bool dark = cx.app().read(w.hub).dark;
     const uikit::Rgba muted = palette.slot(5);
     const uikit::Rgba border = palette.slot(6);
@@ -210,15 +211,16 @@ uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, stdfs::pat
         chips.child(uikit::Box()
                         .id(uikit::ElementId(fmt::format("ai-kb-failed-toggle-{}", index)))
                         .cursor(uikit::CursorStyle::PointingHand)
-                        .on_click(page_click(
-                            cx, [root](AiWindow& self, AiWindowCx& wcx) { toggle_unread_list(self, root, wcx); }))
+                        .on_click(page_click(cx, [root](KnowledgePage& self,
+                                                        KnowledgePageCx& wcx) { toggle_unread_list(self, root, wcx); }))
                         .child(std::move(chip)));
     }
 
     uikit::Box remove =
         circle_icon_button(window, uikit::ElementId(fmt::format("ai-kb-remove-{}", index)), fs::Icon::Trash,
                            ai_text(w, "remove"), palette, dark ? settings::Theme::dark : settings::Theme::light);
-    remove.on_click(page_click(cx, [root](AiWindow& self, AiWindowCx& wcx) { remove_root(self, root, wcx); }));
+    remove.on_click(
+        page_click(cx, [root](KnowledgePage& self, KnowledgePageCx& wcx) { remove_root(self, root, wcx); }));
 
     uikit::Box header;
     header.flex_row()

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ai/knowledge/status.h"
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
@@ -46,8 +46,9 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
 // "ai-kb-failed-toggle-{index}" for the unread chip's box (the chip itself "ai-kb-failed-"), "ai-kb-remove-{index}" for
 // Remove, and under the card "ai-kb-summary-", "ai-kb-reading-", "ai-kb-progress-" (the bar's track, its fill under the
 // key "fill"), "ai-kb-unread-" (the open list), "ai-kb-unread-more-" with the index.
-uikit::Box render_knowledge_root_card(AiWindow& w, std::size_t index, std::filesystem::path root,
+uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, std::filesystem::path root,
                                       const std::optional<knowledge::KnowledgeStatus>& status, bool has_embedder,
-                                      const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx);
+                                      const settings::ExtendedPalette& palette, uikit::Window& window,
+                                      KnowledgePageCx& cx);
 
 }  // namespace quillon::app::ai::window::knowledge_page

@@ -7,8 +7,8 @@
 
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/mark.h"
+#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
-#include "app/ai/window/page_elements.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
@@ -116,9 +116,9 @@ std::string shared_folders_tip(const settings::CopyCatalog& copy, std::span<cons
     return tip;
 }
 
-uikit::Box render_shared_knowledge_card(AiWindow& w, const knowledge::SharedKnowledge& snapshot,
+uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::SharedKnowledge& snapshot,
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
-                                        AiWindowCx& cx) {
+                                        KnowledgePageCx& cx) {
     const AiHub& hub = cx.app().read(w.hub);
     const uikit::Rgba muted = palette.text_muted;
     const std::size_t n = snapshot.sibling_roots.size();

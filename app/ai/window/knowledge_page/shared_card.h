@@ -9,7 +9,7 @@
 #include "ai/config.h"
 #include "app/ai/hub.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
@@ -45,8 +45,8 @@ std::string shared_folders_tip(const settings::CopyCatalog& copy, std::span<cons
 // The card for one frame. Ids: "ai-kb-tarnwel-share" and "ai-kb-tarnwel-later" in the
 // offer, "ai-kb-open-tarnwel" and "ai-kb-tarnwel-stop" once shared, "ai-kb-tarnwel-info"
 // for the info tip and "ai-kb-tarnwel-folders" for the chip's box.
-uikit::Box render_shared_knowledge_card(AiWindow& w, const knowledge::SharedKnowledge& snapshot,
+uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::SharedKnowledge& snapshot,
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
-                                        AiWindowCx& cx);
+                                        KnowledgePageCx& cx);
 
 }  // namespace quillon::app::ai::window::knowledge_page

@@ -19,7 +19,7 @@
 // the one question the pages ask of the main window, the folder it shows. Each call builds
 // a new element or reads a value; nothing here keeps state between frames, and click
 // handlers are the callers'. Texts are Inter throughout.
-namespace quillon::app::ai::window {
+namespace quillon::app::ai {
 
 // The page column: grows to fill the page, 32 px of padding, 16 px between its children;
 // the title (20 px, weight 500) and under it the note (13 px, secondary text). The caller
@@ -62,4 +62,4 @@ struct FolderNameAndPlace {
 // The name and place of `path`, with the home folder read from HOME.
 FolderNameAndPlace folder_name_and_place(const std::filesystem::path& path);
 
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ai

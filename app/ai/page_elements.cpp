@@ -1,4 +1,4 @@
-#include "app/ai/window/page_elements.h"
+#include "app/ai/page_elements.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ai {
 namespace {
 
 using uikit::px;
@@ -236,4 +236,4 @@ FolderNameAndPlace folder_name_and_place(const std::filesystem::path& path) {
     return out;
 }
 
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ai
