@@ -5,6 +5,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -119,7 +120,8 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
 
 void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
                             uikit::Ctx<window::QuillonWindow>& cx) {
-    std::vector<OverlayMenuItem> rows = folder_menu_items(w, places::storage::ejectable_mount_points(w));
+    std::vector<OverlayMenuItem> rows =
+        folder_menu_items(w, places::storage::ejectable_mount_points(w.places->storage));
     const bool clipboard_empty = !w.browse->row_data.clipboard || w.browse->row_data.clipboard->paths.empty();
     w.chrome->menu.anchor = press;
     w.chrome->menu.parent.reset();

@@ -7,7 +7,7 @@
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
-#include "app/places/storage/volume_rows.h"
+#include "app/places/storage/storage.h"
 #include "app/places/virtual_view.h"
 #include "app/scan/navigation.h"
 #include "app/settings/aliases.h"
@@ -44,7 +44,7 @@ std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, Ren
     if (site == RenameSite::Pin) return settings::path_display_name(path);
     if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home))
         return place_label(w.catalog, *place);
-    return storage::volume_label_for_path(w, path);
+    return storage::volume_label_for_path(w.places->storage, path);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/places/storage/storage.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/storage_host.h"
 #include "bus_support.h"
 #include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
@@ -142,7 +143,8 @@ protected:
     }
     void mount(const std::string& id) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) {
-            places::storage::mount_volume(win, id, cx);
+            window::WindowStorageHost host(win, cx);
+            places::storage::mount_volume(host, id);
         });
     }
     std::string field_text(const uikit::Handle<ui::components::TextInput>& input) { return t.app().read(input).text; }

@@ -51,6 +51,7 @@
 #include "app/window/quit.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -374,8 +375,14 @@ struct CommandRunner {
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
-    void operator()(command::Mount& c) { places::storage::mount_volume(w, c.drive, cx); }
-    void operator()(command::Eject& c) { places::storage::eject_volume(w, c.drive, cx); }
+    void operator()(command::Mount& c) {
+        WindowStorageHost host(w, cx);
+        places::storage::mount_volume(host, c.drive);
+    }
+    void operator()(command::Eject& c) {
+        WindowStorageHost host(w, cx);
+        places::storage::eject_volume(host, c.drive);
+    }
     void operator()(command::ShareTo&) {
         w.status_message = settings::copy_text(w.catalog, "services", "share_failed");
     }

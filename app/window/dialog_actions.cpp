@@ -39,6 +39,7 @@
 #include "app/window/quit.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -182,9 +183,11 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             places::network::confirm_network_credentials(host, std::move(*taken.get<NetworkCredentials>()), window);
             break;
         }
-        case ModalKind::UnlockDisk:
-            places::storage::confirm_unlock_disk(w, std::move(*taken.get<UnlockDisk>()), window, cx);
+        case ModalKind::UnlockDisk: {
+            WindowStorageHost host(w, cx);
+            places::storage::confirm_unlock_disk(host, std::move(*taken.get<UnlockDisk>()), window);
             break;
+        }
         case ModalKind::NewWorkspace: {
             NewWorkspace& dialog = *taken.get<NewWorkspace>();
             places::create_workspace(w, std::move(dialog.items), dialog.name, dialog.anchor, window, cx);

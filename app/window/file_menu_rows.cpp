@@ -10,6 +10,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
 #include "app/settings/keybindings.h"
@@ -245,7 +246,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.share_senders = w.desktop->share_senders_available;
     facts.services = w.desktop->services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);
-    facts.ejectable_mount_points = places::storage::ejectable_mount_points(w);
+    facts.ejectable_mount_points = places::storage::ejectable_mount_points(w.places->storage);
     facts.wallpaper = settings::wallpaper_support();
     facts.has_archive_name = archive_name;
     facts.has_convert_targets = [](const Paths& items) { return !files::convert_targets_for(items).empty(); };

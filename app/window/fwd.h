@@ -8,6 +8,10 @@ struct CredentialsPrompt;
 struct NetworkCredentials;
 }  // namespace quillon::app::places::network
 
+namespace quillon::app::places::storage {
+struct UnlockDisk;
+}  // namespace quillon::app::places::storage
+
 // The window's types, declared for the headers that name them without needing their
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::window {
@@ -21,11 +25,12 @@ struct OverlayMenu;
 struct OverlayMenuItem;
 struct QuillonWindow;
 struct TitlePress;
-struct UnlockDisk;
 
 // The network servers' prompts, which the dialog slot holds.
 using places::network::ConnectServer;
 using places::network::CredentialsPrompt;
 using places::network::NetworkCredentials;
+// The drives' passphrase prompt, which the dialog slot holds too.
+using places::storage::UnlockDisk;
 
 }  // namespace quillon::app::window

@@ -18,6 +18,7 @@
 #include "app/files/fwd.h"
 #include "app/places/fwd.h"
 #include "app/places/network/server_prompts.h"
+#include "app/places/storage/unlock_prompt.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/erase.h"
@@ -42,10 +43,11 @@ enum class InfoKind : std::uint8_t;
 // payload without running any of its actions.
 namespace quillon::app::window {
 
-// The network servers' prompts, held in the slot like the window's own.
+// The network servers' and the drives' prompts, held in the slot like the window's own.
 using places::network::ConnectServer;
 using places::network::CredentialsPrompt;
 using places::network::NetworkCredentials;
+using places::storage::UnlockDisk;
 
 // The slot's states, numbered as the slot's value is: the 33 dialog kinds, then none and
 // the popup menu.
@@ -276,13 +278,6 @@ struct ArchivePassword {
     uikit::Handle<ui::components::TextInput> password_input;
     bool password_shown = false;
     std::uint8_t attempts = 0;  // passwords already tried for this extraction
-};
-// The passphrase of an encrypted volume of the drives list.
-struct UnlockDisk {
-    quillon_linux::DriveListEntry volume;
-    std::optional<std::string> error;
-    uikit::Handle<ui::components::TextInput> passphrase;
-    bool reveal = false;
 };
 // One of the assistant's review sheets. The sheets' allocation is defined with the
 // assistant (app/ai/sheet_slot.h), which makes each one with the function that frees it.

@@ -11,6 +11,7 @@
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/virtual_view_runs.h"
+#include "app/window/storage_host.h"
 
 namespace quillon::app::window {
 
@@ -61,7 +62,8 @@ void WindowServerHost::focus_file_list(uikit::Window& window) {
 }
 
 void WindowServerHost::open_mounted_share(const std::filesystem::path& path) {
-    places::storage::refresh_network_shares(w_, cx_);
+    WindowStorageHost storage(w_, cx_);
+    places::storage::refresh_network_shares(storage);
     scan::navigate_to(w_, path);
 }
 

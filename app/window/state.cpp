@@ -58,6 +58,7 @@
 #include "app/window/quit.h"
 #include "app/window/startup_record.h"
 #include "app/window/state_tasks.h"
+#include "app/window/storage_host.h"
 #include "app/window/tips.h"
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
@@ -397,7 +398,10 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     files::sweep_left_copies(*this, app);
 
     // 25. Drives, volumes and network places.
-    if (opening_->discover_devices) places::storage::start_storage_watches(*this, cx);
+    if (opening_->discover_devices) {
+        WindowStorageHost storage(*this, cx);
+        places::storage::start_storage_watches(storage);
+    }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(*this, cx);
     // 27, 28. The window's own tasks and callbacks.
@@ -510,7 +514,7 @@ stdfs::path QuillonWindow::trash_files_dir() {
     return fs::trash_files_dir(home);
 }
 std::vector<stdfs::path> QuillonWindow::network_share_mounts() {
-    return places::storage::network_share_mounts(*this);
+    return places::storage::network_share_mounts(places->storage);
 }
 std::string QuillonWindow::folder_display_name() {
     return browse::folder_display_name(tab.folder, {}, settings.aliases);

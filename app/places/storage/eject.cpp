@@ -6,14 +6,12 @@
 #include <utility>
 
 #include "app/places/network/servers.h"
-#include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
-#include "app/places/storage/volume_rows.h"
+#include "app/places/storage/storage_record.h"
+#include "app/scan/tab_host.h"
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
-#include "app/window/server_host.h"
-#include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
@@ -29,7 +27,6 @@ namespace quillon::app::places::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 SystemError bus_failure(const quillon_linux::BusError& error) {
     return SystemError::make(ErrorKind::Other, error.message.empty() ? error.name : error.message);
@@ -67,27 +64,28 @@ std::optional<std::string> gvfs_location(const stdfs::path& path) {
     return mount->protocol + "://" + mount->host + "/" + mount->share.value_or(std::string());
 }
 
-uikit::Task<void> eject_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx, EjectRequest request,
-                             std::string name) {
+uikit::Task<void> eject_task(StorageLink link, uikit::AsyncCtx acx, EjectRequest request, std::string name) {
     auto job = acx.background().spawn([request = std::move(request)] { return eject_worker(request); });
     auto result = co_await job;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) { eject_finished(w, std::move(result), name, cx); });
+    (void)link([&](StorageHost& host) { eject_finished(host, std::move(result), name); });
 }
 
 }  // namespace
 
-void eject_volume(QuillonWindow& w, const stdfs::path& path, WindowCx& cx) {
-    const auto drive =
-        std::ranges::find_if(w.places->storage.drives, [&](const DriveInfo& d) { return d.path == path; });
-    if (drive == w.places->storage.drives.end()) return;
-    std::string name = settings::alias_or_default(w.settings.aliases, path, drive->label);
-    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejecting"), "{item}", name);
-    cx.notify();
-    EjectRequest request{drive->path, drive->kind == DriveKind::Network, w.places->storage.sources.mounts};
-    cx.spawn([request = std::move(request), name = std::move(name)](uikit::WeakHandle<QuillonWindow> weak,
-                                                                    uikit::AsyncCtx acx) mutable {
-          return eject_task(std::move(weak), acx, std::move(request), std::move(name));
-      }).detach();
+void eject_volume(StorageHost& host, const stdfs::path& path) {
+    const StorageRecord& storage = host.storage();
+    const auto drive = std::ranges::find_if(storage.drives, [&](const DriveInfo& d) { return d.path == path; });
+    if (drive == storage.drives.end()) return;
+    std::string name = settings::alias_or_default(host.aliases(), path, drive->label);
+    host.tabs().status_message =
+        settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "ejecting"), "{item}", name);
+    host.notify();
+    EjectRequest request{drive->path, drive->kind == DriveKind::Network, storage.sources.mounts};
+    host.app()
+        .spawn([link = host.link(), request = std::move(request), name = std::move(name)](uikit::AsyncCtx acx) mutable {
+            return eject_task(std::move(link), acx, std::move(request), std::move(name));
+        })
+        .detach();
 }
 
 std::expected<void, SystemError> eject_worker(const EjectRequest& request) {
@@ -113,18 +111,18 @@ std::expected<void, SystemError> eject_worker(const EjectRequest& request) {
     return {};
 }
 
-void eject_finished(QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name, WindowCx& cx) {
+void eject_finished(StorageHost& host, std::expected<void, SystemError> result, const std::string& name) {
+    std::string& echo = host.tabs().status_message;
     if (result)
-        w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ejected"), "{item}", name);
+        echo = settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "ejected"), "{item}", name);
     else
-        w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "eject_failed"), "{item}", name),
+        echo = settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_str(host.catalog(), "errors", "eject_failed"), "{item}", name),
             "{reason}", result.error().text);
-    refresh_network_shares(w, cx);
-    window::WindowServerHost host(w, cx);
-    network::reload_network_view_if_shown(host);
-    w.redraw();
-    cx.notify();
+    refresh_network_shares(host);
+    network::reload_network_view_if_shown(host.servers());
+    host.redraw();
+    host.notify();
 }
 
 }  // namespace quillon::app::places::storage

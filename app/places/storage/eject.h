@@ -4,13 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // Ejecting a mounted volume so that it can be unplugged: a disk is unmounted, then its
 // encrypted container locked or its drive powered off; a network share or another gvfs
@@ -18,7 +12,7 @@ class Ctx;
 // the background; the window shows one line for its outcome and refreshes the drives.
 namespace quillon::app::places::storage {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class StorageHost;
 
 // What the worker is given.
 struct EjectRequest {
@@ -30,14 +24,13 @@ struct EjectRequest {
 
 // The eject command on the volume mounted at `path`; a path that is no listed volume
 // does nothing.
-void eject_volume(window::QuillonWindow& w, const std::filesystem::path& path, WindowCx& cx);
+void eject_volume(StorageHost& host, const std::filesystem::path& path);
 
 // The steps in order until one succeeds; the error of the last resort when none does.
 std::expected<void, SystemError> eject_worker(const EjectRequest& request);
 
 // Applies the outcome for the volume shown as `name`, refreshes the drive lists and
 // reloads a shown Network view.
-void eject_finished(window::QuillonWindow& w, std::expected<void, SystemError> result, const std::string& name,
-                    WindowCx& cx);
+void eject_finished(StorageHost& host, std::expected<void, SystemError> result, const std::string& name);
 
 }  // namespace quillon::app::places::storage

@@ -8,15 +8,12 @@
 
 #include "app/places/network/servers.h"
 #include "app/places/network/wipe.h"
-#include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
+#include "app/places/storage/storage_record.h"
 #include "app/scan/navigation.h"
+#include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/server_host.h"
-#include "app/window/state.h"
 #include "fs/mounts.h"
 #include "fs/path_key.h"
 #include "linux/dbus.h"
@@ -29,7 +26,6 @@ namespace {
 using quillon_linux::DriveListEntry;
 using quillon_linux::DriveListKind;
 using quillon_linux::MountError;
-using window::QuillonWindow;
 
 std::unexpected<MountError> refused() {
     return std::unexpected(MountError{MountError::Kind::LoginRefused, {}});
@@ -86,65 +82,69 @@ MountResult mount_fstab_entry(const std::string& point, const std::filesystem::p
     return outcome;
 }
 
-uikit::Task<void> mount_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx, MountRequest request) {
+uikit::Task<void> mount_task(StorageLink link, uikit::AsyncCtx acx, MountRequest request) {
     const DriveListEntry entry = request.entry;
     auto job =
         acx.background().spawn([request = std::move(request)]() mutable { return mount_worker(std::move(request)); });
     MountResult result = co_await job;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) { mount_finished(w, std::move(result), entry, cx); });
+    (void)link([&](StorageHost& host) { mount_finished(host, std::move(result), entry); });
 }
 
 }  // namespace
 
-void show_storage_error(std::string_view item, QuillonWindow& w, std::string_view key, std::string_view reason) {
-    w.status_message = settings::fill_placeholder(
-        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", key), "{item}", item), "{reason}", reason);
+void show_storage_error(std::string_view item, StorageHost& host, std::string_view key, std::string_view reason) {
+    host.tabs().status_message = settings::fill_placeholder(
+        settings::fill_placeholder(settings::copy_str(host.catalog(), "errors", key), "{item}", item), "{reason}",
+        reason);
 }
 
-void mount_volume(QuillonWindow& w, std::string_view id, WindowCx& cx) {
-    const auto found = std::ranges::find_if(w.places->storage.mountable_drives,
-                                            [&](const DriveListEntry& entry) { return entry.path == id; });
-    if (found == w.places->storage.mountable_drives.end()) return;
+void mount_volume(StorageHost& host, std::string_view id) {
+    const StorageRecord& storage = host.storage();
+    const auto found =
+        std::ranges::find_if(storage.mountable_drives, [&](const DriveListEntry& entry) { return entry.path == id; });
+    if (found == storage.mountable_drives.end()) return;
     DriveListEntry entry = *found;
-    if (w.places->storage.mounts_in_flight.contains(entry.path)) return;
+    if (storage.mounts_in_flight.contains(entry.path)) return;
     if (entry.kind == DriveListKind::LockedEncrypted)
-        show_unlock_prompt(w, std::move(entry), false, cx);
+        show_unlock_prompt(host, std::move(entry), false);
     else
-        start_mount(w, std::move(entry), std::nullopt, cx);
+        start_mount(host, std::move(entry), std::nullopt);
 }
 
-void show_unlock_prompt(QuillonWindow& w, DriveListEntry entry, bool show_error, WindowCx& cx) {
-    uikit::App& app = cx.app();
+void show_unlock_prompt(StorageHost& host, DriveListEntry entry, bool show_error) {
+    uikit::App& app = host.app();
     uikit::Handle<ui::components::TextInput> input = ui::components::new_text_input(app);
     app.update(input,
                [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_masked(true, icx); });
     std::optional<std::string> error;
-    if (show_error) error = settings::copy_text(w.catalog, "errors", "unlock_wrong");
-    w.modal = window::UnlockDisk{std::move(entry), std::move(error), input, false};
-    w.chrome->focus_dialog_once = true;
-    cx.notify();
+    if (show_error) error = settings::copy_text(host.catalog(), "errors", "unlock_wrong");
+    host.show_prompt(UnlockDisk{std::move(entry), std::move(error), input, false});
+    host.notify();
 }
 
-void confirm_unlock_disk(QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx) {
-    std::string passphrase = ui::components::read_input_text(cx.app(), dialog.passphrase).value_or(std::string());
-    window.focus(w.focus);
-    start_mount(w, std::move(dialog.volume), std::move(passphrase), cx);
-    cx.notify();
+void confirm_unlock_disk(StorageHost& host, UnlockDisk dialog, uikit::Window& window) {
+    std::string passphrase = ui::components::read_input_text(host.app(), dialog.passphrase).value_or(std::string());
+    host.focus_file_list(window);
+    start_mount(host, std::move(dialog.volume), std::move(passphrase));
+    host.notify();
 }
 
-void start_mount(QuillonWindow& w, DriveListEntry entry, std::optional<std::string> passphrase, WindowCx& cx) {
-    if (!w.places->storage.mounts_in_flight.insert(entry.path).second) {
+void start_mount(StorageHost& host, DriveListEntry entry, std::optional<std::string> passphrase) {
+    StorageRecord& storage = host.storage();
+    if (!storage.mounts_in_flight.insert(entry.path).second) {
         network::wipe(passphrase);
         return;
     }
-    w.status_message =
-        settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounting"), "{item}", entry.name);
-    w.chrome->footer.echo_keep = true;
-    cx.notify();
-    MountRequest request{std::move(entry), std::move(passphrase), w.places->storage.sources.mounts};
-    cx.spawn([request = std::move(request)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
-          return mount_task(std::move(weak), acx, std::move(request));
-      }).detach();
+    host.tabs().status_message =
+        settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "mounting"), "{item}", entry.name);
+    host.keep_echo(true);
+    host.notify();
+    MountRequest request{std::move(entry), std::move(passphrase), storage.sources.mounts};
+    host.app()
+        .spawn([link = host.link(), request = std::move(request)](uikit::AsyncCtx acx) mutable {
+            return mount_task(std::move(link), acx, std::move(request));
+        })
+        .detach();
 }
 
 MountResult mount_worker(MountRequest request) {
@@ -164,49 +164,48 @@ MountResult mount_worker(MountRequest request) {
     return result;
 }
 
-void mount_finished(QuillonWindow& w, MountResult result, const DriveListEntry& entry, WindowCx& cx) {
-    w.places->storage.mounts_in_flight.erase(entry.path);
-    w.chrome->footer.echo_keep = false;
+void mount_finished(StorageHost& host, MountResult result, const DriveListEntry& entry) {
+    host.storage().mounts_in_flight.erase(entry.path);
+    host.keep_echo(false);
+    std::string& echo = host.tabs().status_message;
     if (result) {
-        scan::navigate_to(w, *result);
-        w.status_message =
-            settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "mounted"), "{item}", entry.name);
+        scan::navigate_to(host.tabs(), *result);
+        echo = settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "mounted"), "{item}", entry.name);
     } else {
         const MountError& error = result.error();
         switch (error.kind) {
             case MountError::Kind::Dismissed:
-                w.status_message.clear();
+                echo.clear();
                 break;
             case MountError::Kind::WrongPassphrase:
-                if (w.modal.holds_dialog()) {
-                    w.status_message = settings::copy_text(w.catalog, "errors", "unlock_wrong");
+                if (host.dialog_shown()) {
+                    echo = settings::copy_text(host.catalog(), "errors", "unlock_wrong");
                 } else {
-                    w.status_message.clear();
-                    show_unlock_prompt(w, entry, true, cx);
+                    echo.clear();
+                    show_unlock_prompt(host, entry, true);
                 }
                 break;
             case MountError::Kind::LoginRefused: {
                 std::optional<std::string> address;
                 if (entry.kind == DriveListKind::FstabNetwork) address = quillon_linux::split_network_path(entry);
-                if (address && !w.modal.holds_dialog()) {
-                    window::WindowServerHost host(w, cx);
+                if (address && !host.dialog_shown()) {
                     network::connect_server(
-                        host, *address, std::nullopt,
-                        settings::fill_placeholder(settings::copy_str(w.catalog, "errors", "saved_login_refused"),
+                        host.servers(), *address, std::nullopt,
+                        settings::fill_placeholder(settings::copy_str(host.catalog(), "errors", "saved_login_refused"),
                                                    "{item}", entry.name));
                 } else {
-                    show_storage_error(entry.name, w, "mount_refused", "");
+                    show_storage_error(entry.name, host, "mount_refused", "");
                 }
                 break;
             }
             case MountError::Kind::Other:
-                show_storage_error(entry.name, w, "mount_failed", error.reason);
+                show_storage_error(entry.name, host, "mount_failed", error.reason);
                 break;
         }
     }
-    refresh_network_shares(w, cx);
-    w.redraw();
-    cx.notify();
+    refresh_network_shares(host);
+    host.redraw();
+    host.notify();
 }
 
 }  // namespace quillon::app::places::storage

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/window/fwd.h"
+#include "app/places/storage/unlock_prompt.h"
 #include "linux/fstab.h"
 #include "linux/udisks.h"
 
 namespace quillon::uikit {
-template <typename T>
-class Ctx;
 class Window;
 }  // namespace quillon::uikit
 
@@ -24,7 +22,7 @@ class Window;
 // request and the bus call, and is wiped after use.
 namespace quillon::app::places::storage {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class StorageHost;
 
 // What the worker is given: a copy of the entry and, after the unlock dialog, the
 // passphrase; the mount table it reads for fstab entries.
@@ -40,28 +38,26 @@ using MountResult = std::expected<std::string, quillon_linux::MountError>;
 
 // The mount command on the entry with this id; an unknown id or one whose mount is
 // running does nothing.
-void mount_volume(window::QuillonWindow& w, std::string_view id, WindowCx& cx);
+void mount_volume(StorageHost& host, std::string_view id);
 
 // Opens the passphrase dialog for a locked entry, with the refusal when `show_error`.
-void show_unlock_prompt(window::QuillonWindow& w, quillon_linux::DriveListEntry entry, bool show_error, WindowCx& cx);
+void show_unlock_prompt(StorageHost& host, quillon_linux::DriveListEntry entry, bool show_error);
 
 // What confirming the passphrase prompt does once its payload is out of the slot: the
 // typed passphrase goes to the mount of the prompt's drive and focus back to the window.
-void confirm_unlock_disk(window::QuillonWindow& w, window::UnlockDisk dialog, uikit::Window& window, WindowCx& cx);
+void confirm_unlock_disk(StorageHost& host, UnlockDisk dialog, uikit::Window& window);
 
 // Announces the mount and starts it in the background; a second start on an entry in
 // flight does nothing.
-void start_mount(window::QuillonWindow& w, quillon_linux::DriveListEntry entry, std::optional<std::string> passphrase,
-                 WindowCx& cx);
+void start_mount(StorageHost& host, quillon_linux::DriveListEntry entry, std::optional<std::string> passphrase);
 
 // The background work: blocks on the system bus or on `mount` for as long as they take.
 MountResult mount_worker(MountRequest request);
 
 // Applies the outcome on the main thread, then refreshes the drive lists.
-void mount_finished(window::QuillonWindow& w, MountResult result, const quillon_linux::DriveListEntry& entry,
-                    WindowCx& cx);
+void mount_finished(StorageHost& host, MountResult result, const quillon_linux::DriveListEntry& entry);
 
 // Shows the [errors] text of `key` with `item` and `reason` filled in.
-void show_storage_error(std::string_view item, window::QuillonWindow& w, std::string_view key, std::string_view reason);
+void show_storage_error(std::string_view item, StorageHost& host, std::string_view key, std::string_view reason);
 
 }  // namespace quillon::app::places::storage

@@ -9,11 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "app/places/places_record.h"
+#include "app/places/storage/storage_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
@@ -30,56 +29,58 @@ namespace quillon::app::places::storage {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 constexpr std::string_view kLog = "quillon::storage";
 constexpr std::string_view kBlockPrefix = "/org/freedesktop/UDisks2/block_devices/";
 constexpr auto kPollEvery = std::chrono::seconds(5);
 
-void connected_storage_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
+void connected_storage_result(StorageHost& host, std::uint64_t generation,
                               std::expected<std::vector<ConnectedStorage>, SystemError> result) {
-    if (w.places->storage.generation != generation) return;
-    w.places->storage.pending = false;
+    StorageRecord& storage = host.storage();
+    if (storage.generation != generation) return;
+    storage.pending = false;
     if (result) {
-        w.places->storage.connected = std::move(*result);
+        storage.connected = std::move(*result);
     } else {
         QLOG_WARN(kLog, "connected storage discovery failed: {}", error_kind_name(result.error().kind));
-        w.places->storage.connected_failed = true;
+        storage.connected_failed = true;
     }
-    cx.notify();
+    host.notify();
 }
 
-void mountable_drives_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
+void mountable_drives_result(StorageHost& host, std::uint64_t generation,
                              std::vector<quillon_linux::DriveListEntry> drives) {
-    if (w.places->storage.generation != generation) return;
-    w.places->storage.mountable_drives = std::move(drives);
-    cx.notify();
+    if (host.storage().generation != generation) return;
+    host.storage().mountable_drives = std::move(drives);
+    host.notify();
 }
 
 // The name of the volume that held `folder`: the share label of its folder under the
 // first root that holds it, else that folder's name; empty under no root.
-std::string vanished_volume_name(const QuillonWindow& w, const stdfs::path& folder,
-                                 const std::vector<stdfs::path>& roots) {
+std::string vanished_volume_name(StorageHost& host, const stdfs::path& folder, const std::vector<stdfs::path>& roots) {
     for (const stdfs::path& root : roots) {
         const auto below = path_below(folder.native(), root.native());
         if (!below || below->empty()) continue;
         const stdfs::path volume = root / below->substr(0, below->find('/'));
-        if (auto label = share_label(volume, settings::copy_str(w.catalog, "shared", "share_on_host"))) return *label;
+        if (auto label = share_label(volume, settings::copy_str(host.catalog(), "shared", "share_on_host")))
+            return *label;
         return lossy_utf8(last_path_name(volume.native()));
     }
     return {};
 }
 
 // Sends the active tab home when the folder it shows was on a volume that went away.
-void check_volume_gone(QuillonWindow& w) {
-    const stdfs::path folder = w.tab.folder;
-    const std::vector<stdfs::path> roots = removable_media_roots(w.places->storage.sources);
+void check_volume_gone(StorageHost& host) {
+    const StorageRecord& storage = host.storage();
+    scan::TabHost& tabs = host.tabs();
+    const stdfs::path folder = tabs.tab.folder;
+    const std::vector<stdfs::path> roots = removable_media_roots(storage.sources);
     if (std::none_of(roots.begin(), roots.end(), [&](const stdfs::path& root) { return path_within(folder, root); }))
         return;
-    if (std::any_of(w.places->storage.drives.begin(), w.places->storage.drives.end(),
+    if (std::any_of(storage.drives.begin(), storage.drives.end(),
                     [&](const DriveInfo& drive) { return path_within(folder, drive.path); }))
         return;
-    const fs::MountMap table = fs::read_mounts(w.places->storage.sources.mounts);
+    const fs::MountMap table = fs::read_mounts(storage.sources.mounts);
     std::string key = fs::path_key(folder.native());
     for (;;) {
         if (const auto mount = table.find(key); mount != table.end()) {
@@ -91,9 +92,10 @@ void check_volume_gone(QuillonWindow& w) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return;
 
-    const std::string name = vanished_volume_name(w, folder, roots);
-    scan::navigate_to(w, w.home);
-    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "volume_gone"), "{item}", name);
+    const std::string name = vanished_volume_name(host, folder, roots);
+    scan::navigate_to(tabs, tabs.home);
+    tabs.status_message =
+        settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "volume_gone"), "{item}", name);
 }
 
 struct RefreshInput {
@@ -103,116 +105,116 @@ struct RefreshInput {
     StorageSources sources;
 };
 
-uikit::Task<void> storage_discovery_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                         RefreshInput input) {
+uikit::Task<void> storage_discovery_task(StorageLink link, uikit::AsyncCtx acx, RefreshInput input) {
     uikit::BackgroundExecutor& pool = acx.background();
     auto connected = pool.spawn([dir = input.runtime_dir] { return list_connected_storage(dir); });
     auto volumes = pool.spawn(
         [sources = input.sources, share = input.share_template] { return discover_volumes(sources, share); });
     auto found_storage = co_await connected;
-    if (!acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-            connected_storage_result(w, cx, input.generation, std::move(found_storage));
-        }))
+    if (!link([&](StorageHost& host) { connected_storage_result(host, input.generation, std::move(found_storage)); }))
         co_return;
     auto mountable = pool.spawn([fstab = input.sources.fstab] { return quillon_linux::list_udisks_disks(fstab); });
     auto drives = co_await volumes;
-    if (!acx.update(weak,
-                    [&](QuillonWindow& w, WindowCx& cx) { drives_result(w, cx, input.generation, std::move(drives)); }))
-        co_return;
+    if (!link([&](StorageHost& host) { drives_result(host, input.generation, std::move(drives)); })) co_return;
     auto listed = co_await mountable;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-        mountable_drives_result(w, cx, input.generation, std::move(listed));
-    });
+    (void)link([&](StorageHost& host) { mountable_drives_result(host, input.generation, std::move(listed)); });
 }
 
-uikit::Task<void> mounted_volumes_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                       StorageSources sources) {
+uikit::Task<void> mounted_volumes_task(StorageLink link, uikit::AsyncCtx acx, StorageSources sources) {
     const auto snapshot = [&] { return acx.background().spawn([sources] { return list_mounted_volumes(sources); }); };
-    const auto count = [](QuillonWindow& w, WindowCx&) { ++w.places->storage.volume_snapshots; };
+    const auto count = [](StorageHost& host) { ++host.storage().volume_snapshots; };
     auto first = snapshot();
     VolumeSnapshot baseline = co_await first;
-    if (!acx.update(weak, count)) co_return;
+    if (!link(count)) co_return;
     for (;;) {
         co_await acx.timer(kPollEvery);
-        auto paused = acx.update(weak, [](QuillonWindow& w, WindowCx&) { return w.background_paused; });
-        if (!paused) co_return;
-        if (*paused) continue;
+        bool paused = false;
+        if (!link([&](StorageHost& host) { paused = host.tabs().background_paused; })) co_return;
+        if (paused) continue;
         auto taking = snapshot();
         VolumeSnapshot next = co_await taking;
-        if (!acx.update(weak, count)) co_return;
+        if (!link(count)) co_return;
         if (next == baseline) continue;
         baseline = std::move(next);
-        if (!acx.update(weak, [](QuillonWindow& w, WindowCx& cx) { refresh_after_change(w, cx); })) co_return;
+        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
     }
 }
 
-uikit::Task<void> removable_root_watch_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                            stdfs::path root) {
+uikit::Task<void> removable_root_watch_task(StorageLink link, uikit::AsyncCtx acx, stdfs::path root) {
     auto started = co_await scan::start_folder_watch_job(acx.app(), std::move(root));
     if (!started) co_return;
     fs::FolderWatch watch = std::move(*started);
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
         if (std::holds_alternative<fs::WatchFailed>(*event)) continue;
-        if (!acx.update(weak, [](QuillonWindow& w, WindowCx& cx) { refresh_after_change(w, cx); })) co_return;
+        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
     }
 }
 
-uikit::Task<void> drive_notice_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                    uikit::Receiver<DrivesChanged> notices) {
+uikit::Task<void> drive_notice_task(StorageLink link, uikit::AsyncCtx, uikit::Receiver<DrivesChanged> notices) {
     while (co_await notices.recv()) {
-        if (!acx.update(weak, [](QuillonWindow& w, WindowCx& cx) { refresh_after_change(w, cx); })) co_return;
+        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
     }
 }
 
 }  // namespace
 
-void refresh_network_shares(QuillonWindow& w, WindowCx& cx) {
+void refresh_network_shares(StorageHost& host) {
+    StorageRecord& storage = host.storage();
     RefreshInput input;
-    input.generation = ++w.places->storage.generation;
+    input.generation = ++storage.generation;
     input.runtime_dir = env_value("XDG_RUNTIME_DIR");
-    input.share_template = std::string(settings::copy_str(w.catalog, "shared", "share_on_host"));
-    input.sources = w.places->storage.sources;
-    w.places->storage.pending = w.places->storage.drives.empty() && w.places->storage.connected.empty();
-    w.places->storage.volumes_failed = false;
-    w.places->storage.connected_failed = false;
-    cx.notify();
-    w.places->storage.task =
-        cx.spawn([input = std::move(input)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-            return storage_discovery_task(std::move(weak), acx, input);
-        });
+    input.share_template = std::string(settings::copy_str(host.catalog(), "shared", "share_on_host"));
+    input.sources = storage.sources;
+    storage.pending = storage.drives.empty() && storage.connected.empty();
+    storage.volumes_failed = false;
+    storage.connected_failed = false;
+    host.notify();
+    storage.task = host.app().spawn([link = host.link(), input = std::move(input)](uikit::AsyncCtx acx) {
+        return storage_discovery_task(link, acx, input);
+    });
 }
 
-void refresh_after_change(QuillonWindow& w, WindowCx& cx) {
-    refresh_network_shares(w, cx);
-    cx.notify();
+void refresh_after_change(StorageHost& host) {
+    refresh_network_shares(host);
+    host.notify();
 }
 
-void drives_result(QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
+void drives_result(StorageHost& host, std::uint64_t generation,
                    std::expected<std::vector<DriveInfo>, SystemError> result) {
-    if (w.places->storage.generation != generation) return;
+    StorageRecord& storage = host.storage();
+    if (storage.generation != generation) return;
     if (result) {
-        w.places->storage.drives = std::move(*result);
+        storage.drives = std::move(*result);
     } else {
         QLOG_WARN(kLog, "mounted volume discovery failed: {}", error_kind_name(result.error().kind));
-        w.places->storage.volumes_failed = true;
+        storage.volumes_failed = true;
     }
-    check_volume_gone(w);
-    cx.notify();
+    check_volume_gone(host);
+    host.notify();
 }
 
-std::vector<stdfs::path> network_share_mounts(const QuillonWindow& w) {
+std::vector<stdfs::path> network_share_mounts(const StorageRecord& storage) {
     std::vector<stdfs::path> out;
-    for (const DriveInfo& drive : w.places->storage.drives)
+    for (const DriveInfo& drive : storage.drives)
         if (drive.kind == DriveKind::Network) out.push_back(drive.path);
     return out;
 }
 
-std::vector<stdfs::path> ejectable_mount_points(const QuillonWindow& w) {
+std::vector<stdfs::path> ejectable_mount_points(const StorageRecord& storage) {
     std::vector<stdfs::path> out;
-    for (const DriveInfo& drive : w.places->storage.drives)
+    for (const DriveInfo& drive : storage.drives)
         if (drive.ejectable) out.push_back(drive.path);
     return out;
+}
+
+std::string volume_label_for_path(const StorageRecord& storage, const stdfs::path& path) {
+    for (const ConnectedStorage& connected : storage.connected)
+        if (same_path(connected.path, path)) return connected.name;
+    for (const DriveInfo& drive : storage.drives)
+        if (same_path(drive.path, path)) return drive.label;
+    if (const std::string_view name = last_path_name(path.native()); !name.empty()) return lossy_utf8(name);
+    return shown(path);
 }
 
 bool is_block_device_path(std::string_view object_path) {
@@ -241,24 +243,24 @@ void udisks_watch_thread(Sender<DrivesChanged> notices, std::function<void()> se
     }
 }
 
-void start_storage_watches(QuillonWindow& w, WindowCx& cx) {
-    refresh_network_shares(w, cx);
-    for (stdfs::path& root : removable_media_roots(w.places->storage.sources)) {
-        w.places->storage.watches.push_back(
-            cx.spawn([root = std::move(root)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-                return removable_root_watch_task(std::move(weak), acx, root);
-            }));
+void start_storage_watches(StorageHost& host) {
+    refresh_network_shares(host);
+    StorageRecord& storage = host.storage();
+    uikit::App& app = host.app();
+    for (stdfs::path& root : removable_media_roots(storage.sources)) {
+        storage.watches.push_back(app.spawn([link = host.link(), root = std::move(root)](uikit::AsyncCtx acx) {
+            return removable_root_watch_task(link, acx, root);
+        }));
     }
     auto [sender, receiver] = uikit::make_channel<DrivesChanged>(1);
     std::thread(udisks_watch_thread, std::move(sender), std::function<void()>()).detach();
-    w.places->storage.watches.push_back(
-        cx.spawn([receiver = std::move(receiver)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
-            return drive_notice_task(std::move(weak), acx, std::move(receiver));
+    storage.watches.push_back(
+        app.spawn([link = host.link(), receiver = std::move(receiver)](uikit::AsyncCtx acx) mutable {
+            return drive_notice_task(link, acx, std::move(receiver));
         }));
-    w.places->storage.watches.push_back(
-        cx.spawn([sources = w.places->storage.sources](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-            return mounted_volumes_task(std::move(weak), acx, sources);
-        }));
+    storage.watches.push_back(app.spawn([link = host.link(), sources = storage.sources](uikit::AsyncCtx acx) {
+        return mounted_volumes_task(link, acx, sources);
+    }));
 }
 
 }  // namespace quillon::app::places::storage

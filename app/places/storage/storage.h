@@ -4,45 +4,99 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/places/storage/drives.h"
-#include "app/window/fwd.h"
+#include "app/places/storage/unlock_prompt.h"
+#include "app/settings/copy.h"
 #include "core/channel.h"
 #include "core/sys/system_error.h"
 
 namespace quillon::uikit {
-template <typename T>
-class Ctx;
+class App;
+class Window;
 }  // namespace quillon::uikit
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
+
+namespace quillon::app::places::network {
+class ServerHost;
+}  // namespace quillon::app::places::network
 
 // The window's drive and storage lists kept current: one cancellable refresh that
 // rebuilds them in the background, the 5 s mounted volumes watch, the watches of the
 // removable-media folders and the drive watcher on the system bus.
 namespace quillon::app::places::storage {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+struct StorageRecord;
+class StorageHost;
+
+// A weak way back to the window a refresh, a watch, a mount or an eject started in, kept
+// across their awaits: runs `fn` on the window's host while the window lives; answers
+// whether it ran.
+using StorageLink = std::function<bool(const std::function<void(StorageHost&)>& fn)>;
+
+// The window as the drives and storage see it during one update of it: their record, the
+// tabs they send home when a volume goes, the texts and the aliases, the result line and
+// the dialog slot. The window gives one for each update; the storage never sees the
+// window itself.
+class StorageHost {
+public:
+    virtual ~StorageHost() = default;
+
+    virtual uikit::App& app() = 0;
+    virtual StorageRecord& storage() = 0;
+    // The tabs with the home folder, the result line and the pause of background work.
+    virtual scan::TabHost& tabs() = 0;
+    virtual const settings::CopyCatalog& catalog() = 0;
+    // The user's names for volumes, by path.
+    virtual const std::map<std::string, std::string>& aliases() = 0;
+    // Tells the window it changed; asks for a redraw of the whole window.
+    virtual void notify() = 0;
+    virtual void redraw() = 0;
+    // Whether the result line stays past the next key (while a mount runs).
+    virtual void keep_echo(bool keep) = 0;
+    // Whether the dialog slot holds a dialog; the passphrase prompt replaces whatever it
+    // holds and gets the keyboard when it is next shown.
+    virtual bool dialog_shown() = 0;
+    virtual void show_prompt(UnlockDisk prompt) = 0;
+    // Gives the keyboard back to the file list.
+    virtual void focus_file_list(uikit::Window& window) = 0;
+    // The window as the network servers see it: a refused saved login goes to their
+    // sign-in, and an eject reloads their shown Network view.
+    virtual network::ServerHost& servers() = 0;
+    // The way back for the work that outlives this update.
+    virtual StorageLink link() = 0;
+};
 
 // Starts a refresh of the drives, the mountable drives and the connected storage; a
 // refresh still running is dropped and its results never applied.
-void refresh_network_shares(window::QuillonWindow& w, WindowCx& cx);
+void refresh_network_shares(StorageHost& host);
 // A refresh after something may have changed the mounts, and a redraw.
-void refresh_after_change(window::QuillonWindow& w, WindowCx& cx);
+void refresh_after_change(StorageHost& host);
 
 // What opening a window starts, in order: a refresh, one watch per removable-media root,
 // the drive watcher with its notice task and the mounted volumes watch.
-void start_storage_watches(window::QuillonWindow& w, WindowCx& cx);
+void start_storage_watches(StorageHost& host);
 
 // Applies a drive discovery of refresh `generation`: a stale one is dropped; a failure
 // keeps the list and is logged. Then a shown folder on a vanished volume goes home.
-void drives_result(window::QuillonWindow& w, WindowCx& cx, std::uint64_t generation,
+void drives_result(StorageHost& host, std::uint64_t generation,
                    std::expected<std::vector<DriveInfo>, SystemError> result);
 
 // The mount points of the network volumes: folders in them are polled, not watched.
-std::vector<std::filesystem::path> network_share_mounts(const window::QuillonWindow& w);
+std::vector<std::filesystem::path> network_share_mounts(const StorageRecord& storage);
 // The mount points of the volumes the user can eject.
-std::vector<std::filesystem::path> ejectable_mount_points(const window::QuillonWindow& w);
+std::vector<std::filesystem::path> ejectable_mount_points(const StorageRecord& storage);
+
+// The built-in name of the volume whose root is `path`: a connected-storage folder's
+// name, a drive's label, else the path's last name, else the path itself ("/").
+std::string volume_label_for_path(const StorageRecord& storage, const std::filesystem::path& path);
 
 // ---- The drive watcher.
 

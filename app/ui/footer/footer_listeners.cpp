@@ -3,6 +3,7 @@
 #include "app/places/storage/storage.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 
 namespace quillon::app::ui::footer {
 
@@ -12,7 +13,8 @@ void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool subme
 }
 
 void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
-    places::storage::refresh_network_shares(w, cx);
+    app::window::WindowStorageHost host(w, cx);
+    places::storage::refresh_network_shares(host);
 }
 
 }  // namespace quillon::app::ui::footer

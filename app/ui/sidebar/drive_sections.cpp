@@ -8,7 +8,6 @@
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
-#include "app/places/storage/volume_rows.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -17,6 +16,7 @@
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
+#include "app/ui/sidebar/volume_rows.h"
 #include "app/window/chrome_record.h"
 #include "core/path.h"
 #include "uikit/element/text.h"
@@ -44,8 +44,7 @@ fs::Icon icon_named(std::string_view asset_name, fs::Icon fallback) {
 // and the middle button going to the folder, and the name field while it renames it.
 SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, std::string_view label, std::string id,
                            std::optional<fs::VolumeSpace> capacity, bool ejectable, fs::Icon icon) {
-    places::storage::VolumeRowParts parts =
-        places::storage::volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
+    VolumeRowParts parts = volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
     const bool active = volume_row_active(w, root);
     SidebarRowSpec spec;
     spec.key = std::move(parts.id);

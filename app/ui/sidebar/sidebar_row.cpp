@@ -23,6 +23,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 #include "uikit/element/image.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -106,7 +107,8 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
                 places::open_workspace(w, o.id, cx);
             } else {
-                places::storage::mount_volume(w, o.device, cx);
+                app::window::WindowStorageHost host(w, cx);
+                places::storage::mount_volume(host, o.device);
             }
         },
         open);
@@ -200,7 +202,8 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
                 if (click.button != uikit::MouseButton::Left) return;
                 ecx.stop_propagation();
                 with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                    places::storage::eject_volume(w, path, wcx);
+                    app::window::WindowStorageHost host(w, wcx);
+                    places::storage::eject_volume(host, path);
                     w.redraw();
                 });
             });

@@ -24,6 +24,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "app/window/virtual_view_runs.h"
+#include "app/window/storage_host.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -128,7 +129,8 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.modal.clear();
-            places::storage::start_mount(win, locked("sdd1", "Vault"), passphrase, cx);
+            window::WindowStorageHost host(win, cx);
+            places::storage::start_mount(host, locked("sdd1", "Vault"), passphrase);
         });
         settle_mounts();
     };
@@ -153,7 +155,8 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     // A wrong passphrase while another dialog is open only says so.
     udisks->script(kDev + "sdd1", "Unlock", {.error = quillon_linux::BusError{kFailed, "Incorrect passphrase"}});
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::start_mount(win, locked("sdd1", "Vault"), std::string("x"), cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::start_mount(host, locked("sdd1", "Vault"), std::string("x"));
         win.modal = window::DeleteImmediately{{"/a"}};
     });
     settle_mounts();
@@ -168,7 +171,8 @@ TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocki
     udisks->script(kDev + "dm_1", "Mount", {.value = point.native()});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::start_mount(win, locked("sde1", "Open"), "unused", cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::start_mount(host, locked("sde1", "Open"), "unused");
     });
     settle_mounts();
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "dm_1"});
@@ -182,7 +186,8 @@ TEST_F(DriveActions, AnUnlockWhoseMountFailsLocksTheContainerAgain) {
     udisks->script(kDev + "sdf1", "Lock", {});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::start_mount(win, locked("sdf1", "Broken"), "pw", cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::start_mount(host, locked("sdf1", "Broken"), "pw");
     });
     settle_mounts();
     EXPECT_EQ(udisks_calls(),
@@ -201,7 +206,10 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     ::setenv("FAKE_EXIT_mount", "32", 1);
     gio_scenario(R"({"mount smb://server/share": {"steps": [{"out": "Password: "}, {"read": true}]}})");
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, share, std::nullopt, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowStorageHost host(win, cx);
+        places::storage::start_mount(host, share, std::nullopt);
+    });
     settle_mounts();
     EXPECT_EQ(program_runs(), std::vector<std::string>{"mount " + share.path});
     EXPECT_EQ(w().echo(), "Connecting to server\u2026");
@@ -212,7 +220,10 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     EXPECT_EQ(login->error, "The login saved for Team did not work. Sign in to connect.");
 
     // With a dialog open the refusal is only reported.
-    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::start_mount(win, share, std::nullopt, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowStorageHost host(win, cx);
+        places::storage::start_mount(host, share, std::nullopt);
+    });
     settle_mounts();
     EXPECT_EQ(w().echo(), "Could not mount Team. The server or its saved login refused the connection.");
 }
@@ -251,7 +262,8 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        places::storage::eject_volume(win, stick, cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::eject_volume(host, stick);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
@@ -263,13 +275,17 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
         win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        places::storage::eject_volume(win, stick, cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::eject_volume(host, stick);
     });
     settle_eject();
     EXPECT_EQ(w().echo(), "Ejected Holiday");
 
     // A path that is no listed volume does nothing.
-    act([&](QuillonWindow& win, WindowCx& cx) { places::storage::eject_volume(win, media() / "Other", cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        window::WindowStorageHost host(win, cx);
+        places::storage::eject_volume(host, media() / "Other");
+    });
     EXPECT_EQ(w().echo(), "Ejected Holiday");
 }
 
@@ -323,7 +339,8 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.places->storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        places::storage::eject_volume(win, stick, cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::eject_volume(host, stick);
     });
     settle_eject();
     EXPECT_EQ(w().echo(), "Busy could not be ejected: umount: target is busy.");
@@ -337,7 +354,8 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     });
     t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::eject_finished(win, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy", cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::eject_finished(host, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy");
         EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });
 }

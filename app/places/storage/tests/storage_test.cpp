@@ -20,8 +20,9 @@
 #include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
-#include "app/places/storage/volume_rows.h"
+#include "app/ui/sidebar/volume_rows.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 #include "bus_support.h"
 #include "core/log.h"
 #include "support/fake_udisks.h"
@@ -289,21 +290,23 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
               (std::vector<places::storage::ConnectedStorage>{{"mtp:host=phone", gvfs() / "mtp:host=phone"}}));
     EXPECT_FALSE(w().places->storage.pending);
     EXPECT_FALSE(w().places->storage.volumes_failed);
-    EXPECT_EQ(places::storage::ejectable_mount_points(w()), std::vector<stdfs::path>{media() / "USB"});
+    EXPECT_EQ(places::storage::ejectable_mount_points(w().places->storage), std::vector<stdfs::path>{media() / "USB"});
 
     // Two refreshes in a row: the first one is dropped, and a late result of it would be
     // too.
     const std::uint64_t generation = w().places->storage.generation;
     mount(media() / "Second", "/dev/usb");
     act([](QuillonWindow& win, WindowCx& cx) {
-        places::storage::refresh_network_shares(win, cx);
-        places::storage::refresh_network_shares(win, cx);
+        window::WindowStorageHost host(win, cx);
+        places::storage::refresh_network_shares(host);
+        places::storage::refresh_network_shares(host);
     });
     settle();
     EXPECT_GE(w().places->storage.generation, generation + 2);
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::drives_result(win, cx, generation + 1, std::vector<DriveInfo>{});
+        window::WindowStorageHost host(win, cx);
+        places::storage::drives_result(host, generation + 1, std::vector<DriveInfo>{});
     });
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
 }
@@ -321,7 +324,8 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     open_discovering();
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
-        places::storage::drives_result(win, cx, win.places->storage.generation,
+        window::WindowStorageHost host(win, cx);
+        places::storage::drives_result(host, win.places->storage.generation,
                                        std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
     EXPECT_TRUE(w().places->storage.volumes_failed);
@@ -352,7 +356,8 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.folder = c.folder;
             win.status_message.clear();
-            places::storage::drives_result(win, cx, win.places->storage.generation, c.drives);
+            window::WindowStorageHost host(win, cx);
+            places::storage::drives_result(host, win.places->storage.generation, c.drives);
         });
         if (c.echo.empty()) {
             EXPECT_EQ(w().tab.folder, c.folder);
@@ -432,8 +437,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
         return out;
     };
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases[stick.native()] = "Photos"; });
-    places::storage::VolumeRowParts row =
-        places::storage::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
+    ui::sidebar::VolumeRowParts row =
+        ui::sidebar::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
     EXPECT_EQ(row.id, "storage-mounted-volume-0");
     EXPECT_EQ(row.name, "Photos");
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
@@ -443,24 +448,24 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(browse::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};
-    EXPECT_EQ(places::storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
+    EXPECT_EQ(ui::sidebar::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
               "USB \u00b7 1.5 KiB free of 3.0 GiB");
 
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases.clear(); });
-    row = places::storage::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
+    row = ui::sidebar::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
     EXPECT_EQ(row.name, "USB");
     EXPECT_EQ(row.tooltip, "USB");
     EXPECT_EQ(row.long_name, "USB");
-    EXPECT_EQ(places::storage::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
+    EXPECT_EQ(ui::sidebar::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
     EXPECT_EQ(labels(row.menu), std::vector<std::string>{"Rename…"});
 
     act([&](QuillonWindow& win, WindowCx&) {
         win.places->storage.drives = {{"USB", stick, true, DriveKind::Usb, std::nullopt}};
         win.places->storage.connected = {{"phone", stick}};
     });
-    EXPECT_EQ(places::storage::volume_label_for_path(w(), stick), "phone");
-    EXPECT_EQ(places::storage::volume_label_for_path(w(), "/srv/data"), "data");
-    EXPECT_EQ(places::storage::volume_label_for_path(w(), "/"), "/");
+    EXPECT_EQ(places::storage::volume_label_for_path(w().places->storage, stick), "phone");
+    EXPECT_EQ(places::storage::volume_label_for_path(w().places->storage, "/srv/data"), "data");
+    EXPECT_EQ(places::storage::volume_label_for_path(w().places->storage, "/"), "/");
 }
 
 // ---- The drive watcher.

@@ -14,24 +14,20 @@
 // What a sidebar row of a mounted volume or a connected-storage folder shows that depends
 // on the volume: the user's alias over its label, the tooltip, the long name and the
 // volume's own menu entries. The sidebar adds the icon, the eject button and the rest.
-namespace quillon::app::places::storage {
+namespace quillon::app::ui::sidebar {
 
 struct VolumeRowParts {
     std::string id;
     std::string name;
     std::string tooltip;
     std::string long_name;
-    std::vector<window::OverlayMenuItem> menu;
+    std::vector<app::window::OverlayMenuItem> menu;
 };
 
 // The row of the volume at `path` labelled `label`; its tooltip tells the free and the
 // whole room when `capacity` is known.
-VolumeRowParts volume_row_parts(const window::QuillonWindow& w, const std::filesystem::path& path,
+VolumeRowParts volume_row_parts(const app::window::QuillonWindow& w, const std::filesystem::path& path,
                                 std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
                                 bool ejectable);
 
-// The built-in name of the volume whose root is `path`: a connected-storage folder's
-// name, a drive's label, else the path's last name, else the path itself ("/").
-std::string volume_label_for_path(const window::QuillonWindow& w, const std::filesystem::path& path);
-
-}  // namespace quillon::app::places::storage
+}  // namespace quillon::app::ui::sidebar
