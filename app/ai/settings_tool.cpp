@@ -13,6 +13,7 @@
 #include "app/settings/setting_update.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/unicode.h"
 
@@ -94,7 +95,7 @@ std::string ai_text(const AiHub& hub, std::string_view key) {
 }
 
 bool window_holds(const app::window::QuillonWindow& w, const ProposableSetting& row, const ProposableValue& value) {
-    return settings::setting_has_value(w, settings::setting_change(row.setting, value.code));
+    return window::setting_has_value(w, settings::setting_change(row.setting, value.code));
 }
 
 // The first of the row's values, in table order, that the window holds now.
@@ -237,7 +238,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
     if (ids.empty()) {
         w.status_message = settings::copy_text(w.catalog, "echo", "ai_settings_unchanged");
     } else {
-        for (const settings::SettingChoice& choice : step.values_after) settings::apply_setting(w, choice, cx);
+        for (const settings::SettingChoice& choice : step.values_after) window::apply_setting(w, choice, cx);
         std::string joined;
         for (const std::string_view id : ids) {
             if (!joined.empty()) joined += ", ";

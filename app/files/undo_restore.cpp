@@ -16,9 +16,9 @@
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/places/workspace_view.h"
-#include "app/settings/setting_update.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "linux/default_apps.h"
 #include "linux/tags.h"
 
@@ -86,7 +86,7 @@ struct Restorer {
     }
     void operator()(const restore::SettingValues& r) const {
         // In order: when one setting appears twice, its last value is the one that stays.
-        for (const settings::SettingChoice& value : r.values) settings::apply_setting(w, value, cx);
+        for (const settings::SettingChoice& value : r.values) window::apply_setting(w, value, cx);
     }
     void operator()(const restore::ItemTags& r) const {
         // Shown at once as the undo meant them, then as the items carry them: a write that

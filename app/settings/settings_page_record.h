@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/settings/setting_words.h"
-#include "app/settings/settings_effects.h"
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"
 #include "uikit/entity/entity.h"
@@ -79,8 +78,6 @@ struct SettingsPageRecord {
     // The failure text of the last default-manager switch: the system row shows it in
     // place of its note until the next successful switch or the next opening of the page.
     std::optional<std::string> default_manager_error;
-    // What a changed setting asks of the other areas, given by the window.
-    SettingsEffects effects;
 };
 
 }  // namespace quillon::app::settings

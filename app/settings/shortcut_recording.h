@@ -5,23 +5,12 @@
 #include <string_view>
 
 #include "app/settings/keybinding_types.h"
-#include "app/window/fwd.h"
 #include "uikit/input/events.h"
 
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
-
-// How the user changes key bindings on the keyboard page: a click on a row's key area
-// records the next key press for its action, which is stored as the action's override,
-// clears it, or is refused (the system's keys, a key the bindings cannot take) or turned
-// into a conflict that the user settles; a row's reset and reset all undo overrides. Every
-// change rebuilds the bindings, relabels the menus and writes settings.toml at once.
+// What a recording on the keyboard page reads of a key press: the key string it stores
+// as an action's override, and the other action that holds the keys already. The
+// recording itself is the window's (app/window/shortcut_editing.h).
 namespace quillon::app::settings {
-
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // The key string of a press: "ctrl", "alt", "shift" and "cmd" (Super) as held, in this
 // order, then the key name, joined by "-"; Fn is not written.
@@ -32,28 +21,5 @@ std::string recorded_key_string(const uikit::KeyDownEvent& key);
 // have theirs. None for an action outside the table.
 std::optional<std::string_view> conflicting_action(const EffectiveBindings& bindings, std::string_view action,
                                                    const Keystroke& stroke);
-
-// Whether a recording goes on: one ends, unchanged, once the keyboard page is no longer
-// shown, however it was left, so that a key typed elsewhere is never taken as a shortcut.
-bool shortcut_recording(window::QuillonWindow& w);
-
-// A key press while an action records (the window's key listener gives it nothing else).
-void record_shortcut_key(window::QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx);
-
-// ---- Listener bodies of the editor.
-
-// A row's key area: its action records, in place of any other; the notice goes.
-void start_recording(window::QuillonWindow& w, std::string_view action, WindowCx& cx);
-// "Use it here": the other action gives up the recorded keys, which become the action's.
-void take_conflicting_keys(window::QuillonWindow& w, WindowCx& cx);
-// "Keep both as they were": the notice goes; nothing changes.
-void keep_both_shortcuts(window::QuillonWindow& w, WindowCx& cx);
-// A row's reset: the action's override goes, and the notice.
-void reset_shortcut(window::QuillonWindow& w, std::string_view action, WindowCx& cx);
-// Reset all: every override goes, and the notice.
-void reset_all_shortcuts(window::QuillonWindow& w, WindowCx& cx);
-// The shortcut map button: the map opens over the page and takes the keys, so a
-// recording ends.
-void open_shortcut_map(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::settings

@@ -34,14 +34,16 @@
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/animation.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/assistant.h"
+#include "app/window/settings_page.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_settings.h"
 #include "lumenforge-core/lf-kb/service.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -119,7 +121,7 @@ protected:
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ai::toggle_ai_panel(win, ui, cx); });
     }
     void switch_assistant(bool on) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
     const ai::ChatView& view() { return t.app().read(w().assistant->chat_view.value()); }
     const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
@@ -566,7 +568,7 @@ TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboar
 }
 
 TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemInItsFolder) {
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::toggle_settings(win, ui, cx); });
     ASSERT_TRUE(w().settings_open);
     emit(ai::chat_view_event::OpenPath{(work() / "Other" / "b.txt").string()});
     EXPECT_FALSE(w().settings_open);
@@ -601,7 +603,7 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
 }
 
 TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistantSection) {
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { settings::toggle_settings(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::toggle_settings(win, ui, cx); });
     draw();
     const uikit::ScrollHandle& scroll = w().settings_page->scroll;
     const ElementId title("settings-section", "AI");

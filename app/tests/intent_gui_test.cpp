@@ -8,8 +8,8 @@
 
 #include "ai/config.h"
 #include "app/ai/tests/request_support.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "linux/process.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "test_support.h"
@@ -43,7 +43,7 @@ TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed
     XServerWindow x(dir.path(), dir.path() / "work");
     ASSERT_EQ(x.failure, "");
     x.app().update(x.root,
-                   [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
+                   [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) { window::set_ai_enabled(win, true, cx); });
     ASSERT_TRUE(x.pump([&] { return x.w().settings.ai_enabled; }));
 
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+shift+p"}));

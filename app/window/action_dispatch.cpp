@@ -44,9 +44,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
-#include "app/settings/icon_size_change.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/shortcuts.h"
@@ -56,13 +54,16 @@
 #include "app/window/actions.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_focus.h"
+#include "app/window/icon_size_change.h"
 #include "app/window/outline_host.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/server_host.h"
+#include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/utf8.h"
 #include "search/walk_index.h"
@@ -264,12 +265,12 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             cycle_sort_key(w, cx);
             break;
         case 5:
-            settings::set_hidden_mode(
+            window::set_hidden_mode(
                 w, w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide,
                 cx);
             break;
         case 6:
-            settings::toggle_theme(w, cx);
+            window::toggle_theme(w, cx);
             break;
         case 7: {
             const std::uint8_t terminal = preferred_terminal(w);
@@ -299,7 +300,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::new_file_command(w, window, cx);
             break;
         case 13:
-            settings::toggle_settings(w, window, cx);
+            window::toggle_settings(w, window, cx);
             break;
         case 14:
         case 15:
@@ -380,8 +381,8 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             }
             break;
         case 33:
-            settings::step_icon_size(w, w.view_mode,
-                                     settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
+            window::step_icon_size(w, w.view_mode,
+                                   settings::next_icon_size(w.settings.icon_size, w.view_mode, param == 1), cx);
             break;
         case 34:
             open_cursor_item(w, cx);

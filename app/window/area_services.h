@@ -3,7 +3,6 @@
 #include "app/browse/search_effects.h"
 #include "app/desktop/desktop_effects.h"
 #include "app/places/places_effects.h"
-#include "app/settings/settings_effects.h"
 #include "app/startup/perf/perf_runs.h"
 
 // What the areas below the window ask of the areas above them, wired by the window (in
@@ -12,10 +11,6 @@ namespace quillon::app::window {
 
 // What the file lists ask of the search: every window's browse record holds one.
 browse::SearchEffects window_search_effects();
-
-// What a changed setting asks of the list, the listing, the search, the assistant and the
-// desktop; every window's settings page holds one.
-settings::SettingsEffects window_settings_effects();
 
 // What the desktop's steps ask of the undo history; every window's desktop record holds one.
 desktop::DesktopEffects window_desktop_effects();

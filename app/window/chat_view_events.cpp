@@ -12,8 +12,9 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browser.h"
 #include "app/browse/search_shown.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/assistant.h"
+#include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/frame/window.h"
@@ -40,7 +41,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
                 platform_window.focus(w.focus);
                 cx.notify();
             } else if constexpr (std::is_same_v<E, ev::OpenSettings> || std::is_same_v<E, ev::KnowledgeSetup>) {
-                settings::show_settings_page(w, platform_window, cx);
+                window::show_settings_page(w, platform_window, cx);
             } else if constexpr (std::is_same_v<E, ev::KnowledgeChoice>) {
                 ai::on_knowledge_ask_choice(app, hub, e.enable, folder);
             } else if constexpr (std::is_same_v<E, ev::AcceptSettingChange>) {
@@ -64,7 +65,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
                 ai::start_folder_task(w, e.kind, std::filesystem::path(e.folder), cx);
             } else {
                 static_assert(std::is_same_v<E, ev::OpenPath>);
-                if (w.settings_open) settings::toggle_settings(w, platform_window, cx);
+                if (w.settings_open) window::toggle_settings(w, platform_window, cx);
                 browse::reveal_in_folder(w, std::filesystem::path(e.path));
                 w.redraw();
             }

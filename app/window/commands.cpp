@@ -40,7 +40,6 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/settings/palette_commands.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
@@ -53,6 +52,7 @@
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -353,7 +353,7 @@ struct CommandRunner {
             search::set_search_scope(w, static_cast<settings::SearchScope>(c.scope));
     }
     void operator()(command::SetHiddenMode& c) {
-        if (c.mode <= 2) settings::set_hidden_mode(w, static_cast<settings::HiddenMode>(c.mode), cx);
+        if (c.mode <= 2) window::set_hidden_mode(w, static_cast<settings::HiddenMode>(c.mode), cx);
     }
     void operator()(command::RerunSearch&) { search::rerun_search(w); }
     void operator()(command::OpenInTerminal& c) {

@@ -23,10 +23,8 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcut_recording.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
@@ -37,6 +35,8 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/quick_view_state.h"
+#include "app/window/settings_page.h"
+#include "app/window/shortcut_editing.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
@@ -252,8 +252,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 4. The shortcut recorder, while the keyboard page is shown: it takes every key.
-    if (settings::shortcut_recording(w)) {
-        settings::record_shortcut_key(w, key, cx);
+    if (window::shortcut_recording(w)) {
+        window::record_shortcut_key(w, key, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -327,7 +327,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // already, so an Escape that comes here closes the page.
     if (settings_search_has_focus(w, window, cx)) {
         if (name == "escape")
-            settings::toggle_settings(w, window, cx);
+            window::toggle_settings(w, window, cx);
         else
             run_pass_through(w, key, window, cx);
         redraw(w, cx);
@@ -339,10 +339,10 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
         !places::place_rename_focus(w).has_value() && !w.search_field->active) {
         if (w.settings_page->shortcuts_editor_open) {
-            settings::leave_shortcuts_editor(w, cx);
+            window::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
         } else {
-            settings::toggle_settings(w, window, cx);
+            window::toggle_settings(w, window, cx);
         }
         redraw(w, cx);
         return;

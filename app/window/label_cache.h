@@ -7,6 +7,7 @@
 #include "app/files/fwd.h"
 #include "app/settings/copy.h"
 #include "core/categories.h"
+#include "core/grouping.h"
 
 namespace quillon::app::window {
 
@@ -20,5 +21,9 @@ struct LabelCache {
 
     static LabelCache from(const settings::CopyCatalog& catalog);
 };
+
+// The text of a list group's heading: the kind, category, date or size label, or the
+// initial letter itself.
+std::string name_initial_label(const LabelCache& labels, const GroupKey& group);
 
 }  // namespace quillon::app::window

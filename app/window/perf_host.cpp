@@ -9,11 +9,11 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/search/search_field_record.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
+#include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "terminal/session.h"
@@ -102,7 +102,7 @@ uikit::ScrollHandle* WindowPerfHost::apps_sheet_scroll() {
 }
 
 void WindowPerfHost::open_settings_page() {
-    if (window_ != nullptr && !w_.settings_open) settings::toggle_settings(w_, *window_, cx_);
+    if (window_ != nullptr && !w_.settings_open) window::toggle_settings(w_, *window_, cx_);
 }
 
 void WindowPerfHost::show_shortcuts_editor(bool shown) {

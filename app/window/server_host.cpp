@@ -10,8 +10,8 @@
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "app/window/storage_host.h"
+#include "app/window/virtual_view_runs.h"
 
 namespace quillon::app::window {
 

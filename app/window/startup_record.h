@@ -7,9 +7,9 @@
 
 #include "app/desktop/share_services.h"
 #include "app/scan/fwd.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_types.h"
-#include "app/settings/icon_preparation.h"
 #include "fs/toml.h"
 
 // What the start-up sequence prepared for the first main window: written once before

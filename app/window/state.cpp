@@ -153,6 +153,13 @@ float clamp_share(float share) {
     return std::clamp(share, browse::kMinSplitShare, browse::kMaxSplitShare);
 }
 
+// A label of the catalogue section, empty when it has none.
+const std::string& label_in(const settings::CopySection& section, std::string_view key) {
+    static const std::string missing;
+    const auto found = section.find(key);
+    return found == section.end() ? missing : found->second;
+}
+
 }  // namespace
 
 LabelCache LabelCache::from(const settings::CopyCatalog& catalog) {
@@ -169,6 +176,15 @@ LabelCache LabelCache::from(const settings::CopyCatalog& catalog) {
                                "kib", "mib", "gib", "tib", "am", "pm"});
     labels.drag = std::make_shared<const files::DragLabels>(files::DragLabels::from(catalog));
     return labels;
+}
+
+std::string name_initial_label(const LabelCache& labels, const GroupKey& group) {
+    if (const auto* category = std::get_if<FileCategory>(&group))
+        return labels.categories[static_cast<std::size_t>(*category)];
+    const GroupLabel label = group_label(group);
+    if (label.section.empty()) return label.letter;
+    if (label.section == "kinds") return label_in(labels.kinds, label.key);
+    return label_in(labels.groups, label.key);
 }
 
 UtcOffset utc_offset_from_seconds(std::int64_t seconds) {
@@ -198,7 +214,6 @@ struct QuillonWindow::Opening {
 };
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-    settings_page->effects = window_settings_effects();
     browse->search_effects = window_search_effects();
     desktop->effects = window_desktop_effects();
     places->effects = window_places_effects();
@@ -571,50 +586,6 @@ browse::SearchEffects window_search_effects() {
     };
     effects.end_search = [](QuillonWindow& w) { search::end_search_for_reveal(w); };
     effects.show_query = [](QuillonWindow& w, std::string_view text) { search::load_search_field(w, text); };
-    return effects;
-}
-
-settings::SettingsEffects window_settings_effects() {
-    using Cx = settings::SettingsEffects::Cx;
-    settings::SettingsEffects effects;
-    effects.reset_list_layout = [](QuillonWindow& w) { browse::reset_list_layout(w); };
-    effects.scroll_to_focus = [](QuillonWindow& w) { browse::scroll_to_focus(w); };
-    effects.forget_thumbnails = [](QuillonWindow& w) {
-        browse::thumbnails::forget_folder_thumbnails(w.browse->thumbnail_cache, std::nullopt);
-    };
-    effects.resort_listing = [](QuillonWindow& w) { scan::request_resort(w, scan::ResortFlags::order_changed()); };
-    effects.run_search = [](QuillonWindow& w) { search::run_search(w); };
-    effects.set_search_scope = [](QuillonWindow& w, settings::SearchScope scope) {
-        search::set_search_scope(w, scope);
-    };
-    effects.set_folder_sizes = [](QuillonWindow& w, bool on) { browse::folder_sizes::set_folder_sizes(w, on); };
-    effects.hand_look_to_hub = [](QuillonWindow& w, Cx& cx) { hand_look_to_hub(w, cx); };
-    effects.hand_switch_to_hub = [](QuillonWindow& w, bool on, Cx& cx) { hand_switch_to_hub(w, on, cx); };
-    effects.apply_ai_setting = [](QuillonWindow& w, const settings::SettingChoice& update, Cx& cx) {
-        apply_ai_setting(w, update, cx);
-    };
-    effects.read_ai_settings = [](const QuillonWindow& w, settings::LiveSettingValues& live) {
-        live.ai_privacy_mode = w.assistant->status.privacy_mode;
-        live.ai_knowledge_default = w.assistant->status.knowledge_default;
-    };
-    effects.read_desktop_state = [](QuillonWindow& w, Cx& cx) {
-        w.desktop->system_default_apps = desktop::system_default_apps();
-        desktop::refresh_default_manager_state(w, cx);
-        desktop::detect_tarnwel(w, cx);
-    };
-    effects.switch_default_manager = [](QuillonWindow& w, Cx& cx, bool on) {
-        desktop::spawn_default_manager_task(w, cx, on);
-    };
-    effects.default_manager_state = [](const QuillonWindow& w) { return w.desktop->default_manager_state; };
-    effects.clear_page_search = [](QuillonWindow& w, Cx& cx, bool quiet_when_empty) {
-        cx.update(w.settings_page->search,
-                  [quiet_when_empty](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
-                      if (quiet_when_empty && input.text.empty())
-                          input.clear_text_quietly(icx);
-                      else
-                          input.clear_text(icx);
-                  });
-    };
     return effects;
 }
 

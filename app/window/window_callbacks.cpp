@@ -7,9 +7,8 @@
 #include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
-#include "app/settings/page_state.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/dock_menu.h"
+#include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -40,7 +39,7 @@ void show_items(uikit::App& app, const WindowRef& window, const std::filesystem:
 void show_assistant_settings(uikit::App& app, const WindowRef& window) {
     const auto shown =
         window.update(app, [](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-            settings::show_settings_page(w, platform_window, cx);
+            window::show_settings_page(w, platform_window, cx);
         });
     if (shown) app.platform().activate(window.id());
 }
@@ -69,7 +68,7 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::uint8_t ki
 
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
-        if (w.settings_open) settings::toggle_settings(w, platform_window, cx);
+        if (w.settings_open) window::toggle_settings(w, platform_window, cx);
         browse::reveal_in_folder(w, path);
         w.redraw();
         if (w.take_redraw()) cx.notify();

@@ -25,10 +25,10 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/palette_commands.h"
-#include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/modal.h"
+#include "app/window/window_settings.h"
 #include "core/path.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -62,7 +62,7 @@ protected:
             {intent_script::provider("scripted", ProviderKind::Ollama, server.base_url() + "/v1")});
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", settings).has_value());
         handle = open(work());
-        in_window([&](QuillonWindow& win, IntentTestCx& cx) { settings::set_ai_enabled(win, assistant_on, cx); });
+        in_window([&](QuillonWindow& win, IntentTestCx& cx) { window::set_ai_enabled(win, assistant_on, cx); });
         ASSERT_TRUE(settle([&] { return listing_settled(w().tab); }));
     }
 
@@ -167,7 +167,7 @@ TEST_F(TypedRequests, AnEmptyFolderListsNothingAndWithTheAssistantOffNothingIsSe
     in_window([&](QuillonWindow& win, IntentTestCx& cx) { ai::build_intent_request(win, "go somewhere else", cx); });
     EXPECT_TRUE(last_body().is_null());
 
-    in_window([&](QuillonWindow& win, IntentTestCx& cx) { settings::set_ai_enabled(win, true, cx); });
+    in_window([&](QuillonWindow& win, IntentTestCx& cx) { window::set_ai_enabled(win, true, cx); });
     ask(R"({"intent":"none","reason":""})");
     EXPECT_TRUE(last_text("user").ends_with("\n<listing>\n</listing>")) << last_text("user");
     // An empty reason leaves the line empty.

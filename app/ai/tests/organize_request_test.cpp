@@ -22,9 +22,10 @@
 #include "app/ai/organize_plan.h"
 #include "app/ai/task_slot.h"
 #include "app/ai/tests/request_support.h"
-#include "app/settings/settings_ops.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/assistant.h"
+#include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -81,7 +82,7 @@ protected:
     }
 
     void switch_assistant(bool on) {
-        in_window([&](QuillonWindow& win, OrganizeTestCx& cx) { settings::set_ai_enabled(win, on, cx); });
+        in_window([&](QuillonWindow& win, OrganizeTestCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
 
     ai::HubHandle hub() { return window(handle).assistant->hub.value(); }

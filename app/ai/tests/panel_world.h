@@ -17,11 +17,11 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
-#include "app/settings/settings_ops.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/window_settings.h"
 
 namespace quillon::app::testing {
 
@@ -68,7 +68,7 @@ protected:
 
     void switch_assistant(bool on) {
         in_window(
-            [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, on, cx); });
+            [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
     bool assistant_on() { return ai::assistant_state(w()) == ai::kAssistantOn; }
 

@@ -33,6 +33,7 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -215,7 +216,7 @@ protected:
     // A main window with the assistant on.
     void open_window() {
         main = open(work());
-        with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { settings::set_ai_enabled(w, true, cx); });
+        with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { window::set_ai_enabled(w, true, cx); });
     }
 
     template <typename F>

@@ -21,6 +21,7 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/chrome_record.h"
+#include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::ai {
@@ -196,7 +197,7 @@ protected:
                                                cx)
                         : uikit::Element();
         };
-        with([](QuillonWindow& win, SheetWindowCx& cx) { settings::set_ai_enabled(win, true, cx); });
+        with([](QuillonWindow& win, SheetWindowCx& cx) { window::set_ai_enabled(win, true, cx); });
     }
 
     template <typename F>

@@ -22,6 +22,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -296,8 +297,8 @@ TEST_F(SettingsCard, SeveralChangesAreCountedAndTakenBackTogether) {
 TEST_F(SettingsCard, ChangesMadeByHandMeanwhileLeaveNothingToDo) {
     propose({{"hidden_files", "show"}, {"sort", "size"}});
     in_window([](app::window::QuillonWindow& w, auto& cx) {
-        settings::apply_setting(w, settings::setting_change(SettingId::hidden, 1), cx);
-        settings::apply_setting(w, settings::setting_change(SettingId::sort, 3), cx);
+        window::apply_setting(w, settings::setting_change(SettingId::hidden, 1), cx);
+        window::apply_setting(w, settings::setting_change(SettingId::sort, 3), cx);
     });
     log::ScopedLogCapture logs(log::Level::Info);
     answer_card(app::window::kApplySettingsAnswer);

@@ -31,6 +31,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
 #include "places_window.h"
@@ -300,7 +301,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
         settings::setting_change(settings::SettingId::theme, static_cast<std::uint8_t>(settings::Theme::light)),
     };
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        for (const settings::SettingChoice& value : after) settings::apply_setting(w, value, cx);
+        for (const settings::SettingChoice& value : after) window::apply_setting(w, value, cx);
         w.status_message = "Changed 3 settings";
         record_undo(w.files->undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
     });
@@ -315,7 +316,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
     EXPECT_EQ(undone.view, settings::ViewMode::details);
     EXPECT_FALSE(undone.striped_rows);
     for (const settings::SettingChoice& value : {before[1], before[2], before[3]})
-        EXPECT_TRUE(settings::setting_has_value(w(), value))
+        EXPECT_TRUE(window::setting_has_value(w(), value))
             << "the settings page shows setting " << static_cast<int>(value.setting) << " as it was";
 
     redo_and_settle();

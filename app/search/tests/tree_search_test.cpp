@@ -17,10 +17,10 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
-#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/platform_record.h"
+#include "app/window/window_settings.h"
 #include "core/path.h"
 #include "search/walk_index.h"
 
@@ -89,8 +89,7 @@ protected:
         act([&](QuillonWindow& win) { set_search_scope(win, value); });
     }
     void hidden(settings::HiddenMode mode) {
-        t.app().update(main,
-                       [&](QuillonWindow& win, window::WindowCx& cx) { settings::set_hidden_mode(win, mode, cx); });
+        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { window::set_hidden_mode(win, mode, cx); });
         t.run_until_parked();
     }
     // Runs the loop until `done` holds; false when it does not within about two seconds.

@@ -21,6 +21,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "window_fixture.h"
 
@@ -50,7 +51,7 @@ protected:
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
 
     void apply(const settings::SettingChoice& update) {
-        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { settings::apply_setting(win, update, cx); });
+        t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { window::apply_setting(win, update, cx); });
         t.run_until_parked();
     }
     template <typename Fn>
@@ -81,7 +82,7 @@ TEST_F(SettingUpdate, TheValueInEffectSavesOnlyWhereTheSettingIsAlwaysStored) {
                           Case{settings::setting_change(settings::SettingId::icon_style, 1), true},
                           Case{settings::setting_change(settings::SettingId::time_format, 0), true}}) {
         SCOPED_TRACE(static_cast<int>(c.update.setting));
-        ASSERT_TRUE(settings::setting_has_value(w(), c.update));
+        ASSERT_TRUE(window::setting_has_value(w(), c.update));
         const ino_t before = inode();
         const std::uint64_t redraws = w().redraw_count;
         saves = 0;
@@ -89,7 +90,7 @@ TEST_F(SettingUpdate, TheValueInEffectSavesOnlyWhereTheSettingIsAlwaysStored) {
         EXPECT_EQ(saves, c.saves ? 1 : 0);
         EXPECT_EQ(inode() != before, c.saves);
         EXPECT_GT(w().redraw_count, redraws) << "a redraw all the same";
-        EXPECT_TRUE(settings::setting_has_value(w(), c.update));
+        EXPECT_TRUE(window::setting_has_value(w(), c.update));
     }
 }
 

@@ -12,7 +12,6 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -23,6 +22,7 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/drag_tracking.h"
+#include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
@@ -123,7 +123,7 @@ void with_window(uikit::WeakHandle<app::window::QuillonWindow> weak, uikit::Even
 
 uikit::Element heading_row(const app::window::QuillonWindow& w, const GroupKey& key, const RowContext& context) {
     const bool grid = context.view_mode == settings::ViewMode::grid;
-    uikit::Text label(app::settings::name_initial_label(w.labels, key));
+    uikit::Text label(app::window::name_initial_label(w.labels, key));
     label.font_family("Inter")
         .text_size(rem(0.6875f))
         .font_weight(500)

@@ -8,7 +8,6 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_panel.h"
 #include "app/settings/copy.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -18,6 +17,7 @@
 #include "app/ui/footer/trash_can.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "app/window/tour_anchor.h"
@@ -189,9 +189,9 @@ uikit::Element update_chip(QuillonWindow& w, const desktop::UpdateState& state, 
 void open_updates_section(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     if (!w.settings_open || w.settings_page->shortcuts_editor_open) {
         w.settings_open = false;
-        settings::toggle_settings(w, window, cx);
+        app::window::toggle_settings(w, window, cx);
     }
-    settings::empty_settings_search(w, cx);
+    app::window::empty_settings_search(w, cx);
     w.settings_page->reveal_updates_request = kUpdatesSection;
     w.take_redraw();
     cx.notify();

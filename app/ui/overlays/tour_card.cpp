@@ -9,7 +9,6 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
@@ -17,6 +16,7 @@
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tour_host.h"
+#include "app/window/window_settings.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::overlays {
@@ -200,7 +200,7 @@ std::optional<Box> assistant_line(const QuillonWindow& w, const CardView& v,
     if (v.tour.step_done) return std::nullopt;
     Box button = tour_button(v.palette, "tour-enable-ai", tour_text(w, "ai_turn_on"), true);
     button.on_click(on_window(window, [](QuillonWindow& win, WindowCx& cx) {
-        if (!win.settings.ai_enabled) app::settings::set_ai_enabled(win, true, cx);
+        if (!win.settings.ai_enabled) app::window::set_ai_enabled(win, true, cx);
     }));
     Box row;
     row.flex_row().child(std::move(button));

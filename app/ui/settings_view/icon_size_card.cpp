@@ -6,7 +6,6 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
-#include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -15,6 +14,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/settings_view/icon_size_preview.h"
+#include "app/window/icon_size_change.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -76,7 +76,7 @@ bool pill_group_key(QuillonWindow& w, settings::ViewMode mode, const uikit::KeyD
         larger = true;
     else if (key.key != "left" && key.key != "down")
         return false;
-    settings::step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
+    app::window::step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
     return true;
 }
 
@@ -169,7 +169,7 @@ uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::
         // The selected pill answers too: stepping to the preset it shows changes nothing.
         pill.on_click(cx.listener([mode, preset = steps[i]](QuillonWindow& self, const uikit::ClickEvent& click,
                                                             uikit::EventCx&, SettingsCx& wcx) {
-            if (click.button == uikit::MouseButton::Left) settings::step_icon_size(self, mode, preset, wcx);
+            if (click.button == uikit::MouseButton::Left) app::window::step_icon_size(self, mode, preset, wcx);
         }));
         group.child(std::move(pill));
     }
@@ -198,7 +198,7 @@ uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::
         .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 15))
         .on_click(cx.listener(
             [mode, standard](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) settings::step_icon_size(self, mode, standard, wcx);
+                if (click.button == uikit::MouseButton::Left) app::window::step_icon_size(self, mode, standard, wcx);
             }));
     uikit::tooltip(window, slot, id, kTooltipDelay, components::tooltip_builder(tip, w.theme));
     return slot;

@@ -8,6 +8,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "uikit/app.h"
 
 namespace quillon::app::ui::settings_view {
@@ -23,7 +24,7 @@ uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update
     return cx.listener([update = std::move(update)](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&,
                                                     SettingsCx& wcx) {
         if (click.button != uikit::MouseButton::Left) return;
-        settings::apply_setting(w, update, wcx);
+        app::window::apply_setting(w, update, wcx);
     });
 }
 
@@ -33,7 +34,7 @@ uikit::Box option_group(const QuillonWindow& w, std::string_view id_name, const 
     strip.role(uikit::Role::Group);
     for (std::size_t i = 0; i < options.size(); ++i) {
         const SettingOption& option = options[i];
-        const bool selected = settings::setting_has_value(w, option.update);
+        const bool selected = app::window::setting_has_value(w, option.update);
         uikit::Box button;
         button.id(uikit::ElementId(id_name, i))
             .role(uikit::Role::Button)

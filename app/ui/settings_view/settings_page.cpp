@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "app/settings/copy.h"
-#include "app/settings/icon_size_change.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -31,6 +29,8 @@
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/settings_view/updates_section.h"
 #include "app/window/chrome_record.h"
+#include "app/window/icon_size_change.h"
+#include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -301,7 +301,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
         add(render_icon_size_card(
             w, palette,
             cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) settings::reset_all_icon_sizes(self, wcx);
+                if (click.button == uikit::MouseButton::Left) app::window::reset_all_icon_sizes(self, wcx);
             }),
             window, cx));
     add(render_search_section(w, palette, words, cx));
@@ -350,13 +350,13 @@ uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uik
 
 void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
     if (w.settings_page->shortcuts_editor_open)
-        settings::leave_shortcuts_editor(w, cx);
+        app::window::leave_shortcuts_editor(w, cx);
     else
-        settings::toggle_settings(w, window, cx);
+        app::window::toggle_settings(w, window, cx);
 }
 
 void clear_settings_search(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
-    settings::empty_settings_search(w, cx);
+    app::window::empty_settings_search(w, cx);
     components::focus_search_input(window, w.settings_page->search);
     redraw(w, cx);
 }
@@ -372,7 +372,7 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
     uikit::App& app = cx.app();
     bool used = false;
     if (key.key == "escape" && !app.read(w.settings_page->search).text.empty()) {
-        settings::empty_settings_search(w, cx);
+        app::window::empty_settings_search(w, cx);
         used = true;
     } else {
         used = components::input_key_down(app, w.settings_page->search, key);

@@ -8,9 +8,9 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_map.h"
-#include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
+#include "app/window/shortcut_editing.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -74,7 +74,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, E
     Box map = header_button("open-shortcut-map", text(w, "map_open"), palette);
     map.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, EditorCx& wcx) {
-            if (left_click(click)) settings::open_shortcut_map(self, ecx.window(), wcx);
+            if (left_click(click)) app::window::open_shortcut_map(self, ecx.window(), wcx);
         }));
 
     Box row;
@@ -88,7 +88,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, E
         Box reset_all = header_button("keys-reset-all", text(w, "reset_all"), palette);
         reset_all.on_click(
             cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                if (left_click(click)) settings::reset_all_shortcuts(self, wcx);
+                if (left_click(click)) app::window::reset_all_shortcuts(self, wcx);
             }));
         row.child(std::move(reset_all));
     }
@@ -150,12 +150,12 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const setting
             Box take = notice_button("key-take", text(w, "replace"), palette.accent_text(), palette.surface_hover());
             take.on_click(
                 cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                    if (left_click(click)) settings::take_conflicting_keys(self, wcx);
+                    if (left_click(click)) app::window::take_conflicting_keys(self, wcx);
                 }));
             Box keep = notice_button("key-keep", text(w, "cancel"), palette.accent_text(), palette.surface_hover());
             keep.on_click(
                 cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                    if (left_click(click)) settings::keep_both_shortcuts(self, wcx);
+                    if (left_click(click)) app::window::keep_both_shortcuts(self, wcx);
                 }));
             line.child(std::move(take)).child(std::move(keep));
             break;
@@ -186,7 +186,7 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
             .child(small("\u21BA", palette.text_muted));
         reset.on_click(
             cx.listener([action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                if (left_click(click)) settings::reset_shortcut(self, action, wcx);
+                if (left_click(click)) app::window::reset_shortcut(self, action, wcx);
             }));
         cluster.child(std::move(reset));
     }
@@ -201,7 +201,7 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
         .child(key_area_content(w, row, recording, palette));
     area.on_click(
         cx.listener([action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-            if (left_click(click)) settings::start_recording(self, action, wcx);
+            if (left_click(click)) app::window::start_recording(self, action, wcx);
         }));
     cluster.child(std::move(area));
 

@@ -19,7 +19,6 @@
 #include "app/places/workspaces.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/startup/start_paths.h"
@@ -33,6 +32,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/entry.h"
@@ -408,7 +408,7 @@ uikit::Element settings_button(QuillonWindow& w, const settings::ThemePalette& p
         .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
             if (click.button != uikit::MouseButton::Left) return;
             with_window(weak, ecx, [&ecx](QuillonWindow& win, WindowCx& wcx) {
-                settings::toggle_settings(win, ecx.window(), wcx);
+                app::window::toggle_settings(win, ecx.window(), wcx);
             });
         });
     if (w.settings_open) button.bg(palette.hover_fill());

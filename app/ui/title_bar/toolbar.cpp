@@ -7,7 +7,6 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/menus.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -21,6 +20,7 @@
 #include "app/window/state.h"
 #include "app/window/tour_anchor.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_settings.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
 #include "uikit/element/text.h"
@@ -200,7 +200,7 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& pal
     uikit::Box hidden = toolbar_button(records[5], palette, window);
     hidden
         .on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            app::settings::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
+            app::window::set_hidden_mode(w, next_hidden_mode(w.hidden), wcx);
             w.take_redraw();
             wcx.notify();
         }))

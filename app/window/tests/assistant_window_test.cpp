@@ -21,12 +21,12 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/assistant.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 
@@ -70,7 +70,7 @@ protected:
         t.run_until_parked();
     }
     void switch_assistant(const startup::MainWindowHandle& handle, bool on) {
-        with(handle, [on](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(w, on, cx); });
+        with(handle, [on](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(w, on, cx); });
     }
     stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
 };
@@ -148,7 +148,7 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
 
     // A change through one hub redraws the other: its window copies the new value.
     in_hub(second, [](AiHub& h, HubCx& cx) { ai::set_knowledge_default(h, cx, true); });
-    EXPECT_EQ(settings::live_setting_values(window(first)).ai_knowledge_default, 1);
+    EXPECT_EQ(window::live_setting_values(window(first)).ai_knowledge_default, 1);
 
     // Make Default on the settings page of one window; the other window's hub reads it.
     in_hub(first, [](AiHub& h, HubCx& cx) {
@@ -234,12 +234,12 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
 TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFrame) {
     const startup::MainWindowHandle handle = open(work());
     const settings::SettingChoice privacy_on = settings::setting_change(settings::SettingId::ai_privacy_mode, 1);
-    EXPECT_FALSE(settings::setting_has_value(window(handle), privacy_on));
+    EXPECT_FALSE(window::setting_has_value(window(handle), privacy_on));
 
     // The assistant window's switch, drawn off.
     in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_privacy_mode(h, cx, false); });
-    EXPECT_EQ(settings::live_setting_values(window(handle)).ai_privacy_mode, 1);
-    EXPECT_TRUE(settings::setting_has_value(window(handle), privacy_on));
+    EXPECT_EQ(window::live_setting_values(window(handle)).ai_privacy_mode, 1);
+    EXPECT_TRUE(window::setting_has_value(window(handle), privacy_on));
     EXPECT_TRUE(store::read_ai_settings(ai_toml()).privacy_mode);
 
     // The settings page's switches hand the value they send.
@@ -254,13 +254,13 @@ TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFram
                              Sent{settings::SettingId::ai_knowledge_default, 1, false, true},
                              Sent{settings::SettingId::ai_privacy_mode, 1, true, true}}) {
         with(handle, [&](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
-            settings::apply_setting(w, settings::setting_change(sent.id, sent.value), cx);
+            window::apply_setting(w, settings::setting_change(sent.id, sent.value), cx);
         });
         const store::AiSettings saved = store::read_ai_settings(ai_toml());
         EXPECT_EQ(saved.privacy_mode, sent.privacy);
         EXPECT_EQ(saved.knowledge_default, sent.knowledge);
-        EXPECT_EQ(settings::live_setting_values(window(handle)).ai_privacy_mode, sent.privacy ? 1 : 0);
-        EXPECT_EQ(settings::live_setting_values(window(handle)).ai_knowledge_default, sent.knowledge ? 1 : 0);
+        EXPECT_EQ(window::live_setting_values(window(handle)).ai_privacy_mode, sent.privacy ? 1 : 0);
+        EXPECT_EQ(window::live_setting_values(window(handle)).ai_knowledge_default, sent.knowledge ? 1 : 0);
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAva
 
     // Put off; later changes of the hub, the assistant staying on, offer nothing again.
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour->guide->end(true); });
-    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::toggle_theme(w, cx); });
     in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_mcp(h, cx, false); });
     EXPECT_FALSE(window(handle).tour->guide->running());
 }
@@ -304,9 +304,9 @@ TEST_F(AssistantWindows, TheHubTakesTheLookOfTheWindowAndItsSwitch) {
     const startup::MainWindowHandle handle = open(work());
     EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
 
-    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::toggle_theme(w, cx); });
     EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
-    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { settings::toggle_theme(w, cx); });
+    with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::toggle_theme(w, cx); });
     EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
 
     // Activation hands the window's look over, whatever the hub held before.

@@ -22,7 +22,6 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_field_record.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
@@ -32,6 +31,7 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -560,7 +560,7 @@ protected:
         KeyRouting::SetUp();
         // No assistant tour offer in the way of the keys either.
         write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
-        change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { settings::set_ai_enabled(win, true, cx); });
+        change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { window::set_ai_enabled(win, true, cx); });
         change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ai::toggle_ai_panel(win, window(), cx); });
         ASSERT_TRUE(w().assistant->panel_open);
     }

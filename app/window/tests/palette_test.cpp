@@ -15,12 +15,12 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
-#include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -365,7 +365,7 @@ TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
     EXPECT_EQ(w().tab.folder, home() / "Target");
     EXPECT_TRUE(w().focus.is_focused(window()));
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, true, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, true, cx); });
     open_palette_with("  find big old files ");
     for (int i = 0; i < 10; ++i) key("down");
     key("enter");

@@ -19,8 +19,11 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/label_cache.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/settings_page.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 
 namespace quillon::app::testing {
@@ -89,7 +92,7 @@ protected:
 
 TEST_F(ViewState, TheCurrentHiddenModeShowsNothingAndSavesNothing) {
     const std::string echo = w().echo();
-    act([](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, settings::HiddenMode::hide, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, settings::HiddenMode::hide, cx); });
     EXPECT_EQ(w().echo(), echo);
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(sent_resorts().empty());
@@ -111,7 +114,7 @@ TEST_F(ViewState, AHiddenModeKeepsTheSelectionItShowsSavesAndResorts) {
         select({".a", "b"});
         const std::uint64_t before = w().tab.resort_number;
         saves = 0;
-        act([&](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, c.to, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, c.to, cx); });
         EXPECT_EQ(selection(), c.kept) << c.echo;
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_EQ(saves, 1) << c.echo;
@@ -130,7 +133,7 @@ TEST_F(ViewState, AHiddenModeRunsTheSearchAgainOnlyForAQueryWithText) {
     for (const auto& [query, searched] : cases) {
         w().tab.query = query;
         const std::uint64_t before = w().tab.search.generation->load();
-        act([&](QuillonWindow& win, WindowCx& cx) { settings::set_hidden_mode(win, next, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::set_hidden_mode(win, next, cx); });
         EXPECT_EQ(w().tab.search.generation->load() != before, searched) << '"' << query << '"';
         next = next == settings::HiddenMode::show ? settings::HiddenMode::hide : settings::HiddenMode::show;
     }
@@ -142,11 +145,11 @@ TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveVie
     const settings::Theme first = w().theme;
     // A live value the record does not hold yet goes into both saves.
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_EQ(on_disk().theme, w().theme);
     EXPECT_EQ(on_disk().sort, SortKey::size);
-    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_EQ(w().theme, first);
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(on_disk().theme, first);
@@ -155,7 +158,7 @@ TEST_F(ViewState, ToggleThemeTwiceGivesTheFirstThemeBackWithTwoSavesOfTheLiveVie
 
 TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
     w().view_options.sort_key = SortKey::size;
-    act([](QuillonWindow& win, WindowCx& cx) { settings::set_ai_enabled(win, true, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::set_ai_enabled(win, true, cx); });
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(on_disk().ai_enabled);
     EXPECT_TRUE(w().settings.ai_enabled);
@@ -165,7 +168,7 @@ TEST_F(ViewState, TheAssistantSwitchSavesOnlyItself) {
 TEST_F(ViewState, WithoutASettingsPathChangesStayInMemory) {
     w().settings_path.reset();
     const settings::Theme first = w().theme;
-    act([](QuillonWindow& win, WindowCx& cx) { settings::toggle_theme(win, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::toggle_theme(win, cx); });
     EXPECT_NE(w().theme, first);
     EXPECT_NE(w().settings.theme, first);
     EXPECT_EQ(saves, 0);
@@ -180,7 +183,7 @@ TEST_F(ViewState, TheSettingsPageOpensAtTheAssistantSection) {
             input.set_text("theme", icx);
         });
     });
-    act([&](QuillonWindow& win, WindowCx& cx) { settings::show_settings_page(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { window::show_settings_page(win, window(), cx); });
     EXPECT_EQ(*w().settings_page->section, std::optional<std::uint8_t>(4));
     EXPECT_TRUE(w().settings_open);
     EXPECT_FALSE(w().settings_page->shortcuts_editor_open) << "the list, not the editor";
@@ -461,7 +464,7 @@ TEST_F(ViewState, GroupHeadingsReadTheirLabels) {
     };
     for (const auto& [group, text] : cases) {
         EXPECT_FALSE(text.empty());
-        EXPECT_EQ(settings::name_initial_label(labels, group), text);
+        EXPECT_EQ(window::name_initial_label(labels, group), text);
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/visible_rows.h"
-#include "app/settings/settings_ops.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "shown_listing.h"
 #include "tools/tests/picture_test_support.h"
@@ -153,7 +153,7 @@ TEST_F(WindowThumbnails, StaleMarksAndTheHiddenModeBringPathsBack) {
 
     // Another hidden mode drops every count and keeps the pictures.
     t.app().update(main, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
-        settings::set_hidden_mode(win, settings::HiddenMode::show, cx);
+        window::set_hidden_mode(win, settings::HiddenMode::show, cx);
     });
     t.run_until_parked();
     EXPECT_FALSE(cached(sub.path));

@@ -23,8 +23,8 @@
 #include "app/places/storage/storage.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "app/window/storage_host.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "drive_world.h"
 

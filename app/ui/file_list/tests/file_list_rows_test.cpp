@@ -19,7 +19,6 @@
 #include "app/browse/visible_rows.h"
 #include "app/places/places_record.h"
 #include "app/settings/format.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
 #include "app/ui/components/text_input.h"
@@ -29,6 +28,7 @@
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/window/listeners.h"
+#include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
 #include "core/log.h"
 #include "recording_text.h"
@@ -216,7 +216,8 @@ TEST_F(FileListRows, HeadingsNoticesMissingEntriesAndRowsPastTheEnd) {
     });
     draw(0, 6);
     EXPECT_EQ(ranges_built.front(), 6u);
-    EXPECT_TRUE(text->family_of.contains(settings::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(
+        text->family_of.contains(app::window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_EQ(found(ElementId("notice", 2)).bounds.origin.x, 0);
     EXPECT_TRUE(text->family_of.contains("Can’t open this folder"));
     // The notice's text begins 96 px in: two components of 16 px and 64 px beside them.
@@ -618,7 +619,8 @@ TEST_F(FileListRows, GridLinesAreHeadingsOrStripsAndNothingPastTheEnd) {
         return lines;
     };
     repaint();
-    EXPECT_TRUE(text->family_of.contains(settings::name_initial_label(w().labels, GroupKey(FileCategory::document))));
+    EXPECT_TRUE(
+        text->family_of.contains(app::window::name_initial_label(w().labels, GroupKey(FileCategory::document))));
     EXPECT_TRUE(find(ElementId("row", 1)));
     EXPECT_TRUE(find(ElementId("row", 2)));
     EXPECT_EQ(found(ElementId("row", 1)).bounds.origin.x, 12);  // the strip's padding

@@ -16,7 +16,9 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/assistant.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 
@@ -208,7 +210,7 @@ TEST_F(AssistantFooter, TheItemsShowOnlyWhileTheAssistantIsOn) {
     });
     EXPECT_EQ(group_order(), (std::vector<std::string>{"ai-task-chip", "ai-activity-chip", "empty-trash", "terminal",
                                                        "mini-terminal", "ai-assistant"}));
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { settings::set_ai_enabled(win, false, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { app::window::set_ai_enabled(win, false, cx); });
     draw();
     EXPECT_EQ(group_order(), (std::vector<std::string>{"empty-trash", "terminal", "mini-terminal"}));
 }

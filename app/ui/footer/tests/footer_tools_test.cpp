@@ -24,13 +24,13 @@
 #include "app/desktop/update.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
+#include "app/window/settings_page.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "terminal_support.h"
@@ -218,7 +218,7 @@ TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
     EXPECT_FALSE(w().settings_page->shortcuts_editor_open);
 
     // The chip is a stop of the keyboard: Enter on it opens the page as a click does.
-    act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) { settings::toggle_settings(win, window, cx); });
+    act([](QuillonWindow& win, uikit::Window& window, WindowCx& cx) { app::window::toggle_settings(win, window, cx); });
     draw();
     ASSERT_FALSE(w().settings_open);
     ASSERT_TRUE(w().chrome->footer.focus.update_chip.is_valid());

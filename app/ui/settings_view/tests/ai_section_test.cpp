@@ -23,9 +23,9 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
-#include "app/settings/page_state.h"
-#include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
+#include "app/window/assistant.h"
+#include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "settings_page_fixture.h"
@@ -389,7 +389,7 @@ TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
     w().settings_page->scroll.set_offset(scroll.max_offset());
     draw();
     ASSERT_GT(scroll.offset(), 0);
-    act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
+    act([](QuillonWindow& win, Window& window, auto& cx) { app::window::show_settings_page(win, window, cx); });
     draw();
     EXPECT_EQ(w().settings_page->reveal_ai_request, 0);
     EXPECT_NEAR(title_in_view(), 0, 0.5);
@@ -397,12 +397,12 @@ TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
     // Closed with a query and scrolled down: it opens on its list with the query gone first.
     w().settings_page->scroll.set_offset(scroll.max_offset());
     act([](QuillonWindow& win, Window& window, auto& cx) {
-        settings::toggle_settings(win, window, cx);
+        app::window::toggle_settings(win, window, cx);
         win.settings_page->shortcuts_editor_open = true;
     });
     ASSERT_FALSE(w().settings_open);
     query("debug");
-    act([](QuillonWindow& win, Window& window, auto& cx) { settings::show_settings_page(win, window, cx); });
+    act([](QuillonWindow& win, Window& window, auto& cx) { app::window::show_settings_page(win, window, cx); });
     draw();
     EXPECT_TRUE(w().settings_open);
     EXPECT_FALSE(w().settings_page->shortcuts_editor_open);

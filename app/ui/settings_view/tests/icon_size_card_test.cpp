@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/icon_size_change.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/icon_size_change.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
 
@@ -342,7 +342,7 @@ TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
     open_page();
     ASSERT_EQ(w().settings.icon_size, settings::IconSizes{});
     ASSERT_EQ(inode(), 0u) << "no settings file yet";
-    act([](QuillonWindow& win, Window&, auto& cx) { settings::reset_all_icon_sizes(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { app::window::reset_all_icon_sizes(win, cx); });
     EXPECT_NE(inode(), 0u) << "written all the same";
     EXPECT_EQ(saved().icon_size, settings::IconSizes{});
 }

@@ -23,6 +23,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/settings_page.h"
 #include "app/window/state.h"
+#include "app/window/window_settings.h"
 #include "settings_page_fixture.h"
 
 namespace quillon::app::testing {
@@ -286,7 +287,7 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
 
     // A change made elsewhere shows on the next frame.
     act([](QuillonWindow& win, Window&, auto& cx) {
-        settings::apply_setting(win, settings::setting_change(settings::SettingId::hidden, 2), cx);
+        app::window::apply_setting(win, settings::setting_change(settings::SettingId::hidden, 2), cx);
     });
     EXPECT_TRUE(selected(ElementId("hidden", 2)));
 }

@@ -17,12 +17,13 @@
 
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/page_state.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_map.h"
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
 #include "app/window/actions.h"
+#include "app/window/settings_page.h"
+#include "app/window/shortcut_editing.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
@@ -429,7 +430,7 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
 
     // With nothing to reset the settings are still written, without a keys table.
     const ino_t again = inode();
-    act([](QuillonWindow& win, Window&, auto& cx) { settings::reset_all_shortcuts(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { app::window::reset_all_shortcuts(win, cx); });
     EXPECT_NE(inode(), again);
     EXPECT_EQ(read_file(settings_file()).find("[keys]"), std::string::npos);
 }
@@ -485,7 +486,7 @@ TEST_F(ShortcutsEditor, LeavingThePageAnyWayEndsTheRecording) {
     press_key(",", ctrl());
     click("open-keyboard");
     click("key-go_back");
-    act([](QuillonWindow& win, Window& window, auto& cx) { settings::toggle_settings(win, window, cx); });
+    act([](QuillonWindow& win, Window& window, auto& cx) { app::window::toggle_settings(win, window, cx); });
     EXPECT_FALSE(w().settings_page->shortcut_editing);
     press_key(",", ctrl());
     click("open-keyboard");
