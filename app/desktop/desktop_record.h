@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/desktop/desktop_effects.h"
 #include "app/desktop/open_with.h"
 #include "app/desktop/tarnwel_presence.h"
 #include "app/desktop/terminal_panel_record.h"
@@ -52,8 +51,6 @@ struct DesktopRecord {
     std::uint8_t default_manager_state = kDefaultManagerUnknown;
     // The terminal panel below the file lists.
     TerminalPanelRecord terminal_panel;
-    // What the desktop's steps ask of the areas above them.
-    DesktopEffects effects;
 };
 
 }  // namespace quillon::app::desktop

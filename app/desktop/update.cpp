@@ -22,8 +22,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"
-#include "app/window/state.h"
-#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "fs/own_files.h"
@@ -384,6 +382,12 @@ std::optional<std::uint64_t> exact_length(const HttpResponse& head) {
     return length;
 }
 
+// The notice the window gave, none before.
+UpdateNotice& update_notice() {
+    static UpdateNotice notice;
+    return notice;
+}
+
 void redraw_every_window(uikit::App& app) {
     for (const uikit::AnyWindowHandle& any : app.windows())
         if (uikit::Window* window = app.window(any.id())) window->request_frame();
@@ -460,7 +464,7 @@ uikit::Task<void> announce_update_ready(uikit::AsyncCtx cx, ReleaseFile release,
     set_update_state(update::Ready{release.version, **result});
     if (!notice) co_return;
     const std::string text = settings::fill_placeholder(update_text("ready_echo"), "{version}", release.version);
-    for (const window::WindowRef& handle : window::main_windows(app)) window::show_update_notice(app, handle, text);
+    if (const UpdateNotice& notice = update_notice()) notice(app, text);
 }
 
 uikit::Task<void> update_check_task(uikit::AsyncCtx cx, bool automatic, UpdateEndpoints endpoints, InstallKind kind) {
@@ -484,6 +488,10 @@ uikit::Task<void> update_download_task(uikit::AsyncCtx cx, ReleaseFile release, 
 }
 
 }  // namespace
+
+void set_update_notice(UpdateNotice notice) {
+    update_notice() = std::move(notice);
+}
 
 std::optional<std::filesystem::path> update_check_stamp_for(const std::optional<std::filesystem::path>& settings_file) {
     if (!settings_file) return std::nullopt;

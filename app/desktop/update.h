@@ -194,6 +194,12 @@ bool update_check_due(const std::optional<std::string>& marker, std::int64_t now
 bool automatic_check_wanted(const std::optional<std::filesystem::path>& settings_file, bool auto_update,
                             const std::optional<std::string>& marker, std::int64_t now);
 
+// What an update downloaded on its own tells the main windows open then: its notice,
+// which becomes their result line. The window gives it when one opens; without it the
+// notice reaches no window. Main thread only.
+using UpdateNotice = std::function<void(uikit::App& app, const std::string& text)>;
+void set_update_notice(UpdateNotice notice);
+
 // Starts a check unless a check or download runs: the state becomes Checking, the marker
 // is written, and the check runs on the background executor. An automatic check
 // downloads what it found and announces it in every main window.

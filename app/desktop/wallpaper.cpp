@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/settings/copy.h"
+#include "core/log.h"
 #include "core/sys/unique_fd.h"
 #include "linux/desktop_entry.h"
 #include "tools/digest.h"
@@ -90,6 +92,12 @@ std::string kde_script(std::string_view uri) {
     return "desktops().forEach(d => { d.wallpaperPlugin = 'org.kde.image'; d.currentConfigGroup = ['Wallpaper', "
            "'org.kde.image', 'General']; d.writeConfig('Image', '" +
            escaped + "'); })";
+}
+
+std::string with_item(std::string text, std::string_view item) {
+    constexpr std::string_view kItem = "{item}";
+    if (auto at = text.find(kItem); at != std::string::npos) text.replace(at, kItem.size(), item);
+    return text;
 }
 
 }  // namespace
@@ -173,6 +181,15 @@ std::vector<quillon_linux::ProgramCall> wallpaper_commands(quillon_linux::Deskto
 std::expected<void, SystemError> apply_wallpaper(const stdfs::path& copy, bool lock_screen) {
     const auto calls = wallpaper_commands(quillon_linux::current_desktop(), lock_screen, quillon_linux::file_uri(copy));
     return quillon_linux::run_commands(calls);
+}
+
+std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
+                             const std::expected<void, std::string>& outcome, bool refused) {
+    if (outcome)
+        return with_item(settings::copy_text(catalog, "wallpaper", lock_screen ? "lock_done" : "desktop_done"), item);
+    if (lock_screen && refused) return settings::copy_text(catalog, "wallpaper", "lock_refused");
+    QLOG_WARN("quillon::wallpaper", "wallpaper {}: {}", item, outcome.error());
+    return with_item(settings::copy_text(catalog, "wallpaper", "failed"), item);
 }
 
 }  // namespace quillon::app::desktop

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/copy.h"
 #include "linux/exec.h"
 #include "linux/system.h"
 
@@ -30,5 +31,10 @@ std::vector<quillon_linux::ProgramCall> wallpaper_commands(quillon_linux::Deskto
 
 // Points the running desktop at `copy`.
 std::expected<void, SystemError> apply_wallpaper(const std::filesystem::path& copy, bool lock_screen);
+
+// The result line for a request on `item` that ended with `outcome`. `refused` marks a
+// failure the system's policy caused.
+std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
+                             const std::expected<void, std::string>& outcome, bool refused);
 
 }  // namespace quillon::app::desktop

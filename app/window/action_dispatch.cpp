@@ -18,8 +18,6 @@
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/tabs.h"
-#include "app/desktop/open_with_window.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
@@ -55,6 +53,7 @@
 #include "app/window/commands.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/icon_size_change.h"
+#include "app/window/open_with_window.h"
 #include "app/window/outline_host.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
@@ -62,6 +61,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
+#include "app/window/terminal_panel.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -462,7 +462,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                 browse::open_in_other_pane(w, *folder);
             break;
         case 60:
-            desktop::show_open_with(w, cx);
+            window::show_open_with(w, cx);
             break;
         case 61:
             // Checksums read whole files: items only in the cloud are asked about first.
@@ -472,7 +472,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
                                       });
             break;
         case 62:
-            desktop::start_terminal(w, window, cx);
+            window::start_terminal(w, window, cx);
             break;
         case 63:
             ai::toggle_ai_panel(w, window, cx);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/browse/search_effects.h"
-#include "app/desktop/desktop_effects.h"
 #include "app/places/places_effects.h"
 #include "app/startup/perf/perf_runs.h"
 
@@ -11,9 +10,6 @@ namespace quillon::app::window {
 
 // What the file lists ask of the search: every window's browse record holds one.
 browse::SearchEffects window_search_effects();
-
-// What the desktop's steps ask of the undo history; every window's desktop record holds one.
-desktop::DesktopEffects window_desktop_effects();
 
 // What the places ask of the virtual views; every window's places record holds one.
 places::PlacesEffects window_places_effects();

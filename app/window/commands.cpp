@@ -9,9 +9,6 @@
 #include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
 #include "app/browse/tabs.h"
-#include "app/desktop/open_with_window.h"
-#include "app/desktop/share_services_window.h"
-#include "app/desktop/wallpaper_window.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
@@ -46,12 +43,15 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
+#include "app/window/open_with_window.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/server_host.h"
+#include "app/window/share_services_window.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
+#include "app/window/wallpaper_window.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -294,26 +294,26 @@ struct CommandRunner {
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
-            desktop::open_with_menu(w, c.items.front(), cx);
+            window::open_with_menu(w, c.items.front(), cx);
         else
             show_menu_rows(w, open_with_submenu(w, c.items.front(), false), cx);
     }
     void operator()(command::OpenWithApp& c) {
-        if (!c.items.empty()) desktop::open_with_app(w, c.app, c.items.front(), cx);
+        if (!c.items.empty()) window::open_with_app(w, c.app, c.items.front(), cx);
     }
     void operator()(command::PickOpenWithApp& c) {
-        if (!c.items.empty()) desktop::pick_open_with_app(w, c.items.front(), cx);
+        if (!c.items.empty()) window::pick_open_with_app(w, c.items.front(), cx);
     }
     void operator()(command::ShowOpenWith& c) {
         if (c.items.empty()) return;
         // The popup opens on its own; otherwise in the place of the row that asked.
         if (c.popup) w.chrome->menu.parent.reset();
-        desktop::open_with_menu(w, c.items.front(), cx);
+        window::open_with_menu(w, c.items.front(), cx);
     }
     void operator()(command::PickTypeDefault& c) {
         if (c.items.empty()) return;
-        desktop::open_type_app_menu(w, c.items.front(),
-                                    c.system ? desktop::TypeMenu::desktop_default : desktop::TypeMenu::always, cx);
+        window::open_type_app_menu(w, c.items.front(),
+                                   c.system ? window::TypeMenu::desktop_default : window::TypeMenu::always, cx);
     }
     void operator()(command::SetTypeDefault& c) {
         if (c.items.empty()) return;
@@ -321,11 +321,11 @@ struct CommandRunner {
         if (!extension) return;
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
-        desktop::set_type_default_app(w, *extension, app);
+        window::set_type_default_app(w, *extension, app);
     }
     void operator()(command::TypeDefaultMenu& c) {
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            desktop::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
+            window::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
     }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
@@ -471,12 +471,12 @@ struct CommandRunner {
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
     }
-    void operator()(command::ShareMenu& c) { desktop::open_share_with_menu(w, std::move(c.items), cx); }
-    void operator()(command::ShareMoreMenu&) { desktop::open_share_menu(w, cx); }
+    void operator()(command::ShareMenu& c) { window::open_share_with_menu(w, std::move(c.items), cx); }
+    void operator()(command::ShareMoreMenu&) { window::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
         ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, ai::apps_sheet::open_apps_sheet);
     }
-    void operator()(command::ServicesMenu& c) { desktop::open_services_menu(w, std::move(c.items), cx); }
+    void operator()(command::ServicesMenu& c) { window::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);
     }
@@ -494,7 +494,7 @@ struct CommandRunner {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
         places::guard_cloud_items(w, cx, c.items,
                                   [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-                                      desktop::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+                                      window::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
                                   });
     }
     void operator()(command::EditInfo& c) {
@@ -515,9 +515,9 @@ struct CommandRunner {
             files::open_checksum_dialog(win, items);
         });
     }
-    void operator()(command::RunService& c) { desktop::run_service(w, c.service, c.items); }
-    void operator()(command::SendBluetooth& c) { desktop::send_to_sender(w, "bluetooth", c.items); }
-    void operator()(command::ServiceSettings&) { desktop::open_services_settings(w); }
+    void operator()(command::RunService& c) { window::run_service(w, c.service, c.items); }
+    void operator()(command::SendBluetooth& c) { window::send_to_sender(w, "bluetooth", c.items); }
+    void operator()(command::ServiceSettings&) { window::open_services_settings(w); }
     void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
     void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
@@ -528,15 +528,15 @@ struct CommandRunner {
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
     void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
-    void operator()(command::SendToSender& c) { desktop::send_to_sender(w, c.id, c.items); }
-    void operator()(command::ShareFailed&) { desktop::report_share_failed(w); }
+    void operator()(command::SendToSender& c) { window::send_to_sender(w, c.id, c.items); }
+    void operator()(command::ShareFailed&) { window::report_share_failed(w); }
     void operator()(command::SetKindApp& c) {
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            desktop::set_kind_app(w, *kind, app);
+            window::set_kind_app(w, *kind, app);
     }
-    void operator()(command::AskSystemDefault& c) { desktop::ask_system_default(w, c.item, c.app); }
+    void operator()(command::AskSystemDefault& c) { window::ask_system_default(w, c.item, c.app); }
 };
 
 }  // namespace

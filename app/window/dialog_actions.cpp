@@ -16,9 +16,6 @@
 #include "app/ai/organize_apply.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
-#include "app/desktop/default_manager_window.h"
-#include "app/desktop/open_with_window.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
@@ -35,11 +32,15 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/assistant.h"
+#include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
+#include "app/window/open_with_window.h"
 #include "app/window/quit.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
+#include "app/window/terminal_panel.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -210,7 +211,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             const CloseTerminal& closing = *taken.get<CloseTerminal>();
             std::vector<std::uint64_t> tabs;
             for (const BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
-            desktop::close_terminals(w, tabs, window, cx);
+            window::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
             if (closing.closing == TerminalClosing::Tab) {
                 if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);
@@ -233,7 +234,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::OpenWithSystem:
-            desktop::apply_system_default(w, std::move(*taken.get<OpenWithSystem>()), cx);
+            window::apply_system_default(w, std::move(*taken.get<OpenWithSystem>()), cx);
             break;
         case ModalKind::Conflict: {
             ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
@@ -243,7 +244,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         }
         case ModalKind::DefaultManager:
             window.focus(w.focus);
-            desktop::spawn_default_manager_task(w, cx, true);
+            window::spawn_default_manager_task(w, cx, true);
             break;
         case ModalKind::AiSheet:
             // Each sheet runs its own confirm with what it holds.

@@ -9,7 +9,6 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/dnd.h"
 #include "app/files/files_record.h"
@@ -40,6 +39,7 @@
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
+#include "app/window/terminal_panel.h"
 #include "app/window/tour_host.h"
 #include "app/window/window_listeners.h"
 #include "uikit/app.h"
@@ -247,7 +247,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     if (const auto terminal =
             desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app())) {
         if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
-            desktop::terminal_command(w, command, *terminal, window, cx);
+            window::terminal_command(w, command, *terminal, window, cx);
         return;
     }
 

@@ -1,9 +1,9 @@
 #include "app/window/menu_command.h"
 
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
+#include "app/window/terminal_panel.h"
 
 namespace quillon::app::window {
 namespace {
@@ -36,7 +36,7 @@ void run_menu_command(QuillonWindow& w, settings::BindingCommand command, uikit:
     if (command.command == kCopyItems || command.command == kPasteItems) {
         if (const auto terminal =
                 desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app())) {
-            desktop::terminal_command(w, command, *terminal, window, cx);
+            window::terminal_command(w, command, *terminal, window, cx);
             return;
         }
     }

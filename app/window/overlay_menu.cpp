@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/desktop/app_icons.h"
+#include "app/desktop/desktop_record.h"
 #include "app/settings/keybindings.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
@@ -11,6 +11,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
+#include "uikit/assets/assets.h"
 #include "uikit/exec/task.h"
 
 namespace quillon::app::window {
@@ -244,12 +245,36 @@ OverlayMenu* open_menu(QuillonWindow& w) {
     return w.modal.get<OverlayMenu>();
 }
 
+// Loads `paths` batch by batch, storing each batch before the next begins.
+uikit::Task<void> app_icon_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
+                                std::vector<std::string> paths, desktop::AppIconLoader loader) {
+    for (std::size_t start = 0; start < paths.size(); start += desktop::kAppIconBatch) {
+        const std::size_t end = std::min(paths.size(), start + desktop::kAppIconBatch);
+        std::vector<std::string> batch(paths.begin() + static_cast<std::ptrdiff_t>(start),
+                                       paths.begin() + static_cast<std::ptrdiff_t>(end));
+        // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
+        auto lookup = acx.background().spawn([loader, batch = std::move(batch)] { return loader(batch); });
+        std::vector<desktop::LoadedAppIcon> loaded = co_await std::move(lookup);
+        const bool stored = acx.update(weak,
+                                       [&](QuillonWindow& w, MenuWindowCx& cx) {
+                                           uikit::ImageCache& images = uikit::image_cache(cx.app());
+                                           for (desktop::LoadedAppIcon& icon : loaded)
+                                               desktop::store_app_icon(*w.desktop, std::move(icon),
+                                                                       [&](std::uint64_t id) { images.evict(id); });
+                                           w.redraw();
+                                           cx.notify();
+                                       })
+                                .has_value();
+        if (!stored) co_return;
+    }
+}
+
 void request_icons(QuillonWindow& w, const std::vector<OverlayMenuItem>& rows, MenuWindowCx& cx) {
     std::vector<std::filesystem::path> paths;
     for (const OverlayMenuItem& row : rows)
         if (row.is_entry() && row.icon)
             if (const auto* image = std::get_if<MenuImage>(&*row.icon)) paths.push_back(image->path);
-    desktop::request_app_icons(w, paths, cx);
+    window::request_app_icons(w, paths, cx);
 }
 
 // The submenu when the keyboard acts in it, else the menu itself.
@@ -288,6 +313,16 @@ std::optional<char32_t> single_char(std::string_view text) {
 }
 
 }  // namespace
+
+void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, MenuWindowCx& cx,
+                       desktop::AppIconLoader loader) {
+    std::vector<std::string> to_load = desktop::claim_app_icons(*w.desktop, paths);
+    if (to_load.empty()) return;
+    cx.spawn([paths = std::move(to_load), loader = std::move(loader)](uikit::WeakHandle<QuillonWindow> weak,
+                                                                      uikit::AsyncCtx acx) {
+          return app_icon_task(std::move(weak), acx, paths, loader);
+      }).detach();
+}
 
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
     request_icons(w, menu.items, cx);

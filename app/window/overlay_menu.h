@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/desktop/app_icons.h"
 #include "app/window/command_types.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
@@ -167,6 +168,13 @@ void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size
                       Command command, uikit::Window& window, MenuWindowCx& cx);
 // A press on the layer under the boxes: the menu closes, focus stays where it is.
 void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx);
+
+// The rows' application icons: starts loading the icons of the desktop files in `paths`
+// that are neither cached nor being loaded (each once), in batches of kAppIconBatch, in
+// the background, storing each batch in the desktop record's cache and redrawing the
+// window before the next begins. Nothing starts when none is left to load.
+void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, MenuWindowCx& cx,
+                       desktop::AppIconLoader loader = desktop::load_app_icons);
 // The pointer entered main-menu row `row`.
 void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
                        uikit::Window& window, MenuWindowCx& cx);

@@ -7,7 +7,6 @@
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/browse/list_glue.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/components/text_input.h"
@@ -16,6 +15,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
+#include "app/window/terminal_panel.h"
 #include "terminal/session.h"
 
 namespace quillon::app::window {
@@ -118,7 +118,7 @@ bool WindowPerfHost::has_tab_terminal() {
 }
 
 void WindowPerfHost::start_tab_terminal() {
-    if (window_ != nullptr) desktop::start_terminal(w_, *window_, cx_);
+    if (window_ != nullptr) window::start_terminal(w_, *window_, cx_);
 }
 
 bool WindowPerfHost::tab_terminal_running() {

@@ -15,10 +15,9 @@
 #include "app/browse/outline/outline.h"
 #include "app/browse/tabs.h"
 #include "app/browse/virtual_views/virtual_views.h"
-#include "app/desktop/default_manager_window.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/ecosystem_window.h"
 #include "app/desktop/open_with.h"
+#include "app/desktop/update.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
@@ -50,6 +49,8 @@
 #include "app/window/area_services.h"
 #include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
+#include "app/window/default_manager_window.h"
+#include "app/window/ecosystem_window.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
 #include "app/window/outline_host.h"
@@ -63,6 +64,7 @@
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
 #include "app/window/virtual_view_runs.h"
+#include "app/window/window_callbacks.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/trash_dir.h"
@@ -215,7 +217,6 @@ struct QuillonWindow::Opening {
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
     browse->search_effects = window_search_effects();
-    desktop->effects = window_desktop_effects();
     places->effects = window_places_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
@@ -228,6 +229,10 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.self = scan::HostLink::of(app, cx.weak_handle());
     w.weak_self = cx.weak_handle();
     w.job_link = files::JobLink::of(app, cx.weak_handle());
+    // An update downloaded on its own shows its notice in every main window.
+    desktop::set_update_notice([](uikit::App& a, const std::string& text) {
+        for (const WindowRef& handle : main_windows(a)) show_update_notice(a, handle, text);
+    });
 
     // 1. The opening instant and the root focus.
     startup::perf::perf_mark("window_open");
@@ -440,7 +445,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 31. The default file manager, asked once per process.
     if (opening_->check_default_manager && !settings.default_manager_asked)
-        desktop::start_default_manager_check(*this, cx);
+        window::start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     opening_->tour_host = std::make_unique<WindowTourHost>(*this);
@@ -586,19 +591,6 @@ browse::SearchEffects window_search_effects() {
     };
     effects.end_search = [](QuillonWindow& w) { search::end_search_for_reveal(w); };
     effects.show_query = [](QuillonWindow& w, std::string_view text) { search::load_search_field(w, text); };
-    return effects;
-}
-
-desktop::DesktopEffects window_desktop_effects() {
-    desktop::DesktopEffects effects;
-    effects.record_default_change = [](QuillonWindow& w, desktop::DefaultAppChange change,
-                                       std::string_view result_line) {
-        files::record_undo(w.files->undo_history,
-                           files::UndoStep{files::TypeDefaultApp{
-                               std::move(change.mime_type), std::move(change.previous_system_default),
-                               std::move(change.own_choice_key), std::move(change.previous_own_choice)}},
-                           result_line);
-    };
     return effects;
 }
 

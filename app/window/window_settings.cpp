@@ -10,7 +10,6 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_size_tasks.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
-#include "app/desktop/default_manager_window.h"
 #include "app/desktop/desktop_record.h"
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
@@ -21,6 +20,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/start_paths.h"
 #include "app/window/assistant.h"
+#include "app/window/default_manager_window.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -166,7 +166,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
             break;
         case SettingId::default_file_manager:
-            desktop::spawn_default_manager_task(w, cx, flag);
+            window::spawn_default_manager_task(w, cx, flag);
             break;
         case SettingId::ai_enabled:
             set_ai_enabled(w, flag, cx);

@@ -5,15 +5,16 @@
 #include <fstream>
 
 #include "../../tests/window_fixture.h"
-#include "app/desktop/default_manager_window.h"
 #include "app/desktop/desktop_record.h"
 #include "app/settings/settings_page_record.h"
+#include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
 
 namespace quillon::app::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using window::WindowCx;
 
 class DefaultManagerOffer : public testing::WindowFixture {
 protected:

@@ -6,7 +6,7 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/ecosystem_window.h"
+#include "app/window/ecosystem_window.h"
 
 namespace quillon::app::desktop {
 namespace {

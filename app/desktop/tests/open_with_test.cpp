@@ -3,7 +3,7 @@
 // xdg-mime, Debian's real xdg-mime where a default must read back, and main windows on
 // the test platform for the menus, the dialog slot and the result line.
 #include "app/desktop/open_with.h"
-#include "app/desktop/open_with_window.h"
+#include "app/window/open_with_window.h"
 
 #include <gtest/gtest.h>
 

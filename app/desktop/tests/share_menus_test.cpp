@@ -3,7 +3,7 @@
 // asynchronous menu filling its popup or submenu and dropping stale results (works gated
 // by the test), the result lines of the commands, and the application icon cache.
 #include "app/desktop/app_icons.h"
-#include "app/desktop/share_services_window.h"
+#include "app/window/share_services_window.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/overlay_menu.h"
 #include "app/window/startup_record.h"
 #include "uikit/assets/assets.h"
 
@@ -32,6 +33,8 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace command = window::command;
 using window::Command;
+using window::MenuPaths;
+using window::MenuRows;
 using window::OverlayMenu;
 using window::OverlayMenuItem;
 using window::QuillonWindow;
@@ -368,7 +371,7 @@ TEST_F(ShareMenus, TheCacheDropsItsFirstStoredBeyondSixHundred) {
             if (i == 0) first = picture;
             // The first is looked at again before the last arrives; that does not keep it.
             if (i == kAppIconLimit) (void)win.desktop->app_icons.find("/apps/0.desktop");
-            store_app_icon(win, {"/apps/" + std::to_string(i) + ".desktop", picture},
+            store_app_icon(*win.desktop, {"/apps/" + std::to_string(i) + ".desktop", picture},
                            [&](std::uint64_t id) { evicted.push_back(id); });
         }
     });

@@ -1,5 +1,5 @@
 #include "app/desktop/wallpaper.h"
-#include "app/desktop/wallpaper_window.h"
+#include "app/window/wallpaper_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

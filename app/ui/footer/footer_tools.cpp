@@ -6,7 +6,6 @@
 
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -20,6 +19,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/terminal_panel.h"
 #include "app/window/tour_anchor.h"
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
@@ -82,7 +82,7 @@ void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     app::window::tour_note_action(w, settings::TourAction::footer_action);
-    desktop::start_terminal(w, window, cx);
+    app::window::start_terminal(w, window, cx);
 }
 
 uikit::Element tool_icon(fs::Icon icon, bool dark) {
@@ -95,7 +95,7 @@ uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& p
                                FooterCx& cx) {
     const bool dark = dark_look(w);
     std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"),
-                                                     "{app}", desktop::external_terminal_label(w));
+                                                     "{app}", app::window::external_terminal_label(w));
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(footer_tool_button("terminal", std::move(tooltip), tool_icon(fs::Icon::TerminalWindow, dark),

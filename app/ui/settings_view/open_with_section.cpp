@@ -8,12 +8,12 @@
 
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/open_with_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/setting_controls.h"
+#include "app/window/open_with_window.h"
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 #include "linux/exec.h"
@@ -99,7 +99,7 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
         .on_click(
             cx.listener([kind](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button != uikit::MouseButton::Left) return;
-                desktop::open_with_app_items(self, kind, click.position, wcx);
+                app::window::open_with_app_items(self, kind, click.position, wcx);
                 if (self.take_redraw()) wcx.notify();
             }));
     uikit::Box buttons;

@@ -2,7 +2,7 @@
 // window of its own, clicked by element id and keyed as the key-down listener keys it.
 #include <gtest/gtest.h>
 
-#include "app/desktop/default_manager_window.h"
+#include "app/window/default_manager_window.h"
 #include "dialog_host_fixture.h"
 
 namespace quillon::app::ui::dialogs {
@@ -328,13 +328,15 @@ TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
 TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     store(app::window::OverlayMenu{});
     bool opened = true;
-    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = desktop::offer_default_manager(win, cx); });
+    t.app().update(main,
+                   [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
     EXPECT_FALSE(opened);
     EXPECT_TRUE(w().modal.holds_menu());
     EXPECT_FALSE(settings::settings_store().settings().default_manager_asked);
 
     store(app::window::Modal());
-    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { opened = desktop::offer_default_manager(win, cx); });
+    t.app().update(main,
+                   [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
     frame();
     EXPECT_TRUE(opened);
     EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DefaultManager);
@@ -348,7 +350,7 @@ TEST_F(DialogHost, DefaultManagerOfferOfAWindowWithoutASettingsFileWritesNoFile)
     bool opened = false;
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         win.settings_path.reset();
-        opened = desktop::offer_default_manager(win, cx);
+        opened = app::window::offer_default_manager(win, cx);
     });
     EXPECT_TRUE(opened);
     EXPECT_TRUE(w().settings.default_manager_asked);

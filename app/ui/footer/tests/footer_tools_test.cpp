@@ -20,7 +20,6 @@
 
 #include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/desktop/update.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
@@ -31,6 +30,7 @@
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
 #include "app/window/settings_page.h"
+#include "app/window/terminal_panel.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "terminal_support.h"
@@ -415,7 +415,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
         for (const auto& [tab, entry] : win.desktop->terminal_panel.terminals) tabs.push_back(tab);
-        desktop::close_terminals(win, tabs, ui, cx);
+        app::window::close_terminals(win, tabs, ui, cx);
     });
 }
 

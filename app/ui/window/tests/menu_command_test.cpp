@@ -6,10 +6,10 @@
 
 #include "app/browse/browse_record.h"
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel.h"
 #include "app/desktop/terminal_view_state.h"
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/terminal_panel.h"
 #include "core/log.h"
 #include "terminal/screen.h"
 #include "terminal_support.h"
@@ -81,7 +81,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        desktop::start_terminal(w, ui, cx);
+        app::window::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
         ui.focus(cx.app().read(w.desktop->terminal_panel.terminals.at(w.tab.id).view).focus_handle);
     });

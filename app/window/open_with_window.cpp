@@ -1,4 +1,4 @@
-#include "app/desktop/open_with_window.h"
+#include "app/window/open_with_window.h"
 
 #include <algorithm>
 #include <map>
@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "app/desktop/desktop_record.h"
-#include "app/desktop/share_services_window.h"
+#include "app/files/file_ops.h"
+#include "app/files/files_record.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
+#include "app/window/share_services_window.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -18,8 +20,18 @@
 #include "linux/mime_glob.h"
 #include "uikit/platform/desktop.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using desktop::app_kind_key;
+using desktop::AppKind;
+using desktop::desktop_app_name;
+using desktop::kAppKinds;
+using desktop::kind_mime_type;
+using desktop::launch_with_app;
+using desktop::lower_extension;
+using desktop::open_with_lookup;
+using desktop::set_system_default_app;
 
 namespace stdfs = std::filesystem;
 namespace command = window::command;
@@ -111,9 +123,10 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
-        w.desktop->effects.record_default_change(
-            w, DefaultAppChange{request.mime_type, std::move(previous), request.extra, std::move(own_before)},
-            w.status_message);
+        files::record_undo(w.files->undo_history,
+                           files::UndoStep{files::TypeDefaultApp{request.mime_type, std::move(previous), request.extra,
+                                                                 std::move(own_before)}},
+                           w.status_message);
     }
     w.redraw();
 }
@@ -121,7 +134,7 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
 }  // namespace
 
 std::optional<stdfs::path> app_chosen_for(const QuillonWindow& w, const stdfs::path& item) {
-    return app_chosen_for(w.settings, item);
+    return desktop::app_chosen_for(w.settings, item);
 }
 
 void open_with_app(QuillonWindow&, const stdfs::path& app, const stdfs::path& item, WindowCx& cx) {
@@ -355,4 +368,4 @@ std::string open_with_text(const settings::CopyCatalog& catalog, std::string_vie
         settings::fill_placeholder(settings::copy_text(catalog, "open_with", key), "{ext}", extension));
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

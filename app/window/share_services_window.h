@@ -14,7 +14,7 @@
 // The window's side of the Share and Services menus: the asynchronous popup that shows
 // "Looking…" at once and fills in what background work found, the handlers of the
 // sharing and services commands, and their result lines.
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 
 using MenuRows = std::vector<window::OverlayMenuItem>;
 using MenuPaths = std::vector<std::filesystem::path>;
@@ -52,10 +52,10 @@ void open_async_menu(window::QuillonWindow& w, std::string heading, MenuPaths pa
 // A disabled note row with the text of [services] `key`.
 window::OverlayMenuItem services_note(const window::QuillonWindow& w, std::string_view key);
 // The Services menu's rows for its choices; the "No services" note without any.
-MenuRows service_menu_entries(const window::QuillonWindow& w, const std::vector<ServiceChoice>& choices,
+MenuRows service_menu_entries(const window::QuillonWindow& w, const std::vector<desktop::ServiceChoice>& choices,
                               const MenuPaths& paths);
 // The "Share with" menu's rows for its senders; the "No services" note without any.
-MenuRows sender_menu_entries(const window::QuillonWindow& w, const std::vector<ShareSender>& senders,
+MenuRows sender_menu_entries(const window::QuillonWindow& w, const std::vector<desktop::ShareSender>& senders,
                              const MenuPaths& paths);
 
 // The command handlers. The menus act on `paths`, or on the selection when none are given.
@@ -68,4 +68,4 @@ void send_to_sender(window::QuillonWindow& w, std::string_view id, const MenuPat
 void open_services_settings(window::QuillonWindow& w);
 void report_share_failed(window::QuillonWindow& w);
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

@@ -18,7 +18,7 @@
 // background, picking any file as the application, the confirmation and change of the
 // desktop's default, the program's own choice per kind (its chooser popup) and per
 // extension (the rows of the Open With popup and its two submenus).
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 
 // Which per-extension submenu the Open With popup opens.
 enum class TypeMenu : std::uint8_t { always, desktop_default };
@@ -44,9 +44,10 @@ void ask_system_default(window::QuillonWindow& w, const std::filesystem::path& i
 void apply_system_default(window::QuillonWindow& w, window::OpenWithSystem request, window::MenuWindowCx& cx);
 
 // Opens the chooser of the kind's application as a popup at `click`.
-void open_with_app_items(window::QuillonWindow& w, AppKind kind, uikit::Point<float> click, window::MenuWindowCx& cx);
+void open_with_app_items(window::QuillonWindow& w, desktop::AppKind kind, uikit::Point<float> click,
+                         window::MenuWindowCx& cx);
 // Stores the kind's application, or gives the kind back to the desktop's default.
-void set_kind_app(window::QuillonWindow& w, AppKind kind, const std::optional<std::filesystem::path>& app);
+void set_kind_app(window::QuillonWindow& w, desktop::AppKind kind, const std::optional<std::filesystem::path>& app);
 
 // The Open With action: for one selected item that is not a folder, opens the popup at
 // the quick view's anchor of that item, else beside the sidebar.
@@ -76,4 +77,4 @@ void set_type_default_app(window::QuillonWindow& w, const std::string& extension
 // The [open_with] text of `key` with {ext} and {product_name} filled.
 std::string open_with_text(const settings::CopyCatalog& catalog, std::string_view key, std::string_view extension);
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

@@ -1,20 +1,19 @@
-#include "app/desktop/wallpaper_window.h"
+#include "app/window/wallpaper_window.h"
 
 #include "app/desktop/wallpaper.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
 
-using window::QuillonWindow;
+using desktop::apply_wallpaper;
+using desktop::prepare_wallpaper_copy;
+using desktop::wallpaper_folder;
+using desktop::wallpaper_report;
 
-std::string with_item(std::string text, std::string_view item) {
-    constexpr std::string_view kItem = "{item}";
-    if (auto at = text.find(kItem); at != std::string::npos) text.replace(at, kItem.size(), item);
-    return text;
-}
+using window::QuillonWindow;
 
 struct Outcome {
     std::expected<void, std::string> result;
@@ -36,15 +35,6 @@ Outcome set_picture(const std::filesystem::path& picture, bool lock_screen) {
 
 }  // namespace
 
-std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
-                             const std::expected<void, std::string>& outcome, bool refused) {
-    if (outcome)
-        return with_item(settings::copy_text(catalog, "wallpaper", lock_screen ? "lock_done" : "desktop_done"), item);
-    if (lock_screen && refused) return settings::copy_text(catalog, "wallpaper", "lock_refused");
-    QLOG_WARN("quillon::wallpaper", "wallpaper {}: {}", item, outcome.error());
-    return with_item(settings::copy_text(catalog, "wallpaper", "failed"), item);
-}
-
 void start_wallpaper_task(QuillonWindow&, WindowCx& cx, std::vector<std::filesystem::path> paths, bool lock_screen) {
     if (paths.empty()) return;
     std::filesystem::path picture = std::move(paths.back());
@@ -62,4 +52,4 @@ void start_wallpaper_task(QuillonWindow&, WindowCx& cx, std::vector<std::filesys
         .detach();
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

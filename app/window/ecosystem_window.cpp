@@ -1,4 +1,4 @@
-#include "app/desktop/ecosystem_window.h"
+#include "app/window/ecosystem_window.h"
 
 #include <utility>
 
@@ -6,7 +6,10 @@
 #include "app/desktop/ecosystem.h"
 #include "app/window/state.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
+
+using desktop::probe_tarnwel;
+using desktop::TarnwelPresence;
 
 void detect_tarnwel(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>& cx) {
     uikit::App& app = cx.app();
@@ -25,4 +28,4 @@ void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::Quillon
     cx.notify();
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

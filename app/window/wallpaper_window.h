@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/copy.h"
+#include "app/desktop/wallpaper.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 
 // The picture commands as the window runs them: the copy is prepared on the background
 // executor, and the outcome becomes the window's result line.
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -21,9 +21,4 @@ using WindowCx = uikit::Ctx<window::QuillonWindow>;
 void start_wallpaper_task(window::QuillonWindow& w, WindowCx& cx, std::vector<std::filesystem::path> paths,
                           bool lock_screen);
 
-// The result line for a request on `item` that ended with `outcome`. `refused` marks a
-// failure the system's policy caused.
-std::string wallpaper_report(const settings::CopyCatalog& catalog, std::string_view item, bool lock_screen,
-                             const std::expected<void, std::string>& outcome, bool refused);
-
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

@@ -1,4 +1,4 @@
-#include "app/desktop/default_manager_window.h"
+#include "app/window/default_manager_window.h"
 
 #include <atomic>
 
@@ -9,8 +9,11 @@
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using desktop::can_offer_default_manager;
+using desktop::make_default_file_manager;
 
 using window::QuillonWindow;
 
@@ -93,4 +96,4 @@ bool offer_default_manager(QuillonWindow& w, WindowCx& cx) {
     return true;
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

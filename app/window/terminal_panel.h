@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop/terminal_panel_layout.h"
 #include "app/desktop/terminal_panel_record.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/theme.h"
@@ -22,20 +23,9 @@ class TerminalSession;
 // The terminal panel of the main window: a shell per tab below its file list, opened,
 // collapsed and closed from the window; its header with "cd here", "Open in {app}",
 // Collapse and Close; the resizable edge; and the window commands a focused terminal takes.
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 
-using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
-
-// Sizes of the panel, in px.
-inline constexpr float kDefaultHeight = 240;
-inline constexpr float kSmallestHeight = 120;
-// The open and collapse animation, in seconds.
-inline constexpr double kOpenSeconds = 0.22;
-inline constexpr double kCollapseSeconds = 0.18;
-
-// What "cd here" can do for the current tab.
-enum class CdHere : std::uint8_t { none = 0, offer = 1, busy = 2, unsafe = 3 };
 
 // ---- Start, attach, collapse and close.
 
@@ -44,7 +34,7 @@ bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab);
 
 // The listed tabs whose terminal runs a command, in list order, each with the last name
 // of the tab's folder (empty for "/" or a tab that is gone).
-std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids);
+std::vector<BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids);
 
 // Opens the active tab's panel, starting a shell in its folder when it has none (or its
 // shell ended), or collapses the panel when it is shown.
@@ -64,16 +54,9 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
 // with a message when its panel was shown.
 void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
-// The session of the terminal whose view holds `focus`; none without a focus or a match.
-std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, desktop::TabTerminal>& tabs,
-                                                              std::optional<uikit::FocusId> focus,
-                                                              const uikit::App& app);
-
 // ---- "cd here" and "Open in {app}".
 
-CdHere cd_here_state(const QuillonWindow& w);
-// The line that moves a shell of `shell_kind` into `folder`, ending with a carriage return.
-std::string cd_here_line(std::uint8_t shell_kind, std::string_view folder);
+desktop::CdHere cd_here_state(const QuillonWindow& w);
 // The cd control: writes the line when the state offers it.
 void terminal_cd_here(QuillonWindow& w, WindowCx& cx);
 // Opens the shell's folder (else the tab's) in the outside terminal chosen in the settings.
@@ -85,13 +68,6 @@ std::string external_terminal_label(const QuillonWindow& w);
 
 // How far the panel of `tab` is shown at `now`, from 0 to 1.
 float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoint now);
-// The panel's height in whole px for the setting, the viewport height and the factor.
-float panel_height(std::optional<std::uint16_t> setting, float viewport_height, float factor);
-// The header's opacity for the factor: invisible through the first quarter of the slide.
-float header_opacity(float factor);
-// The header's label: the folder's last name, or the whole path ("/").
-std::string header_label(const std::filesystem::path& folder);
-
 // A drag of the edge at `pointer` over a panel laid out at `panel`: the height follows.
 void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
                         uikit::Point<float> pointer, WindowCx& cx);
@@ -103,4 +79,4 @@ void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit
 void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,
                       uikit::Window& window, WindowCx& cx);
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

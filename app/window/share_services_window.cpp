@@ -1,4 +1,4 @@
-#include "app/desktop/share_services_window.h"
+#include "app/window/share_services_window.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,8 +10,16 @@
 #include "app/window/view_ops.h"
 #include "core/unicode.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using desktop::discover_services;
+using desktop::probe_senders;
+using desktop::service_shown_name;
+using desktop::ServiceChoice;
+using desktop::ShareSender;
+using desktop::start_send;
+using desktop::start_service;
 
 using window::OverlayMenu;
 using window::OverlayMenuItem;
@@ -151,4 +159,4 @@ void report_share_failed(QuillonWindow& w) {
     w.redraw();
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

@@ -1,4 +1,4 @@
-#include "app/desktop/terminal_panel.h"
+#include "app/window/terminal_panel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,10 +26,20 @@
 #include "uikit/frame/window.h"
 #include "uikit/platform/clipboard.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
 
+using desktop::cd_here_line;
+using desktop::create_terminal_view;
+using desktop::set_terminal_view_dark;
+using desktop::TerminalView;
+using desktop::TerminalWake;
+
 namespace stdfs = std::filesystem;
+
+using desktop::CdHere;
+using desktop::kCollapseSeconds;
+using desktop::kOpenSeconds;
 
 constexpr std::string_view kLog = "quillon::terminal_panel";
 constexpr std::uint8_t kPosixShell = 0xFF;
@@ -187,7 +197,7 @@ bool terminal_is_busy(const QuillonWindow& w, std::uint64_t tab) {
            terminal::session_is_busy(*found->second.session);
 }
 
-std::vector<window::BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
+std::vector<BusyTerminal> busy_terminals(const QuillonWindow& w, std::span<const std::uint64_t> tab_ids) {
     std::vector<window::BusyTerminal> busy;
     if (w.desktop->terminal_panel.terminals.empty()) return busy;
     for (std::uint64_t id : tab_ids) {
@@ -240,15 +250,6 @@ void terminal_ended_line(std::uint64_t tab, QuillonWindow& w, uikit::Window& win
     redraw(w, cx);
 }
 
-std::shared_ptr<terminal::TerminalSession> find_terminal_view(const std::map<std::uint64_t, desktop::TabTerminal>& tabs,
-                                                              std::optional<uikit::FocusId> focus,
-                                                              const uikit::App& app) {
-    if (!focus) return nullptr;
-    for (const auto& [tab, entry] : tabs)
-        if (view_focus(app, entry).id() == *focus) return entry.session;
-    return nullptr;
-}
-
 // ---- "cd here" and "Open in {app}".
 
 CdHere cd_here_state(const QuillonWindow& w) {
@@ -258,34 +259,6 @@ CdHere cd_here_state(const QuillonWindow& w) {
     if (const auto cwd = terminal::session_cwd(session); cwd && same_folder(*cwd, w.tab.folder)) return CdHere::none;
     if (unsafe_for_cd(lossy_utf8(w.tab.folder.native()), found->second.shell_kind)) return CdHere::unsafe;
     return terminal::session_is_busy(session) ? CdHere::busy : CdHere::offer;
-}
-
-std::string cd_here_line(std::uint8_t shell_kind, std::string_view folder) {
-    std::string line;
-    if (shell_kind == 0 || shell_kind == 1) {
-        line = "Set-Location -LiteralPath '";
-        for (std::size_t i = 0; i < folder.size();) {
-            const DecodedChar c = decode_utf8(folder, i);
-            const std::string_view piece = folder.substr(i, c.length);
-            line += piece;
-            if (c.code_point == U'\'' || (c.code_point >= 0x2018 && c.code_point <= 0x201B)) line += piece;
-            i += c.length;
-        }
-        line += "'";
-    } else if (shell_kind == 2) {
-        line = "cd /d \"" + std::string(folder) + "\"";
-    } else {
-        line = "cd -- '";
-        for (const char c : folder) {
-            if (c == '\'')
-                line += "'\\''";
-            else
-                line += c;
-        }
-        line += "'";
-    }
-    line += '\r';
-    return line;
 }
 
 void terminal_cd_here(QuillonWindow& w, WindowCx& cx) {
@@ -329,22 +302,6 @@ float presence_factor(const QuillonWindow& w, std::uint64_t tab, uikit::TimePoin
         }
     }
     return f;
-}
-
-float panel_height(std::optional<std::uint16_t> setting, float viewport_height, float factor) {
-    const float cap = std::max(0.7f * viewport_height, kSmallestHeight);
-    const float wanted = std::max(setting ? static_cast<float>(*setting) : kDefaultHeight, kSmallestHeight);
-    return std::round(std::min(cap, wanted) * factor);
-}
-
-float header_opacity(float factor) {
-    return std::clamp((factor - 0.25f) / 0.75f, 0.0f, 1.0f);
-}
-
-std::string header_label(const stdfs::path& folder) {
-    const stdfs::path name = folder.filename();
-    if (name.empty() || name == "." || name == "..") return lossy_utf8(folder.native());
-    return lossy_utf8(name.native());
 }
 
 void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<float> panel,
@@ -399,4 +356,4 @@ void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal:
     }
 }
 
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window
