@@ -108,12 +108,10 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
         startup::perf::note_perf_ready(*w.platform->perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
-    // The names go to the worker in one block, not one string each.
+    // The worker shares the listing's names: its copies read the listing's own bytes.
     ::quillon::search::NameBlock names;
     if (tab.listing.entries) {
-        std::size_t bytes = 0;
-        for (const FileEntry& entry : *tab.listing.entries) bytes += entry.name.size();
-        names.reserve(tab.listing.entries->size(), bytes);
+        names.reserve(tab.listing.entries->size(), 0);
         for (const FileEntry& entry : *tab.listing.entries) names.push_back(entry.name);
     }
     auto [queries, queries_rx] = make_channel<EngineQuery>(0);
