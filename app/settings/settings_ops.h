@@ -13,9 +13,9 @@
 #include "uikit/base/color.h"
 
 // The save every settings change ends with, the list of hidden places a sidebar change
-// writes, and the kind-tinted icon's look the views draw. A save reads a window entity's `settings`, `settings_path`
-// and live view values (`theme`, `view_mode`, `view_options`, `hidden`) under those names; the settings never need the
-// window's type.
+// writes, and the kind-tinted icon's look the views draw. A save reads a window entity's
+// `settings`, `settings_path` and live view values (`theme`, `view_mode`, `view_options`,
+// `hidden`) under those names; the settings never need the window's type.
 
 namespace quillon::app::settings {
 
