@@ -45,7 +45,7 @@ void apply_batch(SorterState& state, SorterBatch batch) {
     std::vector<std::pair<std::string, std::optional<std::uint64_t>>> known;
     for (FileEntry& entry : batch.entries) {
         if (!state.folder_sizes.empty())
-            if (auto size = state.folder_sizes.find(std::string(entry.name)); size != state.folder_sizes.end())
+            if (auto size = state.folder_sizes.find(absl::string_view(entry.name)); size != state.folder_sizes.end())
                 known.emplace_back(entry.name, size->second);
         (void)state.model.apply_scan_batch(batch.generation, std::move(entry));
     }

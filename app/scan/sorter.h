@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "app/scan/tab.h"
 #include "core/channel.h"
@@ -41,7 +42,7 @@ struct SorterState {
     // Names whose metadata could not be read; not asked for again until the model is cleared.
     std::unordered_set<std::string> failed_names;
     // Counted sizes of sub-folders, kept across batches and rescans of the same folder.
-    std::unordered_map<std::string, std::optional<std::uint64_t>> folder_sizes;
+    absl::flat_hash_map<std::string, std::optional<std::uint64_t>> folder_sizes;
 };
 
 // The clocks and the metadata reads of a sort thread, replaceable so that tests can run
