@@ -161,7 +161,7 @@ void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
         const std::optional<stdfs::path> folder = sibling_folder_of(hub, paths.front());
         if (!folder) return std::optional<std::string>();
         return std::optional<std::string>(
-            knowledge::knowledge_added_notice(hub, {knowledge::InsideSiblingFolder{*folder}}));
+            knowledge::knowledge_added_notice(hub.copy, {knowledge::InsideSiblingFolder{*folder}}));
     });
     if (!notice) return;
     w.status_message = *notice;

@@ -8,7 +8,9 @@
 #include "app/ai/answer_chips.h"
 #include "app/ai/answer_events.h"
 #include "app/ai/ask.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/hookup.h"
+#include "app/ai/settings_changes.h"
 #include "app/settings/log_writer.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -329,9 +331,9 @@ void mirror_ai_enabled(AiHub& hub, HubCx& cx, bool enabled) {
         if (std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime =
                 std::exchange(hub.provider_runtime, nullptr))
             runtime->shutdown();
-        knowledge::refresh_knowledge(hub, cx);
+        refresh_knowledge(hub, cx);
     } else if (!was && enabled) {
-        knowledge::refresh_knowledge(hub, cx);
+        refresh_knowledge(hub, cx);
     }
     cx.notify();
 }
@@ -481,6 +483,57 @@ void link_hub_window(uikit::App& app, const HubHandle& hub, app::window::WindowR
         h.window = window;
         h.dark = dark;
     });
+}
+
+// ---- The hub as knowledge sees it (hub_knowledge.h).
+
+knowledge::HubLink HubKnowledge::hub_link() {
+    uikit::App* app = &cx_.app();
+    uikit::WeakHandle<AiHub> weak = cx_.weak_handle();
+    return knowledge::HubLink(
+        weak.id(), [weak] { return weak.upgrade().has_value(); },
+        [app, weak](const std::function<void(knowledge::KnowledgeRecord&, knowledge::KnowledgeHost&)>& fn) {
+            std::optional<HubHandle> strong = weak.upgrade();
+            if (!strong) return false;
+            app->update(*strong, [&](AiHub& hub, HubCx& cx) {
+                HubKnowledge host(hub, cx);
+                fn(hub, host);
+            });
+            return true;
+        });
+}
+
+::quillon::ai::AiSettings& HubKnowledge::ai_settings() {
+    return ensure_ai_settings(hub_);
+}
+
+void HubKnowledge::change_ai_settings(const std::function<void(::quillon::ai::AiSettings&)>& change) {
+    ai::change_ai_settings(hub_, cx_, change);
+}
+
+lumenforge::providers::PrivacyPolicy HubKnowledge::privacy_policy() {
+    return hub_privacy_policy(hub_);
+}
+
+std::shared_ptr<lumenforge::providers::ProviderRuntime> HubKnowledge::provider_runtime() {
+    return hub_provider_runtime(hub_);
+}
+
+lumenforge::kb::TextExtractor HubKnowledge::index_text_reader(lumenforge::providers::PrivacyPolicy policy) {
+    // The indexer keeps its own copy of the privacy rules.
+    return [policy = std::move(policy)](const stdfs::path& path, std::size_t budget) {
+        return why_file_not_readable(path, policy, false, budget);
+    };
+}
+
+void HubKnowledge::add_activity(std::string text, bool failed) {
+    ai::add_activity(hub_, cx_, ActivityKind::Knowledge, failed ? ActivityState::Failed : ActivityState::Done,
+                     std::move(text));
+}
+
+void refresh_knowledge(AiHub& hub, HubCx& cx) {
+    HubKnowledge host(hub, cx);
+    knowledge::refresh_knowledge(hub, host);
 }
 
 }  // namespace quillon::app::ai

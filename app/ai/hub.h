@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,7 +13,7 @@
 #include "ai/tasks/answer_filter.h"
 #include "app/ai/activity.h"
 #include "app/ai/extract.h"
-#include "app/ai/knowledge/status.h"
+#include "app/ai/knowledge/record.h"
 #include "app/ai/model_lists.h"
 #include "app/ai/task_slot.h"
 #include "app/ai/web_icon.h"
@@ -37,11 +36,6 @@ namespace quillon::app::ai {
 using HubCx = uikit::Ctx<AiHub>;
 using HubHandle = uikit::Handle<AiHub>;
 
-namespace knowledge {
-// The process's knowledge set-up, which the hubs of one settings file share (hookup.h).
-struct KnowledgeHookup;
-}  // namespace knowledge
-
 // The stop flag shared by the hub and the answer or folder task it stops: raising it
 // sets the flag, then wakes every waiter.
 using StopControl = lumenforge::providers::StopSignal;
@@ -63,7 +57,9 @@ using IconFetcher =
 // The record for the settings file `settings_path`: ai.toml beside it, nothing read yet.
 std::shared_ptr<SharedAiSettings> make_shared_ai_settings(const std::optional<std::filesystem::path>& settings_path);
 
-struct AiHub {
+// Besides its own fields the hub holds its knowledge record: the status it shows, its
+// folders' marks and the shared knowledge set-up (knowledge/record.h).
+struct AiHub : knowledge::KnowledgeRecord {
     ::quillon::ai::Chat chat;
     ::quillon::ai::AnswerTextFilter answer_filter;
     ActivityList activities;
@@ -73,31 +69,20 @@ struct AiHub {
     // "{provider id}/{model}" of the last question sent to a provider.
     std::optional<std::string> answer_model_key;
     std::optional<TaskActivity> task;
-    // The last status of the knowledge set-up in use, as this hub shows it.
-    std::optional<knowledge::KnowledgeStatus> knowledge_status;
     std::optional<uikit::TimePoint> answer_started;
     std::optional<uikit::TimePoint> last_stream_redraw;
     bool stream_redraw_pending = false;
     settings::CopyCatalog copy;
     // Keys of the form of `answer_model_key` of models that refused tool calls.
     std::set<std::string, std::less<>> no_tool_models;
-    // The knowledge marks of folders shown in the window: the names of their marked entries.
-    std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> folder_entries;
-    // The folders whose fetch is under way, at most one each, and those of them to be
-    // fetched once more when it comes back: a status was stored meanwhile.
-    std::set<std::filesystem::path> folder_entry_requests;
-    std::set<std::filesystem::path> folder_entries_again;
     ModelLists model_lists;
     IconFetcher http_client;                                                   // none: nothing is fetched
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use
     std::shared_ptr<StopControl> answer_control;                               // the answer in flight
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token
-    // The knowledge service's session, the local indexer and their set-up.
-    std::shared_ptr<knowledge::KnowledgeHookup> knowledge;
     std::optional<app::window::WindowRef> window;
     bool ai_enabled = true;
     bool skip_knowledge_check = false;  // the next question skips the knowledge test once
-    bool indexing_seen = false;         // a knowledge run was seen under way and its end is to be told
     bool dark = false;
 };
 

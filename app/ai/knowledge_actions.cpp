@@ -6,6 +6,7 @@
 
 #include "ai/config.h"
 #include "app/ai/activity.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/marks.h"
@@ -74,7 +75,7 @@ void forget_folder_marks(AiHub& hub) {
 void post_added_notice(AiHub& hub, HubCx& cx, const std::vector<knowledge::KnowledgeOutcome>& outcomes) {
     if (outcomes.empty()) return;
     add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Done,
-                 knowledge::knowledge_added_notice(hub, outcomes));
+                 knowledge::knowledge_added_notice(hub.copy, outcomes));
 }
 
 }  // namespace
@@ -86,21 +87,27 @@ std::string add_selection_to_knowledge(AiHub& hub, HubCx& cx, const std::vector<
     std::vector<knowledge::KnowledgeOutcome> found;
     bool uncovered = false;
     for (const stdfs::path& path : paths) {
-        if (std::optional<knowledge::KnowledgeOutcome> membership = knowledge::knowledge_membership(hub, path))
+        if (std::optional<knowledge::KnowledgeOutcome> membership =
+                knowledge::knowledge_membership(hub, ensure_ai_settings(hub), path))
             found.push_back(std::move(*membership));
         else
             uncovered = true;
     }
-    if (uncovered) return knowledge::knowledge_added_notice(hub, knowledge::add_knowledge_folder(hub, cx, folders));
-    return knowledge::knowledge_added_notice(hub, found);
+    if (uncovered) {
+        HubKnowledge host(hub, cx);
+        return knowledge::knowledge_added_notice(hub.copy, knowledge::add_knowledge_folder(hub, host, folders));
+    }
+    return knowledge::knowledge_added_notice(hub.copy, found);
 }
 
 void add_current_folder_to_knowledge(AiHub& hub, HubCx& cx, const stdfs::path& folder) {
-    post_added_notice(hub, cx, knowledge::add_knowledge_folder(hub, cx, {folder}));
+    HubKnowledge host(hub, cx);
+    post_added_notice(hub, cx, knowledge::add_knowledge_folder(hub, host, {folder}));
 }
 
 void add_chosen_folders_to_knowledge(AiHub& hub, HubCx& cx, const std::vector<stdfs::path>& folders) {
-    post_added_notice(hub, cx, knowledge::add_knowledge_folder(hub, cx, folders));
+    HubKnowledge host(hub, cx);
+    post_added_notice(hub, cx, knowledge::add_knowledge_folder(hub, host, folders));
 }
 
 // ---- Removing and taking back.
@@ -137,7 +144,7 @@ void drop_folder_from_index(AiHub& hub, HubCx& cx, std::optional<std::vector<std
                 .detach();
         }
     } else if (hub.knowledge && hub.knowledge->shared_knowledge) {
-        knowledge::refresh_knowledge(hub, cx);
+        refresh_knowledge(hub, cx);
         // The refresh may have given the service up.
         if (hub.knowledge->shared_knowledge && !fresh.empty())
             knowledge::forget_knowledge_folders(cx.app().background(), hub.knowledge->shared_knowledge,
@@ -156,7 +163,7 @@ void include_skipped_folder(AiHub& hub, HubCx& cx, const stdfs::path& path) {
         if (auto handed = hub.knowledge->local_index->set_excluded_folders(std::move(left_out)); !handed)
             QLOG_WARN(kLog, "left-out folders not handed to the indexer: its thread has ended");
     } else if (hub.knowledge && hub.knowledge->shared_knowledge) {
-        knowledge::refresh_knowledge(hub, cx);
+        refresh_knowledge(hub, cx);
     }
     forget_folder_marks(hub);
     cx.notify();
@@ -165,11 +172,13 @@ void include_skipped_folder(AiHub& hub, HubCx& cx, const stdfs::path& path) {
 // ---- Sharing with the sibling application.
 
 void start_shared_knowledge(AiHub& hub, HubCx& cx) {
-    knowledge::set_shared_knowledge(hub, cx, true);
+    HubKnowledge host(hub, cx);
+    knowledge::set_shared_knowledge(hub, host, true);
 }
 
 void stop_shared_knowledge(AiHub& hub, HubCx& cx) {
-    knowledge::set_shared_knowledge(hub, cx, false);
+    HubKnowledge host(hub, cx);
+    knowledge::set_shared_knowledge(hub, host, false);
 }
 
 // ---- Reads.
@@ -181,7 +190,8 @@ bool all_in_knowledge(AiHub& hub, const std::vector<stdfs::path>& paths) {
 
 bool all_in_shared_knowledge(AiHub& hub, const std::vector<stdfs::path>& paths) {
     return std::ranges::all_of(paths, [&](const stdfs::path& path) {
-        const std::optional<knowledge::KnowledgeOutcome> membership = knowledge::knowledge_membership(hub, path);
+        const std::optional<knowledge::KnowledgeOutcome> membership =
+            knowledge::knowledge_membership(hub, ensure_ai_settings(hub), path);
         return membership && std::holds_alternative<knowledge::InsideSiblingFolder>(*membership);
     });
 }
@@ -214,8 +224,10 @@ FolderKnowledgeMarks folder_knowledge_marks(AiHub& hub, HubCx& cx, const stdfs::
     FolderKnowledgeMarks marks;
     if (auto cached = hub.folder_entries.find(folder); cached != hub.folder_entries.end())
         marks.entries = cached->second;
-    else
-        knowledge::request_folder_entries(hub, cx, folder);
+    else {
+        HubKnowledge host(hub, cx);
+        knowledge::request_folder_entries(hub, host, folder);
+    }
     if (hub.knowledge && hub.knowledge->shared_knowledge) {
         knowledge::SharedKnowledge shared = knowledge::knowledge_status_snapshot(*hub.knowledge->shared_knowledge);
         if (shared.linked) marks.shared_folders = std::move(shared.sibling_roots);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/task_slot.h"
 #include "core/log.h"
@@ -43,7 +44,7 @@ void change_settings(AiHub& hub, HubCx& cx, Change&& change) {
         if (auto written = store::write_ai_settings(*file, settings); !written)
             QLOG_WARN(kLog, "ai.toml save {}: {}", lossy_utf8(file->native()), written.error().text);
     }
-    knowledge::refresh_knowledge(hub, cx);
+    refresh_knowledge(hub, cx);
     redraw_sharing_hubs(hub, cx);
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
-#include "app/ai/knowledge/hookup.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_changes.h"
@@ -94,7 +94,7 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.assistant->hub = std::move(hub);
     ai::link_hub_window(app, *w.assistant->hub, WindowRef(window.id()), dark);
     // The assistant's start: its knowledge set up, or joined when another window has it.
-    app.update(*w.assistant->hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::knowledge::refresh_knowledge(h, hcx); });
+    app.update(*w.assistant->hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::refresh_knowledge(h, hcx); });
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {

@@ -6,7 +6,6 @@
 
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/settings_changes.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
 #include "core/path.h"
@@ -36,23 +35,23 @@ std::optional<KnowledgeStatus> link_and_read(KnowledgeServiceClient& client, boo
     return status_from_service(*status);
 }
 
-uikit::Task<void> run_link_task(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx,
-                                std::shared_ptr<KnowledgeServiceClient> client, bool on) {
+uikit::Task<void> run_link_task(HubLink hub, uikit::AsyncCtx acx, std::shared_ptr<KnowledgeServiceClient> client,
+                                bool on) {
     // Made outside its co_await: g++ 12 destroys a lambda temporary of a co_await twice.
     auto linking = acx.background().spawn([client, on] { return link_and_read(*client, on); });
     std::optional<KnowledgeStatus> status = co_await std::move(linking);
-    (void)acx.update(hub, [&](AiHub& h, HubCx& cx) {
+    (void)hub.update([&](KnowledgeRecord& h, KnowledgeHost& host) {
         // The hub may have switched knowledge off or taken the local way meanwhile: the
         // service's figures then belong to no set-up the hub shows.
-        if (status && h.knowledge && h.knowledge->shared_knowledge == client) store_knowledge_status(h, cx, *status);
-        cx.notify();
+        if (status && h.knowledge && h.knowledge->shared_knowledge == client) store_knowledge_status(h, host, *status);
+        host.notify();
     });
 }
 
 }  // namespace
 
-std::optional<KnowledgeOutcome> knowledge_membership(AiHub& hub, const stdfs::path& folder) {
-    const store::AiSettings& settings = ensure_ai_settings(hub);
+std::optional<KnowledgeOutcome> knowledge_membership(const KnowledgeRecord& hub, const store::AiSettings& settings,
+                                                     const stdfs::path& folder) {
     for (const stdfs::path& root : settings.knowledge) {
         if (same_path(root, folder)) return AlreadyRoot{};
         if (path_within(folder, root)) return InsideRoot{root};
@@ -66,18 +65,19 @@ std::optional<KnowledgeOutcome> knowledge_membership(AiHub& hub, const stdfs::pa
     return std::nullopt;
 }
 
-std::vector<KnowledgeOutcome> add_knowledge_folder(AiHub& hub, HubCx& cx, const std::vector<stdfs::path>& folders) {
+std::vector<KnowledgeOutcome> add_knowledge_folder(KnowledgeRecord& hub, KnowledgeHost& host,
+                                                   const std::vector<stdfs::path>& folders) {
     std::vector<KnowledgeOutcome> outcomes;
     std::vector<stdfs::path> fresh;
     for (const stdfs::path& folder : folders) {
-        if (std::optional<KnowledgeOutcome> covered = knowledge_membership(hub, folder))
+        if (std::optional<KnowledgeOutcome> covered = knowledge_membership(hub, host.ai_settings(), folder))
             outcomes.push_back(std::move(*covered));
         else
             fresh.push_back(folder);
     }
     if (fresh.empty()) return outcomes;
     std::vector<std::size_t> taken;
-    change_ai_settings(hub, cx, [&](store::AiSettings& settings) {
+    host.change_ai_settings([&](store::AiSettings& settings) {
         for (const stdfs::path& folder : fresh) {
             std::vector<stdfs::path> inside;
             for (const stdfs::path& root : settings.knowledge)
@@ -98,10 +98,10 @@ std::vector<KnowledgeOutcome> add_knowledge_folder(AiHub& hub, HubCx& cx, const 
     return outcomes;
 }
 
-std::string knowledge_added_notice(const AiHub& hub, const std::vector<KnowledgeOutcome>& outcomes) {
+std::string knowledge_added_notice(const settings::CopyCatalog& copy, const std::vector<KnowledgeOutcome>& outcomes) {
     if (std::ranges::none_of(outcomes, is_addition)) {
         const auto folder_text = [&](std::string_view key, const stdfs::path& folder) {
-            return settings::fill_placeholder(settings::fill_product_name(settings::copy_str(hub.copy, "ai", key)),
+            return settings::fill_placeholder(settings::fill_product_name(settings::copy_str(copy, "ai", key)),
                                               "{folder}", scan::folder_item_name(folder));
         };
         if (!outcomes.empty()) {
@@ -110,26 +110,28 @@ std::string knowledge_added_notice(const AiHub& hub, const std::vector<Knowledge
             if (const auto* sibling = std::get_if<InsideSiblingFolder>(&outcomes.front()))
                 return folder_text("knowledge_already_tarnwel", sibling->folder);
         }
-        return settings::fill_product_name(settings::copy_str(hub.copy, "ai", "knowledge_already"));
+        return settings::fill_product_name(settings::copy_str(copy, "ai", "knowledge_already"));
     }
     for (const KnowledgeOutcome& outcome : outcomes) {
         if (const auto* taking = std::get_if<AddedTakingIn>(&outcome)) {
-            const std::string_view text = settings::counted_str(hub.copy, "ai", "knowledge_added_takes_in",
-                                                                taking->count, "knowledge_added_takes_in_one");
+            const std::string_view text = settings::counted_str(copy, "ai", "knowledge_added_takes_in", taking->count,
+                                                                "knowledge_added_takes_in_one");
             return settings::fill_placeholder(settings::fill_product_name(text), "{count}",
                                               std::to_string(taking->count));
         }
     }
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", "knowledge_added"));
+    return settings::fill_product_name(settings::copy_str(copy, "ai", "knowledge_added"));
 }
 
-void set_shared_knowledge(AiHub& hub, HubCx& cx, bool on) {
+void set_shared_knowledge(KnowledgeRecord& hub, KnowledgeHost& host, bool on) {
     if (!hub.knowledge || !hub.knowledge->shared_knowledge) return;
     std::shared_ptr<KnowledgeServiceClient> client = hub.knowledge->shared_knowledge;
-    if (on) change_ai_settings(hub, cx, [](store::AiSettings& settings) { settings.tarnwel_offer_dismissed = false; });
-    cx.spawn([client = std::move(client), on](uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
-          return run_link_task(std::move(weak), acx, std::move(client), on);
-      }).detach();
+    if (on) host.change_ai_settings([](store::AiSettings& settings) { settings.tarnwel_offer_dismissed = false; });
+    host.app()
+        .spawn([link = host.hub_link(), client = std::move(client), on](uikit::AsyncCtx acx) mutable {
+            return run_link_task(std::move(link), acx, std::move(client), on);
+        })
+        .detach();
 }
 
 void pause_knowledge(uikit::BackgroundExecutor& background, const std::shared_ptr<kb::KnowledgeIndexer>& indexer,

@@ -8,8 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/hub.h"
+#include "ai/config.h"
+#include "app/ai/knowledge/host.h"
+#include "app/ai/knowledge/record.h"
 #include "app/ai/knowledge/status.h"
+#include "app/settings/copy.h"
+#include "uikit/app.h"
 
 namespace lumenforge::kb {
 class KnowledgeIndexer;
@@ -45,22 +49,24 @@ using KnowledgeOutcome = std::variant<AlreadyRoot, InsideRoot, InsideSiblingFold
 // Whether the folder is covered already: a root itself, inside a root (the earliest
 // root that matches either way decides), or, while both applications share, inside
 // one of the sibling's folders. None when it is not covered.
-std::optional<KnowledgeOutcome> knowledge_membership(AiHub& hub, const std::filesystem::path& folder);
+std::optional<KnowledgeOutcome> knowledge_membership(const KnowledgeRecord& hub,
+                                                     const ::quillon::ai::AiSettings& settings,
+                                                     const std::filesystem::path& folder);
 
 // Offers the folders to Knowledge, each looked up against the roots from before the
 // call: first the outcomes of the covered ones, in the order given, then one outcome
 // per added folder. An added folder takes the place of the roots inside it; ai.toml is
 // saved and knowledge set up again unless nothing was added.
-std::vector<KnowledgeOutcome> add_knowledge_folder(AiHub& hub, HubCx& cx,
+std::vector<KnowledgeOutcome> add_knowledge_folder(KnowledgeRecord& hub, KnowledgeHost& host,
                                                    const std::vector<std::filesystem::path>& folders);
 
 // The one-line notice for what an addition did.
-std::string knowledge_added_notice(const AiHub& hub, const std::vector<KnowledgeOutcome>& outcomes);
+std::string knowledge_added_notice(const settings::CopyCatalog& copy, const std::vector<KnowledgeOutcome>& outcomes);
 
 // Switches sharing both ways with the sibling application on or off; nothing without a
 // service client. The link request and the status read that follows it run in the
 // background; the status is kept only while the hub still uses that client.
-void set_shared_knowledge(AiHub& hub, HubCx& cx, bool on);
+void set_shared_knowledge(KnowledgeRecord& hub, KnowledgeHost& host, bool on);
 
 // Pauses or resumes indexing: the local indexer's, else the service's, whose request
 // goes out in the background; nothing with neither.

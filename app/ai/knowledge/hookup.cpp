@@ -5,11 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/ai/activity.h"
 #include "app/ai/knowledge/local_index.h"
 #include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/settings_changes.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
@@ -22,11 +20,11 @@ namespace store = ::quillon::ai;
 namespace kb = lumenforge::kb;
 using knowledge::KnowledgeServiceClient;
 
-void join_hookup(AiHub& hub, HubCx& cx) {
-    std::vector<uikit::WeakHandle<AiHub>>& hubs = hub.knowledge->hubs;
-    const bool listed =
-        std::ranges::any_of(hubs, [&](const uikit::WeakHandle<AiHub>& other) { return other.id() == cx.entity_id(); });
-    if (!listed) hubs.push_back(cx.weak_handle());
+void join_hookup(KnowledgeRecord& hub, KnowledgeHost& host) {
+    std::vector<HubLink>& hubs = hub.knowledge->hubs;
+    HubLink self = host.hub_link();
+    const bool listed = std::ranges::any_of(hubs, [&](const HubLink& other) { return other.id() == self.id(); });
+    if (!listed) hubs.push_back(std::move(self));
 }
 
 bool same_roots(const std::vector<stdfs::path>& a, const std::vector<stdfs::path>& b) {
@@ -40,11 +38,11 @@ std::optional<knowledge::KnowledgeEmbedder> embedder_record(const store::Provide
 }
 
 // A new status of the set-up in use: its end announced, stored, the marks asked again.
-void store_status(AiHub& hub, HubCx& cx, knowledge::KnowledgeStatus status) {
-    post_knowledge_outcome(hub, cx, status);
+void store_status(KnowledgeRecord& hub, KnowledgeHost& host, knowledge::KnowledgeStatus status) {
+    post_knowledge_outcome(hub, host, status);
     hub.knowledge_status = std::move(status);
-    refresh_folder_entries(hub, cx);
-    cx.notify();
+    refresh_folder_entries(hub, host);
+    host.notify();
 }
 
 // The service, when one answers as the knowledge service within the ping limit: a
@@ -66,13 +64,13 @@ std::shared_ptr<KnowledgeServiceClient> connect_shared_knowledge() {
     return std::make_shared<KnowledgeServiceClient>(std::move(*request), std::move(feed));
 }
 
-void switch_off(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
+void switch_off(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettings& settings) {
     KnowledgeHookup& hookup = *hub.knowledge;
     if (std::shared_ptr<KnowledgeServiceClient> client = std::exchange(hookup.shared_knowledge, nullptr)) {
         // With folders left, the switch-off is the assistant's: a service that shares
         // both ways keeps this program's folders for the sibling.
         const bool keep = knowledge::knowledge_status_snapshot(*client).linked && !settings.knowledge.empty();
-        if (!keep) knowledge::knowledge_service_unregister(cx.app().background(), std::move(client));
+        if (!keep) knowledge::knowledge_service_unregister(host.app().background(), std::move(client));
     }
     hookup.unconfirmed_client.reset();
     hookup.local_index.reset();
@@ -80,66 +78,67 @@ void switch_off(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
     hookup.roots_handover.reset();
     hookup.handed_roots.clear();
     hookup.knowledge_setup.reset();
-    for_each_knowledge_hub(hub, cx, [](AiHub& each, HubCx& each_cx) {
+    for_each_knowledge_hub(hub, host, [](KnowledgeRecord& each, KnowledgeHost& each_host) {
         if (!each.knowledge_status) return;
         each.knowledge_status.reset();
-        each_cx.notify();
+        each_host.notify();
     });
 }
 
 knowledge::KnowledgeSessionHooks session_hooks() {
     return {
         .register_failed =
-            [](AiHub& h, HubCx& cx, const std::shared_ptr<KnowledgeServiceClient>& client) {
+            [](KnowledgeRecord& h, KnowledgeHost& host, const std::shared_ptr<KnowledgeServiceClient>& client) {
                 // A failure of a client given up already changes nothing.
                 if (!h.knowledge || h.knowledge->shared_knowledge != client) return;
                 KnowledgeHookup& hookup = *h.knowledge;
                 hookup.shared_knowledge.reset();
                 hookup.skip_service_once = hookup.unconfirmed_client == client;
                 hookup.unconfirmed_client.reset();
-                refresh_knowledge(h, cx);
+                refresh_knowledge(h, host);
             },
         .status_read =
-            [](AiHub& h, HubCx& cx, const std::shared_ptr<KnowledgeServiceClient>& client,
+            [](KnowledgeRecord& h, KnowledgeHost& host, const std::shared_ptr<KnowledgeServiceClient>& client,
                std::optional<knowledge::KnowledgeStatus> status) {
                 if (!h.knowledge || h.knowledge->shared_knowledge != client) return false;
                 if (h.knowledge->unconfirmed_client == client) h.knowledge->unconfirmed_client.reset();
                 if (status)
-                    for_each_knowledge_hub(h, cx,
-                                           [&](AiHub& each, HubCx& each_cx) { store_status(each, each_cx, *status); });
+                    for_each_knowledge_hub(h, host, [&](KnowledgeRecord& each, KnowledgeHost& each_host) {
+                        store_status(each, each_host, *status);
+                    });
                 return true;
             },
     };
 }
 
-void take_shared_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings,
+void take_shared_way(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettings& settings,
                      std::shared_ptr<KnowledgeServiceClient> client, bool made_now) {
     KnowledgeHookup& hookup = *hub.knowledge;
-    std::optional<stdfs::path> import = knowledge_index_path(hub);
+    std::optional<stdfs::path> import = knowledge_index_path(host.settings_path());
     std::error_code error;
     if (import && !stdfs::exists(*import, error)) import.reset();
     kb::RegisterRequest request = knowledge::knowledge_register_request(settings, import);
     hookup.shared_knowledge = client;
     if (made_now) hookup.unconfirmed_client = client;
     // One session follows the service's status; another takes over when its hub closed.
-    const bool follow = made_now || !hookup.session_follower.upgrade();
-    if (follow) hookup.session_follower = cx.weak_handle();
+    const bool follow = made_now || !hookup.session_follower.alive();
+    if (follow) hookup.session_follower = host.hub_link();
     knowledge::start_knowledge_service_session(
-        cx, std::move(client), std::move(request),
+        host, std::move(client), std::move(request),
         follow ? knowledge::SessionClient::New : knowledge::SessionClient::Reused, session_hooks());
 }
 
-void take_local_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
+void take_local_way(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettings& settings) {
     KnowledgeHookup& hookup = *hub.knowledge;
-    lumenforge::providers::PrivacyPolicy policy = hub_privacy_policy(hub);
+    lumenforge::providers::PrivacyPolicy policy = host.privacy_policy();
     const store::ProviderConfig* provider = store::pick_embedding_provider(settings.providers);
     const std::optional<knowledge::KnowledgeEmbedder> embedder = embedder_record(provider);
     if (hookup.local_index) {
-        follow_running_index(hub, cx);
+        follow_running_index(hub, host);
         hookup.local_index->set_policy(policy);
         if (!same_roots(hookup.handed_roots, settings.knowledge)) {
             hookup.handed_roots = settings.knowledge;
-            hookup.roots_handover->hand_over(cx.app().background(), settings.knowledge);
+            hookup.roots_handover->hand_over(host.app().background(), settings.knowledge);
         }
         if (embedder == hookup.knowledge_setup) return;
     } else if (hookup.knowledge_pending) {
@@ -149,12 +148,13 @@ void take_local_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
     hookup.knowledge_setup = embedder;
     ++hookup.setup_generation;
     LocalIndexInputs inputs{
+        .read_text = host.index_text_reader(policy),
         .policy = std::move(policy),
         .roots = settings.knowledge,
         .skip = settings.knowledge_skip,
         .embedding_provider = provider != nullptr ? std::optional<store::ProviderConfig>(*provider) : std::nullopt,
-        .index_path = knowledge_index_path(hub),
-        .runtime = hub_provider_runtime(hub),
+        .index_path = knowledge_index_path(host.settings_path()),
+        .runtime = host.provider_runtime(),
         .running = hookup.local_index,
         .generation = hookup.setup_generation,
         .progress = nullptr,
@@ -164,13 +164,15 @@ void take_local_way(AiHub& hub, HubCx& cx, const store::AiSettings& settings) {
         hookup.knowledge_pending = true;
         inputs.progress = std::make_shared<ProgressRelay>();
         auto [sender, receiver] = uikit::make_channel<std::uint8_t>(1);
-        inputs.progress->add(cx.entity_id(), std::move(sender));
+        inputs.progress->add(host.hub_link().id(), std::move(sender));
         progress = std::move(receiver);
     }
-    cx.spawn([inputs = std::move(inputs), progress = std::move(progress)](uikit::WeakHandle<AiHub> weak,
-                                                                          uikit::AsyncCtx acx) mutable {
-          return run_local_knowledge_index(std::move(weak), acx, std::move(inputs), std::move(progress));
-      }).detach();
+    host.app()
+        .spawn([link = host.hub_link(), inputs = std::move(inputs),
+                progress = std::move(progress)](uikit::AsyncCtx acx) mutable {
+            return run_local_knowledge_index(std::move(link), acx, std::move(inputs), std::move(progress));
+        })
+        .detach();
 }
 
 }  // namespace
@@ -220,39 +222,39 @@ std::shared_ptr<KnowledgeHookup> make_knowledge_hookup() {
     return std::make_shared<KnowledgeHookup>();
 }
 
-std::optional<stdfs::path> knowledge_index_path(const AiHub& hub) {
-    if (!hub.settings_path || !hub.settings_path->has_parent_path()) return std::nullopt;
-    return hub.settings_path->parent_path() / "ai" / "kb" / "index.sqlite";
+std::optional<stdfs::path> knowledge_index_path(const std::optional<stdfs::path>& settings_path) {
+    if (!settings_path || !settings_path->has_parent_path()) return std::nullopt;
+    return settings_path->parent_path() / "ai" / "kb" / "index.sqlite";
 }
 
-void refresh_knowledge(AiHub& hub, HubCx& cx) {
+void refresh_knowledge(KnowledgeRecord& hub, KnowledgeHost& host) {
     if (!hub.knowledge) hub.knowledge = make_knowledge_hookup();
     KnowledgeHookup& hookup = *hub.knowledge;
     ++hookup.refreshes;
     const bool skip_service = std::exchange(hookup.skip_service_once, false);
-    join_hookup(hub, cx);
-    const store::AiSettings settings = ensure_ai_settings(hub);
-    if (!hub.ai_enabled || settings.knowledge.empty()) {
-        switch_off(hub, cx, settings);
+    join_hookup(hub, host);
+    const store::AiSettings settings = host.ai_settings();
+    if (!host.ai_enabled() || settings.knowledge.empty()) {
+        switch_off(hub, host, settings);
         return;
     }
     // A program that opened its own index keeps it until knowledge is switched off.
     if (hookup.local_index || hookup.knowledge_pending) {
-        take_local_way(hub, cx, settings);
+        take_local_way(hub, host, settings);
         return;
     }
     if (hookup.shared_knowledge) {
-        take_shared_way(hub, cx, settings, hookup.shared_knowledge, false);
+        take_shared_way(hub, host, settings, hookup.shared_knowledge, false);
         return;
     }
     if (std::shared_ptr<KnowledgeServiceClient> client = skip_service ? nullptr : connect_shared_knowledge()) {
-        take_shared_way(hub, cx, settings, std::move(client), true);
+        take_shared_way(hub, host, settings, std::move(client), true);
         return;
     }
-    take_local_way(hub, cx, settings);
+    take_local_way(hub, host, settings);
 }
 
-void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status) {
+void post_knowledge_outcome(KnowledgeRecord& hub, KnowledgeHost& host, const knowledge::KnowledgeStatus& status) {
     const knowledge::KnowledgeState state = knowledge::knowledge_state(status);
     if (state == knowledge::KnowledgeState::Reading || state == knowledge::KnowledgeState::Embedding) {
         hub.indexing_seen = true;
@@ -261,17 +263,16 @@ void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeSta
     if (!std::exchange(hub.indexing_seen, false)) return;
     if (state == knowledge::KnowledgeState::Paused) return;
     if (status.error) {
-        const std::string text(settings::copy_str(hub.copy, "ai", "kb_failed"));
-        add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Failed,
-                     settings::fill_placeholder(text, "{error}", *status.error));
+        const std::string text(settings::copy_str(host.copy(), "ai", "kb_failed"));
+        host.add_activity(settings::fill_placeholder(text, "{error}", *status.error), true);
     } else {
-        add_activity(hub, cx, ActivityKind::Knowledge, ActivityState::Done,
-                     std::string(settings::copy_str(hub.copy, "ai", "kb_done")));
+        host.add_activity(std::string(settings::copy_str(host.copy(), "ai", "kb_done")), false);
     }
 }
 
-void store_knowledge_status(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status) {
-    for_each_knowledge_hub(hub, cx, [&](AiHub& each, HubCx& each_cx) { store_status(each, each_cx, status); });
+void store_knowledge_status(KnowledgeRecord& hub, KnowledgeHost& host, const knowledge::KnowledgeStatus& status) {
+    for_each_knowledge_hub(
+        hub, host, [&](KnowledgeRecord& each, KnowledgeHost& each_host) { store_status(each, each_host, status); });
 }
 
 }  // namespace quillon::app::ai::knowledge

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/hub.h"
+#include "app/ai/knowledge/host.h"
+#include "app/ai/knowledge/record.h"
 #include "app/ai/knowledge/status.h"
 #include "core/channel.h"
 #include "uikit/app.h"
@@ -89,9 +90,9 @@ struct KnowledgeHookup {
     std::shared_ptr<knowledge::KnowledgeServiceClient> unconfirmed_client;
     bool skip_service_once = false;
     // The hub whose session follows the service's status, while it lives.
-    uikit::WeakHandle<AiHub> session_follower;
+    HubLink session_follower;
     // The hubs that hold the hookup, each told of what the set-up does.
-    std::vector<uikit::WeakHandle<AiHub>> hubs;
+    std::vector<HubLink> hubs;
     // How many times the set-up was looked at.
     std::uint64_t refreshes = 0;
 };
@@ -100,36 +101,36 @@ std::shared_ptr<KnowledgeHookup> make_knowledge_hookup();
 
 // The local index file: ai/kb/index.sqlite in the folder of settings.toml; none without a
 // settings file or when its path has no folder.
-std::optional<std::filesystem::path> knowledge_index_path(const AiHub& hub);
+std::optional<std::filesystem::path> knowledge_index_path(const std::optional<std::filesystem::path>& settings_path);
 
 // Looks at the knowledge set-up again after a settings change, at start-up, after the AI
 // switch moved, when the local index is ready and after a registration failed: switches
 // knowledge off, keeps or starts the session with the knowledge service, or keeps,
 // reconfigures or starts the local index.
-void refresh_knowledge(AiHub& hub, HubCx& cx);
+void refresh_knowledge(KnowledgeRecord& hub, KnowledgeHost& host);
 
 // The end of a knowledge run, told by a new status before the hub stores it: a run seen
 // reading or embedding that ends with an error posts "Knowledge could not finish:
 // {error}", one that ends otherwise "Knowledge is up to date", and one that ends paused
 // posts nothing.
-void post_knowledge_outcome(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status);
+void post_knowledge_outcome(KnowledgeRecord& hub, KnowledgeHost& host, const KnowledgeStatus& status);
 
 // Stores a new status of the set-up in use in every hub that holds the hookup, each
 // announcing the end of a run, asking its knowledge marks again and redrawing.
-void store_knowledge_status(AiHub& hub, HubCx& cx, const knowledge::KnowledgeStatus& status);
+void store_knowledge_status(KnowledgeRecord& hub, KnowledgeHost& host, const KnowledgeStatus& status);
 
-// Every hub that holds the hookup, this one first, each run `fn(AiHub&, HubCx&)` in an
-// update of its own (this one's in the update it is in).
+// Every hub that holds the hookup, this one first, each run `fn(KnowledgeRecord&,
+// KnowledgeHost&)` in an update of its own (this one's in the update it is in).
 template <typename F>
-void for_each_knowledge_hub(AiHub& hub, HubCx& cx, F&& fn) {
-    fn(hub, cx);
+void for_each_knowledge_hub(KnowledgeRecord& hub, KnowledgeHost& host, F&& fn) {
+    fn(hub, host);
     if (!hub.knowledge) return;
-    std::erase_if(hub.knowledge->hubs, [](const uikit::WeakHandle<AiHub>& other) { return !other.upgrade(); });
-    const std::vector<uikit::WeakHandle<AiHub>> others = hub.knowledge->hubs;
-    for (const uikit::WeakHandle<AiHub>& other : others) {
-        if (other.id() == cx.entity_id()) continue;
-        if (std::optional<HubHandle> strong = other.upgrade())
-            cx.app().update(*strong, [&](AiHub& h, HubCx& other_cx) { fn(h, other_cx); });
+    std::erase_if(hub.knowledge->hubs, [](const HubLink& other) { return !other.alive(); });
+    const std::vector<HubLink> others = hub.knowledge->hubs;
+    const uikit::EntityId self = host.hub_link().id();
+    for (const HubLink& other : others) {
+        if (other.id() == self) continue;
+        (void)other.update([&](KnowledgeRecord& each, KnowledgeHost& each_host) { fn(each, each_host); });
     }
 }
 

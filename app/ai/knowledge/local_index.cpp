@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/ai/extract.h"
 #include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/status.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -14,30 +13,23 @@ namespace stdfs = std::filesystem;
 namespace store = ::quillon::ai;
 namespace kb = lumenforge::kb;
 
-// The indexer reads each file as the assistant reads files for a provider, under its own
-// copy of the privacy rules; a file it cannot read gives the reason instead.
-kb::TextExtractor index_text_reader(lumenforge::providers::PrivacyPolicy policy) {
-    return [policy = std::move(policy)](const stdfs::path& path, std::size_t budget) {
-        return why_file_not_readable(path, policy, false, budget);
-    };
-}
-
 // The hub takes the new indexer: false when the assistant was switched off meanwhile,
 // when the indexer is dropped.
-bool take_new_index(AiHub& hub, HubCx& cx, const std::shared_ptr<kb::KnowledgeIndexer>& indexer,
+bool take_new_index(KnowledgeRecord& hub, KnowledgeHost& host, const std::shared_ptr<kb::KnowledgeIndexer>& indexer,
                     const LocalIndexInputs& inputs) {
     KnowledgeHookup& hookup = *hub.knowledge;
     hookup.knowledge_pending = false;
-    if (!hub.ai_enabled) return false;
+    if (!host.ai_enabled()) return false;
     hub.knowledge_status = kb::indexer_status(*indexer->index());
     hookup.local_index = indexer;
     hookup.progress = inputs.progress;
     hookup.roots_handover = std::make_shared<RootsHandover>(indexer);
     hookup.handed_roots = inputs.roots;
     // The other hubs follow the same indexer, each through a channel of its own.
-    for_each_knowledge_hub(hub, cx, [](AiHub& each, HubCx& each_cx) { follow_running_index(each, each_cx); });
-    refresh_knowledge(hub, cx);
-    cx.notify();
+    for_each_knowledge_hub(
+        hub, host, [](KnowledgeRecord& each, KnowledgeHost& each_host) { follow_running_index(each, each_host); });
+    refresh_knowledge(hub, host);
+    host.notify();
     return true;
 }
 
@@ -64,18 +56,18 @@ LocalIndexWork local_knowledge_index_worker(const LocalIndexInputs& inputs) {
     setup.policy = inputs.policy;
     setup.excluded_folders = inputs.skip;
     std::shared_ptr<kb::KnowledgeIndex> index = kb::make_knowledge_index(std::move(setup));
-    work.started = kb::spawn_knowledge_indexer(*inputs.index_path, std::move(index), index_text_reader(inputs.policy));
+    work.started = kb::spawn_knowledge_indexer(*inputs.index_path, std::move(index), inputs.read_text);
     work.started->start(inputs.roots);
     return work;
 }
 
-uikit::Task<void> run_local_knowledge_index(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx, LocalIndexInputs inputs,
+uikit::Task<void> run_local_knowledge_index(HubLink hub, uikit::AsyncCtx acx, LocalIndexInputs inputs,
                                             uikit::Receiver<std::uint8_t> progress) {
     // Made outside its co_await: g++ 12 destroys a lambda temporary of a co_await twice.
     auto working = acx.background().spawn([inputs] { return local_knowledge_index_worker(inputs); });
     LocalIndexWork work = co_await std::move(working);
     if (inputs.running) {
-        (void)acx.update(hub, [&](AiHub& h, HubCx&) {
+        (void)hub.update([&](KnowledgeRecord& h, KnowledgeHost&) {
             const KnowledgeHookup& hookup = *h.knowledge;
             // An embedder set up since, or an indexer dropped meanwhile, wins.
             if (hookup.local_index != inputs.running || hookup.setup_generation != inputs.generation) return;
@@ -85,46 +77,49 @@ uikit::Task<void> run_local_knowledge_index(uikit::WeakHandle<AiHub> hub, uikit:
     }
     if (!work.started) {
         // Nothing was opened (no settings folder): the hookup is not left opening for ever.
-        (void)acx.update(hub, [](AiHub& h, HubCx& cx) {
+        (void)hub.update([](KnowledgeRecord& h, KnowledgeHost& host) {
             h.knowledge->knowledge_pending = false;
-            cx.notify();
+            host.notify();
         });
         co_return;
     }
-    const std::expected<bool, uikit::EntityReleased> taken =
-        acx.update(hub, [&](AiHub& h, HubCx& cx) { return take_new_index(h, cx, work.started, inputs); });
+    const std::expected<bool, uikit::EntityReleased> taken = hub.update(
+        [&](KnowledgeRecord& h, KnowledgeHost& host) { return take_new_index(h, host, work.started, inputs); });
     work.started.reset();
     if (!taken || !*taken) co_return;
     co_await follow_local_index(std::move(hub), acx, std::move(progress));
 }
 
-uikit::Task<void> follow_local_index(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx,
-                                     uikit::Receiver<std::uint8_t> progress) {
+uikit::Task<void> follow_local_index(HubLink hub, uikit::AsyncCtx, uikit::Receiver<std::uint8_t> progress) {
     while (co_await progress.recv()) {
-        const std::expected<bool, uikit::EntityReleased> goes_on = acx.update(hub, [](AiHub& h, HubCx& cx) {
-            const std::shared_ptr<lumenforge::kb::KnowledgeIndexer>& indexer = h.knowledge->local_index;
-            if (!indexer) return false;
-            knowledge::KnowledgeStatus status = kb::indexer_status(*indexer->index());
-            post_knowledge_outcome(h, cx, status);
-            h.knowledge_status = std::move(status);
-            refresh_folder_entries(h, cx);
-            cx.notify();
-            return true;
-        });
+        const std::expected<bool, uikit::EntityReleased> goes_on =
+            hub.update([](KnowledgeRecord& h, KnowledgeHost& host) {
+                const std::shared_ptr<lumenforge::kb::KnowledgeIndexer>& indexer = h.knowledge->local_index;
+                if (!indexer) return false;
+                knowledge::KnowledgeStatus status = kb::indexer_status(*indexer->index());
+                post_knowledge_outcome(h, host, status);
+                h.knowledge_status = std::move(status);
+                refresh_folder_entries(h, host);
+                host.notify();
+                return true;
+            });
         if (!goes_on || !*goes_on) co_return;
     }
 }
 
-void follow_running_index(AiHub& hub, HubCx& cx) {
+void follow_running_index(KnowledgeRecord& hub, KnowledgeHost& host) {
     if (!hub.knowledge || !hub.knowledge->local_index || !hub.knowledge->progress) return;
-    if (!hub.ai_enabled || hub.knowledge->progress->has(cx.entity_id())) return;
+    HubLink self = host.hub_link();
+    if (!host.ai_enabled() || hub.knowledge->progress->has(self.id())) return;
     auto [sender, receiver] = uikit::make_channel<std::uint8_t>(1);
-    hub.knowledge->progress->add(cx.entity_id(), std::move(sender));
+    hub.knowledge->progress->add(self.id(), std::move(sender));
     hub.knowledge_status = kb::indexer_status(*hub.knowledge->local_index->index());
-    cx.spawn([receiver = std::move(receiver)](uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
-          return follow_local_index(std::move(weak), acx, std::move(receiver));
-      }).detach();
-    cx.notify();
+    host.app()
+        .spawn([self = std::move(self), receiver = std::move(receiver)](uikit::AsyncCtx acx) mutable {
+            return follow_local_index(std::move(self), acx, std::move(receiver));
+        })
+        .detach();
+    host.notify();
 }
 
 }  // namespace quillon::app::ai::knowledge

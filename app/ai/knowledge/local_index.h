@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "uikit/app.h"
@@ -24,6 +23,9 @@ namespace quillon::app::ai::knowledge {
 
 // What the set-up hands one run of the task.
 struct LocalIndexInputs {
+    // How the indexer reads each file, under its own copy of the privacy rules; a file it
+    // cannot read gives the reason instead.
+    lumenforge::kb::TextExtractor read_text;
     lumenforge::providers::PrivacyPolicy policy;
     std::vector<std::filesystem::path> roots;  // in settings order
     std::vector<std::filesystem::path> skip;   // the folders left out
@@ -57,16 +59,15 @@ LocalIndexWork local_knowledge_index_worker(const LocalIndexInputs& inputs);
 // The task: runs the worker, then in an update of the hub sets the new embedder (while
 // the set-up still wants it) or takes the new indexer and follows its progress through
 // `progress`, the hub's channel on the new indexer's relay.
-uikit::Task<void> run_local_knowledge_index(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx, LocalIndexInputs inputs,
+uikit::Task<void> run_local_knowledge_index(HubLink hub, uikit::AsyncCtx acx, LocalIndexInputs inputs,
                                             uikit::Receiver<std::uint8_t> progress);
 
 // The hub's progress loop: at each signal copies the indexer's status into the hub
 // (announcing a run's end first) while the hookup still runs an indexer.
-uikit::Task<void> follow_local_index(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx,
-                                     uikit::Receiver<std::uint8_t> progress);
+uikit::Task<void> follow_local_index(HubLink hub, uikit::AsyncCtx acx, uikit::Receiver<std::uint8_t> progress);
 
 // Makes the hub follow the running indexer when it does not yet: a channel of its own
 // on the indexer's relay, its loop, and the indexer's status now.
-void follow_running_index(AiHub& hub, HubCx& cx);
+void follow_running_index(KnowledgeRecord& hub, KnowledgeHost& host);
 
 }  // namespace quillon::app::ai::knowledge

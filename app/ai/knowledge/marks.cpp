@@ -56,32 +56,34 @@ struct MarksFetch {
     }
 };
 
-void start_fetch(AiHub& hub, HubCx& cx, const stdfs::path& folder, MarksFetch fetch);
+void start_fetch(KnowledgeHost& host, const stdfs::path& folder, MarksFetch fetch);
 
 // The fetch's answer, on the main thread: stored whatever way is in use by now. A
 // status stored while the fetch ran asks for the folder once more.
-void hand_back(AiHub& hub, HubCx& cx, const stdfs::path& folder, std::set<std::string> names) {
+void hand_back(KnowledgeRecord& hub, KnowledgeHost& host, const stdfs::path& folder, std::set<std::string> names) {
     hub.folder_entry_requests.erase(folder);
     hub.folder_entries[folder] = std::make_shared<const std::set<std::string>>(std::move(names));
-    if (hub.folder_entries_again.erase(folder) > 0) request_folder_entries(hub, cx, folder);
-    cx.notify();
+    if (hub.folder_entries_again.erase(folder) > 0) request_folder_entries(hub, host, folder);
+    host.notify();
 }
 
-uikit::Task<void> marks_task(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx, stdfs::path folder, MarksFetch fetch) {
+uikit::Task<void> marks_task(HubLink hub, uikit::AsyncCtx acx, stdfs::path folder, MarksFetch fetch) {
     auto job = acx.background().spawn([folder, fetch = std::move(fetch)] { return fetch(folder); });
     std::set<std::string> names = co_await job;
-    (void)acx.update(hub, [&](AiHub& h, HubCx& cx) { hand_back(h, cx, folder, std::move(names)); });
+    (void)hub.update([&](KnowledgeRecord& h, KnowledgeHost& host) { hand_back(h, host, folder, std::move(names)); });
 }
 
-void start_fetch(AiHub&, HubCx& cx, const stdfs::path& folder, MarksFetch fetch) {
-    cx.spawn([folder, fetch = std::move(fetch)](uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
-          return marks_task(std::move(weak), acx, folder, std::move(fetch));
-      }).detach();
+void start_fetch(KnowledgeHost& host, const stdfs::path& folder, MarksFetch fetch) {
+    host.app()
+        .spawn([link = host.hub_link(), folder, fetch = std::move(fetch)](uikit::AsyncCtx acx) mutable {
+            return marks_task(std::move(link), acx, folder, std::move(fetch));
+        })
+        .detach();
 }
 
 }  // namespace
 
-std::optional<std::vector<stdfs::path>> knowledge_marks_roots(const AiHub& hub) {
+std::optional<std::vector<stdfs::path>> knowledge_marks_roots(const KnowledgeRecord& hub) {
     if (!hub.knowledge) return std::nullopt;
     if (hub.knowledge->shared_knowledge) return effective_knowledge_roots(*hub.knowledge->shared_knowledge);
     if (hub.knowledge->local_index) return hub.knowledge->local_index->roots();
@@ -141,17 +143,17 @@ std::set<std::string> service_knowledge_marks(KnowledgeServiceClient& client, co
     return names;
 }
 
-void request_folder_entries(AiHub& hub, HubCx& cx, const stdfs::path& folder) {
+void request_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host, const stdfs::path& folder) {
     std::optional<std::vector<stdfs::path>> roots = knowledge_marks_roots(hub);
     if (!roots || !knowledge_marks_relevant(folder, *roots)) return;
     if (!hub.folder_entry_requests.insert(folder).second) return;
-    start_fetch(hub, cx, folder,
+    start_fetch(host, folder,
                 MarksFetch{.client = hub.knowledge->shared_knowledge,
                            .indexer = hub.knowledge->shared_knowledge ? nullptr : hub.knowledge->local_index,
                            .roots = std::move(*roots)});
 }
 
-void refresh_folder_entries(AiHub& hub, HubCx& cx) {
+void refresh_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host) {
     std::vector<stdfs::path> folders;
     folders.reserve(hub.folder_entries.size());
     for (const auto& [folder, names] : hub.folder_entries) folders.push_back(folder);
@@ -159,7 +161,7 @@ void refresh_folder_entries(AiHub& hub, HubCx& cx) {
         if (hub.folder_entry_requests.contains(folder))
             hub.folder_entries_again.insert(folder);
         else
-            request_folder_entries(hub, cx, folder);
+            request_folder_entries(hub, host, folder);
     }
 }
 

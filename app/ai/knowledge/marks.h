@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/hub.h"
+#include "app/ai/knowledge/host.h"
+#include "app/ai/knowledge/record.h"
 
 namespace lumenforge::kb {
 struct KnowledgeIndex;
@@ -24,7 +25,7 @@ class KnowledgeServiceClient;
 
 // The roots the marks are drawn for: the service's effective roots while the service is
 // in use, else the local indexer's roots, else none (knowledge is off).
-std::optional<std::vector<std::filesystem::path>> knowledge_marks_roots(const AiHub& hub);
+std::optional<std::vector<std::filesystem::path>> knowledge_marks_roots(const KnowledgeRecord& hub);
 
 // The last name of `root` when its parent folder is `folder`, compared by components (a
 // root written with a trailing "/" has the same parent); none otherwise.
@@ -50,11 +51,11 @@ std::set<std::string> service_knowledge_marks(KnowledgeServiceClient& client, co
 
 // Starts a fetch of the marks of `folder` when knowledge is on, the folder is relevant
 // and no fetch of it is under way. The answer replaces the folder's set and redraws.
-void request_folder_entries(AiHub& hub, HubCx& cx, const std::filesystem::path& folder);
+void request_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host, const std::filesystem::path& folder);
 
 // Asks again for the marks of every folder the hub has marks of, after a new knowledge
 // status was stored. A folder whose fetch is under way is fetched once more when that
 // fetch comes back, so the last set stored follows the newest status.
-void refresh_folder_entries(AiHub& hub, HubCx& cx);
+void refresh_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host);
 
 }  // namespace quillon::app::ai::knowledge

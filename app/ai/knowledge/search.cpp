@@ -15,7 +15,7 @@ namespace kb = lumenforge::kb;
 using lumenforge::agent::KnowledgeSearch;
 
 std::pair<std::optional<KnowledgeSearch>, std::optional<KnowledgeSearch>> knowledge_searches(
-    AiHub& hub, const lumenforge::providers::ProviderSpec& spec) {
+    const KnowledgeRecord& hub, const lumenforge::providers::ProviderSpec& spec) {
     if (!hub.knowledge) return {};
     if (std::shared_ptr<KnowledgeServiceClient> client = hub.knowledge->shared_knowledge) {
         KnowledgeSearch through_service = [client, spec](const std::string& query, std::size_t limit) {

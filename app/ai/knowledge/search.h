@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/ai/hub.h"
+#include "app/ai/knowledge/record.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
@@ -17,6 +17,6 @@ namespace quillon::app::ai::knowledge {
 // keywords alone found three passages or more). Neither while the hub uses no
 // knowledge. Each holds its own reference to the client or indexer and never fails.
 std::pair<std::optional<lumenforge::agent::KnowledgeSearch>, std::optional<lumenforge::agent::KnowledgeSearch>>
-knowledge_searches(AiHub& hub, const lumenforge::providers::ProviderSpec& spec);
+knowledge_searches(const KnowledgeRecord& hub, const lumenforge::providers::ProviderSpec& spec);
 
 }  // namespace quillon::app::ai::knowledge

@@ -131,13 +131,13 @@ void forget_knowledge_folders(uikit::BackgroundExecutor& background, std::shared
         .detach();
 }
 
-uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx,
+uikit::Task<void> run_knowledge_service_session(HubLink hub, uikit::AsyncCtx acx,
                                                 std::shared_ptr<KnowledgeServiceClient> client,
                                                 std::uint64_t generation, SessionClient which,
                                                 KnowledgeSessionHooks hooks) {
     const auto give_up = [&] {
-        (void)acx.update(hub, [&](AiHub& h, HubCx& cx) {
-            if (hooks.register_failed) hooks.register_failed(h, cx, client);
+        (void)hub.update([&](KnowledgeRecord& h, KnowledgeHost& host) {
+            if (hooks.register_failed) hooks.register_failed(h, host, client);
         });
     };
     // Each job is made outside its co_await: g++ 12 destroys a lambda temporary of a
@@ -151,7 +151,7 @@ uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, ui
     }
     // Every refresh registers again, but only the session of a new client follows it.
     if (which == SessionClient::Reused) co_return;
-    while (hub.upgrade()) {
+    while (hub.alive()) {
         auto reading = acx.background().spawn([client] { return knowledge_service_status_read(*client); });
         ServiceStatusRead read = co_await std::move(reading);
         // A closed request connection never opens again: every later request would
@@ -161,9 +161,10 @@ uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, ui
             co_return;
         }
         const bool busy = read.status && is_knowledge_busy(*read.status);
-        const std::expected<bool, uikit::EntityReleased> goes_on = acx.update(hub, [&](AiHub& h, HubCx& cx) {
-            return hooks.status_read && hooks.status_read(h, cx, client, std::move(read.status));
-        });
+        const std::expected<bool, uikit::EntityReleased> goes_on =
+            hub.update([&](KnowledgeRecord& h, KnowledgeHost& host) {
+                return hooks.status_read && hooks.status_read(h, host, client, std::move(read.status));
+            });
         if (!goes_on || !*goes_on) co_return;
         if (busy) {
             co_await acx.timer(kBusyStatusInterval);
@@ -175,14 +176,16 @@ uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, ui
     }
 }
 
-void start_knowledge_service_session(HubCx& cx, std::shared_ptr<KnowledgeServiceClient> client,
+void start_knowledge_service_session(KnowledgeHost& host, std::shared_ptr<KnowledgeServiceClient> client,
                                      kb::RegisterRequest request, SessionClient which, KnowledgeSessionHooks hooks) {
     const std::uint64_t generation = client->queue_registration(std::move(request));
-    cx.spawn([client = std::move(client), generation, which, hooks = std::move(hooks)](uikit::WeakHandle<AiHub> hub,
-                                                                                       uikit::AsyncCtx acx) mutable {
-          return run_knowledge_service_session(std::move(hub), acx, std::move(client), generation, which,
-                                               std::move(hooks));
-      }).detach();
+    host.app()
+        .spawn([hub = host.hub_link(), client = std::move(client), generation, which,
+                hooks = std::move(hooks)](uikit::AsyncCtx acx) mutable {
+            return run_knowledge_service_session(std::move(hub), acx, std::move(client), generation, which,
+                                                 std::move(hooks));
+        })
+        .detach();
 }
 
 }  // namespace quillon::app::ai::knowledge

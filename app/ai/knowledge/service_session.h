@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/knowledge/host.h"
+#include "app/ai/knowledge/record.h"
 #include "app/ai/knowledge/status.h"
 #include "lumenforge-core/lf-kb/service.h"
 #include "uikit/app.h"
@@ -140,10 +141,12 @@ void forget_knowledge_folders(uikit::BackgroundExecutor& background, std::shared
 struct KnowledgeSessionHooks {
     // The service refused the registration, or the request connection was found closed:
     // the hub gives up this client and sets knowledge up again.
-    std::function<void(AiHub&, HubCx&, const std::shared_ptr<KnowledgeServiceClient>&)> register_failed;
+    std::function<void(KnowledgeRecord&, KnowledgeHost&, const std::shared_ptr<KnowledgeServiceClient>&)>
+        register_failed;
     // A status read came back (none when it failed); answers whether the session goes
     // on, which it does while the hub still holds this client.
-    std::function<bool(AiHub&, HubCx&, const std::shared_ptr<KnowledgeServiceClient>&, std::optional<KnowledgeStatus>)>
+    std::function<bool(KnowledgeRecord&, KnowledgeHost&, const std::shared_ptr<KnowledgeServiceClient>&,
+                       std::optional<KnowledgeStatus>)>
         status_read;
 };
 
@@ -154,14 +157,14 @@ enum class SessionClient : std::uint8_t { New, Reused };
 // The session task: registers registration `generation`, tells the hub when that
 // failed, and for a new client then reads the status and hands it to the hub until the
 // hub answers stop, the request connection is found closed or the hub is gone.
-uikit::Task<void> run_knowledge_service_session(uikit::WeakHandle<AiHub> hub, uikit::AsyncCtx acx,
+uikit::Task<void> run_knowledge_service_session(HubLink hub, uikit::AsyncCtx acx,
                                                 std::shared_ptr<KnowledgeServiceClient> client,
                                                 std::uint64_t generation, SessionClient which,
                                                 KnowledgeSessionHooks hooks);
 
 // Queues `request` as the client's newest registration and starts the session task for
 // it, detached.
-void start_knowledge_service_session(HubCx& cx, std::shared_ptr<KnowledgeServiceClient> client,
+void start_knowledge_service_session(KnowledgeHost& host, std::shared_ptr<KnowledgeServiceClient> client,
                                      lumenforge::kb::RegisterRequest request, SessionClient which,
                                      KnowledgeSessionHooks hooks);
 

@@ -22,6 +22,7 @@
 #include "ai/config.h"
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
@@ -80,7 +81,7 @@ public:
         store::AiSettings settings;
         settings.knowledge = {notes(), work()};
         hub.emplace(settings);
-        hub->in_hub([](AiHub& h, HubCx& cx) { knowledge::refresh_knowledge(h, cx); });
+        hub->in_hub([](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
         EXPECT_TRUE(settle_on(*hub, [&] { return rows().size() == 8; })) << "the index read " << rows().size();
         EXPECT_TRUE(settle_on(*hub, [&] {
             const std::optional<knowledge::KnowledgeStatus>& status = hub->read().knowledge_status;

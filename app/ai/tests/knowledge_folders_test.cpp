@@ -16,6 +16,7 @@
 
 #include "ai/config.h"
 #include "app/ai/hub.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/search.h"
@@ -52,10 +53,13 @@ public:
     }
 
     std::vector<KnowledgeOutcome> add(const std::vector<stdfs::path>& folders) {
-        return hub.in_hub([&](AiHub& h, HubCx& cx) { return knowledge::add_knowledge_folder(h, cx, folders); });
+        return hub.in_hub([&](AiHub& h, HubCx& cx) {
+            HubKnowledge host(h, cx);
+            return knowledge::add_knowledge_folder(h, host, folders);
+        });
     }
     std::string notice(const std::vector<KnowledgeOutcome>& outcomes) {
-        return knowledge::knowledge_added_notice(hub.read(), outcomes);
+        return knowledge::knowledge_added_notice(hub.read().copy, outcomes);
     }
     std::vector<stdfs::path> roots() {
         return hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).knowledge; });
@@ -140,7 +144,8 @@ TEST(KnowledgeSharing, WithoutAClientNothingHappens) {
     FoldersWorld world({"/home/u/Docs"});
     world.hub.in_hub([](AiHub& h, HubCx& cx) {
         h.knowledge->shared_knowledge.reset();
-        knowledge::set_shared_knowledge(h, cx, true);
+        HubKnowledge host(h, cx);
+        knowledge::set_shared_knowledge(h, host, true);
     });
     world.idle();
     EXPECT_FALSE(stdfs::exists(world.ai_toml()));
@@ -153,7 +158,10 @@ TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
     world.service.answer("knowledge/status",
                          R"({"state":"ready","roots":[],"links":[["quillon","tarnwel"]],"registrations":)"
                          R"({"tarnwel":["/home/u/Notes"]}})");
-    world.hub.in_hub([](AiHub& h, HubCx& cx) { knowledge::set_shared_knowledge(h, cx, true); });
+    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
+        knowledge::set_shared_knowledge(h, host, true);
+    });
     EXPECT_FALSE(store::read_ai_settings(world.ai_toml()).tarnwel_offer_dismissed);
     ASSERT_TRUE(world.settle([&] { return world.hub.read().knowledge_status.has_value(); }));
     EXPECT_EQ(world.requests("knowledge/link"), 1u);
@@ -166,7 +174,10 @@ TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
 
 TEST(KnowledgeSharing, OffLinksWithoutTouchingTheSettings) {
     FoldersWorld world({"/home/u/Docs"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) { knowledge::set_shared_knowledge(h, cx, false); });
+    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
+        knowledge::set_shared_knowledge(h, host, false);
+    });
     ASSERT_TRUE(world.settle([&] { return world.hub.read().knowledge_status.has_value(); }));
     EXPECT_EQ(world.requests("knowledge/link"), 1u);
     EXPECT_EQ(world.last_params("knowledge/link")["linked"], false);
@@ -177,12 +188,15 @@ TEST(KnowledgeSharing, OffLinksWithoutTouchingTheSettings) {
 TEST(KnowledgeSharing, AStatusArrivingAfterKnowledgeWentOffIsNotStored) {
     FoldersWorld world({"/home/u/Docs"});
     world.service.hold("knowledge/link");
-    world.hub.in_hub([](AiHub& h, HubCx& cx) { knowledge::set_shared_knowledge(h, cx, false); });
+    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
+        knowledge::set_shared_knowledge(h, host, false);
+    });
     ASSERT_TRUE(world.settle([&] { return world.service.held("knowledge/link") == 1; }));
     // The last folder goes: knowledge is off and the hub gives up the client.
     world.hub.in_hub([](AiHub& h, HubCx& cx) {
         ensure_ai_settings(h).knowledge.clear();
-        knowledge::refresh_knowledge(h, cx);
+        refresh_knowledge(h, cx);
     });
     ASSERT_FALSE(world.hub.read().knowledge->shared_knowledge);
     world.service.stop_holding("knowledge/link");

@@ -23,6 +23,7 @@
 #include "ai/config.h"
 #include "app/ai/activity.h"
 #include "app/ai/hub.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/search.h"
@@ -44,7 +45,6 @@ namespace store = ::quillon::ai;
 namespace kb = lumenforge::kb;
 using knowledge::KnowledgeHookup;
 using knowledge::post_knowledge_outcome;
-using knowledge::refresh_knowledge;
 using lumenforge::providers::ProviderKind;
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
@@ -558,7 +558,8 @@ TEST(KnowledgeHookupNotices, OnlyARunSeenUnderWayIsAnnouncedAtItsEnd) {
                 knowledge::KnowledgeStatus status;
                 status.phase = phase;
                 status.error = error;
-                post_knowledge_outcome(h, cx, status);
+                HubKnowledge host(h, cx);
+                post_knowledge_outcome(h, host, status);
             });
         }
         EXPECT_EQ(world.activity_texts(), c.lines);
@@ -567,12 +568,13 @@ TEST(KnowledgeHookupNotices, OnlyARunSeenUnderWayIsAnnouncedAtItsEnd) {
     HookupWorld world;
     const uikit::TimePoint now = world.hub->test.now();
     world.hub->in_hub([](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
         knowledge::KnowledgeStatus status;
         status.phase = kb::kPhaseReading;
-        post_knowledge_outcome(h, cx, status);
+        post_knowledge_outcome(h, host, status);
         status.phase = kb::kPhaseReady;
         status.error = "no store";
-        post_knowledge_outcome(h, cx, status);
+        post_knowledge_outcome(h, host, status);
     });
     const ActivityEntry& line = world.hub->read().activities.entries.back();
     EXPECT_EQ(line.state, ActivityState::Failed);

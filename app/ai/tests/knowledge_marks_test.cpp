@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ai/hub.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/service_session.h"
@@ -103,11 +104,17 @@ std::optional<Names> marks_of(HubWorld& world, const stdfs::path& folder) {
 }
 
 void request_marks(HubWorld& world, const stdfs::path& folder) {
-    world.in_hub([&](AiHub& h, HubCx& cx) { knowledge::request_folder_entries(h, cx, folder); });
+    world.in_hub([&](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
+        knowledge::request_folder_entries(h, host, folder);
+    });
 }
 
 void refresh_marks(HubWorld& world) {
-    world.in_hub([](AiHub& h, HubCx& cx) { knowledge::refresh_folder_entries(h, cx); });
+    world.in_hub([](AiHub& h, HubCx& cx) {
+        HubKnowledge host(h, cx);
+        knowledge::refresh_folder_entries(h, host);
+    });
 }
 
 TEST(KnowledgeMarksLocal, AFolderGetsItsIndexedFilesAndSubfoldersAndTheRootsInIt) {
@@ -273,7 +280,7 @@ TEST(KnowledgeMarksHub, TheMarksFollowTheLocalIndexerAsItStoresFiles) {
     ::quillon::ai::AiSettings settings;
     settings.knowledge = {notes};
     HubWorld world(settings);
-    world.in_hub([](AiHub& h, HubCx& cx) { knowledge::refresh_knowledge(h, cx); });
+    world.in_hub([](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
     const auto ready = [&] {
         const AiHub& hub = world.read();
         return hub.knowledge->local_index && hub.knowledge_status && hub.knowledge_status->phase == kb::kPhaseReady &&

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/tests/test_support.h"
@@ -53,14 +54,16 @@ public:
     knowledge::KnowledgeSessionHooks hooks() {
         return {
             .register_failed =
-                [log = log](AiHub&, HubCx&, const std::shared_ptr<knowledge::KnowledgeServiceClient>& client) {
+                [log = log](knowledge::KnowledgeRecord&, knowledge::KnowledgeHost&,
+                            const std::shared_ptr<knowledge::KnowledgeServiceClient>& client) {
                     log->refused.push_back(client.get());
                 },
             .status_read =
-                [log = log](AiHub&, HubCx& cx, const std::shared_ptr<knowledge::KnowledgeServiceClient>&,
+                [log = log](knowledge::KnowledgeRecord&, knowledge::KnowledgeHost& host,
+                            const std::shared_ptr<knowledge::KnowledgeServiceClient>&,
                             std::optional<knowledge::KnowledgeStatus> status) {
                     log->statuses.push_back(std::move(status));
-                    log->status_times.push_back(cx.app().now());
+                    log->status_times.push_back(host.app().now());
                     return log->go_on;
                 },
         };
@@ -75,8 +78,9 @@ public:
 
     void start(const std::shared_ptr<knowledge::KnowledgeServiceClient>& client,
                std::vector<std::filesystem::path> roots, knowledge::SessionClient which) {
-        hub.in_hub([&](AiHub&, HubCx& cx) {
-            knowledge::start_knowledge_service_session(cx, client, registration(std::move(roots)), which, hooks());
+        hub.in_hub([&](AiHub& h, HubCx& cx) {
+            HubKnowledge host(h, cx);
+            knowledge::start_knowledge_service_session(host, client, registration(std::move(roots)), which, hooks());
         });
     }
 

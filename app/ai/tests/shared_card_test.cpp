@@ -16,6 +16,7 @@
 
 #include "ai/config.h"
 #include "app/ai/hub.h"
+#include "app/ai/hub_knowledge.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/settings_changes.h"
@@ -224,7 +225,7 @@ TEST(SharedKnowledgeCard, NotNowPutsTheOfferOffForGoodUntilSharingIsOn) {
         (void)w.world.hub.app().update(again, [&](AiHub& h, HubCx& cx) {
             if (!h.knowledge) h.knowledge = knowledge::make_knowledge_hookup();
             h.knowledge->shared_knowledge = client;
-            knowledge::refresh_knowledge(h, cx);
+            ai::refresh_knowledge(h, cx);
         });
     };
     refresh();
