@@ -24,6 +24,7 @@
 #include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -120,7 +121,8 @@ void search(QuillonWindow& w, const std::string& query) {
                                 input.move_to_end(false, cx);
                             });
     }
-    search::search_field_changed(w, query);
+    window::WindowSearchHost host(w);
+    search::search_field_changed(host, query);
 }
 
 void run_command(QuillonWindow& w, const std::string& id) {

@@ -5,26 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/browse/browser.h"
-#include "app/browse/outline/outline.h"
-#include "app/browse/preview_key.h"
-#include "app/browse/search_shown.h"
-#include "app/files/archive_actions.h"
-#include "app/places/network/servers.h"
-#include "app/places/workspace_rows.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/settings/settings_ops.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/outline_host.h"
-#include "app/window/platform_record.h"
-#include "app/window/server_host.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/thread.h"
@@ -40,7 +27,6 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::search";
 
-using window::QuillonWindow;
 using EngineQuery = ::quillon::search::EngineQuery;
 using EngineResult = ::quillon::search::EngineResult;
 
@@ -69,43 +55,45 @@ GroupKey fallback_group(GroupMode mode) {
 }
 
 // The worker's answers, carried to the tab that started it until either side ends.
-uikit::Task<void> engine_result_task(window::WindowLink link, uikit::Receiver<EngineResult> results,
-                                     std::uint64_t tab_id, std::uint64_t listing_generation) {
+uikit::Task<void> engine_result_task(SearchLink link, uikit::Receiver<EngineResult> results, std::uint64_t tab_id,
+                                     std::uint64_t listing_generation) {
     while (auto result = co_await results.recv()) {
-        const scan::TabReach reach = scan::update_tab(
-            link, tab_id, [&](QuillonWindow& w) { apply_engine_result(w, std::move(*result), listing_generation); });
+        const scan::TabReach reach = update_tab(
+            link, tab_id, [&](SearchHost& host) { apply_engine_result(host, std::move(*result), listing_generation); });
         if (reach == scan::TabReach::window_gone) co_return;
     }
 }
 
-void show_full_listing(QuillonWindow& w) {
+void show_full_listing(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     tab.shown_listing = tab.listing;
-    window::WindowOutlineHost host(w);
-    browse::outline::outline_rows_refreshed(host);
+    host.outline_rows_refreshed();
     if (tab.model.tracked_name)
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
 }
 
-void select_hit(QuillonWindow& w, std::size_t hit) {
-    w.tab.search.selected_hit = hit;
-    scroll_to_hit(w, hit);
-    w.redraw();
+void select_hit(SearchHost& host, std::size_t hit) {
+    host.tabs().tab.search.selected_hit = hit;
+    scroll_to_hit(host, hit);
+    host.tabs().redraw();
 }
 
 }  // namespace
 
 // ---- The folder filter's worker.
 
-void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
+void start_search_engine(SearchHost& host, const scan::SortedListing& listing) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     scan::SearchState& search = tab.search;
     const bool mode_changed = search.engine_hidden && *search.engine_hidden != listing.hidden;
     const bool complete = listing.flags.forced;
     if (!(mode_changed || (complete && !search.engine))) return;
     // A measured run's load time ends with the first listing that has rows.
-    if (w.platform->perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
-        startup::perf::note_perf_ready(*w.platform->perf, w.self.app().now());
+    if (startup::perf::PerfStats* perf = host.perf();
+        perf && w.self.is_valid() && tab.listing.rows && !tab.listing.rows->empty())
+        startup::perf::note_perf_ready(*perf, w.self.app().now());
 
     search.engine_hidden = listing.hidden;
     // The worker shares the listing's names: its copies read the listing's own bytes.
@@ -128,10 +116,10 @@ void start_search_engine(QuillonWindow& w, const scan::SortedListing& listing) {
     }
     started->detach();
     search.engine = std::move(queries);
-    auto task = engine_result_task(window::WindowLink(w), std::move(results), tab.id, tab.scan_generation);
+    auto task = engine_result_task(host.link(), std::move(results), tab.id, tab.scan_generation);
     task.start_on(w.self.app().foreground());
     search.engine_task = std::move(task);
-    if (!is_blank(tab.query)) run_search(w);
+    if (!is_blank(tab.query)) run_search(host);
 }
 
 void stop_search_engine(scan::TabState& tab) {
@@ -142,7 +130,8 @@ void stop_search_engine(scan::TabState& tab) {
     search.generation->fetch_add(1);
 }
 
-void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t listing_generation) {
+void apply_engine_result(SearchHost& host, EngineResult result, std::uint64_t listing_generation) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     if (tab.scan_generation != listing_generation || result.generation != tab.search.generation->load()) return;
 
@@ -187,7 +176,7 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
             const std::string name((*tab.shown_listing.entries)[first->index].name);
             tab.model.select_only(name);
             w.scroll_to_row(static_cast<std::size_t>(first - shown.begin()));
-            if (tab.model.focus()) browse::follow_quick_view(w, tab.folder / *tab.model.focus());
+            if (tab.model.focus()) host.follow_quick_view(tab.folder / *tab.model.focus());
         }
     } else if (tab.model.tracked_name) {
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.tracked_name)) w.scroll_to_row(*row);
@@ -197,19 +186,20 @@ void apply_engine_result(QuillonWindow& w, EngineResult result, std::uint64_t li
 
 // ---- Search control.
 
-void run_search(QuillonWindow& w) {
+void run_search(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     scan::SearchState& search = tab.search;
     const std::uint64_t generation = search.generation->fetch_add(1) + 1;
 
     if (is_blank(tab.query)) {
         reset_results(tab);
-        show_full_listing(w);
+        show_full_listing(host);
         w.redraw();
         return;
     }
-    if (!in_connected_storage(w) && !tab.query_typed_in_list &&
-        w.settings.search_scope != settings::SearchScope::folder && refresh_tree_index(w)) {
+    if (!host.in_connected_storage() && !tab.query_typed_in_list && host.scope() != settings::SearchScope::folder &&
+        refresh_tree_index(host)) {
         w.redraw();
         return;
     }
@@ -218,25 +208,26 @@ void run_search(QuillonWindow& w) {
     w.redraw();
 }
 
-void search_field_changed(QuillonWindow& w, std::string text) {
+void search_field_changed(SearchHost& host, std::string text) {
+    scan::TabHost& w = host.tabs();
     w.tab.query = std::move(text);
     w.tab.query_typed_in_list = false;
     if (!w.tab.query.empty()) {
         w.settings_open = false;
-        w.search_field->active = true;
+        host.field().active = true;
     }
-    run_search(w);
+    run_search(host);
 }
 
-std::filesystem::path search_root(const QuillonWindow& w) {
-    if (in_connected_storage(w)) return w.tab.folder;
-    if (!w.tab.query_typed_in_list && w.settings.search_scope == settings::SearchScope::home) return w.home;
-    return w.tab.folder;
+std::filesystem::path search_root(const SearchPlace& place) {
+    if (place.in_connected_storage) return place.folder;
+    if (!place.typed_in_list && place.scope == settings::SearchScope::home) return place.home;
+    return place.folder;
 }
 
-std::string search_place_label(const QuillonWindow& w) {
-    const std::filesystem::path root = search_root(w);
-    if (same_path(root, w.home)) return settings::copy_text(w.catalog, "places", "home");
+std::string search_place_label(const SearchPlace& place, const settings::CopyCatalog& catalog) {
+    const std::filesystem::path root = search_root(place);
+    if (same_path(root, place.home)) return settings::copy_text(catalog, "places", "home");
     for (auto part = root.end(); part != root.begin();) {
         --part;
         if (!part->empty() && *part != "." && *part != "/") return lossy_utf8(part->native());
@@ -244,40 +235,47 @@ std::string search_place_label(const QuillonWindow& w) {
     return lossy_utf8(root.native());
 }
 
-void set_search_scope(QuillonWindow& w, settings::SearchScope scope) {
-    settings::save_settings(w, [scope](settings::Settings& settings) { settings.search_scope = scope; });
+SearchPlace search_place(SearchHost& host) {
+    const scan::TabHost& w = host.tabs();
+    return SearchPlace{w.tab.folder, w.home, host.scope(), w.tab.query_typed_in_list, host.in_connected_storage()};
+}
+
+void set_search_scope(SearchHost& host, settings::SearchScope scope) {
+    scan::TabHost& w = host.tabs();
+    host.save_scope(scope);
     w.tab.search.tree_refusal.reset();
     constexpr std::string_view kEchoKeys[] = {"scope_folder", "scope_subfolders", "scope_home"};
-    w.status_message = settings::copy_text(w.catalog, "echo", kEchoKeys[static_cast<std::size_t>(scope)]);
+    w.status_message = settings::copy_text(host.catalog(), "echo", kEchoKeys[static_cast<std::size_t>(scope)]);
     if (!w.tab.query.empty())
-        run_search(w);
+        run_search(host);
     else
-        run_tree_search(w);
+        run_tree_search(host);
     w.redraw();
 }
 
 // ---- Typing into the file list.
 
-bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool list_focused) {
+bool quick_filter_key(SearchHost& host, const uikit::KeyDownEvent& event, bool list_focused) {
     const KeyModifiers& held = event.modifiers;
     if (held.ctrl || held.alt || held.platform || held.function) return false;
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     const bool leaving = tab.load_started.has_value() || tab.held_listing.has_value();
-    if (!list_focused || w.search_field->active || w.settings_open || browse::shows_virtual_view(w, tab.id) ||
-        leaving || (!tab.query_typed_in_list && search_active(w)))
+    if (!list_focused || host.field().active || w.settings_open || host.shows_virtual_view() || leaving ||
+        (!tab.query_typed_in_list && host.search_shown()))
         return false;
 
     if (tab.query_typed_in_list) {
         if (event.key == "backspace") {
             tab.query.resize(ui::components::text_input::previous_boundary(tab.query, tab.query.size()));
             if (tab.query.empty())
-                clear_quick_filter(w);
+                clear_quick_filter(host);
             else
-                run_search(w);
+                run_search(host);
             return true;
         }
         if (event.key == "escape") {
-            clear_quick_filter(w);
+            clear_quick_filter(host);
             return true;
         }
     }
@@ -291,126 +289,122 @@ bool quick_filter_key(QuillonWindow& w, const uikit::KeyDownEvent& event, bool l
     if (c.code_point == U' ' && !tab.query_typed_in_list) return false;
     tab.query += typed;
     tab.query_typed_in_list = true;
-    run_search(w);
+    run_search(host);
     return true;
 }
 
-void clear_quick_filter(QuillonWindow& w) {
+void clear_quick_filter(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     if (!tab.query_typed_in_list) return;
     tab.query_typed_in_list = false;
     tab.query.clear();
-    run_search(w);
+    run_search(host);
     if (tab.model.focus())
         if (auto row = scan::find_row_by_name(tab.shown_listing, *tab.model.focus())) w.scroll_to_row(*row);
 }
 
 // ---- The hits of a tree search.
 
-void select_adjacent_hit(QuillonWindow& w, HitStep step) {
-    const std::vector<std::size_t> order = places::list_row_order(w);
+void select_adjacent_hit(SearchHost& host, HitStep step) {
+    const std::vector<std::size_t> order = host.hit_order();
     if (order.empty()) return;
-    const auto& selected = w.tab.search.selected_hit;
+    const auto& selected = host.tabs().tab.search.selected_hit;
     auto at = selected ? std::ranges::find(order, *selected) : order.end();
     if (at == order.end()) {
-        select_hit(w, order.front());
+        select_hit(host, order.front());
         return;
     }
     if (step == HitStep::down && std::next(at) != order.end()) ++at;
     if (step == HitStep::up && at != order.begin()) --at;
-    select_hit(w, *at);
+    select_hit(host, *at);
 }
 
-void select_edge_hit(QuillonWindow& w, bool last) {
-    const std::vector<std::size_t> order = places::list_row_order(w);
+void select_edge_hit(SearchHost& host, bool last) {
+    const std::vector<std::size_t> order = host.hit_order();
     if (order.empty()) return;
-    select_hit(w, last ? order.back() : order.front());
+    select_hit(host, last ? order.back() : order.front());
 }
 
-void scroll_to_hit(QuillonWindow& w, std::size_t hit) {
-    w.tab.search.results_scroll.scroll_to_item(places::list_row_position(w, hit), uikit::ScrollStrategy::Nearest);
-    w.redraw();
+void scroll_to_hit(SearchHost& host, std::size_t hit) {
+    host.tabs().tab.search.results_scroll.scroll_to_item(host.hit_position(hit), uikit::ScrollStrategy::Nearest);
+    host.tabs().redraw();
 }
 
-void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow>& cx) {
-    const auto hits = w.tab.search.hits;
+void open_result_at(SearchHost& host, std::size_t hit) {
+    const auto hits = host.tabs().tab.search.hits;
     if (!hits || hit >= hits->size()) return;
-    const std::filesystem::path path = (*hits)[hit].path;
-    const bool is_dir = (*hits)[hit].is_dir;
-    // Rows of the Network view carry server addresses as their paths.
-    const std::string text = lossy_utf8(path.native());
-    if (text.find("://") != std::string::npos) {
-        window::WindowServerHost host(w, cx);
-        places::network::connect_server(host, text);
-    } else {
-        files::open_item(w, path, is_dir ? files::IsFolder::yes : files::IsFolder::no, cx);
-    }
-    w.redraw();
-}
-
-void open_result_at(QuillonWindow& w, std::size_t hit) {
-    const auto hits = w.tab.search.hits;
-    if (!hits || hit >= hits->size()) return;
-    browse::reveal_in_folder(w, (*hits)[hit].path);
+    host.reveal_in_folder((*hits)[hit].path);
 }
 
 // ---- The title-bar field's commands.
 
-void cancel_search_command(QuillonWindow& w, uikit::Window& window) {
-    w.tab.search.generation->fetch_add(1);
-    w.search_field->active = false;
-    clear_search_field(w);
-    search_field_changed(w, std::string());
-    window.focus(w.focus);
-    w.redraw();
+void cancel_search_command(SearchHost& host, uikit::Window& window) {
+    host.tabs().tab.search.generation->fetch_add(1);
+    host.field().active = false;
+    clear_search_field(host);
+    search_field_changed(host, std::string());
+    host.focus_file_list(window);
+    host.tabs().redraw();
 }
 
-bool step_search_command(QuillonWindow& w, HitStep step) {
-    if (!search_active(w)) return false;
-    select_adjacent_hit(w, step);
+bool step_search_command(SearchHost& host, HitStep step) {
+    if (!host.search_shown()) return false;
+    select_adjacent_hit(host, step);
     return true;
 }
 
 // ---- Leaving a search.
 
-void clear_search_field(QuillonWindow& w) {
-    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+void clear_search_field(SearchHost& host) {
+    const SearchFieldRecord& field = host.field();
+    const scan::HostLink& self = host.tabs().self;
+    if (!field.input.is_valid() || !self.is_valid()) return;
+    self.app().update(field.input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         if (!input.text.empty()) input.clear_text_quietly(cx);
     });
 }
 
-void load_search_field(QuillonWindow& w, std::string_view text) {
-    if (!w.search_field->input.is_valid() || !w.self.is_valid()) return;
-    w.self.app().update(w.search_field->input,
-                        [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
-                            if (text.empty())
-                                input.clear_text_quietly(cx);
-                            else
-                                input.set_text_quietly(text, cx);
-                        });
+void load_search_field(SearchHost& host, std::string_view text) {
+    const SearchFieldRecord& field = host.field();
+    const scan::HostLink& self = host.tabs().self;
+    if (!field.input.is_valid() || !self.is_valid()) return;
+    self.app().update(field.input, [&](ui::components::TextInput& input, uikit::Ctx<ui::components::TextInput>& cx) {
+        if (text.empty())
+            input.clear_text_quietly(cx);
+        else
+            input.set_text_quietly(text, cx);
+    });
 }
 
-void end_search_for_reveal(QuillonWindow& w) {
-    clear_search_field(w);
-    search_field_changed(w, std::string());
-    w.search_field->active = false;
+void end_search_for_reveal(SearchHost& host) {
+    clear_search_field(host);
+    search_field_changed(host, std::string());
+    host.field().active = false;
 }
 
-void leave_search(QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+void leave_search(SearchHost& host) {
+    scan::TabState& tab = host.tabs().tab;
     tab.query.clear();
     tab.query_typed_in_list = false;
     tab.search.tree_refusal.reset();
     reset_results(tab);
-    w.search_field->active = false;
-    clear_search_field(w);
+    host.field().active = false;
+    clear_search_field(host);
 }
 
 void reset_results(scan::TabState& tab) {
     tab.search.hits.reset();
     tab.search.hits_query.clear();
     tab.search.selected_hit.reset();
+}
+
+scan::TabReach update_tab(const SearchLink& link, std::uint64_t tab_id, const std::function<void(SearchHost&)>& op) {
+    scan::TabReach reach = scan::TabReach::window_gone;
+    if (!link.run) return reach;
+    (void)link.run(
+        [&](SearchHost& host) { reach = scan::update_tab(host.tabs(), tab_id, [&](scan::TabHost&) { op(host); }); });
+    return reach;
 }
 
 }  // namespace quillon::app::search

@@ -9,12 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
+#include "app/search/search_host.h"
 #include "core/categories.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -29,7 +26,6 @@ constexpr std::string_view kLog = "quillon::tree_search";
 using ::quillon::search::SearchHit;
 using ::quillon::search::WalkIndex;
 using ::quillon::search::WalkRoots;
-using window::QuillonWindow;
 using Clock = std::chrono::steady_clock;
 
 // An index a minute old is built again when the search field next takes the keyboard.
@@ -60,13 +56,7 @@ struct QueryHandBack {
     std::uint64_t generation = 0;
 };
 
-std::vector<std::filesystem::path> storage_paths(const QuillonWindow& w) {
-    std::vector<std::filesystem::path> out;
-    for (const places::storage::ConnectedStorage& storage : w.places->storage.connected) out.push_back(storage.path);
-    return out;
-}
-
-bool include_hidden_names(const QuillonWindow& w) {
+bool include_hidden_names(const scan::TabHost& w) {
     return w.hidden != settings::HiddenMode::hide;
 }
 
@@ -75,10 +65,10 @@ bool same_build(const std::filesystem::path& root, bool include_hidden, const st
     return include_hidden == other_hidden && same_path(root, other_root);
 }
 
-void tree_index_built(QuillonWindow& w, IndexHandBack result);
-void tree_query_done(QuillonWindow& w, QueryHandBack result);
+void tree_index_built(SearchHost& host, IndexHandBack result);
+void tree_query_done(SearchHost& host, QueryHandBack result);
 
-uikit::Task<void> tree_index_task(window::WindowLink link, std::uint64_t tab_id, WalkRoots roots, bool include_hidden,
+uikit::Task<void> tree_index_task(SearchLink link, std::uint64_t tab_id, WalkRoots roots, bool include_hidden,
                                   std::shared_ptr<std::atomic<std::uint64_t>> counter, std::uint64_t generation,
                                   Clock::time_point started_at) {
     std::filesystem::path root = roots.root;
@@ -96,12 +86,12 @@ uikit::Task<void> tree_index_task(window::WindowLink link, std::uint64_t tab_id,
         return built;
     });
     std::shared_ptr<const WalkIndex> index = co_await walk;
-    (void)scan::update_tab(link, tab_id, [&](QuillonWindow& w) {
-        tree_index_built(w, IndexHandBack{std::move(root), include_hidden, generation, std::move(index)});
+    (void)update_tab(link, tab_id, [&](SearchHost& host) {
+        tree_index_built(host, IndexHandBack{std::move(root), include_hidden, generation, std::move(index)});
     });
 }
 
-uikit::Task<void> tree_query_task(window::WindowLink link, std::uint64_t tab_id, std::shared_ptr<const WalkIndex> index,
+uikit::Task<void> tree_query_task(SearchLink link, std::uint64_t tab_id, std::shared_ptr<const WalkIndex> index,
                                   std::string query, std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                   std::uint64_t generation) {
     auto run = link.app().background().spawn(
@@ -110,14 +100,15 @@ uikit::Task<void> tree_query_task(window::WindowLink link, std::uint64_t tab_id,
         });
     std::optional<std::vector<SearchHit>> hits = co_await run;
     if (!hits) co_return;
-    (void)scan::update_tab(link, tab_id, [&](QuillonWindow& w) {
-        tree_query_done(w, QueryHandBack{std::move(*hits), query, generation});
+    (void)update_tab(link, tab_id, [&](SearchHost& host) {
+        tree_query_done(host, QueryHandBack{std::move(*hits), query, generation});
     });
 }
 
 // Starts a build of the index unless the same build already runs: its hand-back will
 // serve this search too.
-void spawn_tree_index(QuillonWindow& w, WalkRoots roots, const std::filesystem::path& root, bool include_hidden) {
+void spawn_tree_index(SearchHost& host, WalkRoots roots, const std::filesystem::path& root, bool include_hidden) {
+    scan::TabHost& w = host.tabs();
     scan::SearchState& search = w.tab.search;
     if (search.pending_build &&
         same_build(search.pending_build->root, search.pending_build->include_hidden, root, include_hidden))
@@ -125,25 +116,26 @@ void spawn_tree_index(QuillonWindow& w, WalkRoots roots, const std::filesystem::
     const std::uint64_t generation = search.build_generation->fetch_add(1) + 1;
     search.pending_build = scan::PendingBuild{root, include_hidden};
     QLOG_DEBUG(kLog, "index build {} of {}{}", generation, shown(root), include_hidden ? " with hidden items" : "");
-    tree_index_task(window::WindowLink(w), w.tab.id, std::move(roots), include_hidden, search.build_generation,
-                    generation, w.self.app().now())
+    tree_index_task(host.link(), w.tab.id, std::move(roots), include_hidden, search.build_generation, generation,
+                    w.self.app().now())
         .start_on(w.self.app().foreground())
         .detach();
     w.redraw();
 }
 
-void start_query(QuillonWindow& w) {
+void start_query(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
     scan::SearchState& search = w.tab.search;
     search.query_started_at = w.self.app().now();
     // The value run_search has just raised the counter to.
     const std::uint64_t generation = search.generation->load();
-    tree_query_task(window::WindowLink(w), w.tab.id, search.walk_index->index, w.tab.query, search.generation,
-                    generation)
+    tree_query_task(host.link(), w.tab.id, search.walk_index->index, w.tab.query, search.generation, generation)
         .start_on(w.self.app().foreground())
         .detach();
 }
 
-void tree_index_built(QuillonWindow& w, IndexHandBack result) {
+void tree_index_built(SearchHost& host, IndexHandBack result) {
+    scan::TabHost& w = host.tabs();
     scan::SearchState& search = w.tab.search;
     // A build that a newer one replaced hands back nothing usable, and the mark of the
     // newer build stays, even when it was for the same root (A, then B, then A again).
@@ -161,17 +153,19 @@ void tree_index_built(QuillonWindow& w, IndexHandBack result) {
     search.walk_index =
         scan::TreeIndex{std::move(result.root), result.include_hidden, result.index->built_at, std::move(result.index)};
     // The search that waited for the index runs on it now.
-    if (!w.tab.query.empty() && search_active(w)) refresh_tree_index(w);
+    if (!w.tab.query.empty() && host.search_shown()) refresh_tree_index(host);
     w.redraw();
 }
 
-void tree_query_done(QuillonWindow& w, QueryHandBack result) {
+void tree_query_done(SearchHost& host, QueryHandBack result) {
+    scan::TabHost& w = host.tabs();
     scan::SearchState& search = w.tab.search;
     if (result.generation != search.generation->load()) return;
-    if (auto started = std::exchange(search.query_started_at, std::nullopt);
-        started && w.platform->perf && w.platform->perf->measuring) {
-        const auto elapsed = std::max(w.self.app().now() - *started, Clock::duration::zero());
-        w.platform->perf->keystroke_to_results.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+    if (auto started = std::exchange(search.query_started_at, std::nullopt); started) {
+        if (startup::perf::PerfStats* perf = host.perf(); perf && perf->measuring) {
+            const auto elapsed = std::max(w.self.app().now() - *started, Clock::duration::zero());
+            perf->keystroke_to_results.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+        }
     }
     if (w.hidden == settings::HiddenMode::only)
         std::erase_if(result.hits, [](const SearchHit& hit) {
@@ -192,11 +186,11 @@ bool tree_search_looking(const scan::TabState& tab) {
     return tab.search.pending_build.has_value() || tab.search.hits_query != tab.query;
 }
 
-void run_tree_search(QuillonWindow& w) {
-    if (in_connected_storage(w) || w.tab.query_typed_in_list ||
-        w.settings.search_scope == settings::SearchScope::folder)
+void run_tree_search(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
+    if (host.in_connected_storage() || w.tab.query_typed_in_list || host.scope() == settings::SearchScope::folder)
         return;
-    const std::filesystem::path root = search_root(w);
+    const std::filesystem::path root = search_root(search_place(host));
     const bool include_hidden = include_hidden_names(w);
     const scan::SearchState& search = w.tab.search;
     if (search.walk_index &&
@@ -205,16 +199,17 @@ void run_tree_search(QuillonWindow& w) {
         const Clock::time_point started = search.walk_index->started_at;
         if (now < started || std::chrono::duration_cast<std::chrono::seconds>(now - started) < kIndexFreshFor) return;
     }
-    auto roots = ::quillon::search::home_walk_roots(root, w.home, storage_paths(w));
+    auto roots = ::quillon::search::home_walk_roots(root, w.home, host.connected_storage());
     if (!roots) return;
-    spawn_tree_index(w, std::move(*roots), root, include_hidden);
+    spawn_tree_index(host, std::move(*roots), root, include_hidden);
 }
 
-bool refresh_tree_index(QuillonWindow& w) {
-    const std::filesystem::path root = search_root(w);
+bool refresh_tree_index(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
+    const std::filesystem::path root = search_root(search_place(host));
     const bool include_hidden = include_hidden_names(w);
     scan::SearchState& search = w.tab.search;
-    auto roots = ::quillon::search::home_walk_roots(root, w.home, storage_paths(w));
+    auto roots = ::quillon::search::home_walk_roots(root, w.home, host.connected_storage());
     if (!roots) {
         search.tree_refusal = static_cast<std::uint8_t>(roots.error());
         reset_results(w.tab);
@@ -223,20 +218,21 @@ bool refresh_tree_index(QuillonWindow& w) {
     search.tree_refusal.reset();
     if (!search.walk_index || search.walk_index->include_hidden != include_hidden ||
         !same_path(search.walk_index->root, root)) {
-        spawn_tree_index(w, std::move(*roots), root, include_hidden);
+        spawn_tree_index(host, std::move(*roots), root, include_hidden);
         return true;
     }
     // However old the index is: only preparing the field or "Refresh index" renews it.
-    start_query(w);
+    start_query(host);
     return true;
 }
 
-void rerun_search(QuillonWindow& w) {
+void rerun_search(SearchHost& host) {
+    scan::TabHost& w = host.tabs();
     w.tab.search.walk_index.reset();
     if (!w.tab.query.empty())
-        run_search(w);
+        run_search(host);
     else
-        run_tree_search(w);
+        run_tree_search(host);
 }
 
 namespace testing {

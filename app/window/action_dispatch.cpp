@@ -57,6 +57,7 @@
 #include "app/window/outline_host.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
+#include "app/window/search_host.h"
 #include "app/window/server_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
@@ -207,7 +208,7 @@ bool is_text_command(std::uint8_t command) {
 
 void open_cursor_item(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     if (search_showing(w)) {
-        if (const std::optional<std::size_t> hit = selected_hit(w)) search::open_search_hit(w, *hit, cx);
+        if (const std::optional<std::size_t> hit = selected_hit(w)) open_search_hit(w, *hit, cx);
         return;
     }
     const std::optional<std::string>& name = w.tab.model.focus();
@@ -357,20 +358,27 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             }
             w.search_field->active = true;
             if (w.search_field->input.is_valid()) ui::components::focus_search_input(window, w.search_field->input);
-            search::run_tree_search(w);
+            {
+                WindowSearchHost host(w);
+                search::run_tree_search(host);
+            }
             break;
         case 30:
-            if (search_showing(w))
-                search::select_adjacent_hit(w, param == 1 ? search::HitStep::down : search::HitStep::up);
-            else
+            if (search_showing(w)) {
+                WindowSearchHost host(w);
+                search::select_adjacent_hit(host, param == 1 ? search::HitStep::down : search::HitStep::up);
+            } else {
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, extend, cx);
+            }
             browse::preview_follow_cursor(w);
             break;
         case 31:
-            if (search_showing(w))
-                search::select_edge_hit(w, param == 1);
-            else
+            if (search_showing(w)) {
+                WindowSearchHost host(w);
+                search::select_edge_hit(host, param == 1);
+            } else {
                 cursor_to_end(w, param == 1, extend, cx);
+            }
             break;
         case 32:
             if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
@@ -500,30 +508,35 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
         case 72:
             files::transfer_to_other_pane(w, param, command == 72 ? files::TransferOp::move : files::TransferOp::copy);
             break;
-        case 77:
-            search::cancel_search_command(w, window);
+        case 77: {
+            WindowSearchHost host(w);
+            search::cancel_search_command(host, window);
             break;
+        }
         case 78:
             if (search_showing(w)) {
                 focus_file_list(w, window);
                 if (const std::optional<std::size_t> hit = selected_hit(w))
-                    search::open_search_hit(w, *hit, cx);
+                    open_search_hit(w, *hit, cx);
                 else if (has_hits(w))
-                    search::open_search_hit(w, 0, cx);
+                    open_search_hit(w, 0, cx);
             } else {
                 w.search_field->active = false;
                 focus_file_list(w, window);
             }
             break;
-        case 79:
-            if (!search::step_search_command(w, param == 1 ? search::HitStep::down : search::HitStep::up))
+        case 79: {
+            WindowSearchHost host(w);
+            if (!search::step_search_command(host, param == 1 ? search::HitStep::down : search::HitStep::up))
                 move_cursor(w, param == 1 ? CursorMove::down : CursorMove::up, false, cx);
             break;
+        }
         case 80:
             if (search_showing(w))
                 if (const std::optional<std::size_t> hit = selected_hit(w)) {
                     focus_file_list(w, window);
-                    search::open_result_at(w, *hit);
+                    WindowSearchHost host(w);
+                    search::open_result_at(host, *hit);
                 }
             break;
         default:
@@ -588,7 +601,8 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
                     WindowCx& cx) {
     const bool list_focused = focused && *focused == w.focus.id();
-    if (!search::quick_filter_key(w, key, list_focused)) return false;
+    WindowSearchHost host(w);
+    if (!search::quick_filter_key(host, key, list_focused)) return false;
     w.redraw();
     cx.notify();
     return true;

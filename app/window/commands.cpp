@@ -46,6 +46,7 @@
 #include "app/window/open_with_window.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
+#include "app/window/search_host.h"
 #include "app/window/server_host.h"
 #include "app/window/share_services_window.h"
 #include "app/window/state.h"
@@ -349,13 +350,18 @@ struct CommandRunner {
     void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
     void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
-        if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home))
-            search::set_search_scope(w, static_cast<settings::SearchScope>(c.scope));
+        if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home)) {
+            WindowSearchHost host(w);
+            search::set_search_scope(host, static_cast<settings::SearchScope>(c.scope));
+        }
     }
     void operator()(command::SetHiddenMode& c) {
         if (c.mode <= 2) window::set_hidden_mode(w, static_cast<settings::HiddenMode>(c.mode), cx);
     }
-    void operator()(command::RerunSearch&) { search::rerun_search(w); }
+    void operator()(command::RerunSearch&) {
+        WindowSearchHost host(w);
+        search::rerun_search(host);
+    }
     void operator()(command::OpenInTerminal& c) {
         const std::uint8_t terminal = preferred_terminal(w);
         std::optional<quillon_linux::TerminalApp> app;

@@ -34,6 +34,7 @@
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/quick_view_state.h"
+#include "app/window/search_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/shortcut_editing.h"
 #include "app/window/shortcut_map_state.h"
@@ -445,7 +446,8 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
 }
 
 void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& cx) {
-    search::search_field_changed(w, text);
+    WindowSearchHost host(w);
+    search::search_field_changed(host, text);
     redraw(w, cx);
 }
 

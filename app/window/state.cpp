@@ -57,6 +57,7 @@
 #include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
+#include "app/window/search_host.h"
 #include "app/window/startup_record.h"
 #include "app/window/state_tasks.h"
 #include "app/window/storage_host.h"
@@ -497,7 +498,8 @@ void QuillonWindow::scroll_to_row(std::size_t row) {
     browse::scroll_to_row(*this, row, uikit::ScrollStrategy::Nearest);
 }
 void QuillonWindow::leave_search() {
-    search::leave_search(*this);
+    WindowSearchHost host(*this);
+    search::leave_search(host);
 }
 void QuillonWindow::cancel_search() {
     search::stop_search_engine(tab);
@@ -587,10 +589,17 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
     effects.listing_stored = [](QuillonWindow& w, const scan::SortedListing& listing) {
-        search::start_search_engine(w, listing);
+        WindowSearchHost host(w);
+        search::start_search_engine(host, listing);
     };
-    effects.end_search = [](QuillonWindow& w) { search::end_search_for_reveal(w); };
-    effects.show_query = [](QuillonWindow& w, std::string_view text) { search::load_search_field(w, text); };
+    effects.end_search = [](QuillonWindow& w) {
+        WindowSearchHost host(w);
+        search::end_search_for_reveal(host);
+    };
+    effects.show_query = [](QuillonWindow& w, std::string_view text) {
+        WindowSearchHost host(w);
+        search::load_search_field(host, text);
+    };
     return effects;
 }
 

@@ -1,4 +1,5 @@
 #include "app/window/window_settings.h"
+#include "app/window/search_host.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -150,9 +151,11 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
         case SettingId::dock_place:
             apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);
             break;
-        case SettingId::search_scope:
-            search::set_search_scope(w, static_cast<SearchScope>(update.value));
+        case SettingId::search_scope: {
+            WindowSearchHost host(w);
+            search::set_search_scope(host, static_cast<SearchScope>(update.value));
             break;
+        }
         case SettingId::enter_key:
             store(w, [v = static_cast<EnterKeyAction>(update.value)](Settings& s) { s.enter_key = v; });
             break;
@@ -256,7 +259,10 @@ void set_hidden_mode(QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     w.status_message = settings::copy_text(w.catalog, "echo", hidden_echo_key(mode));
     settings::save_settings(w);
     scan::request_resort(w, scan::ResortFlags::order_changed());
-    if (!unicode::trim_white_space(w.tab.query).empty()) search::run_search(w);
+    if (!unicode::trim_white_space(w.tab.query).empty()) {
+        WindowSearchHost host(w);
+        search::run_search(host);
+    }
     w.take_redraw();
     cx.notify();
 }

@@ -11,6 +11,7 @@
 #include "app/search/search.h"
 #include "app/settings/settings_types.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/tests/support/built_view.h"
@@ -64,11 +65,15 @@ TEST_F(MainWindowFolder, TheShownFolderButNoneWhileSearchingOrWithoutAMainWindow
     // A search of the subfolders puts its results in the list's place.
     in_main(main, [](QuillonWindow& w, uikit::Window&) {
         w.settings.search_scope = settings::SearchScope::subfolders;
-        search::search_field_changed(w, "notes");
+        app::window::WindowSearchHost host(w);
+        search::search_field_changed(host, "notes");
     });
     ASSERT_TRUE(search::search_active(window(main)));
     EXPECT_EQ(folder(), std::nullopt);
-    in_main(main, [](QuillonWindow& w, uikit::Window& window) { search::cancel_search_command(w, window); });
+    in_main(main, [](QuillonWindow& w, uikit::Window& window) {
+        app::window::WindowSearchHost host(w);
+        search::cancel_search_command(host, window);
+    });
     ASSERT_FALSE(search::search_active(window(main)));
     EXPECT_EQ(folder(), work() / "sub") << "the folder again once the search closed";
 

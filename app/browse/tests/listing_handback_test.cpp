@@ -15,6 +15,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 
@@ -88,7 +89,8 @@ TEST_F(HandBack, OfTwoListingsOutOfOrderTheLowerRevisionIsIgnored) {
 TEST_F(HandBack, WithAQueryOnlyTheFullListingChanges) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        search::search_field_changed(win, "a.t");
+        app::window::WindowSearchHost host(win);
+        search::search_field_changed(host, "a.t");
     });
     ASSERT_TRUE(shows({"a.txt"}));
     scan::SortedListing next = listing();
@@ -168,16 +170,25 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
     ASSERT_TRUE(search::search_active(w()));
     auto step = [&](search::HitStep direction) {
         bool taken = false;
-        act([&](QuillonWindow& win) { taken = search::step_search_command(win, direction); });
+        act([&](QuillonWindow& win) {
+            app::window::WindowSearchHost host(win);
+            taken = search::step_search_command(host, direction);
+        });
         return taken;
     };
     EXPECT_TRUE(step(search::HitStep::down));
     EXPECT_EQ(tab().search.selected_hit, 0u);
-    act([](QuillonWindow& win) { search::select_edge_hit(win, true); });
+    act([](QuillonWindow& win) {
+        app::window::WindowSearchHost host(win);
+        search::select_edge_hit(host, true);
+    });
     EXPECT_EQ(tab().search.selected_hit, 2u);
     EXPECT_TRUE(step(search::HitStep::down));
     EXPECT_EQ(tab().search.selected_hit, 2u);
-    act([](QuillonWindow& win) { search::select_edge_hit(win, false); });
+    act([](QuillonWindow& win) {
+        app::window::WindowSearchHost host(win);
+        search::select_edge_hit(host, false);
+    });
     EXPECT_TRUE(step(search::HitStep::up));
     EXPECT_EQ(tab().search.selected_hit, 0u);
 
@@ -210,7 +221,10 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
                        [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
                            input.set_text_quietly(text, cx);
                        });
-        act([&](QuillonWindow& win) { search::search_field_changed(win, text); });
+        act([&](QuillonWindow& win) {
+            app::window::WindowSearchHost host(win);
+            search::search_field_changed(host, text);
+        });
     };
     set_field("zzz");
     const std::uint64_t generation = tab().scan_generation;

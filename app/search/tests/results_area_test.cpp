@@ -25,6 +25,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 #include "uikit/frame/frame.h"
@@ -485,7 +486,10 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
     command(79, 1);
     EXPECT_EQ(w().tab.search.selected_hit, 2u) << "down on the last row stays";
     give_many(200);
-    change([](QuillonWindow& win) { select_edge_hit(win, true); });
+    change([](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        select_edge_hit(host, true);
+    });
     frame();
     EXPECT_GT(w().tab.search.results_scroll.offset(), 0) << "the last hit was brought into view";
 }
@@ -515,12 +519,13 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
     opening_text_files_quietly();
-    change([](QuillonWindow& win, window::WindowCx& cx) { open_search_hit(win, 0, cx); });
+    change([](QuillonWindow& win, window::WindowCx& cx) { window::open_search_hit(win, 0, cx); });
     EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
     change([](QuillonWindow& win, window::WindowCx& cx) {
-        open_search_hit(win, 2, cx);
-        open_result_at(win, 2);
+        window::open_search_hit(win, 2, cx);
+        window::WindowSearchHost host(win);
+        open_result_at(host, 2);
     });
     EXPECT_FALSE(logs.contains("chosen app")) << "an index past the hits does nothing";
     EXPECT_EQ(w().tab.folder, work());

@@ -15,6 +15,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/search_host.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "search/walk_index.h"
@@ -40,11 +41,17 @@ protected:
         event.typed_text = std::move(typed);
         event.modifiers = held;
         bool used = false;
-        act([&](QuillonWindow& win) { used = quick_filter_key(win, event, true); });
+        act([&](QuillonWindow& win) {
+            window::WindowSearchHost host(win);
+            used = quick_filter_key(host, event, true);
+        });
         return used;
     }
     void type_in_field(std::string text) {
-        act([&](QuillonWindow& win) { search_field_changed(win, std::move(text)); });
+        act([&](QuillonWindow& win) {
+            window::WindowSearchHost host(win);
+            search_field_changed(host, std::move(text));
+        });
     }
     std::string field_text() { return t.app().read(w().search_field->input).text; }
     std::size_t row_of(std::string_view name) {
@@ -86,7 +93,8 @@ TEST_F(SearchControl, ShiftedCapitalsStartTheFilterWhereControlAltAndBusyViewsDo
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win) {
-            clear_quick_filter(win);
+            window::WindowSearchHost host(win);
+            clear_quick_filter(host);
             win.settings_open = false;
             win.search_field->active = false;
             win.tab.load_started.reset();
@@ -117,7 +125,8 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
     act([&](QuillonWindow& win) {
         uikit::KeyDownEvent event;
         event.key = "backspace";
-        used = quick_filter_key(win, event, true);
+        window::WindowSearchHost host(win);
+        used = quick_filter_key(host, event, true);
         asked = win.tab.list_scroll.state().pending;
     });
     EXPECT_TRUE(used);
@@ -175,7 +184,8 @@ TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStays
 TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheIndex) {
     act([](QuillonWindow& win) {
         win.tab.search.tree_refusal = 1;
-        set_search_scope(win, settings::SearchScope::home);
+        window::WindowSearchHost host(win);
+        set_search_scope(host, settings::SearchScope::home);
     });
     EXPECT_EQ(w().echo(), "Searching your Home folders");
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope, settings::SearchScope::home);
@@ -193,7 +203,10 @@ TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
     ASSERT_TRUE(shows({"notes.txt"}));
     ASSERT_TRUE(w().search_field->active);
     uikit::Window& window = *t.app().window(handle.id());
-    act([&](QuillonWindow& win) { cancel_search_command(win, window); });
+    act([&](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        cancel_search_command(host, window);
+    });
     EXPECT_EQ(field_text(), "");
     EXPECT_EQ(w().tab.query, "");
     EXPECT_FALSE(w().search_field->active);
@@ -269,8 +282,8 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         win.tab.query_typed_in_list = false;
         win.places->storage.connected.clear();
         c.setup(win);
-        EXPECT_EQ(search_place_label(win), c.label) << c.what;
-        EXPECT_EQ(search_root(win), c.label == "Home" ? home() : win.tab.folder) << c.what;
+        EXPECT_EQ(search_place_label(window::search_place(win), win.catalog), c.label) << c.what;
+        EXPECT_EQ(search_root(window::search_place(win)), c.label == "Home" ? home() : win.tab.folder) << c.what;
     }
     w().tab.folder = folder;
 }
@@ -293,8 +306,9 @@ TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStarts
 TEST_F(SearchControl, OfTwoQuickQueriesOnlyTheSecondIsShown) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        search_field_changed(win, "rep");
-        search_field_changed(win, "notes");
+        window::WindowSearchHost host(win);
+        search_field_changed(host, "rep");
+        search_field_changed(host, "notes");
     });
     EXPECT_TRUE(shows({"notes.txt"}));
     EXPECT_FALSE(shows({"report.pdf", "Report-old.pdf"}, 60));
@@ -305,11 +319,15 @@ TEST_F(SearchControl, AnAnswerForAnotherListingOrAnOlderQueryIsDropped) {
     const std::uint64_t current = w().tab.search.generation->load();
     act([&](QuillonWindow& win) {
         // The tab moved on to another folder since the answer's query was sent.
-        apply_engine_result(win, {current, {"notes.txt"}}, listing_generation + 1);
-        apply_engine_result(win, {current - 1, {"notes.txt"}}, listing_generation);
+        window::WindowSearchHost host(win);
+        apply_engine_result(host, {current, {"notes.txt"}}, listing_generation + 1);
+        apply_engine_result(host, {current - 1, {"notes.txt"}}, listing_generation);
     });
     EXPECT_EQ(shown(), kAll);
-    act([&](QuillonWindow& win) { apply_engine_result(win, {current, {"notes.txt"}}, listing_generation); });
+    act([&](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        apply_engine_result(host, {current, {"notes.txt"}}, listing_generation);
+    });
     EXPECT_EQ(shown(), std::vector<std::string>{"notes.txt"});
 }
 
@@ -317,7 +335,8 @@ TEST_F(SearchControl, AnAnswerForABackgroundTabLandsInThatTab) {
     const std::uint64_t searched = w().tab.id;
     act([&](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        search_field_changed(win, "notes");
+        window::WindowSearchHost host(win);
+        search_field_changed(host, "notes");
         // Another tab becomes the active one before the answer arrives.
         scan::TabState other;
         other.id = searched + 1000;
@@ -363,7 +382,8 @@ TEST_F(SearchControl, GroupedByDateMatchesStandUnderTheirHeadingsBestFirst) {
     });
     const std::uint64_t current = w().tab.search.generation->load();
     act([&](QuillonWindow& win) {
-        apply_engine_result(win, {current, {"Report-old.pdf", "gone.txt", "report.pdf"}}, win.tab.scan_generation);
+        window::WindowSearchHost host(win);
+        apply_engine_result(host, {current, {"Report-old.pdf", "gone.txt", "report.pdf"}}, win.tab.scan_generation);
     });
     const scan::Listing& rows = w().tab.shown_listing;
     std::vector<std::string> drawn;
@@ -396,7 +416,8 @@ TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeComp
         win.status_message.clear();
         win.settings.search_scope = settings::SearchScope::folder;
         win.tab.search.engine_task = uikit::Task<void>();
-        search_field_changed(win, "notes");
+        window::WindowSearchHost host(win);
+        search_field_changed(host, "notes");
     });
     t.run_until([&] { return w().tab.search.engine->is_closed(); });
     type_in_field("rep");

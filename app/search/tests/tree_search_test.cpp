@@ -20,6 +20,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/platform_record.h"
+#include "app/window/search_host.h"
 #include "app/window/window_settings.h"
 #include "core/path.h"
 #include "search/walk_index.h"
@@ -83,10 +84,16 @@ protected:
     }
 
     void type(std::string text) {
-        act([&](QuillonWindow& win) { search_field_changed(win, std::move(text)); });
+        act([&](QuillonWindow& win) {
+            window::WindowSearchHost host(win);
+            search_field_changed(host, std::move(text));
+        });
     }
     void scope(settings::SearchScope value) {
-        act([&](QuillonWindow& win) { set_search_scope(win, value); });
+        act([&](QuillonWindow& win) {
+            window::WindowSearchHost host(win);
+            set_search_scope(host, value);
+        });
     }
     void hidden(settings::HiddenMode mode) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) { window::set_hidden_mode(win, mode, cx); });
@@ -163,7 +170,10 @@ TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteri
 }
 
 TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
-    act([](QuillonWindow& win) { run_tree_search(win); });
+    act([](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        run_tree_search(host);
+    });
     EXPECT_EQ(builds(), 1u);
     ASSERT_TRUE(settles([&] { return w().tab.search.walk_index.has_value(); }));
     EXPECT_FALSE(w().tab.search.pending_build.has_value());
@@ -174,17 +184,26 @@ TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
     type("zebra");
     ASSERT_TRUE(answered("zebra"));
     t.advance(started + 59s - t.now());
-    act([](QuillonWindow& win) { run_tree_search(win); });
+    act([](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        run_tree_search(host);
+    });
     EXPECT_EQ(builds(), 1u);
 
     t.advance(started + 60s - t.now());
-    act([](QuillonWindow& win) { run_tree_search(win); });
+    act([](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        run_tree_search(host);
+    });
     EXPECT_EQ(builds(), 2u);
     ASSERT_TRUE(settles([&] { return w().tab.search.walk_index->started_at == started + 60s; }));
 
     // "Refresh index" drops it at any age and searches again on a new one.
     const auto renewed = w().tab.search.walk_index->index;
-    act([](QuillonWindow& win) { rerun_search(win); });
+    act([](QuillonWindow& win) {
+        window::WindowSearchHost host(win);
+        rerun_search(host);
+    });
     EXPECT_EQ(builds(), 3u);
     EXPECT_TRUE(settles([&] {
         return w().tab.search.walk_index && w().tab.search.walk_index->index != renewed &&

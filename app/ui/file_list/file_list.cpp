@@ -29,6 +29,7 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "app/window/tour_anchor.h"
 #include "core/grouping.h"
@@ -454,11 +455,12 @@ public:
             // A dialog, a menu or an inline editor takes the keys, not the list behind it.
             if (!w.modal.empty() || w.tab.rename_field || w.places->sidebar.workspace_rename) return;
             bool typed = false;
+            app::window::WindowSearchHost search_host(w);
             for (std::size_t i = 0; i < text.size();) {
                 const DecodedChar c = decode_utf8(text, i);
                 const std::size_t length = std::max<std::size_t>(c.length, 1);
                 const uikit::KeyDownEvent key{"", {}, std::string(text.substr(i, length))};
-                typed = search::quick_filter_key(w, key, true) || typed;
+                typed = search::quick_filter_key(search_host, key, true) || typed;
                 i += length;
             }
             if (!typed) return;

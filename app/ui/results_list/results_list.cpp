@@ -25,6 +25,7 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "app/window/virtual_view_runs.h"
 #include "core/unicode.h"
@@ -116,7 +117,7 @@ AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view
 
 AreaMessage search_message(const QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
-    const std::string place = search::search_place_label(w);
+    const std::string place = search::search_place_label(app::window::search_place(w), w.catalog);
     // While an index is built, or the hits answer an older text, the search is still
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
@@ -159,7 +160,8 @@ uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& pale
             .hover([fill = palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); })
             .on_click(on_window(cx.weak_handle(),
                                 [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&) {
-                                    search::set_search_scope(win, settings::SearchScope::home);
+                                    app::window::WindowSearchHost host(win);
+                                    search::set_search_scope(host, settings::SearchScope::home);
                                 }))
             .child(uikit::Text(std::move(label)));
         column.child(std::move(button));
@@ -394,7 +396,7 @@ void result_row_clicked(QuillonWindow& w, std::uint64_t tab_id, std::size_t inde
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         window.focus(w.focus);
         w.tab.search.selected_hit = index;
-        if (!click.keyboard && click.click_count >= 2) search::open_search_hit(w, index, cx);
+        if (!click.keyboard && click.click_count >= 2) app::window::open_search_hit(w, index, cx);
         w.redraw();
     });
 }

@@ -26,6 +26,7 @@
 #include "app/search/tests/search_window.h"
 #include "app/window/outline_host.h"
 #include "app/window/platform_record.h"
+#include "app/window/search_host.h"
 #include "app/window/view_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -220,7 +221,8 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
     act([](QuillonWindow& win) {
         win.tab.query = "d";
         win.tab.query_typed_in_list = true;
-        search::run_search(win);
+        app::window::WindowSearchHost host(win);
+        search::run_search(host);
     });
     t.run_until([&] { return std::ranges::count(shown(), std::string("a.txt")) == 0; });
     EXPECT_FALSE(arrow(true));
@@ -233,7 +235,10 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
     });
     EXPECT_FALSE(is_open("d2")) << "nothing opens under a filter";
 
-    act([](QuillonWindow& win) { search::clear_quick_filter(win); });
+    act([](QuillonWindow& win) {
+        app::window::WindowSearchHost host(win);
+        search::clear_quick_filter(host);
+    });
     EXPECT_EQ(rows(), (std::vector<std::string>{"d1", "d1/sub", "d1/x.txt", "d1/y.txt", "d2", "d3", "a.txt", "b.txt"}));
 }
 

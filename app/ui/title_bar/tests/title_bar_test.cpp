@@ -36,6 +36,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "fs/icons.h"
@@ -381,7 +382,10 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
 
 TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     start();
-    act([](QuillonWindow& win, Window&, auto&) { search::search_field_changed(win, "a"); });
+    act([](QuillonWindow& win, Window&, auto&) {
+        app::window::WindowSearchHost host(win);
+        search::search_field_changed(host, "a");
+    });
     ASSERT_EQ(w().settings.search_scope, settings::SearchScope::subfolders);
 
     // The menu takes the place of another popup, and opens where the chip was clicked.

@@ -34,6 +34,7 @@
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "uikit/frame/frame.h"
@@ -400,7 +401,10 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
     const auto steps = [&](search::HitStep step, int count) {
         std::vector<std::size_t> seen;
         for (int i = 0; i < count; ++i) {
-            act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { search::select_adjacent_hit(win, step); });
+            act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+                app::window::WindowSearchHost host(win);
+                search::select_adjacent_hit(host, step);
+            });
             seen.push_back(*w().tab.search.selected_hit);
         }
         return seen;
@@ -416,7 +420,10 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{1, 0, 2, 2}));
     EXPECT_EQ(steps(search::HitStep::up, 3), (std::vector<std::size_t>{0, 1, 1}));
     // Item 2 sits at list position 4, under two headings.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { search::select_edge_hit(win, true); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        app::window::WindowSearchHost host(win);
+        search::select_edge_hit(host, true);
+    });
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
     EXPECT_EQ(places::list_row_position(w(), 2), 4u);
 
