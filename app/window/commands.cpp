@@ -4,7 +4,6 @@
 #include <array>
 
 #include "app/ai/ai_menu.h"
-#include "app/ai/apps_sheet/sheet.h"
 #include "app/browse/browser.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
@@ -49,6 +48,7 @@
 #include "app/window/search_host.h"
 #include "app/window/server_host.h"
 #include "app/window/share_services_window.h"
+#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
@@ -480,7 +480,7 @@ struct CommandRunner {
     void operator()(command::ShareMenu& c) { window::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { window::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
-        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, ai::apps_sheet::open_apps_sheet);
+        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::open_apps_sheet);
     }
     void operator()(command::ServicesMenu& c) { window::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {

@@ -38,6 +38,7 @@
 #include "app/window/open_with_window.h"
 #include "app/window/quit.h"
 #include "app/window/server_host.h"
+#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/terminal_panel.h"
@@ -254,9 +255,10 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
                 ai::apply_cleanup(w, std::move(*cleanup), window, cx);
             else if (auto* plan = ai::organize_plan_in(taken))
                 ai::apply_organize_plan(w, std::move(*plan), window, cx);
-            else if (auto* apps = ai::apps_sheet::apps_sheet_in(taken))
-                ai::apps_sheet::apply_app_changes(w, std::move(*apps), window, cx);
-            else if (auto* trash = ai::intent_trash_in(taken))
+            else if (auto* apps = apps_sheet_in(taken)) {
+                WindowSheetHost host(w, window, cx);
+                ai::apps_sheet::apply_app_changes(host, std::move(*apps));
+            } else if (auto* trash = ai::intent_trash_in(taken))
                 ai::apply_intent_trash(w, *trash, window);
             break;
         case ModalKind::CommandPalette:
@@ -286,7 +288,7 @@ void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
 }
 
 bool leave_apps_review(QuillonWindow& w, WindowCx& cx) {
-    ai::apps_sheet::AppsSheet* sheet = ai::apps_sheet::apps_sheet_in(w.modal);
+    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(w.modal);
     // While a save runs the review stays: Cancel closes the sheet as it would any other.
     if (!sheet || !sheet->reviewing || sheet->applying) return false;
     sheet->reviewing = false;

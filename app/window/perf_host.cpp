@@ -13,6 +13,7 @@
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/settings_page.h"
+#include "app/window/sheet_host.h"
 #include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/terminal_panel.h"
@@ -92,12 +93,11 @@ void WindowPerfHost::show_map_filter(const std::string& text) {
 }
 
 void WindowPerfHost::open_apps_sheet() {
-    namespace apps = app::ai::apps_sheet;
-    if (window_ != nullptr && !apps::apps_sheet_in(w_.modal)) apps::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
+    if (window_ != nullptr && !apps_sheet_in(w_.modal)) window::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
 }
 
 uikit::ScrollHandle* WindowPerfHost::apps_sheet_scroll() {
-    ai::apps_sheet::AppsSheet* sheet = ai::apps_sheet::apps_sheet_in(w_.modal);
+    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(w_.modal);
     return sheet != nullptr ? &sheet->body_scroll : nullptr;
 }
 

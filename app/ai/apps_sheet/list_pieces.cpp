@@ -11,7 +11,6 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -237,7 +236,8 @@ uikit::Element sheet_spinner(uikit::Window& window, std::string_view id, Rgba co
 }
 
 uikit::Box website_button(std::string_view id, const std::string& url, const settings::CopyCatalog& catalog,
-                          const settings::ThemePalette& palette, bool dark, uikit::Window& window, ListCx& cx) {
+                          const settings::ThemePalette& palette, bool dark, uikit::Window& window,
+                          const SheetLink& link) {
     const bool opens = opens_as_website(url);
     std::string label = piece_text(catalog, "apps_visit");
     uikit::Box button;
@@ -261,11 +261,10 @@ uikit::Box website_button(std::string_view id, const std::string& url, const set
                 p.text_color(text);
                 p.bg(fill);
             })
-            .on_click(
-                cx.listener([url](app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-                    if (auto opened = wcx.app().open_url(url); !opened)
-                        QLOG_WARN(kListLog, "the website {} did not open: {}", url, opened.error());
-                }));
+            .on_click(sheet_listener(link, [url](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+                if (auto opened = host.app().open_url(url); !opened)
+                    QLOG_WARN(kListLog, "the website {} did not open: {}", url, opened.error());
+            }));
     uikit::tooltip(window, button, uikit::ElementId(id), kPieceTooltipDelay,
                    ui::components::tooltip_builder(url, dark ? settings::Theme::dark : settings::Theme::light));
     return button;

@@ -8,9 +8,9 @@
 
 #include "ai/apps/catalog.h"
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/ai/apps_sheet/sheet_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
@@ -23,8 +23,6 @@ class Window;
 // and frame, the kind's name, the text buttons and spinners of the sheet's top lines, the
 // "Website" button and the change lines of a suggested update.
 namespace quillon::app::ai::apps_sheet {
-
-using ListCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // No icon before a review row's tag.
 inline constexpr std::uint8_t kNoTagIcon = 255;
@@ -83,7 +81,8 @@ uikit::Element sheet_spinner(uikit::Window& window, std::string_view id, uikit::
 // The "Website" button under `id`, with the whole address in its tooltip. An https
 // address opens in the desktop's browser; any other text draws the button disabled.
 uikit::Box website_button(std::string_view id, const std::string& url, const settings::CopyCatalog& catalog,
-                          const settings::ThemePalette& palette, bool dark, uikit::Window& window, ListCx& cx);
+                          const settings::ThemePalette& palette, bool dark, uikit::Window& window,
+                          const SheetLink& link);
 
 // One change line in `colour`.
 uikit::Box change_line(std::string text, uikit::Rgba colour);

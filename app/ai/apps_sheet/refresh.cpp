@@ -7,10 +7,8 @@
 #include "ai/apps/catalog_answers.h"
 #include "ai/apps/overlay_file.h"
 #include "ai/tasks/answer_json.h"
-#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/ascii.h"
 #include "core/log.h"
 
@@ -18,10 +16,8 @@ namespace quillon::app::ai::apps_sheet {
 namespace {
 
 namespace providers = lumenforge::providers;
-using app::window::QuillonWindow;
 using ::quillon::ai::App;
 using ::quillon::ai::AppKind;
-using RefreshCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kRefreshLog = "quillon::ai";
 constexpr std::string_view kPlatform = "linux";
@@ -54,27 +50,19 @@ const App* first_match(std::span<const App> apps, std::string_view name) {
     return nullptr;
 }
 
-void redraw(QuillonWindow& w, RefreshCx& cx) {
-    w.redraw();
-    cx.notify();
-}
-
 // The job is a named value: a task made inside the co_await expression does not survive
 // it with this compiler.
-uikit::Task<void> apps_refresh_task(uikit::App& app, SheetWindow window, RequestTask answer,
-                                    AppsRefreshSnapshot snapshot) {
+uikit::Task<void> apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot) {
     RequestResult outcome = co_await std::move(answer);
-    const auto reach = window.update(app, [&](QuillonWindow& w, uikit::Window& platform, RefreshCx& cx) {
-        apps_catalogue_answer(w, outcome, snapshot, platform, cx);
-    });
-    if (!reach) QLOG_DEBUG(kRefreshLog, "apps check: window not found, answer dropped");
+    const bool reached = link.run([&](SheetHost& host) { apps_catalogue_answer(host, outcome, snapshot); });
+    if (!reached) QLOG_DEBUG(kRefreshLog, "apps check: window not found, answer dropped");
 }
 
-void set_selection(QuillonWindow& w, RefreshCx& cx, bool selected) {
-    AppsSheet* sheet = apps_sheet_in(w.modal);
+void set_selection(SheetHost& host, bool selected) {
+    AppsSheet* sheet = host.open_sheet();
     if (!sheet || sheet->applying) return;
     for (AppReviewRow& row : sheet->review_rows) row.selected = selected;
-    redraw(w, cx);
+    host.redraw();
 }
 
 }  // namespace
@@ -149,8 +137,8 @@ std::vector<AppReviewRow> apps_review_rows(std::span<const App> current, std::sp
     return rows;
 }
 
-void check_apps_with_ai(QuillonWindow& w, uikit::Window& window, RefreshCx& cx) {
-    AppsSheet* sheet = apps_sheet_in(w.modal);
+void check_apps_with_ai(SheetHost& host) {
+    AppsSheet* sheet = host.open_sheet();
     if (!sheet || sheet->asking || sheet->applying) return;
     sheet->asking = true;
     sheet->note.reset();
@@ -161,28 +149,29 @@ void check_apps_with_ai(QuillonWindow& w, uikit::Window& window, RefreshCx& cx) 
     providers::TextRequest request = apps_refresh_request(snapshot);
 
     std::optional<RequestTask> reply;
-    if (w.assistant->hub) {
+    if (HubHandle* handle = host.hub()) {
         HubRequestStep step = on_apps_request(std::move(request), reply);
-        (void)cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { step(hub, hcx); });
+        (void)host.app().update(*handle, [&](AiHub& hub, HubCx& hcx) { step(hub, hcx); });
     }
     if (!reply) {
         // No hub to ask (or it is gone): the same refusal as a hub without a provider.
         QLOG_WARN(kRefreshLog, "apps check: no assistant to ask");
-        const RequestResult refused = std::unexpected(std::string(settings::copy_text(w.catalog, "ai", "no_provider")));
-        apps_catalogue_answer(w, refused, snapshot, window, cx);
+        const RequestResult refused =
+            std::unexpected(std::string(settings::copy_text(host.catalog(), "ai", "no_provider")));
+        apps_catalogue_answer(host, refused, snapshot);
         return;
     }
-    start_apps_refresh_task(cx.app(), SheetWindow(window.id()), std::move(*reply), std::move(snapshot));
-    redraw(w, cx);
+    start_apps_refresh_task(host.link(), std::move(*reply), std::move(snapshot));
+    host.redraw();
 }
 
-void start_apps_refresh_task(uikit::App& app, SheetWindow window, RequestTask answer, AppsRefreshSnapshot snapshot) {
-    apps_refresh_task(app, window, std::move(answer), std::move(snapshot)).start_on(app.foreground()).detach();
+void start_apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot) {
+    uikit::App& app = *link.app;
+    apps_refresh_task(std::move(link), std::move(answer), std::move(snapshot)).start_on(app.foreground()).detach();
 }
 
-void apps_catalogue_answer(QuillonWindow& w, const RequestResult& outcome, const AppsRefreshSnapshot& snapshot,
-                           uikit::Window& window, RefreshCx& cx) {
-    std::string up_to_date(settings::copy_text(w.catalog, "ai", "apps_up_to_date"));
+void apps_catalogue_answer(SheetHost& host, const RequestResult& outcome, const AppsRefreshSnapshot& snapshot) {
+    std::string up_to_date(settings::copy_text(host.catalog(), "ai", "apps_up_to_date"));
     std::expected<std::vector<AppReviewRow>, std::string> rows = std::unexpected(std::string());
     if (!outcome) {
         rows = std::unexpected(outcome.error());
@@ -195,10 +184,10 @@ void apps_catalogue_answer(QuillonWindow& w, const RequestResult& outcome, const
 
     // Only the opening that asked takes the answer: rows checked against one kind's list
     // mean nothing in a sheet opened since for another.
-    AppsSheet* sheet = own_apps_sheet(w.modal, snapshot.sheet_id);
+    AppsSheet* sheet = own_apps_sheet(host, snapshot.sheet_id);
     if (!sheet) {
         QLOG_DEBUG(kRefreshLog, "apps check: the sheet that asked is closed, answer dropped");
-        redraw(w, cx);
+        host.redraw();
         return;
     }
     sheet->asking = false;
@@ -210,23 +199,23 @@ void apps_catalogue_answer(QuillonWindow& w, const RequestResult& outcome, const
         sheet->review_rows = std::move(*rows);
         sheet->reviewing = true;
     }
-    load_app_icons(w, false, window, cx);
-    redraw(w, cx);
+    load_app_icons(host, false);
+    host.redraw();
 }
 
-void select_all_changes(QuillonWindow& w, RefreshCx& cx) {
-    set_selection(w, cx, true);
+void select_all_changes(SheetHost& host) {
+    set_selection(host, true);
 }
 
-void select_no_changes(QuillonWindow& w, RefreshCx& cx) {
-    set_selection(w, cx, false);
+void select_no_changes(SheetHost& host) {
+    set_selection(host, false);
 }
 
-void toggle_change_row(QuillonWindow& w, std::size_t index, RefreshCx& cx) {
-    AppsSheet* sheet = apps_sheet_in(w.modal);
+void toggle_change_row(SheetHost& host, std::size_t index) {
+    AppsSheet* sheet = host.open_sheet();
     if (!sheet || sheet->applying) return;
     if (index < sheet->review_rows.size()) sheet->review_rows[index].selected = !sheet->review_rows[index].selected;
-    redraw(w, cx);
+    host.redraw();
 }
 
 }  // namespace quillon::app::ai::apps_sheet

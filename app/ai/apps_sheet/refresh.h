@@ -14,11 +14,6 @@
 #include "app/ai/one_shot.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
-
 // "Check with AI" on the apps sheet: the kind and its listed apps go to the open chat's
 // provider, and its corrected list comes back as review rows (new apps, corrected links,
 // kinds or licenses, and apps it left out). The answer is compared with the list as it
@@ -53,23 +48,20 @@ std::vector<AppReviewRow> apps_review_rows(std::span<const ::quillon::ai::App> c
 
 // The "Check with AI" button: starts a check of the open sheet's list, unless one or a
 // save already runs.
-void check_apps_with_ai(app::window::QuillonWindow& w, uikit::Window& window,
-                        uikit::Ctx<app::window::QuillonWindow>& cx);
+void check_apps_with_ai(SheetHost& host);
 
 // Waits for `answer` and hands it to apps_catalogue_answer in an update of the window;
 // a gone window drops it.
-void start_apps_refresh_task(uikit::App& app, SheetWindow window, RequestTask answer, AppsRefreshSnapshot snapshot);
+void start_apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot);
 
 // Ends a check: into the sheet that asked (when it is still open) goes the failure as its
 // note, the new review rows, or "AI suggests no changes.".
-void apps_catalogue_answer(app::window::QuillonWindow& w, const RequestResult& outcome,
-                           const AppsRefreshSnapshot& snapshot, uikit::Window& window,
-                           uikit::Ctx<app::window::QuillonWindow>& cx);
+void apps_catalogue_answer(SheetHost& host, const RequestResult& outcome, const AppsRefreshSnapshot& snapshot);
 
 // The review's selection: all rows, none, or one row flipped (an index past the rows is
 // ignored). Nothing changes while a save runs.
-void select_all_changes(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
-void select_no_changes(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
-void toggle_change_row(app::window::QuillonWindow& w, std::size_t index, uikit::Ctx<app::window::QuillonWindow>& cx);
+void select_all_changes(SheetHost& host);
+void select_no_changes(SheetHost& host);
+void toggle_change_row(SheetHost& host, std::size_t index);
 
 }  // namespace quillon::app::ai::apps_sheet

@@ -6,12 +6,9 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/tasks.h"
-#include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/settings_changes.h"
-#include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -20,11 +17,9 @@ namespace quillon::app::ai::apps_sheet {
 namespace {
 
 namespace stdfs = std::filesystem;
-using app::window::QuillonWindow;
 using ::quillon::ai::App;
 using ::quillon::ai::AppCatalog;
 using ::quillon::ai::AppChange;
-using SheetCx = uikit::Ctx<QuillonWindow>;
 
 // What the sheet takes from the assistant's settings when it opens.
 struct SheetPlaces {
@@ -34,10 +29,11 @@ struct SheetPlaces {
 };
 
 // Without the assistant there is no setting to read: nothing is fetched and nothing kept.
-SheetPlaces sheet_places(QuillonWindow& w, SheetCx& cx) {
+SheetPlaces sheet_places(SheetHost& host) {
     SheetPlaces places;
-    if (!w.assistant->hub) return places;
-    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx&) {
+    HubHandle* handle = host.hub();
+    if (!handle) return places;
+    host.app().update(*handle, [&](AiHub& hub, HubCx&) {
         places.privacy = privacy_mode_on(hub);
         places.overlay = apps_overlay_path(hub);
         places.icons_dir = app_icons_folder(hub);
@@ -54,10 +50,9 @@ AppCatalog read_overlay(const std::optional<stdfs::path>& path) {
     return ::quillon::ai::parse_apps_catalog(**text);
 }
 
-void put_back(QuillonWindow& w, AppsSheet sheet, SheetCx& cx) {
-    w.modal = make_ai_sheet(std::move(sheet));
-    w.redraw();
-    cx.notify();
+void put_back(SheetHost& host, AppsSheet sheet) {
+    host.show_sheet(std::move(sheet));
+    host.redraw();
 }
 
 bool has_system_icon(const AppsSheet& sheet, const App& app) {
@@ -72,16 +67,8 @@ std::uint64_t next_apps_sheet_id() {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-AppsSheet* apps_sheet_in(app::window::Modal& slot) {
-    return open_ai_sheet<AppsSheet>(slot);
-}
-
-const AppsSheet* apps_sheet_in(const app::window::Modal& slot) {
-    return open_ai_sheet<AppsSheet>(slot);
-}
-
-AppsSheet* own_apps_sheet(app::window::Modal& slot, std::uint64_t sheet_id) {
-    AppsSheet* sheet = apps_sheet_in(slot);
+AppsSheet* own_apps_sheet(SheetHost& host, std::uint64_t sheet_id) {
+    AppsSheet* sheet = host.open_sheet();
     return sheet && sheet->sheet_id == sheet_id ? sheet : nullptr;
 }
 
@@ -93,16 +80,15 @@ std::optional<std::string> apps_kind_of(const stdfs::path& path) {
     return unicode::to_lower_full(lossy_utf8(std::string_view(name).substr(dot + 1)));
 }
 
-void open_apps_sheet(QuillonWindow& w, const stdfs::path& file, uikit::Window& window, SheetCx& cx) {
-    w.modal.clear();
+void open_apps_sheet(SheetHost& host, const stdfs::path& file) {
+    host.clear_slot();
     std::optional<std::string> ext = apps_kind_of(file);
     if (!ext) {
-        w.status_message = settings::copy_text(w.catalog, "ai", "apps_no_type");
-        w.redraw();
-        cx.notify();
+        host.set_echo(std::string(settings::copy_text(host.catalog(), "ai", "apps_no_type")));
+        host.redraw();
         return;
     }
-    SheetPlaces places = sheet_places(w, cx);
+    SheetPlaces places = sheet_places(host);
     const AppCatalog merged = ::quillon::ai::apply_apps_refresh(read_overlay(places.overlay));
 
     AppsSheet sheet;
@@ -119,8 +105,8 @@ void open_apps_sheet(QuillonWindow& w, const stdfs::path& file, uikit::Window& w
     for (const App& app : sheet.apps) lookup.app_names.push_back(app.name);
     lookup.icons_dir = sheet.icons_dir;
 
-    put_back(w, std::move(sheet), cx);
-    start_installed_apps_task(cx.app(), SheetWindow(window.id()), std::move(lookup));
+    put_back(host, std::move(sheet));
+    start_installed_apps_task(host.link(), std::move(lookup));
 }
 
 std::vector<const App*> apps_on_view(const AppsSheet& sheet) {
@@ -172,21 +158,20 @@ std::vector<AppSite> icon_request_items(std::span<const App* const> candidates,
     return items;
 }
 
-void load_app_icons(QuillonWindow& w, bool forced, uikit::Window& window, SheetCx& cx) {
-    AppsSheet* sheet = apps_sheet_in(w.modal);
+void load_app_icons(SheetHost& host, bool forced) {
+    AppsSheet* sheet = host.open_sheet();
     if (!sheet) return;
     bool privacy = true;
     ai::IconFetcher client;
-    if (w.assistant->hub) {
-        cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx&) {
+    if (HubHandle* handle = host.hub()) {
+        host.app().update(*handle, [&](AiHub& hub, HubCx&) {
             privacy = privacy_mode_on(hub);
             client = hub.http_client;
         });
     }
     if (sheet->icons_allowed == privacy) {
         sheet->icons_allowed = !privacy;
-        w.redraw();
-        cx.notify();
+        host.redraw();
     }
     if (privacy || sheet->icons_loading || !client) return;
 
@@ -203,17 +188,15 @@ void load_app_icons(QuillonWindow& w, bool forced, uikit::Window& window, SheetC
         return client(sites, SiteIconWorker(web_icon_worker));
     };
     request.forced = forced;
-    w.redraw();
-    cx.notify();
-    start_app_icons_task(cx.app(), SheetWindow(window.id()), std::move(request));
+    host.redraw();
+    start_app_icons_task(host.link(), std::move(request));
 }
 
-void apply_app_changes(QuillonWindow& w, AppsSheet sheet, uikit::Window& window, SheetCx& cx) {
+void apply_app_changes(SheetHost& host, AppsSheet sheet) {
     if (!sheet.reviewing || sheet.applying) {
         // Closed; a save that runs still ends, and says so in the result line.
-        window.focus(w.focus);
-        w.redraw();
-        cx.notify();
+        host.focus_window();
+        host.redraw();
         return;
     }
     std::vector<AppChange> changes;
@@ -221,15 +204,15 @@ void apply_app_changes(QuillonWindow& w, AppsSheet sheet, uikit::Window& window,
         if (row.selected) changes.push_back(row.change);
     if (changes.empty()) {
         sheet.reviewing = false;
-        put_back(w, std::move(sheet), cx);
+        put_back(host, std::move(sheet));
         return;
     }
     std::optional<stdfs::path> overlay;
-    if (w.assistant->hub)
-        overlay = cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
+    if (HubHandle* handle = host.hub())
+        overlay = host.app().update(*handle, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
     if (!overlay) {
-        sheet.error = settings::copy_text(w.catalog, "ai", "apps_no_place");
-        put_back(w, std::move(sheet), cx);
+        sheet.error = settings::copy_text(host.catalog(), "ai", "apps_no_place");
+        put_back(host, std::move(sheet));
         return;
     }
     sheet.applying = true;
@@ -239,8 +222,8 @@ void apply_app_changes(QuillonWindow& w, AppsSheet sheet, uikit::Window& window,
     request.overlay = std::move(*overlay);
     request.changes = std::move(changes);
     request.ext = sheet.ext;
-    put_back(w, std::move(sheet), cx);
-    start_apps_save_task(cx.app(), SheetWindow(window.id()), std::move(request));
+    put_back(host, std::move(sheet));
+    start_apps_save_task(host.link(), std::move(request));
 }
 
 }  // namespace quillon::app::ai::apps_sheet

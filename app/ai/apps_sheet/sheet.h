@@ -14,17 +14,11 @@
 #include "ai/apps/catalog.h"
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/files.h"
+#include "app/ai/apps_sheet/sheet_host.h"
 #include "app/ai/web_icon.h"
-#include "app/window/fwd.h"
 #include "uikit/assets/assets.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The apps sheet: for one kind of file, the applications of the catalogue (the built-in
 // list with the user's overlay over it) with the installed ones and their icons, and the
@@ -68,12 +62,8 @@ struct AppsSheet {
 // A new opening's number, from a counter of the whole process; never 0.
 std::uint64_t next_apps_sheet_id();
 
-// The apps sheet the dialog slot holds, if it holds one.
-AppsSheet* apps_sheet_in(app::window::Modal& slot);
-const AppsSheet* apps_sheet_in(const app::window::Modal& slot);
-
 // The apps sheet the dialog slot holds when it is the opening numbered `sheet_id`.
-AppsSheet* own_apps_sheet(app::window::Modal& slot, std::uint64_t sheet_id);
+AppsSheet* own_apps_sheet(SheetHost& host, std::uint64_t sheet_id);
 
 // The kind of the file at `path`, as the catalogue lists kinds: the final name's text
 // after its last ".", read with invalid bytes replaced and lower-cased in full. None for
@@ -84,8 +74,7 @@ std::optional<std::string> apps_kind_of(const std::filesystem::path& path);
 // Opens the sheet for the kind of `file`, replacing whatever the dialog slot held, and
 // starts the lookup of the installed applications. A file without a kind opens nothing
 // and says so in the result line.
-void open_apps_sheet(app::window::QuillonWindow& w, const std::filesystem::path& file, uikit::Window& window,
-                     uikit::Ctx<app::window::QuillonWindow>& cx);
+void open_apps_sheet(SheetHost& host, const std::filesystem::path& file);
 
 // The apps the sheet shows: in the review, the added apps and the replacements of the
 // updated ones (removals show none); otherwise its list. Pointers into the sheet.
@@ -109,14 +98,12 @@ std::vector<AppSite> icon_request_items(std::span<const ::quillon::ai::App* cons
 // (which it reads again each time), without the hub's fetcher, while one runs, or when
 // nothing is to be asked. Forced, it asks for every app on view without a theme icon;
 // otherwise for those without any icon that were not asked for yet.
-void load_app_icons(app::window::QuillonWindow& w, bool forced, uikit::Window& window,
-                    uikit::Ctx<app::window::QuillonWindow>& cx);
+void load_app_icons(SheetHost& host, bool forced);
 
 // The sheet's confirm, given the sheet the dialog host took out of the slot. Outside the
 // review, or while a save runs, the sheet closes. In the review: with no row chosen, the
 // list comes back; without a place for the overlay, the sheet stays with the error; else
 // the chosen changes are saved in the background while the sheet shows it is applying.
-void apply_app_changes(app::window::QuillonWindow& w, AppsSheet sheet, uikit::Window& window,
-                       uikit::Ctx<app::window::QuillonWindow>& cx);
+void apply_app_changes(SheetHost& host, AppsSheet sheet);
 
 }  // namespace quillon::app::ai::apps_sheet

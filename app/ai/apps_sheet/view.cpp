@@ -13,11 +13,9 @@
 #include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/tasks.h"
 #include "app/ai/cleanup_sheet_view.h"
-#include "app/ai/sheet_frame.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/state.h"
 #include "core/utf8.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
@@ -26,7 +24,6 @@
 namespace quillon::app::ai::apps_sheet {
 namespace {
 
-using app::window::QuillonWindow;
 using ::quillon::ai::App;
 using ::quillon::ai::AppKind;
 namespace app_change = ::quillon::ai::app_change;
@@ -91,11 +88,6 @@ void add_view_tooltip(uikit::Window& window, uikit::Box& box, std::string_view i
         ui::components::tooltip_builder(std::move(text), dark ? settings::Theme::dark : settings::Theme::light));
 }
 
-void redraw(QuillonWindow& w, ListCx& cx) {
-    w.redraw();
-    cx.notify();
-}
-
 // What a review row shows: its app, its tag and whether it is a removal.
 struct ShownChange {
     const App* app;
@@ -122,7 +114,7 @@ struct SheetLook {
 
 // ---- The top lines.
 
-uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, const SheetLink& link) {
     const settings::ExtendedPalette& palette = look.palette;
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0();
@@ -137,10 +129,9 @@ uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window
                 : sheet_text_button("ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons"), std::nullopt,
                                     true, palette);
         if (!sheet.icons_loading)
-            icons.on_click(
-                cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, ListCx& wcx) {
-                    if (apps_sheet_in(w.modal)) refresh_app_icons(w, ecx.window(), wcx);
-                }));
+            icons.on_click(sheet_listener(link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+                if (host.open_sheet()) refresh_app_icons(host);
+            }));
         add_view_tooltip(window, icons, "ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons_tip"),
                          look.dark);
         buttons.child(std::move(icons));
@@ -155,8 +146,8 @@ uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window
         sheet_text_button("ai-apps-refresh", view_text(look.catalog, sheet.asking ? "apps_refreshing" : "apps_refresh"),
                           std::move(leading), check_enabled, palette);
     if (check_enabled)
-        check.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, ListCx& wcx) {
-            if (apps_sheet_in(w.modal)) check_apps_with_ai(w, ecx.window(), wcx);
+        check.on_click(sheet_listener(link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+            if (host.open_sheet()) check_apps_with_ai(host);
         }));
     buttons.child(std::move(check));
 
@@ -183,7 +174,7 @@ uikit::Box error_notice(const AppsSheet& sheet, const SheetLook& look) {
 }
 
 // The one notice of the list stage, by precedence.
-std::optional<uikit::Box> list_notice(const AppsSheet& sheet, const SheetLook& look, ListCx& cx) {
+std::optional<uikit::Box> list_notice(const AppsSheet& sheet, const SheetLook& look, const SheetLink& link) {
     const settings::ExtendedPalette& palette = look.palette;
     if (sheet.error) return error_notice(sheet, look);
     if (sheet.saved_count)
@@ -193,9 +184,8 @@ std::optional<uikit::Box> list_notice(const AppsSheet& sheet, const SheetLook& l
     if (!sheet.review_rows.empty()) {
         uikit::Box review =
             sheet_text_button("ai-apps-review", view_text(look.catalog, "apps_review"), std::nullopt, true, palette);
-        review.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-            start_apps_review(w, wcx);
-        }));
+        review.on_click(sheet_listener(
+            link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { start_apps_review(host); }));
         uikit::Box line;
         line.id("ai-apps-waiting")
             .flex_row()
@@ -216,7 +206,7 @@ std::size_t selected_rows(const AppsSheet& sheet) {
 }
 
 void add_review_top(uikit::Box& body, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
-                    ListCx& cx) {
+                    const SheetLink& link) {
     const settings::ExtendedPalette& palette = look.palette;
     const std::size_t on = selected_rows(sheet);
     const std::size_t total = sheet.review_rows.size();
@@ -238,16 +228,14 @@ void add_review_top(uikit::Box& body, const AppsSheet& sheet, const SheetLook& l
     uikit::Box all = sheet_text_button("ai-apps-select-all", view_text(look.catalog, "apps_select_all"), std::nullopt,
                                        all_enabled, palette);
     if (all_enabled)
-        all.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-            select_all_changes(w, wcx);
-        }));
+        all.on_click(sheet_listener(
+            link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { select_all_changes(host); }));
     const bool none_enabled = on != 0 && !sheet.applying;
     uikit::Box none = sheet_text_button("ai-apps-select-none", view_text(look.catalog, "apps_select_none"),
                                         std::nullopt, none_enabled, palette);
     if (none_enabled)
-        none.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-            select_no_changes(w, wcx);
-        }));
+        none.on_click(sheet_listener(
+            link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { select_no_changes(host); }));
     line.child(std::move(all)).child(std::move(none));
     body.child(std::move(line));
     if (sheet.error) body.child(error_notice(sheet, look));
@@ -337,20 +325,17 @@ uikit::Box& body_text_style(uikit::Box& box, const settings::ExtendedPalette& pa
 // the slot again, so that its handlers are the window's own.
 template <typename Build>
 uikit::Element rows_as_shown(std::string_view id, std::vector<float> heights, float margin, bool dark,
-                             uikit::Window& window, ListCx& cx, Build build) {
+                             uikit::Window& window, const SheetLink& link, Build build) {
     return rows_in_view(
         uikit::ElementId(id), std::move(heights),
-        [weak = cx.weak_handle(), app = &cx.app(), window = &window, dark,
-         build = std::move(build)](std::size_t i) mutable -> uikit::Element {
+        [link, window = &window, dark, build = std::move(build)](std::size_t i) mutable -> uikit::Element {
             uikit::Element row;
-            const auto strong = weak.upgrade();
-            if (!strong) return row;
-            app->update(*strong, [&](QuillonWindow& w, ListCx& wcx) {
-                const AppsSheet* open = apps_sheet_in(w.modal);
+            link.run_in(*window, [&](SheetHost& host) {
+                const AppsSheet* open = host.open_sheet();
                 if (!open) return;
                 const settings::ExtendedPalette palette = settings::extended_palette(dark);
-                const SheetLook look{w.catalog, palette, dark};
-                std::optional<uikit::Box> built = build(i, *open, look, *window, wcx);
+                const SheetLook look{host.catalog(), palette, dark};
+                std::optional<uikit::Box> built = build(i, *open, look, *window, link);
                 if (!built) return;
                 uikit::Box holder;
                 body_text_style(holder.flex_col().w(uikit::frac(1)), palette).child(std::move(*built));
@@ -370,7 +355,7 @@ struct AppListRow {
 };
 
 uikit::Box app_list_row(std::size_t n, const ListedApp& item, const AppsSheet& sheet, const SheetLook& look,
-                        uikit::Window& window, ListCx& cx) {
+                        uikit::Window& window, const SheetLink& link) {
     const App& app = sheet.apps[item.position];
     AppRowView view;
     view.app = &app;
@@ -381,11 +366,12 @@ uikit::Box app_list_row(std::size_t n, const ListedApp& item, const AppsSheet& s
     row.child(app_row_body(view, fmt::format("ai-app-{}", n), look.catalog, look.palette));
     if (item.installed) row.child(installed_chip(n, *item.installed, look, window));
     row.child(
-        website_button(fmt::format("ai-app-open-{}", n), app.url, look.catalog, look.palette, look.dark, window, cx));
+        website_button(fmt::format("ai-app-open-{}", n), app.url, look.catalog, look.palette, look.dark, window, link));
     return row;
 }
 
-void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
+                  const SheetLink& link) {
     if (sheet.apps.empty()) {
         list.child(text_line("ai-apps-none", view_text(look.catalog, "apps_none"), look.palette.slot(kSecondary)));
         return;
@@ -412,16 +398,16 @@ void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& loo
         view.app = &app;
         heights.push_back(app_row_height(view, rem_px));
     }
-    list.child(rows_as_shown("ai-apps-rows", std::move(heights), 0, look.dark, window, cx,
+    list.child(rows_as_shown("ai-apps-rows", std::move(heights), 0, look.dark, window, link,
                              [rows = std::move(rows), listed = std::move(listed)](
                                  std::size_t i, const AppsSheet& open, const SheetLook& shown, uikit::Window& win,
-                                 ListCx& wcx) -> std::optional<uikit::Box> {
+                                 const SheetLink& shown_link) -> std::optional<uikit::Box> {
                                  if (i >= rows.size()) return std::nullopt;
                                  const AppListRow& row = rows[i];
                                  if (row.heading) return group_heading(*row.heading, row.count, row.first, shown);
                                  if (row.n >= listed.size() || listed[row.n].position >= open.apps.size())
                                      return std::nullopt;
-                                 return app_list_row(row.n, listed[row.n], open, shown, win, wcx);
+                                 return app_list_row(row.n, listed[row.n], open, shown, win, shown_link);
                              }));
 }
 
@@ -444,7 +430,8 @@ AppRowView review_row_view(const AppReviewRow& review, const settings::CopyCatal
     return view;
 }
 
-uikit::Box review_row(std::size_t n, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+uikit::Box review_row(std::size_t n, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
+                      const SheetLink& link) {
     const settings::ExtendedPalette& palette = look.palette;
     const AppReviewRow& review = sheet.review_rows[n];
     AppRowView view = review_row_view(review, look.catalog);
@@ -462,13 +449,12 @@ uikit::Box review_row(std::size_t n, const AppsSheet& sheet, const SheetLook& lo
         .child(std::move(tick))
         .child(app_row_body(view, id, look.catalog, palette))
         .child(website_button(fmt::format("ai-app-change-open-{}", n), view.app->url, look.catalog, palette, look.dark,
-                              window, cx));
+                              window, link));
     if (!sheet.applying) {
         add_hover_style(row, sheet.hover_gate.hover_enabled(), palette);
         row.cursor(uikit::CursorStyle::PointingHand)
-            .on_click(cx.listener([n](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, ListCx& wcx) {
-                toggle_change_row(w, n, wcx);
-            }));
+            .on_click(sheet_listener(
+                link, [n](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { toggle_change_row(host, n); }));
     }
     return row;
 }
@@ -479,7 +465,7 @@ uikit::Box review_row(std::size_t n, const AppsSheet& sheet, const SheetLook& lo
 constexpr float kReviewMargin = 1;
 
 void add_review_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
-                     ListCx& cx) {
+                     const SheetLink& link) {
     const float rem_px = window.rem_size();
     std::vector<float> heights;
     heights.reserve(sheet.review_rows.size());
@@ -491,37 +477,36 @@ void add_review_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& 
             view.change_lines.resize(changed_fields(update->current, update->replacement));
         heights.push_back(app_row_height(view, rem_px));
     }
-    list.child(
-        rows_as_shown("ai-apps-change-rows", std::move(heights), kReviewMargin, look.dark, window, cx,
-                      [count = sheet.review_rows.size()](std::size_t i, const AppsSheet& open, const SheetLook& shown,
-                                                         uikit::Window& win, ListCx& wcx) -> std::optional<uikit::Box> {
-                          if (i >= count || i >= open.review_rows.size()) return std::nullopt;
-                          return review_row(i, open, shown, win, wcx);
-                      }));
+    list.child(rows_as_shown("ai-apps-change-rows", std::move(heights), kReviewMargin, look.dark, window, link,
+                             [count = sheet.review_rows.size()](
+                                 std::size_t i, const AppsSheet& open, const SheetLook& shown, uikit::Window& win,
+                                 const SheetLink& shown_link) -> std::optional<uikit::Box> {
+                                 if (i >= count || i >= open.review_rows.size()) return std::nullopt;
+                                 return review_row(i, open, shown, win, shown_link);
+                             }));
 }
 
-uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, ListCx& cx) {
+uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Window& window, const SheetLink& link) {
     uikit::Box list;
     list.id("ai-apps-list")
         .flex_col()
         .w(uikit::frac(1))
-        .on_scroll_wheel(
-            cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&, ListCx& wcx) {
-                AppsSheet* open = apps_sheet_in(w.modal);
-                if (!open) return;
-                const bool was_on = open->hover_gate.hover_enabled();
-                uikit::pause_hover(open->hover_gate, wheel.position);
-                if (was_on) redraw(w, wcx);
-            }))
-        .on_mouse_move(
-            cx.listener([](QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, ListCx& wcx) {
-                AppsSheet* open = apps_sheet_in(w.modal);
-                if (open && uikit::end_hover_pause(open->hover_gate, move.position)) redraw(w, wcx);
-            }));
+        .on_scroll_wheel(sheet_listener(link,
+                                        [](SheetHost& host, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&) {
+                                            AppsSheet* open = host.open_sheet();
+                                            if (!open) return;
+                                            const bool was_on = open->hover_gate.hover_enabled();
+                                            uikit::pause_hover(open->hover_gate, wheel.position);
+                                            if (was_on) host.redraw();
+                                        }))
+        .on_mouse_move(sheet_listener(link, [](SheetHost& host, const uikit::MouseMoveEvent& move, uikit::EventCx&) {
+            AppsSheet* open = host.open_sheet();
+            if (open && uikit::end_hover_pause(open->hover_gate, move.position)) host.redraw();
+        }));
     if (sheet.reviewing)
-        add_review_list(list, sheet, look, window, cx);
+        add_review_list(list, sheet, look, window, link);
     else
-        add_app_list(list, sheet, look, window, cx);
+        add_app_list(list, sheet, look, window, link);
     return list;
 }
 
@@ -593,36 +578,37 @@ uikit::Box apps_notice_line(std::uint8_t icon, Rgba icon_colour, std::string tex
     return line;
 }
 
-uikit::Element render_apps_sheet(const QuillonWindow& w, const AppsSheet& sheet, uikit::Window& window, ListCx& cx,
-                                 bool dark, uikit::Size<float> window_size) {
+AiSheetFrame apps_sheet_frame(SheetHost& host, const AppsSheet& sheet, uikit::Window& window, bool dark) {
+    const settings::CopyCatalog& catalog = host.catalog();
+    const SheetLink link = host.link();
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
-    const SheetLook look{w.catalog, palette, dark};
+    const SheetLook look{catalog, palette, dark};
 
     uikit::Box body;
     body.id("ai-apps-body").flex_col().w(uikit::frac(1)).gap(rem(0.5f));
     body_text_style(body, palette);
     if (sheet.reviewing) {
-        add_review_top(body, sheet, look, window, cx);
+        add_review_top(body, sheet, look, window, link);
     } else {
-        body.child(list_top(sheet, look, window, cx));
-        if (std::optional<uikit::Box> notice = list_notice(sheet, look, cx)) body.child(std::move(*notice));
+        body.child(list_top(sheet, look, window, link));
+        if (std::optional<uikit::Box> notice = list_notice(sheet, look, link)) body.child(std::move(*notice));
     }
-    body.child(sheet_list(sheet, look, window, cx));
+    body.child(sheet_list(sheet, look, window, link));
 
     AiSheetFrame frame;
     const std::size_t on = selected_rows(sheet);
     if (!sheet.reviewing) {
-        frame.title = settings::fill_placeholder(view_text(w.catalog, "apps_title"), "{ext}", sheet.ext);
-        frame.confirm_label = view_text(w.catalog, "apps_done");
+        frame.title = settings::fill_placeholder(view_text(catalog, "apps_title"), "{ext}", sheet.ext);
+        frame.confirm_label = view_text(catalog, "apps_done");
     } else {
-        frame.title = view_text(w.catalog, "apps_review_title");
+        frame.title = view_text(catalog, "apps_review_title");
         if (sheet.applying) {
-            frame.confirm_label = view_text(w.catalog, "apps_applying");
+            frame.confirm_label = view_text(catalog, "apps_applying");
         } else if (on == 0) {
-            frame.confirm_label = view_text(w.catalog, "apps_back");
+            frame.confirm_label = view_text(catalog, "apps_back");
         } else {
-            frame.confirm_label = counted(w.catalog, "apps_apply_one", "apps_apply", on);
-            frame.back_label = view_text(w.catalog, "apps_back");
+            frame.confirm_label = counted(catalog, "apps_apply_one", "apps_apply", on);
+            frame.back_label = view_text(catalog, "apps_back");
         }
     }
     frame.id = "ai-apps-sheet";
@@ -630,14 +616,14 @@ uikit::Element render_apps_sheet(const QuillonWindow& w, const AppsSheet& sheet,
     frame.width = kSheetWidth;
     frame.confirm_enabled = !sheet.applying;
     frame.body_scroll = sheet.body_scroll;
-    return ai_sheet_frame(window_size, std::move(frame), dark, window, cx);
+    return frame;
 }
 
-void start_apps_review(QuillonWindow& w, ListCx& cx) {
-    AppsSheet* sheet = apps_sheet_in(w.modal);
+void start_apps_review(SheetHost& host) {
+    AppsSheet* sheet = host.open_sheet();
     if (!sheet || sheet->review_rows.empty()) return;
     sheet->reviewing = true;
-    redraw(w, cx);
+    host.redraw();
 }
 
 }  // namespace quillon::app::ai::apps_sheet

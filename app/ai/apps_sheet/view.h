@@ -9,8 +9,9 @@
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/list_pieces.h"
 #include "app/ai/apps_sheet/sheet.h"
+#include "app/ai/apps_sheet/sheet_host.h"
+#include "app/ai/sheet_frame.h"
 #include "app/settings/copy.h"
-#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 
@@ -45,12 +46,11 @@ std::vector<ListedApp> listed_apps(const AppsSheet& sheet);
 uikit::Box apps_notice_line(std::uint8_t icon, uikit::Rgba icon_colour, std::string text, uikit::Rgba colour,
                             std::string_view id);
 
-// The sheet in the assistant's sheet frame, for a window of `window_size`.
-uikit::Element render_apps_sheet(const app::window::QuillonWindow& w, const AppsSheet& sheet, uikit::Window& window,
-                                 ListCx& cx, bool dark, uikit::Size<float> window_size);
+// The sheet as the assistant's sheet frame draws it: its title, its buttons and its body.
+AiSheetFrame apps_sheet_frame(SheetHost& host, const AppsSheet& sheet, uikit::Window& window, bool dark);
 
 // The waiting line's "Review": back to the suggestions left with "Back", their selection
 // as it was.
-void start_apps_review(app::window::QuillonWindow& w, ListCx& cx);
+void start_apps_review(SheetHost& host);
 
 }  // namespace quillon::app::ai::apps_sheet

@@ -23,6 +23,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
+#include "app/window/sheet_host.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -406,7 +407,7 @@ TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {
     open_work();
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal = window::Checksum{}; });
     run_ai(code(AiMenuAction::FindApps), {work() / "Report.PDF"});
-    const ai::apps_sheet::AppsSheet* sheet = ai::apps_sheet::apps_sheet_in(w().modal);
+    const ai::apps_sheet::AppsSheet* sheet = window::apps_sheet_in(w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
 

@@ -29,6 +29,7 @@
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/sheet_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -321,7 +322,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const AppsSheet* sheet() { return refresh::apps_sheet_in(w().modal); }
+    const AppsSheet* sheet() { return window::apps_sheet_in(w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, RefreshTestCx&)>& fn) {
         (void)handle.update(
@@ -329,14 +330,15 @@ protected:
         t.run_until_parked();
     }
     static void open_in(QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx, const std::string& ext) {
-        refresh::open_apps_sheet(win, stdfs::path("/nowhere/file." + ext), platform, cx);
+        window::open_apps_sheet(win, stdfs::path("/nowhere/file." + ext), platform, cx);
     }
     void open_for(const std::string& ext) {
         act([&](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) { open_in(win, platform, cx, ext); });
         ASSERT_NE(sheet(), nullptr);
     }
     static void press_in(QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        refresh::check_apps_with_ai(win, platform, cx);
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::check_apps_with_ai(host);
     }
     void press() { act(press_in); }
 
@@ -415,7 +417,7 @@ TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePr
     const std::vector<App> listed = sheet()->apps;
     ASSERT_EQ(listed.size(), 2u);
     act([](QuillonWindow& win, uikit::Window&, RefreshTestCx&) {
-        AppsSheet& s = *refresh::apps_sheet_in(win.modal);
+        AppsSheet& s = *window::apps_sheet_in(win.modal);
         s.note = "earlier";
         s.error = "save failed";
         s.saved_count = 2;
@@ -584,23 +586,34 @@ TEST_F(AppsRefreshWindow, SelectionFollowsTheButtonsAndRowsButNotWhileApplying) 
     };
     EXPECT_EQ(selection(), (std::vector<bool>{true, false, false}));
 
-    act([](QuillonWindow& win, uikit::Window&, RefreshTestCx& cx) { refresh::select_all_changes(win, cx); });
+    act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::select_all_changes(host);
+    });
     EXPECT_EQ(selection(), (std::vector<bool>{true, true, true}));
-    act([](QuillonWindow& win, uikit::Window&, RefreshTestCx& cx) { refresh::select_no_changes(win, cx); });
+    act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::select_no_changes(host);
+    });
     EXPECT_EQ(selection(), (std::vector<bool>{false, false, false}));
-    act([](QuillonWindow& win, uikit::Window&, RefreshTestCx& cx) {
-        refresh::toggle_change_row(win, 1, cx);
-        refresh::toggle_change_row(win, 3, cx);  // past the rows: ignored
+    act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::toggle_change_row(host, 1);
+        refresh::toggle_change_row(host, 3);  // past the rows: ignored
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
 
-    act([](QuillonWindow& win, uikit::Window&, RefreshTestCx& cx) {
-        refresh::apps_sheet_in(win.modal)->applying = true;
-        refresh::select_all_changes(win, cx);
-        refresh::toggle_change_row(win, 0, cx);
+    act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
+        window::apps_sheet_in(win.modal)->applying = true;
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::select_all_changes(host);
+        refresh::toggle_change_row(host, 0);
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
-    act([](QuillonWindow& win, uikit::Window&, RefreshTestCx& cx) { refresh::select_no_changes(win, cx); });
+    act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
+        window::WindowSheetHost host(win, platform, cx);
+        refresh::select_no_changes(host);
+    });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
     // Nor does a press start a check during the save.
     press();

@@ -32,6 +32,7 @@
 #include "app/ai/settings_changes.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/sheet_host.h"
 #include "core/log.h"
 #include "linux/desktop_entry.h"
 #include "linux/mime_glob.h"
@@ -181,7 +182,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     uikit::Window& ui() { return *t.app().window(handle.id()); }
-    const AppsSheet* sheet() { return sheets::apps_sheet_in(w().modal); }
+    const AppsSheet* sheet() { return window::apps_sheet_in(w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
         (void)handle.update(
@@ -189,27 +190,29 @@ protected:
         t.run_until_parked();
     }
     void edit(const std::function<void(AppsSheet&)>& fn) {
-        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { fn(*sheets::apps_sheet_in(win.modal)); });
+        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { fn(*window::apps_sheet_in(win.modal)); });
     }
     void open_for(const stdfs::path& file) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-            sheets::open_apps_sheet(win, file, platform, cx);
+            window::open_apps_sheet(win, file, platform, cx);
         });
     }
     // The dialog host's confirm: the sheet is taken out of the slot and handed over.
     static void confirm_in(QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         window::Modal taken = win.modal.take();
-        AppsSheet* held = sheets::apps_sheet_in(taken);
+        AppsSheet* held = window::apps_sheet_in(taken);
         ASSERT_NE(held, nullptr);
-        sheets::apply_app_changes(win, std::move(*held), platform, cx);
+        window::WindowSheetHost host(win, platform, cx);
+        sheets::apply_app_changes(host, std::move(*held));
     }
     void confirm() { act(confirm_in); }
     void load_icons(bool forced) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
+            window::WindowSheetHost host(win, platform, cx);
             if (forced)
-                sheets::refresh_app_icons(win, platform, cx);
+                sheets::refresh_app_icons(host);
             else
-                sheets::load_app_icons(win, false, platform, cx);
+                sheets::load_app_icons(host, false);
         });
     }
     void review(std::vector<AppReviewRow> rows) {
@@ -310,8 +313,8 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
         });
         bool fresh = false;  // as opened, before its lookup can end
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-            sheets::open_apps_sheet(win, work() / c.name, platform, cx);
-            const AppsSheet* opened = sheets::apps_sheet_in(win.modal);
+            window::open_apps_sheet(win, work() / c.name, platform, cx);
+            const AppsSheet* opened = window::apps_sheet_in(win.modal);
             fresh = opened && opened->icons_allowed && !opened->reviewing && !opened->applying && !opened->asking &&
                     !opened->icons_loading && opened->installed.empty() && opened->icon_tries.empty() &&
                     opened->hover_gate.hover_enabled() && !opened->saved_count && !opened->note && !opened->error;
@@ -569,7 +572,7 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
     act([](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);
-        ASSERT_TRUE(sheets::apps_sheet_in(win.modal)->applying);
+        ASSERT_TRUE(window::apps_sheet_in(win.modal)->applying);
         confirm_in(win, platform, cx);
     });
     EXPECT_TRUE(w().modal.empty());
@@ -605,7 +608,7 @@ TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
     act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);  // its save starts
-        sheets::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
+        window::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
     });
     wait_for([&] { return asked().size() == 2; }, "the second sheet's download started");
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"yakviewer"}));

@@ -26,6 +26,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
+#include "app/window/sheet_host.h"
 
 namespace quillon::app::ai::apps_sheet {
 namespace {
@@ -73,9 +74,9 @@ protected:
         DialogHost::SetUp();
         t.app().set_text_system(text_);
         *build = [](QuillonWindow& w, uikit::Window& window, ViewCx& cx) -> uikit::Element {
-            const AppsSheet* sheet = apps_sheet_in(w.modal);
+            const AppsSheet* sheet = app::window::apps_sheet_in(w.modal);
             if (!sheet) return {};
-            return render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
+            return app::window::render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
         };
     }
     void TearDown() override {
@@ -102,7 +103,7 @@ protected:
         DialogHost::frame();
     }
     const AppsSheet& shown() {
-        const AppsSheet* sheet = apps_sheet_in(w().modal);
+        const AppsSheet* sheet = app::window::apps_sheet_in(w().modal);
         if (!sheet) throw std::runtime_error("no apps sheet in the slot");
         return *sheet;
     }

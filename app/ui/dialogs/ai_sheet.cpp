@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "app/ai/apps_sheet/view.h"
 #include "app/ai/cleanup_sheet_view.h"
 #include "app/ai/organize_sheet.h"
 #include "app/ai/provider_form_view.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/chrome_record.h"
+#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
@@ -92,8 +92,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uik
             return ai::render_organize_sheet(window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet,
                                              w.catalog, dark, cx, width, height);
         case ai::AiSheetKind::AppsSheet:
-            return ai::apps_sheet::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
-                                                     cx, dark, content_size);
+            return app::window::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
+                                                  cx, dark, content_size);
         case ai::AiSheetKind::CleanupSheet:
             return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet,
                                             w.catalog, dark, cx, width, height);

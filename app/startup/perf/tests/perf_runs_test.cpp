@@ -19,6 +19,7 @@
 #include "app/window/modal.h"
 #include "app/window/perf_host.h"
 #include "app/window/platform_record.h"
+#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "overlay_window.h"
@@ -300,12 +301,12 @@ TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
     apps.apps = true;
     startup::perf::FrameRun run = started_run(apps);
     step_at(0.1, run);
-    const auto* sheet = app::ai::apps_sheet::apps_sheet_in(w().modal);
+    const auto* sheet = app::window::apps_sheet_in(w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
     const std::uint64_t opened = sheet->sheet_id;
     step_at(0.2, run);
-    EXPECT_EQ(app::ai::apps_sheet::apps_sheet_in(w().modal)->sheet_id, opened) << "the sheet stays open";
+    EXPECT_EQ(app::window::apps_sheet_in(w().modal)->sheet_id, opened) << "the sheet stays open";
     EXPECT_EQ(run.glyphs.size(), 2u);
     EXPECT_EQ(startup::perf::glyphs_line({}), "PERF glyphs n=0");
     EXPECT_EQ(startup::perf::glyphs_line({10, 11}), "PERF glyphs n=2 mean=10");
