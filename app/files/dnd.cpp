@@ -46,11 +46,6 @@ uikit::Task<void> spring_timer_task(uikit::AsyncCtx acx, uikit::WindowId window,
 
 }  // namespace
 
-DragLabels DragLabels::from(const settings::CopyCatalog& catalog) {
-    return {settings::copy_text(catalog, "drag", "items"), settings::copy_text(catalog, "drag", "copy"),
-            settings::copy_text(catalog, "drag", "move")};
-}
-
 // ---- Dropping items.
 
 DropChoice drop_choice(const std::vector<stdfs::path>& items, const stdfs::path& target, uikit::Modifiers held,
@@ -171,7 +166,7 @@ void spring_open(QuillonWindow& w, const SpringTarget& target, uikit::TimePoint 
     if (!w.files->drag.spring.current || w.files->drag.spring.current->since != since ||
         !same_spring_target(w.files->drag.spring.current->target, target))
         return;
-    if (window.active_drag() != std::optional<std::type_index>(typeid(DraggedItems))) return;
+    if (window.active_drag() != std::optional<std::type_index>(typeid(scan::DraggedItems))) return;
     w.files->drag.spring.current.reset();
     if (const auto* tab = std::get_if<SpringTab>(&target)) {
         browse::activate_tab(w, tab->tab);

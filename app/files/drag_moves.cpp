@@ -41,17 +41,17 @@ std::uint16_t sidebar_drag_width(float left, float pointer_x) {
     return static_cast<std::uint16_t>(std::lround(width));
 }
 
-void pin_drag_move(const uikit::DragMoveEvent<PinDrag>& event, QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx,
-                   std::uint64_t row_index) {
+void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, QuillonWindow& window,
+                   uikit::Ctx<QuillonWindow>& cx, std::uint64_t row_index) {
     const auto insertion = pin_insertion_index(event.bounds, event.position, row_index);
     if (!insertion) return;
-    const PinDropMark mark{event.drag().index, *insertion};
+    const scan::PinDropMark mark{event.drag().index, *insertion};
     if (window.files->drag.pin_drop_mark == mark) return;
     window.files->drag.pin_drop_mark = mark;
     cx.notify();
 }
 
-void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, QuillonWindow& window,
+void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, QuillonWindow& window,
                          uikit::Ctx<QuillonWindow>& cx) {
     const std::uint16_t width = sidebar_drag_width(event.bounds.origin.x, event.position.x);
     if (window.settings.sidebar_width == width) return;
@@ -60,7 +60,7 @@ void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, Quillon
     cx.notify();
 }
 
-void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWindow& window,
+void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, QuillonWindow& window,
                         uikit::Ctx<QuillonWindow>& cx, std::uint64_t column) {
     // Every column's listener hears every column drag; only the dragged column follows.
     if (event.drag().column != column || column > static_cast<std::uint64_t>(settings::FixedColumn::size)) return;
@@ -77,19 +77,20 @@ void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, QuillonWi
     cx.notify();
 }
 
-DragMoveListener<PinDrag> pin_drag_listener(uikit::WeakHandle<QuillonWindow> window, std::uint64_t row_index) {
-    return on_window<PinDrag>(std::move(window), [row_index](const auto& event, auto& w, auto& cx) {
+DragMoveListener<scan::PinDrag> pin_drag_listener(uikit::WeakHandle<QuillonWindow> window, std::uint64_t row_index) {
+    return on_window<scan::PinDrag>(std::move(window), [row_index](const auto& event, auto& w, auto& cx) {
         pin_drag_move(event, w, cx, row_index);
     });
 }
 
-DragMoveListener<SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<QuillonWindow> window) {
-    return on_window<SidebarDrag>(std::move(window),
-                                  [](const auto& event, auto& w, auto& cx) { sidebar_resize_move(event, w, cx); });
+DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<QuillonWindow> window) {
+    return on_window<scan::SidebarDrag>(
+        std::move(window), [](const auto& event, auto& w, auto& cx) { sidebar_resize_move(event, w, cx); });
 }
 
-DragMoveListener<ColumnDrag> column_resize_listener(uikit::WeakHandle<QuillonWindow> window, std::uint64_t column) {
-    return on_window<ColumnDrag>(std::move(window), [column](const auto& event, auto& w, auto& cx) {
+DragMoveListener<scan::ColumnDrag> column_resize_listener(uikit::WeakHandle<QuillonWindow> window,
+                                                          std::uint64_t column) {
+    return on_window<scan::ColumnDrag>(std::move(window), [column](const auto& event, auto& w, auto& cx) {
         column_resize_move(event, w, cx, column);
     });
 }

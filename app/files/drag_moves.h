@@ -32,15 +32,15 @@ std::uint16_t sidebar_drag_width(float left, float pointer_x);
 // the value differs from the one it holds, and then redraws it.
 
 // On the pinned row `row_index`: stores the pin drop mark for the dragged pin.
-void pin_drag_move(const uikit::DragMoveEvent<PinDrag>& event, window::QuillonWindow& window,
+void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, window::QuillonWindow& window,
                    uikit::Ctx<window::QuillonWindow>& cx, std::uint64_t row_index);
 // On the sidebar: stores the dragged width in the settings and raises the pending save.
-void sidebar_resize_move(const uikit::DragMoveEvent<SidebarDrag>& event, window::QuillonWindow& window,
+void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, window::QuillonWindow& window,
                          uikit::Ctx<window::QuillonWindow>& cx);
 // On the resizable column `column` (0 kind, 1 date, 2 size), whose bounds are the
 // column's: while that column's edge is dragged, stores the width from the pointer to the
 // column's right edge in `column_widths` and raises the pending save.
-void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, window::QuillonWindow& window,
+void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, window::QuillonWindow& window,
                         uikit::Ctx<window::QuillonWindow>& cx, std::uint64_t column);
 
 // The same bodies as listeners an element registers with `on_drag_move`, run on the
@@ -48,9 +48,10 @@ void column_resize_move(const uikit::DragMoveEvent<ColumnDrag>& event, window::Q
 template <typename T>
 using DragMoveListener = uikit::UniqueFunction<void(const uikit::DragMoveEvent<T>&, uikit::EventCx&)>;
 
-DragMoveListener<PinDrag> pin_drag_listener(uikit::WeakHandle<window::QuillonWindow> window, std::uint64_t row_index);
-DragMoveListener<SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<window::QuillonWindow> window);
-DragMoveListener<ColumnDrag> column_resize_listener(uikit::WeakHandle<window::QuillonWindow> window,
-                                                    std::uint64_t column);
+DragMoveListener<scan::PinDrag> pin_drag_listener(uikit::WeakHandle<window::QuillonWindow> window,
+                                                  std::uint64_t row_index);
+DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<window::QuillonWindow> window);
+DragMoveListener<scan::ColumnDrag> column_resize_listener(uikit::WeakHandle<window::QuillonWindow> window,
+                                                          std::uint64_t column);
 
 }  // namespace quillon::app::files

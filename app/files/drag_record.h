@@ -16,7 +16,7 @@ namespace quillon::app::files {
 struct DragRecord {
     SpringState spring;
     std::optional<std::filesystem::path> folder_under_pointer;
-    std::optional<PinDropMark> pin_drop_mark;
+    std::optional<scan::PinDropMark> pin_drop_mark;
     bool edge_mark = false;
 };
 

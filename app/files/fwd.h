@@ -5,8 +5,6 @@
 namespace quillon::app::files {
 
 struct BatchRenameState;
-struct DragLabels;
 struct JobCounters;
-struct PinDrag;
 
 }  // namespace quillon::app::files

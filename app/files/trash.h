@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window/fwd.h"
@@ -66,6 +67,12 @@ TrashReading read_trash_state(const std::filesystem::path& home, const std::vect
 // Re-reads the state in the background and stores it in the window; starts the watch of
 // the home trash once that folder exists.
 void refresh_trash_status(window::QuillonWindow& w, TrashCx& cx);
+// Items moved to the trash outside a trash job, (old path, place in the trash) each: the
+// trash folders of other drives join those the trash status counts, the move is recorded
+// as the newest undo step labelled with the result line as it stands (none for no
+// items), and the trash status is read again.
+void note_trashed_items(window::QuillonWindow& w,
+                        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved, TrashCx& cx);
 // The same where no window context is at hand (job endings, background tasks); nothing
 // for a window not yet shown.
 void refresh_trash_status(window::QuillonWindow& w);

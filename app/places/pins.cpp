@@ -6,10 +6,8 @@
 #include <array>
 #include <utility>
 
-#include "app/files/archive_actions.h"
-#include "app/files/dnd.h"
-#include "app/files/file_ops.h"
-#include "app/files/files_record.h"
+#include "app/places/places_record.h"
+#include "app/scan/drags.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -158,8 +156,7 @@ void pins_changed(QuillonWindow& w, std::vector<Pin> next, std::string echo, Pin
     store.set(next);
     store.save();
     w.status_message = std::move(echo);
-    files::record_undo(w.files->undo_history, files::UndoStep{files::PinList{std::move(before), std::move(next)}},
-                       w.status_message);
+    w.places->effects.record_pins_step(w, std::move(before), std::move(next));
     check_pins(cx);
     redraw_main_windows(cx);
 }
@@ -258,7 +255,7 @@ void open_pin(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
     if (S_ISDIR(target.st_mode))
         scan::navigate_to(w, path);
     else
-        files::open_item(w, path, files::IsFolder::no, cx);
+        w.places->effects.open_file(w, path, cx);
     cx.notify();
 }
 
@@ -269,8 +266,8 @@ void open_pin_number(QuillonWindow& w, std::uint8_t number, PinCx& cx) {
     open_pin(w, path, cx);
 }
 
-void drop_pin(QuillonWindow& w, const files::PinDrag& drag, PinCx& cx) {
-    const std::optional<files::PinDropMark> mark = std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
+void drop_pin(QuillonWindow& w, const scan::PinDrag& drag, PinCx& cx) {
+    const std::optional<scan::PinDropMark> mark = w.places->effects.take_pin_drop_mark(w);
     cx.notify();
     if (!mark || drag.index != mark->dragged) return;
     std::vector<Pin> next = pin_store().pins();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/fwd.h"
+#include "app/scan/fwd.h"
 #include "app/window/fwd.h"
 #include "fs/toml.h"
 
@@ -127,6 +127,6 @@ void open_pin(window::QuillonWindow& w, const std::filesystem::path& path, PinCx
 // Opens pin `number` (counting from 1); nothing for 0 or a number beyond the list.
 void open_pin_number(window::QuillonWindow& w, std::uint8_t number, PinCx& cx);
 // A pin row dropped on the Pinned section: the pin moves to the slot the drag marked.
-void drop_pin(window::QuillonWindow& w, const files::PinDrag& drag, PinCx& cx);
+void drop_pin(window::QuillonWindow& w, const scan::PinDrag& drag, PinCx& cx);
 
 }  // namespace quillon::app::places

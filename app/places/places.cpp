@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/files/file_ops.h"
-#include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
@@ -172,9 +170,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
     }
     set_place_alias(w, rename->path, name);
     w.status_message = settings::copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
-    files::record_undo(w.files->undo_history,
-                       files::UndoStep{files::PlaceAlias{rename->path, std::move(before), std::move(name)}},
-                       w.status_message);
+    w.places->effects.record_alias_step(w, rename->path, std::move(before), std::move(name));
     cx.notify();
 }
 

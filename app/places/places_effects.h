@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/scan/drags.h"
 #include "app/window/fwd.h"
 
 namespace quillon::uikit {
@@ -17,8 +22,12 @@ class Ctx;
 // the areas themselves; the window, which wires the areas together, gives them.
 namespace quillon::app::places {
 
+struct ExportReady;
 struct PathDetails;
+struct Pin;
+struct TagOutcome;
 struct VirtualView;
+struct WorkspaceList;
 
 struct PlacesEffects {
     using Window = window::QuillonWindow;
@@ -36,6 +45,32 @@ struct PlacesEffects {
     std::function<void(Window&, std::filesystem::path path, std::size_t index)> select_after_reload;
     // What the active tab's view shows of its items beside their rows (a workspace's).
     std::function<std::span<const PathDetails>(const Window&)> shown_details;
+
+    // ---- What the places ask of the file operations.
+
+    // Record the change just made as the newest undo step, labelled with the result line
+    // the caller has set: the pin list, a place's alias (none: no alias), the workspace
+    // list with its next ids, and the items whose tags changed.
+    std::function<void(Window&, std::vector<Pin> before, std::vector<Pin> after)> record_pins_step;
+    std::function<void(Window&, std::filesystem::path place, std::optional<std::string> before,
+                       std::optional<std::string> after)>
+        record_alias_step;
+    std::function<void(Window&, WorkspaceList before, WorkspaceList after)> record_workspaces_step;
+    std::function<void(Window&, std::vector<TagOutcome> changed)> record_tags_step;
+    // Items a workspace's entries stood for went to the trash, (old path, place in the
+    // trash) each: the trash folders of other drives join those the trash status counts,
+    // the move is recorded as the newest undo step (none for no items) and the trash
+    // status is read again.
+    std::function<void(Window&, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved, Cx&)>
+        items_trashed;
+    // Opens a file that is not a folder as opening its row in a list does.
+    std::function<void(Window&, const std::filesystem::path& path, Cx&)> open_file;
+    // Takes the newest undo step back.
+    std::function<void(Window&)> undo_last;
+    // Where the dragged pin would land, taken and cleared; none when no move marked it.
+    std::function<std::optional<scan::PinDropMark>(Window&)> take_pin_drop_mark;
+    // Queues the copy job of a workspace export whose folder is made.
+    std::function<void(Window&, ExportReady ready)> start_export_copy;
 };
 
 }  // namespace quillon::app::places

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <type_traits>
 
-#include "app/files/file_ops.h"
-#include "app/files/files_record.h"
 #include "app/places/places_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
@@ -332,18 +330,17 @@ TagChangeResult apply_tag_change(std::span<const stdfs::path> paths, const TagCh
 
 void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResult result, WindowCx& cx) {
     TagCache& cache = w.places->tag_cache;
-    files::ItemTags step;
+    std::vector<TagOutcome> changed;
     for (TagOutcome& outcome : result.outcomes) {
         std::uint64_t& newest = cache.change_order[tag_cache_key(outcome.path)];
         if (newest <= result.order) {
             newest = result.order;
             set_cached_tags(cache, outcome.path, outcome.after);
         }
-        if (outcome.before != outcome.after)
-            step.items.push_back({std::move(outcome.path), std::move(outcome.before), std::move(outcome.after)});
+        if (outcome.before != outcome.after) changed.push_back(std::move(outcome));
     }
     if (result.failures.empty()) {
-        const std::size_t count = std::max<std::size_t>(step.items.size(), 1);
+        const std::size_t count = std::max<std::size_t>(changed.size(), 1);
         w.status_message = settings::fill_placeholder(
             settings::fill_placeholder(settings::copy_text(w.catalog, "echo", echo_key(change)), "{tag}",
                                        shown_name(change)),
@@ -356,8 +353,7 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
                                        "{count}", std::to_string(result.failures.size())),
             "{reason}", first.reason);
     }
-    if (!step.items.empty())
-        files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
+    if (!changed.empty()) w.places->effects.record_tags_step(w, std::move(changed));
     w.redraw();
     cx.notify();
 }

@@ -8,12 +8,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/files/job_endings.h"
-#include "app/files/jobs.h"
+#include "app/places/places_record.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -86,11 +84,6 @@ bool is_reserved_device(std::string_view name) {
 bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
     const std::optional<std::string> below = path_below(path.native(), folder.native());
     return below && !below->empty();
-}
-
-std::string folder_place(const stdfs::path& folder) {
-    const std::string_view last = last_path_name(folder.native());
-    return last.empty() ? shown(folder) : lossy_utf8(last);
 }
 
 }  // namespace
@@ -189,40 +182,7 @@ void start_export_job(QuillonWindow& w, ExportPlan plan) {
         w.redraw();
         return;
     }
-    ExportReady ready = std::get<ExportReady>(std::move(plan));
-
-    files::LabelValues values;
-    values.count = ready.items.size();
-    values.place = folder_place(ready.folder);
-    std::string label = files::job_label(w.catalog, files::JobKind::workspace_export, values);
-
-    std::vector<stdfs::path> drive_paths = ready.items;
-    drive_paths.push_back(ready.folder);
-
-    files::JobEntry entry = files::new_job_entry(w, files::JobKind::workspace_export, std::move(label));
-    const std::uint64_t id = entry.id;
-    std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
-    std::shared_ptr<fs::JobControl> control = entry.control.run();
-    files::StartAction start = [items = std::move(ready.items), folder = std::move(ready.folder),
-                                missing = std::move(ready.missing), progress, control, id,
-                                link = window::WindowLink(w)](files::JobHost& host) mutable {
-        stdfs::path destination = folder;
-        files::spawn_job_thread<fs::TransferOutcome>(
-            link, host, id,
-            [items = std::move(items), folder = std::move(folder), progress = std::move(progress),
-             control = std::move(control)]() mutable {
-                return files::export_job_thread(items, folder, std::move(progress), std::move(control));
-            },
-            [missing = std::move(missing), destination = std::move(destination)](
-                QuillonWindow& done_window, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                files::finish_job(done_window, job, [&](files::JobHost&) {
-                    files::export_done(
-                        done_window, job,
-                        files::ExportResult{std::move(destination), std::move(outcome), std::move(missing)});
-                });
-            });
-    };
-    files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    w.places->effects.start_export_copy(w, std::get<ExportReady>(std::move(plan)));
     w.redraw();
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/files/undo_redo.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
@@ -163,7 +162,7 @@ void cancel_new_form(QuillonWindow& w, WindowCx& cx) {
 }
 
 void undo_in_manager(QuillonWindow& w, WindowCx& cx) {
-    files::undo_last(w);
+    w.places->effects.undo_last(w);
     if (WorkspaceManagerState* m = manager_state(w)) {
         m->deleted_name.reset();
         m->name_field_for.reset();
@@ -417,7 +416,7 @@ ManagerClick manager_select_click(WindowCx& cx, std::uint64_t id) {
 
 ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id) {
     return cx.drop_listener(
-        [id](QuillonWindow& w, const files::DraggedItems& drag, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
+        [id](QuillonWindow& w, const scan::DraggedItems& drag, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
             if (!drag.items) return;
             const std::vector<stdfs::path> paths = *drag.items;
             add_to_workspace(w, id, paths, wcx);
@@ -434,7 +433,7 @@ ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id) {
 }
 
 ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to) {
-    return cx.drop_listener([to](QuillonWindow& w, const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&,
+    return cx.drop_listener([to](QuillonWindow& w, const scan::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&,
                                  WindowCx& wcx) { move_workspace(w, drag.index, to, wcx); });
 }
 

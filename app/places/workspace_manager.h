@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/places/workspace_view.h"
+#include "app/scan/drags.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
 
@@ -129,7 +130,7 @@ void sync_workspace_manager(window::QuillonWindow& w, WindowCx& cx);
 uikit::Box workspace_manager_button(uikit::ElementId id);
 
 using ManagerClick = uikit::Listener<uikit::ClickEvent>;
-using ManagerItemsDrop = uikit::UniqueFunction<void(const files::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
+using ManagerItemsDrop = uikit::UniqueFunction<void(const scan::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
 using ManagerFilesDrop = uikit::UniqueFunction<void(const uikit::ExternalPaths&, uikit::Modifiers, uikit::EventCx&)>;
 
 // The bodies behind the manager's elements, by element id. Each holds the window weakly
@@ -140,8 +141,7 @@ ManagerClick manager_select_click(WindowCx& cx, std::uint64_t id);
 ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id);
 ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id);
 // "manager-row": a workspace row dragged onto row `to` takes its place.
-using ManagerWorkspaceDrop =
-    uikit::UniqueFunction<void(const files::WorkspaceDrag&, uikit::Modifiers, uikit::EventCx&)>;
+using ManagerWorkspaceDrop = uikit::UniqueFunction<void(const scan::WorkspaceDrag&, uikit::Modifiers, uikit::EventCx&)>;
 ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to);
 // "manager-undo": takes the newest step back and forgets the deleted name.
 ManagerClick manager_undo_click(WindowCx& cx);

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/files/file_ops.h"
-#include "app/files/files_record.h"
-#include "app/files/trash.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/settings/copy.h"
@@ -98,10 +95,10 @@ uikit::Task<void> workspace_trash_task(uikit::App& app, uikit::WeakHandle<Quillo
 
 void store_workspaces(QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx) {
     WorkspaceList before = workspace_list();
-    files::WorkspaceList step{std::move(before.list), before.next_id, next.list, next.next_id};
+    WorkspaceList after = next;
     workspace_store().replace(std::move(next));
     w.status_message = std::move(echo);
-    files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
+    w.places->effects.record_workspaces_step(w, std::move(before), std::move(after));
     refresh_workspace_views(w, cx);
     cx.notify();
 }
@@ -367,22 +364,9 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
             "{failed}", std::to_string(failed));
     }
 
-    // Trash folders of other drives, so that the trash status counts what went there.
-    const stdfs::path home_files = w.trash_files_dir();
-    for (const auto& [path, place] : pairs) {
-        const stdfs::path folder = place.parent_path();
-        if (folder.empty()) continue;
-        QLOG_DEBUG("quillon::trash", "trashed into {}", shown(folder));
-        if (same_path(folder, home_files)) continue;
-        const bool known = std::ranges::any_of(w.files->trash.extra_folders,
-                                               [&](const stdfs::path& extra) { return same_path(extra, folder); });
-        if (!known) w.files->trash.extra_folders.push_back(folder);
-    }
-
-    if (!pairs.empty())
-        files::record_undo(w.files->undo_history, files::UndoStep{files::MovedItems{std::move(pairs)}},
-                           w.status_message);
-    files::refresh_trash_status(w, cx);
+    // The trash notes where the items went, so that its status counts the trash folders
+    // of other drives, and the move becomes one undo step.
+    w.places->effects.items_trashed(w, std::move(pairs), cx);
     refresh_workspace_views(w, cx);
     cx.notify();
 }

@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/files/dnd.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"

@@ -4,7 +4,9 @@
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::scan {
 
+struct DragLabels;
 struct Listing;
+struct PinDrag;
 struct PositionLabel;
 class SortWarmUp;
 struct TabState;

@@ -514,8 +514,8 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                 // release listener.
                 w.files->jobs_list.just_closed = false;
             }));
-    root.on_drag_move<files::DraggedItems>(
-            cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& moved,
+    root.on_drag_move<scan::DraggedItems>(
+            cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<scan::DraggedItems>& moved,
                            uikit::EventCx& event, KeyWindowCx& wcx) {
                 items_drag_moved(w, moved.position, event.window());
                 // Every move, over a pane or not: a tab chip of the title bar springs too,

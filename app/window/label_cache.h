@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/files/fwd.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "core/categories.h"
 #include "core/grouping.h"
@@ -17,7 +17,7 @@ struct LabelCache {
     std::array<std::string, kFileCategoryCount> categories;  // [categories], by category
     settings::CopySection groups;                            // [groups]
     settings::CopySection metadata;                          // [metadata]
-    std::shared_ptr<const files::DragLabels> drag;           // [drag], shared by every items drag
+    std::shared_ptr<const scan::DragLabels> drag;            // [drag], shared by every items drag
 
     static LabelCache from(const settings::CopyCatalog& catalog);
 };

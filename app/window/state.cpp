@@ -55,6 +55,7 @@
 #include "app/window/key_routing.h"
 #include "app/window/outline_host.h"
 #include "app/window/perf_host.h"
+#include "app/window/places_file_effects.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
 #include "app/window/search_host.h"
@@ -177,7 +178,7 @@ LabelCache LabelCache::from(const settings::CopyCatalog& catalog) {
     labels.metadata = look_up(catalog, "metadata",
                               {"unknown", "just_now", "minutes_ago", "hours_ago", "yesterday", "days_ago", "bytes",
                                "kib", "mib", "gib", "tib", "am", "pm"});
-    labels.drag = std::make_shared<const files::DragLabels>(files::DragLabels::from(catalog));
+    labels.drag = std::make_shared<const scan::DragLabels>(scan::DragLabels::from(catalog));
     return labels;
 }
 
@@ -628,6 +629,7 @@ places::PlacesEffects window_places_effects() {
         if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
         return *fields->second.view_details;
     };
+    add_places_file_effects(effects);
     return effects;
 }
 

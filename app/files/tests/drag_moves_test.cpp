@@ -12,6 +12,7 @@
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
+#include "app/scan/drags.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/chrome_record.h"
 #include "uikit/frame/frame.h"
@@ -20,6 +21,11 @@ namespace quillon::app::files::testing {
 namespace {
 
 using app::testing::WindowFixture;
+using scan::ColumnDrag;
+using scan::PinDrag;
+using scan::PinDropMark;
+using scan::SidebarDrag;
+using scan::TabDrag;
 
 using uikit::Box;
 using uikit::px;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/asset_source.h"
@@ -28,6 +29,9 @@ namespace {
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
 using P = Point<float>;
+using scan::DraggedItems;
+using scan::DragLabels;
+using scan::TabDrag;
 
 constexpr float kChar = 12;  // one character of the 0.75 rem text
 

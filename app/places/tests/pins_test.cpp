@@ -209,8 +209,8 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
             pin_store().set(start);
             w.status_message = "untouched";
-            w.files->drag.pin_drop_mark = files::PinDropMark{c.from, c.slot};
-            drop_pin(w, files::PinDrag{"", c.dragged, settings::Theme::light}, cx);
+            w.files->drag.pin_drop_mark = scan::PinDropMark{c.from, c.slot};
+            drop_pin(w, scan::PinDrag{"", c.dragged, settings::Theme::light}, cx);
         });
         EXPECT_EQ(paths_of(pins()), c.order) << c.dragged << " to " << c.slot;
         EXPECT_FALSE(w().files->drag.pin_drop_mark.has_value());

@@ -18,7 +18,7 @@ using namespace quillon::uikit;
 
 // Draws the drag image of its payload where a drag would.
 struct DragBoard {
-    files::WorkspaceDrag* drag = nullptr;
+    scan::WorkspaceDrag* drag = nullptr;
     Element render(Window& window, Ctx<DragBoard>&) {
         return std::move(Box().size_full().child(ui::drag::render_workspace_drag(*drag, window)));
     }
@@ -27,7 +27,7 @@ struct DragBoard {
 TEST(WorkspaceDragImage, KeepsTheLookOfTheDragsStart) {
     TestApp t;
     t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-    files::WorkspaceDrag drag{"Work", 2, settings::Theme::dark};
+    scan::WorkspaceDrag drag{"Work", 2, settings::Theme::dark};
     auto opened = t.app().open_window<DragBoard>({.title = "drag", .size = {400, 300}}, [&](Window&, App& app) {
         return app.create<DragBoard>([&](Ctx<DragBoard>&) { return DragBoard{&drag}; });
     });

@@ -56,8 +56,8 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
         .h(px(kRow))
         .w(px(300))
         .shrink(0)
-        .on_drag<files::DraggedItems>([source](const DragStartEvent&, EventCx&) {
-            return files::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(source->items), nullptr};
+        .on_drag<scan::DraggedItems>([source](const DragStartEvent&, EventCx&) {
+            return scan::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(source->items), nullptr};
         });
     root.child(std::move(drag));
     const WorkspaceManagerState* m = manager_state(w);
@@ -76,7 +76,7 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
                         .on_click(manager_select_click(cx, workspace.id)));
         root.child(row(ElementId("manager-row", workspace.id))
                        .on_click(manager_select_click(cx, workspace.id))
-                       .on_drop<files::DraggedItems>(manager_items_drop(cx, workspace.id))
+                       .on_drop<scan::DraggedItems>(manager_items_drop(cx, workspace.id))
                        .on_drop<ExternalPaths>(manager_files_drop(cx, workspace.id)));
     }
     root.child(std::move(strip));
@@ -127,7 +127,7 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
         .shrink(0)
         .w(px(300))
         .pb(px(kRow))
-        .on_drop<files::DraggedItems>(manager_items_drop(cx, *m->selected))
+        .on_drop<scan::DraggedItems>(manager_items_drop(cx, *m->selected))
         .on_drop<ExternalPaths>(manager_files_drop(cx, *m->selected));
     const Workspace* shown = workspace_list().find(*m->selected);
     for (std::size_t i = 0; shown && i < shown->items.size(); ++i)

@@ -104,16 +104,16 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
                 w.redraw();
                 wcx.notify();
             }));
-        const files::RowDrag payload{old_name, position, dark ? settings::Theme::dark : settings::Theme::light};
-        row.on_drag<files::RowDrag>(
+        const scan::RowDrag payload{old_name, position, dark ? settings::Theme::dark : settings::Theme::light};
+        row.on_drag<scan::RowDrag>(
             [payload](const uikit::DragStartEvent&, uikit::EventCx&) { return payload; },
-            [](const files::RowDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+            [](const scan::RowDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
                 return uikit::DragPreview{[drag](uikit::Window& window) { return render_row_drag(drag, window); }};
             });
-        row.drag_over<files::RowDrag>(
+        row.drag_over<scan::RowDrag>(
             [edge = palette.accent_solid](uikit::StylePatch& s) { s.border_t(2).border_color(edge); });
-        row.on_drop<files::RowDrag>(
-            [weak = cx.weak_handle(), position](const files::RowDrag& drag, uikit::Modifiers, uikit::EventCx& event) {
+        row.on_drop<scan::RowDrag>(
+            [weak = cx.weak_handle(), position](const scan::RowDrag& drag, uikit::Modifiers, uikit::EventCx& event) {
                 event.stop_propagation();
                 auto strong = weak.upgrade();
                 if (!strong) return;
@@ -254,7 +254,7 @@ uikit::Box grip_row(uikit::Rgba colour) {
     return row;
 }
 
-uikit::Element render_row_drag(const files::RowDrag& drag, uikit::Window&) {
+uikit::Element render_row_drag(const scan::RowDrag& drag, uikit::Window&) {
     const settings::ThemePalette palette = settings::theme_palette(drag.theme);
     uikit::Box card;
     card.id("batch-row-drag")

@@ -53,6 +53,6 @@ uikit::Box grip_row(uikit::Rgba colour);
 uikit::Box grip_dot(uikit::Rgba colour);
 
 // The card under the pointer while a row is dragged.
-uikit::Element render_row_drag(const files::RowDrag& drag, uikit::Window& window);
+uikit::Element render_row_drag(const scan::RowDrag& drag, uikit::Window& window);
 
 }  // namespace quillon::app::ui::batch_rename

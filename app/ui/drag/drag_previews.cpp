@@ -60,7 +60,7 @@ uikit::Box count_badge(std::size_t count) {
 
 }  // namespace
 
-std::string items_drag_label(const std::vector<std::filesystem::path>& items, const files::DragLabels& labels) {
+std::string items_drag_label(const std::vector<std::filesystem::path>& items, const scan::DragLabels& labels) {
     if (items.size() == 1) return lossy_utf8(items.front().filename().native());
     constexpr std::string_view kCount = "{count}";
     std::string text = labels.items;
@@ -69,7 +69,7 @@ std::string items_drag_label(const std::vector<std::filesystem::path>& items, co
     return text;
 }
 
-std::optional<std::string> drag_pill_text(uikit::Modifiers held, const files::DragLabels& labels) {
+std::optional<std::string> drag_pill_text(uikit::Modifiers held, const scan::DragLabels& labels) {
     if (held.alt) return labels.copy;
     if (held.platform) return labels.move;
     return std::nullopt;
@@ -92,9 +92,9 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
 
 uikit::Element render_items_drag_view(const ItemsDragView& view, uikit::Window& window) {
     static const std::vector<std::filesystem::path> kNone;
-    static const files::DragLabels kNoLabels;
+    static const scan::DragLabels kNoLabels;
     const std::vector<std::filesystem::path>& items = view.items ? *view.items : kNone;
-    const files::DragLabels& labels = view.labels ? *view.labels : kNoLabels;
+    const scan::DragLabels& labels = view.labels ? *view.labels : kNoLabels;
     const bool dark = view.theme == settings::Theme::dark;
     const settings::ThemePalette palette = settings::theme_palette(dark);
     const std::size_t n = items.size();
@@ -166,15 +166,15 @@ uikit::Box drag_chip(std::string text, settings::Theme theme, uikit::Window& win
     return chip;
 }
 
-uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window) {
+uikit::Element render_tab_drag(const scan::TabDrag& drag, uikit::Window& window) {
     return drag_chip(drag.title, drag.theme, window).id("tab-drag");
 }
 
-uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window) {
+uikit::Element render_workspace_drag(const scan::WorkspaceDrag& drag, uikit::Window& window) {
     return drag_chip(drag.label, drag.theme, window).id("workspace-drag");
 }
 
-uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
+uikit::DragPreview items_drag_preview(uikit::App& app, const scan::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       components::TileContent icon, std::uint8_t colour_slot) {
     auto view = app.create<ItemsDragView>([&](uikit::Ctx<ItemsDragView>&) {
         return ItemsDragView{grab_offset, std::move(icon), colour_slot, drag.items, drag.labels, drag.theme};
@@ -182,11 +182,11 @@ uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems
     return uikit::drag_preview(std::move(view));
 }
 
-uikit::DragPreview tab_drag_preview(const files::TabDrag& drag) {
+uikit::DragPreview tab_drag_preview(const scan::TabDrag& drag) {
     return uikit::DragPreview{[drag](uikit::Window& window) { return render_tab_drag(drag, window); }};
 }
 
-uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag) {
+uikit::DragPreview workspace_drag_preview(const scan::WorkspaceDrag& drag) {
     return uikit::DragPreview{[drag](uikit::Window& window) { return render_workspace_drag(drag, window); }};
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/settings_types.h"
 #include "app/ui/components/icon.h"
 #include "uikit/app.h"
@@ -26,7 +26,7 @@ struct ItemsDragView {
     components::TileContent icon = fs::Icon::File;  // the first item's icon or picture, as the element showed it
     std::uint8_t colour_slot = 0;                   // the first item's kind colour
     std::shared_ptr<const std::vector<std::filesystem::path>> items;
-    std::shared_ptr<const files::DragLabels> labels;
+    std::shared_ptr<const scan::DragLabels> labels;
     settings::Theme theme = settings::Theme::light;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<ItemsDragView>& cx);
@@ -34,11 +34,11 @@ struct ItemsDragView {
 
 // The label under the stack: the single item's file name (empty for a path without one,
 // such as "/"), else "{count} items" with the count in plain digits.
-std::string items_drag_label(const std::vector<std::filesystem::path>& items, const files::DragLabels& labels);
+std::string items_drag_label(const std::vector<std::filesystem::path>& items, const scan::DragLabels& labels);
 
 // The pill beside the label: "Copy" while Alt is held, else "Move" while Super is held,
 // else none.
-std::optional<std::string> drag_pill_text(uikit::Modifiers held, const files::DragLabels& labels);
+std::optional<std::string> drag_pill_text(uikit::Modifiers held, const scan::DragLabels& labels);
 
 // The preview of dragged items, drawn every frame of the drag; the pill follows the keys
 // the window knows to be held.
@@ -52,15 +52,15 @@ uikit::Box drag_stack_card(std::size_t index, uikit::Rgba surface, uikit::Rgba b
 uikit::Box drag_chip(std::string text, settings::Theme theme, uikit::Window& window);
 
 // The preview of a dragged tab: its title on a chip, without animation.
-uikit::Element render_tab_drag(const files::TabDrag& drag, uikit::Window& window);
+uikit::Element render_tab_drag(const scan::TabDrag& drag, uikit::Window& window);
 
 // The dragged workspace row's name on a chip, in the look the drag started in.
-uikit::Element render_workspace_drag(const files::WorkspaceDrag& drag, uikit::Window& window);
+uikit::Element render_workspace_drag(const scan::WorkspaceDrag& drag, uikit::Window& window);
 
 // The previews as drag sources hand them to the framework when their drag starts.
-uikit::DragPreview items_drag_preview(uikit::App& app, const files::DraggedItems& drag, uikit::Point<float> grab_offset,
+uikit::DragPreview items_drag_preview(uikit::App& app, const scan::DraggedItems& drag, uikit::Point<float> grab_offset,
                                       components::TileContent icon, std::uint8_t colour_slot);
-uikit::DragPreview tab_drag_preview(const files::TabDrag& drag);
-uikit::DragPreview workspace_drag_preview(const files::WorkspaceDrag& drag);
+uikit::DragPreview tab_drag_preview(const scan::TabDrag& drag);
+uikit::DragPreview workspace_drag_preview(const scan::WorkspaceDrag& drag);
 
 }  // namespace quillon::app::ui::drag

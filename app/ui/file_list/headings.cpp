@@ -76,7 +76,7 @@ uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowC
         cell.shrink(0);
     else
         cell.shrink(1).min_w(px(width.min_width));
-    cell.on_drag_move<files::ColumnDrag>(files::column_resize_listener(cx.weak_handle(), index));
+    cell.on_drag_move<scan::ColumnDrag>(files::column_resize_listener(cx.weak_handle(), index));
 
     uikit::Box edge;
     edge.id(uikit::ElementId("column-edge", index))
@@ -87,8 +87,8 @@ uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowC
         .w(px(6))
         .cursor(uikit::CursorStyle::ResizeColumn)
         .hover([fill = settings::with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
-        .on_drag<files::ColumnDrag>(
-            [index](const uikit::DragStartEvent&, uikit::EventCx&) { return files::ColumnDrag{index}; })
+        .on_drag<scan::ColumnDrag>(
+            [index](const uikit::DragStartEvent&, uikit::EventCx&) { return scan::ColumnDrag{index}; })
         .on_click(
             cx.listener([index](Window& win, const uikit::ClickEvent& click, uikit::EventCx& event, WindowCx& wcx) {
                 // The edge lies over the column left of it: its clicks sort nothing.

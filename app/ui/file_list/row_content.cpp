@@ -271,11 +271,11 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
                              : std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{f.full});
     components::TileContent shown_icon = f.icon;
     if (picture) shown_icon = picture;
-    row.on_drag<files::DraggedItems>(
-        [drag = files::DraggedItems{payload, w.labels.drag, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
+    row.on_drag<scan::DraggedItems>(
+        [drag = scan::DraggedItems{payload, w.labels.drag, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) {
             return drag;
         },
-        [shown_icon, tint = f.tint](const files::DraggedItems& drag, const uikit::DragStartEvent& event,
+        [shown_icon, tint = f.tint](const scan::DraggedItems& drag, const uikit::DragStartEvent& event,
                                     uikit::EventCx& ecx) {
             return drag::items_drag_preview(ecx.app(), drag, event.grab_offset, shown_icon, tint);
         });
@@ -286,18 +286,18 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         });
         const auto drop_look = [fill = context.palette.accent_tint(),
                                 edge = context.edge_colour](uikit::StylePatch& s) { s.bg(fill).border_color(edge); };
-        row.drag_over<files::DraggedItems>(drop_look);
+        row.drag_over<scan::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
         // Hovered with items, the folder opens in this row's own tab, whichever pane it is in.
-        row.on_drag_move<files::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
-                                                  const uikit::DragMoveEvent<files::DraggedItems>& move,
-                                                  uikit::EventCx& event) {
+        row.on_drag_move<scan::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
+                                                 const uikit::DragMoveEvent<scan::DraggedItems>& move,
+                                                 uikit::EventCx& event) {
             if (!app::window::inside(move.bounds, move.position)) return;
             with_window(weak, event,
                         [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
         });
-        row.on_drop<files::DraggedItems>(
-            [weak, full = f.full](const files::DraggedItems& items, uikit::Modifiers held, uikit::EventCx& event) {
+        row.on_drop<scan::DraggedItems>(
+            [weak, full = f.full](const scan::DraggedItems& items, uikit::Modifiers held, uikit::EventCx& event) {
                 event.stop_propagation();
                 const std::vector<stdfs::path> paths = items.items ? *items.items : std::vector<stdfs::path>{};
                 with_window(weak, event,

@@ -280,7 +280,7 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
     if (w.files->copy_list.open) pill.bg(palette.surface);
     pill.hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
-        .drag_over<files::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
+        .drag_over<scan::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 
     if (look == PillPulse::animated) pill.child(pill_ring(pulse, palette, window));
     uikit::Svg tray =
@@ -299,8 +299,8 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
         win.take_redraw();
         wcx.notify();
     }));
-    pill.on_drop<files::DraggedItems>(
-        [weak = cx.weak_handle()](const files::DraggedItems& dragged, uikit::Modifiers, uikit::EventCx& ecx) {
+    pill.on_drop<scan::DraggedItems>(
+        [weak = cx.weak_handle()](const scan::DraggedItems& dragged, uikit::Modifiers, uikit::EventCx& ecx) {
             auto strong = weak.upgrade();
             if (!strong || !dragged.items) return;
             ecx.app().update(*strong, [&](QuillonWindow& win, FooterCx& wcx) {

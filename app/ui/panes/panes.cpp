@@ -146,13 +146,13 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
                                     finish(w, wcx);
                                 }));
 
-    components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
+    components::highlight_drops<scan::DraggedItems, uikit::ExternalPaths>(
         pane, components::DropLook::window(palette.accent_focus()));
 
     // Near the top or bottom edge the pane's own list scrolls; elsewhere nothing is
     // redrawn. What the pointer is over is the rows' and chips' to say.
-    pane.on_drag_move<files::DraggedItems>(
-        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<files::DraggedItems>& move, uikit::EventCx&,
+    pane.on_drag_move<scan::DraggedItems>(
+        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<scan::DraggedItems>& move, uikit::EventCx&,
                              WindowCx& wcx) {
             const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
             if (!step || *step == 0) return;
@@ -162,8 +162,8 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
             finish(w, wcx);
         }));
 
-    pane.on_drop<files::DraggedItems>(
-        cx.drop_listener([pane_index](QuillonWindow& w, const files::DraggedItems& dragged, uikit::Modifiers held,
+    pane.on_drop<scan::DraggedItems>(
+        cx.drop_listener([pane_index](QuillonWindow& w, const scan::DraggedItems& dragged, uikit::Modifiers held,
                                       uikit::EventCx&, WindowCx& wcx) {
             const std::vector<std::filesystem::path> paths =
                 dragged.items ? *dragged.items : std::vector<std::filesystem::path>{};
@@ -205,7 +205,7 @@ uikit::Element divider(const settings::ThemePalette& palette) {
         .justify_center()
         .cursor(uikit::CursorStyle::ResizeColumn)
         .hover([fill = settings::with_alpha(palette.accent_focus(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
-        .on_drag<files::DividerDrag>([](const uikit::DragStartEvent&, uikit::EventCx&) { return files::DividerDrag{}; })
+        .on_drag<scan::DividerDrag>([](const uikit::DragStartEvent&, uikit::EventCx&) { return scan::DividerDrag{}; })
         .child(std::move(line));
     return area;
 }
@@ -292,8 +292,8 @@ uikit::Element render_panes(QuillonWindow& w, const settings::ThemePalette& pale
 
     uikit::Box row;
     row.id("panes").flex_row().flex_1().relative().min_w(px(0)).min_h(px(0));
-    row.on_drag_move<files::DividerDrag>(cx.listener(
-        [](QuillonWindow& w, const uikit::DragMoveEvent<files::DividerDrag>& move, uikit::EventCx&, WindowCx& wcx) {
+    row.on_drag_move<scan::DividerDrag>(cx.listener(
+        [](QuillonWindow& w, const uikit::DragMoveEvent<scan::DividerDrag>& move, uikit::EventCx&, WindowCx& wcx) {
             const std::optional<float> share =
                 browse::divider_share(move.position.x, move.bounds.origin.x, move.bounds.size.width);
             if (!share) return;

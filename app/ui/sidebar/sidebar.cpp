@@ -80,10 +80,10 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
     uikit::Box section;
     section.id("pinned").flex_col().rounded(6);
     const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
-    section.drag_over<files::DraggedItems>(look);
+    section.drag_over<scan::DraggedItems>(look);
     section.drag_over<uikit::ExternalPaths>(look);
     section
-        .on_drop<files::DraggedItems>([weak](const files::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
+        .on_drop<scan::DraggedItems>([weak](const scan::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
             ecx.stop_propagation();
             const std::vector<std::filesystem::path> paths =
                 items.items ? *items.items : std::vector<std::filesystem::path>{};
@@ -94,7 +94,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
             ecx.stop_propagation();
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) { pin_dropped(win, dropped.paths, wcx); });
         })
-        .on_drop<files::PinDrag>([weak](const files::PinDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
+        .on_drop<scan::PinDrag>([weak](const scan::PinDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
             ecx.stop_propagation();
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
                 places::drop_pin(win, drag, wcx);
@@ -128,7 +128,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
     const places::PinStore& store = places::pin_store();
     const bool in_view = shown_view(w) != nullptr;
     // A mark left by a drag that ended elsewhere is not drawn once no drag is under way.
-    const std::optional<files::PinDropMark> mark =
+    const std::optional<scan::PinDropMark> mark =
         window.active_drag().has_value() ? w.files->drag.pin_drop_mark : std::nullopt;
     const bool line_shown = mark && mark->insertion != mark->dragged && mark->insertion != mark->dragged + 1 &&
                             mark->insertion <= pins.size();
@@ -173,14 +173,14 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         else if (gone)
             holder.opacity(0.45f);
         holder.child(sidebar_row(std::move(spec), palette, dark, OpenPin{pin.path}, window, cx));
-        holder.on_drag<files::PinDrag>(
-            [drag = files::PinDrag{name, i, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
-            [](const files::PinDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+        holder.on_drag<scan::PinDrag>(
+            [drag = scan::PinDrag{name, i, w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+            [](const scan::PinDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
                 return uikit::DragPreview{[label = drag.label, theme = drag.theme](uikit::Window& win) {
                     return uikit::Element(drag::drag_chip(label, theme, win));
                 }};
             });
-        holder.on_drag_move<files::PinDrag>(files::pin_drag_listener(weak, i));
+        holder.on_drag_move<scan::PinDrag>(files::pin_drag_listener(weak, i));
 
         if (line_shown && mark->insertion == i) section.child(insertion_line(palette));
         section.child(std::move(holder));
@@ -425,9 +425,9 @@ uikit::Element resize_edge(const settings::ThemePalette& palette, WindowCx& cx) 
         .w(px(kEdgeWidth))
         .cursor(uikit::CursorStyle::ResizeColumn)
         .hover([fill = settings::with_alpha(palette.accent_alt(), 0.25f)](uikit::StylePatch& s) { s.bg(fill); })
-        .on_drag<files::SidebarDrag>(
-            [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::SidebarDrag{}; },
-            [](const files::SidebarDrag&, const uikit::DragStartEvent&, uikit::EventCx&) {
+        .on_drag<scan::SidebarDrag>(
+            [](const uikit::DragStartEvent&, uikit::EventCx&) { return scan::SidebarDrag{}; },
+            [](const scan::SidebarDrag&, const uikit::DragStartEvent&, uikit::EventCx&) {
                 return uikit::DragPreview{[](uikit::Window&) { return uikit::Element(uikit::Box()); }};
             })
         .on_click([weak = cx.weak_handle()](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
@@ -539,25 +539,25 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
         uikit::Box holder;
         holder.id(uikit::ElementId("workspace-holder", i)).flex_col().rounded(6);
         const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
-        holder.drag_over<files::WorkspaceDrag>(look);
-        holder.drag_over<files::DraggedItems>(look);
+        holder.drag_over<scan::WorkspaceDrag>(look);
+        holder.drag_over<scan::DraggedItems>(look);
         holder.drag_over<uikit::ExternalPaths>(look);
         holder.child(sidebar_row(std::move(spec), palette, dark, OpenWorkspace{ws.id}, window, cx));
         holder
-            .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, i, w.theme}](
-                                               const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
-                                           [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
-                                              uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
-            .on_drop<files::WorkspaceDrag>(
-                [weak, i](const files::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
+            .on_drag<scan::WorkspaceDrag>([drag = scan::WorkspaceDrag{ws.name, i, w.theme}](
+                                              const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+                                          [](const scan::WorkspaceDrag& drag, const uikit::DragStartEvent&,
+                                             uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
+            .on_drop<scan::WorkspaceDrag>(
+                [weak, i](const scan::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
                     ecx.stop_propagation();
                     with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
                         places::move_workspace(win, drag.index, i, wcx);
                         win.redraw();
                     });
                 })
-            .on_drop<files::DraggedItems>(
-                [weak, id = ws.id](const files::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
+            .on_drop<scan::DraggedItems>(
+                [weak, id = ws.id](const scan::DraggedItems& items, uikit::Modifiers, uikit::EventCx& ecx) {
                     ecx.stop_propagation();
                     const std::vector<std::filesystem::path> paths =
                         items.items ? *items.items : std::vector<std::filesystem::path>{};

@@ -246,11 +246,10 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
     }
     if (spec.drop_folder) {
         const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
-        row.drag_over<files::DraggedItems>(look);
+        row.drag_over<scan::DraggedItems>(look);
         row.drag_over<uikit::ExternalPaths>(look);
-        row.on_drop<files::DraggedItems>([weak, folder = *spec.drop_folder](const files::DraggedItems& items,
-                                                                            uikit::Modifiers held,
-                                                                            uikit::EventCx& ecx) {
+        row.on_drop<scan::DraggedItems>([weak, folder = *spec.drop_folder](const scan::DraggedItems& items,
+                                                                           uikit::Modifiers held, uikit::EventCx& ecx) {
             ecx.stop_propagation();
             const std::vector<std::filesystem::path> paths =
                 items.items ? *items.items : std::vector<std::filesystem::path>{};

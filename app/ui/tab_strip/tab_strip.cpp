@@ -143,7 +143,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     } else {
         chip.hover([bg = palette.slot(2), text = palette.slot(4)](uikit::StylePatch& s) { s.bg(bg).text_color(text); });
     }
-    components::highlight_drops<files::TabDrag, files::DraggedItems>(chip, components::DropLook::fill(palette.slot(9)));
+    components::highlight_drops<scan::TabDrag, scan::DraggedItems>(chip, components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
     if (places::request_git_pill(w, tab_id)) chip.child(git_pill::git_superscript(window, tab_id));
@@ -185,26 +185,26 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
                             [tab_id](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
                                 if (click.button == uikit::MouseButton::Left) browse::activate_tab(w, tab_id);
                             }))
-        .on_drag<files::TabDrag>([drag = files::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
-                                                                                 uikit::EventCx&) { return drag; },
-                                 [](const files::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
-                                     return drag::tab_drag_preview(drag);
-                                 })
-        .on_drop<files::TabDrag>(
-            on_window(weak, [index](QuillonWindow& w, WindowCx&, const files::TabDrag& drag, uikit::Modifiers,
+        .on_drag<scan::TabDrag>([drag = scan::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
+                                                                               uikit::EventCx&) { return drag; },
+                                [](const scan::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
+                                    return drag::tab_drag_preview(drag);
+                                })
+        .on_drop<scan::TabDrag>(
+            on_window(weak, [index](QuillonWindow& w, WindowCx&, const scan::TabDrag& drag, uikit::Modifiers,
                                     uikit::EventCx&) { browse::move_tab_within_pane(w, drag.tab_id, index); }))
-        .on_drop<files::DraggedItems>(on_window(
+        .on_drop<scan::DraggedItems>(on_window(
             weak,
-            [tab_id](QuillonWindow& w, WindowCx&, const files::DraggedItems& items, uikit::Modifiers held,
+            [tab_id](QuillonWindow& w, WindowCx&, const scan::DraggedItems& items, uikit::Modifiers held,
                      uikit::EventCx&) {
                 drop_files(w, tab_id, items.items ? *items.items : std::vector<std::filesystem::path>{}, held);
             }))
         .on_drop<uikit::ExternalPaths>(on_window(
             weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
                            uikit::EventCx&) { drop_files(w, tab_id, dropped.paths, held); }))
-        .on_drag_move<files::DraggedItems>(
-            on_window(weak, [tab_id](QuillonWindow& w, WindowCx&,
-                                     const uikit::DragMoveEvent<files::DraggedItems>& event, uikit::EventCx&) {
+        .on_drag_move<scan::DraggedItems>(
+            on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<scan::DraggedItems>& event,
+                                     uikit::EventCx&) {
                 if (app::window::inside(event.bounds, event.position))
                     files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
             }));

@@ -111,8 +111,8 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
         .border_t(1)
         .border_color(palette.slot(6))
         .shadow({uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.08f}, {0, -4}, 12, 0}});
-    panel.on_drag_move<files::TerminalResize>(
-        cx.listener([viewport_height](QuillonWindow& w, const uikit::DragMoveEvent<files::TerminalResize>& event,
+    panel.on_drag_move<scan::TerminalResize>(
+        cx.listener([viewport_height](QuillonWindow& w, const uikit::DragMoveEvent<scan::TerminalResize>& event,
                                       uikit::EventCx&, WindowCx& wcx) {
             app::window::drag_terminal_edge(w, viewport_height, event.bounds, event.position, wcx);
         }));
@@ -125,8 +125,8 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
         .right(px(0))
         .h(px(6))
         .cursor(uikit::CursorStyle::ResizeUpDown);
-    edge.on_drag<files::TerminalResize>(
-        [](const uikit::DragStartEvent&, uikit::EventCx&) { return files::TerminalResize{}; });
+    edge.on_drag<scan::TerminalResize>(
+        [](const uikit::DragStartEvent&, uikit::EventCx&) { return scan::TerminalResize{}; });
     edge.on_click(cx.listener(
         [viewport_height](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
             app::window::toggle_terminal_height(w, viewport_height, click, wcx);

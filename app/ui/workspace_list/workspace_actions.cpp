@@ -27,7 +27,7 @@ Click window_click(WindowCx& cx, F fn) {
 }  // namespace
 
 ItemsDrop drop_items_on_workspace(WindowCx& cx, std::uint64_t workspace) {
-    return cx.drop_listener([workspace](QuillonWindow& w, const files::DraggedItems& drag, uikit::Modifiers,
+    return cx.drop_listener([workspace](QuillonWindow& w, const scan::DraggedItems& drag, uikit::Modifiers,
                                         uikit::EventCx&, WindowCx& wcx) {
         if (!drag.items) return;
         const std::vector<stdfs::path> paths = *drag.items;

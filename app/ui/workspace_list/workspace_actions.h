@@ -26,7 +26,7 @@ namespace quillon::app::ui::workspace_list {
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 using Click = uikit::Listener<uikit::ClickEvent>;
-using ItemsDrop = uikit::UniqueFunction<void(const files::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
+using ItemsDrop = uikit::UniqueFunction<void(const scan::DraggedItems&, uikit::Modifiers, uikit::EventCx&)>;
 using FilesDrop = uikit::UniqueFunction<void(const uikit::ExternalPaths&, uikit::Modifiers, uikit::EventCx&)>;
 
 // "results-area", "results-empty" and a sidebar workspace row: adds the dropped items, in

@@ -251,10 +251,10 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
                       }));
 
     // A drag takes this one item, shown as the row shows it.
-    row.on_drag<files::DraggedItems>(
-        [drag = files::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(1, entry.path), w.labels.drag,
-                                    w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
-        [content, slot](const files::DraggedItems& drag, const uikit::DragStartEvent& event, uikit::EventCx& ecx) {
+    row.on_drag<scan::DraggedItems>(
+        [drag = scan::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(1, entry.path), w.labels.drag,
+                                   w.theme}](const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+        [content, slot](const scan::DraggedItems& drag, const uikit::DragStartEvent& event, uikit::EventCx& ecx) {
             return drag::items_drag_preview(ecx.app(), drag, event.grab_offset, content, slot);
         });
     return uikit::Element(std::move(row));

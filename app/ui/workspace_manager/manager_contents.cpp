@@ -170,9 +170,9 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
     box.id("manager-contents").rounded(8).border(1).border_color(palette.border).p(rem(0.25f)).child(std::move(column));
     uikit::Rgba edge = palette.accent_text();
     edge.a = 0.7f;
-    components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
+    components::highlight_drops<scan::DraggedItems, uikit::ExternalPaths>(
         box, components::DropLook::contents_list(edge, palette.accent_text()));
-    box.on_drop<files::DraggedItems>(places::manager_items_drop(cx, workspace.id))
+    box.on_drop<scan::DraggedItems>(places::manager_items_drop(cx, workspace.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, workspace.id));
     return manager_section(settings::copy_text(w.catalog, "workspaces", "contents"), palette,
                            uikit::Element(std::move(box)));

@@ -69,15 +69,15 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
         box.hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); });
     }
     const auto over = [fill = palette.selection](uikit::StylePatch& s) { s.bg(fill); };
-    box.drag_over<files::WorkspaceDrag>(over)
-        .drag_over<files::DraggedItems>(over)
+    box.drag_over<scan::WorkspaceDrag>(over)
+        .drag_over<scan::DraggedItems>(over)
         .drag_over<uikit::ExternalPaths>(over)
-        .on_drag<files::WorkspaceDrag>([drag = files::WorkspaceDrag{ws.name, index, w.theme}](
-                                           const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
-                                       [](const files::WorkspaceDrag& drag, const uikit::DragStartEvent&,
-                                          uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
-        .on_drop<files::WorkspaceDrag>(places::manager_workspace_drop(cx, index))
-        .on_drop<files::DraggedItems>(places::manager_items_drop(cx, ws.id))
+        .on_drag<scan::WorkspaceDrag>([drag = scan::WorkspaceDrag{ws.name, index, w.theme}](
+                                          const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
+                                      [](const scan::WorkspaceDrag& drag, const uikit::DragStartEvent&,
+                                         uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
+        .on_drop<scan::WorkspaceDrag>(places::manager_workspace_drop(cx, index))
+        .on_drop<scan::DraggedItems>(places::manager_items_drop(cx, ws.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, ws.id));
 
     box.child(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack), colour, palette.surface, 36));

@@ -116,9 +116,9 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, s
 // Gives `target` the drops of items and files, which join the workspace, and the look
 // of a drag over it.
 uikit::Box& take_drops(uikit::Box& target, const settings::ThemePalette& palette, std::uint64_t id, WindowCx& cx) {
-    components::highlight_drops<files::DraggedItems, uikit::ExternalPaths>(
+    components::highlight_drops<scan::DraggedItems, uikit::ExternalPaths>(
         target, components::DropLook::workspace_view(palette.accent_text()));
-    target.on_drop<files::DraggedItems>(workspace_list::drop_items_on_workspace(cx, id))
+    target.on_drop<scan::DraggedItems>(workspace_list::drop_items_on_workspace(cx, id))
         .on_drop<uikit::ExternalPaths>(workspace_list::drop_files_on_workspace(cx, id));
     return target;
 }

@@ -43,7 +43,7 @@ constexpr float kSourceHeight = 30;
 // counts the wheel events reaching it (the main window's root swipes with them).
 struct PanesView {
     uikit::Handle<QuillonWindow> main;
-    std::shared_ptr<files::DraggedItems> files;
+    std::shared_ptr<scan::DraggedItems> files;
     std::shared_ptr<int> root_wheels;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<PanesView>& cx) {
@@ -59,7 +59,7 @@ struct PanesView {
             .w(uikit::px(100))
             .h(uikit::px(kSourceHeight))
             .shrink_0()
-            .on_drag<files::DraggedItems>(
+            .on_drag<scan::DraggedItems>(
                 [files = files](const uikit::DragStartEvent&, uikit::EventCx&) { return *files; });
         root.child(std::move(source));
         return root;
@@ -152,7 +152,7 @@ protected:
 
     startup::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
-    std::shared_ptr<files::DraggedItems> files = std::make_shared<files::DraggedItems>();
+    std::shared_ptr<scan::DraggedItems> files = std::make_shared<scan::DraggedItems>();
     std::shared_ptr<int> root_wheels = std::make_shared<int>(0);
     uikit::WindowId view_id;
     uikit::Window* view = nullptr;

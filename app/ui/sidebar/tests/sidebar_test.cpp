@@ -351,7 +351,7 @@ struct RowsView {
     uikit::Handle<window::QuillonWindow> main;
     std::filesystem::path volume;
     std::filesystem::path other;
-    std::shared_ptr<files::DraggedItems> items = std::make_shared<files::DraggedItems>();
+    std::shared_ptr<scan::DraggedItems> items = std::make_shared<scan::DraggedItems>();
 
     Element render(Window& window, Ctx<RowsView>& cx) {
         Box root;
@@ -379,7 +379,7 @@ struct RowsView {
         });
         root.child(std::move(column));
         Box source;
-        source.id("files").w(px(100)).h(px(30)).on_drag<files::DraggedItems>(
+        source.id("files").w(px(100)).h(px(30)).on_drag<scan::DraggedItems>(
             [items = items](const DragStartEvent&, EventCx&) { return *items; });
         root.child(std::move(source));
         return root;

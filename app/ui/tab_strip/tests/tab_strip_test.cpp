@@ -39,7 +39,7 @@ constexpr float kStripWidth = 900;
 // them, above a source of dragged files.
 struct StripView {
     uikit::Handle<QuillonWindow> main;
-    std::shared_ptr<files::DraggedItems> files;
+    std::shared_ptr<scan::DraggedItems> files;
 
     uikit::Element render(uikit::Window& window, uikit::Ctx<StripView>& cx) {
         uikit::Box root;
@@ -61,7 +61,7 @@ struct StripView {
         source.id("files")
             .w(uikit::px(100))
             .h(uikit::px(30))
-            .on_drag<files::DraggedItems>(
+            .on_drag<scan::DraggedItems>(
                 [files = files](const uikit::DragStartEvent&, uikit::EventCx&) { return *files; });
         root.child(std::move(source));
         return root;
@@ -141,7 +141,7 @@ protected:
 
     startup::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
-    std::shared_ptr<files::DraggedItems> files = std::make_shared<files::DraggedItems>();
+    std::shared_ptr<scan::DraggedItems> files = std::make_shared<scan::DraggedItems>();
     uikit::WindowId strip_id;
     uikit::Window* strip = nullptr;
 };

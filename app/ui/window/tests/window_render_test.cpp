@@ -247,8 +247,8 @@ TEST_F(WindowRender, TheSidebarDragStopsAt160And360AndSavesSettingsOnceAtTheRele
     const Bounds<float> bounds = row->bounds;
     auto drag_to = [&](float x) {
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-            const files::SidebarDrag payload;
-            files::sidebar_resize_move(DragMoveEvent<files::SidebarDrag>{{x, 100}, bounds, {}, &payload}, win, cx);
+            const scan::SidebarDrag payload;
+            files::sidebar_resize_move(DragMoveEvent<scan::SidebarDrag>{{x, 100}, bounds, {}, &payload}, win, cx);
         });
         t.run_until_parked();
     };

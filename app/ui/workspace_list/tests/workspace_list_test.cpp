@@ -145,7 +145,7 @@ struct DrawnView {
         area.id("results-area")
             .flex_col()
             .w(px(300))
-            .on_drop<files::DraggedItems>(drop_items_on_workspace(cx, workspace))
+            .on_drop<scan::DraggedItems>(drop_items_on_workspace(cx, workspace))
             .on_drop<ExternalPaths>(drop_files_on_workspace(cx, workspace));
         const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
         if (fields != w.browse->virtual_view_fields.end() && fields->second.view_details) {
