@@ -1,7 +1,8 @@
 #pragma once
 
-// The folder scan's types, declared for the headers that name them without needing their
-// definitions (pointers, references, declarations); code that uses one includes its header.
+// The folder scan's types and what a drag carries, declared for the headers that name them
+// without needing their definitions (pointers, references, declarations); code that uses
+// one includes its header.
 namespace quillon::app::scan {
 
 struct DragLabels;
