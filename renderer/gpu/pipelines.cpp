@@ -361,4 +361,18 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
     return pipelines;
 }
 
+void build_render_programs(GpuDevice& device, ProgramCache& programs, std::uint32_t path_sample_count,
+                           bool dual_source_blending) {
+    // The target's format and alpha mode set only the blend state, not the programs.
+    const RenderPipelines pipelines =
+        create_render_pipelines(device, create_bind_group_layouts(), TextureFormat::Rgba8Unorm, AlphaMode::Opaque,
+                                path_sample_count, dual_source_blending, &programs);
+    for (const RenderPipeline* pipeline :
+         {&pipelines.quads, &pipelines.plain_quads, &pipelines.shadows, &pipelines.path_rasterization, &pipelines.paths,
+          &pipelines.underlines, &pipelines.mono_sprites, &pipelines.poly_sprites, &pipelines.surfaces})
+        (void)pipeline->program();
+    if (pipelines.multisampled_paths) (void)pipelines.multisampled_paths->program();
+    if (pipelines.subpixel_sprites) (void)pipelines.subpixel_sprites->program();
+}
+
 }  // namespace quillon::renderer

@@ -166,4 +166,10 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
                                         AlphaMode alpha_mode, std::uint32_t path_sample_count,
                                         bool dual_source_blending, ProgramCache* programs = nullptr);
 
+// Links into `programs` every program of the pipelines `create_render_pipelines` makes with
+// these settings, on the device's context (current on the calling thread), and deletes
+// them again: what another context then takes from the cache is built already.
+void build_render_programs(GpuDevice& device, ProgramCache& programs, std::uint32_t path_sample_count,
+                           bool dual_source_blending);
+
 }  // namespace quillon::renderer

@@ -156,9 +156,54 @@ void ProgramCache::select_driver(const Driver& driver) {
     entries_ = std::move(read);
 }
 
+bool ProgramCache::keeps_nothing() {
+    select_driver(current_driver());
+    return entries_.empty();
+}
+
+void ProgramCache::expect_programs() {
+    std::lock_guard lock(handed_mutex_);
+    awaiting_ = true;
+}
+
+void ProgramCache::hand_over(ProgramCache& built) {
+    {
+        std::lock_guard lock(handed_mutex_);
+        // Only what it built: what it read from the file is in the file already.
+        if (built.driver_ && built.dirty_) {
+            handed_driver_ = built.driver_;
+            handed_ = std::move(built.entries_);
+        }
+        awaiting_ = false;
+    }
+    built.entries_.clear();
+    built.dirty_ = false;
+    handed_changed_.notify_all();
+}
+
+void ProgramCache::take_handed() {
+    std::lock_guard lock(handed_mutex_);
+    if (!handed_driver_) return;
+    // Programs built for this driver on another context are newer than the file's.
+    if (handed_driver_->renderer == driver_->renderer && handed_driver_->version == driver_->version &&
+        !handed_.empty()) {
+        for (auto& [label, entry] : handed_) entries_.insert_or_assign(label, std::move(entry));
+        dirty_ = true;
+    }
+    handed_.clear();
+    handed_driver_.reset();
+}
+
+void ProgramCache::wait_for_hand_over() {
+    std::unique_lock lock(handed_mutex_);
+    handed_changed_.wait(lock, [&] { return !awaiting_; });
+}
+
 unsigned ProgramCache::program(GpuDevice& device, std::string_view label, std::span<const std::string> sources,
                                const std::function<unsigned()>& build) {
+    wait_for_hand_over();
     select_driver(current_driver());
+    take_handed();
     const std::uint64_t hash = sources_hash(sources);
 
     auto kept = entries_.find(label);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,12 +45,25 @@ public:
     unsigned program(GpuDevice& device, std::string_view label, std::span<const std::string> sources,
                      const std::function<unsigned()>& build);
 
+    // On the thread whose context is current: whether the file of its driver keeps no
+    // program at all (a first start, or a new driver).
+    bool keeps_nothing();
+
+    // Programs built for this cache by another thread, on a context of its own (a software
+    // rasteriser keeps what compiling costs with the display it compiled on, which that
+    // thread then closes). After `expect_programs`, asking for a program waits until
+    // `hand_over` gave this cache the programs `built` made (or none); they are written
+    // with the next `save`. From any thread, each once.
+    void expect_programs();
+    void hand_over(ProgramCache& built);
+
     // Writes the programs built since the last write, on a thread of its own, through the
     // atomic writer; a failure is logged and costs only the next start's time.
     void save();
     // Waits until the last write has ended.
     void wait();
 
+    const std::filesystem::path& folder() const { return folder_; }
     // The file of the driver the last program was asked for (none before).
     std::optional<std::filesystem::path> file() const;
 
@@ -73,6 +88,10 @@ private:
 
     // Reads the driver's file when the driver differs from the one last read.
     void select_driver(const Driver& driver);
+    // Waits until the programs another thread builds are handed over, then takes in those
+    // of the selected driver.
+    void wait_for_hand_over();
+    void take_handed();
     Driver current_driver() const;
 
     std::filesystem::path folder_;
@@ -83,6 +102,13 @@ private:
     bool dirty_ = false;
     Counts counts_;
     std::thread writer_;
+
+    // What another thread handed over, taken in by `select_driver` for its driver.
+    std::mutex handed_mutex_;
+    std::condition_variable handed_changed_;
+    bool awaiting_ = false;
+    std::optional<Driver> handed_driver_;
+    std::map<std::string, Entry, std::less<>> handed_;
 };
 
 }  // namespace quillon::renderer

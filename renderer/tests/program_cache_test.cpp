@@ -2,8 +2,11 @@
 
 #include <GLES3/gl31.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "fs/tests/support/fs_test_support.h"
 #include "renderer/gpu/egl.h"
@@ -129,6 +132,58 @@ TEST_F(ProgramCacheTest, AnUnwritableFolderOnlyCostsTheCompile) {
     cache.wait();
     EXPECT_NE(p.quads.program(), 0u);
     EXPECT_GT(cache.counts().built, 0);
+    EXPECT_EQ(errors(), 0u);
+}
+
+// What another thread built on a context of its own, handed over while a window waits for
+// its first program: taken without compiling, and written for the next start; a hand-over
+// of nothing (another driver's programs, or none built) leaves the window compiling as before.
+TEST_F(ProgramCacheTest, ProgramsHandedOverByAnotherContextAreTakenWithoutCompiling) {
+    struct Case {
+        const char* what;
+        std::optional<ProgramCache::Driver> built_as;
+        bool build;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"built for this driver", std::nullopt, true, true},
+        {"built for another driver", ProgramCache::Driver{driver.renderer, "OpenGL ES 3.2 Mesa 1.0"}, true, false},
+        {"nothing built", std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file());
+        ProgramCache built(dir.path(), c.built_as);
+        if (c.build) {
+            ASSERT_TRUE(built.keeps_nothing());
+            build_render_programs(*context.device, built, 1, true);
+        }
+
+        ProgramCache cache(dir.path());
+        cache.expect_programs();
+        // Handed over late: asking for the first program waits for it.
+        std::thread handing([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cache.hand_over(built);
+        });
+        RenderPipelines p = create_render_pipelines(*context.device, create_bind_group_layouts(),
+                                                    TextureFormat::Rgba8Unorm, AlphaMode::Opaque, 1, true, &cache);
+        EXPECT_NE(p.quads.program(), 0u);
+        handing.join();
+        for (const RenderPipeline* pipeline : {&p.shadows, &p.path_rasterization, &p.paths, &p.underlines,
+                                               &p.mono_sprites, &p.poly_sprites, &p.surfaces})
+            EXPECT_NE(pipeline->program(), 0u) << pipeline->label();
+        if (c.taken) {
+            EXPECT_EQ(cache.counts().built, 0);
+            EXPECT_EQ(cache.counts().loaded, 8);
+        } else {
+            EXPECT_EQ(cache.counts().built, 8);
+        }
+        cache.save();
+        cache.wait();
+        // The next start finds what this one was handed (or built) in the file.
+        EXPECT_EQ(start().loaded, 8);
+    }
     EXPECT_EQ(errors(), 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "core/sys/thread.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
+#include "renderer/gpu/pipelines.h"
 #include "renderer/text/text_system.h"
 #include "renderer/window/frame_thread.h"
 #include "uikit/app.h"
@@ -42,31 +44,53 @@ std::uint32_t whole(float v) {
 // behind it) is the largest single cost before the first frame. An EGL display of Mesa's
 // surfaceless platform loads the same driver without a window; while it lives, the window
 // system's display finds the driver in memory. It is let go once a window's context exists.
+//
+// On a software rasteriser whose programs were never kept (a first start) the same
+// display then links the renderer's programs into the program cache. Its compiler keeps
+// a dozen megabytes of its own from the first program it compiles until its display is
+// closed: compiled here, that memory goes with this display, and the windows' context
+// takes the programs from the cache without compiling any.
 class DriverWarmUp {
 public:
-    ~DriverWarmUp() { release(); }
+    ~DriverWarmUp() {
+        release();
+        if (thread_.joinable()) thread_.join();
+    }
 
-    void start() {
+    void start(std::shared_ptr<ProgramCache> programs) {
         std::lock_guard lock(mutex_);
         if (started_) return;
         started_ = true;
+        if (programs) programs->expect_programs();
         // Without the thread the first window loads the driver itself, as it always can.
-        auto spawned = try_spawn_named_thread("gpu-warm-up", [this] {
+        auto spawned = try_spawn_named_thread("gpu-warm-up", [this, programs] {
             auto made = EglInstance::surfaceless();
-            std::lock_guard guard(mutex_);
-            if (made) instance_ = std::move(*made);
+            {
+                std::lock_guard guard(mutex_);
+                if (made) instance_ = *made;
+                loaded_ = true;
+            }
+            loaded_changed_.notify_all();
+            if (!programs) return;
+            ProgramCache built(programs->folder());
+            if (made) build_programs(**made, built);
+            programs->hand_over(built);
         });
-        if (spawned) thread_ = std::move(*spawned);
+        if (spawned) {
+            thread_ = std::move(*spawned);
+        } else {
+            loaded_ = true;
+            if (programs) {
+                ProgramCache none(programs->folder());
+                programs->hand_over(none);
+            }
+        }
     }
 
     // Waits until the driver is in memory (or the attempt failed).
     void wait() {
-        std::thread running;
-        {
-            std::lock_guard lock(mutex_);
-            running = std::move(thread_);
-        }
-        if (running.joinable()) running.join();
+        std::unique_lock lock(mutex_);
+        loaded_changed_.wait(lock, [&] { return !started_ || loaded_; });
     }
 
     void release() {
@@ -77,8 +101,25 @@ public:
     }
 
 private:
+    static void build_programs(EglInstance& instance, ProgramCache& built) {
+        std::vector<std::shared_ptr<GpuAdapter>> adapters = instance.enumerate_adapters();
+        if (adapters.empty() || adapters.front()->info().device_type != DeviceType::Cpu) return;
+        GpuAdapter& adapter = *adapters.front();
+        const bool dual_source = adapter.supports_dual_source_blending();
+        auto device = adapter.request_device({.label = "quillon_warm_up_device", .dual_source_blending = dual_source});
+        if (!device) return;
+        if (built.keeps_nothing()) {
+            const std::vector<std::uint32_t> samples = (*device)->supported_sample_counts(TextureFormat::Rgba8Unorm);
+            build_render_programs(**device, built, choose_path_sample_count(samples), dual_source);
+        }
+        // Destroying the device leaves no context current on this thread.
+        device->reset();
+    }
+
     std::mutex mutex_;
+    std::condition_variable loaded_changed_;
     bool started_ = false;
+    bool loaded_ = false;
     std::thread thread_;
     std::shared_ptr<EglInstance> instance_;
 };
@@ -392,14 +433,14 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     faces.insert(faces.end(), options.faces.begin(), options.faces.end());
     shared_text->add_fonts_in_background(std::move(faces));
     app.set_text_system(std::move(shared_text));
-    // After the font thread has started: a thread cannot start while the driver is loading.
-    if (!options.backend) driver_warm_up().start();
-
     auto shared = std::make_shared<WindowGpuShared>();
-    shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
-    shared->watch_presented = std::move(options.watch_presented);
     if (options.program_cache_folder)
         shared->programs = std::make_shared<ProgramCache>(std::move(*options.program_cache_folder));
+    // After the font thread has started: a thread cannot start while the driver is loading.
+    if (!options.backend) driver_warm_up().start(shared->programs);
+
+    shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
+    shared->watch_presented = std::move(options.watch_presented);
     app.set_renderer_factory(window_renderer_factory(shared));
     return shared;
 }
