@@ -146,8 +146,20 @@ FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
         }
     }
     symbol_cmap_ = face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
-    hb_face_t* hb_face = hb_face_create_for_tables(load_table, this, nullptr);
-    hb_face_set_index(hb_face, static_cast<unsigned>(face->face_index));
+    hb_face_t* hb_face = nullptr;
+    if (face->stream && face->stream->base && face->stream->size > 0) {
+        // A face read from memory (a WOFF one too, which FreeType unpacked): HarfBuzz reads
+        // its tables where they are, with no copy and no lock. The memory lives as long as
+        // the FreeType face, which outlives the HarfBuzz font.
+        hb_blob_t* blob =
+            hb_blob_create(reinterpret_cast<const char*>(face->stream->base), static_cast<unsigned>(face->stream->size),
+                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
+        hb_blob_destroy(blob);
+    } else {
+        hb_face = hb_face_create_for_tables(load_table, this, nullptr);
+        hb_face_set_index(hb_face, static_cast<unsigned>(face->face_index));
+    }
     hb_face_set_upem(hb_face, face->units_per_EM);
     hb_font_ = hb_font_create(hb_face);
     hb_face_destroy(hb_face);
