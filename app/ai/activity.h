@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "uikit/exec/executor.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant's activity lines: one-line messages about work that runs outside the
 // chat (a labelled request, a model list, a knowledge update, a failed folder task),

@@ -10,12 +10,7 @@
 
 #include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant's submenu of the file menu and of the folder's own menu, and the
 // commands its entries run: a fresh chat about the items in the panel, maybe with a first

@@ -6,10 +6,7 @@
 #include "app/ai/task_slot.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The folder task's status line and the assistant views' thin progress bar.
 namespace quillon::app::ai {

@@ -10,10 +10,7 @@
 #include "app/settings/keybinding_types.h"
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
-
-namespace quillon::uikit {
-class App;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 namespace quillon::app::ai {
 struct SharedAiSettings;

@@ -8,10 +8,7 @@
 #include "app/settings/setting_words.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The small controls of the chat views: the round buttons of the composer, the chat
 // header and the chat body, the text buttons of the setting-change card, the icon buttons

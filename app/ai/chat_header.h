@@ -3,10 +3,7 @@
 #include "app/ai/chat_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The 48 px bar at the top of every chat view: the assistant's mark, the product name with
 // its engraved "AI", the status dot, and the round tool buttons (new chat, the saved

@@ -6,10 +6,7 @@
 #include "app/ai/chat_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The chat view's list of saved chats, shown while the view's `history` is open: "Clear All"
 // with its question, then one row per chat (the open one tinted) with its delete cross or

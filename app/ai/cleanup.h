@@ -12,12 +12,7 @@
 #include "app/ai/task_slot.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Cleaning up a folder safely: the fixed-rule scan and the model's review of the rest run
 // as the window's folder task, their finds open in the clean-up sheet, and what the user

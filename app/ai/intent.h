@@ -9,10 +9,7 @@
 #include "app/settings/palette_commands.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Typed requests: a sentence from the command palette goes to the open chat's model with
 // the folder in view, its names and the commands the assistant may run; the answer is read

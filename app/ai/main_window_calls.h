@@ -6,11 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "uikit/fwd.h"
 #include "uikit/platform/platform.h"
-
-namespace quillon::uikit {
-class App;
-}  // namespace quillon::uikit
 
 // What the assistant's own window asks of the main window its hub is linked to: the
 // folder it shows, its suggestion chips and selection, and the few requests the chat

@@ -7,10 +7,7 @@
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class PaintCx;
-}
+#include "uikit/fwd.h"
 
 // The assistant's look, drawn by the program: the engraved gold label that follows the
 // product name, the orb of the empty chat, and the pill-shaped chip of a short label its

@@ -7,10 +7,7 @@
 #include "app/ai/chat_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // What the message list places under a message: the knowledge question's buttons under
 // its notice, and under an answer its setting-change card, its row of actions and, under

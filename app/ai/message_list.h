@@ -10,10 +10,7 @@
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The scrolling list of the open chat's messages: questions as indented bubbles with
 // their attachments, answers as cards with their formatted body and sources, notices as

@@ -14,11 +14,7 @@
 #include "app/ai/task_slot.h"
 #include "app/window/fwd.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-class EventCx;
-struct ClickEvent;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // An organize plan under review: the proposed folders with their items, the folder's
 // entries as surveyed, which items the user keeps ticked and which folders are folded,

@@ -13,10 +13,7 @@
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The organize plan sheet: the folder's path, how the plan was made, what it would
 // change, one card per proposed folder with a tick for every item, and the entries it

@@ -8,14 +8,8 @@
 #include "app/ai/chat_view.h"
 #include "app/window/fwd.h"
 #include "uikit/base/element_id.h"
+#include "uikit/fwd.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The main window's side of the assistant panel: opening, closing and reopening it (a
 // finished chat gives way to a new one), whether it holds the keyboard, the folder tasks

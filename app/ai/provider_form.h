@@ -20,11 +20,8 @@
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/image.h"
 #include "uikit/element/list.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
 
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection

@@ -11,10 +11,7 @@
 #include "app/settings/copy.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // How the provider form is drawn from its state: the kind chips, the fields with their
 // drop-downs, the Test row with the model status line, the check panel and the save error,

@@ -5,11 +5,7 @@
 #include <string>
 
 #include "lumenforge-core/lf-providers/key_store.h"
-
-namespace quillon::uikit {
-class App;
-class BackgroundExecutor;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The background work on AI providers' API keys: one ordered line of key operations for
 // the process, and the removal of a removed provider's key.

@@ -10,12 +10,7 @@
 #include "app/ai/task_slot.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Renaming with AI: the selected items' text (and their pictures' text) goes to the model,
 // whose proposed names open for review in the batch-rename dialog. Nothing on disk changes

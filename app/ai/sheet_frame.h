@@ -9,10 +9,7 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The frame every assistant sheet of the window's dialog slot is drawn in: a floating card
 // with a header (an icon and the sheet's title), a scrolling body the sheet supplies and

@@ -15,10 +15,7 @@
 #include "app/ai/hub.h"
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The citations inside a finished answer, the list of its sources under it, and the text
 // of a picture-text answer written into a file beside its picture.

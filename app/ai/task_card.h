@@ -5,10 +5,7 @@
 #include "app/ai/chat_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The card of the hub's folder task under the chat: its title, folder, progress line and
 // bar, and the buttons that fit its stage. Drawn afresh every frame from a copy of the

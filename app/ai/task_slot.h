@@ -9,14 +9,8 @@
 #include <utility>
 
 #include "uikit/exec/executor.h"
+#include "uikit/fwd.h"
 
-namespace quillon::uikit {
-class App;
-template <typename T>
-class Ctx;
-template <typename T>
-class Handle;
-}  // namespace quillon::uikit
 namespace lumenforge::providers {
 class StopSignal;
 }  // namespace lumenforge::providers

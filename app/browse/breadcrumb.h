@@ -10,12 +10,7 @@
 #include "app/browse/browser.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-struct ClickEvent;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
 // into the "…" menu when the row is short of room, and what a hover, a click and a middle

@@ -13,10 +13,7 @@
 #include "app/window/fwd.h"
 #include "core/entry.h"
 #include "fs/network_mount.h"
-
-namespace quillon::uikit {
-struct Image;
-}
+#include "uikit/fwd.h"
 
 // What the quick view shows of an item, as its loader fills it and its cards read it.
 namespace quillon::app::browse {

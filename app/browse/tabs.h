@@ -10,13 +10,10 @@
 
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
+#include "uikit/fwd.h"
 
 namespace quillon {
 struct KeyModifiers;
-}
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
 }
 
 // The window's tabs in one or two panes: the panes' bookkeeping, and every operation that

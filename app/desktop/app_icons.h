@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::uikit {
-struct Image;
-}
+#include "uikit/fwd.h"
 
 // The icons of desktop applications named by their desktop files, loaded in the
 // background in small batches into the desktop record's bounded cache (`app_icons`, with

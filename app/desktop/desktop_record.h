@@ -18,10 +18,7 @@
 #include "linux/exec.h"
 #include "linux/exec_requests.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-struct Image;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 namespace quillon::app::desktop {
 

@@ -12,9 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillon::uikit {
-class App;
-}
+#include "uikit/fwd.h"
 
 // The updater: the release feed and the check for a newer release that fits how this
 // copy was installed, and the names and fingerprints of downloaded release files.

@@ -15,13 +15,8 @@
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "uikit/exec/executor.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // Where dragged items land; what each drag carries is app/scan/drags.h.
 //

@@ -9,10 +9,7 @@
 #include "app/files/jobs.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-class App;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Copy, move and duplicate as jobs of the window: the one starter every transfer goes
 // through, and the commands that call it directly (Duplicate, and copying or moving to

@@ -2,11 +2,7 @@
 
 #include "app/files/undo_steps.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 namespace quillon::app::files {
 

@@ -10,11 +10,7 @@
 
 #include "app/places/storage/drives.h"
 #include "app/window/modal.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Files kept by cloud services: the service behind a connected-storage folder, and the
 // guard of commands that read whole files, which asks before items whose contents are

@@ -10,11 +10,7 @@
 #include "app/scan/fwd.h"
 #include "app/window/fwd.h"
 #include "fs/toml.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The sidebar's pins: folders and items the user keeps at hand, kept in state.toml's
 // `pins`, with the background check of which of them are gone and which are folders.

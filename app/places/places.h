@@ -13,13 +13,9 @@
 #include "app/startup/start_paths.h"
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
+#include "uikit/fwd.h"
 #include "uikit/input/focus.h"
 
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components

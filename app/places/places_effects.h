@@ -12,11 +12,7 @@
 
 #include "app/scan/drags.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // What the places ask of the areas that build on them. The places call these and never
 // the areas themselves; the window, which wires the areas together, gives them.

@@ -7,10 +7,7 @@
 
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The ways to see and change tags outside the tag picker's own drawing: the context
 // menu's Tags submenu, the rename-tag dialog, and the two click actions the tag picker

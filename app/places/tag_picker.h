@@ -11,14 +11,7 @@
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "core/grouping.h"
-
-namespace quillon::uikit {
-class App;
-class ScrollHandle;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The tag picker: a popup in the window's dialog slot that puts tags on a fixed set of
 // items and takes them off again, one tag per Enter or click, picks the colour of the tags

@@ -15,11 +15,7 @@
 #include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}
+#include "uikit/fwd.h"
 
 // Colour tags: on each item in its extended attribute, in the tag list of the settings
 // (name, colour and last use of every known tag) and in the window's tag cache. Reads and

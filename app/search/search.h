@@ -11,11 +11,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/setting_words.h"
 #include "search/list_filter.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
 
 // How a tab is searched: filtering the open folder's rows on the tab's "quillon-search"
 // worker, or (for the wider scopes) the tree search; the scope setting; typing straight

@@ -10,10 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/setting_words.h"
 #include "app/startup/perf/perf.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The window as the search sees it: the tabs, the search field, the few settings and
 // window values the search reads and the services of the other areas it calls. The main

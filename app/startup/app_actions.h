@@ -2,9 +2,7 @@
 
 #include <functional>
 
-namespace quillon::uikit {
-class App;
-}
+#include "uikit/fwd.h"
 
 // The application's own handlers of the menu and key actions that no window listener took:
 // About, CheckForUpdates, OpenWebsite, Hide, HideOthers, ShowAll, DockOpen and Quit.

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "uikit/assets/assets.h"
-
-namespace quillon::uikit {
-class App;
-}
+#include "uikit/fwd.h"
 
 // The pictures the interface draws by path, all compiled into the program: the icons
 // ("icons/Folder-Regular.svg"), the tag ribbons ("tags/ribbon.svg"), the assistant's

@@ -2,13 +2,7 @@
 
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The About window, one per program: its root view, its size and how it comes forward or
 // opens.

@@ -16,15 +16,8 @@
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/entity/entity.h"
+#include "uikit/fwd.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-struct KeyDownEvent;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 namespace quillon::app::ui::components {
 class TextInput;

@@ -7,12 +7,7 @@
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // A main window's assistant: the hub every main window builds and keeps, and the copy of
 // the hub's status the window draws from (the record is app/ai/assistant_record.h).

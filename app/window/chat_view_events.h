@@ -1,12 +1,7 @@
 #pragma once
 
 #include "app/ai/chat_view.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The main window's answer to what its assistant panel's chat view asks of it.
 namespace quillon::app::window {

@@ -7,14 +7,10 @@
 #include "app/window/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
+#include "uikit/fwd.h"
 
 // Running the file commands on the window, and the requests to outside programs some of
 // them make. The command values themselves are in command_types.h.
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 namespace quillon::app::window {
 

@@ -5,11 +5,9 @@
 
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
+#include "uikit/fwd.h"
 #include "uikit/input/focus.h"
 
-namespace quillon::uikit {
-class App;
-}
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "app/window/fwd.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // Enter and Escape on the dialog the window's slot holds: confirming it, closing it
 // without running it, and the steps a dismissed dialog takes on its way out.

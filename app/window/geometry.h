@@ -7,14 +7,8 @@
 #include "app/settings/settings_types.h"
 #include "uikit/entity/entity.h"
 #include "uikit/exec/task.h"
+#include "uikit/fwd.h"
 #include "uikit/platform/platform.h"
-
-namespace quillon::uikit {
-class AsyncCtx;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The main window's remembered place, size and state, kept in the settings: saved half
 // a second after the window last moved or changed size, and at once when the window

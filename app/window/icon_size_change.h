@@ -4,11 +4,7 @@
 
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Changing the window's icon sizes, one view mode's at a time or all four at once: what
 // the settings page's icon size card and the window's keys do.

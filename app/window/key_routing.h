@@ -5,16 +5,9 @@
 
 #include "app/settings/keybinding_types.h"
 #include "app/window/fwd.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::uikit {
-class Box;
-class EventCx;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // Where the main window's keys go: the one key-down listener of the window's root, which
 // offers each key in a fixed order to the tour, the terminal, the shortcut recorder, the

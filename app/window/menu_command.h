@@ -2,12 +2,7 @@
 
 #include "app/settings/keybinding_types.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // A window command chosen from the menu bar, as the window's root element receives it: it
 // acts as its key would.

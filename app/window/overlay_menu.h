@@ -16,14 +16,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-struct Image;
-class Window;
-struct KeyDownEvent;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Every popup menu of the main window: its rows, its keyboard highlight and its one
 // submenu, the pure operations on them, and the window's side of opening, driving and

@@ -14,12 +14,7 @@
 #include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
 #include "fs/icons.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The command palette: the ranked list of at most nine rows built from the window's state
 // and the typed text, the background listing of a folder's subfolders that path

@@ -1,12 +1,7 @@
 #pragma once
 
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The settings page's state on the window: whether it shows in place of the panes, its
 // search query and the shortcut editor on it.

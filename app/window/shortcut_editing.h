@@ -3,13 +3,8 @@
 #include <string_view>
 
 #include "app/window/fwd.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // How the user changes key bindings on the keyboard page: a click on a row's key area
 // records the next key press for its action, which is stored as the action's override,

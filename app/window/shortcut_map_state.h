@@ -1,10 +1,6 @@
 #pragma once
 
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The shortcut map's place in the dialog slot: opening and closing it, and its filter
 // field.

@@ -6,13 +6,8 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/exec/executor.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The two-finger swipe over the main window: a sideways touchpad scroll goes back or
 // forward in the active tab's history, as the history keys do. Wheel scrolls, given in

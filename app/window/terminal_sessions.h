@@ -3,11 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 namespace quillon::app::window {
 

@@ -12,11 +12,7 @@
 #include "app/window/fwd.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}
+#include "uikit/fwd.h"
 
 // The window's view: the view options every listing is ordered and grouped by, with the
 // one writer that keeps the window's, the tab's and the file's copies equal; the view

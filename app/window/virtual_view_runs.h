@@ -5,11 +5,7 @@
 
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The virtual views as tasks of the main window: a reload that gathers a view's rows and
 // keeps the Network view current, the rows reaching the tab they were gathered for, and

@@ -5,14 +5,8 @@
 
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::uikit {
-class EventCx;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The bodies of the main window's small listeners: closing and quitting, the pointer's
 // back and forward buttons, and the mark an items drag leaves at the window's edge.

@@ -2,11 +2,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The one road by which a changed setting reaches a main window: the settings page's
 // controls, the file jobs that follow moved folders and the assistant's accepted

@@ -14,10 +14,7 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The small pieces the apps sheet builds its lists and controls from: an app row's body
 // and frame, the kind's name, the text buttons and spinners of the sheet's top lines, the

@@ -9,10 +9,7 @@
 #include "app/settings/copy.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The window as the apps sheet sees it: the dialog slot that holds the sheet, the texts,
 // the result line, the assistant's hub and the way back for the sheet's tasks and

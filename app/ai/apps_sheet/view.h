@@ -14,10 +14,7 @@
 #include "app/settings/copy.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The apps sheet as the user sees it, drawn afresh from the sheet in the dialog slot on
 // every frame. The list stage: the count with "Refresh icons" and "Check with AI", one

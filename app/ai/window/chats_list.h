@@ -16,12 +16,7 @@
 #include "app/settings/fwd.h"
 #include "core/datetime.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The AI window's sidebar: the mark, "New Chat", the search over the saved chats, the
 // chats grouped by day with their menu, renaming in place and the delete questions, "Clear

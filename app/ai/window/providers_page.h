@@ -8,10 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant window's "Providers and models" page: one row per configured provider,
 // the mark on the one that answers the open chat and a button on the others that moves

@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillon::uikit {
-struct Image;
-}
+#include "uikit/fwd.h"
 
 // The window's one cache of what the rows show beside an item's name: a picture's
 // thumbnail and pixel size, a folder's item count. Keyed by full path, bounded by its

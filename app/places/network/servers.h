@@ -13,11 +13,7 @@
 #include "app/settings/copy.h"
 #include "core/sys/system_error.h"
 #include "linux/gio_mount.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Network servers: the address prompt, one connection attempt through gio from its start
 // to its outcome, the login prompt a server's questions open, and the recent servers kept

@@ -9,10 +9,7 @@
 #include "app/places/storage/unlock_prompt.h"
 #include "linux/fstab.h"
 #include "linux/udisks.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Mounting the drives that are present but not mounted: disks through UDisks2, locked
 // encrypted ones after their passphrase, and the user's fstab entries through `mount`.

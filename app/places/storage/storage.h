@@ -14,11 +14,7 @@
 #include "app/settings/copy.h"
 #include "core/channel.h"
 #include "core/sys/system_error.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 namespace quillon::app::scan {
 class TabHost;

@@ -16,10 +16,7 @@
 #include "app/startup/perf/perf_plan.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
-
-namespace quillon::uikit {
-class ScrollHandle;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The scripted runs of a main window: the frame run that drives one scenario a frame, the
 // wake probe and the minimize probe. Everything runs on the UI thread. The runs decide

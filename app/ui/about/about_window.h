@@ -9,14 +9,7 @@
 
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-struct Image;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The About window, one per program: the product logo, name and version, the update
 // section, the tagline, the maker and its web site. Also the product logo element, which

@@ -4,12 +4,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant's panel over the main window: its chat view in a floating card above the
 // dimmed window (a sheet along the bottom edge of a narrow window), sized from the

@@ -7,11 +7,8 @@
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/scene/path.h"
-
-namespace quillon::uikit {
-class Window;
-}
 
 // The tinted folder-style panel that stands for an item on a grid card and on the sample
 // cards of the settings page's icon-style preview: a rounded card over a two-step tinted

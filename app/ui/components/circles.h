@@ -2,10 +2,7 @@
 
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-class PaintCx;
-}
+#include "uikit/fwd.h"
 
 // Filled and stroked circles for the views' own painters (status dots, rings, the
 // assistant's emblem).

@@ -5,12 +5,8 @@
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/platform/decorations.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
 
 // The edge a window draws itself when the compositor leaves decorations to it: border,
 // rounded corners, drop shadow, the transparent margin the shadow lies in, and the zones

@@ -15,11 +15,7 @@
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/image.h"
-
-namespace quillon::uikit {
-class PaintCx;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The one icon element every view draws its pictograms with, and the builders on top of
 // it: the tinted badge, the kind tile that stands for a file's kind, and the assistant's

@@ -5,11 +5,7 @@
 
 #include "app/settings/settings_types.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The program's tooltip: a small dark-on-light (or light-on-dark) label that fades in by
 // the pointer, inverted against the window's look.

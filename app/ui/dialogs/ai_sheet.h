@@ -17,12 +17,7 @@
 #include "app/window/modal.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The slot's drawing of the assistant's review sheets, and the sheets by the names the
 // dialogs use; each sheet's allocation is the assistant's own (app/ai/sheet_slot.h).

@@ -6,12 +6,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The open dialog above everything else, on its backdrop: centred on a dimmed backdrop
 // that a press does not close, or, for the new-workspace dialog opened at a point, at that

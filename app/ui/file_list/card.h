@@ -13,11 +13,7 @@
 #include "app/ui/file_list/row_content.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Image;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // One card of the grid view: the item's icon box (its picture, its kind icon, a glass tile
 // or, for a folder in the glass style, a folder card that lifts under the pointer) over

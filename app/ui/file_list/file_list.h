@@ -11,12 +11,7 @@
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // What a pane shows below its title bar for the tab it displays: the folder's rows (or
 // grid) with the scroll rail, or in their place the failure notice, the search results,

@@ -7,12 +7,7 @@
 #include "app/window/fwd.h"
 #include "core/ordering.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-struct ClickEvent;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The details view's heading row: Name, Kind, Modified (Created while sorted by it) and
 // Size; a click sorts by the column, and the edges of the three fixed columns widen or

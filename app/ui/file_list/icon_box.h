@@ -9,10 +9,7 @@
 #include "fs/icons.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Image;
-}
+#include "uikit/fwd.h"
 
 // The icon box of an item in a list row: its icon or picture in the flat or the glass
 // look, framed in the preview view, with an optional badge in a corner.

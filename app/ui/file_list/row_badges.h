@@ -11,10 +11,7 @@
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The small elements of an item row beside its name: the tag dots with the knowledge
 // badge, the sharing badge, the outline disclosure of folders, and the rename field that

@@ -10,10 +10,7 @@
 #include "app/settings/theme.h"
 #include "app/window/state.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // One row of the file list as the compact, details and preview views draw it: a group
 // heading, the notice of an outline folder that could not be read, or an item with its

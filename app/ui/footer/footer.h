@@ -11,13 +11,7 @@
 #include "app/window/fwd.h"
 #include "app/window/result_bar.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The status bar at the foot of every main window, rebuilt on every frame in two strips:
 // the result strip with its bar "echo-bar", which shows the result line of the last

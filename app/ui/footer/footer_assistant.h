@@ -11,13 +11,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Box;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant's items of the status bar, drawn anew every frame while the assistant is
 // on: the task chip of a running folder task, the activity chip with the most urgent of

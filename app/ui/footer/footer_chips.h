@@ -9,15 +9,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class App;
-class FocusHandle;
-class Window;
-struct ClickEvent;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Two items of the status bar's tool group, drawn anew every frame: the jobs chip, which
 // tells what the file jobs are doing, stops the running ones and opens the jobs list; and

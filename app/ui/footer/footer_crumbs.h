@@ -3,12 +3,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The status bar's breadcrumbs: the active tab's place as a row of crumbs with "›"
 // between them, its middle folded into the "…" button when the row is short of room, the

@@ -1,11 +1,7 @@
 #pragma once
 
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Listener bodies of the status bar that other views attach: the popup menu's hover and
 // the Refresh button of the sidebar's Storage section. (The git pill's click,

@@ -10,12 +10,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The right-hand end of the status bar's tool group, drawn anew every frame: the update
 // chip that opens the settings page at its Updates section, and the tool buttons that

@@ -5,10 +5,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The 16 px trash can of the status bar's trash button: still while nothing happens
 // (filled amber when the trash holds items, light grey when not), breathing green while

@@ -14,11 +14,7 @@
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/executor.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The card the git pill shows while the pointer rests on it: the working copy's folder,
 // branch, upstream, counts, remote check and last commit, with a ring that sums them up.

@@ -8,10 +8,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The git pill beside the active tab's title and the small marker beside the title of
 // every tab whose folder lies in a working copy; the short age texts the card uses.

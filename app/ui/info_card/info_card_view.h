@@ -16,13 +16,8 @@
 #include "core/grouping.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/platform/decorations.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // What the info card says and how it is drawn: the header texts, the rows of facts with
 // what a click on each copies, the card's place beside the point it was opened from, and

@@ -10,14 +10,8 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::uikit {
-class App;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The floating list that the status bar's jobs chip opens above the window's bottom right:
 // the running jobs, the jobs waiting for a drive and the jobs that finished a moment ago,

@@ -5,13 +5,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class EventCx;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The open popup menu above everything: the layer under it that a press outside closes
 // it on, the menu and its one submenu placed inside the window's content, and the pointer

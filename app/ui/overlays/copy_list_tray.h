@@ -9,10 +9,7 @@
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The copy-list tray: the floating panel at the right above the status bar that lists the
 // copy list, takes entries off it, clears it and pastes it into the open folder. It keeps

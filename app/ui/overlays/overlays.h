@@ -6,12 +6,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Everything above the panes, built at the end of every frame as layers in one fixed
 // order: the popup menu, the assistant's panel, the palette, tag picker, workspace manager

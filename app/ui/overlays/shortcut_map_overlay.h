@@ -11,12 +11,7 @@
 #include "app/ui/components/key_caps.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The shortcut map over the window: opening and closing it in the dialog slot, its filter
 // field, the choice of columns for its groups, and its drawing.

@@ -3,12 +3,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The command palette's drawing: a dim layer over the window with a panel near its top
 // holding the field and the rows the palette's model builds for the field's text.

@@ -3,12 +3,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The folders' part of the main window: one pane, or two side by side with their tab rows,
 // the focus bar, the draggable divider and the copy and move buttons over the divider.

@@ -12,12 +12,7 @@
 #include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The file peek: the quick view of an item that is not a folder, a panel over the dimmed
 // window with the item's picture or kind tile, its size and times, a list of facts that

@@ -9,12 +9,7 @@
 #include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The quick view's card for a folder: its name and place over a tinted header, its item
 // count, size and age, and its first children, over the dimmed window. Drawn from the

@@ -9,10 +9,7 @@
 #include "app/ui/components/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The pieces the quick view's cards share.
 namespace quillon::app::ui::quick_view {

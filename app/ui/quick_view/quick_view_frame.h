@@ -13,13 +13,7 @@
 #include "app/window/fwd.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-struct Image;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The quick view over the panes: one item shown without opening it, as a picture, the
 // start of its text, or its icon with kind and size, in a card over the dimmed window.

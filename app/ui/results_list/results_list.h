@@ -15,16 +15,12 @@
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
 #include "uikit/exec/executor.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
 
 namespace quillon::search {
 struct SearchHit;
 }
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The results area a pane's list body draws in place of the folder's rows while its tab
 // searches a tree or shows a virtual view: the hits as a virtualised list of rows, or one

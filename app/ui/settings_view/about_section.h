@@ -8,11 +8,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The About section of the settings page: the version, the privacy statement and the
 // open-source notices, which View writes into the user's data folder and opens.

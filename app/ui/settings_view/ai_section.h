@@ -5,12 +5,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The assistant's section of the settings page, first on the page: the Use AI switch,
 // the providers with Make Default, Edit and Remove, Add Provider…, Knowledge in new

@@ -3,12 +3,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The Browsing section of the settings page (how listings look and are ordered, the
 // info-card and Enter keys, the swipe and how the next start opens) and the Search

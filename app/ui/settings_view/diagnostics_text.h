@@ -8,11 +8,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The text Copy Diagnostics puts on the clipboard for a problem report: a heading, the
 // facts of the program and its machine, and the latest lines of the log.

@@ -7,12 +7,7 @@
 #include "app/window/fwd.h"
 #include "app/window/icon_size_change.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The settings page's icon size card, between Browsing and Search: one row per view mode
 // with its name, the S, M, L and XL pills over a sliding thumb, the size in points and a

@@ -4,12 +4,7 @@
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The icon size card's live preview: three fixed sample items drawn by the file list's
 // own row and card builders as one view mode draws them, at that mode's icon size, in the

@@ -4,11 +4,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The Open with section of the settings page: the code editor of the editor button, the
 // terminal application, and the application of each of the eight kinds of file with the

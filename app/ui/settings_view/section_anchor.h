@@ -6,12 +6,7 @@
 #include "app/settings/settings_page_record.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class ScrollHandle;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Bringing a section of the settings page into view on request. The request is a count
 // of frames held by the window (0: none), set by whoever asks, usually to 4; every frame

@@ -8,12 +8,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The settings page's two controls: the option group (a strip of buttons, one per
 // choice of a setting) and the switch. Each click hands the control's change to

@@ -5,14 +5,9 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The settings page in place of the panes: its header (back, title, search field), the
 // sections in their fixed order filtered by the query, the Keyboard section, the empty

@@ -6,11 +6,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The keyboard page's shortcut editor: every action the user may bind, in the shortcut
 // map's five groups, with the keys it has now, the recording field, the plain-key hint

@@ -6,12 +6,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The Storage names section of the settings page: every drive and connected storage
 // folder the window knows of, each with its shown name, Rename (the name field of the

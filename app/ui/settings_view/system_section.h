@@ -3,12 +3,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The System section of the settings page: whether Quillon is the desktop's default file
 // manager. The switch shows the state last read from the desktop (off while it is not

@@ -6,12 +6,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The Troubleshooting section of the settings page: debug mode, and the log files with
 // Open Log Folder and Copy Diagnostics.

@@ -3,12 +3,7 @@
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The Updates section of the settings page: the automatic updates switch and the
 // updater's own status line and button, in a wrapper "settings-updates" whose anchor

@@ -16,12 +16,7 @@
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The sidebar: the column at the window's left edge with its collapsible sections, its
 // settings button and its resize edge, rebuilt every frame from the window.

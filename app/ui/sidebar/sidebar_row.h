@@ -15,13 +15,7 @@
 #include "app/window/overlay_menu.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
-
-namespace quillon::uikit {
-class Window;
-class Image;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The one builder of every clickable entry of the sidebar: pins, places, mounted volumes,
 // connected storage folders, drives that are not mounted and workspaces. A row keeps

@@ -11,12 +11,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The tab strip: one chip per tab, with its close button, its mark when shown, its menu
 // and its drags and drops, and the new-tab button that ends each strip. Rebuilt every

@@ -3,12 +3,7 @@
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The tag picker's drawing: a card near the top of the window holding the filter field,
 // the rows for its text with each tag's state on the items, and the colour swatches, on a

@@ -3,12 +3,7 @@
 #include "app/settings/theme.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The terminal panel as the main window draws it under the file list: the resizable edge,
 // the header with the folder's name, "cd here", "Open in {app}", Collapse and Close, and

@@ -5,11 +5,7 @@
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Where the title-bar search looks, and the popup in which the user chooses it: this
 // folder, it and its subfolders, or Home, with the rebuild of the name index. The field's

@@ -2,10 +2,7 @@
 
 #include "app/ui/title_bar/toolbar.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The title bar's search field: a 32 px button while the bar is narrow and nothing is
 // being searched, otherwise the search box, which grows while it is in use. It keeps

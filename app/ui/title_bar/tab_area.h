@@ -10,12 +10,7 @@
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The tab area of the title bar while one pane is shown: the folder title with its git
 // marker and pill for a single tab, otherwise as many tab chips as the bar's free width

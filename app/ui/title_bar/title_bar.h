@@ -10,13 +10,8 @@
 #include "uikit/base/color.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
+#include "uikit/fwd.h"
 #include "uikit/platform/decorations.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
 
 // The title bar: the 44 px band across the top of the main window with the application
 // menu button, back and forward, the tab area, the pane buttons, the search field, the

@@ -9,15 +9,7 @@
 #include "app/settings/view_options.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-struct Image;
-struct ClickEvent;
-class EventCx;
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The title bar's buttons that show and change the window's view: the toolbar (back and
 // forward; new folder, group, sort, hidden items and theme on one surface), the view-mode

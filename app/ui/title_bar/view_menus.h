@@ -4,11 +4,7 @@
 
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The menus of the toolbar's group and sort buttons: the group modes; the sort keys, the
 // two directions of the current key and folders on top; each with "Reset view" while the

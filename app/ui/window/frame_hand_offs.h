@@ -1,12 +1,7 @@
 #pragma once
 
 #include "app/window/fwd.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // Work other features leave for the window's frame, done once a frame before the layers
 // above the panes are built, in this order: the open batch-rename dialog notes which of

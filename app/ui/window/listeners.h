@@ -5,11 +5,7 @@
 
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
-
-namespace quillon::uikit {
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The wheel point of the file list's tabs, which keeps hover off after a wheel scroll
 // until the pointer moves away from it.

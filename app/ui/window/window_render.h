@@ -5,12 +5,7 @@
 
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-template <typename T>
-class Ctx;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The main window's frame: a fixed round of housekeeping (title, focus rules, eased
 // scrolling, the pending rename, the caret's blink, waiting conflict questions), then the

@@ -10,12 +10,9 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/exec/task.h"
+#include "uikit/fwd.h"
 #include "uikit/input/events.h"
 #include "uikit/platform/desktop.h"
-
-namespace quillon::uikit {
-class Window;
-}
 
 // What the elements of a workspace view do: drops onto the view, clicks on an item row,
 // its folder chip and its remove button, the header's pills, and the answer of the Add…

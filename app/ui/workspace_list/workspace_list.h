@@ -19,10 +19,7 @@
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The rows of a workspace shown in a pane, as app/places/workspace_rows.h orders them: the
 // elements of the rows in view (with their tags and thumbnails asked for, and hover paused

@@ -11,10 +11,7 @@
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // One item of a workspace shown in a pane, as a 48 px row: its tile, its name with its
 // tag ribbons, the folder it lives in on a chip that reveals it there, its size or item

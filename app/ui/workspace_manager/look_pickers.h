@@ -11,10 +11,7 @@
 #include "uikit/app.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The two pickers that give a workspace its look in the workspace manager: a row of eight
 // round colour swatches and a grid of the 28 workspace icons. A click restyles the chosen

@@ -5,10 +5,7 @@
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The workspace manager overlay: the window dimmed under a centred card with a header
 // (title, New, Close) over a body that holds the workspace list beside the page in a wide

@@ -9,10 +9,7 @@
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The editor page's last section: the chosen workspace's items in a bordered box that
 // takes drops, one row per item (its icon, name and folder, dimmed when the last check

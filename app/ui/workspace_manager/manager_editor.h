@@ -11,10 +11,7 @@
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The workspace manager's page for an existing workspace: its badge (settling into place
 // when it was just made here), the name field and item count, a card with its colour and

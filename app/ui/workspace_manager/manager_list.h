@@ -8,10 +8,7 @@
 #include "core/entry.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The workspace manager's left column in its wide layout: one row per workspace with its
 // badge, name and "3 items · opened yesterday", chosen by a click, reordered by dragging a

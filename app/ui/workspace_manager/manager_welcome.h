@@ -9,10 +9,7 @@
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // The workspace manager's page for a workspace about to be made, and its welcome when
 // there is none yet: the badge in the picked look, a title and a note, the name field,

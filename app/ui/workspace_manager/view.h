@@ -12,10 +12,7 @@
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}
+#include "uikit/fwd.h"
 
 // A workspace shown in a pane in place of a folder: a header with the workspace's badge,
 // name and summary and the Group by folder, Add…, Export… and Manage pills, then the

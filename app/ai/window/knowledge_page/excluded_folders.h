@@ -7,10 +7,7 @@
 #include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The knowledge page's "Left out ({count})" section: the items the user removed from
 // Knowledge. Closed it is one header line; open it lists them, the first eight unless the

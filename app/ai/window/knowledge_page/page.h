@@ -13,10 +13,7 @@
 #include "uikit/base/color.h"
 #include "uikit/base/element_id.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The knowledge page of the assistant's window: the "Knowledge" title with its hint, the
 // commands that add folders, check them again and pause or resume indexing; then the

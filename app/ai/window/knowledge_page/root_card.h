@@ -11,10 +11,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // One knowledge folder's card on the knowledge page: its gold folder tile, name and place;
 // while the folder is read, the amber "Reading files: 10 of 40" chip and a bar, otherwise

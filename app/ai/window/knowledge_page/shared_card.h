@@ -13,10 +13,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
-
-namespace quillon::uikit {
-class Window;
-}  // namespace quillon::uikit
+#include "uikit/fwd.h"
 
 // The knowledge page's card about the sibling application's knowledge service: before the
 // two applications share, the offer "Tarnwel is on this computer" with "Share with
