@@ -312,10 +312,10 @@ void FolderModel::set_folder_sizes(std::span<const std::pair<std::string, std::o
     entries_revision_ = take_revision();
 }
 
-std::vector<std::string> FolderModel::names_needing_metadata() const {
-    std::vector<std::string> names;
+std::vector<EntryName> FolderModel::names_needing_metadata() const {
+    std::vector<EntryName> names;
     for (const FileEntry& entry : entries_)
-        if (!entry.metadata || stale_metadata_.contains(entry.name)) names.emplace_back(entry.name);
+        if (!entry.metadata || stale_metadata_.contains(entry.name)) names.push_back(entry.name);
     std::ranges::sort(names);
     return names;
 }

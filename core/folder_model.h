@@ -182,8 +182,9 @@ public:
     void set_entry_metadata(std::uint64_t generation, std::string_view name, const EntryMetadata& metadata);
     void set_folder_sizes(std::span<const std::pair<std::string, std::optional<std::uint64_t>>> sizes);
 
-    // Names, in byte order, whose metadata the metadata phase must (re)read.
-    std::vector<std::string> names_needing_metadata() const;
+    // Names, in byte order, whose metadata the metadata phase must (re)read; they share
+    // the entries' bytes.
+    std::vector<EntryName> names_needing_metadata() const;
 
     bool has_entry(std::string_view name) const;
     // The entry of that name in the listing, else in the outline; valid until the next change.

@@ -68,19 +68,19 @@ std::expected<EntryMetadata, SystemError> read_entry_metadata(const std::filesys
     return metadata;
 }
 
-std::vector<MetadataResult> read_metadata_list(std::span<const std::string> names, const std::atomic<bool>& stop,
+std::vector<MetadataResult> read_metadata_list(std::span<const EntryName> names, const std::atomic<bool>& stop,
                                                const std::filesystem::path& folder, std::uint64_t generation,
                                                const StatCalls& calls) {
     std::vector<MetadataResult> results;
     results.reserve(names.size());
-    for (const std::string& name : names) {
+    for (const EntryName& name : names) {
         if (stop.load(std::memory_order_relaxed)) break;
         results.push_back({read_entry_metadata(folder, name, calls), name, generation});
     }
     return results;
 }
 
-std::vector<MetadataResult> metadata_worker(std::span<const std::string> names, const std::filesystem::path& folder,
+std::vector<MetadataResult> metadata_worker(std::span<const EntryName> names, const std::filesystem::path& folder,
                                             std::uint64_t generation) {
     const std::atomic<bool> never(false);
     return read_metadata_list(names, never, folder, generation);
@@ -100,28 +100,42 @@ std::vector<std::size_t> list_chunk_sizes(std::size_t names, std::optional<std::
 }
 
 std::vector<MetadataResult> spawn_list_workers(const std::filesystem::path& folder, std::uint64_t generation,
-                                               std::span<const std::string> names, const std::atomic<bool>& cancel,
+                                               std::span<const EntryName> names, const std::atomic<bool>& cancel,
                                                const ListWorkerCalls& calls) {
     const std::vector<std::size_t> sizes = list_chunk_sizes(names.size(), calls.processor_count());
     if (sizes.empty()) return {};
 
-    std::vector<std::vector<MetadataResult>> parts(sizes.size());
+    // Every chunk fills its own run of one array, so a long list's results are never held
+    // twice; the runs a cancel cut short close up once all threads are done.
+    std::vector<MetadataResult> results(names.size());
+    std::vector<std::size_t> read(sizes.size(), 0);
     std::vector<std::thread> threads;
     threads.reserve(sizes.size());
     std::size_t start = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const auto chunk = names.subspan(start, sizes[i]);
+        const auto out = std::span<MetadataResult>(results).subspan(start, sizes[i]);
         start += sizes[i];
-        threads.push_back(spawn_named_thread("metadata-list", [&, chunk, i] {
-            parts[i] = read_metadata_list(chunk, cancel, folder, generation, calls.stat);
+        threads.push_back(spawn_named_thread("metadata-list", [&, chunk, out, i] {
+            std::size_t done = 0;
+            for (; done < chunk.size() && !cancel.load(std::memory_order_relaxed); ++done)
+                out[done] = {read_entry_metadata(folder, chunk[done], calls.stat), chunk[done], generation};
+            read[i] = done;
         }));
     }
     for (std::thread& thread : threads) thread.join();
 
-    std::vector<MetadataResult> results;
-    results.reserve(names.size());
-    for (auto& part : parts)
-        for (auto& result : part) results.push_back(std::move(result));
+    std::size_t end = 0;
+    start = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (end != start)
+            std::move(results.begin() + static_cast<std::ptrdiff_t>(start),
+                      results.begin() + static_cast<std::ptrdiff_t>(start + read[i]),
+                      results.begin() + static_cast<std::ptrdiff_t>(end));
+        end += read[i];
+        start += sizes[i];
+    }
+    results.erase(results.begin() + static_cast<std::ptrdiff_t>(end), results.end());
     return results;
 }
 

@@ -21,10 +21,11 @@
 // on demand after the names phase, on one thread or on several for long lists.
 namespace quillon::fs {
 
-// The metadata of one entry read for scan `generation`, or the error of the read.
+// The metadata of one entry read for scan `generation`, or the error of the read. The
+// name shares the bytes of the name it was read for.
 struct MetadataResult {
     std::expected<EntryMetadata, SystemError> result;
-    std::string name;
+    EntryName name;
     std::uint64_t generation = 0;
 };
 
@@ -43,12 +44,12 @@ std::expected<EntryMetadata, SystemError> read_entry_metadata(const std::filesys
                                                               const StatCalls& calls = StatCalls::system());
 
 // One result per name, in order, until `stop` is set.
-std::vector<MetadataResult> read_metadata_list(std::span<const std::string> names, const std::atomic<bool>& stop,
+std::vector<MetadataResult> read_metadata_list(std::span<const EntryName> names, const std::atomic<bool>& stop,
                                                const std::filesystem::path& folder, std::uint64_t generation,
                                                const StatCalls& calls = StatCalls::system());
 
 // One result per name, in order; never stops early.
-std::vector<MetadataResult> metadata_worker(std::span<const std::string> names, const std::filesystem::path& folder,
+std::vector<MetadataResult> metadata_worker(std::span<const EntryName> names, const std::filesystem::path& folder,
                                             std::uint64_t generation);
 
 // The most threads a list read starts.
@@ -69,7 +70,7 @@ std::vector<std::size_t> list_chunk_sizes(std::size_t names, std::optional<std::
 // Reads the metadata of `names` on up to four threads and answers the results in name
 // order; a chunk stops before its next name once `cancel` is set. Blocks until done.
 std::vector<MetadataResult> spawn_list_workers(const std::filesystem::path& folder, std::uint64_t generation,
-                                               std::span<const std::string> names, const std::atomic<bool>& cancel,
+                                               std::span<const EntryName> names, const std::atomic<bool>& cancel,
                                                const ListWorkerCalls& calls = ListWorkerCalls::system());
 
 }  // namespace quillon::fs

@@ -42,17 +42,17 @@ void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::siz
     const auto [lo, hi] = widened(2 * n);
     tab.read_ahead_window = scan::ReadAheadWindow{listing.rows, len, lo, hi};
 
-    std::vector<std::string> names;
+    std::vector<EntryName> names;
     for (std::size_t row = lo; row < hi; ++row) {
         const EntryName* name = entry_name(listing, row);
         if (!name) continue;
         const FileEntry* entry = tab.model.find_entry(*name);
         const bool unread = (entry && !entry->metadata) || tab.model.stale_metadata().contains(*name);
         if (unread && !tab.metadata_pending.contains(*name) && !tab.metadata_failed.contains(*name))
-            names.emplace_back(*name);
+            names.push_back(*name);
     }
     if (names.empty()) return;
-    for (const std::string& name : names) tab.metadata_pending.insert(name);
+    for (const EntryName& name : names) tab.metadata_pending.emplace(name);
     if (w.platform->perf && w.platform->perf->measuring) ++w.platform->perf->metadata_batches_during_scroll;
     if (!w.self.is_valid()) return;
     scan::metadata_task(w.self, std::move(names), tab.folder, tab.scan_generation, tab.id)

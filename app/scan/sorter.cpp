@@ -192,8 +192,9 @@ std::optional<SortedListing> run_sort_pass(SorterState& state, const SorterResor
     state.model.sort = request.sort;
     state.model.group = request.group;
     if (needs_metadata(request)) {
-        std::vector<std::string> names = state.model.names_needing_metadata();
-        std::erase_if(names, [&](const std::string& name) { return state.failed_names.contains(name); });
+        std::vector<EntryName> names = state.model.names_needing_metadata();
+        if (!state.failed_names.empty())
+            std::erase_if(names, [&](const EntryName& name) { return state.failed_names.contains(std::string(name)); });
         if (!names.empty()) {
             auto results =
                 fs::spawn_list_workers(state.folder, state.generation, names, metadata_cancel, services.metadata_calls);
@@ -204,7 +205,7 @@ std::optional<SortedListing> run_sort_pass(SorterState& state, const SorterResor
                 if (result.result)
                     state.model.set_entry_metadata(state.generation, result.name, *result.result);
                 else
-                    state.failed_names.insert(std::move(result.name));
+                    state.failed_names.emplace(result.name);
             }
         }
     }

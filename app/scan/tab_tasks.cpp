@@ -19,7 +19,7 @@ bool has_changed(const EntryMetadata& before, const EntryMetadata& after) {
 
 }  // namespace
 
-uikit::Task<void> metadata_task(HostLink link, std::vector<std::string> names, std::filesystem::path folder,
+uikit::Task<void> metadata_task(HostLink link, std::vector<EntryName> names, std::filesystem::path folder,
                                 std::uint64_t generation, std::uint64_t tab_id) {
     auto job = link.app().background().spawn([names = std::move(names), folder = std::move(folder), generation] {
         return fs::metadata_worker(names, folder, generation);
@@ -38,12 +38,12 @@ void apply_metadata_results(TabHost& host, std::vector<fs::MetadataResult> resul
             tab.metadata_pending.erase(pending);
         if (!result.result) {
             QLOG_WARN(kLog, "metadata {}: {}", lossy_utf8(result.name), result.result.error().text);
-            tab.metadata_failed.insert(std::move(result.name));
+            tab.metadata_failed.emplace(result.name);
             continue;
         }
         const FileEntry* entry = tab.model.find_entry(result.name);
         if (entry && entry->metadata && has_changed(*entry->metadata, *result.result)) {
-            std::filesystem::path item = tab.folder / result.name;
+            std::filesystem::path item = tab.folder / result.name.view();
             if (host.has_thumbnail(item)) tab.stale_thumbnails.insert(std::move(item));
             changed = true;
         }

@@ -15,7 +15,7 @@
 namespace quillon::app::scan {
 
 // Reads the metadata of `names` in the background and applies it to the tab.
-uikit::Task<void> metadata_task(HostLink link, std::vector<std::string> names, std::filesystem::path folder,
+uikit::Task<void> metadata_task(HostLink link, std::vector<EntryName> names, std::filesystem::path folder,
                                 std::uint64_t generation, std::uint64_t tab_id);
 // Stores metadata results read for `generation` in the active tab.
 void apply_metadata_results(TabHost& host, std::vector<fs::MetadataResult> results, std::uint64_t generation);

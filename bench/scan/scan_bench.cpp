@@ -51,13 +51,13 @@ void generate(const std::filesystem::path& folder, std::size_t count) {
     }
 }
 
-std::vector<std::string> scan_names(const std::filesystem::path& folder, bool& done) {
-    std::vector<std::string> names;
+std::vector<quillon::EntryName> scan_names(const std::filesystem::path& folder, bool& done) {
+    std::vector<quillon::EntryName> names;
     auto handle = quillon::fs::spawn_scan_threads(folder, 1);
     done = false;
     while (auto message = handle.receiver.receive()) {
         if (auto* batch = std::get_if<quillon::fs::ScanBatch>(&*message))
-            for (auto& entry : batch->entries) names.emplace_back(entry.name);
+            for (auto& entry : batch->entries) names.push_back(entry.name);
         if (quillon::fs::is_final(*message)) {
             done = std::holds_alternative<quillon::fs::ScanDone>(*message);
             break;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         generate(folder, entries);
 
         bool done = false;
-        std::vector<std::string> names;
+        std::vector<quillon::EntryName> names;
         const double ours_names = best_of(runs, [&] { names = scan_names(folder, done); });
         if (!done || names.size() != entries) {
             fmt::print(stderr, "scan read {} of {} entries\n", names.size(), entries);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,11 @@ std::vector<std::string> names_of(const EntryStore& entries) {
 
 std::vector<std::string> names_of(const NameSet& set) {
     return {set.begin(), set.end()};
+}
+
+// The names as they come, in their order.
+std::vector<std::string> names_of(std::span<const EntryName> names) {
+    return {names.begin(), names.end()};
 }
 
 TEST(FileEntry, PackedMetadataAndSizesGiveBackWhatWasStored) {
@@ -141,7 +147,7 @@ TEST(FolderModel, AbandonedScanLeavesOnlyWhatItApplied) {
 TEST(FolderModel, RescanKeepsMetadataTakesKindAndMarksItStale) {
     FolderModel model;
     scan(model, 1, {"a", "b"});
-    EXPECT_EQ(model.names_needing_metadata(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names_of(model.names_needing_metadata()), (std::vector<std::string>{"a", "b"}));
     model.set_entry_metadata(1, "a", metadata(42));
     model.set_entry_metadata(1, "b", metadata(7));
     EXPECT_TRUE(model.names_needing_metadata().empty());
@@ -159,11 +165,38 @@ TEST(FolderModel, RescanKeepsMetadataTakesKindAndMarksItStale) {
     ASSERT_TRUE(a->metadata.has_value());
     EXPECT_EQ(a->metadata->size, 42u);
     EXPECT_EQ(model.find_entry("b"), nullptr);
-    EXPECT_EQ(model.names_needing_metadata(), std::vector<std::string>{"a"});
+    EXPECT_EQ(names_of(model.names_needing_metadata()), std::vector<std::string>{"a"});
 
     model.set_entry_metadata(2, "a", metadata(43, EntryKind::file));
     EXPECT_TRUE(model.names_needing_metadata().empty());
     EXPECT_EQ(model.find_entry("a")->kind, EntryKind::file);
+}
+
+TEST(FolderModel, NamesForTheMetadataPhaseShareTheEntriesBytesAndOutliveARescan) {
+    const std::string long_name = "a name too long for any short string to keep in place";
+    std::vector<EntryName> names;
+    {
+        FolderModel model;
+        scan(model, 1, {"bb", long_name, "a"});
+        names = model.names_needing_metadata();
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[1].data(), model.find_entry(long_name)->name.data()) << "the entry's own bytes";
+
+        // The folder is read again while the names are out; one of them is gone.
+        model.set_entry_metadata(1, "bb", metadata(2));
+        ASSERT_TRUE(model.begin_scan(2).has_value());
+        for (const char* name : {"a", "bb"}) ASSERT_TRUE(model.apply_scan_batch(2, entry(name)).has_value());
+        ASSERT_TRUE(model.finish_scan(2).has_value());
+        EXPECT_EQ(names_of(model.stale_metadata()), std::vector<std::string>{"bb"});
+
+        // What the older read brings back is ignored, and so is a name no entry holds.
+        model.set_entry_metadata(1, names[0], metadata(1));
+        model.set_entry_metadata(2, names[1], metadata(1));
+        EXPECT_FALSE(model.find_entry("a")->metadata.has_value());
+        EXPECT_FALSE(model.has_entry(long_name));
+        EXPECT_EQ(names_of(model.names_needing_metadata()), (std::vector<std::string>{"a", "bb"}));
+    }
+    EXPECT_EQ(names_of(names), (std::vector<std::string>{"a", long_name, "bb"})) << "read after the model is gone";
 }
 
 TEST(FolderModel, StaleMarksOfRemovedNamesAreDropped) {
@@ -212,7 +245,7 @@ TEST(FolderModel, FolderSizesAndOutlineLookups) {
     model.set_folder_sizes(cleared);
     EXPECT_FALSE(model.find_entry("dir")->content_size.has_value());
     // The outline's entries are the view's: never asked for metadata by the model.
-    EXPECT_EQ(model.names_needing_metadata(), std::vector<std::string>{"dir"});
+    EXPECT_EQ(names_of(model.names_needing_metadata()), std::vector<std::string>{"dir"});
 }
 
 TEST(FolderModel, NamesAreBytes) {
@@ -531,7 +564,7 @@ TEST(FolderModel, SharesTheListedEntriesOnlyOnceItsScanIsOver) {
     model.set_entry_metadata(1, "a", metadata(5));
     EXPECT_EQ(model.find_entry("a")->metadata, metadata(5));
     EXPECT_FALSE((*array)[0].metadata.has_value());
-    EXPECT_EQ(model.names_needing_metadata(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(names_of(model.names_needing_metadata()), (std::vector<std::string>{"b"}));
 }
 
 TEST(FolderModel, MetadataReadForManyRowsOfASharedArrayStaysBesideIt) {

@@ -99,7 +99,7 @@ TEST(MetadataTest, ListsAreReadInOrderUntilStopped) {
     TempDir dir;
     write_file(dir / "a", "1");
     write_file(dir / "c", "333");
-    const std::vector<std::string> names = {"c", "missing", "a"};
+    const std::vector<EntryName> names = {"c", "missing", "a"};
     std::atomic<bool> stop(false);
     const auto results = read_metadata_list(names, stop, dir.path(), 12);
     ASSERT_EQ(results.size(), 3u);
@@ -156,8 +156,8 @@ struct ThreadLog {
     }
 };
 
-std::vector<std::string> make_names(const TempDir& dir, std::size_t count) {
-    std::vector<std::string> names;
+std::vector<EntryName> make_names(const TempDir& dir, std::size_t count) {
+    std::vector<EntryName> names;
     for (std::size_t i = 0; i < count; ++i) {
         names.push_back(fmt::format("n{:02}", i));
         write_file(dir / names.back(), std::string(i, 'x'));
@@ -177,6 +177,7 @@ TEST(MetadataTest, ListWorkersReadEveryNameInOrderOnTheirOwnThreads) {
         ASSERT_EQ(results.size(), count);
         for (std::size_t i = 0; i < count; ++i) {
             EXPECT_EQ(results[i].name, names[i]);
+            EXPECT_EQ(results[i].name.data(), names[i].data()) << "the name's own bytes, not a copy";
             EXPECT_EQ(results[i].generation, 77u);
             EXPECT_EQ(results[i].result->size, i);
         }

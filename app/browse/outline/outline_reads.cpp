@@ -56,9 +56,9 @@ OutlineListing read_outline_folder(const std::filesystem::path& base, const std:
         entries.push_back(std::move(entry));
     }
 
-    std::vector<std::string> names;
+    std::vector<EntryName> names;
     names.reserve(entries.size());
-    for (const FileEntry& entry : entries) names.emplace_back(entry.name);
+    for (const FileEntry& entry : entries) names.push_back(entry.name);
     const std::atomic<bool> never{false};
     std::vector<fs::MetadataResult> read = fs::spawn_list_workers(folder, 0, names, never);
     for (std::size_t i = 0; i < entries.size() && i < read.size(); ++i) {
