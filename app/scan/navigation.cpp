@@ -34,8 +34,26 @@ void file_listings(TabHost& host, std::optional<CachedListing> candidate) {
     }
 }
 
-// Takes the cached listing of `folder` out of the cache; one taken under other view
-// options is dropped.
+// Whether the listing's rows are its entries alone, each once and in their order: rows
+// a cached listing need not keep, since they are made again in a moment.
+bool rows_are_the_entries(const Listing& listing) {
+    if (!listing.rows || !listing.notices->empty()) return false;
+    const std::vector<DisplayRow>& rows = *listing.rows;
+    if (rows.size() != listing.entry_count()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] != DisplayRow::entry_at(i)) return false;
+    return true;
+}
+
+std::shared_ptr<const std::vector<DisplayRow>> rows_of_entries(std::size_t count) {
+    auto rows = std::make_shared<std::vector<DisplayRow>>();
+    rows->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) rows->push_back(DisplayRow::entry_at(i));
+    return rows;
+}
+
+// Takes the cached listing of `folder` out of the cache, its rows made again if it was
+// kept without them; one taken under other view options is dropped.
 std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::path& folder) {
     auto& queue = host.listing_cache.listings;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -43,6 +61,7 @@ std::optional<CachedListing> take_cached(TabHost& host, const std::filesystem::p
         CachedListing found = std::move(*it);
         queue.erase(it);
         if (found.view_options != host.listing_options()) return std::nullopt;
+        if (!found.listing.rows) found.listing.rows = rows_of_entries(found.listing.entry_count());
         return found;
     }
     return std::nullopt;
@@ -213,6 +232,9 @@ void cache_folder_listing(ListingCache& cache, std::filesystem::path path, Cache
         return;
     }
     listing.path = std::move(path);
+    // Rows that only repeat the entries' order (no groups, no notices) are not kept: 12
+    // bytes an entry, made again when the tab comes back.
+    if (rows_are_the_entries(listing.listing)) listing.listing.rows.reset();
     queue.push_back(std::move(listing));
     std::size_t total = 0;
     for (const auto& kept : queue) total += kept.listing.entry_count();

@@ -209,6 +209,53 @@ TEST(ListingCacheTest, LimitsAndReplacement) {
     EXPECT_EQ(cache.listings.front().path, "/many/4");
 }
 
+TEST_F(NavigationTest, ACachedListingComesBackWithItsRowsWholeAndInOrder) {
+    const auto a = tree.folder("a", {"c", "a", "b"});
+    const auto b = tree.folder("b");
+    navigate(a);
+    list();
+    const std::vector<DisplayRow> rows = *tab().shown_listing.rows;
+    const std::vector<FileEntry> entries = *tab().shown_listing.entries;
+    ASSERT_EQ(rows.size(), 3u);
+    navigate(b);
+    list();
+    ASSERT_EQ(cached_paths(), (std::vector<fsys::path>{tree.root(), a}));
+    EXPECT_FALSE(h().listing_cache.listings.back().listing.rows) << "rows that repeat the entries are not kept";
+
+    with([](TestHost& host) { go_back(host); });
+    ASSERT_TRUE(tab().shown_listing.rows);
+    EXPECT_EQ(*tab().shown_listing.rows, rows);
+    EXPECT_EQ(std::vector<FileEntry>(*tab().shown_listing.entries), entries);
+    EXPECT_EQ(tab().listing.rows, tab().shown_listing.rows);
+    settle();
+}
+
+TEST(ListingCacheTest, RowsOtherThanTheEntriesAreKept) {
+    auto cached_rows = [](std::vector<DisplayRow> rows, std::vector<std::string> notices = {}) {
+        CachedListing cached = listing_with(2);
+        cached.listing.rows = std::make_shared<const std::vector<DisplayRow>>(std::move(rows));
+        cached.listing.notices = std::make_shared<const std::vector<std::string>>(std::move(notices));
+        ListingCache cache;
+        cache_folder_listing(cache, "/f", std::move(cached));
+        return cache.listings.back().listing.rows;
+    };
+    const DisplayRow heading = DisplayRow::heading(KindGroup::file);
+    EXPECT_FALSE(cached_rows({DisplayRow::entry_at(0), DisplayRow::entry_at(1)}));
+    const std::vector<std::vector<DisplayRow>> kept = {
+        {heading, DisplayRow::entry_at(0), DisplayRow::entry_at(1)},
+        {DisplayRow::entry_at(1), DisplayRow::entry_at(0)},
+        {DisplayRow::entry_at(0)},
+    };
+    for (const auto& rows : kept) {
+        const auto back = cached_rows(rows);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, rows);
+    }
+    const auto with_notice = cached_rows({DisplayRow::entry_at(0), DisplayRow::entry_at(1)}, {"sub/unreadable"});
+    ASSERT_TRUE(with_notice);
+    EXPECT_EQ(with_notice->size(), 2u);
+}
+
 TEST(GenerationTest, WrapsToOneNeverZero) {
     EXPECT_EQ(next_generation(0), 1u);
     EXPECT_EQ(next_generation(41), 42u);
