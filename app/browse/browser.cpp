@@ -129,7 +129,10 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing,
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
-    const std::size_t replaced = tab.shown_listing.entry_count();
+    // While the first rows of another folder are awaited, the tab still shows the listing
+    // of the folder it left: that is the listing these rows replace.
+    const std::size_t replaced =
+        tab.held_listing ? tab.held_listing->listing.entry_count() : tab.shown_listing.entry_count();
     tab.listing = listing.listing;
     // Once the scan is over, the tab's model holds the sort worker's entries rather than
     // a copy of its own.
@@ -141,7 +144,9 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing,
         scan::settle_left_listing(w);
         if (tab.shown_listing.entry_count() > 0) startup::perf::perf_mark("first_listing");
         // A large listing left for a small one (another folder, a rescan that found most
-        // entries gone): its pages are handed back once nothing holds it any more.
+        // entries gone): its pages are handed back once nothing holds it any more, and
+        // those of what reading it took (the scan's batches, the copies made meanwhile)
+        // even when the cache keeps it.
         if (worth_releasing(replaced, tab.shown_listing.entry_count())) release_free_memory();
         if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);
     }
