@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "core/log.h"
 #include "renderer/tests/text_test_support.h"
+#include "renderer/text/font_database.h"
 
 namespace quillon::renderer::testing {
 namespace {
@@ -20,7 +23,73 @@ uikit::Font descriptor(std::string family, std::vector<uikit::FontFeature> featu
     return d;
 }
 
+// A font collection holding `fonts` in their order: the collection's header, then each
+// font whole with its table offsets counted from the collection's start.
+std::vector<std::uint8_t> font_collection(const std::vector<std::vector<std::uint8_t>>& fonts) {
+    auto put32 = [](std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    auto get32 = [](const std::vector<std::uint8_t>& in, std::size_t at) {
+        return std::uint32_t{in[at]} << 24 | std::uint32_t{in[at + 1]} << 16 | std::uint32_t{in[at + 2]} << 8 |
+               std::uint32_t{in[at + 3]};
+    };
+    std::vector<std::uint8_t> out(12 + 4 * fonts.size());
+    std::memcpy(out.data(), "ttcf", 4);
+    put32(out, 4, 0x00010000);
+    put32(out, 8, static_cast<std::uint32_t>(fonts.size()));
+    for (std::size_t f = 0; f < fonts.size(); ++f) {
+        out.resize((out.size() + 3) & ~std::size_t{3});
+        const std::size_t base = out.size();
+        put32(out, 12 + 4 * f, static_cast<std::uint32_t>(base));
+        out.insert(out.end(), fonts[f].begin(), fonts[f].end());
+        const std::size_t tables = std::size_t{fonts[f][4]} << 8 | fonts[f][5];
+        for (std::size_t t = 0; t < tables; ++t) {
+            const std::size_t record = base + 12 + 16 * t;
+            put32(out, record + 8, static_cast<std::uint32_t>(get32(out, record + 8) + base));
+        }
+    }
+    return out;
+}
+
+// The glyph HarfBuzz shapes `c` to with the face's font.
+std::uint32_t shaped_glyph(FontHandle& face, char32_t c) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    const std::uint32_t text[] = {static_cast<std::uint32_t>(c)};
+    hb_buffer_add_utf32(buffer, text, 1, 0, 1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.hb(), buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const std::uint32_t glyph = count == 1 ? info[0].codepoint : ~0u;
+    hb_buffer_destroy(buffer);
+    return glyph;
+}
+
 // --- Font store ---
+
+TEST(FontDatabaseTest, EachFaceOfACollectionShapesWithItsOwnTables) {
+    // Quill Sans has no Greek letters, Quill Greek has them: a face shaped with the other
+    // face's tables would give the wrong glyph for alpha.
+    FontDatabase db;
+    ASSERT_TRUE(db.ready());
+    db.add_memory_font(font_collection(
+        {read_bytes(kFixtureDir / "QuillSans-Regular.ttf"), read_bytes(kFixtureDir / "QuillGreek-Regular.ttf")}));
+    ASSERT_EQ(db.faces().size(), 2u);
+    const std::vector<std::string> families = {"Quill Sans", "Quill Greek"};
+    for (std::uint32_t index = 0; index < 2; ++index) {
+        const FaceInfo& info = db.faces()[index];
+        EXPECT_EQ(info.index, index);
+        ASSERT_FALSE(info.families.empty());
+        EXPECT_EQ(info.families.front(), families[index]);
+        const std::shared_ptr<FontHandle> face = db.handle(info.id);
+        ASSERT_TRUE(face);
+        const std::uint32_t alpha = face->glyph_of(U'\u03b1');
+        EXPECT_EQ(alpha != 0, index == 1) << families[index];
+        EXPECT_EQ(shaped_glyph(*face, U'\u03b1'), alpha) << families[index];
+        EXPECT_EQ(shaped_glyph(*face, U'A'), face->glyph_of(U'A')) << families[index];
+        EXPECT_NE(face->glyph_of(U'A'), 0u) << families[index];
+    }
+}
 
 TEST_F(TextSystemTest, ResolvesTheFaceThatCssMatchingChooses) {
     load_fixtures();

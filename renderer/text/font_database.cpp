@@ -148,15 +148,23 @@ FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
     symbol_cmap_ = face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
     hb_face_t* hb_face = nullptr;
     if (face->stream && face->stream->base && face->stream->size > 0) {
-        // A face read from memory (a WOFF one too, which FreeType unpacked): HarfBuzz reads
-        // its tables where they are, with no copy and no lock. The memory lives as long as
-        // the FreeType face, which outlives the HarfBuzz font.
+        // A face whose bytes FreeType holds in memory (a font given in memory or a mapped
+        // file, a WOFF one once FreeType unpacked it): HarfBuzz reads its tables where they
+        // are, with no copy and no lock. They live as long as the FreeType face, which
+        // outlives the HarfBuzz font.
         hb_blob_t* blob =
             hb_blob_create(reinterpret_cast<const char*>(face->stream->base), static_cast<unsigned>(face->stream->size),
                            HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         hb_face = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
         hb_blob_destroy(blob);
-    } else {
+        // Bytes in which HarfBuzz finds no face at that index (FreeType may read a font
+        // laid out in a way HarfBuzz does not): its tables come through FreeType instead.
+        if (hb_face_get_glyph_count(hb_face) == 0) {
+            hb_face_destroy(hb_face);
+            hb_face = nullptr;
+        }
+    }
+    if (!hb_face) {
         hb_face = hb_face_create_for_tables(load_table, this, nullptr);
         hb_face_set_index(hb_face, static_cast<unsigned>(face->face_index));
     }

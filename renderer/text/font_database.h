@@ -80,9 +80,10 @@ struct FaceInfo {
     float stretch() const;
 };
 
-// A loaded face: FreeType for tables and rasterising, HarfBuzz for shaping (its tables
-// come through FreeType, which also reads WOFF2). FreeType faces are not thread-safe,
-// so every FreeType call on one goes through `mutex`, HarfBuzz's loads of tables too.
+// A loaded face: FreeType for tables and rasterising, HarfBuzz for shaping (it reads the
+// tables where FreeType holds the font's bytes, a WOFF2 font's once FreeType unpacked
+// them, and else through FreeType). FreeType faces are not thread-safe, so every
+// FreeType call on one goes through `mutex`, HarfBuzz's loads of tables through it too.
 // The HarfBuzz font is immutable and takes no lock: call it without holding `mutex`.
 class FontHandle {
 public:
