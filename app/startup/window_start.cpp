@@ -20,6 +20,7 @@
 #include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/startup_record.h"
+#include "app/window/startup_slot.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
@@ -132,7 +133,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
 
     options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
     // A record no window took: its warm-up is stopped and joined here.
-    (void)window::take_startup_slot();
+    window::clear_startup_slot();
     return 0;
 }
 

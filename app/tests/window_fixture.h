@@ -22,7 +22,7 @@
 #include "app/startup/main_window.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
-#include "app/window/startup_record.h"
+#include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "listing_settled.h"
@@ -63,7 +63,7 @@ protected:
         // As in the program: a helper that went away (xclip without a display) answers
         // EPIPE instead of ending the process.
         std::signal(SIGPIPE, SIG_IGN);
-        (void)window::take_startup_slot();
+        window::clear_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.
         startup::install_program_assets(t.app());

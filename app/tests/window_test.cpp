@@ -17,6 +17,7 @@
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
+#include "app/window/startup_record.h"
 #include "core/log.h"
 #include "window_fixture.h"
 

@@ -20,8 +20,9 @@
 #include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
 #include "app/startup/start_paths.h"
-#include "app/window/startup_record.h"
+#include "app/window/startup_slot.h"
 #include "app/window/state.h"
+#include "linux/exec.h"
 #include "linux/process.h"
 #include "listing_settled.h"
 #include "test_support.h"
@@ -66,7 +67,7 @@ public:
         ::setenv("QUILLON_SETTINGS_PATH", settings.c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         settings::settings_store().fill(settings, settings::read_settings_document(settings).settings);
-        (void)window::take_startup_slot();
+        window::clear_startup_slot();
 
         auto platform = uikit::SdlPlatform::create();
         if (!platform) {

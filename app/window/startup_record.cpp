@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/window/startup_slot.h"
 #include "core/path.h"
 
 namespace quillon::app::window {
@@ -21,6 +22,11 @@ void fill_startup_slot(StartupRecord record) {
 std::optional<StartupRecord> take_startup_slot() {
     std::lock_guard lock(slot_mutex);
     return std::exchange(slot, std::nullopt);
+}
+
+void clear_startup_slot() {
+    // Dropped once the lock is given back: its warm-ups are joined as it goes.
+    (void)take_startup_slot();
 }
 
 std::optional<StartupRecord> take_startup_slot_for(const std::optional<std::filesystem::path>& settings_file,

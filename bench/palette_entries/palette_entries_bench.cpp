@@ -21,7 +21,7 @@
 #include "app/startup/startup_slot.h"
 #include "app/window/chrome_record.h"
 #include "app/window/palette.h"
-#include "app/window/startup_record.h"
+#include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -50,7 +50,7 @@ Fixture& fixture() {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("QUILLON_SETTINGS_PATH", (f.root / "config" / "settings.toml").c_str(), 1);
         ::unsetenv("QUILLON_START_DIR");
-        (void)quillon::app::window::take_startup_slot();
+        quillon::app::window::clear_startup_slot();
         quillon::app::settings::settings_store().fill(f.root / "config" / "settings.toml",
                                                       quillon::app::settings::Settings{});
         f.t = std::make_unique<quillon::uikit::TestApp>();
