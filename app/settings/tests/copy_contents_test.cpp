@@ -20,9 +20,9 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/tour.h"
 #include "app/settings/view_options.h"
-#include "app/startup/start_paths.h"
 #include "app/ui/settings_view/sidebar_section.h"
 #include "core/tests/support/test_paths.h"
 #include "embed/quillon_app_copy.h"
@@ -614,9 +614,9 @@ std::vector<Lookup> built_lookups() {
     for (const settings::DefaultBinding& row : settings::default_binding_table())
         if (row.scope() != settings::BindingScope::SearchField)
             found.push_back({"shortcuts", std::string(row.action), "binding label"});
-    for (int place = 0; place < quillon::app::startup::standard_place_count; ++place)
+    for (int place = 0; place < quillon::app::settings::standard_place_count; ++place)
         found.push_back(
-            {"places", std::string(startup::place_key(static_cast<startup::StandardPlace>(place))), "place label"});
+            {"places", std::string(settings::place_key(static_cast<settings::StandardPlace>(place))), "place label"});
     for (const std::string_view group :
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
@@ -641,8 +641,8 @@ std::vector<Lookup> built_lookups() {
     }
     for (const desktop::AppKind kind : desktop::kAppKinds)
         found.push_back({"open_with", std::string(desktop::app_kind_key(kind)), "settings kind row"});
-    for (const startup::StandardPlace place : ui::settings_view::kSidebarPlaces)
-        found.push_back({"places", std::string(startup::place_key(place)), "settings sidebar row"});
+    for (const settings::StandardPlace place : ui::settings_view::kSidebarPlaces)
+        found.push_back({"places", std::string(settings::place_key(place)), "settings sidebar row"});
     return found;
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 #include "fs/own_files.h"
@@ -385,7 +385,7 @@ TEST(SettingsPath, FirstSaveCreatesTheConfigurationFolder) {
     testing::expect_in_child([&home] {
         setenv("HOME", home.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        const auto path = startup::settings_path();
+        const auto path = settings::settings_path();
         ASSERT_TRUE(path);
         EXPECT_EQ(*path, home / "config/quillon/settings.toml");
         settings::Settings settings;
