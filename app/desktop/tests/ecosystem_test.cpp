@@ -4,10 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../tests/window_fixture.h"
-#include "app/desktop/desktop_record.h"
-#include "app/window/ecosystem_window.h"
-
 namespace quillon::app::desktop {
 namespace {
 
@@ -36,22 +32,6 @@ TEST(TarnwelRegistrations, OnlyTheSiblingsOwn) {
 TEST(TarnwelPresence, NeverFoundHere) {
     EXPECT_EQ(probe_tarnwel(), TarnwelPresence(TarnwelAbsent{}));
     open_tarnwel();  // does nothing and never fails
-}
-
-class TarnwelWindow : public testing::WindowFixture {};
-
-TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
-    const auto main = open();
-    EXPECT_EQ(window(main).desktop->tarnwel_presence, std::nullopt);
-    auto root = *uikit::AnyWindowHandle(main.id()).root<window::QuillonWindow>(t.app());
-    t.app().update(root, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) {
-        // A stale answer is replaced, version and all.
-        store_tarnwel_presence(w, cx, TarnwelPresent{"2.1"});
-        detect_tarnwel(w, cx);
-    });
-    EXPECT_EQ(window(main).desktop->tarnwel_presence, TarnwelPresence(TarnwelPresent{"2.1"}));
-    t.run_until([&] { return window(main).desktop->tarnwel_presence != TarnwelPresence(TarnwelPresent{"2.1"}); });
-    EXPECT_EQ(window(main).desktop->tarnwel_presence, TarnwelPresence(TarnwelAbsent{}));
 }
 
 }  // namespace

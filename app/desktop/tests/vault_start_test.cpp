@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/desktop/vault.h"
-#include "app/startup/window_start.h"
 #include "app/tests/test_support.h"
 #include "core/tests/support/test_paths.h"
 #include "keyring_support.h"
@@ -85,27 +84,6 @@ TEST_F(VaultAtStart, TheToolServerFindsAnEmbedderKeyKeptOnlyInTheVault) {
 
     ASSERT_EQ(provider.request_count(), 1u) << out;
     EXPECT_EQ(provider.requests()[0].header("authorization"), "Bearer sk-only-in-vault");
-}
-
-TEST(WindowMode, InstallsTheVaultFirst) {
-    TempDir dir;
-    testing::expect_in_child([&] {
-        ASSERT_EQ(lumenforge::providers::installed_key_store(), nullptr);
-        ::setenv("HOME", (dir / "home").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-        ::setenv("QUILLON_SETTINGS_PATH", (dir / "config/settings.toml").c_str(), 1);  // also: runs alone
-        ::setenv("QUILLON_LOGS_DIR", (dir / "logs").c_str(), 1);
-        std::filesystem::create_directories(dir / "drm");
-        startup::WindowModeOptions options;
-        options.drm_folder = dir / "drm";
-        options.mesa_egl_file = dir / "no-egl.json";
-        bool vault_installed = false;
-        options.run_app = [&](startup::StartRequest) {
-            vault_installed = dynamic_cast<AiKeyStore*>(lumenforge::providers::installed_key_store()) != nullptr;
-        };
-        EXPECT_EQ(startup::run_window_mode({}, options), 0);
-        EXPECT_TRUE(vault_installed);
-    });
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "app/desktop/wallpaper.h"
-#include "app/window/wallpaper_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/window_fixture.h"
 #include "app/desktop/update.h"
 #include "app/ui/settings_view/update_section.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -18,9 +17,12 @@
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
+#include "window_fixture.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::ui::settings_view {
 namespace {
+
+using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
@@ -256,4 +258,4 @@ TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndO
 }
 
 }  // namespace
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::ui::settings_view

@@ -32,8 +32,10 @@
 #include "linux/desktop_entry.h"
 #include "linux/mime_glob.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
 namespace command = window::command;
@@ -227,14 +229,14 @@ TEST_F(OpenWith, TheExtensionsChoiceComesBeforeTheKindsWhileItsFileExists) {
     s.default_apps["markdown"] = editor.native();
     s.default_types["pdf"] = (dir.path() / "gone.desktop").native();
     s.default_apps["pdf"] = viewer.native();
-    EXPECT_EQ(app_chosen_for(s, "/w/notes.md"), std::nullopt);
-    EXPECT_EQ(app_chosen_for(s, "/w/notes.markdown"), editor);
-    EXPECT_EQ(app_chosen_for(s, "/w/report.pdf"), viewer);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/notes.md"), std::nullopt);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/notes.markdown"), editor);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/report.pdf"), viewer);
     s.default_types["pdf"] = editor.native();
-    EXPECT_EQ(app_chosen_for(s, "/w/REPORT.PDF"), editor);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/REPORT.PDF"), editor);
     s.default_apps["markdown"] = (dir.path() / "gone.desktop").native();
-    EXPECT_EQ(app_chosen_for(s, "/w/notes.markdown"), std::nullopt);
-    EXPECT_EQ(app_chosen_for(s, "/w/report.docx"), std::nullopt);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/notes.markdown"), std::nullopt);
+    EXPECT_EQ(desktop::app_chosen_for(s, "/w/report.docx"), std::nullopt);
 }
 
 TEST_F(OpenWith, AnApplicationIsNamedByItsEntryElseByItsFile) {
@@ -598,4 +600,4 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
 }
 
 }  // namespace
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

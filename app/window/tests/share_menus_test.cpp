@@ -27,8 +27,10 @@
 #include "app/window/startup_record.h"
 #include "uikit/assets/assets.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
 namespace command = window::command;
@@ -411,4 +413,4 @@ TEST_F(ShareMenus, IconFilesBecomePicturesAndXpmGivesNone) {
 }
 
 }  // namespace
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window

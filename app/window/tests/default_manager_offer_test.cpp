@@ -10,8 +10,10 @@
 #include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
 
-namespace quillon::app::desktop {
+namespace quillon::app::window {
 namespace {
+
+using namespace quillon::app::desktop;
 
 namespace fs = std::filesystem;
 using window::WindowCx;
@@ -81,4 +83,4 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
 }
 
 }  // namespace
-}  // namespace quillon::app::desktop
+}  // namespace quillon::app::window
