@@ -17,7 +17,8 @@ the thread count of:
       opened and closed ten times (keys sent with xdotool);
 each 6 s after its start (and, for the folders, 2 s after its listing was on screen).
 Then quillon opened on the 100,000 entries and sent to the folder of 10 (Go to Path),
-beside quillon started on the folder of 10 alone.
+beside quillon started on the folder of 10 alone and beside quillon sent there the same way
+from the empty folder (what the road itself leaves, apart from the large listing).
 
 Prints each, our share (minus the floor), bytes per entry ((c) - (b) over the entries) and
 checks the goals: (b) at most the floor + 60 MB; at most 250 bytes per entry; (e) within
@@ -367,6 +368,10 @@ def main():
 
             samples["return"] = measure("return", big, True, then=go_to_ten)
             row(f"    quillon, {args.entries:,} entries, then the 10", samples["return"], floor_bytes)
+            # The same road from a folder with nothing in it: what Go to Path itself leaves
+            # (its dialog, the images and text it drew) apart from the large listing.
+            samples["road"] = measure("road", empty, False, then=go_to_ten)
+            row("    quillon, an empty folder, then the 10", samples["road"], floor_bytes)
 
         if args.smaps:
             for name, sample in samples.items():
@@ -386,6 +391,9 @@ def main():
         if rss("ten") is not None and rss("return") is not None:
             ok &= judge("the 10 after the 100,000 over the 10 alone", 100.0 * (rss("return") / rss("ten") - 1.0),
                         10.0, "%")
+        if rss("road") is not None and rss("return") is not None:
+            print(f"beside it: the 10 after the 100,000 over the 10 after an empty folder, the same road: "
+                  f"{100.0 * (rss('return') / rss('road') - 1.0):.1f} %")
         print("(c) against a peer file manager: not measured (no peer is installed here)")
         return 0 if ok else 1
     finally:
