@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
 #include "app/scan/drags.h"

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/files/dnd.h"
 #include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/files/dnd.h"
 #include "app/files/files_record.h"
+#include "app/scan/drags.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/theme.h"
 #include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/state.h"

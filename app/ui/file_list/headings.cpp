@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"

@@ -8,7 +8,6 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
-#include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
@@ -17,6 +16,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/scan/drags.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"

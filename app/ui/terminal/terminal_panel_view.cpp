@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/desktop/desktop_record.h"
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"

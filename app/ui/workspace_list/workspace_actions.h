@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"

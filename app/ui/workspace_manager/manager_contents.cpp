@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/browse/browser.h"
-#include "app/files/dnd.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/settings_ops.h"

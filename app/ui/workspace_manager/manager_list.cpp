@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/dnd.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/files/dnd.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/workspaces.h"
+#include "app/scan/drags.h"
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"

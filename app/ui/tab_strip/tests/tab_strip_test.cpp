@@ -12,7 +12,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
-#include "app/files/dnd.h"
+#include "app/scan/drags.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/window/modal.h"
