@@ -159,6 +159,9 @@ using uikit::scene::is_plain_quad;
 
 // The rows the shape cache texture starts with: a few shadows' worth.
 constexpr std::int64_t kFirstShapeCacheRows = 64;
+// Frames the shape cache texture serves at a size before it may shrink: a page that
+// scrolls shadows in and out would otherwise grow and shrink it over and over.
+constexpr std::uint64_t kShapeCacheSettleFrames = 10;
 
 // Draws a batch of quads in runs of the scene's order: plain ones with their own program,
 // the others with the full one.
@@ -325,6 +328,42 @@ void GpuRenderer::grow_shape_cache_texture(std::int64_t needed_rows) {
     }
     r.shape_cache_texture = grown;
     shape_cache_rows_ = rows;
+    shape_cache_settled_frames_ = 0;
+}
+
+void GpuRenderer::shrink_shape_cache_texture() {
+    GpuResources& r = *resources_;
+    if (!r.shape_cache || !r.shape_cache_texture || shape_cache_rows_ <= kFirstShapeCacheRows) return;
+    if (++shape_cache_settled_frames_ < kShapeCacheSettleFrames) return;
+    std::int64_t rows = kFirstShapeCacheRows;
+    while (rows < r.shape_cache->rows_in_use()) rows *= 2;
+    // Only when half the texture or more comes back: images that come and go on the rows
+    // below would otherwise be drawn afresh again and again.
+    if (rows * 2 > shape_cache_rows_) return;
+    r.shape_cache->release_below(static_cast<std::int32_t>(rows));
+    GLuint kept = 0;
+    glGenTextures(1, &kept);
+    glBindTexture(GL_TEXTURE_2D, kept);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(rows));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // The top rows of the space are the texture's last ones (GL rows start at the bottom).
+    GLuint framebuffers[2] = {0, 0};
+    glGenFramebuffers(2, framebuffers);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, kept, 0);
+    glDisable(GL_SCISSOR_TEST);
+    const auto width = static_cast<GLint>(shape_cache_width_);
+    const auto old_rows = static_cast<GLint>(shape_cache_rows_), new_rows = static_cast<GLint>(rows);
+    glBlitFramebuffer(0, old_rows - new_rows, width, old_rows, 0, 0, width, new_rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(1, &r.shape_cache_texture);
+    r.shape_cache_texture = kept;
+    shape_cache_rows_ = rows;
+    shape_cache_settled_frames_ = 0;
 }
 
 void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {
@@ -673,7 +712,10 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
     std::vector<PathRange> cached_batches;  // ranges of cached_sprites
     std::vector<ShapeCache::Image> fresh_images;
     std::vector<gpu::PathRasterizationVertex> fresh_vertices;
-    if (r.shape_cache) r.shape_cache->begin_frame();
+    if (r.shape_cache) {
+        r.shape_cache->begin_frame();
+        shrink_shape_cache_texture();
+    }
     // Drop shadows the cache holds are composited from it in their batch's order, in runs
     // beside the shadows drawn the ordinary way.
     std::vector<gpu::PathSprite> shadow_sprites;

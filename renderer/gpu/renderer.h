@@ -275,6 +275,11 @@ private:
     void ensure_shape_cache(std::int64_t width, std::int64_t height);
     // Makes the cache texture at least `needed_rows` high, keeping the images it holds.
     void grow_shape_cache_texture(std::int64_t needed_rows);
+    // Halves the cache texture or more when the images in use need no more than that,
+    // letting the unused ones below go, once it has kept its size for a while: the rows a
+    // closed dialog's shadow took are given back. Called as a frame starts, before the
+    // cache is asked for images.
+    void shrink_shape_cache_texture();
     // The part of the acquired target the scene has to be drawn into: none for all of it,
     // an empty area when the target holds this frame already.
     std::optional<PixelArea> area_to_draw(const uikit::scene::Scene& scene, const AcquiredTexture& acquired) const;
@@ -292,6 +297,8 @@ private:
     std::int64_t shape_cache_height_ = 0;
     // The rows the cache texture has: the top ones of the cache's space, all its images lie in.
     std::int64_t shape_cache_rows_ = 0;
+    // Frames drawn since the cache texture last changed size.
+    std::uint64_t shape_cache_settled_frames_ = 0;
 
     SurfaceConfig surface_config_;
     std::unique_ptr<GpuResources> resources_;

@@ -138,9 +138,27 @@ std::optional<ShapeCache::Use> ShapeCache::place(float ox, float oy, std::int32_
     // A gutter of one pixel keeps neighbouring images apart.
     std::optional<ShelfPacker::Allocation> placed = packer_.allocate(width + 1, height + 1);
     if (!placed && !make_room(width + 1, height + 1, placed)) return std::nullopt;
-    Entry entry{{placed->x, placed->y, width, height}, placed->id, frame_};
+    Entry entry{{placed->x, placed->y, width, height}, placed->id, frame_, placed->y + placed->height};
     images_.emplace(key_, entry);
     return offset_use(entry.image, true);
+}
+
+std::int32_t ShapeCache::rows_in_use() const {
+    std::int32_t rows = 0;
+    for (const auto& [key, entry] : images_)
+        if (entry.last_used + 1 >= frame_) rows = std::max(rows, entry.shelf_end);
+    return rows;
+}
+
+void ShapeCache::release_below(std::int32_t rows) {
+    for (auto it = images_.begin(); it != images_.end();) {
+        if (it->second.last_used + 1 < frame_ && it->second.shelf_end > rows) {
+            packer_.deallocate(it->second.allocation);
+            it = images_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool ShapeCache::make_room(std::int32_t width, std::int32_t height, std::optional<ShelfPacker::Allocation>& placed) {

@@ -69,6 +69,12 @@ public:
     std::size_t image_count() const { return images_.size(); }
     // The rows of the cache's space, from the top, that its images lie in.
     std::int32_t used_height() const { return packer_.used_height(); }
+    // The rows, from the top, that the shelves of the images used in this frame or the
+    // one before take: what the texture needs to go on serving them.
+    std::int32_t rows_in_use() const;
+    // Lets go of the images unused in this frame and the one before whose shelves reach
+    // below `rows`; once none reaches below it, no more than `rows` are used.
+    void release_below(std::int32_t rows);
     // Forgets every image (the texture under them is gone or cleared).
     void clear();
 
@@ -77,6 +83,7 @@ private:
         Image image;
         std::uint32_t allocation = 0;
         std::uint64_t last_used = 0;
+        std::int32_t shelf_end = 0;  // the row below the shelf it lies on
     };
     struct KeyHash {
         std::size_t operator()(const std::vector<std::int32_t>& key) const;

@@ -498,7 +498,7 @@ TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImage
 // The shape cache's texture holds only the rows its images take, and grows as more are
 // kept: shadows composited from it before and after it grew give the pixels the shadow
 // program draws, and the texture stays lower than the window.
-TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHolds) {
+TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHoldsAndShrinksWhenTheyGo) {
     constexpr int tall = 400;
     renderer->resize_surface(width, tall);
     // Shadows of differing heights need an image, and a shelf of the cache, each.
@@ -546,6 +546,24 @@ TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHolds) {
         }
     }
     EXPECT_GT(shaded, 500) << "blurred pixels were compared";
+
+    // Back to one shadow: the texture keeps its size for a while after it grew, then the
+    // rows of the four gone unused are given back and the one left is drawn from the
+    // smaller texture.
+    draw(1);
+    draw(1);
+    EXPECT_EQ(texture_rows(), grown_rows) << "not straight after it grew";
+    int frames = 2;
+    while (texture_rows() == grown_rows && frames < 200) {
+        draw(1);
+        ++frames;
+    }
+    EXPECT_EQ(texture_rows(), first_rows);
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 1u);
+    const auto one_after = draw(1);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < 64; ++x)
+            expect_near(pixel(one_after, x, y), pixel(one_drawn, x, y), "from the shrunk cache");
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 

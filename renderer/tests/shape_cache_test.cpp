@@ -172,4 +172,32 @@ TEST(ShapeCache, AFullTextureGivesUpTheImagesUnusedInTwoFramesOldestFirst) {
     EXPECT_TRUE(use(cache, b)) << "met in the frame before the clear";
 }
 
+TEST(ShapeCache, ImagesUnusedOnTheShelvesBelowThoseInUseAreLetGo) {
+    ShapeCache cache(64, 256);
+    // a and c share the first shelf, b takes a tall one below it.
+    const Shape a = triangle(0, 0, 15, 15), c = triangle(0, 0, 15, 14), b = triangle(0, 0, 30, 100);
+    for (int frame = 0; frame < 2; ++frame) {
+        cache.begin_frame();
+        for (const Shape* s : {&a, &c, &b}) use(cache, *s);
+    }
+    ASSERT_EQ(cache.image_count(), 3u);
+    const std::int32_t all = cache.used_height();
+    cache.begin_frame();
+    EXPECT_EQ(cache.rows_in_use(), all) << "all three were used in the frame before";
+    EXPECT_TRUE(use(cache, a));
+    cache.begin_frame();
+    const std::int32_t top = cache.rows_in_use();
+    EXPECT_GE(top, 16) << "a and its gutter";
+    EXPECT_LT(top, all);
+    cache.release_below(top);
+    EXPECT_EQ(cache.image_count(), 2u) << "b goes; c, unused too, lies on a's shelf and stays";
+    EXPECT_EQ(cache.used_height(), top) << "b's shelf is given back";
+    for (const Shape* s : {&a, &c}) {
+        auto kept = use(cache, *s);
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(kept->fresh);
+    }
+    cache.release_below(top);
+    EXPECT_EQ(cache.image_count(), 2u) << "images in use are never let go";
+}
 }  // namespace
