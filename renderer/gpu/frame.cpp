@@ -302,33 +302,7 @@ void GpuRenderer::grow_shape_cache_texture(std::int64_t needed_rows) {
     // memory, which a software rasteriser makes resident at once.
     std::int64_t rows = std::max<std::int64_t>(shape_cache_rows_ * 2, kFirstShapeCacheRows);
     while (rows < needed_rows) rows *= 2;
-    rows = std::min(rows, shape_cache_height_);
-    GLuint grown = 0;
-    glGenTextures(1, &grown);
-    glBindTexture(GL_TEXTURE_2D, grown);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(rows));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (r.shape_cache_texture) {
-        // The images kept so far stay on their rows of the space, now further up the texture.
-        GLuint framebuffers[2] = {0, 0};
-        glGenFramebuffers(2, framebuffers);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, grown, 0);
-        glDisable(GL_SCISSOR_TEST);
-        const auto width = static_cast<GLint>(shape_cache_width_);
-        const auto old_rows = static_cast<GLint>(shape_cache_rows_), new_rows = static_cast<GLint>(rows);
-        glBlitFramebuffer(0, 0, width, old_rows, 0, new_rows - old_rows, width, new_rows, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(2, framebuffers);
-        glDeleteTextures(1, &r.shape_cache_texture);
-    }
-    r.shape_cache_texture = grown;
-    shape_cache_rows_ = rows;
-    shape_cache_settled_frames_ = 0;
+    resize_shape_cache_texture(std::min(rows, shape_cache_height_));
 }
 
 void GpuRenderer::shrink_shape_cache_texture() {
@@ -341,27 +315,37 @@ void GpuRenderer::shrink_shape_cache_texture() {
     // below would otherwise be drawn afresh again and again.
     if (rows * 2 > shape_cache_rows_) return;
     r.shape_cache->release_below(static_cast<std::int32_t>(rows));
-    GLuint kept = 0;
-    glGenTextures(1, &kept);
-    glBindTexture(GL_TEXTURE_2D, kept);
+    resize_shape_cache_texture(rows);
+}
+
+void GpuRenderer::resize_shape_cache_texture(std::int64_t rows) {
+    GpuResources& r = *resources_;
+    GLuint resized = 0;
+    glGenTextures(1, &resized);
+    glBindTexture(GL_TEXTURE_2D, resized);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, static_cast<GLsizei>(shape_cache_width_), static_cast<GLsizei>(rows));
     glBindTexture(GL_TEXTURE_2D, 0);
-    // The top rows of the space are the texture's last ones (GL rows start at the bottom).
-    GLuint framebuffers[2] = {0, 0};
-    glGenFramebuffers(2, framebuffers);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, kept, 0);
-    glDisable(GL_SCISSOR_TEST);
-    const auto width = static_cast<GLint>(shape_cache_width_);
-    const auto old_rows = static_cast<GLint>(shape_cache_rows_), new_rows = static_cast<GLint>(rows);
-    glBlitFramebuffer(0, old_rows - new_rows, width, old_rows, 0, 0, width, new_rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(2, framebuffers);
-    glDeleteTextures(1, &r.shape_cache_texture);
-    r.shape_cache_texture = kept;
+    if (r.shape_cache_texture) {
+        // The images kept stay on their rows of the space: the top ones, which are the
+        // texture's last rows, since GL counts rows from the bottom.
+        GLuint framebuffers[2] = {0, 0};
+        glGenFramebuffers(2, framebuffers);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resized, 0);
+        glDisable(GL_SCISSOR_TEST);
+        const auto width = static_cast<GLint>(shape_cache_width_);
+        const auto old_rows = static_cast<GLint>(shape_cache_rows_), new_rows = static_cast<GLint>(rows);
+        const GLint kept = std::min(old_rows, new_rows);
+        glBlitFramebuffer(0, old_rows - kept, width, old_rows, 0, new_rows - kept, width, new_rows, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, framebuffers);
+        glDeleteTextures(1, &r.shape_cache_texture);
+    }
+    r.shape_cache_texture = resized;
     shape_cache_rows_ = rows;
     shape_cache_settled_frames_ = 0;
 }

@@ -280,6 +280,9 @@ private:
     // closed dialog's shadow took are given back. Called as a frame starts, before the
     // cache is asked for images.
     void shrink_shape_cache_texture();
+    // A cache texture `rows` high in place of the one there is, holding as many of its top
+    // rows as fit.
+    void resize_shape_cache_texture(std::int64_t rows);
     // The part of the acquired target the scene has to be drawn into: none for all of it,
     // an empty area when the target holds this frame already.
     std::optional<PixelArea> area_to_draw(const uikit::scene::Scene& scene, const AcquiredTexture& acquired) const;
