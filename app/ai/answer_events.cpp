@@ -11,7 +11,7 @@
 #include "app/ai/answer_chips.h"
 #include "app/ai/chat_title.h"
 #include "app/ai/one_shot.h"
-#include "app/ai/settings_tool.h"
+#include "app/ai/setting_proposals.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"

@@ -10,7 +10,7 @@
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/search.h"
 #include "app/ai/model_lists.h"
-#include "app/ai/settings_tool.h"
+#include "app/ai/setting_proposals.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "lumenforge-core/lf-providers/provider_address.h"

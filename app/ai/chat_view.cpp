@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ai/chat_body.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/provider_form.h"
 #include "core/path.h"
 

@@ -414,7 +414,7 @@ void on_task_retry(ChatView& view, ChatViewCx& cx, std::filesystem::path folder,
 
 void on_task_review(ChatView& view, ChatViewCx& cx) {
     uikit::App& app = cx.app();
-    if (const std::optional<app::window::WindowRef>& main = cx.read(view.hub).window) {
+    if (const std::optional<HubWindowLink>& main = cx.read(view.hub).window) {
         const uikit::WindowId id = main->id();
         if (app.window(id)) app.platform().activate(id);
     }

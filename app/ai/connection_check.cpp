@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/ai/provider_form.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/model_names.h"
@@ -144,14 +143,6 @@ uikit::Task<ConnectionCheckReport> check_connection(providers::ProviderSpec spec
     std::optional<ConnectionCheckReport> report = co_await reports.recv();
     if (!report) co_return ConnectionCheckReport{CheckProblem::Cancelled{}, time_since(acx, start)};
     co_return std::move(*report);
-}
-
-uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
-                                        std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
-                                        window::WindowRef window, uikit::AsyncCtx acx) {
-    ConnectionCheckReport report =
-        co_await check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
-    show_check_result(acx.app(), window, std::move(report), generation);
 }
 
 uikit::Task<providers::KeyRead> read_saved_provider_key(uikit::BackgroundExecutor& background,

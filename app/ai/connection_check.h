@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
+#include "uikit/exec/task.h"
 
 namespace lumenforge::providers {
 class ProviderRuntime;
@@ -53,12 +53,6 @@ uikit::Task<ConnectionCheckReport> check_connection(lumenforge::providers::Provi
                                                     std::optional<std::string> saved_provider_id,
                                                     std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime,
                                                     uikit::AsyncCtx acx);
-
-// The form's check: its report goes to the window's form as check `generation`.
-uikit::Task<void> connection_check_task(lumenforge::providers::ProviderSpec spec,
-                                        std::optional<std::string> saved_provider_id,
-                                        std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime,
-                                        std::uint64_t generation, app::window::WindowRef window, uikit::AsyncCtx acx);
 
 // The stored key of a saved provider, as the store answers, read on the background executor.
 uikit::Task<lumenforge::providers::KeyRead> read_saved_provider_key(uikit::BackgroundExecutor& background,

@@ -478,9 +478,9 @@ void set_proposal_state(uikit::App& app, const HubHandle& hub, store::ProposalSt
     });
 }
 
-void link_hub_window(uikit::App& app, const HubHandle& hub, app::window::WindowRef window, bool dark) {
+void link_hub_window(uikit::App& app, const HubHandle& hub, HubWindowLink window, bool dark) {
     in_hub(app, hub, [&](AiHub& h, HubCx&) {
-        h.window = window;
+        h.window = std::move(window);
         h.dark = dark;
     });
 }

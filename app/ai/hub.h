@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,7 +19,7 @@
 #include "app/ai/task_slot.h"
 #include "app/ai/web_icon.h"
 #include "app/settings/copy.h"
-#include "app/window/window_callbacks.h"
+#include "app/settings/fwd.h"
 #include "uikit/app.h"
 
 namespace lumenforge::providers {
@@ -57,6 +58,15 @@ using IconFetcher =
 // The record for the settings file `settings_path`: ai.toml beside it, nothing read yet.
 std::shared_ptr<SharedAiSettings> make_shared_ai_settings(const std::optional<std::filesystem::path>& settings_path);
 
+// The main window a hub acts in: its handle, and what the hub asks of it itself.
+struct HubWindowLink {
+    uikit::AnyWindowHandle handle;
+    // Whether the window holds a setting's value now; false once it has closed.
+    std::function<bool(uikit::App&, const settings::SettingChoice&)> holds;
+
+    uikit::WindowId id() const { return handle.id(); }
+};
+
 // Besides its own fields the hub holds its knowledge record: the status it shows, its
 // folders' marks and the shared knowledge set-up (knowledge/record.h).
 struct AiHub : knowledge::KnowledgeRecord {
@@ -80,7 +90,7 @@ struct AiHub : knowledge::KnowledgeRecord {
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime;  // made on first use
     std::shared_ptr<StopControl> answer_control;                               // the answer in flight
     std::shared_ptr<StopControl> task_cancel;                                  // the folder task's token
-    std::optional<app::window::WindowRef> window;
+    std::optional<HubWindowLink> window;
     bool ai_enabled = true;
     bool skip_knowledge_check = false;  // the next question skips the knowledge test once
     bool dark = false;
@@ -210,7 +220,7 @@ void toggle_chat_knowledge(uikit::App& app, const HubHandle& hub);
 void apply_generated_title(uikit::App& app, const HubHandle& hub, std::string id, std::string title,
                            std::optional<std::filesystem::path> chats_dir);
 void set_proposal_state(uikit::App& app, const HubHandle& hub, ::quillon::ai::ProposalState state);
-// Keeps the main window's handle and look; no redraw.
-void link_hub_window(uikit::App& app, const HubHandle& hub, app::window::WindowRef window, bool dark);
+// Keeps the main window's link and look; no redraw.
+void link_hub_window(uikit::App& app, const HubHandle& hub, HubWindowLink window, bool dark);
 
 }  // namespace quillon::app::ai

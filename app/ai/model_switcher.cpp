@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/ai/hub.h"
-#include "app/ai/provider_form.h"
 #include "search/list_filter.h"
 
 namespace quillon::app::ai {
@@ -46,6 +45,30 @@ CopyLookup ai_copy_text(const settings::CopyCatalog& catalog) {
     return [catalog = &catalog](std::string_view key) {
         return settings::fill_product_name(settings::copy_text(*catalog, "ai", key));
     };
+}
+
+std::string_view provider_kind_label(lumenforge::providers::ProviderKind kind) {
+    switch (kind) {
+        case lumenforge::providers::ProviderKind::Ollama:
+            return "Ollama";
+        case lumenforge::providers::ProviderKind::OllamaCloud:
+            return "Ollama Cloud";
+        case lumenforge::providers::ProviderKind::LmStudio:
+            return "LM Studio";
+        case lumenforge::providers::ProviderKind::OpenAi:
+            return "OpenAI";
+        case lumenforge::providers::ProviderKind::Anthropic:
+            return "Anthropic";
+        case lumenforge::providers::ProviderKind::Gemini:
+            return "Google Gemini";
+        case lumenforge::providers::ProviderKind::DeepSeek:
+            return "DeepSeek";
+        case lumenforge::providers::ProviderKind::Mistral:
+            return "Mistral AI";
+        case lumenforge::providers::ProviderKind::Xai:
+            return "xAI Grok";
+    }
+    return "Ollama";
 }
 
 }  // namespace quillon::app::ai

@@ -5,6 +5,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/provider_keys.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"
@@ -219,6 +220,15 @@ uikit::Task<void> keyed_save(app::window::WindowRef window, FormIdentity identit
 ConnectionCheck check_of(std::variant<CheckConnected, providers::CheckProblem> outcome) {
     if (auto* connected = std::get_if<CheckConnected>(&outcome)) return std::move(*connected);
     return std::get<providers::CheckProblem>(std::move(outcome));
+}
+
+// The form's check: its report goes to the window's form as check `generation`.
+uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
+                                        std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
+                                        app::window::WindowRef window, uikit::AsyncCtx acx) {
+    ConnectionCheckReport report =
+        co_await check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
+    show_check_result(acx.app(), window, std::move(report), generation);
 }
 
 }  // namespace
@@ -503,30 +513,6 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
 }
 
 // ---- The kind's face.
-
-std::string_view provider_kind_label(ProviderKind kind) {
-    switch (kind) {
-        case ProviderKind::Ollama:
-            return "Ollama";
-        case ProviderKind::OllamaCloud:
-            return "Ollama Cloud";
-        case ProviderKind::LmStudio:
-            return "LM Studio";
-        case ProviderKind::OpenAi:
-            return "OpenAI";
-        case ProviderKind::Anthropic:
-            return "Anthropic";
-        case ProviderKind::Gemini:
-            return "Google Gemini";
-        case ProviderKind::DeepSeek:
-            return "DeepSeek";
-        case ProviderKind::Mistral:
-            return "Mistral AI";
-        case ProviderKind::Xai:
-            return "xAI Grok";
-    }
-    return "Ollama";
-}
 
 std::string_view provider_icon_asset(ProviderKind kind) {
     switch (kind) {

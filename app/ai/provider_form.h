@@ -181,8 +181,6 @@ void save_provider_form(app::window::QuillonWindow& w, app::window::AiSheet shee
 
 // ---- The kind's face.
 
-// The kind's display name ("OpenAI", "LM Studio").
-std::string_view provider_kind_label(lumenforge::providers::ProviderKind kind);
 // The asset path of the kind's logo ("ai/providers/openai.svg"); the two Ollama kinds share one.
 std::string_view provider_icon_asset(lumenforge::providers::ProviderKind kind);
 // The kind's logo, 18 px square, tinted `colour`.

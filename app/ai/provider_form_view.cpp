@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/model_switcher.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"

@@ -6,6 +6,7 @@ namespace quillon::app::settings {
 
 struct ExtendedPalette;
 struct Session;
+struct SettingChoice;
 struct ThemePalette;
 
 }  // namespace quillon::app::settings

@@ -17,6 +17,7 @@
 #include "app/window/tour_host.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_callbacks.h"
+#include "app/window/window_settings.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
@@ -65,6 +66,16 @@ ai::MainWindowCalls assistant_window_calls() {
     return calls;
 }
 
+// The link a hub keeps to its main window: the settings check asks the window's own
+// settings, and nothing once the window has closed.
+ai::HubWindowLink assistant_window_link(uikit::WindowId id) {
+    return {.handle = uikit::AnyWindowHandle(id),
+            .holds = [id](uikit::App& app, const settings::SettingChoice& choice) {
+                const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
+                return root && setting_has_value(app.read(*root), choice);
+            }};
+}
+
 }  // namespace
 
 void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
@@ -92,7 +103,7 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.assistant->hub_watch = cx.observe(
         hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
     w.assistant->hub = std::move(hub);
-    ai::link_hub_window(app, *w.assistant->hub, WindowRef(window.id()), dark);
+    ai::link_hub_window(app, *w.assistant->hub, assistant_window_link(window.id()), dark);
     // The assistant's start: its knowledge set up, or joined when another window has it.
     app.update(*w.assistant->hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::refresh_knowledge(h, hcx); });
 }

@@ -13,7 +13,7 @@
 #include "ai/tasks/style.h"
 #include "ai/tests/ocr_stub.h"
 #include "app/ai/answer_events.h"
-#include "app/ai/settings_tool.h"
+#include "app/ai/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
 #include "core/sys/thread.h"
 #include "lumenforge-core/lf-agent/grounding.h"

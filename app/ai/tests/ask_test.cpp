@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/settings_tool.h"
+#include "app/ai/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
 
 namespace {

@@ -581,7 +581,8 @@ TEST(ChatViewButtons, TheTaskCardsButtonsCancelRetryAndReview) {
     // A main window that has closed is not brought forward; an open one is.
     for (const uikit::WindowId main : {uikit::WindowId{w.id.value + 100}, w.id}) {
         start(FolderTaskKind::Organize);
-        w.world.in_hub([&](AiHub& h, HubCx&) { h.window = quillon::app::window::WindowRef(main); });
+        w.world.in_hub(
+            [&](AiHub& h, HubCx&) { h.window = HubWindowLink{.handle = quillon::uikit::AnyWindowHandle(main)}; });
         w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_review(v, cx); });
         EXPECT_FALSE(w.world.read().task.has_value());
     }

@@ -211,7 +211,8 @@ TEST(HubRedraws, ATimerThatOutlivesTheHubEndsQuietly) {
 TEST(HubWindow, TheLookAndTheLinkAreKept) {
     HubWorld world;
     const std::size_t before = world.redraws();
-    link_hub_window(world.app(), *world.hub, quillon::app::window::WindowRef(quillon::uikit::WindowId{7}), true);
+    link_hub_window(world.app(), *world.hub, {.handle = quillon::uikit::AnyWindowHandle(quillon::uikit::WindowId{7})},
+                    true);
     EXPECT_TRUE(world.read().dark);
     ASSERT_TRUE(world.read().window);
     EXPECT_EQ(world.read().window->id(), quillon::uikit::WindowId{7});

@@ -57,7 +57,7 @@ TEST_F(MainWindowFolder, TheShownFolderButNoneWhileSearchingOrWithoutAMainWindow
     EXPECT_EQ(folder(), std::nullopt) << "no main window linked";
 
     const app::window::WindowRef main = open(work());
-    link_hub_window(t.app(), *hub, main, false);
+    link_hub_window(t.app(), *hub, {.handle = uikit::AnyWindowHandle(main.id())}, false);
     EXPECT_EQ(folder(), work());
     in_main(main, [&](QuillonWindow& w, uikit::Window&) { scan::navigate_to(w, work() / "sub"); });
     EXPECT_EQ(folder(), work() / "sub") << "the folder shown now";

@@ -21,6 +21,7 @@
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/providers.h"
 #include "app/ai/settings_changes.h"

@@ -282,7 +282,7 @@ TEST_F(ManageProviders, OpensTheAssistantSectionOfTheLinkedWindowAndRaisesIt) {
 TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     open_work();
     open_providers_page();
-    const std::optional<window::WindowRef> linked = hub().window;
+    const std::optional<ai::HubWindowLink> linked = hub().window;
     ASSERT_TRUE(linked);
     in_hub([](ai::AiHub& h, ai::HubCx&) { h.window.reset(); });
     const std::size_t raised = activations(handle.id());
@@ -293,7 +293,7 @@ TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     // Linked to a second window that has since closed.
     const startup::MainWindowHandle other = open(work());
     const uikit::WindowId other_id = other.id();
-    in_hub([&](ai::AiHub& h, ai::HubCx&) { h.window = other; });
+    in_hub([&](ai::AiHub& h, ai::HubCx&) { h.window = ai::HubWindowLink{.handle = uikit::AnyWindowHandle(other_id)}; });
     ASSERT_TRUE(t.platform().request_close(other_id));
     t.run_until_parked();
     ASSERT_EQ(t.app().window(other_id), nullptr);

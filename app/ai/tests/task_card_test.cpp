@@ -234,7 +234,7 @@ TEST(TaskCard, ReviewBringsTheMainWindowForwardAndEndsTheTask) {
     w.click(uikit::ElementId("ai-task-review"));
     EXPECT_FALSE(w.world.read().task);
 
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.window = app::window::WindowRef(w.window_id); });
+    w.world.in_hub([&](AiHub& h, HubCx&) { h.window = HubWindowLink{.handle = uikit::AnyWindowHandle(w.window_id)}; });
     w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Ready, 5, 5));
     const std::size_t before = w.world.test.platform().fake_window(w.window_id)->activations;
     w.click(uikit::ElementId("ai-task-review"));

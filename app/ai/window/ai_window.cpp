@@ -30,7 +30,7 @@ std::string folder_text(const std::optional<stdfs::path>& folder) {
     return folder ? folder->string() : std::string();
 }
 
-std::optional<main_window::WindowRef> linked_window(const AiWindow& w, uikit::App& app) {
+std::optional<HubWindowLink> linked_window(const AiWindow& w, uikit::App& app) {
     return app.read(w.hub).window;
 }
 
@@ -155,19 +155,19 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
                 answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
-                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                const std::optional<HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !folder || !calls) return;
                 calls->start_folder_task(app, linked->id(), e.kind, *folder);
                 calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
-                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                const std::optional<HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
                 calls->start_folder_task(app, linked->id(), e.kind, stdfs::path(e.folder));
                 calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::OpenPath>) {
-                const std::optional<main_window::WindowRef> linked = linked_window(w, app);
+                const std::optional<HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
                 calls->reveal(app, linked->id(), stdfs::path(e.path));
@@ -188,7 +188,7 @@ settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx) {
     std::vector<SuggestionChip> chips;
     std::vector<stdfs::path> selected;
     const MainWindowCalls* calls = main_window_calls(app);
-    if (const std::optional<main_window::WindowRef> linked = linked_window(w, app); linked && calls) {
+    if (const std::optional<HubWindowLink> linked = linked_window(w, app); linked && calls) {
         const bool read = calls->read_chips_and_selection(app, linked->id(), chips, selected);
         if (!read) {
             chips.clear();

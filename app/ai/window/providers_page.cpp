@@ -5,6 +5,7 @@
 
 #include "ai/config.h"
 #include "app/ai/main_window_calls.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/provider_form.h"
 #include "app/settings/theme.h"

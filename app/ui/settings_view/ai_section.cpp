@@ -12,6 +12,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub.h"
 #include "app/ai/provider_controls.h"
+#include "app/ai/model_switcher.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
