@@ -10,11 +10,11 @@
 
 #include "app/desktop/update.h"
 #include "app/startup/app_actions.h"
-#include "app/startup/asset_source.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
@@ -130,7 +130,7 @@ void run_app(StartRequest request) {
     if (auto cache = user_cache_folder()) options.program_cache_folder = *cache / "quillon";
     options.watch_presented = watch_start_up_frames;
     if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
-    install_program_assets(app);
+    program_assets::install_program_assets(app);
     perf::perf_mark("platform");
     // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
     // those reach the program as bus requests only.

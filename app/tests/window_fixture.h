@@ -18,8 +18,8 @@
 #include "app/settings/animation.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/startup/start_paths.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/startup_slot.h"
@@ -66,7 +66,7 @@ protected:
         window::clear_startup_slot();
         reload_settings();
         // The program's embedded pictures, as the start-up routine installs them.
-        startup::install_program_assets(t.app());
+        startup::program_assets::install_program_assets(t.app());
     }
 
     // The environment is put back when the fixture ends, after the app: the windows' own

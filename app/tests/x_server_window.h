@@ -17,8 +17,8 @@
 
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/startup/start_paths.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
@@ -76,7 +76,7 @@ public:
         }
         app_ = std::make_unique<uikit::App>(std::move(*platform));
         app_->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        startup::install_program_assets(*app_);
+        startup::program_assets::install_program_assets(*app_);
         startup::StartPaths start = startup::window_paths(folder);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;

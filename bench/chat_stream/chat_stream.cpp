@@ -35,7 +35,7 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/hub.h"
 #include "app/settings/copy.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
 #include "bench/support/window_frames.h"
@@ -174,7 +174,7 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
     if (!platform) fail(platform.error());
     uikit::SdlPlatform* sdl = platform->get();
     uikit::App app(std::move(*platform));
-    app::startup::install_program_assets(app);
+    app::startup::program_assets::install_program_assets(app);
     auto installed = renderer::install(app, bench::interface_faces());
     if (!installed) fail(installed.error());
     bench::Drawing drawing;

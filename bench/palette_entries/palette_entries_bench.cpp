@@ -16,8 +16,8 @@
 
 #include "app/places/pins.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/asset_source.h"
 #include "app/startup/main_window.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/startup/startup_slot.h"
 #include "app/window/chrome_record.h"
 #include "app/window/palette.h"
@@ -55,7 +55,7 @@ Fixture& fixture() {
                                                       quillon::app::settings::Settings{});
         f.t = std::make_unique<quillon::uikit::TestApp>();
         f.t->app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
-        quillon::app::startup::install_program_assets(f.t->app());
+        quillon::app::startup::program_assets::install_program_assets(f.t->app());
         quillon::app::startup::StartPaths start = quillon::app::startup::window_paths(home);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;

@@ -13,7 +13,7 @@
 #include "app/ai/hub.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "linux/exec.h"
 #include "uikit/platform/sdl/sdl_platform.h"
@@ -37,7 +37,7 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
     ASSERT_TRUE(platform.has_value()) << platform.error();
     auto app = std::make_unique<uikit::App>(std::move(*platform));
     app->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-    startup::install_program_assets(*app);
+    startup::program_assets::install_program_assets(*app);
     std::optional<HubHandle> hub = app->create<AiHub>([&](HubCx&) {
         return make_ai_hub(AiHubStart{.settings_path = dir.path() / "settings.toml",
                                       .copy = settings::load_copy_catalog(),

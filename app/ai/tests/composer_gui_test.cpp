@@ -18,7 +18,7 @@
 #include "app/ai/hub.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "app/tests/x_server_window.h"
 #include "linux/process.h"
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(platform.has_value()) << platform.error();
         app = std::make_unique<uikit::App>(std::move(*platform));
         app->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        startup::install_program_assets(*app);
+        startup::program_assets::install_program_assets(*app);
         hub = app->create<AiHub>([&](HubCx&) {
             return make_ai_hub(AiHubStart{.settings_path = dir.path() / "settings.toml",
                                           .copy = settings::load_copy_catalog(),

@@ -20,7 +20,7 @@
 #include "app/ai/tests/hub_world.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -40,7 +40,7 @@ public:
     std::vector<std::string> list(std::string_view dir) override { return program.list(dir); }
 
 private:
-    startup::ProgramAssets program;
+    startup::program_assets::ProgramAssets program;
 };
 
 // What the view sent its holder.

@@ -33,7 +33,7 @@
 #include "app/ai/window/knowledge_page/root_card.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "core/channel.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -201,7 +201,7 @@ public:
     explicit CardScene(HubWorld& world) : world_(world) {
         uikit::App& app = world_.app();
         app.set_text_system(text);
-        startup::install_program_assets(app);
+        startup::program_assets::install_program_assets(app);
         ai = app.create<KnowledgePage>([&](KnowledgePageCx&) {
             KnowledgePage w;
             w.hub = *world_.hub;

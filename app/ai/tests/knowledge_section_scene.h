@@ -15,7 +15,7 @@
 
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/window/knowledge_page/page_view.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -34,7 +34,7 @@ public:
         : world_(world), draw_(std::move(section)) {
         uikit::App& app = world_.app();
         app.set_text_system(text);
-        startup::install_program_assets(app);
+        startup::program_assets::install_program_assets(app);
         ai = app.create<window::knowledge_page::KnowledgePage>([&](window::knowledge_page::KnowledgePageCx&) {
             window::knowledge_page::KnowledgePage w;
             w.hub = *world_.hub;

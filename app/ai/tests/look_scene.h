@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -42,7 +42,7 @@ struct BasicLookScene {
         : build(std::move(fn)) {
         using View = uikit::testing::BuiltView;
         t.app().set_text_system(text);
-        startup::install_program_assets(t.app());
+        startup::program_assets::install_program_assets(t.app());
         auto opened =
             t.app().open_window<View>({.title = "look", .size = size}, [this](uikit::Window&, uikit::App& app) {
                 return app.create<View>(

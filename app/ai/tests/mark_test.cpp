@@ -13,7 +13,7 @@
 #include "app/ai/mark.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/icon.h"
 #include "uikit/element/element.h"
 
@@ -32,7 +32,7 @@ using uikit::Rgba;
 constexpr float kMarkPi = std::numbers::pi_v<float>;
 
 std::string_view asset_text(std::string_view path) {
-    static startup::ProgramAssets assets;
+    static startup::program_assets::ProgramAssets assets;
     const auto bytes = assets.load(path);
     if (!bytes) return {};
     return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};

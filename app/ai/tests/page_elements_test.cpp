@@ -22,7 +22,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/tests/recording_text.h"
 #include "app/tests/test_support.h"
 #include "uikit/app.h"

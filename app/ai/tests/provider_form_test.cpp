@@ -28,7 +28,7 @@
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings_ops.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialog_actions.h"
@@ -409,7 +409,7 @@ TEST(ProviderKindFace, EveryKindHasItsNameAndAServedLogoSharedOnlyByTheOllamaKin
         {ProviderKind::Xai, "xAI Grok", "ai/providers/xai.svg"},
     };
     ASSERT_EQ(cases.size(), lumenforge::providers::kAllProviderKinds.size());
-    startup::ProgramAssets assets;
+    startup::program_assets::ProgramAssets assets;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         EXPECT_EQ(provider_kind_label(c.kind), c.label);

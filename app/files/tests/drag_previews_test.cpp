@@ -16,7 +16,7 @@
 #include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/drag/drag_previews.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -60,7 +60,7 @@ class DragPreviews : public ::testing::Test {
 protected:
     void SetUp() override {
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
-        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::program_assets::ProgramAssets>());
         auto opened = t.app().open_window<Source>({.title = "drag", .size = {800, 600}}, [this](Window&, App& app) {
             return app.create<Source>([this](Ctx<Source>&) { return Source{&items, &tab, &previews}; });
         });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
 #include "uikit/frame/frame.h"
@@ -23,7 +23,7 @@ std::string_view text_of(std::span<const std::uint8_t> bytes) {
 }
 
 TEST(ProgramAssets, EveryIconInEveryWeightIsFoundUnderItsPathAsTheSameStaticBytes) {
-    quillon::app::startup::ProgramAssets assets;
+    quillon::app::startup::program_assets::ProgramAssets assets;
     for (std::size_t i = 0; i < quillon::fs::kIconCount; ++i)
         for (std::size_t w = 0; w < quillon::fs::kIconWeightCount; ++w) {
             const auto icon = static_cast<quillon::fs::Icon>(i);
@@ -37,7 +37,7 @@ TEST(ProgramAssets, EveryIconInEveryWeightIsFoundUnderItsPathAsTheSameStaticByte
 }
 
 TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
-    quillon::app::startup::ProgramAssets assets;
+    quillon::app::startup::program_assets::ProgramAssets assets;
     ASSERT_TRUE(assets.load("tags/ribbon.svg").has_value());
     ASSERT_TRUE(assets.load("tags/ribbon-fold.svg").has_value());
     EXPECT_EQ(assets.load("tags/ribbon.svg")->size(), 176u);
@@ -57,7 +57,7 @@ TEST(ProgramAssets, PathsMatchExactlyAndNothingElseIsFound) {
 }
 
 TEST(ProgramAssets, TheMarksAndEveryProviderLogoAreSingleColourDrawingsUnderTheirExactPaths) {
-    quillon::app::startup::ProgramAssets assets;
+    quillon::app::startup::program_assets::ProgramAssets assets;
     for (const char* mark : {"ai/mark/mark-dots.svg", "ai/mark/mark-letters.svg"}) {
         auto bytes = assets.load(mark);
         ASSERT_TRUE(bytes.has_value()) << mark;
@@ -103,7 +103,7 @@ struct IconView {
 
 TEST(ProgramAssets, InstalledTheyDrawAnIconByPathAndNothingForAMisspeltOne) {
     TestApp t;
-    quillon::app::startup::install_program_assets(t.app());
+    quillon::app::startup::program_assets::install_program_assets(t.app());
     auto draw = [&](std::string path) {
         auto opened = t.app().open_window<IconView>({.title = "icons", .size = {64, 64}}, [&](Window&, App& a) {
             return a.create<IconView>([&](Ctx<IconView>&) { return IconView{path}; });

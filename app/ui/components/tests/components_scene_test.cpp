@@ -15,7 +15,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/circles.h"
 #include "app/ui/components/drag_feedback.h"
@@ -50,7 +50,7 @@ public:
     std::vector<std::string> list(std::string_view dir) override { return program.list(dir); }
 
 private:
-    startup::ProgramAssets program;
+    startup::program_assets::ProgramAssets program;
 };
 
 using View = quillon::uikit::testing::BuiltView;

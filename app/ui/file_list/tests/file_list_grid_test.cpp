@@ -16,7 +16,7 @@
 #include "app/browse/list_glue.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(text);
-        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::program_assets::ProgramAssets>());
         write_file(state_file(), "tour = \"done\"\n");
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

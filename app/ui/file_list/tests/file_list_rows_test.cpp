@@ -20,7 +20,7 @@
 #include "app/places/places_record.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         t.app().set_text_system(text);
-        set_asset_source(t.app(), std::make_shared<startup::ProgramAssets>());
+        set_asset_source(t.app(), std::make_shared<startup::program_assets::ProgramAssets>());
         write_file(state_file(), "tour = \"done\"\n");
         before_open();
         main_window = open(work());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -33,7 +33,7 @@ public:
     std::vector<std::string> list(std::string_view dir) override { return program.list(dir); }
 
 private:
-    startup::ProgramAssets program;
+    startup::program_assets::ProgramAssets program;
 };
 
 struct CanView {

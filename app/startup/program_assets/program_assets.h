@@ -15,7 +15,7 @@
 // marks ("ai/mark/mark-dots.svg") and the AI providers' logos ("ai/providers/xai.svg").
 // All are single-colour drawings tinted by the element that draws them. Nothing is read
 // from disk, and paths match byte for byte, letter case included.
-namespace quillon::app::startup {
+namespace quillon::app::startup::program_assets {
 
 class ProgramAssets final : public uikit::AssetSource {
 public:
@@ -28,4 +28,4 @@ public:
 // Hands the program's assets to the UI layer; before the application runs.
 void install_program_assets(uikit::App& app);
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::startup::program_assets

@@ -1,4 +1,4 @@
-#include "app/startup/asset_source.h"
+#include "app/startup/program_assets/program_assets.h"
 
 #include <memory>
 #include <utility>
@@ -11,7 +11,7 @@ namespace quillon::app::assets {
 std::span<const std::pair<std::string_view, std::string_view>> ai_drawings();
 }  // namespace quillon::app::assets
 
-namespace quillon::app::startup {
+namespace quillon::app::startup::program_assets {
 
 namespace {
 
@@ -65,4 +65,4 @@ void install_program_assets(uikit::App& app) {
     uikit::set_asset_source(app, std::make_shared<ProgramAssets>());
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::startup::program_assets
