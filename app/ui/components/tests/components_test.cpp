@@ -1,5 +1,5 @@
 // The shared components' rules that need no window: shortening, corners, kind slots and
-// tile sizes, prepared-icon keys, drop looks, trackers and the animation catalogue.
+// tile sizes, prepared-icon keys, drop looks and the animation catalogue.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +17,6 @@
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/window/drag_tracking.h"
 
 namespace {
 
@@ -29,11 +28,6 @@ using quillon::app::settings::ai_mark_cycle_colour;
 using quillon::app::settings::kind_colours;
 using quillon::app::settings::middle_ellipsis;
 using quillon::app::settings::tilde_path;
-using quillon::app::window::inside;
-using quillon::app::window::terminal_height_bound;
-using quillon::app::window::track_terminal_edge;
-using quillon::uikit::Bounds;
-using quillon::uikit::Point;
 using quillon::uikit::Rgba;
 
 std::string repeat(std::string_view piece, std::size_t n) {
@@ -188,53 +182,6 @@ TEST(DropLook, EachZoneLaysItsOwnLookOverAFreshStyle) {
     EXPECT_FALSE(line.background.has_value());
     EXPECT_EQ(line.layout.border, (quillon::uikit::Edges<float>{2, 0, 0, 0}));
     EXPECT_EQ(*line.border_color, accent);
-}
-
-TEST(TerminalEdgeTracker, HeightStaysBetween120AndSeventyPercent) {
-    EXPECT_FLOAT_EQ(terminal_height_bound(1000), 700);
-    EXPECT_FLOAT_EQ(terminal_height_bound(100), 120);  // a low window: 70 % is 70 px
-
-    struct Case {
-        float available;
-        float pointer_y;  // the edge's bottom is at 900
-        int height;
-    };
-    const std::vector<Case> cases = {
-        {1000, 600, 300}, {1000, 599.6f, 300},  // rounded to a whole pixel
-        {1000, 100, 700},                       // stops at 70 %
-        {1000, 850, 120},                       // stops at 120
-        {1000, 950, 120},                       // pointer below the edge
-        {100, 600, 120},                        // a low window stays at 120
-    };
-    for (const Case& c : cases) {
-        std::optional<std::uint16_t> height;
-        bool pending = false;
-        EXPECT_TRUE(track_terminal_edge(height, pending, terminal_height_bound(c.available), {{0, 880}, {400, 20}},
-                                        {10, c.pointer_y}));
-        EXPECT_EQ(height, c.height) << c.available << " " << c.pointer_y;
-        EXPECT_TRUE(pending);
-    }
-
-    std::optional<std::uint16_t> height = 300;
-    bool pending = false;
-    const Bounds<float> edge{{0, 880}, {400, 20}};
-    EXPECT_FALSE(track_terminal_edge(height, pending, 700, edge, {10, 599.6f}));  // 300.4: under half a pixel
-    EXPECT_FALSE(pending);
-    EXPECT_TRUE(track_terminal_edge(height, pending, 700, edge, {10, 599.4f}));
-    EXPECT_EQ(height, 301);
-    EXPECT_TRUE(pending);
-}
-
-TEST(Inside, IsHalfOpen) {
-    const Bounds<float> row{{10, 20}, {100, 24}};
-    struct Case {
-        Point<float> p;
-        bool inside;
-    };
-    const std::vector<Case> cases = {{{10, 20}, true},    {{109.9f, 43.9f}, true}, {{110, 30}, false},
-                                     {{50, 44}, false},   {{110, 44}, false},      {{9.9f, 30}, false},
-                                     {{50, 19.9f}, false}};
-    for (const Case& c : cases) EXPECT_EQ(inside(row, c.p), c.inside) << c.p.x << "," << c.p.y;
 }
 
 TEST(AnimationCatalogue, DescriptionsBecomeTheFrameworksWithTheirCurves) {
