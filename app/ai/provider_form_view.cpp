@@ -485,8 +485,10 @@ uikit::Box check_panel(const CheckView& view, const FormColours& c, uikit::Windo
         text_line("ai-check-title", view.title, c.text, 0.8125f, 500, 1.125f));
     for (std::size_t i = 0; i < view.lines.size(); ++i)
         column.child(text_line(fmt::format("ai-check-line-{}", i), view.lines[i], c.neutral, 0.75f, 400, 1));
+    // The row fills the panel, so the text column has the width beside the icon; sized
+    // by its content it would give the column, whose basis is nothing, no width at all.
     uikit::Box row;
-    row.flex_row().items_start().gap(rem(0.5f)).child(std::move(icon_box)).child(std::move(column));
+    row.w(uikit::frac(1)).flex_row().items_start().gap(rem(0.5f)).child(std::move(icon_box)).child(std::move(column));
     uikit::Box panel;
     panel.id("ai-check-result")
         .accessible_name(view.title)

@@ -453,6 +453,13 @@ TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshA
     EXPECT_EQ(name_of("ai-check-title"), "Connected");
     EXPECT_EQ(name_of("ai-check-line-0"), "This server does not list its models.");
     EXPECT_EQ(name_of("ai-check-line-1"), "Choose a model below to also check that it answers.");
+    // The result's text takes the panel's width beside its icon, so a line reads across
+    // and wraps at most once.
+    const uikit::Bounds<float> panel = bounds_of("ai-check-result");
+    for (const std::string_view line : {"ai-check-title", "ai-check-line-0", "ai-check-line-1"}) {
+        EXPECT_GT(bounds_of(line).size.width, panel.size.width * 0.75f) << line;
+        EXPECT_LT(bounds_of(line).size.height, 40.0f) << line;
+    }
 }
 
 TEST_F(ProviderSheetTest, ARunningCheckTurnsItsIconsUnlessAnimationsAreOff) {
