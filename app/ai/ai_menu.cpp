@@ -6,17 +6,17 @@
 #include <fmt/format.h>
 
 #include "ai/tasks/pictures.h"
-#include "app/ai/ask.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/ask.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/knowledge_actions.h"
+#include "app/ai/hub/picture_text.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/knowledge_actions.h"
 #include "app/ai/organize.h"
 #include "app/ai/panel.h"
-#include "app/ai/picture_text.h"
 #include "app/ai/rename.h"
 #include "app/browse/search_shown.h"
 #include "app/search/search.h"
@@ -67,7 +67,7 @@ bool all_in_current_folder(const QuillonWindow& w, const Paths& paths) {
 
 // The sibling application's shared folder that holds `path`, as the knowledge service
 // last told; none without a linked service.
-std::optional<stdfs::path> sibling_folder_of(AiHub& hub, const stdfs::path& path) {
+std::optional<stdfs::path> sibling_folder_of(hub::AiHub& hub, const stdfs::path& path) {
     if (!hub.knowledge || !hub.knowledge->shared_knowledge) return std::nullopt;
     const knowledge::SharedKnowledge shared = knowledge::knowledge_status_snapshot(*hub.knowledge->shared_knowledge);
     if (!shared.linked) return std::nullopt;
@@ -78,9 +78,9 @@ std::optional<stdfs::path> sibling_folder_of(AiHub& hub, const stdfs::path& path
 
 OverlayMenuItem knowledge_entry(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
     enum class Knowledge : std::uint8_t { add, remove, sibling };
-    const Knowledge which = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx&) {
-        if (all_in_knowledge(hub, paths)) return Knowledge::remove;
-        if (all_in_shared_knowledge(hub, paths)) return Knowledge::sibling;
+    const Knowledge which = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
+        if (hub::all_in_knowledge(hub, paths)) return Knowledge::remove;
+        if (hub::all_in_shared_knowledge(hub, paths)) return Knowledge::sibling;
         return Knowledge::add;
     });
     switch (which) {
@@ -117,14 +117,15 @@ void add_to_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
         else
             folders.push_back(path.parent_path());
     }
-    w.status_message = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) {
-        return add_selection_to_knowledge(hub, hcx, folders, paths);
+    w.status_message = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+        return hub::add_selection_to_knowledge(hub, hcx, folders, paths);
     });
     cx.notify();
 }
 
 void remove_from_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
-    cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) { drop_folder_from_index(hub, hcx, paths); });
+    cx.update(w.assistant->hub.value(),
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::drop_folder_from_index(hub, hcx, paths); });
     w.status_message = ai_text(w, "knowledge_removed");
     cx.notify();
 }
@@ -132,7 +133,7 @@ void remove_from_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& c
 void extract_text(QuillonWindow& w, Paths pictures, uikit::Window& window, MenuWindowCx& cx) {
     ask_about_items(w, {}, std::nullopt, window, cx);
     cx.update(w.assistant->hub.value(),
-              [&](AiHub& hub, HubCx& hcx) { read_pictures_text(hub, hcx, std::move(pictures)); });
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::read_pictures_text(hub, hcx, std::move(pictures)); });
 }
 
 void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
@@ -157,7 +158,7 @@ void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWi
 // cannot show them yet: the result line says so, with the first item's shared folder.
 void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
     if (paths.empty()) return;
-    const std::optional<std::string> notice = cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx&) {
+    const std::optional<std::string> notice = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
         const std::optional<stdfs::path> folder = sibling_folder_of(hub, paths.front());
         if (!folder) return std::optional<std::string>();
         return std::optional<std::string>(
@@ -301,9 +302,9 @@ void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> q
                      MenuWindowCx& cx) {
     const bool on = assistant_on(w);
     if (on)
-        cx.update(w.assistant->hub.value(), [&](AiHub& hub, HubCx& hcx) {
-            start_new_chat(hub, hcx);
-            attach_files(hub, hcx, items);
+        cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+            hub::start_new_chat(hub, hcx);
+            hub::attach_files(hub, hcx, items);
         });
     open_ai_panel(w, window, cx);
     if (w.assistant->chat_view)
@@ -314,15 +315,16 @@ void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> q
         vcx.notify();
     });
     if (question)
-        cx.update(w.assistant->hub.value(),
-                  [&](AiHub& hub, HubCx& hcx) { ask(hub, hcx, std::move(*question), question_folder(w), {}); });
+        cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+            hub::ask(hub, hcx, std::move(*question), question_folder(w), {});
+        });
 }
 
 void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
     if (!assistant_on(w)) return;
-    cx.update(w.assistant->hub.value(), [](AiHub& hub, HubCx& hcx) {
-        start_new_chat(hub, hcx);
-        attach_files(hub, hcx, {});
+    cx.update(w.assistant->hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
+        hub::start_new_chat(hub, hcx);
+        hub::attach_files(hub, hcx, {});
     });
     if (w.assistant->chat_view)
         cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });

@@ -22,26 +22,27 @@ constexpr float kSegmentWidth = 0.3f;
 
 }  // namespace
 
-std::string task_progress_text(const ChatView& view, const TaskActivity& task) {
+std::string task_progress_text(const ChatView& view, const hub::TaskActivity& task) {
     // A failure with a reason shows the reason itself, placeholders and all.
-    if (task.stage == TaskStage::Failed && task.detail) return *task.detail;
-    std::string text = settings::fill_product_name(settings::copy_text(view.catalog, "ai", task_stage_key(task.stage)));
+    if (task.stage == hub::TaskStage::Failed && task.detail) return *task.detail;
+    std::string text =
+        settings::fill_product_name(settings::copy_text(view.catalog, "ai", hub::task_stage_key(task.stage)));
     switch (task.stage) {
-        case TaskStage::Planning:
+        case hub::TaskStage::Planning:
             text = settings::fill_placeholder(text, "{planned}", std::to_string(task.planned));
             return settings::fill_placeholder(text, "{total}", std::to_string(task.total));
-        case TaskStage::Pictures: {
+        case hub::TaskStage::Pictures: {
             // `planned` counts the pictures already read: the one being read is the next.
             const std::uint64_t reading = std::min(task.planned + 1, task.total);
             text = settings::fill_placeholder(text, "{planned}", std::to_string(reading));
             return settings::fill_placeholder(text, "{total}", std::to_string(task.total));
         }
-        case TaskStage::Reading:
-        case TaskStage::Asking:
-        case TaskStage::Checking:
-        case TaskStage::Scanning:
-        case TaskStage::Ready:
-        case TaskStage::Failed:
+        case hub::TaskStage::Reading:
+        case hub::TaskStage::Asking:
+        case hub::TaskStage::Checking:
+        case hub::TaskStage::Scanning:
+        case hub::TaskStage::Ready:
+        case hub::TaskStage::Failed:
             return text;
     }
     return text;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -15,7 +15,7 @@ struct ChatView;
 
 // The one-line status of the running folder task, in the view's catalogue: the stage's
 // text, with the counts for planning and pictures; a failure's own reason as it stands.
-std::string task_progress_text(const ChatView& view, const TaskActivity& task);
+std::string task_progress_text(const ChatView& view, const hub::TaskActivity& task);
 
 enum class ProgressMode : std::uint8_t { Determinate, Indeterminate };
 

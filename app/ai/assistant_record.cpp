@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -14,7 +14,7 @@ namespace {
 
 // The open main windows' hubs, in the order the windows opened.
 struct OpenWindowHubs {
-    std::vector<uikit::WeakHandle<AiHub>> hubs;
+    std::vector<uikit::WeakHandle<hub::AiHub>> hubs;
 };
 
 bool same_settings_file(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
@@ -27,30 +27,30 @@ bool same_settings_file(const std::optional<std::filesystem::path>& a, const std
 HubListing::~HubListing() {
     // The program's globals go after its windows: when they are gone, nothing is left to hand on.
     if (!app_->has_global<OpenWindowHubs>()) return;
-    std::vector<uikit::WeakHandle<AiHub>>& open = app_->global<OpenWindowHubs>().hubs;
+    std::vector<uikit::WeakHandle<hub::AiHub>>& open = app_->global<OpenWindowHubs>().hubs;
     std::erase(open, hub_);
     if (!app_->has_global<AiHubGlobal>()) return;
-    const std::optional<HubHandle>& current = app_->global<AiHubGlobal>().hub;
+    const std::optional<hub::HubHandle>& current = app_->global<AiHubGlobal>().hub;
     if (!current || current->id() != hub_.id()) return;
-    std::optional<HubHandle> next;
+    std::optional<hub::HubHandle> next;
     for (auto it = open.rbegin(); it != open.rend() && !next; ++it) next = it->upgrade();
     // Replaced in place: a window goes while the program's windows are being dropped, when
     // nothing may run in its wake (a set global would run the pending notifications).
     app_->global<AiHubGlobal>() = AiHubGlobal{std::move(next)};
 }
 
-std::optional<HubHandle> global_ai_hub(uikit::App& app) {
+std::optional<hub::HubHandle> global_ai_hub(uikit::App& app) {
     if (!app.has_global<AiHubGlobal>()) return std::nullopt;
     return app.global<AiHubGlobal>().hub;
 }
 
-std::shared_ptr<SharedAiSettings> open_hubs_settings(uikit::App& app,
-                                                     const std::optional<std::filesystem::path>& settings_path) {
+std::shared_ptr<hub::SharedAiSettings> open_hubs_settings(uikit::App& app,
+                                                          const std::optional<std::filesystem::path>& settings_path) {
     if (!app.has_global<OpenWindowHubs>()) return nullptr;
-    for (const uikit::WeakHandle<AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
-        const std::optional<HubHandle> open = weak.upgrade();
+    for (const uikit::WeakHandle<hub::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
+        const std::optional<hub::HubHandle> open = weak.upgrade();
         if (!open) continue;
-        const AiHub& hub = app.read(*open);
+        const hub::AiHub& hub = app.read(*open);
         if (hub.ai_settings && same_settings_file(hub.settings_path, settings_path)) return hub.ai_settings;
     }
     return nullptr;
@@ -59,16 +59,16 @@ std::shared_ptr<SharedAiSettings> open_hubs_settings(uikit::App& app,
 std::shared_ptr<knowledge::KnowledgeHookup> open_hubs_knowledge(
     uikit::App& app, const std::optional<std::filesystem::path>& settings_path) {
     if (!app.has_global<OpenWindowHubs>()) return nullptr;
-    for (const uikit::WeakHandle<AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
-        const std::optional<HubHandle> open = weak.upgrade();
+    for (const uikit::WeakHandle<hub::AiHub>& weak : app.global<OpenWindowHubs>().hubs) {
+        const std::optional<hub::HubHandle> open = weak.upgrade();
         if (!open) continue;
-        const AiHub& hub = app.read(*open);
+        const hub::AiHub& hub = app.read(*open);
         if (hub.knowledge && same_settings_file(hub.settings_path, settings_path)) return hub.knowledge;
     }
     return nullptr;
 }
 
-std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const HubHandle& hub) {
+std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const hub::HubHandle& hub) {
     if (!app.has_global<OpenWindowHubs>()) app.set_global(OpenWindowHubs{});
     app.global<OpenWindowHubs>().hubs.push_back(hub.downgrade());
     auto listing = std::make_unique<HubListing>(app, hub.downgrade());

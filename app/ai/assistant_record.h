@@ -13,7 +13,9 @@
 #include "uikit/fwd.h"
 
 namespace quillon::app::ai {
+namespace hub {
 struct SharedAiSettings;
+}  // namespace hub
 namespace knowledge {
 struct KnowledgeHookup;
 }  // namespace knowledge
@@ -31,29 +33,29 @@ namespace quillon::app::ai {
 // window goes, hands the program-wide hub on to the newest window still open.
 class HubListing {
 public:
-    HubListing(uikit::App& app, uikit::WeakHandle<AiHub> hub) : app_(&app), hub_(std::move(hub)) {}
+    HubListing(uikit::App& app, uikit::WeakHandle<hub::AiHub> hub) : app_(&app), hub_(std::move(hub)) {}
     HubListing(const HubListing&) = delete;
     HubListing& operator=(const HubListing&) = delete;
     ~HubListing();
 
 private:
     uikit::App* app_;
-    uikit::WeakHandle<AiHub> hub_;
+    uikit::WeakHandle<hub::AiHub> hub_;
 };
 
 // The program-wide hub: the hub of the newest main window still open, none once every
 // main window has closed. Replaced as a whole, never removed.
 struct AiHubGlobal {
-    std::optional<uikit::Handle<AiHub>> hub;
+    std::optional<uikit::Handle<hub::AiHub>> hub;
 };
 
 // The program-wide hub, when a main window is open.
-std::optional<uikit::Handle<AiHub>> global_ai_hub(uikit::App& app);
+std::optional<uikit::Handle<hub::AiHub>> global_ai_hub(uikit::App& app);
 
 // The settings record of the hubs already open for the same settings file; none when no
 // such hub is open, and the new hub then makes the record the next ones share.
-std::shared_ptr<SharedAiSettings> open_hubs_settings(uikit::App& app,
-                                                     const std::optional<std::filesystem::path>& settings_path);
+std::shared_ptr<hub::SharedAiSettings> open_hubs_settings(uikit::App& app,
+                                                          const std::optional<std::filesystem::path>& settings_path);
 
 // The knowledge set-up of the hubs already open for the same settings file, which is the
 // process's: one service session and one local indexer for all of them. None when no
@@ -63,7 +65,7 @@ std::shared_ptr<knowledge::KnowledgeHookup> open_hubs_knowledge(
 
 // Lists a new window's hub last among the open ones and makes it the program-wide hub;
 // the listing returned takes it off the list when it goes.
-std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const uikit::Handle<AiHub>& hub);
+std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const uikit::Handle<hub::AiHub>& hub);
 
 // The state byte while the assistant is on; it is 0 otherwise.
 inline constexpr std::uint8_t kAssistantOn = 2;
@@ -89,8 +91,8 @@ struct RenameReviewRequest {
 // hand-offs between the assistant and the window.
 struct AssistantRecord {
     std::unique_ptr<HubListing> listing;
-    std::optional<uikit::Handle<AiHub>> hub;  // none only while the window is being built
-    AiHubStatus status;                       // 0 in every byte until the first copy
+    std::optional<uikit::Handle<hub::AiHub>> hub;  // none only while the window is being built
+    AiHubStatus status;                            // 0 in every byte until the first copy
     uikit::Subscription hub_watch;
     // The panel beside the file lists: its chat view, made by the first opening and kept
     // for the window's life; whether it is shown and at its wide size; the openings so

@@ -313,9 +313,9 @@ uikit::Element stage_line(std::string text, const settings::ExtendedPalette& pal
         });
 }
 
-uikit::Element running_task(const ChatView& view, const ChatBodySnapshot& snapshot, const TaskActivity& task,
+uikit::Element running_task(const ChatView& view, const ChatBodySnapshot& snapshot, const hub::TaskActivity& task,
                             const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
-    uikit::Box title = title_text(ai_copy(view.catalog, task_title_key(task.kind)));
+    uikit::Box title = title_text(ai_copy(view.catalog, hub::task_title_key(task.kind)));
     title.id("ai-work-title").mt(rem(0.5f));
 
     const uikit::TimePoint start =
@@ -403,7 +403,7 @@ uikit::Element content_region(ChatView& view, const ChatBodySnapshot& snapshot,
         return render_chat_history(view, chats, palette, window, cx);
     }
     if (snapshot.chat.messages.empty() && snapshot.task_running) {
-        if (const std::optional<TaskActivity> task = cx.read(view.hub).task)
+        if (const std::optional<hub::TaskActivity> task = cx.read(view.hub).task)
             return running_task(view, snapshot, *task, palette, window, cx);
     }
     if (!snapshot.chat.messages.empty())
@@ -533,7 +533,7 @@ std::optional<std::string> status_caption(const ChatBodySnapshot& snapshot) {
 
 uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewCx& cx) {
     ChatBodySnapshot snapshot;
-    cx.update(view.hub, [&](AiHub& hub, HubCx&) { chat_body_snapshot(hub, snapshot); });
+    cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx&) { chat_body_snapshot(hub, snapshot); });
     if ((snapshot.answering || snapshot.task_running) && !view.ticking) start_running_work_ticker(view, cx);
     keep_chat_state(view, snapshot.chat, cx);
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/ai/chat_body.h"
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/ai/provider_form.h"
 #include "core/path.h"
 
@@ -30,12 +30,12 @@ uikit::Task<void> rotate_placeholder(uikit::WeakHandle<ChatView> weak, uikit::As
 
 }  // namespace
 
-ChatView new_chat_view(HubHandle hub, bool in_ai_window, bool dark, uikit::Window& window, ChatViewCx& cx) {
+ChatView new_chat_view(hub::HubHandle hub, bool in_ai_window, bool dark, uikit::Window& window, ChatViewCx& cx) {
     uikit::App& app = cx.app();
     ChatView view;
     view.composer = ui::components::new_multiline_text_input(app);
     view.hub_seen = cx.observe(
-        hub, [](ChatView& self, HubHandle seen, ChatViewCx& vcx) { observe_hub(self, vcx.read(seen), vcx); });
+        hub, [](ChatView& self, hub::HubHandle seen, ChatViewCx& vcx) { observe_hub(self, vcx.read(seen), vcx); });
 
     const uikit::FocusHandle composer_focus = app.read(view.composer).focus_handle;
     const uikit::WeakHandle<ChatView> weak = cx.weak_handle();
@@ -114,7 +114,7 @@ void set_listed_paths(ChatView& view, std::vector<std::filesystem::path> paths,
     view.listed_folder = std::move(folder);
 }
 
-void observe_hub(ChatView& view, const AiHub& hub, ChatViewCx& cx) {
+void observe_hub(ChatView& view, const hub::AiHub& hub, ChatViewCx& cx) {
     if (hub.answer_control && view.scroll.max_offset() - view.scroll.offset() <= kFollowStreamPx) {
         // Past the end: the next layout clamps it to the bottom.
         view.scroll.set_offset(view.scroll.content_height() + 1);
@@ -194,14 +194,14 @@ uikit::Task<void> await_path_prompt(uikit::WeakHandle<ChatView> weak, std::strin
     }
     if (!*answer || (*answer)->empty()) co_return;
     (void)acx.update(weak, [&](ChatView& view, ChatViewCx& cx) {
-        cx.update(view.hub, [&](AiHub& hub, HubCx& hcx) {
+        cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) {
             // The paths were chosen for the chat open when the chooser opened; another
             // chat opened since must not get them.
             if (hub.chat.id != chat_id) {
                 QLOG_INFO("quillon::ai", "chosen files not attached: another chat was opened meanwhile");
                 return;
             }
-            attach_files(hub, hcx, **answer);
+            hub::attach_files(hub, hcx, **answer);
         });
     });
 }
@@ -221,9 +221,9 @@ void on_blur_composer(ChatView& view, ChatViewCx&) {
     ++view.blink_epoch;
 }
 
-bool hub_work_runs(const AiHub& hub) {
+bool hub_work_runs(const hub::AiHub& hub) {
     if (hub.answer_control) return hub.answer_started.has_value();
-    return hub.task && hub.task->stage != TaskStage::Ready && hub.task->stage != TaskStage::Failed;
+    return hub.task && hub.task->stage != hub::TaskStage::Ready && hub.task->stage != hub::TaskStage::Failed;
 }
 
 void start_running_work_ticker(ChatView& view, ChatViewCx& cx) {
@@ -261,7 +261,7 @@ void prompt_attach_paths(ChatView& view, ChatViewCx& cx) {
 // ---- The chat body's copy of the hub.
 
 std::string_view provider_kind_display_name(lumenforge::providers::ProviderKind kind) {
-    return provider_kind_label(kind);
+    return hub::provider_kind_label(kind);
 }
 
 std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
@@ -291,19 +291,20 @@ std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
     return settings::fill_placeholder(line, "{state}", state);
 }
 
-void chat_body_snapshot(AiHub& hub, ChatBodySnapshot& slot) {
+void chat_body_snapshot(hub::AiHub& hub, ChatBodySnapshot& slot) {
     slot = ChatBodySnapshot{};
     slot.chat = hub.chat;
     slot.knowledge_line = knowledge_line(hub.copy, hub.knowledge_status);
     if (hub.knowledge_status && knowledge::is_knowledge_busy(*hub.knowledge_status))
         slot.knowledge = hub.knowledge_status;
-    if (const std::optional<::quillon::ai::ProviderConfig> provider = resolve_chat_provider(hub)) {
+    if (const std::optional<::quillon::ai::ProviderConfig> provider = hub::resolve_chat_provider(hub)) {
         slot.model = provider->model;
         slot.provider_name = std::string(provider_kind_display_name(provider->kind));
     }
     slot.answer_started = hub.answer_started;
     slot.answering = hub.answer_control != nullptr;
-    slot.task_running = hub.task && hub.task->stage != TaskStage::Ready && hub.task->stage != TaskStage::Failed;
+    slot.task_running =
+        hub.task && hub.task->stage != hub::TaskStage::Ready && hub.task->stage != hub::TaskStage::Failed;
 }
 
 }  // namespace quillon::app::ai

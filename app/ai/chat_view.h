@@ -16,7 +16,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/markdown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -177,7 +177,7 @@ struct ChatView {
     uikit::Task<void> placeholder_task;
     uikit::Task<void> copied_message_task;
     settings::CopyCatalog catalog;
-    HubHandle hub;
+    hub::HubHandle hub;
     uikit::Handle<ui::components::TextInput> composer;
     uikit::VarListState scroll;
     // The sideways offsets of the answers' code bodies and tables.
@@ -232,7 +232,7 @@ inline constexpr std::chrono::milliseconds kFlashedSourceShown{1800};
 // A new view of `hub` for `window`, built inside `cx`, the entity the caller places it in:
 // its composer, its hub observation, the composer's focus listeners and the placeholder
 // rotation.
-ChatView new_chat_view(HubHandle hub, bool in_ai_window, bool dark, uikit::Window& window, ChatViewCx& cx);
+ChatView new_chat_view(hub::HubHandle hub, bool in_ai_window, bool dark, uikit::Window& window, ChatViewCx& cx);
 
 // The view's render entry: the chat body draws the whole frame.
 uikit::Element render_chat_view(ChatView& view, uikit::Window& window, ChatViewCx& cx);
@@ -255,7 +255,7 @@ void set_listed_paths(ChatView& view, std::vector<std::filesystem::path> paths,
 
 // After every change of the hub: an answer in flight is followed while the message list
 // is near its bottom; the view redraws.
-void observe_hub(ChatView& view, const AiHub& hub, ChatViewCx& cx);
+void observe_hub(ChatView& view, const hub::AiHub& hub, ChatViewCx& cx);
 
 // ---- Timers and background tasks.
 
@@ -264,7 +264,7 @@ void on_blur_composer(ChatView& view, ChatViewCx& cx);
 
 // Whether work runs that the body shows with a running clock: an answer with a start
 // time, or else a folder task neither ready nor failed.
-bool hub_work_runs(const AiHub& hub);
+bool hub_work_runs(const hub::AiHub& hub);
 
 // Starts the one-second redraw while work runs, unless it is already running.
 void start_running_work_ticker(ChatView& view, ChatViewCx& cx);
@@ -301,6 +301,6 @@ std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
                                           const std::optional<knowledge::KnowledgeStatus>& status);
 
 // Fills `slot` from the hub; the hub itself is not changed.
-void chat_body_snapshot(AiHub& hub, ChatBodySnapshot& slot);
+void chat_body_snapshot(hub::AiHub& hub, ChatBodySnapshot& slot);
 
 }  // namespace quillon::app::ai

@@ -141,7 +141,7 @@ void toggle_model_switcher(ChatView& view, uikit::Window& window, ChatViewCx& cx
         cx.notify();
         return;
     }
-    cx.update(view.hub, [](AiHub& hub, HubCx& hcx) { refresh_model_lists(hub, hcx); });
+    cx.update(view.hub, [](hub::AiHub& hub, hub::HubCx& hcx) { hub::refresh_model_lists(hub, hcx); });
     ModelSwitcherState state;
     state.query = ui::components::new_text_input(cx.app());
     state.selected = 0;
@@ -162,8 +162,9 @@ void toggle_model_switcher(ChatView& view, uikit::Window& window, ChatViewCx& cx
 void on_switcher_key_down(ChatView& view, const uikit::KeyDownEvent& event, uikit::EventCx& ecx, ChatViewCx& cx) {
     if (!view.model_switcher) return;
     const std::string query = cx.read(view.model_switcher->query).text;
-    std::vector<ModelRow> choices;
-    cx.update(view.hub, [&](AiHub& hub, HubCx& hcx) { read_switcher_choices(hub, hcx, query, choices); });
+    std::vector<hub::ModelRow> choices;
+    cx.update(view.hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::read_switcher_choices(hub, hcx, query, choices); });
     std::size_t& selected = view.model_switcher->selected;
     const std::string& key = event.key;
     if (key == "up") {
@@ -193,9 +194,9 @@ void on_switcher_mouse_down(ChatView& view, const uikit::MouseDownEvent& event, 
     cx.notify();
 }
 
-void pick_switcher_model(ChatView& view, const ModelRow& choice, uikit::Window& window, ChatViewCx& cx) {
+void pick_switcher_model(ChatView& view, const hub::ModelRow& choice, uikit::Window& window, ChatViewCx& cx) {
     view.model_switcher.reset();
-    set_chat_model(cx.app(), view.hub, choice.provider, choice.model);
+    hub::set_chat_model(cx.app(), view.hub, choice.provider, choice.model);
     focus_composer(view, window);
     cx.notify();
 }
@@ -203,24 +204,24 @@ void pick_switcher_model(ChatView& view, const ModelRow& choice, uikit::Window& 
 // ---- Composer buttons.
 
 void on_remove_attachment(ChatView& view, ChatViewCx& cx, std::size_t index) {
-    remove_attachment(cx.app(), view.hub, index);
+    hub::remove_attachment(cx.app(), view.hub, index);
 }
 
 void on_send_or_stop(ChatView& view, ChatViewCx& cx, bool answering, bool has_text) {
     if (answering)
-        on_stop_answer(cx.app(), view.hub);
+        hub::on_stop_answer(cx.app(), view.hub);
     else if (has_text)
         submit_composer(view, cx);
 }
 
 void on_knowledge_chip(ChatView& view, ChatViewCx& cx) {
-    toggle_chat_knowledge(cx.app(), view.hub);
+    hub::toggle_chat_knowledge(cx.app(), view.hub);
 }
 
 // ---- Header.
 
 void on_new_chat_click(ChatView& view, ChatViewCx& cx) {
-    on_new_chat(cx.app(), view.hub);
+    hub::on_new_chat(cx.app(), view.hub);
     reset_chat_view(view, cx);
 }
 
@@ -257,7 +258,7 @@ void on_close_view(ChatView&, ChatViewCx& cx) {
 void open_history_chat(ChatView& view, ChatViewCx& cx, std::string id) {
     view.history.reset();
     view.history_confirm.reset();
-    on_open_chat(cx.app(), view.hub, std::move(id));
+    hub::on_open_chat(cx.app(), view.hub, std::move(id));
     cx.notify();
 }
 
@@ -268,7 +269,7 @@ void ask_delete_chat(ChatView& view, ChatViewCx& cx, std::string id) {
 
 void confirm_delete_chat(ChatView& view, ChatViewCx& cx, std::string id) {
     view.history_confirm.reset();
-    on_delete_chat(cx.app(), view.hub, std::move(id));
+    hub::on_delete_chat(cx.app(), view.hub, std::move(id));
     view.history = ::quillon::ai::list_saved_chats(cx.read(view.hub).chats_dir);
     cx.notify();
 }
@@ -285,7 +286,7 @@ void ask_clear_all(ChatView& view, ChatViewCx& cx) {
 
 void confirm_clear_all_chats(ChatView& view, ChatViewCx& cx) {
     view.confirm_clear_all = false;
-    on_clear_all_chats(cx.app(), view.hub);
+    hub::on_clear_all_chats(cx.app(), view.hub);
     view.history.reset();
     cx.notify();
 }
@@ -327,7 +328,7 @@ void on_copy_message(ChatView& view, ChatViewCx& cx, std::size_t message, const 
 }
 
 void on_save_text(ChatView& view, ChatViewCx& cx, std::size_t message) {
-    cx.update(view.hub, [&](AiHub& hub, HubCx& hcx) { save_answer_text(hub, hcx, message); });
+    cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { save_answer_text(hub, hcx, message); });
 }
 
 void on_retry_answer(ChatView&, ChatViewCx& cx) {
@@ -396,29 +397,29 @@ void on_pause_knowledge(ChatView& view, ChatViewCx& cx) {
 // ---- The task card.
 
 void on_task_cancel(ChatView& view, ChatViewCx& cx) {
-    on_stop_all(cx.app(), view.hub);
+    hub::on_stop_all(cx.app(), view.hub);
 }
 
 void on_task_dismiss(ChatView& view, ChatViewCx& cx) {
-    on_cancel_task(cx.app(), view.hub);
+    hub::on_cancel_task(cx.app(), view.hub);
 }
 
-void on_task_retry(ChatView& view, ChatViewCx& cx, std::filesystem::path folder, FolderTaskKind kind) {
-    on_cancel_task(cx.app(), view.hub);
+void on_task_retry(ChatView& view, ChatViewCx& cx, std::filesystem::path folder, hub::FolderTaskKind kind) {
+    hub::on_cancel_task(cx.app(), view.hub);
     // The folder tasks' numbers: organize 1, tidy 2, reorganize 3, clean-up 4. A rename
     // has none, and its card offers no retry.
-    if (kind == FolderTaskKind::Rename) return;
+    if (kind == hub::FolderTaskKind::Rename) return;
     emit(cx, chat_view_event::StartTaskIn{.folder = folder.string(),
                                           .kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(kind) + 1)});
 }
 
 void on_task_review(ChatView& view, ChatViewCx& cx) {
     uikit::App& app = cx.app();
-    if (const std::optional<HubWindowLink>& main = cx.read(view.hub).window) {
+    if (const std::optional<hub::HubWindowLink>& main = cx.read(view.hub).window) {
         const uikit::WindowId id = main->id();
         if (app.window(id)) app.platform().activate(id);
     }
-    on_cancel_task(app, view.hub);
+    hub::on_cancel_task(app, view.hub);
 }
 
 }  // namespace quillon::app::ai

@@ -7,8 +7,8 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/model_lists.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/model_lists.h"
+#include "app/ai/hub/task_slot.h"
 #include "uikit/element/element.h"
 #include "uikit/input/events.h"
 
@@ -50,7 +50,7 @@ void on_switcher_mouse_down(ChatView& view, const uikit::MouseDownEvent& event, 
 
 // Closes the switcher, makes `choice` the open chat's provider and model (saved), and
 // focuses the composer.
-void pick_switcher_model(ChatView& view, const ModelRow& choice, uikit::Window& window, ChatViewCx& cx);
+void pick_switcher_model(ChatView& view, const hub::ModelRow& choice, uikit::Window& window, ChatViewCx& cx);
 
 // ---- Composer buttons. The attach button runs `prompt_attach_paths`, the model pill
 // `toggle_model_switcher`.
@@ -121,7 +121,7 @@ void on_pause_knowledge(ChatView& view, ChatViewCx& cx);
 void on_task_cancel(ChatView& view, ChatViewCx& cx);
 void on_task_dismiss(ChatView& view, ChatViewCx& cx);
 // The card goes, and the task of `kind` starts again in `folder`.
-void on_task_retry(ChatView& view, ChatViewCx& cx, std::filesystem::path folder, FolderTaskKind kind);
+void on_task_retry(ChatView& view, ChatViewCx& cx, std::filesystem::path folder, hub::FolderTaskKind kind);
 // Brings the main window forward when there is one, and takes the card away.
 void on_task_review(ChatView& view, ChatViewCx& cx);
 

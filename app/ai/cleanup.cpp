@@ -6,9 +6,9 @@
 
 #include "ai/tasks/cleanup_review.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/one_shot.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/one_shot.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/sheet_slot.h"
 #include "app/files/trash.h"
 #include "app/settings/copy.h"
@@ -28,7 +28,7 @@ using CleanupCx = uikit::Ctx<QuillonWindow>;
 // What the task starts from; it owns all of it.
 struct CleanupStart {
     stdfs::path folder;
-    TaskToken token;
+    hub::TaskToken token;
     std::vector<stdfs::path> own_folders;
     review::PrivacyPolicy policy;
     bool remote = true;
@@ -37,13 +37,14 @@ struct CleanupStart {
 
 // Runs `update` on the hub's running task while it is still this clean-up's.
 template <typename F>
-void in_own_task(QuillonWindow& w, const TaskToken& token, CleanupCx& cx, F&& update) {
+void in_own_task(QuillonWindow& w, const hub::TaskToken& token, CleanupCx& cx, F&& update) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
+    cx.update(*w.assistant->hub,
+              [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-    const TaskToken token = start.token;
+    const hub::TaskToken token = start.token;
     // Named: a task made inside the co_await expression does not survive it with this compiler.
     auto scanning = acx.background().spawn(
         [request = review::CleanupScanRequest{start.own_folders, start.policy, start.remote, start.folder, token}] {
@@ -58,7 +59,7 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
         const lumenforge::providers::TextRequest request =
             review::cleanup_review_request(scan.listing, review::wall_time_now().seconds);
         const auto asking = acx.update(weak, [&](QuillonWindow& w, CleanupCx& cx) {
-            in_own_task(w, token, cx, [](AiHub& h, HubCx& hcx) { task_stage_asking(h, hcx); });
+            in_own_task(w, token, cx, [](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_asking(h, hcx); });
             w.redraw();
         });
         if (!asking) co_return;
@@ -68,14 +69,15 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
                 // Stopped while waiting: the retry is not sent.
                 if (token->is_stopped()) co_return;
             }
-            std::optional<RequestTask> pending;
+            std::optional<hub::RequestTask> pending;
             const auto started = acx.update(weak, [&](QuillonWindow& w, CleanupCx& cx) {
                 if (w.assistant->hub)
-                    pending = cx.update(*w.assistant->hub,
-                                        [&](AiHub& h, HubCx& hcx) { return start_ai_request(h, hcx, request); });
+                    pending = cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+                        return hub::start_ai_request(h, hcx, request);
+                    });
             });
             if (!started || !pending) co_return;
-            RequestResult answer = co_await std::move(*pending);
+            hub::RequestResult answer = co_await std::move(*pending);
             if (token->is_stopped()) co_return;
             if (answer) {
                 auto read = review::read_review_answer(*answer, scan.listing, scan.shown_names);
@@ -118,19 +120,19 @@ std::string review_failed_text(const QuillonWindow& w, std::string_view failure)
 
 void start_cleanup(QuillonWindow& w, stdfs::path folder, CleanupCx& cx) {
     if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
-    const HubHandle hub = *w.assistant->hub;
+    const hub::HubHandle hub = *w.assistant->hub;
     CleanupStart start;
     start.folder = std::move(folder);
-    start.token = StopControl::create();
-    cx.update(hub, [&](AiHub& h, HubCx&) {
-        CleanupInputs inputs = cleanup_inputs(h);
+    start.token = hub::StopControl::create();
+    cx.update(hub, [&](hub::AiHub& h, hub::HubCx&) {
+        hub::CleanupInputs inputs = hub::cleanup_inputs(h);
         start.own_folders = std::move(inputs.own_folders);
         start.policy = std::move(inputs.policy);
         start.acknowledged = inputs.acknowledged;
-        start.remote = privacy_inputs(h).provider_is_remote;
+        start.remote = hub::privacy_inputs(h).provider_is_remote;
     });
     w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_looking");
-    on_cleanup_started(cx.app(), hub, start.folder, start.token);
+    hub::on_cleanup_started(cx.app(), hub, start.folder, start.token);
     w.redraw();
     cx.notify();
     cx.spawn([start = std::move(start)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
@@ -138,7 +140,7 @@ void start_cleanup(QuillonWindow& w, stdfs::path folder, CleanupCx& cx) {
       }).detach();
 }
 
-void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskToken& token, CleanupCx& cx) {
+void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const hub::TaskToken& token, CleanupCx& cx) {
     std::vector<review::CleanupFind> all = std::move(outcome.finds);
     std::ranges::move(outcome.ai_finds, std::back_inserter(all));
 
@@ -146,7 +148,8 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
         std::string text = outcome.failure ? review_failed_text(w, *outcome.failure)
                                            : settings::copy_text(w.catalog, "ai", "cleanup_nothing");
         w.status_message = text;
-        if (w.assistant->hub) on_cleanup_ended(cx.app(), *w.assistant->hub, token, outcome.failure, std::move(text));
+        if (w.assistant->hub)
+            hub::on_cleanup_ended(cx.app(), *w.assistant->hub, token, outcome.failure, std::move(text));
         w.redraw();
         cx.notify();
         return;
@@ -157,7 +160,7 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const TaskT
     sheet.ticks.reserve(all.size());
     for (const review::CleanupFind& find : all) sheet.ticks.push_back(cleanup_starts_ticked(find.reason));
     if (outcome.failure) sheet.note = review_failed_text(w, *outcome.failure);
-    if (w.assistant->hub) on_cleanup_reviewed(cx.app(), *w.assistant->hub, token, outcome.folder, all.size());
+    if (w.assistant->hub) hub::on_cleanup_reviewed(cx.app(), *w.assistant->hub, token, outcome.folder, all.size());
     const settings::SizeLabels units = settings::size_labels(w.catalog);
     sheet.folder_items = outcome.folder_items;
     sheet.folder_size = outcome.folder_size;
@@ -187,7 +190,8 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
     }
     window.focus(w.focus);
     // Kept even when nothing moves below: the next clean-up opens with the notice ticked.
-    if (w.assistant->hub) cx.update(*w.assistant->hub, [](AiHub& h, HubCx& hcx) { record_cleanup_ack(h, hcx); });
+    if (w.assistant->hub)
+        cx.update(*w.assistant->hub, [](hub::AiHub& h, hub::HubCx& hcx) { hub::record_cleanup_ack(h, hcx); });
     if (!same_path(w.tab.folder, sheet.folder)) {
         w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_moved_away");
         w.redraw();

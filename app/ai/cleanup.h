@@ -9,7 +9,7 @@
 
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup_sheet.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/fwd.h"
@@ -42,7 +42,7 @@ void start_cleanup(window::QuillonWindow& w, std::filesystem::path folder, uikit
 // ready), or "nothing here" in the result line and the chat, or the review's failure in
 // the result line and the failed card. The card changes only while it is still that
 // clean-up's task.
-void cleanup_review_result(window::QuillonWindow& w, CleanupOutcome outcome, const TaskToken& token,
+void cleanup_review_result(window::QuillonWindow& w, CleanupOutcome outcome, const hub::TaskToken& token,
                            uikit::Ctx<window::QuillonWindow>& cx);
 
 // The sheet's confirm: refused (the sheet back, pointing at its notice) until the notice

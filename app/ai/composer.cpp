@@ -10,9 +10,9 @@
 
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
-#include "app/ai/knowledge_actions.h"
+#include "app/ai/hub/knowledge_actions.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/model_switcher_popup.h"
-#include "app/ai/settings_changes.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -147,7 +147,7 @@ uikit::Box input_area(const ChatView& view, bool text_empty, bool composer_focus
 
 // ---- The Knowledge chip and the model pill.
 
-uikit::Box knowledge_chip(const ChatView& view, const KnowledgeChipState& knowledge,
+uikit::Box knowledge_chip(const ChatView& view, const hub::KnowledgeChipState& knowledge,
                           const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
     const bool on = knowledge.on;
     const Rgba ink = on ? palette.accent_solid : palette.text_muted;
@@ -223,10 +223,10 @@ private:
 uikit::Element switcher_popup(ChatView& view, const ModelSwitcherState& state, const settings::ExtendedPalette& palette,
                               std::shared_ptr<std::optional<uikit::Bounds<float>>> anchor, uikit::Window& window,
                               ChatViewCx& cx) {
-    std::optional<ModelRow> current;
-    cx.update(view.hub, [&](AiHub& hub, HubCx&) {
-        if (std::optional<::quillon::ai::ProviderConfig> provider = chat_provider_config(hub))
-            current = ModelRow{provider->id, provider->model};
+    std::optional<hub::ModelRow> current;
+    cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx&) {
+        if (std::optional<::quillon::ai::ProviderConfig> provider = hub::chat_provider_config(hub))
+            current = hub::ModelRow{provider->id, provider->model};
     });
     uikit::Box wrapper;
     wrapper.occlude()
@@ -382,9 +382,9 @@ uikit::Element render_composer(ChatView& view, const settings::ExtendedPalette& 
                                bool composer_focused, const std::optional<std::string>& chat_model,
                                uikit::Window& window, ChatViewCx& cx) {
     const bool text_empty = cx.read(view.composer).text.empty();
-    const KnowledgeChipState knowledge = [&] {
-        KnowledgeChipState state;
-        cx.update(view.hub, [&](AiHub& hub, HubCx&) { state = knowledge_chip_state(hub); });
+    const hub::KnowledgeChipState knowledge = [&] {
+        hub::KnowledgeChipState state;
+        cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx&) { state = hub::knowledge_chip_state(hub); });
         return state;
     }();
 

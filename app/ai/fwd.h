@@ -4,7 +4,10 @@
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::ai {
 
-struct AiHub;
 struct ChatView;
+
+namespace hub {
+struct AiHub;
+}  // namespace hub
 
 }  // namespace quillon::app::ai

@@ -12,7 +12,7 @@
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/intent.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/sheet_slot.h"
 #include "app/files/job_endings.h"
 #include "app/files/trash.h"
@@ -189,9 +189,9 @@ void apply(QuillonWindow& w, const raw::Raw& action) {
         action);
 }
 
-uikit::Task<void> intent_task(uikit::WeakHandle<QuillonWindow> window, RequestTask reply, IntentRequest asked,
+uikit::Task<void> intent_task(uikit::WeakHandle<QuillonWindow> window, hub::RequestTask reply, IntentRequest asked,
                               uikit::AsyncCtx acx) {
-    const RequestResult result = co_await std::move(reply);
+    const hub::RequestResult result = co_await std::move(reply);
     (void)acx.update(window, [&](QuillonWindow& w, IntentCx& cx) {
         parse_intent_answer(w, result, asked, cx);
         if (w.take_redraw()) cx.notify();
@@ -241,7 +241,7 @@ std::vector<std::string> gathered_row_names(const QuillonWindow& w) {
 
 void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
-    const HubHandle hub = *w.assistant->hub;
+    const hub::HubHandle hub = *w.assistant->hub;
 
     IntentRequest asked;
     asked.names = gathered_row_names(w);
@@ -260,9 +260,9 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     w.status_message = intent_text(w, "intent_asking");
     w.redraw();
 
-    std::optional<RequestTask> reply;
-    HubRequestStep step = on_intent_request(std::move(request), reply);
-    cx.update(hub, [&](AiHub& h, HubCx& hcx) { step(h, hcx); });
+    std::optional<hub::RequestTask> reply;
+    hub::HubRequestStep step = hub::on_intent_request(std::move(request), reply);
+    cx.update(hub, [&](hub::AiHub& h, hub::HubCx& hcx) { step(h, hcx); });
     if (!reply) return;
     cx.spawn([reply = std::move(*reply), asked = std::move(asked)](uikit::WeakHandle<QuillonWindow> window,
                                                                    uikit::AsyncCtx acx) mutable {
@@ -271,7 +271,7 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     if (w.take_redraw()) cx.notify();
 }
 
-void parse_intent_answer(QuillonWindow& w, const RequestResult& result, const IntentRequest& asked, IntentCx&) {
+void parse_intent_answer(QuillonWindow& w, const hub::RequestResult& result, const IntentRequest& asked, IntentCx&) {
     w.redraw();
     if (!result) {
         fail(w, result.error());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/one_shot.h"
+#include "app/ai/hub/one_shot.h"
 #include "app/ai/organize_plan.h"
 #include "app/settings/palette_commands.h"
 #include "app/window/fwd.h"
@@ -44,7 +44,7 @@ void build_intent_request(window::QuillonWindow& w, std::string typed, IntentCx&
 
 // Checks the answer of a typed request against `asked` and applies its one action; every
 // failure ends as one status line.
-void parse_intent_answer(window::QuillonWindow& w, const RequestResult& result, const IntentRequest& asked,
+void parse_intent_answer(window::QuillonWindow& w, const hub::RequestResult& result, const IntentRequest& asked,
                          IntentCx& cx);
 
 // The names of the rows shown now whose lower-cased text holds the lower-cased `pattern`.

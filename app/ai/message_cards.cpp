@@ -32,13 +32,13 @@ std::string card_copy(const ChatView& view, std::string_view key) {
     return settings::fill_product_name(settings::copy_text(view.catalog, "ai", key));
 }
 
-bool answer_in_flight(const AiHub& hub) {
+bool answer_in_flight(const hub::AiHub& hub) {
     return hub.answer_control != nullptr;
 }
 
 // Whether the chat could search the user's knowledge once switched on: an index is open
 // or being opened, or the sibling's service is used.
-bool knowledge_available(const AiHub& hub) {
+bool knowledge_available(const hub::AiHub& hub) {
     return hub.knowledge &&
            (hub.knowledge->local_index || hub.knowledge->shared_knowledge || hub.knowledge->knowledge_pending);
 }
@@ -80,7 +80,7 @@ std::optional<uikit::Element> render_knowledge_ask(ChatView& view, std::size_t, 
                                                    const settings::ExtendedPalette& palette, uikit::Window&,
                                                    ChatViewCx& cx) {
     if (!last || !message.knowledge_ask) return std::nullopt;
-    const AiHub& hub = cx.read(view.hub);
+    const hub::AiHub& hub = cx.read(view.hub);
     if (answer_in_flight(hub)) return std::nullopt;
     // Read now, not when the notice was written: knowledge set up meanwhile counts.
     const KnowledgeAskMode mode = knowledge_available(hub) ? KnowledgeAskMode::Enable : KnowledgeAskMode::Setup;

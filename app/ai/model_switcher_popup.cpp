@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/chat_view_handlers.h"
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -42,7 +42,7 @@ uikit::Box cut_text(std::string text) {
     return box;
 }
 
-uikit::Box group_header(const ModelSwitcherGroup& group, const settings::ExtendedPalette& palette) {
+uikit::Box group_header(const hub::ModelSwitcherGroup& group, const settings::ExtendedPalette& palette) {
     uikit::Box locality;
     locality.shrink_0()
         .padding_x(rem(0.375f))
@@ -73,7 +73,7 @@ uikit::Box group_header(const ModelSwitcherGroup& group, const settings::Extende
     return header;
 }
 
-uikit::Box model_row(const ModelRow& row, std::size_t n, bool is_current, bool highlighted, bool hover_on,
+uikit::Box model_row(const hub::ModelRow& row, std::size_t n, bool is_current, bool highlighted, bool hover_on,
                      const settings::ExtendedPalette& palette, ChatViewCx& cx) {
     uikit::Box box;
     box.id(uikit::ElementId(fmt::format("ai-model-row-{}", n)))
@@ -104,16 +104,16 @@ uikit::Box model_row(const ModelRow& row, std::size_t n, bool is_current, bool h
     return box;
 }
 
-uikit::Element model_list(const std::vector<ModelSwitcherGroup>& groups, const ModelSwitcherState& state,
-                          const std::optional<ModelRow>& current, const settings::ExtendedPalette& palette,
+uikit::Element model_list(const std::vector<hub::ModelSwitcherGroup>& groups, const ModelSwitcherState& state,
+                          const std::optional<hub::ModelRow>& current, const settings::ExtendedPalette& palette,
                           ChatViewCx& cx) {
     const bool hover_on = !state.hover_guard->scrolling;
     uikit::Box rows;
     rows.flex_col();
     std::size_t n = 0;
-    for (const ModelSwitcherGroup& group : groups) {
+    for (const hub::ModelSwitcherGroup& group : groups) {
         rows.child(group_header(group, palette));
-        for (const ModelRow& row : group.rows) {
+        for (const hub::ModelRow& row : group.rows) {
             rows.child(model_row(row, n, current && *current == row, n == state.selected, hover_on, palette, cx));
             ++n;
         }
@@ -192,13 +192,14 @@ uikit::Box manage_button(const settings::CopyCatalog& catalog, const settings::E
 }  // namespace
 
 uikit::Element render_model_switcher(ChatView& view, const ModelSwitcherState& state,
-                                     const std::optional<ModelRow>& current, const settings::ExtendedPalette& palette,
-                                     uikit::Window& window, ChatViewCx& cx) {
+                                     const std::optional<hub::ModelRow>& current,
+                                     const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
     const std::string query = cx.read(state.query).text;
     const settings::CopyCatalog& catalog = view.catalog;
-    const CopyLookup text = ai_copy_text(view.catalog);
-    std::vector<ModelSwitcherGroup> groups;
-    cx.update(view.hub, [&](AiHub& hub, HubCx& hcx) { read_switcher_rows(hub, hcx, query, text, groups); });
+    const hub::CopyLookup text = hub::ai_copy_text(view.catalog);
+    std::vector<hub::ModelSwitcherGroup> groups;
+    cx.update(view.hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::read_switcher_rows(hub, hcx, query, text, groups); });
 
     uikit::Box frame;
     frame.w(px(kPopupWidth))

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/ai/chat_view.h"
-#include "app/ai/model_lists.h"
+#include "app/ai/hub/model_lists.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 
@@ -18,7 +18,7 @@ namespace quillon::app::ai {
 // model answering the open chat; none when no provider answers) marked. It reads the
 // hub's rows and changes nothing; its listeners act later as updates of the view.
 uikit::Element render_model_switcher(ChatView& view, const ModelSwitcherState& state,
-                                     const std::optional<ModelRow>& current, const settings::ExtendedPalette& palette,
-                                     uikit::Window& window, ChatViewCx& cx);
+                                     const std::optional<hub::ModelRow>& current,
+                                     const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx);
 
 }  // namespace quillon::app::ai

@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -31,19 +31,19 @@ constexpr std::string_view kOrganizeLog = "quillon::organize";
 // What the task takes with it; it owns all of it, and shares only the token.
 struct OrganizeJob {
     SurveyRequest survey;
-    TaskToken token;
+    hub::TaskToken token;
 };
 
-FolderTaskKind task_kind(OrganizeKind kind) {
-    return static_cast<FolderTaskKind>(static_cast<std::uint8_t>(kind));
+hub::FolderTaskKind task_kind(OrganizeKind kind) {
+    return static_cast<hub::FolderTaskKind>(static_cast<std::uint8_t>(kind));
 }
 
-uikit::Task<OneShotResult> refusal(std::string text) {
+uikit::Task<hub::OneShotResult> refusal(std::string text) {
     co_return std::unexpected(std::move(text));
 }
 
 // The window's hub, while the window is there.
-std::optional<HubHandle> read_window_ai_hub(const uikit::WeakHandle<QuillonWindow>& window, uikit::AsyncCtx acx) {
+std::optional<hub::HubHandle> read_window_ai_hub(const uikit::WeakHandle<QuillonWindow>& window, uikit::AsyncCtx acx) {
     auto hub = acx.update(window, [](QuillonWindow& w, OrganizeWindowCx&) { return w.assistant->hub; });
     if (!hub) return std::nullopt;
     return *hub;
@@ -72,22 +72,22 @@ struct Delivery {
 uikit::Task<std::optional<Delivery>> ask_for_plan(const uikit::WeakHandle<QuillonWindow>& window, OrganizeKind kind,
                                                   const std::vector<OrganizeItem>& items,
                                                   const std::vector<PlanGroup>& starting,
-                                                  providers::TextRequest request, const TaskToken& token,
+                                                  providers::TextRequest request, const hub::TaskToken& token,
                                                   uikit::AsyncCtx acx) {
     std::string last_error;
     bool nothing_to_do = false;
     for (std::uint32_t attempt = 0; attempt < kOrganizeAttempts; ++attempt) {
         // Also before each attempt: a task cancelled during the pause asks nothing more.
         if (token->is_stopped()) co_return std::nullopt;
-        const std::optional<HubHandle> hub = read_window_ai_hub(window, acx);
+        const std::optional<hub::HubHandle> hub = read_window_ai_hub(window, acx);
         if (!hub) co_return std::nullopt;
-        auto started = acx.update(hub->downgrade(), [&](AiHub& h, HubCx& cx) {
+        auto started = acx.update(hub->downgrade(), [&](hub::AiHub& h, hub::HubCx& cx) {
             return request_organize_answer(h, cx, attempt, request, token);
         });
         if (!started) co_return std::nullopt;
         // A named value: a task made inside the co_await expression does not survive it.
-        uikit::Task<OneShotResult> answer = std::move(*started);
-        OneShotResult result = co_await answer;
+        uikit::Task<hub::OneShotResult> answer = std::move(*started);
+        hub::OneShotResult result = co_await answer;
         if (token->is_stopped()) co_return std::nullopt;
 
         if (!result) {
@@ -126,17 +126,18 @@ uikit::Task<std::optional<Delivery>> ask_for_plan(const uikit::WeakHandle<Quillo
 uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, OrganizeJob job, uikit::AsyncCtx acx) {
     const std::filesystem::path folder = job.survey.folder;
     const OrganizeKind kind = job.survey.kind;
-    const TaskToken token = job.token;
+    const hub::TaskToken token = job.token;
 
     auto survey = acx.background().spawn(
         [request = std::move(job.survey)]() mutable { return organize_survey(std::move(request)); });
     const std::vector<OrganizeItem> items = co_await survey;
     if (token->is_stopped()) co_return;
 
-    const std::optional<HubHandle> hub = read_window_ai_hub(window, acx);
+    const std::optional<hub::HubHandle> hub = read_window_ai_hub(window, acx);
     if (!hub) co_return;
-    (void)acx.update(hub->downgrade(), [&](AiHub& h, HubCx& cx) {
-        with_own_task(h, token, [&] { begin_task(h, cx, task_kind(kind), folder, items.size(), TaskStage::Asking); });
+    (void)acx.update(hub->downgrade(), [&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::with_own_task(
+            h, token, [&] { hub::begin_task(h, cx, task_kind(kind), folder, items.size(), hub::TaskStage::Asking); });
     });
 
     std::optional<Delivery> delivery;
@@ -165,12 +166,12 @@ void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind
                     std::optional<std::vector<std::string>> names, OrganizeWindowCx& cx) {
     if (assistant_state(w) != kAssistantOn) return;
     if (!w.assistant->hub) return;
-    const HubHandle hub = *w.assistant->hub;
-    const PrivacyInputs inputs = cx.update(hub, [](AiHub& h, HubCx&) { return privacy_inputs(h); });
+    const hub::HubHandle hub = *w.assistant->hub;
+    const hub::PrivacyInputs inputs = cx.update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h); });
 
     w.status_message = settings::copy_text(w.catalog, "ai", "organize_asking");
-    TaskToken token = providers::StopSignal::create();
-    on_organize_started(cx.app(), hub, task_kind(kind), folder, token);
+    hub::TaskToken token = providers::StopSignal::create();
+    hub::on_organize_started(cx.app(), hub, task_kind(kind), folder, token);
     w.redraw();
     if (w.take_redraw()) cx.notify();
 
@@ -189,20 +190,23 @@ void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind
       }).detach();
 }
 
-uikit::Task<OneShotResult> request_organize_answer(AiHub& hub, HubCx& cx, std::uint32_t attempt,
-                                                   const providers::TextRequest& request, const TaskToken& token) {
-    with_own_task(hub, token, [&] {
-        if (hub.task) hub.task->stage = attempt == 0 ? TaskStage::Planning : TaskStage::Asking;
+uikit::Task<hub::OneShotResult> request_organize_answer(hub::AiHub& hub, hub::HubCx& cx, std::uint32_t attempt,
+                                                        const providers::TextRequest& request,
+                                                        const hub::TaskToken& token) {
+    hub::with_own_task(hub, token, [&] {
+        if (hub.task) hub.task->stage = attempt == 0 ? hub::TaskStage::Planning : hub::TaskStage::Asking;
         cx.notify();
     });
-    std::expected<OneShotState, std::string> state = prepare_one_shot_request(hub, providers::TextRequest(request));
+    std::expected<hub::OneShotState, std::string> state =
+        hub::prepare_one_shot_request(hub, providers::TextRequest(request));
     if (!state) {
         return cx.spawn(
             [text = std::move(state.error())](uikit::AsyncCtx) mutable { return refusal(std::move(text)); });
     }
-    return cx.spawn([state = std::move(*state), token](uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
-        return one_shot_progress_task(std::move(state), std::move(weak), token, acx);
-    });
+    return cx.spawn(
+        [state = std::move(*state), token](uikit::WeakHandle<hub::AiHub> weak, uikit::AsyncCtx acx) mutable {
+            return hub::one_shot_progress_task(std::move(state), std::move(weak), token, acx);
+        });
 }
 
 void ask_again_after(providers::TextRequest& request, std::string_view reason, bool cut_short) {

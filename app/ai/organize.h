@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
-#include "app/ai/one_shot.h"
+#include "app/ai/hub/one_shot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/organize_survey.h"
-#include "app/ai/task_slot.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
@@ -38,9 +38,9 @@ void start_organize(window::QuillonWindow& w, std::filesystem::path folder, Orga
 // `token`: the card shows the plan growing on the first attempt and "asking" after, while
 // `token` is still the running task's. A refusal (assistant off, no provider, privacy
 // mode with a provider off this computer) is a task that ends at once with its text.
-uikit::Task<OneShotResult> request_organize_answer(AiHub& hub, HubCx& cx, std::uint32_t attempt,
-                                                   const lumenforge::providers::TextRequest& request,
-                                                   const TaskToken& token);
+uikit::Task<hub::OneShotResult> request_organize_answer(hub::AiHub& hub, hub::HubCx& cx, std::uint32_t attempt,
+                                                        const lumenforge::providers::TextRequest& request,
+                                                        const hub::TaskToken& token);
 
 // After an answer that could not be used: the request's user message gets the sentence
 // quoting `reason`, and a cut-short answer doubles the answer limit, within the ceiling.

@@ -15,7 +15,7 @@
 
 #include "ai/plan.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/files/files_record.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
@@ -222,7 +222,7 @@ void apply_organize_plan(QuillonWindow& w, OrganizePlan plan, uikit::Window& win
     window.focus(w.focus);
     uikit::App& app = cx.app();
     // The assistant's folder task ends here, not when the moves are done.
-    if (w.assistant->hub) on_cancel_task(app, *w.assistant->hub);
+    if (w.assistant->hub) hub::on_cancel_task(app, *w.assistant->hub);
     std::vector<PlannedMove> moves = planned_moves(plan);
     if (moves.empty()) return;
     apply_organize_task(app, cx.weak_handle(), std::move(moves), plan.folder, plan.reorganize)

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/organize_survey.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
@@ -139,17 +139,19 @@ std::string failure_text(const settings::CopyCatalog& catalog, std::string_view 
 
 void organize_result(QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
                      bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
-                     const TaskToken& flag, WindowCtx& cx) {
-    const std::optional<HubHandle> hub = w.assistant->hub;
+                     const hub::TaskToken& flag, WindowCtx& cx) {
+    const std::optional<hub::HubHandle> hub = w.assistant->hub;
     // The card changes only while it is this request's; the window's own texts show regardless.
     const auto in_own_task = [&](auto&& update) {
-        if (hub) cx.update(*hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, flag, [&] { update(h, hcx); }); });
+        if (hub)
+            cx.update(*hub,
+                      [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, flag, [&] { update(h, hcx); }); });
     };
-    in_own_task([](AiHub& h, HubCx& hcx) { task_stage_checking(h, hcx); });
+    in_own_task([](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_checking(h, hcx); });
 
     if (auto* plan = std::get_if<organize_request_outcome::Plan>(&outcome)) {
         std::vector<PlanEntry> entries = survey_entries(items);
-        in_own_task([](AiHub& h, HubCx& hcx) { task_stage_ready(h, hcx); });
+        in_own_task([](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_ready(h, hcx); });
         open_organize_plan(w, folder, std::move(plan->folders), std::move(entries), kind == OrganizeKind::Tidy,
                            heuristic);
         if (kind == OrganizeKind::Reorganize)
@@ -157,12 +159,12 @@ void organize_result(QuillonWindow& w, const std::filesystem::path& folder, Orga
     } else if (auto* failed = std::get_if<organize_request_outcome::Failed>(&outcome)) {
         std::string text = failure_text(w.catalog, failed->error);
         w.status_message = text;
-        if (hub) on_organize_failed(cx.app(), *hub, flag, std::move(text));
+        if (hub) hub::on_organize_failed(cx.app(), *hub, flag, std::move(text));
     } else {
         const bool already = std::holds_alternative<organize_request_outcome::Already>(outcome);
         std::string text = settings::copy_text(w.catalog, "ai", already ? "organize_already" : "organize_empty");
         w.status_message = text;
-        if (hub) on_organize_ended(cx.app(), *hub, flag, std::move(text));
+        if (hub) hub::on_organize_ended(cx.app(), *hub, flag, std::move(text));
     }
     w.redraw();
 }

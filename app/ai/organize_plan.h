@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
 #include "uikit/element/list.h"
 #include "uikit/fwd.h"
@@ -112,7 +112,7 @@ using OrganizeRequestOutcome = std::variant<organize_request_outcome::Plan, orga
 // the request listed, lent for the call.
 void organize_result(app::window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
                      bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
-                     const TaskToken& flag, uikit::Ctx<app::window::QuillonWindow>& cx);
+                     const hub::TaskToken& flag, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The organize plan the dialog slot holds, if it holds one.
 OrganizePlan* organize_plan_in(app::window::Modal& slot);

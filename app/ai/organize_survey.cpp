@@ -8,7 +8,7 @@
 #include <cctype>
 #include <utility>
 
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "core/ascii.h"
 #include "core/categories.h"
 #include "core/unicode.h"
@@ -17,9 +17,9 @@
 
 namespace quillon::app::ai {
 
-static_assert(std::to_underlying(OrganizeKind::Organize) == std::to_underlying(FolderTaskKind::Organize));
-static_assert(std::to_underlying(OrganizeKind::Tidy) == std::to_underlying(FolderTaskKind::Tidy));
-static_assert(std::to_underlying(OrganizeKind::Reorganize) == std::to_underlying(FolderTaskKind::Reorganize));
+static_assert(std::to_underlying(OrganizeKind::Organize) == std::to_underlying(hub::FolderTaskKind::Organize));
+static_assert(std::to_underlying(OrganizeKind::Tidy) == std::to_underlying(hub::FolderTaskKind::Tidy));
+static_assert(std::to_underlying(OrganizeKind::Reorganize) == std::to_underlying(hub::FolderTaskKind::Reorganize));
 
 namespace {
 
@@ -191,10 +191,10 @@ std::vector<OrganizeItem> build_survey_items(std::vector<SurveyEntry> entries, c
         const bool wanted = !entry.is_folder && texts < text_budget &&
                             (text_budget > kGenericOnlyTextBudget || is_generic_stem(stem_of(entry.name)));
         if (wanted) {
-            const std::vector<ExtractedFile> read =
-                read_text(std::span(&entry.path, 1), policy, provider_is_remote, kSurveyReadChars, PictureMode::None);
+            const std::vector<hub::ExtractedFile> read = read_text(
+                std::span(&entry.path, 1), policy, provider_is_remote, kSurveyReadChars, hub::PictureMode::None);
             if (!read.empty()) {
-                if (const auto* text = std::get_if<ExtractedFile::Text>(&read.front().value)) {
+                if (const auto* text = std::get_if<hub::ExtractedFile::Text>(&read.front().value)) {
                     item.excerpt = std::string(unicode::first_scalars(text->text, kSurveyTextChars));
                     ++texts;
                 }

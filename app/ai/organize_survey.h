@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
-#include "app/ai/extract.h"
+#include "app/ai/hub/extract.h"
 #include "fs/dir_fd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 
@@ -69,9 +69,9 @@ struct SurveyEntry {
 };
 
 // How a file's text is asked for: start_text_extraction's signature.
-using SurveyTextReader = std::function<std::vector<ExtractedFile>(std::span<const std::filesystem::path>,
-                                                                  const lumenforge::providers::PrivacyPolicy&, bool,
-                                                                  std::size_t, PictureMode)>;
+using SurveyTextReader = std::function<std::vector<hub::ExtractedFile>(std::span<const std::filesystem::path>,
+                                                                       const lumenforge::providers::PrivacyPolicy&,
+                                                                       bool, std::size_t, hub::PictureMode)>;
 
 // The survey of `request`: the flat listing (organize, tidy) or the tree walk
 // (reorganize) made into items. Never fails: what cannot be read is left out, and a
@@ -81,10 +81,9 @@ std::vector<quillon::ai::OrganizeItem> organize_survey(SurveyRequest request);
 // The entries sorted newest first (stable, whole seconds), those the rules keep from
 // the provider skipped, the first kSurveyItemLimit kept and texts asked for one file at
 // a time through `read_text`.
-std::vector<quillon::ai::OrganizeItem> build_survey_items(std::vector<SurveyEntry> entries,
-                                                          const lumenforge::providers::PrivacyPolicy& policy,
-                                                          bool provider_is_remote, std::uint64_t text_budget,
-                                                          const SurveyTextReader& read_text = start_text_extraction);
+std::vector<quillon::ai::OrganizeItem> build_survey_items(
+    std::vector<SurveyEntry> entries, const lumenforge::providers::PrivacyPolicy& policy, bool provider_is_remote,
+    std::uint64_t text_budget, const SurveyTextReader& read_text = hub::start_text_extraction);
 
 // Whether a file stem says nothing of its content ("IMG_2041", "Scan 3", "untitled").
 bool is_generic_stem(std::string_view stem);

@@ -196,16 +196,16 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
     return track;
 }
 
-std::optional<std::filesystem::path> main_window_folder(const HubHandle& hub, uikit::App& app) {
-    const AiHub& h = app.read(hub);
+std::optional<std::filesystem::path> main_window_folder(const hub::HubHandle& hub, uikit::App& app) {
+    const hub::AiHub& h = app.read(hub);
     if (!h.window) return std::nullopt;
     const MainWindowCalls* calls = main_window_calls(app);
     if (!calls) return std::nullopt;
     return calls->shown_folder(app, h.window->id());
 }
 
-uikit::Box info_hint(const AiHub& hub, uikit::ElementId id, std::string text, const settings::ThemePalette& palette,
-                     uikit::Window& window) {
+uikit::Box info_hint(const hub::AiHub& hub, uikit::ElementId id, std::string text,
+                     const settings::ThemePalette& palette, uikit::Window& window) {
     uikit::Box hint;
     hint.id(id)
         .role(uikit::Role::Image)

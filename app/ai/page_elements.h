@@ -6,7 +6,7 @@
 
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/element_id.h"
@@ -46,11 +46,11 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
 // The folder the main window linked to `hub` shows; none without a linked window, once
 // that window has closed, and while it shows search results. Reads the hub, so never
 // called from inside an update of it.
-std::optional<std::filesystem::path> main_window_folder(const HubHandle& hub, uikit::App& app);
+std::optional<std::filesystem::path> main_window_folder(const hub::HubHandle& hub, uikit::App& app);
 
 // The 20 px round "i" whose tooltip, in the hub's look, is `text`; `text` is also its name.
-uikit::Box info_hint(const AiHub& hub, uikit::ElementId id, std::string text, const settings::ThemePalette& palette,
-                     uikit::Window& window);
+uikit::Box info_hint(const hub::AiHub& hub, uikit::ElementId id, std::string text,
+                     const settings::ThemePalette& palette, uikit::Window& window);
 
 // How a folder is named on the cards: its last name and the folder it lies in.
 struct FolderNameAndPlace {

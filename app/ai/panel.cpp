@@ -5,7 +5,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/organize.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
@@ -28,9 +28,9 @@ bool assistant_on(const QuillonWindow& w) {
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being
 // written or a folder task still works, and when nothing of the user's is in it.
-bool keeps_open_chat(const AiHub& hub) {
+bool keeps_open_chat(const hub::AiHub& hub) {
     if (hub.answer_control && hub.answer_started) return true;
-    if (hub.task && hub.task->stage != TaskStage::Ready && hub.task->stage != TaskStage::Failed) return true;
+    if (hub.task && hub.task->stage != hub::TaskStage::Ready && hub.task->stage != hub::TaskStage::Failed) return true;
     const bool asked = std::ranges::any_of(hub.chat.messages, [](const ::quillon::ai::ChatMessage& m) {
         return m.who == ::quillon::ai::ChatAuthor::User;
     });
@@ -46,7 +46,7 @@ SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<st
 void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
     const bool opening = !w.assistant->chat_view || !w.assistant->panel_open;
     if (!w.assistant->chat_view) {
-        HubHandle hub = w.assistant->hub.value();
+        hub::HubHandle hub = w.assistant->hub.value();
         const bool dark = w.theme == settings::Theme::dark;
         ChatViewHandle view =
             cx.app().create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
@@ -80,9 +80,9 @@ void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx)
         cx.notify();
         return;
     }
-    const bool started_over = cx.update(w.assistant->hub.value(), [](AiHub& hub, HubCx& hcx) {
+    const bool started_over = cx.update(w.assistant->hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
         if (keeps_open_chat(hub)) return false;
-        start_new_chat(hub, hcx);
+        hub::start_new_chat(hub, hcx);
         return true;
     });
     if (started_over && w.assistant->chat_view)

@@ -5,10 +5,10 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/providers.h"
-#include "app/ai/settings_changes.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
@@ -16,7 +16,7 @@ namespace quillon::app::ai {
 
 void make_default_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { set_default_provider(hub, hcx, id); });
+    cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_default_provider(hub, hcx, id); });
 }
 
 void edit_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
@@ -29,21 +29,21 @@ void add_provider_action(app::window::QuillonWindow& w, ControlsCx& cx) {
 
 void remove_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
     if (!w.assistant->hub) return;
-    const bool keeps_key = cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) {
-        const ::quillon::ai::AiSettings settings = read_ai_settings_copy(hub);
+    const bool keeps_key = cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) {
+        const ::quillon::ai::AiSettings settings = hub::read_ai_settings_copy(hub);
         const bool online = std::ranges::any_of(settings.providers, [&](const ::quillon::ai::ProviderConfig& p) {
             return p.id == id && !lumenforge::providers::is_local_kind(p.kind);
         });
-        remove_provider(hub, hcx, id);
+        hub::remove_provider(hub, hcx, id);
         return online;
     });
     // The provider is gone from the settings before its key goes.
-    if (keeps_key) delete_provider_key(provider_key_queue(cx.app()), id);
+    if (keeps_key) hub::delete_provider_key(hub::provider_key_queue(cx.app()), id);
 }
 
 void remove_folder_rule_action(app::window::QuillonWindow& w, const std::filesystem::path& path, ControlsCx& cx) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
+    cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
 }
 
 }  // namespace quillon::app::ai

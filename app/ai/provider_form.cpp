@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/model_switcher.h"
-#include "app/ai/provider_keys.h"
-#include "app/ai/providers.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/model_switcher.h"
+#include "app/ai/hub/provider_keys.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/window/chrome_record.h"
@@ -75,7 +75,7 @@ std::vector<std::string> sorted_once(std::vector<std::string> names) {
 // The hub's runtime; none without a hub or while the assistant is off.
 Runtime form_runtime(QuillonWindow& w, FormCx& cx) {
     if (!w.assistant->hub) return nullptr;
-    return cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return hub_provider_runtime(hub); });
+    return cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::hub_provider_runtime(hub); });
 }
 
 // Every edit of the address or the key: the check's outcome no longer holds, and the
@@ -145,7 +145,7 @@ uikit::Task<void> listing_task(ProviderFields fields, std::optional<std::string>
                                uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
     // A saved provider lists with its stored key when none is typed.
     if (!fields.api_key && kind_needs_key(fields.kind) && editing_id)
-        fields.api_key = co_await load_stored_key(provider_key_queue(acx.app()), *editing_id);
+        fields.api_key = co_await hub::load_stored_key(hub::provider_key_queue(acx.app()), *editing_id);
     uikit::Receiver<providers::ModelListResult> listing(runtime->list_models(fields));
     std::optional<providers::ModelListResult> answer = co_await listing.recv();
     acx.update(weak, [&](QuillonWindow& w, FormCx& cx) {
@@ -200,7 +200,8 @@ void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity ide
         return;
     }
     if (w.assistant->hub)
-        cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
+        cx.update(*w.assistant->hub,
+                  [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
     if (same_form(w, identity)) {
         w.modal.clear();
         window.focus(w.focus);
@@ -211,14 +212,14 @@ void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity ide
 uikit::Task<void> keyed_save(app::window::WindowRef window, FormIdentity identity, store::ProviderConfig provider,
                              std::string key, uikit::AsyncCtx acx) {
     std::expected<void, std::string> stored =
-        co_await store_provider_key(provider_key_queue(acx.app()), provider.id, std::move(key));
+        co_await hub::store_provider_key(hub::provider_key_queue(acx.app()), provider.id, std::move(key));
     (void)window.update(acx.app(), [&](QuillonWindow& w, uikit::Window& platform, FormCx& cx) {
         finish_keyed_save(w, platform, identity, std::move(provider), stored, cx);
     });
 }
 
-ConnectionCheck check_of(std::variant<CheckConnected, providers::CheckProblem> outcome) {
-    if (auto* connected = std::get_if<CheckConnected>(&outcome)) return std::move(*connected);
+ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProblem> outcome) {
+    if (auto* connected = std::get_if<hub::CheckConnected>(&outcome)) return std::move(*connected);
     return std::get<providers::CheckProblem>(std::move(outcome));
 }
 
@@ -226,8 +227,8 @@ ConnectionCheck check_of(std::variant<CheckConnected, providers::CheckProblem> o
 uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
                                         std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
                                         app::window::WindowRef window, uikit::AsyncCtx acx) {
-    ConnectionCheckReport report =
-        co_await check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
+    hub::ConnectionCheckReport report =
+        co_await hub::check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
     show_check_result(acx.app(), window, std::move(report), generation);
 }
 
@@ -263,7 +264,7 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
     std::string address;
     if (editing && w.assistant->hub) {
         const store::AiSettings settings =
-            cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
+            cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
         for (const store::ProviderConfig& provider : settings.providers) {
             if (provider.id != *editing) continue;
             form.kind = provider.kind;
@@ -440,13 +441,13 @@ void start_connection_check(QuillonWindow& w, uikit::Window& window, FormCx& cx)
       }).detach();
 }
 
-void show_check_result(uikit::App& app, const app::window::WindowRef& window, ConnectionCheckReport report,
+void show_check_result(uikit::App& app, const app::window::WindowRef& window, hub::ConnectionCheckReport report,
                        std::uint64_t generation) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, FormCx& cx) {
         ProviderForm* form = open_provider_form_state(w);
         if (!form || form->check_generation != generation) return;
         // The names of a connected check spare the drop-downs a listing of their own.
-        if (const auto* connected = std::get_if<CheckConnected>(&report.outcome);
+        if (const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
             connected && !connected->models.empty() && !models_loaded(*form))
             form->models = ModelsLoaded{sorted_once(connected->models)};
         form->check = check_of(std::move(report.outcome));
@@ -485,7 +486,7 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
     }
     if (!w.assistant->hub) return put_back();
     const store::AiSettings saved =
-        cx.update(*w.assistant->hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
+        cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
 
     store::ProviderConfig provider;
     provider.id = form->editing_id ? *form->editing_id : new_provider_id(saved, form->kind);
@@ -507,7 +508,8 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
         return;
     }
     // Without a typed key the stored one, if any, stays as it is.
-    cx.update(*w.assistant->hub, [&](AiHub& hub, HubCx& hcx) { save_provider(hub, hcx, std::move(provider)); });
+    cx.update(*w.assistant->hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
     window.focus(w.focus);
     redraw(w, cx);
 }

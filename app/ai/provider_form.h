@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/connection_check.h"
+#include "app/ai/hub/connection_check.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/fwd.h"
 #include "app/window/window_callbacks.h"
@@ -63,7 +63,7 @@ struct CheckIdle {
 struct CheckRunning {
     bool operator==(const CheckRunning&) const = default;
 };
-using ConnectionCheck = std::variant<CheckIdle, CheckRunning, CheckConnected, lumenforge::providers::CheckProblem>;
+using ConnectionCheck = std::variant<CheckIdle, CheckRunning, hub::CheckConnected, lumenforge::providers::CheckProblem>;
 
 // The form's state, the provider form variant of the window's assistant sheet.
 struct ProviderForm {
@@ -164,7 +164,7 @@ void start_connection_check(app::window::QuillonWindow& w, uikit::Window& window
 // The check's report for check `generation`: kept when the window still shows the form
 // and no edit has come since; a connected report with names also fills a list that is not
 // loaded yet.
-void show_check_result(uikit::App& app, const app::window::WindowRef& window, ConnectionCheckReport report,
+void show_check_result(uikit::App& app, const app::window::WindowRef& window, hub::ConnectionCheckReport report,
                        std::uint64_t generation);
 
 // ---- Saving.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
@@ -81,7 +81,7 @@ CheckView pair_view(std::string_view word, CheckTone tone, const ProviderFields&
 
 CheckView problem_view(const CheckProblem& problem, const ProviderFields& fields,
                        const settings::CopyCatalog& catalog) {
-    const std::string_view provider = provider_kind_label(fields.kind);
+    const std::string_view provider = hub::provider_kind_label(fields.kind);
     auto pair = [&](std::string_view word, CheckTone tone) { return pair_view(word, tone, fields, provider, catalog); };
     auto filled = [&](std::string_view key) {
         return fill_check_placeholders(ai_text(catalog, key), provider, fields.base_url, fields.model);
@@ -227,7 +227,7 @@ uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings
     uikit::Box icon_box;
     icon_box.relative().child(provider_icon(kind, chosen ? c.accent : c.neutral)).child(std::move(dot));
 
-    uikit::Box label = text_line("", std::string(provider_kind_label(kind)),
+    uikit::Box label = text_line("", std::string(hub::provider_kind_label(kind)),
                                  settings::with_alpha(c.neutral, c.neutral.a * 0.8f), 0.625f, 500, 0.875f);
     label.whitespace_nowrap();
 
@@ -235,7 +235,7 @@ uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings
     chip.id(uikit::ElementId("ai-kind-" + name))
         .role(uikit::Role::RadioButton)
         .selected(chosen)
-        .accessible_name(std::string(provider_kind_label(kind)))
+        .accessible_name(std::string(hub::provider_kind_label(kind)))
         .flex_1()
         .min_w(px(0))
         .h(px(44))
@@ -555,7 +555,7 @@ std::string answer_seconds_text(std::chrono::nanoseconds took) {
 
 std::optional<CheckView> check_view(const ConnectionCheck& check, const ProviderFields& fields,
                                     const settings::CopyCatalog& catalog) {
-    const std::string_view provider = provider_kind_label(fields.kind);
+    const std::string_view provider = hub::provider_kind_label(fields.kind);
     if (std::holds_alternative<CheckIdle>(check)) return std::nullopt;
     if (std::holds_alternative<CheckRunning>(check)) {
         const std::string title =
@@ -564,7 +564,7 @@ std::optional<CheckView> check_view(const ConnectionCheck& check, const Provider
             fill_check_placeholders(title, provider, fields.base_url, fields.model), {}, CheckTone::running};
     }
     if (const auto* problem = std::get_if<CheckProblem>(&check)) return problem_view(*problem, fields, catalog);
-    const CheckConnected& passed = std::get<CheckConnected>(check);
+    const hub::CheckConnected& passed = std::get<hub::CheckConnected>(check);
     CheckView view{ai_text(catalog, "check_ok_title"), {}, CheckTone::ok};
     const std::size_t n = passed.models.size();
     view.lines.push_back(

@@ -12,11 +12,11 @@
 #include "ai/tasks/named_answer.h"
 #include "ai/tasks/pictures.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/extract.h"
-#include "app/ai/hub.h"
-#include "app/ai/one_shot.h"
-#include "app/ai/picture_text.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/extract.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/one_shot.h"
+#include "app/ai/hub/picture_text.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
@@ -51,7 +51,7 @@ struct RenameStart {
     providers::PrivacyPolicy policy;
     bool remote = true;
     uikit::WindowHandle<QuillonWindow> window;
-    TaskToken token;
+    hub::TaskToken token;
 };
 
 // The last component when it is a name, as text; empty for a root, "." or "..".
@@ -148,35 +148,38 @@ providers::TextRequest rename_request(const RenameBatch& batch) {
 
 // Runs `update` on the hub's running task while it is still this rename's.
 template <typename F>
-void in_own_task(QuillonWindow& w, const TaskToken& token, RenameCx& cx, F&& update) {
+void in_own_task(QuillonWindow& w, const hub::TaskToken& token, RenameCx& cx, F&& update) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) { with_own_task(h, token, [&] { update(h, hcx); }); });
+    cx.update(*w.assistant->hub,
+              [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 // Starts reading the text of the pictures at `paths` and answers its task; none when the
 // window has no assistant.
-std::optional<uikit::Task<std::vector<PictureText>>> read_rename_pictures(QuillonWindow& w,
-                                                                          std::vector<stdfs::path> pictures,
-                                                                          const stdfs::path& folder,
-                                                                          const TaskToken& token, RenameCx& cx) {
+std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(QuillonWindow& w,
+                                                                               std::vector<stdfs::path> pictures,
+                                                                               const stdfs::path& folder,
+                                                                               const hub::TaskToken& token,
+                                                                               RenameCx& cx) {
     if (!w.assistant->hub) return std::nullopt;
     const std::uint64_t total = pictures.size();
-    return cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) {
-        with_own_task(h, token,
-                      [&] { begin_task(h, hcx, FolderTaskKind::Rename, folder, total, TaskStage::Pictures); });
-        return picture_text_privacy(h, hcx, std::move(pictures), false, false, token);
+    return cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+        hub::with_own_task(h, token, [&] {
+            hub::begin_task(h, hcx, hub::FolderTaskKind::Rename, folder, total, hub::TaskStage::Pictures);
+        });
+        return hub::picture_text_privacy(h, hcx, std::move(pictures), false, false, token);
     });
 }
 
 // Moves the card to its asking stage and sends the request; none when the window has
 // no assistant.
-std::optional<RequestTask> build_rename_request(QuillonWindow& w, const RenameBatch& batch, const TaskToken& token,
-                                                RenameCx& cx) {
+std::optional<hub::RequestTask> build_rename_request(QuillonWindow& w, const RenameBatch& batch,
+                                                     const hub::TaskToken& token, RenameCx& cx) {
     if (!w.assistant->hub) return std::nullopt;
     providers::TextRequest request = rename_request(batch);
-    return cx.update(*w.assistant->hub, [&](AiHub& h, HubCx& hcx) {
-        with_own_task(h, token, [&] { task_stage_asking(h, hcx); });
-        return start_ai_request(h, hcx, std::move(request));
+    return cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+        hub::with_own_task(h, token, [&] { hub::task_stage_asking(h, hcx); });
+        return hub::start_ai_request(h, hcx, std::move(request));
     });
 }
 
@@ -185,7 +188,7 @@ stdfs::path first_parent(const std::vector<stdfs::path>& paths) {
 }
 
 uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
-    const TaskToken token = start.token;
+    const hub::TaskToken token = start.token;
     // Named: a task made inside the co_await expression does not survive it with this compiler.
     auto reading = app.background().spawn([paths = start.paths, policy = start.policy, remote = start.remote] {
         return extract_rename_items(paths, policy, remote);
@@ -200,21 +203,21 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
         std::vector<stdfs::path> pictures;
         pictures.reserve(picture_items.size());
         for (const std::size_t i : picture_items) pictures.push_back(start.paths[i]);
-        std::optional<uikit::Task<std::vector<PictureText>>> reading_pictures;
+        std::optional<uikit::Task<std::vector<hub::PictureText>>> reading_pictures;
         const auto started = start.window.update(app, [&](QuillonWindow& w, uikit::Window&, RenameCx& cx) {
             reading_pictures = read_rename_pictures(w, std::move(pictures), first_parent(start.paths), token, cx);
         });
         if (!started || !reading_pictures) co_return;
-        std::vector<PictureText> texts = co_await std::move(*reading_pictures);
+        std::vector<hub::PictureText> texts = co_await std::move(*reading_pictures);
         if (token->is_stopped()) co_return;
         for (std::size_t k = 0; k < picture_items.size() && k < texts.size(); ++k) {
-            if (texts[k].kind != PictureText::Kind::Text) continue;
+            if (texts[k].kind != hub::PictureText::Kind::Text) continue;
             batch[picture_items[k]].content = std::string(unicode::first_scalars(texts[k].text, kRenameTextLimit));
         }
     }
     if (token->is_stopped()) co_return;
 
-    std::optional<RequestTask> asking;
+    std::optional<hub::RequestTask> asking;
     const auto sent = start.window.update(app, [&](QuillonWindow& w, uikit::Window&, RenameCx& cx) {
         asking = build_rename_request(w, batch, token, cx);
     });
@@ -233,19 +236,19 @@ void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Wi
     if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     if (paths.empty()) return;
     if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
-    const HubHandle hub = *w.assistant->hub;
+    const hub::HubHandle hub = *w.assistant->hub;
     uikit::App& app = cx.app();
 
     RenameStart start;
-    cx.update(hub, [&](AiHub& h, HubCx&) {
-        PrivacyInputs inputs = privacy_inputs(h);
+    cx.update(hub, [&](hub::AiHub& h, hub::HubCx&) {
+        hub::PrivacyInputs inputs = hub::privacy_inputs(h);
         start.policy = std::move(inputs.policy);
         start.remote = inputs.provider_is_remote;
     });
     w.status_message = settings::copy_text(w.catalog, "ai", "rename_asking");
-    on_rename_started(app, hub, first_parent(paths), paths.size());
-    start.token = StopControl::create();
-    on_rename_token(app, hub, start.token);
+    hub::on_rename_started(app, hub, first_parent(paths), paths.size());
+    start.token = hub::StopControl::create();
+    hub::on_rename_token(app, hub, start.token);
     start.paths = std::move(paths);
     start.window = uikit::WindowHandle<QuillonWindow>(window.id());
     w.redraw();
@@ -255,8 +258,8 @@ void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Wi
 
 RenameBatch extract_rename_items(std::vector<stdfs::path> paths, providers::PrivacyPolicy policy,
                                  bool provider_is_remote) {
-    const std::vector<ExtractedFile> answers =
-        start_text_extraction(paths, policy, provider_is_remote, kRenameTextLimit, PictureMode::None);
+    const std::vector<hub::ExtractedFile> answers =
+        hub::start_text_extraction(paths, policy, provider_is_remote, kRenameTextLimit, hub::PictureMode::None);
     RenameBatch batch;
     const std::size_t count = std::min(paths.size(), answers.size());
     batch.reserve(count);
@@ -266,7 +269,7 @@ RenameBatch extract_rename_items(std::vector<stdfs::path> paths, providers::Priv
         if (!is_folder_path(paths[i]))
             if (const std::optional<std::string_view> ext = name_extension(item.name))
                 item.extension = std::string(*ext);
-        if (const auto* text = std::get_if<ExtractedFile::Text>(&answers[i].value)) item.content = text->text;
+        if (const auto* text = std::get_if<hub::ExtractedFile::Text>(&answers[i].value)) item.content = text->text;
         batch.push_back(std::move(item));
     }
     return batch;
@@ -304,17 +307,17 @@ Suggestions rename_suggestions(std::string_view answer, const RenameBatch& batch
 }
 
 void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<stdfs::path> paths,
-                         const RenameBatch& batch, const TaskToken& token, uikit::Window& window, RenameCx& cx) {
+                         const RenameBatch& batch, const hub::TaskToken& token, uikit::Window& window, RenameCx& cx) {
     if (!outcome) {
         const std::string& error = outcome.error();
-        if (w.assistant->hub) on_rename_failed(cx.app(), *w.assistant->hub, token, error);
+        if (w.assistant->hub) hub::on_rename_failed(cx.app(), *w.assistant->hub, token, error);
         w.status_message =
             settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}", error);
         w.redraw();
         cx.notify();
         return;
     }
-    in_own_task(w, token, cx, [](AiHub& h, HubCx& hcx) { cancel_task(h, hcx); });
+    in_own_task(w, token, cx, [](hub::AiHub& h, hub::HubCx& hcx) { hub::cancel_task(h, hcx); });
     Suggestions suggestions = rename_suggestions(*outcome, batch);
     open_rename_review(w, std::move(paths), std::move(suggestions), window, cx);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "uikit/fwd.h"
@@ -57,7 +57,7 @@ std::vector<std::optional<std::string>> rename_suggestions(std::string_view answ
 // Shows a failure in the result line, or opens the answer's proposals for review. The
 // task card of `token` ends (failed first, for a failure) while it is still that task's.
 void apply_rename_answer(window::QuillonWindow& w, RenameOutcome outcome, std::vector<std::filesystem::path> paths,
-                         const RenameBatch& batch, const TaskToken& token, uikit::Window& window,
+                         const RenameBatch& batch, const hub::TaskToken& token, uikit::Window& window,
                          uikit::Ctx<window::QuillonWindow>& cx);
 
 // Whether `path` is the folder the window shows, or a folder directly in it by the

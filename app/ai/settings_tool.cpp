@@ -24,7 +24,8 @@ using app::window::QuillonWindow;
 
 constexpr std::string_view kToolLog = "quillon::ai::settings_tool";
 
-bool window_holds(const app::window::QuillonWindow& w, const ProposableSetting& row, const ProposableValue& value) {
+bool window_holds(const app::window::QuillonWindow& w, const hub::ProposableSetting& row,
+                  const hub::ProposableValue& value) {
     return window::setting_has_value(w, settings::setting_change(row.setting, value.code));
 }
 
@@ -32,12 +33,12 @@ bool window_holds(const app::window::QuillonWindow& w, const ProposableSetting& 
 
 void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow>& cx) {
     if (!w.assistant->hub) return;
-    const HubHandle hub = *w.assistant->hub;
+    const hub::HubHandle hub = *w.assistant->hub;
     uikit::App& app = cx.app();
-    const std::optional<std::vector<store::IdValue>> pending = read_pending_setting_changes(app.read(hub));
+    const std::optional<std::vector<store::IdValue>> pending = hub::read_pending_setting_changes(app.read(hub));
     if (!pending) return;
     if (!accept) {
-        set_proposal_state(app, hub, store::ProposalState::Declined);
+        hub::set_proposal_state(app, hub, store::ProposalState::Declined);
         return;
     }
 
@@ -46,13 +47,13 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
     files::SettingValues step;
     std::vector<std::string_view> ids;
     for (const store::IdValue& change : *pending) {
-        const ProposableSetting* row = allowed_setting(change.id);
-        const ProposableValue* value = row ? normalize_setting_value(*row, change.value) : nullptr;
+        const hub::ProposableSetting* row = hub::allowed_setting(change.id);
+        const hub::ProposableValue* value = row ? hub::normalize_setting_value(*row, change.value) : nullptr;
         if (!value || window_holds(w, *row, *value)) continue;
         if (std::ranges::find(step.values_after, row->setting, &settings::SettingChoice::setting) !=
             step.values_after.end())
             continue;
-        const ProposableValue* held = held_setting_value(
+        const hub::ProposableValue* held = hub::held_setting_value(
             *row, [&w](const settings::SettingChoice& choice) { return window::setting_has_value(w, choice); });
         if (!held) continue;
         step.values_before.push_back(settings::setting_change(row->setting, held->code));
@@ -80,7 +81,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
         files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
     }
     w.redraw();
-    set_proposal_state(app, hub, store::ProposalState::Applied);
+    hub::set_proposal_state(app, hub, store::ProposalState::Applied);
 }
 
 void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<QuillonWindow>& cx) {
@@ -93,16 +94,16 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
     if (w.take_redraw()) cx.notify();
 }
 
-void answer_setting_card(uikit::App& app, const HubHandle& hub, std::uint8_t action) {
+void answer_setting_card(uikit::App& app, const hub::HubHandle& hub, std::uint8_t action) {
     if (action > app::window::kUndoSettingsAnswer) return;
-    if (const std::optional<HubWindowLink> linked = app.read(hub).window) {
+    if (const std::optional<hub::HubWindowLink> linked = app.read(hub).window) {
         // A window that has closed runs nothing.
         app::window::answer_settings_proposal(app, app::window::WindowRef(linked->id()), action);
         return;
     }
-    app.update(hub, [](AiHub& h, HubCx& cx) {
-        post_notice(h, "setting_no_window");
-        save_open_chat(h);
+    app.update(hub, [](hub::AiHub& h, hub::HubCx& cx) {
+        hub::post_notice(h, "setting_no_window");
+        hub::save_open_chat(h);
         cx.notify();
     });
 }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/ai/hub.h"
-#include "app/ai/setting_proposals.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/setting_proposals.h"
 #include "app/window/fwd.h"
 #include "app/window/window_callbacks.h"
 
@@ -27,6 +27,6 @@ void answer_settings_card(app::window::QuillonWindow& w, std::uint8_t answer,
 // The assistant window's answer to the card (0 decline, 1 apply, 2 undo): it runs on the
 // linked main window; without one the chat gets a notice to open one and the card stays
 // pending; a linked window that has closed does nothing.
-void answer_setting_card(uikit::App& app, const HubHandle& hub, std::uint8_t action);
+void answer_setting_card(uikit::App& app, const hub::HubHandle& hub, std::uint8_t action);
 
 }  // namespace quillon::app::ai

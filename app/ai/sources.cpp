@@ -132,7 +132,7 @@ std::vector<CitationMarker> answer_sources(std::string_view text) {
     return markers;
 }
 
-void save_answer_text(AiHub& hub, HubCx& cx, std::size_t index) {
+void save_answer_text(hub::AiHub& hub, hub::HubCx& cx, std::size_t index) {
     if (index >= hub.chat.messages.size()) return;
     const ::quillon::ai::ChatMessage& message = hub.chat.messages[index];
     if (!message.ocr) return;
@@ -141,11 +141,11 @@ void save_answer_text(AiHub& hub, HubCx& cx, std::size_t index) {
         std::string notice = settings::fill_product_name(settings::copy_str(hub.copy, "ai", "text_saved"));
         if (const std::size_t at = notice.find("{name}"); at != std::string::npos)
             notice.replace(at, std::string_view("{name}").size(), *saved);
-        push_notice(hub, std::move(notice));
+        hub::push_notice(hub, std::move(notice));
     } else {
-        push_notice(hub, std::move(saved.error()));
+        hub::push_notice(hub, std::move(saved.error()));
     }
-    save_open_chat(hub);
+    hub::save_open_chat(hub);
     cx.notify();
 }
 
@@ -235,7 +235,7 @@ uikit::Box hover_coloured_text(std::string text, uikit::Rgba hovered) {
     return both;
 }
 
-std::optional<SiblingShare> sibling_share(const AiHub& hub, const settings::CopyCatalog& catalog) {
+std::optional<SiblingShare> sibling_share(const hub::AiHub& hub, const settings::CopyCatalog& catalog) {
     if (!hub.knowledge || !hub.knowledge->shared_knowledge) return std::nullopt;
     knowledge::SharedKnowledge shared = knowledge::knowledge_status_snapshot(*hub.knowledge->shared_knowledge);
     if (!shared.linked) return std::nullopt;

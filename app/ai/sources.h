@@ -12,7 +12,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -83,6 +83,6 @@ uikit::Element render_sources(ChatView& view, std::size_t m, const ::quillon::ai
 // Writes the text of message `index` of the open chat into "{stem}.txt" beside the
 // picture it was read from (then "{stem} 2.txt" … "{stem} 999.txt"), and tells how that
 // went in a notice; the chat is saved. A message without a picture does nothing.
-void save_answer_text(AiHub& hub, HubCx& cx, std::size_t index);
+void save_answer_text(hub::AiHub& hub, hub::HubCx& cx, std::size_t index);
 
 }  // namespace quillon::app::ai

@@ -9,7 +9,7 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/tooltip.h"
@@ -32,17 +32,17 @@ std::string card_copy(const ChatView& view, std::string_view key) {
 }
 
 // The stages in which the task still counts its work: the bar shows how far it got.
-bool counts_work(TaskStage stage) {
+bool counts_work(hub::TaskStage stage) {
     switch (stage) {
-        case TaskStage::Reading:
-        case TaskStage::Asking:
-        case TaskStage::Planning:
-        case TaskStage::Checking:
-        case TaskStage::Pictures:
-        case TaskStage::Scanning:
+        case hub::TaskStage::Reading:
+        case hub::TaskStage::Asking:
+        case hub::TaskStage::Planning:
+        case hub::TaskStage::Checking:
+        case hub::TaskStage::Pictures:
+        case hub::TaskStage::Scanning:
             return true;
-        case TaskStage::Ready:
-        case TaskStage::Failed:
+        case hub::TaskStage::Ready:
+        case hub::TaskStage::Failed:
             return false;
     }
     return false;
@@ -65,10 +65,10 @@ uikit::Box small_line(std::string text, uikit::Rgba colour) {
 
 std::optional<uikit::Element> render_task_card(ChatView& view, const settings::ExtendedPalette& palette,
                                                uikit::Window& window, ChatViewCx& cx) {
-    const std::optional<TaskActivity>& held = cx.read(view.hub).task;
+    const std::optional<hub::TaskActivity>& held = cx.read(view.hub).task;
     if (!held) return std::nullopt;
     // The handlers may end the record while this card is still on screen.
-    const TaskActivity task = *held;
+    const hub::TaskActivity task = *held;
 
     uikit::Box title;
     title.min_w(px(0))
@@ -77,14 +77,14 @@ std::optional<uikit::Element> render_task_card(ChatView& view, const settings::E
         .line_height(rem(1.125f))
         .font_weight(600)
         .truncate()
-        .child(uikit::Text(card_copy(view, task_title_key(task.kind))));
+        .child(uikit::Text(card_copy(view, hub::task_title_key(task.kind))));
     uikit::Box header;
     header.flex_row().items_center().justify_between().gap(rem(0.5f)).child(std::move(title));
 
     uikit::Box folder = small_line(task.folder.string(), palette.text_muted);
     folder.id("ai-task-folder").truncate();
 
-    const bool failed = task.stage == TaskStage::Failed;
+    const bool failed = task.stage == hub::TaskStage::Failed;
     std::string progress = task_progress_text(view, task);
     uikit::Box stage = small_line(progress, failed ? palette.danger : palette.text_muted);
     const uikit::ElementId stage_id("ai-task-stage");
@@ -117,12 +117,12 @@ std::optional<uikit::Element> render_task_card(ChatView& view, const settings::E
     uikit::Box buttons;
     buttons.flex_row().justify_end().gap(rem(0.5f));
     switch (task.stage) {
-        case TaskStage::Reading:
-        case TaskStage::Asking:
-        case TaskStage::Planning:
-        case TaskStage::Checking:
-        case TaskStage::Pictures:
-        case TaskStage::Scanning: {
+        case hub::TaskStage::Reading:
+        case hub::TaskStage::Asking:
+        case hub::TaskStage::Planning:
+        case hub::TaskStage::Checking:
+        case hub::TaskStage::Pictures:
+        case hub::TaskStage::Scanning: {
             uikit::Box cancel = pill_button(colours, uikit::ElementId("ai-task-cancel"), card_copy(view, "task_cancel"),
                                             PillKind::secondary);
             cancel.on_click(cx.listener([](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
@@ -131,7 +131,7 @@ std::optional<uikit::Element> render_task_card(ChatView& view, const settings::E
             buttons.child(std::move(cancel));
             break;
         }
-        case TaskStage::Ready: {
+        case hub::TaskStage::Ready: {
             uikit::Box review = pill_button(colours, uikit::ElementId("ai-task-review"), card_copy(view, "task_review"),
                                             PillKind::primary);
             review.on_click(cx.listener([](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
@@ -140,7 +140,7 @@ std::optional<uikit::Element> render_task_card(ChatView& view, const settings::E
             buttons.child(std::move(review));
             break;
         }
-        case TaskStage::Failed: {
+        case hub::TaskStage::Failed: {
             uikit::Box dismiss = pill_button(colours, uikit::ElementId("ai-task-dismiss"),
                                              card_copy(view, "task_dismiss"), PillKind::secondary);
             dismiss.on_click(cx.listener([](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
@@ -148,7 +148,7 @@ std::optional<uikit::Element> render_task_card(ChatView& view, const settings::E
             }));
             buttons.child(std::move(dismiss));
             // A rename has no run-task number to start again with.
-            if (task.kind != FolderTaskKind::Rename) {
+            if (task.kind != hub::FolderTaskKind::Rename) {
                 uikit::Box retry = pill_button(colours, uikit::ElementId("ai-task-retry"),
                                                card_copy(view, "task_retry"), PillKind::primary);
                 retry.on_click(cx.listener([folder = task.folder, kind = task.kind](

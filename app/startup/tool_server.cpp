@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ai/folder_context.h"
+#include "app/ai/hub/folder_context.h"
 #include "app/ai/knowledge/status.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings.h"
@@ -130,7 +130,7 @@ McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
     // Another program receives every result, so the tools treat them as leaving this
     // machine: local-only folders stay hidden, and everything does in privacy mode.
     // Files are read as the assistant reads them: documents and PDFs turned into text.
-    lumenforge::agent::ReadText reader = ai::tool_file_reader(policy, true);
+    lumenforge::agent::ReadText reader = ai::hub::tool_file_reader(policy, true);
     std::shared_ptr<lumenforge::agent::ToolSet> tools = lumenforge::agent::new_agent_tools(
         path_texts(ai_settings.knowledge), std::move(policy), true, std::move(reader), std::move(search));
     tools->set_removed_paths(path_texts(ai_settings.knowledge_skip));

@@ -19,13 +19,13 @@
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/panel.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/task_slot.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
@@ -124,9 +124,9 @@ protected:
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
     const ai::ChatView& view() { return t.app().read(w().assistant->chat_view.value()); }
-    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
-    void in_hub(const std::function<void(ai::AiHub&, ai::HubCx&)>& fn) {
-        t.app().update(*w().assistant->hub, [&](ai::AiHub& h, ai::HubCx& cx) {
+    const ai::hub::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
+    void in_hub(const std::function<void(ai::hub::AiHub&, ai::hub::HubCx&)>& fn) {
+        t.app().update(*w().assistant->hub, [&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
             fn(h, cx);
             cx.notify();
         });
@@ -445,7 +445,7 @@ TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     ASSERT_TRUE(connection.has_value());
     auto client = std::make_shared<ai::knowledge::KnowledgeServiceClient>(std::move(*connection));
     client->set_shared({{work() / "Documents"}, true});
-    in_hub([&](ai::AiHub& h, ai::HubCx&) {
+    in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) {
         ASSERT_TRUE(h.knowledge);
         h.knowledge->shared_knowledge = client;
         h.folder_entries[work() / "Documents"] =
@@ -461,7 +461,7 @@ TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     // Off, the sibling's folders stay as they were; only the marks go.
     switch_assistant(false);
     EXPECT_EQ(w().browse->row_data.sibling_indexed_folders, std::vector<stdfs::path>{work() / "Documents"});
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
 // ---- What the panel's chat view asks of the window.
@@ -525,8 +525,8 @@ TEST_F(ChatRequests, TaskChipsStartTheirTaskOnAFolderAndNothingInAVirtualView) {
     emit(ai::chat_view_event::StartTask{ai::kChipCleanup});
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->folder, work() / "Documents");
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Cleanup);
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
     ASSERT_FALSE(hub().task);
 
     emit(ai::chat_view_event::StartTaskIn{(work() / "Other").string(), ai::kChipCleanup});
@@ -627,10 +627,10 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
     open_assistant();
     const stdfs::path folder = work() / "Documents";
     const auto begin = [&] {
-        auto token = ai::StopControl::create();
-        in_hub([&](ai::AiHub& h, ai::HubCx& cx) {
-            ai::begin_task(h, cx, ai::FolderTaskKind::Organize, folder, 3, ai::TaskStage::Planning);
-            ai::hold_task_token(h, token);
+        auto token = ai::hub::StopControl::create();
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+            ai::hub::begin_task(h, cx, ai::hub::FolderTaskKind::Organize, folder, 3, ai::hub::TaskStage::Planning);
+            ai::hub::hold_task_token(h, token);
         });
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             ::quillon::ai::PlanGroup group;

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/settings_changes.h"
+#include "app/ai/hub/web_icon.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
-#include "app/ai/settings_changes.h"
-#include "app/ai/web_icon.h"
 #include "app/search/search.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
@@ -23,10 +23,10 @@
 namespace quillon::app::window {
 namespace {
 
-using HubHandle = uikit::Handle<ai::AiHub>;
+using HubHandle = uikit::Handle<ai::hub::AiHub>;
 
-ai::AiHubStatus status_of(ai::AiHub& hub) {
-    const ::quillon::ai::AiSettings& settings = ai::ensure_ai_settings(hub);
+ai::AiHubStatus status_of(ai::hub::AiHub& hub) {
+    const ::quillon::ai::AiSettings& settings = ai::hub::ensure_ai_settings(hub);
     ai::AiHubStatus status;
     status.state = hub.ai_enabled ? ai::kAssistantOn : 0;
     status.privacy_mode = settings.privacy_mode ? 1 : 0;
@@ -68,7 +68,7 @@ ai::MainWindowCalls assistant_window_calls() {
 
 // The link a hub keeps to its main window: the settings check asks the window's own
 // settings, and nothing once the window has closed.
-ai::HubWindowLink assistant_window_link(uikit::WindowId id) {
+ai::hub::HubWindowLink assistant_window_link(uikit::WindowId id) {
     return {.handle = uikit::AnyWindowHandle(id),
             .holds = [id](uikit::App& app, const settings::SettingChoice& choice) {
                 const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
@@ -83,33 +83,33 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // The assistant's own window reaches the main windows through these, whichever opened first.
     if (!app.has_global<ai::MainWindowCalls>()) app.set_global(assistant_window_calls());
     const bool dark = w.theme == settings::Theme::dark;
-    ai::AiHubStart start{
+    ai::hub::AiHubStart start{
         .settings_path = w.settings_path,
         .copy = w.catalog,
         .ai_settings = ai::open_hubs_settings(app, w.settings_path),
         .knowledge = ai::open_hubs_knowledge(app, w.settings_path),
         // The program keeps no HTTP client of its own: each fetch makes one for its call.
-        .http_client = [](std::span<const ai::AppSite> items,
-                          const ai::SiteIconWorker& worker) { return ai::fetch_app_icons(items, worker); },
+        .http_client = [](std::span<const ai::hub::AppSite> items,
+                          const ai::hub::SiteIconWorker& worker) { return ai::hub::fetch_app_icons(items, worker); },
         .ai_enabled = w.settings.ai_enabled,
         .dark = dark,
     };
-    HubHandle hub = cx.create<ai::AiHub>([&](ai::HubCx& hcx) {
-        ai::AiHub made = ai::make_ai_hub(std::move(start));
-        ai::join_shared_settings(made, hcx);
+    HubHandle hub = cx.create<ai::hub::AiHub>([&](ai::hub::HubCx& hcx) {
+        ai::hub::AiHub made = ai::hub::make_ai_hub(std::move(start));
+        ai::hub::join_shared_settings(made, hcx);
         return made;
     });
     w.assistant->listing = ai::list_window_hub(app, hub);
     w.assistant->hub_watch = cx.observe(
         hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
     w.assistant->hub = std::move(hub);
-    ai::link_hub_window(app, *w.assistant->hub, assistant_window_link(window.id()), dark);
+    ai::hub::link_hub_window(app, *w.assistant->hub, assistant_window_link(window.id()), dark);
     // The assistant's start: its knowledge set up, or joined when another window has it.
-    app.update(*w.assistant->hub, [](ai::AiHub& h, ai::HubCx& hcx) { ai::refresh_knowledge(h, hcx); });
+    app.update(*w.assistant->hub, [](ai::hub::AiHub& h, ai::hub::HubCx& hcx) { ai::hub::refresh_knowledge(h, hcx); });
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
-    const ai::AiHubStatus status = cx.update(hub, [](ai::AiHub& h, ai::HubCx&) { return status_of(h); });
+    const ai::AiHubStatus status = cx.update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) { return status_of(h); });
     const bool became_available = w.assistant->status.state == 0 && status.state != 0;
     w.assistant->status = status;
     w.settings.ai_enabled = status.enabled != 0;
@@ -129,29 +129,32 @@ void read_hub_status(QuillonWindow& w, WindowCx& cx) {
 void hand_look_to_hub(QuillonWindow& w, WindowCx& cx) {
     if (!w.assistant->hub) return;
     const bool dark = w.theme == settings::Theme::dark;
-    cx.update(*w.assistant->hub, [dark](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_dark_look(hub, hcx, dark); });
+    cx.update(*w.assistant->hub,
+              [dark](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::mirror_dark_look(hub, hcx, dark); });
 }
 
 void hand_switch_to_hub(QuillonWindow& w, bool on, WindowCx& cx) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [on](ai::AiHub& hub, ai::HubCx& hcx) { ai::mirror_ai_enabled(hub, hcx, on); });
+    cx.update(*w.assistant->hub,
+              [on](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::mirror_ai_enabled(hub, hcx, on); });
 }
 
 void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, WindowCx& cx) {
     if (!w.assistant->hub) return;
     const bool on = update.value != 0;
-    cx.update(*w.assistant->hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+    cx.update(*w.assistant->hub, [&](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
         if (update.setting == settings::SettingId::ai_privacy_mode)
-            ai::set_privacy_mode(hub, hcx, on);
+            ai::hub::set_privacy_mode(hub, hcx, on);
         else if (update.setting == settings::SettingId::ai_knowledge_default)
-            ai::set_knowledge_default(hub, hcx, on);
+            ai::hub::set_knowledge_default(hub, hcx, on);
     });
 }
 
 void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx) {
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub,
-              [&](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_default_provider(hub, hcx, std::move(id)); });
+    cx.update(*w.assistant->hub, [&](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
+        ai::hub::set_default_provider(hub, hcx, std::move(id));
+    });
 }
 
 }  // namespace quillon::app::window

@@ -24,7 +24,7 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 // The hub's observer: copies its status into the window (the AI switch into the window's
 // settings record, which is not saved), offers the assistant tour when the assistant
 // has just become available, tells the tour that the assistant is on, and redraws.
-void sync_from_ai_hub(QuillonWindow& w, const uikit::Handle<ai::AiHub>& hub, WindowCx& cx);
+void sync_from_ai_hub(QuillonWindow& w, const uikit::Handle<ai::hub::AiHub>& hub, WindowCx& cx);
 // The first copy, made while the window is built.
 void read_hub_status(QuillonWindow& w, WindowCx& cx);
 

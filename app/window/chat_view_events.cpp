@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/ai_window.h"
@@ -24,7 +24,7 @@ namespace quillon::app::window {
 void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit::Window& platform_window,
                         uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
-    const ai::HubHandle hub = w.assistant->hub.value();
+    const ai::hub::HubHandle hub = w.assistant->hub.value();
     const bool virtual_view = browse::shows_virtual_view(w, w.tab.id);
     const std::string folder = virtual_view ? std::string() : w.tab.folder.string();
     std::visit(
@@ -32,9 +32,9 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             using E = std::decay_t<decltype(e)>;
             namespace ev = ai::chat_view_event;
             if constexpr (std::is_same_v<E, ev::Ask>) {
-                ai::on_ask(app, hub, e.text, folder, e.paths);
+                ai::hub::on_ask(app, hub, e.text, folder, e.paths);
             } else if constexpr (std::is_same_v<E, ev::Retry>) {
-                ai::on_retry(app, hub, folder);
+                ai::hub::on_retry(app, hub, folder);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
                 ai::toggle_ai_panel(w, platform_window, cx);
             } else if constexpr (std::is_same_v<E, ev::Escape>) {
@@ -43,7 +43,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else if constexpr (std::is_same_v<E, ev::OpenSettings> || std::is_same_v<E, ev::KnowledgeSetup>) {
                 window::show_settings_page(w, platform_window, cx);
             } else if constexpr (std::is_same_v<E, ev::KnowledgeChoice>) {
-                ai::on_knowledge_ask_choice(app, hub, e.enable, folder);
+                ai::hub::on_knowledge_ask_choice(app, hub, e.enable, folder);
             } else if constexpr (std::is_same_v<E, ev::AcceptSettingChange>) {
                 ai::answer_settings_card(w, kApplySettingsAnswer, cx);
             } else if constexpr (std::is_same_v<E, ev::DeclineSettingChange>) {

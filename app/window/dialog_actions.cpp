@@ -11,7 +11,7 @@
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/intent.h"
 #include "app/ai/organize_apply.h"
 #include "app/ai/organize_plan.h"
@@ -282,8 +282,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
     if (!ai::cleanup_sheet_in(w.modal) && !ai::organize_plan_in(w.modal)) return;
     if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [](ai::AiHub& hub, ai::HubCx& hcx) {
-        if (hub.task) ai::cancel_task(hub, hcx);
+    cx.update(*w.assistant->hub, [](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
+        if (hub.task) ai::hub::cancel_task(hub, hcx);
     });
 }
 

@@ -39,7 +39,7 @@ void WindowSheetHost::set_echo(std::string text) {
     w_.status_message = std::move(text);
 }
 
-uikit::Handle<ai::AiHub>* WindowSheetHost::hub() {
+uikit::Handle<ai::hub::AiHub>* WindowSheetHost::hub() {
     return w_.assistant->hub ? &*w_.assistant->hub : nullptr;
 }
 

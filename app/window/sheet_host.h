@@ -32,7 +32,7 @@ public:
     void clear_slot() override;
     const settings::CopyCatalog& catalog() override;
     void set_echo(std::string text) override;
-    uikit::Handle<ai::AiHub>* hub() override;
+    uikit::Handle<ai::hub::AiHub>* hub() override;
     void redraw() override;
     void focus_window() override;
     ai::apps_sheet::SheetLink link() override;

@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "app/ai/ask.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/ask.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "bench/support/timing.h"
 #include "lumenforge-core/lf-agent/single_turn.h"

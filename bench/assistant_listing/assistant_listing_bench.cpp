@@ -16,7 +16,7 @@
 
 #include <fmt/core.h>
 
-#include "app/ai/folder_context.h"
+#include "app/ai/hub/folder_context.h"
 #include "bench/support/files.h"
 #include "bench/support/generated_names.h"
 #include "bench/support/process.h"
@@ -49,10 +49,11 @@ void run(const std::filesystem::path& base, std::size_t entries, int runs) {
 
     std::size_t block_size = 0;
     const auto ours = [&] {
-        quillon::app::ai::QuestionContextRequest request;
+        quillon::app::ai::hub::QuestionContextRequest request;
         request.question = "what is in this folder?";
         request.folder = root;
-        const quillon::app::ai::QuestionContext context = quillon::app::ai::folder_context_worker(std::move(request));
+        const quillon::app::ai::hub::QuestionContext context =
+            quillon::app::ai::hub::folder_context_worker(std::move(request));
         block_size = context.folder_block ? context.folder_block->size() : 0;
         return block_size > 0;
     };

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "ai/apps/name_key.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "core/unicode.h"
 #include "fs/regular_file.h"
 
@@ -22,7 +22,7 @@ bool keys_match(std::string_view app_key, std::string_view entry_key) {
 }
 
 // The folder that holds the settings file, joined with "ai" and `name`.
-std::optional<stdfs::path> beside_settings(const AiHub& hub, std::string_view name) {
+std::optional<stdfs::path> beside_settings(const hub::AiHub& hub, std::string_view name) {
     if (!hub.settings_path) return std::nullopt;
     const stdfs::path& settings = *hub.settings_path;
     // A root's parent is the root itself: it holds no settings file.
@@ -34,15 +34,15 @@ std::optional<stdfs::path> beside_settings(const AiHub& hub, std::string_view na
 
 struct IconExtension {
     std::string_view extension;
-    IconImageKind kind;
+    hub::IconImageKind kind;
 };
 
 constexpr std::array<IconExtension, 5> kIconExtensions = {{
-    {"png", IconImageKind::Png},
-    {"jpg", IconImageKind::Jpeg},
-    {"gif", IconImageKind::Gif},
-    {"webp", IconImageKind::WebP},
-    {"ico", IconImageKind::Ico},
+    {"png", hub::IconImageKind::Png},
+    {"jpg", hub::IconImageKind::Jpeg},
+    {"gif", hub::IconImageKind::Gif},
+    {"webp", hub::IconImageKind::WebP},
+    {"ico", hub::IconImageKind::Ico},
 }};
 
 }  // namespace
@@ -74,24 +74,24 @@ bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b,
                              app_order_key(b, find_app_by_key(installed, b.name).has_value()));
 }
 
-std::optional<stdfs::path> apps_overlay_path(const AiHub& hub) {
+std::optional<stdfs::path> apps_overlay_path(const hub::AiHub& hub) {
     return beside_settings(hub, "apps-overlay.toml");
 }
 
-std::optional<stdfs::path> app_icons_folder(const AiHub& hub) {
+std::optional<stdfs::path> app_icons_folder(const hub::AiHub& hub) {
     return beside_settings(hub, "app-icons");
 }
 
 std::vector<CachedIconFile> cached_icon_files(std::span<const std::string> keys, const stdfs::path& folder) {
     std::vector<CachedIconFile> found;
     for (const std::string& key : keys) {
-        if (!is_icon_cache_name(key)) continue;
+        if (!hub::is_icon_cache_name(key)) continue;
         for (const auto& [extension, kind] : kIconExtensions) {
             std::string name = key;
             name += '.';
             name += extension;
             auto bytes = fs::read_regular_file(folder / name, kCachedIconFileLimit, fs::OverLimit::refuse);
-            if (!bytes || sniff_image_format(*bytes) != kind) continue;
+            if (!bytes || hub::sniff_image_format(*bytes) != kind) continue;
             found.push_back(CachedIconFile{key, kind, std::move(*bytes)});
             break;
         }

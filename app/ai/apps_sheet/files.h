@@ -11,7 +11,7 @@
 
 #include "ai/apps/catalog.h"
 #include "app/ai/fwd.h"
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 
 // What the apps sheet keeps beside the settings file, and how it recognises one
 // application under the names of the catalogue, the desktop entries and the icon files.
@@ -51,16 +51,16 @@ bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b,
 
 // The user's overlay of the catalogue: ai/apps-overlay.toml beside the settings file.
 // None when the hub knows no settings path or the path has no parent folder.
-std::optional<std::filesystem::path> apps_overlay_path(const AiHub& hub);
+std::optional<std::filesystem::path> apps_overlay_path(const hub::AiHub& hub);
 
 // The folder of downloaded application icons: ai/app-icons beside the settings file.
 // None as for apps_overlay_path.
-std::optional<std::filesystem::path> app_icons_folder(const AiHub& hub);
+std::optional<std::filesystem::path> app_icons_folder(const hub::AiHub& hub);
 
 // One icon read back from the icons folder.
 struct CachedIconFile {
     std::string key;
-    IconImageKind kind = IconImageKind::Png;
+    hub::IconImageKind kind = hub::IconImageKind::Png;
     std::string bytes;
 
     friend bool operator==(const CachedIconFile&, const CachedIconFile&) = default;

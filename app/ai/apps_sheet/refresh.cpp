@@ -7,7 +7,7 @@
 #include "ai/apps/catalog_answers.h"
 #include "ai/apps/overlay_file.h"
 #include "ai/tasks/answer_json.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "core/ascii.h"
 #include "core/log.h"
@@ -52,8 +52,8 @@ const App* first_match(std::span<const App> apps, std::string_view name) {
 
 // The job is a named value: a task made inside the co_await expression does not survive
 // it with this compiler.
-uikit::Task<void> apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot) {
-    RequestResult outcome = co_await std::move(answer);
+uikit::Task<void> apps_refresh_task(SheetLink link, hub::RequestTask answer, AppsRefreshSnapshot snapshot) {
+    hub::RequestResult outcome = co_await std::move(answer);
     const bool reached = link.run([&](SheetHost& host) { apps_catalogue_answer(host, outcome, snapshot); });
     if (!reached) QLOG_DEBUG(kRefreshLog, "apps check: window not found, answer dropped");
 }
@@ -148,15 +148,15 @@ void check_apps_with_ai(SheetHost& host) {
     AppsRefreshSnapshot snapshot{sheet->sheet_id, sheet->ext, sheet->apps};
     providers::TextRequest request = apps_refresh_request(snapshot);
 
-    std::optional<RequestTask> reply;
-    if (HubHandle* handle = host.hub()) {
-        HubRequestStep step = on_apps_request(std::move(request), reply);
-        (void)host.app().update(*handle, [&](AiHub& hub, HubCx& hcx) { step(hub, hcx); });
+    std::optional<hub::RequestTask> reply;
+    if (hub::HubHandle* handle = host.hub()) {
+        hub::HubRequestStep step = hub::on_apps_request(std::move(request), reply);
+        (void)host.app().update(*handle, [&](hub::AiHub& hub, hub::HubCx& hcx) { step(hub, hcx); });
     }
     if (!reply) {
         // No hub to ask (or it is gone): the same refusal as a hub without a provider.
         QLOG_WARN(kRefreshLog, "apps check: no assistant to ask");
-        const RequestResult refused =
+        const hub::RequestResult refused =
             std::unexpected(std::string(settings::copy_text(host.catalog(), "ai", "no_provider")));
         apps_catalogue_answer(host, refused, snapshot);
         return;
@@ -165,12 +165,12 @@ void check_apps_with_ai(SheetHost& host) {
     host.redraw();
 }
 
-void start_apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot) {
+void start_apps_refresh_task(SheetLink link, hub::RequestTask answer, AppsRefreshSnapshot snapshot) {
     uikit::App& app = *link.app;
     apps_refresh_task(std::move(link), std::move(answer), std::move(snapshot)).start_on(app.foreground()).detach();
 }
 
-void apps_catalogue_answer(SheetHost& host, const RequestResult& outcome, const AppsRefreshSnapshot& snapshot) {
+void apps_catalogue_answer(SheetHost& host, const hub::RequestResult& outcome, const AppsRefreshSnapshot& snapshot) {
     std::string up_to_date(settings::copy_text(host.catalog(), "ai", "apps_up_to_date"));
     std::expected<std::vector<AppReviewRow>, std::string> rows = std::unexpected(std::string());
     if (!outcome) {

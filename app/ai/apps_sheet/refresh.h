@@ -11,7 +11,7 @@
 #include "ai/apps/catalog.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/apps_sheet/tasks.h"
-#include "app/ai/one_shot.h"
+#include "app/ai/hub/one_shot.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 
 // "Check with AI" on the apps sheet: the kind and its listed apps go to the open chat's
@@ -52,11 +52,11 @@ void check_apps_with_ai(SheetHost& host);
 
 // Waits for `answer` and hands it to apps_catalogue_answer in an update of the window;
 // a gone window drops it.
-void start_apps_refresh_task(SheetLink link, RequestTask answer, AppsRefreshSnapshot snapshot);
+void start_apps_refresh_task(SheetLink link, hub::RequestTask answer, AppsRefreshSnapshot snapshot);
 
 // Ends a check: into the sheet that asked (when it is still open) goes the failure as its
 // note, the new review rows, or "AI suggests no changes.".
-void apps_catalogue_answer(SheetHost& host, const RequestResult& outcome, const AppsRefreshSnapshot& snapshot);
+void apps_catalogue_answer(SheetHost& host, const hub::RequestResult& outcome, const AppsRefreshSnapshot& snapshot);
 
 // The review's selection: all rows, none, or one row flipped (an index past the rows is
 // ignored). Nothing changes while a save runs.

@@ -6,8 +6,8 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/tasks.h"
-#include "app/ai/hub.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/settings/copy.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -31,10 +31,10 @@ struct SheetPlaces {
 // Without the assistant there is no setting to read: nothing is fetched and nothing kept.
 SheetPlaces sheet_places(SheetHost& host) {
     SheetPlaces places;
-    HubHandle* handle = host.hub();
+    hub::HubHandle* handle = host.hub();
     if (!handle) return places;
-    host.app().update(*handle, [&](AiHub& hub, HubCx&) {
-        places.privacy = privacy_mode_on(hub);
+    host.app().update(*handle, [&](hub::AiHub& hub, hub::HubCx&) {
+        places.privacy = hub::privacy_mode_on(hub);
         places.overlay = apps_overlay_path(hub);
         places.icons_dir = app_icons_folder(hub);
     });
@@ -146,9 +146,9 @@ std::vector<const App*> apps_without_system_icon(const AppsSheet& sheet) {
     return out;
 }
 
-std::vector<AppSite> icon_request_items(std::span<const App* const> candidates,
-                                        const std::unordered_set<std::string>& icon_tries, bool forced) {
-    std::vector<AppSite> items;
+std::vector<hub::AppSite> icon_request_items(std::span<const App* const> candidates,
+                                             const std::unordered_set<std::string>& icon_tries, bool forced) {
+    std::vector<hub::AppSite> items;
     items.reserve(candidates.size());
     for (const App* app : candidates) {
         std::string key = ::quillon::ai::app_name_key(app->name);
@@ -162,10 +162,10 @@ void load_app_icons(SheetHost& host, bool forced) {
     AppsSheet* sheet = host.open_sheet();
     if (!sheet) return;
     bool privacy = true;
-    ai::IconFetcher client;
-    if (HubHandle* handle = host.hub()) {
-        host.app().update(*handle, [&](AiHub& hub, HubCx&) {
-            privacy = privacy_mode_on(hub);
+    ai::hub::IconFetcher client;
+    if (hub::HubHandle* handle = host.hub()) {
+        host.app().update(*handle, [&](hub::AiHub& hub, hub::HubCx&) {
+            privacy = hub::privacy_mode_on(hub);
             client = hub.http_client;
         });
     }
@@ -176,7 +176,7 @@ void load_app_icons(SheetHost& host, bool forced) {
     if (privacy || sheet->icons_loading || !client) return;
 
     const std::vector<const App*> candidates = forced ? apps_without_system_icon(*sheet) : apps_without_icon(*sheet);
-    std::vector<AppSite> items = icon_request_items(candidates, sheet->icon_tries, forced);
+    std::vector<hub::AppSite> items = icon_request_items(candidates, sheet->icon_tries, forced);
     if (items.empty()) return;
 
     sheet->icons_loading = true;
@@ -184,8 +184,8 @@ void load_app_icons(SheetHost& host, bool forced) {
     request.sheet_id = sheet->sheet_id;
     request.items = std::move(items);
     request.icons_dir = sheet->icons_dir;
-    request.fetch = [client = std::move(client)](std::vector<AppSite> sites) {
-        return client(sites, SiteIconWorker(web_icon_worker));
+    request.fetch = [client = std::move(client)](std::vector<hub::AppSite> sites) {
+        return client(sites, hub::SiteIconWorker(hub::web_icon_worker));
     };
     request.forced = forced;
     host.redraw();
@@ -208,8 +208,8 @@ void apply_app_changes(SheetHost& host, AppsSheet sheet) {
         return;
     }
     std::optional<stdfs::path> overlay;
-    if (HubHandle* handle = host.hub())
-        overlay = host.app().update(*handle, [](AiHub& hub, HubCx&) { return apps_overlay_path(hub); });
+    if (hub::HubHandle* handle = host.hub())
+        overlay = host.app().update(*handle, [](hub::AiHub& hub, hub::HubCx&) { return apps_overlay_path(hub); });
     if (!overlay) {
         sheet.error = settings::copy_text(host.catalog(), "ai", "apps_no_place");
         put_back(host, std::move(sheet));

@@ -15,7 +15,7 @@
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/files.h"
 #include "app/ai/apps_sheet/sheet_host.h"
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 #include "uikit/assets/assets.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
@@ -91,8 +91,8 @@ std::vector<const ::quillon::ai::App*> apps_without_system_icon(const AppsSheet&
 
 // The (name key, website) requests for `candidates`, in order; unless `forced`, apps
 // whose key was already asked for are left out.
-std::vector<AppSite> icon_request_items(std::span<const ::quillon::ai::App* const> candidates,
-                                        const std::unordered_set<std::string>& icon_tries, bool forced);
+std::vector<hub::AppSite> icon_request_items(std::span<const ::quillon::ai::App* const> candidates,
+                                             const std::unordered_set<std::string>& icon_tries, bool forced);
 
 // Starts a site icon download for the open sheet when one is due: never in privacy mode
 // (which it reads again each time), without the hub's fetcher, while one runs, or when

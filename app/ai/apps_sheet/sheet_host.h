@@ -49,7 +49,7 @@ public:
     // Replaces the result line.
     virtual void set_echo(std::string text) = 0;
     // The window's assistant hub; none while the window is being built.
-    virtual uikit::Handle<AiHub>* hub() = 0;
+    virtual uikit::Handle<hub::AiHub>* hub() = 0;
     // Redraws the window and tells it that it changed.
     virtual void redraw() = 0;
     // Gives the keyboard back to the window's own focus.

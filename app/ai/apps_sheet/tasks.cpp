@@ -40,7 +40,7 @@ uikit::Task<void> app_icons_task(SheetLink link, AppIconsRequest request) {
         AppIconsResult result = app_icons_worker(std::move(input));
         AppIconsLoaded loaded;
         loaded.tried_keys = std::move(result.tried_keys);
-        for (FetchedIcon& icon : result.downloads)
+        for (hub::FetchedIcon& icon : result.downloads)
             if (SharedImage image = icon_file_image(icon.kind, icon.bytes))
                 loaded.icons.emplace_back(std::move(icon.name), std::move(image));
         return loaded;

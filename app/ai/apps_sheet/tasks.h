@@ -41,7 +41,7 @@ void installed_apps_loaded(SheetHost& host, std::uint64_t sheet_id, InstalledApp
 
 struct AppIconsRequest {
     std::uint64_t sheet_id = 0;
-    std::vector<AppSite> items;  // name key and website
+    std::vector<hub::AppSite> items;  // name key and website
     std::optional<std::filesystem::path> icons_dir;
     IconFetcher fetch;
     bool forced = false;

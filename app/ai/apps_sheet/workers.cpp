@@ -31,17 +31,17 @@ using ::quillon::ai::AppChange;
 
 constexpr std::array<std::string_view, 5> kIconExtensions = {"png", "jpg", "gif", "webp", "ico"};
 
-std::string_view icon_extension(IconImageKind kind) {
+std::string_view icon_extension(hub::IconImageKind kind) {
     switch (kind) {
-        case IconImageKind::Png:
+        case hub::IconImageKind::Png:
             return "png";
-        case IconImageKind::Jpeg:
+        case hub::IconImageKind::Jpeg:
             return "jpg";
-        case IconImageKind::WebP:
+        case hub::IconImageKind::WebP:
             return "webp";
-        case IconImageKind::Gif:
+        case hub::IconImageKind::Gif:
             return "gif";
-        case IconImageKind::Ico:
+        case hub::IconImageKind::Ico:
             return "ico";
     }
     return {};
@@ -67,7 +67,7 @@ void make_folder(const stdfs::path& folder) {
     stdfs::create_directories(folder, ignored);
 }
 
-void keep_icon(const stdfs::path& folder, const FetchedIcon& icon) {
+void keep_icon(const stdfs::path& folder, const hub::FetchedIcon& icon) {
     std::error_code ignored;
     for (std::string_view extension : kIconExtensions)
         stdfs::remove(folder / (icon.name + "." + std::string(extension)), ignored);
@@ -117,12 +117,12 @@ std::mutex& overlay_save_lock() {
 AppIconsResult app_icons_worker(AppIconsInput input) {
     AppIconsResult result;
     result.tried_keys.reserve(input.requests.size());
-    for (const AppSite& request : input.requests) result.tried_keys.push_back(request.name);
+    for (const hub::AppSite& request : input.requests) result.tried_keys.push_back(request.name);
 
     const auto now = input.now ? input.now() : std::chrono::system_clock::now();
-    std::vector<AppSite> sent;
-    for (AppSite& request : input.requests) {
-        const bool skip = !input.forced && input.icons_folder && is_icon_cache_name(request.name) &&
+    std::vector<hub::AppSite> sent;
+    for (hub::AppSite& request : input.requests) {
+        const bool skip = !input.forced && input.icons_folder && hub::is_icon_cache_name(request.name) &&
                           held_back(*input.icons_folder, request.name, now);
         if (!skip) sent.push_back(std::move(request));
     }
@@ -137,22 +137,22 @@ AppIconsResult app_icons_worker(AppIconsInput input) {
     const stdfs::path& folder = *input.icons_folder;
 
     std::set<std::string, std::less<>> answered;
-    for (const FetchedIcon& icon : result.downloads) {
+    for (const hub::FetchedIcon& icon : result.downloads) {
         answered.insert(icon.name);
-        if (!icon_extension(icon.kind).empty() && is_icon_cache_name(icon.name)) keep_icon(folder, icon);
+        if (!icon_extension(icon.kind).empty() && hub::is_icon_cache_name(icon.name)) keep_icon(folder, icon);
     }
     // A run that reached no site at all says nothing about the sites.
     if (result.downloads.empty()) return result;
-    for (const AppSite& request : sent) {
-        if (answered.contains(request.name) || !is_icon_cache_name(request.name)) continue;
+    for (const hub::AppSite& request : sent) {
+        if (answered.contains(request.name) || !hub::is_icon_cache_name(request.name)) continue;
         make_folder(folder);
         (void)fs::write_file_atomically(miss_marker(folder, request.name), "");
     }
     return result;
 }
 
-std::shared_ptr<const uikit::Image> icon_file_image(IconImageKind kind, const std::string& bytes) {
-    if (kind != IconImageKind::Ico) return uikit::Image::encoded(as_bytes(bytes));
+std::shared_ptr<const uikit::Image> icon_file_image(hub::IconImageKind kind, const std::string& bytes) {
+    if (kind != hub::IconImageKind::Ico) return uikit::Image::encoded(as_bytes(bytes));
     const auto largest = tools::codecs::ico_largest(bytes);
     if (!largest || !largest->png) return nullptr;
     return uikit::Image::encoded(as_bytes(largest->data));

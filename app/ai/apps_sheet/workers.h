@@ -14,7 +14,7 @@
 #include "ai/apps/catalog.h"
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/files.h"
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 #include "linux/environment.h"
 #include "uikit/assets/assets.h"
 
@@ -25,7 +25,7 @@ namespace quillon::app::ai::apps_sheet {
 
 // Asks the sites for their icons; the requests' names are name keys. In the program the
 // pool of fetch_app_icons; a client that cannot be made answers an empty list.
-using IconFetcher = std::function<std::vector<FetchedIcon>(std::vector<AppSite> requests)>;
+using IconFetcher = std::function<std::vector<hub::FetchedIcon>(std::vector<hub::AppSite> requests)>;
 
 // What a miss marker's age is measured against.
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -34,7 +34,7 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
 inline constexpr std::int64_t kIconMissHoldSeconds = 7 * 24 * 60 * 60;
 
 struct AppIconsInput {
-    std::vector<AppSite> requests;  // name key and website, in order
+    std::vector<hub::AppSite> requests;  // name key and website, in order
     std::optional<std::filesystem::path> icons_folder;
     bool forced = false;  // the user asked to refresh the icons
     IconFetcher fetch;
@@ -42,8 +42,8 @@ struct AppIconsInput {
 };
 
 struct AppIconsResult {
-    std::vector<std::string> tried_keys;  // every request's key, skipped ones too
-    std::vector<FetchedIcon> downloads;   // as the fetcher returned them
+    std::vector<std::string> tried_keys;      // every request's key, skipped ones too
+    std::vector<hub::FetchedIcon> downloads;  // as the fetcher returned them
 };
 
 // Sends the requests not held back by a recent miss marker (unless forced), keeps every
@@ -54,7 +54,7 @@ AppIconsResult app_icons_worker(AppIconsInput input);
 
 // The picture the sheet draws for an icon file: its bytes as they are, or for an ICO its
 // largest PNG frame. None for an ICO without one (the picture codecs read no ICO).
-std::shared_ptr<const uikit::Image> icon_file_image(IconImageKind kind, const std::string& bytes);
+std::shared_ptr<const uikit::Image> icon_file_image(hub::IconImageKind kind, const std::string& bytes);
 
 struct InstalledAppsInput {
     std::filesystem::path file;          // the file the sheet was opened for

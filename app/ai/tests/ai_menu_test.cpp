@@ -14,9 +14,9 @@
 #include "ai/config.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/assistant_record.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/tests/request_support.h"
 #include "app/browse/browse_record.h"
@@ -79,11 +79,12 @@ protected:
     // The knowledge folders in the hub's settings.
     Paths knowledge_folders() {
         Paths out;
-        in_hub([&](ai::AiHub& h, ai::HubCx&) { out = ai::ensure_ai_settings(h).knowledge; });
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) { out = ai::hub::ensure_ai_settings(h).knowledge; });
         return out;
     }
     void set_knowledge_folders(Paths folders) {
-        in_hub([&](ai::AiHub& h, ai::HubCx&) { ai::ensure_ai_settings(h).knowledge = std::move(folders); });
+        in_hub(
+            [&](ai::hub::AiHub& h, ai::hub::HubCx&) { ai::hub::ensure_ai_settings(h).knowledge = std::move(folders); });
     }
 
     // The texts of the open chat's questions.
@@ -193,7 +194,7 @@ protected:
         ASSERT_TRUE(request.has_value());
         client = std::make_shared<ai::knowledge::KnowledgeServiceClient>(std::move(*request));
         client->set_shared({std::move(folders), true});
-        in_hub([&](ai::AiHub& h, ai::HubCx&) {
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) {
             ASSERT_TRUE(h.knowledge);
             h.knowledge->shared_knowledge = client;
         });
@@ -335,12 +336,12 @@ TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
     ASSERT_EQ(hub().chat.messages.size(), 2u);
     EXPECT_EQ(hub().chat.messages[0].who, ::quillon::ai::ChatAuthor::User);
     EXPECT_EQ(hub().chat.messages[1].tools.size(), 2u) << "one step per picture";
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::stop_answer(h, cx); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::stop_answer(h, cx); });
 
     run_ai(code(AiMenuAction::ExtractText), at({"one.png"}));
     ASSERT_EQ(hub().chat.messages.size(), 2u);
     EXPECT_EQ(hub().chat.messages[1].ocr, work() / "one.png");
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::stop_answer(h, cx); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::stop_answer(h, cx); });
 }
 
 TEST_F(AiMenu, OrganizeSelectionPlansOnlyTheChosenItemsOfTheirFolder) {
@@ -350,38 +351,38 @@ TEST_F(AiMenu, OrganizeSelectionPlansOnlyTheChosenItemsOfTheirFolder) {
     run_ai(code(AiMenuAction::OrganizeSelection), at({"a.txt", "c.txt", "Docs"}));
     EXPECT_NE(hub().chat.id, before) << "a fresh chat first";
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Organize);
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Organize);
     EXPECT_EQ(hub().task->folder, work());
     ASSERT_TRUE(settle([&] { return server.request_count() == 1 && server.in_flight() == 0; }));
     const std::string sent = server.requests().front().body;
     for (const char* name : {">a.txt", ">c.txt", ">Docs"}) EXPECT_NE(sent.find(name), std::string::npos) << name;
     for (const char* name : {">b.txt", ">one.png"}) EXPECT_EQ(sent.find(name), std::string::npos) << name;
-    settle([&] { return !hub().task || hub().task->stage == ai::TaskStage::Ready; });
+    settle([&] { return !hub().task || hub().task->stage == ai::hub::TaskStage::Ready; });
 }
 
 TEST_F(AiMenu, TheFolderCommandsStartTheirTasksOnANewChat) {
     open_work();
     struct Case {
         AiMenuAction action;
-        ai::FolderTaskKind kind;
+        ai::hub::FolderTaskKind kind;
     };
-    for (const Case& c : {Case{AiMenuAction::Organize, ai::FolderTaskKind::Organize},
-                          Case{AiMenuAction::Tidy, ai::FolderTaskKind::Tidy},
-                          Case{AiMenuAction::Reorganize, ai::FolderTaskKind::Reorganize},
-                          Case{AiMenuAction::CleanUp, ai::FolderTaskKind::Cleanup}}) {
+    for (const Case& c : {Case{AiMenuAction::Organize, ai::hub::FolderTaskKind::Organize},
+                          Case{AiMenuAction::Tidy, ai::hub::FolderTaskKind::Tidy},
+                          Case{AiMenuAction::Reorganize, ai::hub::FolderTaskKind::Reorganize},
+                          Case{AiMenuAction::CleanUp, ai::hub::FolderTaskKind::Cleanup}}) {
         const std::string before = hub().chat.id;
         run_ai(code(c.action), at({"Docs"}));
         EXPECT_NE(hub().chat.id, before);
         ASSERT_TRUE(hub().task);
         EXPECT_EQ(hub().task->kind, c.kind);
         EXPECT_EQ(hub().task->folder, work() / "Docs");
-        in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+        in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
     }
 }
 
 TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
     open_with_provider();
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.chat.messages.push_back({.who = ::quillon::ai::ChatAuthor::User, .text = "Earlier question"});
     });
     Paths many;
@@ -392,7 +393,7 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
     EXPECT_TRUE(hub().chat.messages.empty());
     EXPECT_EQ(w().status_message, "Asking AI for names…");
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Rename);
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Rename);
     EXPECT_EQ(hub().task->total, 50u);
 
     ASSERT_TRUE(settle([&] { return server.request_count() == 1; })) << "the model was asked";
@@ -400,7 +401,7 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
     EXPECT_NE(sent.find("n0.txt"), std::string::npos);
     EXPECT_NE(sent.find("n49.txt"), std::string::npos);
     EXPECT_EQ(sent.find("n50.txt"), std::string::npos);
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
 }
 
 TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {

@@ -25,31 +25,31 @@ TEST(TaskProgressText, EachStageHasItsLineAndOnlyCountingStagesGetNumbers) {
     ChatView view;
     view.catalog = quillon::app::settings::load_copy_catalog();
     struct Case {
-        TaskStage stage;
+        hub::TaskStage stage;
         std::uint64_t planned;
         std::uint64_t total;
         std::optional<std::string> detail;
         std::string line;
     };
     const std::vector<Case> cases = {
-        {TaskStage::Reading, 3, 12, std::nullopt, "Reading the folder…"},
-        {TaskStage::Asking, 3, 12, std::nullopt, "Asking the model…"},
-        {TaskStage::Planning, 3, 12, std::nullopt, "Planned 3 of 12 items"},
-        {TaskStage::Planning, 1'000'000, 1'000'000, std::nullopt, "Planned 1000000 of 1000000 items"},
-        {TaskStage::Checking, 3, 12, std::nullopt, "Checking the plan…"},
+        {hub::TaskStage::Reading, 3, 12, std::nullopt, "Reading the folder…"},
+        {hub::TaskStage::Asking, 3, 12, std::nullopt, "Asking the model…"},
+        {hub::TaskStage::Planning, 3, 12, std::nullopt, "Planned 3 of 12 items"},
+        {hub::TaskStage::Planning, 1'000'000, 1'000'000, std::nullopt, "Planned 1000000 of 1000000 items"},
+        {hub::TaskStage::Checking, 3, 12, std::nullopt, "Checking the plan…"},
         // The picture being read is the one after those already read, never past the total.
-        {TaskStage::Pictures, 0, 4, std::nullopt, "Reading picture 1 of 4…"},
-        {TaskStage::Pictures, 3, 4, std::nullopt, "Reading picture 4 of 4…"},
-        {TaskStage::Pictures, 4, 4, std::nullopt, "Reading picture 4 of 4…"},
-        {TaskStage::Scanning, 3, 12, std::nullopt, "Scanning for things to remove…"},
-        {TaskStage::Ready, 12, 12, std::nullopt, "Plan ready, review it"},
-        {TaskStage::Failed, 3, 12, std::nullopt, "The plan could not be made"},
-        {TaskStage::Failed, 3, 12, "x {total}", "x {total}"},
+        {hub::TaskStage::Pictures, 0, 4, std::nullopt, "Reading picture 1 of 4…"},
+        {hub::TaskStage::Pictures, 3, 4, std::nullopt, "Reading picture 4 of 4…"},
+        {hub::TaskStage::Pictures, 4, 4, std::nullopt, "Reading picture 4 of 4…"},
+        {hub::TaskStage::Scanning, 3, 12, std::nullopt, "Scanning for things to remove…"},
+        {hub::TaskStage::Ready, 12, 12, std::nullopt, "Plan ready, review it"},
+        {hub::TaskStage::Failed, 3, 12, std::nullopt, "The plan could not be made"},
+        {hub::TaskStage::Failed, 3, 12, "x {total}", "x {total}"},
         // A stale reason outside the failed stage is not shown.
-        {TaskStage::Planning, 3, 12, "old", "Planned 3 of 12 items"},
+        {hub::TaskStage::Planning, 3, 12, "old", "Planned 3 of 12 items"},
     };
     for (const Case& c : cases) {
-        TaskActivity task;
+        hub::TaskActivity task;
         task.folder = "/f";
         task.detail = c.detail;
         task.planned = c.planned;

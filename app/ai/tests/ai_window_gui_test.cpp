@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/startup/program_assets/program_assets.h"
@@ -38,14 +38,14 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
     auto app = std::make_unique<uikit::App>(std::move(*platform));
     app->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
     startup::program_assets::install_program_assets(*app);
-    std::optional<HubHandle> hub = app->create<AiHub>([&](HubCx&) {
-        return make_ai_hub(AiHubStart{.settings_path = dir.path() / "settings.toml",
-                                      .copy = settings::load_copy_catalog(),
-                                      .ai_settings = nullptr,
-                                      .knowledge = nullptr,
-                                      .http_client = {},
-                                      .ai_enabled = true,
-                                      .dark = false});
+    std::optional<hub::HubHandle> hub = app->create<hub::AiHub>([&](hub::HubCx&) {
+        return hub::make_ai_hub(hub::AiHubStart{.settings_path = dir.path() / "settings.toml",
+                                                .copy = settings::load_copy_catalog(),
+                                                .ai_settings = nullptr,
+                                                .knowledge = nullptr,
+                                                .http_client = {},
+                                                .ai_enabled = true,
+                                                .dark = false});
     });
     app->set_global(app::ai::AiHubGlobal{*hub});
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/tests/panel_world.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -74,7 +74,7 @@ protected:
         t.run_until_parked();
     }
     void change_settings(const std::function<void(::quillon::ai::AiSettings&)>& change) {
-        in_hub([&](ai::AiHub& h, ai::HubCx& cx) { ai::change_ai_settings(h, cx, change); });
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::change_ai_settings(h, cx, change); });
     }
     std::size_t activations(uikit::WindowId id) { return t.platform().fake_window(id)->activations; }
 };
@@ -93,7 +93,7 @@ TEST_F(AiWindowWorld, ASecondOpeningRaisesTheOneWindowAndAReopenedOneStartsAfres
     EXPECT_FALSE(ai_view().about_selection);
     EXPECT_EQ(t.app().read(ai().hub).chat.id, hub().chat.id) << "the main window's hub";
 
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.chat.messages.push_back(user_message("Kept?")); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.chat.messages.push_back(user_message("Kept?")); });
     in_ai([](aiw::AiWindow& w, uikit::Window&, aiw::AiWindowCx& cx) {
         aiw::show_page(w, aiw::kPrivacyPage, cx);
         cx.update(w.search_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
@@ -154,7 +154,7 @@ TEST_F(AiWindowWorld, AQuestionReachesTheHubWithItsText) {
 TEST_F(AiWindowWorld, ASettingAnswerWithoutAMainWindowLeavesTheNoticeInTheSavedChat) {
     open_work();
     open_ai();
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.chat.messages.push_back(user_message("Turn on hidden files"));
         h.window.reset();
     });
@@ -195,14 +195,14 @@ TEST_F(AiWindowWorld, EachFramePushesTheSelectionFolderChipsAndLook) {
     open_work();
     open_ai();
     select({"a.txt", "b.txt"});
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.dark = true; });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.dark = true; });
     find("ai-window");
     EXPECT_EQ(ai_view().listed_paths, (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt"}));
     EXPECT_EQ(ai_view().listed_folder, std::optional<stdfs::path>(work()));
     EXPECT_FALSE(ai_view().suggestions.empty());
     EXPECT_TRUE(ai_view().dark);
 
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.window.reset(); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.window.reset(); });
     find("ai-window");
     EXPECT_TRUE(ai_view().listed_paths.empty()) << "no main window: empty lists";
     EXPECT_TRUE(ai_view().suggestions.empty());
@@ -230,8 +230,8 @@ TEST_F(AiWindowWorld, SharingShowsTheSnippetAndRulesAreNumberedInOrder) {
     in_ai([](aiw::AiWindow& w, uikit::Window&, aiw::AiWindowCx& cx) { aiw::show_page(w, aiw::kPrivacyPage, cx); });
     EXPECT_EQ(find("ai-window-mcp-snippet"), nullptr);
     click("ai-window-mcp");
-    ASSERT_TRUE(
-        t.app().update(hub_handle(), [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h).mcp; }));
+    ASSERT_TRUE(t.app().update(
+        hub_handle(), [](ai::hub::AiHub& h, ai::hub::HubCx&) { return ai::hub::read_ai_settings_copy(h).mcp; }));
     EXPECT_NE(find("ai-window-mcp-snippet"), nullptr);
     click("ai-window-mcp-copy");
     const std::optional<std::string> copied = t.platform().read_clipboard_text();
@@ -249,8 +249,9 @@ TEST_F(AiWindowWorld, SharingShowsTheSnippetAndRulesAreNumberedInOrder) {
     click("ai-window-rule-0");
     EXPECT_NE(find("ai-window-rule-1"), nullptr);
     EXPECT_EQ(find("ai-window-rule-2"), nullptr) << "the rest renumbered";
-    const auto rules = t.app().update(
-        hub_handle(), [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h).folder_rules; });
+    const auto rules = t.app().update(hub_handle(), [](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        return ai::hub::read_ai_settings_copy(h).folder_rules;
+    });
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules.front().path, work() / "two");
 }
@@ -353,16 +354,16 @@ TEST_F(AiWindowWorld, SavedChatsAreReadAgainOnlyWhenTheirFolderChanged) {
     stdfs::last_write_time(spoiled, time);
 
     // An answer streaming for 3 s: a redraw every 33 ms.
-    for (int i = 0; i < 90; ++i) in_hub([](ai::AiHub&, ai::HubCx&) {});
+    for (int i = 0; i < 90; ++i) in_hub([](ai::hub::AiHub&, ai::hub::HubCx&) {});
     EXPECT_EQ(ai().saved_chats.size(), 300u) << "no chat file read again";
 
     stdfs::remove(spoiled);
-    in_hub([](ai::AiHub&, ai::HubCx&) {});
+    in_hub([](ai::hub::AiHub&, ai::hub::HubCx&) {});
     EXPECT_EQ(ai().saved_chats.size(), 299u) << "a deleted chat leaves the list";
 
     const std::string renamed = ai().saved_chats.front().id;
     ASSERT_TRUE(::quillon::ai::rename_chat(chats, renamed, "Renamed chat"));
-    in_hub([](ai::AiHub&, ai::HubCx&) {});
+    in_hub([](ai::hub::AiHub&, ai::hub::HubCx&) {});
     bool found = false;
     for (const auto& chat : ai().saved_chats) found |= chat.id == renamed && chat.title == "Renamed chat";
     EXPECT_TRUE(found) << "a renamed chat shows its new title";

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/answer_chips.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/answer_chips.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/tests/test_support.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -44,7 +44,7 @@ protected:
 
     // The answer after its tags were cut, and the changes they proposed.
     std::pair<store::ChatMessage, std::vector<store::IdValue>> cut(const TagCase& c) {
-        return world.in_hub([&](AiHub& h, HubCx&) {
+        return world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
             h.chat = store::new_chat();
             store::append_chat_message(h.chat, "What is in here?");
             if (c.asked != Asked::nothing) {
@@ -57,7 +57,7 @@ protected:
             if (c.failed) answer.failed = "The provider went away";
             answer.suggestions = {{.label = "Earlier chip", .kind = FollowUpKind::Ask, .target = std::nullopt}};
             h.chat.messages.push_back(std::move(answer));
-            std::vector<store::IdValue> changes = apply_answer_tags(h, c.extras);
+            std::vector<store::IdValue> changes = hub::apply_answer_tags(h, c.extras);
             return std::pair(h.chat.messages.back(), std::move(changes));
         });
     }
@@ -118,7 +118,7 @@ TEST_F(AnswerChips, BlocksBecomeChipsAndAFolderQuestionGetsTheFolderChips) {
 }
 
 TEST_F(AnswerChips, ANoTagAnswerWithoutChipsGetsTheFolderChipsAndKeepsItsText) {
-    const auto [answer, changes] = world.in_hub([&](AiHub& h, HubCx&) {
+    const auto [answer, changes] = world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = store::new_chat();
         store::append_chat_message(h.chat, "Sort this");
         h.chat.messages.back().files = {folder()};
@@ -126,7 +126,7 @@ TEST_F(AnswerChips, ANoTagAnswerWithoutChipsGetsTheFolderChipsAndKeepsItsText) {
         reply.who = store::ChatAuthor::Assistant;
         reply.text = "Sure.\n";
         h.chat.messages.push_back(reply);
-        auto proposed = apply_answer_tags(h, true);
+        auto proposed = hub::apply_answer_tags(h, true);
         return std::pair(h.chat.messages.back(), std::move(proposed));
     });
     EXPECT_EQ(answer.text, "Sure.\n");
@@ -143,21 +143,21 @@ TEST_F(AnswerChips, TheChangesComeBackInWrittenOrderAndNothingButAnAnswerIsTouch
     EXPECT_EQ(changes, (std::vector<store::IdValue>{{"view", "grid"}, {"theme", "dark"}, {"sort", "size"}}));
     EXPECT_EQ(chip_list(answer), kFolderChips) << "a setting block is no chip of its own";
 
-    const auto question_only = world.in_hub([](AiHub& h, HubCx&) {
+    const auto question_only = world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = store::new_chat();
         store::append_chat_message(h.chat, "Why <follow_ups>[\"x\"]</follow_ups>");
-        const auto proposed = apply_answer_tags(h, true);
+        const auto proposed = hub::apply_answer_tags(h, true);
         return std::pair(h.chat.messages.back().text, proposed.size());
     });
     EXPECT_EQ(question_only, std::pair(std::string("Why <follow_ups>[\"x\"]</follow_ups>"), std::size_t{0}));
-    EXPECT_TRUE(world.in_hub([](AiHub& h, HubCx&) {
+    EXPECT_TRUE(world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = store::new_chat();
-        return apply_answer_tags(h, true).empty();
+        return hub::apply_answer_tags(h, true).empty();
     }));
 }
 
 TEST_F(AnswerChips, AStoppedAnswerIsCutWithoutFolderChips) {
-    world.in_hub([&](AiHub& h, HubCx&) {
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = store::new_chat();
         store::append_chat_message(h.chat, "What is here?");
         h.chat.messages.back().files = {folder()};
@@ -168,7 +168,7 @@ TEST_F(AnswerChips, AStoppedAnswerIsCutWithoutFolderChips) {
         h.chat.messages.push_back(reply);
         h.answer_control = lumenforge::providers::StopSignal::create();
     });
-    on_stop_answer(world.app(), *world.hub);
+    hub::on_stop_answer(world.app(), *world.hub);
     const store::ChatMessage& answer = world.read().chat.messages.back();
     EXPECT_EQ(answer.text, "So far < more");
     EXPECT_TRUE(answer.suggestions.empty());

@@ -1,7 +1,7 @@
 // The events of a streamed answer applied to the open chat, and its finish: tool steps
 // and their labels, sources, failures, closing notices, the emoji filter's last pass and
 // the one title request of a chat.
-#include "app/ai/answer_events.h"
+#include "app/ai/hub/answer_events.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +22,35 @@ namespace stdfs = std::filesystem;
 namespace uikit = quillon::uikit;
 using lumenforge::providers::ProviderError;
 
-AnswerEvent started(std::string id, std::string name, std::string subject) {
-    return AnswerEvent{AnswerEvent::ToolStarted{std::move(id), std::move(name), std::move(subject)}};
+hub::AnswerEvent started(std::string id, std::string name, std::string subject) {
+    return hub::AnswerEvent{hub::AnswerEvent::ToolStarted{std::move(id), std::move(name), std::move(subject)}};
 }
-AnswerEvent finished(std::string id, std::vector<lumenforge::agent::ToolSource> sources = {}, bool ok = true,
-                     std::string error = {}) {
-    return AnswerEvent{AnswerEvent::ToolFinished{std::move(id), std::move(error), std::move(sources), ok}};
+hub::AnswerEvent finished(std::string id, std::vector<lumenforge::agent::ToolSource> sources = {}, bool ok = true,
+                          std::string error = {}) {
+    return hub::AnswerEvent{hub::AnswerEvent::ToolFinished{std::move(id), std::move(error), std::move(sources), ok}};
 }
-AnswerEvent failed(ProviderError error) {
-    return AnswerEvent{AnswerEvent::Failed{std::move(error)}};
+hub::AnswerEvent failed(ProviderError error) {
+    return hub::AnswerEvent{hub::AnswerEvent::Failed{std::move(error)}};
 }
 
 // A hub with a question and its answer in flight, fed events directly.
 class AnswerEventsTest : public ::testing::Test {
 protected:
     AnswerEventsTest() {
-        world.in_hub([](AiHub& h, HubCx&) {
+        world.in_hub([](hub::AiHub& h, hub::HubCx&) {
             h.chat = chat_with_question("Where is it?", true);
             h.chat.messages.back().text.clear();
-            h.answer_control = StopControl::create();
+            h.answer_control = hub::StopControl::create();
             h.answer_started = uikit::TimePoint{};
             h.answer_model_key = "local/m";
         });
     }
-    bool feed(AnswerEvent event) {
-        return world.in_hub([&](AiHub& h, HubCx& cx) { return on_answer_event(h, cx, std::move(event)); });
+    bool feed(hub::AnswerEvent event) {
+        return world.in_hub(
+            [&](hub::AiHub& h, hub::HubCx& cx) { return hub::on_answer_event(h, cx, std::move(event)); });
     }
     void finish(std::optional<std::string_view> notice, std::optional<std::string> meta) {
-        world.in_hub([&](AiHub& h, HubCx& cx) { finish_answer(h, cx, notice, std::move(meta)); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::finish_answer(h, cx, notice, std::move(meta)); });
     }
     const store::ChatMessage& answer() { return world.read().chat.messages.back(); }
 
@@ -73,7 +74,7 @@ TEST_F(AnswerEventsTest, ToolStepLabels) {
              Case{"file_info", "..", "Checking .."},
              Case{"fetch_page", "x", "Using fetch_page"},
          }) {
-        EXPECT_EQ(tool_step_label(world.read(), c.tool, c.target), c.label) << c.tool << " " << c.target;
+        EXPECT_EQ(hub::tool_step_label(world.read(), c.tool, c.target), c.label) << c.tool << " " << c.target;
     }
 }
 
@@ -98,26 +99,26 @@ TEST_F(AnswerEventsTest, StepsEndByTheirFirstIdAndRecordTheirSources) {
 
 TEST_F(AnswerEventsTest, TextAndReasoningAreThrottledOtherEventsRedrawAtOnce) {
     const std::size_t before = world.redraws();
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Text{"Here "}}));
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Text{"it is \U0001F600."}}));
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Reasoning{"thinking"}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Text{"Here "}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Text{"it is \U0001F600."}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Reasoning{"thinking"}}));
     EXPECT_EQ(world.redraws(), before + 1) << "one redraw, the next 33 ms later";
     EXPECT_EQ(answer().text, "Here it is .");
     EXPECT_EQ(answer().reasoning, "thinking");
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Usage{1, 2}}));
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Done{}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Usage{1, 2}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Done{}}));
     EXPECT_EQ(world.redraws(), before + 3);
     world.test.advance(40ms);
     EXPECT_EQ(world.redraws(), before + 4);
 }
 
 TEST_F(AnswerEventsTest, AfterAStopEventsChangeNothingButRefusedToolsAreRemembered) {
-    world.in_hub([](AiHub& h, HubCx& cx) { stop_answer(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::stop_answer(h, cx); });
     const store::Chat before = world.read().chat;
     const std::size_t redraws = world.redraws();
-    EXPECT_FALSE(feed(AnswerEvent{AnswerEvent::Text{"late"}}));
+    EXPECT_FALSE(feed(hub::AnswerEvent{hub::AnswerEvent::Text{"late"}}));
     EXPECT_FALSE(feed(started("1", "read_file", "/d/a")));
-    EXPECT_FALSE(feed(AnswerEvent{AnswerEvent::ToolsRefused{}}));
+    EXPECT_FALSE(feed(hub::AnswerEvent{hub::AnswerEvent::ToolsRefused{}}));
     EXPECT_EQ(world.read().chat, before);
     EXPECT_EQ(world.redraws(), redraws);
     EXPECT_TRUE(world.read().no_tool_models.contains("local/m"));
@@ -125,7 +126,7 @@ TEST_F(AnswerEventsTest, AfterAStopEventsChangeNothingButRefusedToolsAreRemember
 
 TEST_F(AnswerEventsTest, AFailureEndsTheAnswerWithItsText) {
     quillon::log::ScopedLogCapture captured;
-    EXPECT_TRUE(feed(AnswerEvent{AnswerEvent::Text{"Partial <follow_ups>"}}));
+    EXPECT_TRUE(feed(hub::AnswerEvent{hub::AnswerEvent::Text{"Partial <follow_ups>"}}));
     EXPECT_FALSE(feed(failed(ProviderError::ToolCallsAsText{})));
     EXPECT_EQ(answer().failed, "The model answered with tool markup instead of text. Try asking again.");
     EXPECT_FALSE(answer().streaming);
@@ -142,16 +143,16 @@ TEST_F(AnswerEventsTest, AStopErrorIsNotLoggedAndAnEarlyEndShowsItsPhrase) {
     EXPECT_FALSE(feed(failed(ProviderError::Stopped{})));
     EXPECT_FALSE(captured.contains("the answer failed"));
 
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages.back().streaming = true;
         h.chat.messages.back().failed.reset();
     });
-    EXPECT_FALSE(feed(failed(ProviderError::Unexpected{std::string(kAnswerEndedEarly)})));
+    EXPECT_FALSE(feed(failed(ProviderError::Unexpected{std::string(hub::kAnswerEndedEarly)})));
     EXPECT_EQ(answer().failed, "unexpected answer: the answer ended early");
 }
 
 TEST_F(AnswerEventsTest, AClosingNoticeKeepsAnEarlierFailureButTakesTheMeta) {
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages.back().failed = "network error: reset";
         h.chat.messages.back().meta = "old";
     });
@@ -163,7 +164,7 @@ TEST_F(AnswerEventsTest, AClosingNoticeKeepsAnEarlierFailureButTakesTheMeta) {
 }
 
 TEST_F(AnswerEventsTest, APictureTextAnswerLosesItsEmojiAtTheFinish) {
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages.back().text = "Sunny \U0001F600 day `\U0001F600`";
         h.chat.messages.back().ocr = stdfs::path("/d/p.png");
     });
@@ -178,12 +179,12 @@ protected:
 
     // A chat of `messages`, the last one an answer in flight, finished without a notice.
     void finish_chat(AnswerWorld& a, std::vector<store::ChatMessage> messages, bool titled = false) {
-        a.world.in_hub([&](AiHub& h, HubCx& cx) {
+        a.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.chat.messages = std::move(messages);
             h.chat.titled = titled;
             h.chat.messages.back().streaming = true;
-            h.answer_control = StopControl::create();
-            finish_answer(h, cx, std::nullopt, std::nullopt);
+            h.answer_control = hub::StopControl::create();
+            hub::finish_answer(h, cx, std::nullopt, std::nullopt);
         });
         drain(a.world, 200ms);
     }

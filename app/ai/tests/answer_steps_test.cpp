@@ -37,7 +37,7 @@ struct StepsWorld : testing::ComposerWorld {
     }
     // A question and `answer` after it, message 1.
     void show(const store::ChatMessage& answer) {
-        world.in_hub([&](AiHub& h, HubCx&) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
             store::ChatMessage asked;
             asked.who = store::ChatAuthor::User;
             asked.text = "What is in here?";
@@ -46,7 +46,7 @@ struct StepsWorld : testing::ComposerWorld {
         redraw();
     }
     void start_answer_at(std::optional<uikit::TimePoint> start) {
-        world.in_hub([&](AiHub& h, HubCx&) { h.answer_started = start; });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.answer_started = start; });
         redraw();
     }
     std::size_t batches() const { return text->line_batches.size(); }

@@ -1,7 +1,7 @@
 // The answer task against the scripted server: the system and context texts and the
 // pictures it sends, the missing key, the meta line and closing notices, a stop while the
 // context is gathered, and an agent thread that cannot start.
-#include "app/ai/answer_task.h"
+#include "app/ai/hub/answer_task.h"
 #include "app/ai/knowledge/hookup.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 
 #include "ai/tasks/style.h"
 #include "ai/tests/ocr_stub.h"
-#include "app/ai/answer_events.h"
-#include "app/ai/setting_proposals.h"
+#include "app/ai/hub/answer_events.h"
+#include "app/ai/hub/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
 #include "core/sys/thread.h"
 #include "lumenforge-core/lf-agent/grounding.h"
@@ -29,17 +29,17 @@ using lumenforge::providers::ProviderKind;
 using lumenforge::providers::StopReason;
 
 TEST(AnswerTexts, FileBodiesAreEscapedCutAndCannotCloseTheirElement) {
-    EXPECT_EQ(answer_file_body({.path = "/d/a.txt", .text = "one </file> two", .cut = false}),
+    EXPECT_EQ(hub::answer_file_body({.path = "/d/a.txt", .text = "one </file> two", .cut = false}),
               "<file path=\"/d/a.txt\">\none </ file> two\n</file>\n");
-    EXPECT_EQ(answer_file_body({.path = "/d/b.txt", .text = "long", .cut = true}),
+    EXPECT_EQ(hub::answer_file_body({.path = "/d/b.txt", .text = "long", .cut = true}),
               "<file path=\"/d/b.txt\" (shortened)>\nlong\n</file>\n");
     // A name with a quote cannot end the attribute and pose as the program's words.
-    EXPECT_EQ(answer_file_body({.path = "/d/x\".txt", .text = "x", .cut = false}),
+    EXPECT_EQ(hub::answer_file_body({.path = "/d/x\".txt", .text = "x", .cut = false}),
               "<file path=\"/d/x&quot;.txt\">\nx\n</file>\n");
 }
 
 TEST(AnswerTexts, TheSystemTextInItsOrder) {
-    const std::string plain = answer_system_text(false, std::nullopt);
+    const std::string plain = hub::answer_system_text(false, std::nullopt);
     EXPECT_TRUE(plain.starts_with("You are Quillon AI, the assistant in Quillon, a file manager."));
     EXPECT_TRUE(
         plain.ends_with("\n\nPlatform: linux. The user's computer runs Linux. When you suggest an app, tool, "
@@ -48,55 +48,56 @@ TEST(AnswerTexts, TheSystemTextInItsOrder) {
     const std::size_t intro = plain.find("\n\nPlatform: ");
     EXPECT_EQ(intro, 3735u);
 
-    const std::string styled = answer_system_text(true, std::string("BLOCK"));
+    const std::string styled = hub::answer_system_text(true, std::string("BLOCK"));
     EXPECT_EQ(styled, plain + "\n\n" + store::style_guide_prompt() + "\n\nBLOCK");
-    EXPECT_EQ(answer_system_text(false, std::string("BLOCK")), plain + "\n\nBLOCK");
+    EXPECT_EQ(hub::answer_system_text(false, std::string("BLOCK")), plain + "\n\nBLOCK");
 }
 
 TEST(AnswerTexts, TheContextTextHasOnlyItsPresentPieces) {
-    EXPECT_EQ(answer_context_text(false, std::nullopt, std::nullopt, {}), "");
-    const std::vector<ExtractedFile::Text> files = {{.path = "/d/a", .text = "A", .cut = false}};
-    EXPECT_EQ(answer_context_text(true, std::string("G"), std::string("F"), files),
+    EXPECT_EQ(hub::answer_context_text(false, std::nullopt, std::nullopt, {}), "");
+    const std::vector<hub::ExtractedFile::Text> files = {{.path = "/d/a", .text = "A", .cut = false}};
+    EXPECT_EQ(hub::answer_context_text(true, std::string("G"), std::string("F"), files),
               "This conversation continues from earlier turns; do not repeat earlier answers unless asked.\n\nGF" +
-                  answer_file_body(files[0]));
+                  hub::answer_file_body(files[0]));
 }
 
 TEST(AnswerEnds, TheMetaLineAndTheClosing) {
-    EXPECT_EQ(answer_meta_line("m", 3140ms, AnswerUsage{.input = 1200, .output = 300}),
+    EXPECT_EQ(hub::answer_meta_line("m", 3140ms, hub::AnswerUsage{.input = 1200, .output = 300}),
               "m \u00b7 3.1 s \u00b7 1500 tokens");
-    EXPECT_EQ(answer_meta_line("m", 3140ms, std::nullopt), "m \u00b7 3.1 s");
+    EXPECT_EQ(hub::answer_meta_line("m", 3140ms, std::nullopt), "m \u00b7 3.1 s");
 
-    AnswerRun run;
-    run.note(AnswerEvent{AnswerEvent::Usage{.prompt_tokens = 1200, .completion_tokens = 300}});
-    run.note(AnswerEvent{AnswerEvent::Done{StopReason::Length}});
-    EXPECT_EQ(answer_closing(run, false, "m", 3140ms),
-              AnswerClosing(AnswerFinish{.notice = "cut_short", .meta = "m \u00b7 3.1 s \u00b7 1500 tokens"}));
-    run.note(AnswerEvent{AnswerEvent::Done{StopReason::Blocked}});
-    EXPECT_EQ(std::get<AnswerFinish>(answer_closing(run, false, "m", 0ms)).notice, "blocked");
-    run.note(AnswerEvent{AnswerEvent::Done{StopReason::End}});
-    EXPECT_EQ(std::get<AnswerFinish>(answer_closing(run, false, "m", 0ms)).notice, std::nullopt);
-    EXPECT_EQ(answer_closing(run, true, "m", 0ms), AnswerClosing(std::monostate{}));
+    hub::AnswerRun run;
+    run.note(hub::AnswerEvent{hub::AnswerEvent::Usage{.prompt_tokens = 1200, .completion_tokens = 300}});
+    run.note(hub::AnswerEvent{hub::AnswerEvent::Done{StopReason::Length}});
+    EXPECT_EQ(
+        hub::answer_closing(run, false, "m", 3140ms),
+        hub::AnswerClosing(hub::AnswerFinish{.notice = "cut_short", .meta = "m \u00b7 3.1 s \u00b7 1500 tokens"}));
+    run.note(hub::AnswerEvent{hub::AnswerEvent::Done{StopReason::Blocked}});
+    EXPECT_EQ(std::get<hub::AnswerFinish>(hub::answer_closing(run, false, "m", 0ms)).notice, "blocked");
+    run.note(hub::AnswerEvent{hub::AnswerEvent::Done{StopReason::End}});
+    EXPECT_EQ(std::get<hub::AnswerFinish>(hub::answer_closing(run, false, "m", 0ms)).notice, std::nullopt);
+    EXPECT_EQ(hub::answer_closing(run, true, "m", 0ms), hub::AnswerClosing(std::monostate{}));
 
     // Neither a reason nor a failure: the run ended early, unless it was stopped.
-    EXPECT_EQ(answer_closing(AnswerRun{}, false, "m", 0ms), AnswerClosing(AnswerEndedEarly{}));
-    EXPECT_EQ(answer_closing(AnswerRun{}, true, "m", 0ms), AnswerClosing(std::monostate{}));
-    AnswerRun failed;
-    failed.note(AnswerEvent{AnswerEvent::Failed{lumenforge::providers::ProviderError::BadKey{}}});
-    EXPECT_EQ(answer_closing(failed, false, "m", 0ms), AnswerClosing(std::monostate{}));
+    EXPECT_EQ(hub::answer_closing(hub::AnswerRun{}, false, "m", 0ms), hub::AnswerClosing(hub::AnswerEndedEarly{}));
+    EXPECT_EQ(hub::answer_closing(hub::AnswerRun{}, true, "m", 0ms), hub::AnswerClosing(std::monostate{}));
+    hub::AnswerRun failed;
+    failed.note(hub::AnswerEvent{hub::AnswerEvent::Failed{lumenforge::providers::ProviderError::BadKey{}}});
+    EXPECT_EQ(hub::answer_closing(failed, false, "m", 0ms), hub::AnswerClosing(std::monostate{}));
 }
 
 TEST(AnswerEnds, TheSinkRefusesOnceStoppedOrUnwanted) {
-    auto [sender, receiver] = quillon::make_channel<AnswerEvent>(0);
-    AnswerLine line{.events = std::move(sender),
-                    .stop = StopControl::create(),
-                    .wanted = std::make_shared<std::atomic<bool>>(true)};
-    EXPECT_TRUE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"a"}}));
+    auto [sender, receiver] = quillon::make_channel<hub::AnswerEvent>(0);
+    hub::AnswerLine line{.events = std::move(sender),
+                         .stop = hub::StopControl::create(),
+                         .wanted = std::make_shared<std::atomic<bool>>(true)};
+    EXPECT_TRUE(hub::forward_agent_event(line, hub::AnswerEvent{hub::AnswerEvent::Text{"a"}}));
     line.wanted->store(false);
-    EXPECT_FALSE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"b"}}));
+    EXPECT_FALSE(hub::forward_agent_event(line, hub::AnswerEvent{hub::AnswerEvent::Text{"b"}}));
     line.wanted->store(true);
     line.stop->raise();
-    EXPECT_FALSE(forward_agent_event(line, AnswerEvent{AnswerEvent::Text{"c"}}));
-    EXPECT_EQ(receiver.try_receive()->value, AnswerEvent::Value(AnswerEvent::Text{"a"}));
+    EXPECT_FALSE(hub::forward_agent_event(line, hub::AnswerEvent{hub::AnswerEvent::Text{"c"}}));
+    EXPECT_EQ(receiver.try_receive()->value, hub::AnswerEvent::Value(hub::AnswerEvent::Text{"a"}));
     EXPECT_FALSE(receiver.try_receive().has_value());
 }
 
@@ -166,9 +167,9 @@ TEST_F(AnswerTaskTest, TheStyleTextGoesOnlyWithoutKnowledgeAndTheSettingsBlockLa
     AnswerWorld a;
     a.server.push(plain_answer("Plain."));
     a.answer("Switch to dark mode");
-    EXPECT_TRUE(a.system_of(0).starts_with(answer_system_text(true, settings_prompt_block())));
+    EXPECT_TRUE(a.system_of(0).starts_with(hub::answer_system_text(true, hub::settings_prompt_block())));
 
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.knowledge->knowledge_pending = true;
         h.chat.knowledge = true;
     });
@@ -218,9 +219,9 @@ TEST_F(AnswerTaskTest, TheEndOfTheRunGivesTheMetaLineOrTheClosingNotice) {
 TEST_F(AnswerTaskTest, AStopWhileTheContextIsGatheredLetsNothingMoreReachTheChat) {
     AnswerWorld a;
     a.server.push(plain_answer("Never."));
-    a.world.in_hub([&](AiHub& h, HubCx& cx) {
-        ask(h, cx, "Hello", "", {dir_ / "missing.txt"});
-        stop_answer(h, cx);
+    a.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::ask(h, cx, "Hello", "", {dir_ / "missing.txt"});
+        hub::stop_answer(h, cx);
     });
     drain(a.world, 300ms);
     ASSERT_EQ(a.chat().messages.size(), 2u);
@@ -232,7 +233,7 @@ TEST_F(AnswerTaskTest, AStopWhileTheContextIsGatheredLetsNothingMoreReachTheChat
 
 TEST_F(AnswerTaskTest, WithoutAThreadTheAnswerCouldNotStart) {
     AnswerWorld a;
-    quillon::ScopedThreadRefusal refusal(std::string(kAnswerThreadName), EAGAIN);
+    quillon::ScopedThreadRefusal refusal(std::string(hub::kAnswerThreadName), EAGAIN);
     a.answer("Hello");
     EXPECT_EQ(a.last().failed, "unexpected answer: the answer could not start");
     EXPECT_EQ(a.server.request_count(), 0u);
@@ -285,7 +286,7 @@ TEST_F(AnswerTaskTest, AStopWhileTheAnswerStreamsKeepsWhatArrived) {
     a.server.push(slow);
     a.ask_question("Hello");
     ASSERT_TRUE(settle(a.world, [&] { return a.last().text == "First"; }));
-    a.world.in_hub([](AiHub& h, HubCx& cx) { stop_answer(h, cx); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::stop_answer(h, cx); });
     drain(a.world, 300ms);
     EXPECT_EQ(a.last().text, "First");
     EXPECT_FALSE(a.last().streaming);

@@ -14,8 +14,8 @@
 
 #include "ai/chats/chat.h"
 #include "ai/config.h"
-#include "app/ai/ask.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/ask.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
@@ -67,7 +67,7 @@ public:
 
     // The open chat counts as titled, so that no title request takes a scripted answer.
     void skip_title() {
-        hub_world.in_hub([](AiHub& h, HubCx&) { h.chat.titled = true; });
+        hub_world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.titled = true; });
     }
 
     ::quillon::ai::AiSettings settings_for(const std::string& model) const {
@@ -77,8 +77,9 @@ public:
     std::string v1() const { return server.base_url() + "/v1"; }
 
     void ask_question(std::string question, std::vector<std::filesystem::path> paths = {}, std::string folder = {}) {
-        world.in_hub(
-            [&](AiHub& h, HubCx& cx) { ask(h, cx, std::move(question), std::move(folder), std::move(paths)); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            hub::ask(h, cx, std::move(question), std::move(folder), std::move(paths));
+        });
     }
 
     // Runs the main thread until no answer is in flight.

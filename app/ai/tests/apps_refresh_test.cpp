@@ -25,7 +25,7 @@
 #include "ai/config.h"
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
@@ -374,15 +374,15 @@ protected:
         EXPECT_TRUE(asked().empty());
     }
 
-    std::vector<ai::ActivityEntry> app_lines() {
-        std::vector<ai::ActivityEntry> lines;
-        for (const ai::ActivityEntry& entry : t.app().read(*w().assistant->hub).activities.entries)
-            if (entry.kind == ai::ActivityKind::Apps) lines.push_back(entry);
+    std::vector<ai::hub::ActivityEntry> app_lines() {
+        std::vector<ai::hub::ActivityEntry> lines;
+        for (const ai::hub::ActivityEntry& entry : t.app().read(*w().assistant->hub).activities.entries)
+            if (entry.kind == ai::hub::ActivityKind::Apps) lines.push_back(entry);
         return lines;
     }
     bool apps_line_running() {
-        for (const ai::ActivityEntry& entry : app_lines())
-            if (entry.state == ai::ActivityState::Running) return true;
+        for (const ai::hub::ActivityEntry& entry : app_lines())
+            if (entry.state == ai::hub::ActivityState::Running) return true;
         return false;
     }
 
@@ -466,10 +466,10 @@ TEST_F(AppsRefreshWindow, WhileTheAssistantWorksTheActivityShowsAndASecondPressD
     server.push(slow);
     press();
     press();
-    const std::vector<ai::ActivityEntry> lines = app_lines();
+    const std::vector<ai::hub::ActivityEntry> lines = app_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Looking up apps…");
-    EXPECT_EQ(lines[0].state, ai::ActivityState::Running);
+    EXPECT_EQ(lines[0].state, ai::hub::ActivityState::Running);
     ASSERT_TRUE(wait_for([&] { return !sheet()->asking; })) << "no outcome came";
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_TRUE(app_lines().empty());

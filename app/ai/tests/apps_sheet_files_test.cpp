@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/apps/catalog.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/tests/test_support.h"
 
 namespace quillon::app::ai::apps_sheet {
@@ -115,22 +115,22 @@ TEST(AppDisplayOrder, KindThenInstalledThenLowerCasedNameBytes) {
               (std::vector<std::string>{"Same", "SAME"}));
 }
 
-AiHub hub_with_settings(std::optional<std::filesystem::path> settings_path) {
-    AiHubStart start;
+hub::AiHub hub_with_settings(std::optional<std::filesystem::path> settings_path) {
+    hub::AiHubStart start;
     start.settings_path = std::move(settings_path);
-    return make_ai_hub(std::move(start));
+    return hub::make_ai_hub(std::move(start));
 }
 
 TEST(AppsSheetPaths, BothStandInTheAiFolderBesideTheSettingsFile) {
     const testing::TempDir dir;
-    const AiHub hub = hub_with_settings(dir / "settings.toml");
+    const hub::AiHub hub = hub_with_settings(dir / "settings.toml");
     EXPECT_EQ(apps_overlay_path(hub), dir.path() / "ai" / "apps-overlay.toml");
     EXPECT_EQ(app_icons_folder(hub), dir.path() / "ai" / "app-icons");
 
     for (const auto& settings :
          {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>("/"),
           std::optional<std::filesystem::path>(""), std::optional<std::filesystem::path>("settings.toml")}) {
-        const AiHub without = hub_with_settings(settings);
+        const hub::AiHub without = hub_with_settings(settings);
         EXPECT_EQ(apps_overlay_path(without), std::nullopt) << settings.value_or("none");
         EXPECT_EQ(app_icons_folder(without), std::nullopt) << settings.value_or("none");
     }
@@ -161,11 +161,11 @@ TEST(CachedIconFiles, TheFirstFileWhoseBytesShowItsExtensionsFormat) {
 
     const std::vector<std::string> keys = {"krita", "gimp", "missing", "blank", "inkscape", "huge", "dir"};
     EXPECT_EQ(cached_icon_files(keys, folder), (std::vector<CachedIconFile>{
-                                                   {"krita", IconImageKind::WebP, kWebP},
-                                                   {"gimp", IconImageKind::Jpeg, kJpeg},
-                                                   {"inkscape", IconImageKind::Png, kPng},
-                                                   {"huge", IconImageKind::Ico, kIco},
-                                                   {"dir", IconImageKind::Jpeg, kJpeg},
+                                                   {"krita", hub::IconImageKind::WebP, kWebP},
+                                                   {"gimp", hub::IconImageKind::Jpeg, kJpeg},
+                                                   {"inkscape", hub::IconImageKind::Png, kPng},
+                                                   {"huge", hub::IconImageKind::Ico, kIco},
+                                                   {"dir", hub::IconImageKind::Jpeg, kJpeg},
                                                }));
 }
 

@@ -28,8 +28,8 @@
 #include "ai/config.h"
 #include "app/ai/apps_sheet/tasks.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/sheet_host.h"
@@ -118,18 +118,18 @@ struct HeldSites {
     std::map<std::string, std::string> answers;  // key → PNG bytes
 };
 
-ai::IconFetcher held_fetcher(std::shared_ptr<HeldSites> sites) {
-    return [sites](std::span<const ai::AppSite> items, const ai::SiteIconWorker&) {
+ai::hub::IconFetcher held_fetcher(std::shared_ptr<HeldSites> sites) {
+    return [sites](std::span<const ai::hub::AppSite> items, const ai::hub::SiteIconWorker&) {
         std::unique_lock lock(sites->mutex);
         const std::size_t call = sites->asked.size();
         std::vector<std::string> keys;
-        for (const ai::AppSite& item : items) keys.push_back(item.name);
+        for (const ai::hub::AppSite& item : items) keys.push_back(item.name);
         sites->asked.push_back(std::move(keys));
         sites->changed.wait(lock, [&] { return call < sites->let_through; });
-        std::vector<ai::FetchedIcon> icons;
-        for (const ai::AppSite& item : items)
+        std::vector<ai::hub::FetchedIcon> icons;
+        for (const ai::hub::AppSite& item : items)
             if (const auto found = sites->answers.find(item.name); found != sites->answers.end())
-                icons.push_back({item.name, ai::IconImageKind::Png, found->second});
+                icons.push_back({item.name, ai::hub::IconImageKind::Png, found->second});
         ++sites->returned;
         return icons;
     };
@@ -177,7 +177,7 @@ protected:
         handle = open(work());
         ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
         t.app().update(w().assistant->hub.value(),
-                       [&](ai::AiHub& hub, ai::HubCx&) { hub.http_client = held_fetcher(sites); });
+                       [&](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.http_client = held_fetcher(sites); });
     }
 
     const QuillonWindow& w() { return window(handle); }
@@ -366,7 +366,7 @@ TEST_F(AppsSheetWindow, TheOverlayIsLaidOverTheBuiltInListAndOneThatCannotBeRead
 TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlace) {
     pass_all();
     open_window();
-    t.app().update(w().assistant->hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.settings_path.reset(); });
+    t.app().update(w().assistant->hub.value(), [](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.settings_path.reset(); });
     open_for(work() / "drawing.qzx");
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->apps.empty());  // the overlay's apps are not read
@@ -439,7 +439,7 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
     EXPECT_FALSE(sheet()->icons_loading);
 
     t.app().update(w().assistant->hub.value(),
-                   [](ai::AiHub& hub, ai::HubCx& hcx) { ai::set_privacy_mode(hub, hcx, false); });
+                   [](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::set_privacy_mode(hub, hcx, false); });
     t.run_until_parked();
     load_icons(false);
     EXPECT_TRUE(sheet()->icons_allowed);
@@ -449,7 +449,7 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
 
 TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
     open_window();
-    t.app().update(w().assistant->hub.value(), [](ai::AiHub& hub, ai::HubCx&) { hub.http_client = nullptr; });
+    t.app().update(w().assistant->hub.value(), [](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.http_client = nullptr; });
     open_for(work() / "drawing.qzx");
     wait_for([&] { return !sheet()->installed.empty(); }, "the lookup ended");
     load_icons(true);

@@ -51,19 +51,19 @@ protected:
     testing::TempDir dir;
     const stdfs::path folder = dir.path() / "ai/app-icons";
     std::vector<std::vector<std::string>> sent;
-    std::vector<FetchedIcon> answers;
+    std::vector<hub::FetchedIcon> answers;
 
-    AppIconsResult run(std::vector<AppSite> requests, bool forced = false, bool with_folder = true) {
+    AppIconsResult run(std::vector<hub::AppSite> requests, bool forced = false, bool with_folder = true) {
         AppIconsInput input;
         input.requests = std::move(requests);
         if (with_folder) input.icons_folder = folder;
         input.forced = forced;
-        input.fetch = [this](std::vector<AppSite> asked) {
+        input.fetch = [this](std::vector<hub::AppSite> asked) {
             std::vector<std::string> keys;
-            std::vector<FetchedIcon> given;
-            for (const AppSite& site : asked) {
+            std::vector<hub::FetchedIcon> given;
+            for (const hub::AppSite& site : asked) {
                 keys.push_back(site.name);
-                for (const FetchedIcon& answer : answers)
+                for (const hub::FetchedIcon& answer : answers)
                     if (answer.name == site.name) given.push_back(answer);
             }
             sent.push_back(std::move(keys));
@@ -82,15 +82,15 @@ protected:
     }
 };
 
-std::vector<AppSite> sites(std::initializer_list<std::string> keys) {
-    std::vector<AppSite> requests;
+std::vector<hub::AppSite> sites(std::initializer_list<std::string> keys) {
+    std::vector<hub::AppSite> requests;
     for (const std::string& key : keys) requests.push_back({key, "https://" + key + ".example/"});
     return requests;
 }
 
 TEST_F(AppIconsRun, ARecentMarkerHoldsBackOnlyAutomaticRunsAndTheKeyIsTriedEitherWay) {
     mark("gimp", 3 * 24 * 60 * 60);
-    answers = {{"inkscape", IconImageKind::Png, kWorkerPng}};
+    answers = {{"inkscape", hub::IconImageKind::Png, kWorkerPng}};
 
     const AppIconsResult automatic = run(sites({"gimp", "inkscape"}));
     EXPECT_EQ(automatic.tried_keys, (std::vector<std::string>{"gimp", "inkscape"}));
@@ -109,7 +109,7 @@ TEST_F(AppIconsRun, AMarkerHoldsBackForUnderSevenDaysAndNotFromTheFuture) {
         std::int64_t age;
         bool held;
     } cases[] = {{0, true}, {604'799, true}, {604'800, false}, {2'000'000, false}, {-1, false}, {-86'400, false}};
-    answers = {{"other", IconImageKind::Png, kWorkerPng}};
+    answers = {{"other", hub::IconImageKind::Png, kWorkerPng}};
     for (const auto& c : cases) {
         sent.clear();
         mark("krita", c.age);
@@ -123,7 +123,7 @@ TEST_F(AppIconsRun, ADownloadLeavesOnlyItsOwnFileAndSitesWithoutOneGetAMarker) {
     testing::write_file(folder / "krita.png", kWorkerPng);
     testing::write_file(folder / "krita.ico", "old");
     mark("darktable", 700'000);  // old enough to be asked again
-    answers = {{"krita", IconImageKind::WebP, kWorkerWebP}};
+    answers = {{"krita", hub::IconImageKind::WebP, kWorkerWebP}};
 
     const AppIconsResult result = run(sites({"krita", "darktable"}));
     EXPECT_EQ(result.downloads, answers);
@@ -136,7 +136,7 @@ TEST_F(AppIconsRun, ADownloadLeavesOnlyItsOwnFileAndSitesWithoutOneGetAMarker) {
 }
 
 TEST_F(AppIconsRun, WithoutAnIconsFolderTheDownloadsAreReturnedAndNothingIsWritten) {
-    answers = {{"gimp", IconImageKind::Png, kWorkerPng}};
+    answers = {{"gimp", hub::IconImageKind::Png, kWorkerPng}};
     const AppIconsResult result = run(sites({"gimp", "krita"}), false, false);
     EXPECT_EQ(result.downloads, answers);
     EXPECT_EQ(sent.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(AppIconsRun, WithoutAnIconsFolderTheDownloadsAreReturnedAndNothingIsWritt
 
 TEST_F(AppIconsRun, KeysThatCannotNameAFileAreFetchedButNeverCachedOrMarked) {
     const std::string long_key(81, 'a');
-    answers = {{long_key, IconImageKind::Png, kWorkerPng}, {"", IconImageKind::Jpeg, kWorkerJpeg}};
+    answers = {{long_key, hub::IconImageKind::Png, kWorkerPng}, {"", hub::IconImageKind::Jpeg, kWorkerJpeg}};
     const AppIconsResult result = run(sites({long_key, "", "", "b c"}));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 4u);
@@ -176,16 +176,16 @@ TEST(AppIconsThroughThePool, RealDownloadsAreCachedAndTheSiteWithoutOneIsMarked)
     AppIconsInput input;
     input.requests = {{"gimp", server.base_url() + "/has/"}};
     input.icons_folder = folder;
-    input.fetch = [](std::vector<AppSite> requests) {
+    input.fetch = [](std::vector<hub::AppSite> requests) {
         const auto trusting = [](desktop::HttpClientOptions options) {
             options.ca_file = lumenforge::test_support::test_ca_file();
             return desktop::HttpClient::create(std::move(options));
         };
-        return fetch_app_icons(requests, web_icon_worker, trusting);
+        return hub::fetch_app_icons(requests, hub::web_icon_worker, trusting);
     };
     AppIconsResult result = app_icons_worker(input);
     ASSERT_EQ(result.downloads.size(), 1u);
-    EXPECT_EQ(result.downloads[0], (FetchedIcon{"gimp", IconImageKind::Png, kWorkerPng}));
+    EXPECT_EQ(result.downloads[0], (hub::FetchedIcon{"gimp", hub::IconImageKind::Png, kWorkerPng}));
     EXPECT_EQ(testing::read_file(folder / "gimp.png"), kWorkerPng);
 
     // A site that answers nothing but 404, beside one that gives its icon.
@@ -201,14 +201,14 @@ TEST(AppIconsThroughThePool, RealDownloadsAreCachedAndTheSiteWithoutOneIsMarked)
 }
 
 TEST(IconFileImage, AnIcoShowsItsLargestPngFrameOrNothing) {
-    EXPECT_EQ(icon_file_image(IconImageKind::Png, kWorkerPng)->bytes,
+    EXPECT_EQ(icon_file_image(hub::IconImageKind::Png, kWorkerPng)->bytes,
               std::vector<std::uint8_t>(kWorkerPng.begin(), kWorkerPng.end()));
     // One 16 px frame stored as a bitmap: no PNG to show.
     std::string bitmap_ico("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x28\0\0\0\x16\0\0\0", 22);
     bitmap_ico += std::string(40, '\0');
-    EXPECT_EQ(icon_file_image(IconImageKind::Ico, bitmap_ico), nullptr);
+    EXPECT_EQ(icon_file_image(hub::IconImageKind::Ico, bitmap_ico), nullptr);
     const std::string png_ico = tools::codecs::ico_encode_png(kWorkerPng, 16, 16);
-    const auto shown = icon_file_image(IconImageKind::Ico, png_ico);
+    const auto shown = icon_file_image(hub::IconImageKind::Ico, png_ico);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->bytes, std::vector<std::uint8_t>(kWorkerPng.begin(), kWorkerPng.end()));
 }

@@ -1,7 +1,7 @@
 // Asking a question: what joins the chat, the refusals, the knowledge question card and
 // its two choices, the settings block, retrying and the models that take no tools,
 // against the scripted server.
-#include "app/ai/ask.h"
+#include "app/ai/hub/ask.h"
 #include "app/ai/knowledge/hookup.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/setting_proposals.h"
+#include "app/ai/hub/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
 
 namespace {
@@ -45,17 +45,17 @@ TEST(AskWords, TheKnowledgeQuestionTest) {
              Case{"WHERE IS MY R\u00c9SUM\u00c9", true},
              Case{"Is the knowledge base up to date", true},
          }) {
-        EXPECT_EQ(is_knowledge_question(c.question), c.fires) << c.question;
+        EXPECT_EQ(hub::is_knowledge_question(c.question), c.fires) << c.question;
     }
 }
 
 TEST(AskWords, TheSettingsTest) {
-    EXPECT_TRUE(is_settings_question("Switch to dark mode"));
-    EXPECT_TRUE(is_settings_question("Use the grid view"));
-    EXPECT_TRUE(is_settings_question("Where are the settings?"));
-    EXPECT_TRUE(is_settings_question("Show times in 24-hour form"));
-    EXPECT_FALSE(is_settings_question("Make it darker"));
-    EXPECT_FALSE(is_settings_question("Which themed folders are there?"));
+    EXPECT_TRUE(hub::is_settings_question("Switch to dark mode"));
+    EXPECT_TRUE(hub::is_settings_question("Use the grid view"));
+    EXPECT_TRUE(hub::is_settings_question("Where are the settings?"));
+    EXPECT_TRUE(hub::is_settings_question("Show times in 24-hour form"));
+    EXPECT_FALSE(hub::is_settings_question("Make it darker"));
+    EXPECT_FALSE(hub::is_settings_question("Which themed folders are there?"));
 }
 
 class AskTest : public ::testing::Test {
@@ -65,15 +65,15 @@ protected:
 
 TEST_F(AskTest, AnAnswerInFlightOrTheAssistantOffLeavesTheChatUnchanged) {
     AnswerWorld a;
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("First", true);
-        h.answer_control = StopControl::create();
+        h.answer_control = hub::StopControl::create();
     });
     const store::Chat before = a.chat();
     a.ask_question("Second");
     EXPECT_EQ(a.chat(), before);
 
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.answer_control.reset();
         h.ai_enabled = false;
     });
@@ -87,7 +87,7 @@ TEST_F(AskTest, AnAnswerInFlightOrTheAssistantOffLeavesTheChatUnchanged) {
 TEST_F(AskTest, TheQuestionCarriesTheAttachedFilesThenTheGivenOnes) {
     AnswerWorld a;
     a.server.push(plain_answer("Done."));
-    a.world.in_hub([](AiHub& h, HubCx&) { h.chat.attached = {"/tmp/q/a.txt"}; });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.attached = {"/tmp/q/a.txt"}; });
     a.answer("Compare them", {"/tmp/q//a.txt", "/tmp/q/b.txt"});
     EXPECT_EQ(a.chat().messages[0].files, (std::vector<stdfs::path>{"/tmp/q/a.txt", "/tmp/q/b.txt"}));
     EXPECT_EQ(a.chat().attached, (std::vector<stdfs::path>{"/tmp/q/a.txt"}));
@@ -99,7 +99,7 @@ TEST_F(AskTest, TheQuestionCarriesTheAttachedFilesThenTheGivenOnes) {
 TEST_F(AskTest, RefusalsKeepTheQuestionWithItsNoticeAndSave) {
     AnswerWorld a([](const std::string&) { return settings_with({}); });
     // A card still open is answered with no, even though the question is then refused.
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("Dark?", false);
         store::ChatMessage answer;
         answer.who = store::ChatAuthor::Assistant;
@@ -128,7 +128,7 @@ TEST_F(AskTest, RefusalsKeepTheQuestionWithItsNoticeAndSave) {
 
 TEST_F(AskTest, AKnowledgeQuestionGetsTheCardInsteadOfAnAnswer) {
     AnswerWorld a;
-    a.world.in_hub([](AiHub& h, HubCx&) { h.knowledge->knowledge_pending = true; });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->knowledge_pending = true; });
     a.ask_question("What did I write about the lease?");
     ASSERT_EQ(a.chat().messages.size(), 2u);
     EXPECT_EQ(a.last().text, kKnowledgeAsk);
@@ -137,7 +137,7 @@ TEST_F(AskTest, AKnowledgeQuestionGetsTheCardInsteadOfAnAnswer) {
 
     // Knowledge on, but nothing to search: the card for setting it up.
     AnswerWorld none;
-    none.world.in_hub([](AiHub& h, HubCx&) { h.chat.knowledge = true; });
+    none.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.knowledge = true; });
     none.ask_question("What did I write about the lease?");
     EXPECT_EQ(none.last().text, kKnowledgeAskNone);
     EXPECT_TRUE(none.last().knowledge_ask);
@@ -148,7 +148,7 @@ TEST_F(AskTest, AnsweringWithoutKnowledgeSkipsTheTestOnceOnly) {
     AnswerWorld a;
     a.server.push(plain_answer("From what I know."));
     a.ask_question("What did I write about the lease?");
-    a.world.in_hub([](AiHub& h, HubCx& cx) { continue_after_knowledge_ask(h, cx, false, ""); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::continue_after_knowledge_ask(h, cx, false, ""); });
     ASSERT_TRUE(a.wait_for_end());
     ASSERT_EQ(a.chat().messages.size(), 2u);
     EXPECT_EQ(a.chat().messages[0].text, "What did I write about the lease?");
@@ -167,14 +167,14 @@ TEST_F(AskTest, TurningKnowledgeOnWhereTheDefaultIsOnFollowsTheDefault) {
         return settings;
     });
     a.server.push(plain_answer("From your notes."));
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.knowledge->knowledge_pending = true;
         h.chat.knowledge = false;
     });
     a.ask_question("What did I write about the lease?");
     ASSERT_TRUE(a.last().knowledge_ask);
     EXPECT_EQ(a.last().text, kKnowledgeAsk);
-    a.world.in_hub([](AiHub& h, HubCx& cx) { continue_after_knowledge_ask(h, cx, true, ""); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::continue_after_knowledge_ask(h, cx, true, ""); });
     EXPECT_EQ(a.chat().knowledge, std::nullopt);
     ASSERT_TRUE(a.wait_for_end());
     EXPECT_EQ(a.last().text, "From your notes.");
@@ -193,14 +193,14 @@ TEST_F(AskTest, SettingsQuestionsCarryTheSettingsBlock) {
     for (std::size_t i = 0; i < questions.size(); ++i) {
         a.server.push(plain_answer("Sure."));
         a.answer(questions[i].first);
-        const bool carried = a.system_of(i).find(settings_prompt_block()) != std::string::npos;
+        const bool carried = a.system_of(i).find(hub::settings_prompt_block()) != std::string::npos;
         EXPECT_EQ(carried, questions[i].second) << questions[i].first;
     }
 }
 
 TEST_F(AskTest, RetryRemovesTheQuestionAndAllAfterItAndAsksAgain) {
     AnswerWorld a;
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("Sum it up", false);
         h.chat.titled = true;
         h.chat.messages[0].files = {"/tmp/q/a.txt"};
@@ -208,11 +208,11 @@ TEST_F(AskTest, RetryRemovesTheQuestionAndAllAfterItAndAsksAgain) {
         answer.who = store::ChatAuthor::Assistant;
         answer.text = "Old answer";
         h.chat.messages.push_back(answer);
-        push_notice(h, "one");
-        push_notice(h, "two");
+        hub::push_notice(h, "one");
+        hub::push_notice(h, "two");
     });
     a.server.push(plain_answer("New answer"));
-    a.world.in_hub([](AiHub& h, HubCx& cx) { retry_last_question(h, cx, ""); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::retry_last_question(h, cx, ""); });
     ASSERT_TRUE(a.wait_for_end());
     // The file is not there: its notice stands between the question and the new answer.
     const auto& messages = a.chat().messages;
@@ -225,12 +225,12 @@ TEST_F(AskTest, RetryRemovesTheQuestionAndAllAfterItAndAsksAgain) {
 
 TEST_F(AskTest, AModelThatRefusedToolsIsAskedWithoutThemAndAnotherWithThem) {
     AnswerWorld a;
-    a.world.in_hub([](AiHub& h, HubCx&) { h.no_tool_models.insert("local/m"); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.no_tool_models.insert("local/m"); });
     a.server.push(plain_answer("One turn."));
     a.answer("Hello");
     EXPECT_FALSE(a.body(0).contains("tools"));
 
-    a.world.in_hub([](AiHub& h, HubCx&) { h.chat.model = "m2"; });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.model = "m2"; });
     a.server.push(plain_answer("With tools."));
     a.answer("Hello again");
     EXPECT_TRUE(a.body(1).contains("tools"));

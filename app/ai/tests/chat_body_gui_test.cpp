@@ -11,7 +11,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/startup/program_assets/program_assets.h"
@@ -35,14 +35,14 @@ protected:
         app = std::make_unique<uikit::App>(std::move(*platform));
         app->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         startup::program_assets::install_program_assets(*app);
-        hub = app->create<AiHub>([&](HubCx&) {
-            return make_ai_hub(AiHubStart{.settings_path = dir.path() / "settings.toml",
-                                          .copy = settings::load_copy_catalog(),
-                                          .ai_settings = nullptr,
-                                          .knowledge = nullptr,
-                                          .http_client = {},
-                                          .ai_enabled = true,
-                                          .dark = false});
+        hub = app->create<hub::AiHub>([&](hub::HubCx&) {
+            return hub::make_ai_hub(hub::AiHubStart{.settings_path = dir.path() / "settings.toml",
+                                                    .copy = settings::load_copy_catalog(),
+                                                    .ai_settings = nullptr,
+                                                    .knowledge = nullptr,
+                                                    .http_client = {},
+                                                    .ai_enabled = true,
+                                                    .dark = false});
         });
         auto opened =
             app->open_window<ChatView>({.title = "chat", .size = {520, 420}}, [this](uikit::Window& w, uikit::App& a) {
@@ -58,7 +58,7 @@ protected:
     }
 
     void set_chat(const ::quillon::ai::Chat& chat) {
-        app->update(*hub, [&](AiHub& h, HubCx& cx) {
+        app->update(*hub, [&](hub::AiHub& h, hub::HubCx& cx) {
             h.chat = chat;
             cx.notify();
         });
@@ -76,7 +76,7 @@ protected:
 
     app::testing::TempDir dir;
     std::unique_ptr<uikit::App> app;
-    std::optional<HubHandle> hub;
+    std::optional<hub::HubHandle> hub;
     uikit::Window* window = nullptr;
 };
 

@@ -14,7 +14,7 @@
 #include "ai/config.h"
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/selectable.h"
 #include "app/ai/tests/composer_world.h"
@@ -49,7 +49,7 @@ struct BodyWorld : ComposerWorld {
         redraw();
     }
     void set_chat(const store::Chat& chat) {
-        world.in_hub([&](AiHub& h, HubCx&) { h.chat = chat; });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chat = chat; });
         redraw();
     }
     // Whether any text laid out since `since` was `text`.
@@ -159,7 +159,7 @@ TEST(ChatBodyState, ARetriedAnswerStartsClosedAndUnselectedWhileEarlierAnswersKe
     const uikit::AnyHandle earlier = w.read().selections[1];
 
     // The retry takes the last question and its answer away and asks again, in one update.
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages.resize(2);
         h.chat.messages.push_back(message(store::ChatAuthor::User, "message 2"));
         h.chat.messages.push_back(message(store::ChatAuthor::Assistant, "", true));
@@ -183,7 +183,7 @@ TEST(ChatBodyState, ARetriedAnswerStartsClosedAndUnselectedWhileEarlierAnswersKe
 
     // The answer arriving and finishing keeps the state given to it meanwhile.
     w.in_view([](ChatView& view, ChatViewCx&) { view.open_reasoning.push_back(3); });
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages[3].text = "done";
         h.chat.messages[3].streaming = false;
     });
@@ -191,13 +191,13 @@ TEST(ChatBodyState, ARetriedAnswerStartsClosedAndUnselectedWhileEarlierAnswersKe
     EXPECT_EQ(std::ranges::count(w.read().open_reasoning, 3u), 1);
 
     // A message whose author changed at the same place starts fresh too.
-    w.world.in_hub([](AiHub& h, HubCx&) { h.chat.messages[3] = message(store::ChatAuthor::User, "other"); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.messages[3] = message(store::ChatAuthor::User, "other"); });
     w.redraw();
     EXPECT_EQ(std::ranges::count(w.read().open_reasoning, 3u), 0);
 
     // Messages gone from the end take their state along.
     w.in_view([](ChatView& view, ChatViewCx&) { view.expanded_steps.insert(3); });
-    w.world.in_hub([](AiHub& h, HubCx&) { h.chat.messages.resize(3); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.messages.resize(3); });
     w.redraw();
     EXPECT_FALSE(w.read().expanded_steps.contains(3));
     EXPECT_EQ(w.read().selections.size(), 3u);
@@ -218,7 +218,7 @@ TEST(ChatBodyTicker, RedrawsOnceASecondOnlyWhileWorkWithAClockRuns) {
     app::settings::animations_off.store(true);
     BodyWorld w;
     store::Chat chat = testing::chat_with_question("What is here?", true);
-    w.world.in_hub([&](AiHub& h, HubCx& cx) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         h.chat = chat;
         h.answer_control = StopSignal::create();
         h.answer_started = cx.app().now();
@@ -235,7 +235,7 @@ TEST(ChatBodyTicker, RedrawsOnceASecondOnlyWhileWorkWithAClockRuns) {
     EXPECT_EQ(frames_over(1s), 1u);
     EXPECT_EQ(frames_over(3s), 3u);
 
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.answer_control.reset();
         h.answer_started.reset();
         h.chat.messages.back().streaming = false;
@@ -246,18 +246,18 @@ TEST(ChatBodyTicker, RedrawsOnceASecondOnlyWhileWorkWithAClockRuns) {
     EXPECT_EQ(frames_over(5s), 0u);
 
     // A folder task ticks until it is ready or has failed.
-    for (const TaskStage end : {TaskStage::Ready, TaskStage::Failed}) {
-        w.world.in_hub([](AiHub& h, HubCx& cx) {
-            TaskActivity task;
+    for (const hub::TaskStage end : {hub::TaskStage::Ready, hub::TaskStage::Failed}) {
+        w.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+            hub::TaskActivity task;
             task.folder = "/f";
-            task.stage = TaskStage::Planning;
+            task.stage = hub::TaskStage::Planning;
             task.started = cx.app().now();
             h.task = task;
         });
         w.redraw();
         EXPECT_TRUE(w.read().ticking);
         EXPECT_EQ(frames_over(2s), 2u);
-        w.world.in_hub([end](AiHub& h, HubCx&) { h.task->stage = end; });
+        w.world.in_hub([end](hub::AiHub& h, hub::HubCx&) { h.task->stage = end; });
         w.run();
         frames_over(1s);
         EXPECT_FALSE(w.read().ticking);
@@ -325,7 +325,7 @@ TEST(ChatBodyCaption, NamesTheProviderTheModelAndTheKnowledgeOrNothing) {
     ready.roots.resize(2);
     ready.phase = static_cast<std::uint8_t>(knowledge::KnowledgeState::Ready);
     ready.model = "nomic";
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.knowledge_status = ready; });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge_status = ready; });
     w.redraw();
     EXPECT_TRUE(w.has("ai-status-caption"));
     EXPECT_TRUE(w.laid_out("Ollama · llama3 · Knowledge: 2 folders, ready"));
@@ -383,7 +383,7 @@ TEST(ChatBodyKnowledgeCard, TellsTheRunsFiguresAndItsShareOnlyWithATotal) {
 TEST(ChatBodyKnowledgeCard, ShowsOnlyWhileReadingOrLearning) {
     BodyWorld w;
     const auto show = [&](std::optional<knowledge::KnowledgeStatus> status) {
-        w.world.in_hub([&](AiHub& h, HubCx&) { h.knowledge_status = status; });
+        w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge_status = status; });
         w.redraw();
     };
     show(reading({{0, 0}, {0, 0}}));
@@ -414,7 +414,7 @@ TEST(ChatBodyKnowledgeCard, PausePausesTheLocalIndexer) {
     auto [sender, wakes] = quillon::make_channel<lumenforge::kb::WakeMessage>(8);
     auto indexer = std::make_shared<lumenforge::kb::KnowledgeIndexer>(
         std::move(sender), lumenforge::kb::make_knowledge_index({}), std::nullopt);
-    w.world.in_hub([&](AiHub& h, HubCx&) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         if (!h.knowledge) h.knowledge = std::make_shared<knowledge::KnowledgeHookup>();
         h.knowledge->local_index = indexer;
         h.knowledge_status = reading({{3, 10}});
@@ -426,7 +426,7 @@ TEST(ChatBodyKnowledgeCard, PausePausesTheLocalIndexer) {
     w.redraw();
     w.click("ai-kb-pause");
     EXPECT_TRUE(indexer->index()->paused.load()) << "a second press pauses again, it resumes nothing";
-    w.world.in_hub([&](AiHub& h, HubCx&) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.knowledge->local_index.reset();
         h.knowledge_status.reset();
     });
@@ -515,18 +515,18 @@ TEST(ChatBodyFocusLine, ARemovedChipHidesAndFocusesTheComposerTillTheSelectionCh
 
 // ---- The content.
 
-TaskActivity running_task(uikit::TimePoint started) {
-    TaskActivity task;
+hub::TaskActivity running_task(uikit::TimePoint started) {
+    hub::TaskActivity task;
     task.folder = "/f";
-    task.kind = FolderTaskKind::Cleanup;
-    task.stage = TaskStage::Scanning;
+    task.kind = hub::FolderTaskKind::Cleanup;
+    task.stage = hub::TaskStage::Scanning;
     task.started = started;
     return task;
 }
 
 TEST(ChatBodyContent, HistoryThenTheRunningTaskThenMessagesThenTheWelcome) {
     BodyWorld w;
-    w.world.in_hub([](AiHub& h, HubCx& cx) { h.task = running_task(cx.app().now()); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { h.task = running_task(cx.app().now()); });
     w.in_view([](ChatView& v, ChatViewCx& cx) {
         v.history = std::vector<store::ChatSummary>{};
         cx.notify();
@@ -546,13 +546,13 @@ TEST(ChatBodyContent, HistoryThenTheRunningTaskThenMessagesThenTheWelcome) {
     EXPECT_TRUE(w.laid_out("3:07"));
     EXPECT_TRUE(w.has("ai-work-orb-art"));
 
-    w.world.in_hub([](AiHub& h, HubCx&) { h.task->stage = TaskStage::Ready; });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.task->stage = hub::TaskStage::Ready; });
     w.redraw();
     EXPECT_FALSE(w.has("ai-work-title"));
     EXPECT_TRUE(w.has("ai-greeting"));
     EXPECT_TRUE(w.has("ai-orb"));
 
-    w.world.in_hub([](AiHub& h, HubCx&) { h.task->stage = TaskStage::Planning; });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.task->stage = hub::TaskStage::Planning; });
     w.set_chat(chat_of("chat", 2));
     EXPECT_FALSE(w.has("ai-work-title"));
     EXPECT_FALSE(w.has("ai-greeting"));
@@ -567,9 +567,9 @@ TEST(ChatBodyContent, TheElapsedTimeCountsFromTheAnswerOrTheTask) {
 
     app::settings::animations_off.store(true);
     BodyWorld w;
-    w.world.in_hub([](AiHub& h, HubCx& cx) { h.task = running_task(cx.app().now()); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { h.task = running_task(cx.app().now()); });
     w.world.test.advance(100s);
-    w.world.in_hub([](AiHub& h, HubCx& cx) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.answer_control = StopSignal::create();
         h.answer_started = cx.app().now();
     });
@@ -623,7 +623,7 @@ TEST(ChatBodyLayout, WithAnimationsOffNoClockRunsForTheOrbsOrTheStage) {
         app::settings::animations_off.store(off);
         BodyWorld w;
         EXPECT_EQ(clocks_run(w)[0], !off);
-        w.world.in_hub([](AiHub& h, HubCx& cx) { h.task = running_task(cx.app().now()); });
+        w.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { h.task = running_task(cx.app().now()); });
         w.redraw();
         EXPECT_TRUE(w.has("ai-work-stage"));
         EXPECT_EQ(clocks_run(w)[1], !off);

@@ -41,7 +41,7 @@ const settings::ExtendedPalette kHeaderLight = settings::extended_palette(false)
 }
 
 void start_answer(HeaderWorld& h) {
-    h.w.world.in_hub([](AiHub& hub, HubCx&) {
+    h.w.world.in_hub([](hub::AiHub& hub, hub::HubCx&) {
         hub.chat = testing::chat_with_question("Why?", true);
         hub.answer_control = lumenforge::providers::StopSignal::create();
     });

@@ -1,5 +1,5 @@
 // A chat's title from the model's reply: the cleaning, and the title reaching the chat.
-#include "app/ai/chat_title.h"
+#include "app/ai/hub/chat_title.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/activity.h"
-#include "app/ai/one_shot.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/one_shot.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
@@ -58,7 +58,7 @@ TEST(ChatTitleCleaning, RepliesBecomeTitlesOrNothing) {
         {repeated("é", 61), std::nullopt},
         {repeated("é", 58) + " ab", repeated("é", 58)},
     };
-    for (const auto& [reply, title] : cases) EXPECT_EQ(clean_chat_title(reply), title) << reply;
+    for (const auto& [reply, title] : cases) EXPECT_EQ(hub::clean_chat_title(reply), title) << reply;
 }
 
 class ChatTitleTask : public ::testing::Test {
@@ -67,12 +67,12 @@ protected:
 
     // Asks for the title of the open chat as the end of an answer does.
     void name_open_chat(HubWorld& world) {
-        uikit::Task<void> task = world.in_hub([](AiHub& h, HubCx& cx) {
-            RequestTask reply =
-                begin_labelled_request(h, cx, ActivityKind::ChatTitle, "Naming this chat…", ask_text("title?"));
-            return cx.spawn([id = h.chat.id, dir = h.chats_dir, reply = std::move(reply)](uikit::WeakHandle<AiHub> weak,
-                                                                                          uikit::AsyncCtx acx) mutable {
-                return chat_title_task(id, dir, std::move(reply), std::move(weak), acx);
+        uikit::Task<void> task = world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+            hub::RequestTask reply = hub::begin_labelled_request(h, cx, hub::ActivityKind::ChatTitle,
+                                                                 "Naming this chat…", ask_text("title?"));
+            return cx.spawn([id = h.chat.id, dir = h.chats_dir, reply = std::move(reply)](
+                                uikit::WeakHandle<hub::AiHub> weak, uikit::AsyncCtx acx) mutable {
+                return hub::chat_title_task(id, dir, std::move(reply), std::move(weak), acx);
             });
         });
         auto awaited = await_task(world.app(), ended(std::move(task)));
@@ -85,9 +85,9 @@ protected:
 TEST_F(ChatTitleTask, TheCleanedReplyNamesTheChatAndItsFile) {
     server.push(answer_stream({"Title: “Quarterly ", "budget review”\nBecause it is."}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.base_url() + "/v1")}));
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("How do I plan a budget?", false);
-        save_open_chat(h);
+        hub::save_open_chat(h);
     });
     name_open_chat(world);
     EXPECT_EQ(world.read().chat.title, "Quarterly budget review");
@@ -101,11 +101,11 @@ TEST_F(ChatTitleTask, TheCleanedReplyNamesTheChatAndItsFile) {
 TEST_F(ChatTitleTask, ATitleTheUserGaveStays) {
     server.push(answer_stream({"Budget review"}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.base_url() + "/v1")}));
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("How do I plan a budget?", false);
-        save_open_chat(h);
+        hub::save_open_chat(h);
     });
-    on_rename_chat(world.app(), *world.hub, world.read().chat.id, "  My money  ");
+    hub::on_rename_chat(world.app(), *world.hub, world.read().chat.id, "  My money  ");
     name_open_chat(world);
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(world.read().chat.title, "My money");
@@ -116,7 +116,7 @@ TEST_F(ChatTitleTask, AFailedOrUnusableReplyLeavesTheTitle) {
     server.push(FakeAnswer::text(500, R"({"error":{"message":"down"}})"));
     server.push(answer_stream({"“…”"}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.base_url() + "/v1")}));
-    world.in_hub([](AiHub& h, HubCx&) { h.chat = chat_with_question("Where are my photos?", false); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat = chat_with_question("Where are my photos?", false); });
     const std::string provisional = world.read().chat.title;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t redraws = world.redraws();

@@ -14,7 +14,7 @@
 #include "ai/config.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/chat_view_handlers.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/element/list.h"
@@ -123,7 +123,7 @@ struct InputWorld {
         redraw();
     }
     void set_chat(store::Chat chat) {
-        world.in_hub([&](AiHub& h, HubCx&) { h.chat = std::move(chat); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chat = std::move(chat); });
     }
     const std::vector<ChatViewEvent>& events() { return app().read(*log).events; }
     bool focused(const uikit::Handle<TextInput>& input) { return app().read(input).focus_handle.is_focused(*window); }
@@ -163,13 +163,13 @@ TEST(ChatViewInput, SubmitSendsTheTrimmedQuestionOnlyWhenThereIsOneAndNoAnswerRu
     EXPECT_EQ(w.composer_text(), " \n  \n ");
 
     const auto control = StopSignal::create();
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.answer_control = control; });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.answer_control = control; });
     w.set_composer("  hi ");
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { submit_composer(v, cx); });
     EXPECT_TRUE(w.events().empty()) << "refused while an answer runs";
     EXPECT_EQ(w.composer_text(), "  hi ");
 
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.answer_control = nullptr; });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.answer_control = nullptr; });
     uikit::VarListState scroll = w.read().scroll;
     scroll.reset(20);
     scroll.scroll_to({2, 0});
@@ -307,12 +307,12 @@ store::AiSettings two_providers() {
 }
 
 // The model lists as the test gives them.
-void set_lists(InputWorld& w, ModelLists lists) {
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.model_lists = std::move(lists); });
+void set_lists(InputWorld& w, hub::ModelLists lists) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.model_lists = std::move(lists); });
 }
 
-ModelListEntry listed_models(std::vector<std::string> models) {
-    ModelListEntry entry;
+hub::ModelListEntry listed_models(std::vector<std::string> models) {
+    hub::ModelListEntry entry;
     entry.models = std::move(models);
     return entry;
 }
@@ -320,7 +320,7 @@ ModelListEntry listed_models(std::vector<std::string> models) {
 // Opens the switcher; with `fetch` false the assistant is off, so no listing starts and
 // the lists stay as the test sets them.
 void open_switcher(InputWorld& w, bool fetch = false) {
-    if (!fetch) w.world.in_hub([](AiHub& h, HubCx&) { h.ai_enabled = false; });
+    if (!fetch) w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
     w.in_view_do([&](ChatView& v, ChatViewCx& cx) { toggle_model_switcher(v, *w.window, cx); });
 }
 
@@ -410,7 +410,7 @@ TEST(ChatViewSwitcher, APickStoresTheProviderAndModelInTheOpenChatAndSavesIt) {
     w.set_chat(chat_asked({"hello"}));
     open_switcher(w);
     w.in_view_do([&](ChatView& v, ChatViewCx& cx) {
-        pick_switcher_model(v, ModelRow{.provider = "local", .model = "b"}, *w.window, cx);
+        pick_switcher_model(v, hub::ModelRow{.provider = "local", .model = "b"}, *w.window, cx);
     });
     EXPECT_FALSE(w.read().model_switcher.has_value());
     EXPECT_TRUE(w.focused(w.read().composer));
@@ -426,7 +426,7 @@ TEST(ChatViewButtons, SendWhileAnsweringStopsTheAnswerAndSendsNothing) {
     InputWorld w;
     w.set_chat(quillon::app::ai::testing::chat_with_question("first", true));
     const auto control = StopSignal::create();
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.answer_control = control; });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.answer_control = control; });
     w.set_composer("next");
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_send_or_stop(v, cx, true, true); });
     EXPECT_TRUE(control->is_stopped());
@@ -523,9 +523,9 @@ TEST(ChatViewButtons, TheComposerHistoryAndCardButtonsRunTheirHubOperations) {
     EXPECT_EQ(w.world.read().chat.id, saved.id);
 
     const auto control = StopSignal::create();
-    w.world.in_hub([&](AiHub& h, HubCx& cx) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         h.answer_control = control;
-        begin_task(h, cx, FolderTaskKind::Tidy, "/work", 2, TaskStage::Reading);
+        hub::begin_task(h, cx, hub::FolderTaskKind::Tidy, "/work", 2, hub::TaskStage::Reading);
     });
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_cancel(v, cx); });
     EXPECT_TRUE(control->is_stopped());
@@ -556,33 +556,35 @@ TEST(ChatViewButtons, ChipsAskOrStartTheirFolderTaskByItsNumber) {
 
 TEST(ChatViewButtons, TheTaskCardsButtonsCancelRetryAndReview) {
     InputWorld w;
-    const auto start = [&](FolderTaskKind kind) {
-        w.world.in_hub([&](AiHub& h, HubCx& cx) { begin_task(h, cx, kind, "/work", 3, TaskStage::Reading); });
+    const auto start = [&](hub::FolderTaskKind kind) {
+        w.world.in_hub(
+            [&](hub::AiHub& h, hub::HubCx& cx) { hub::begin_task(h, cx, kind, "/work", 3, hub::TaskStage::Reading); });
     };
-    start(FolderTaskKind::Cleanup);
-    w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_retry(v, cx, "/work", FolderTaskKind::Cleanup); });
+    start(hub::FolderTaskKind::Cleanup);
+    w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_retry(v, cx, "/work", hub::FolderTaskKind::Cleanup); });
     EXPECT_FALSE(w.world.read().task.has_value()) << "the card goes first";
-    start(FolderTaskKind::Organize);
-    w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_retry(v, cx, "/work", FolderTaskKind::Organize); });
+    start(hub::FolderTaskKind::Organize);
+    w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_retry(v, cx, "/work", hub::FolderTaskKind::Organize); });
     EXPECT_EQ(w.events(),
               (std::vector<ChatViewEvent>{as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 4}),
                                           as_event(chat_view_event::StartTaskIn{.folder = "/work", .kind = 1})}));
 
-    start(FolderTaskKind::Tidy);
+    start(hub::FolderTaskKind::Tidy);
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_dismiss(v, cx); });
     EXPECT_FALSE(w.world.read().task.has_value());
 
     // No main window: review only takes the card away.
-    start(FolderTaskKind::Organize);
+    start(hub::FolderTaskKind::Organize);
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_review(v, cx); });
     EXPECT_FALSE(w.world.read().task.has_value());
     EXPECT_EQ(w.world.test.platform().fake_window(w.id)->activations, 0u);
 
     // A main window that has closed is not brought forward; an open one is.
     for (const uikit::WindowId main : {uikit::WindowId{w.id.value + 100}, w.id}) {
-        start(FolderTaskKind::Organize);
-        w.world.in_hub(
-            [&](AiHub& h, HubCx&) { h.window = HubWindowLink{.handle = quillon::uikit::AnyWindowHandle(main)}; });
+        start(hub::FolderTaskKind::Organize);
+        w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            h.window = hub::HubWindowLink{.handle = quillon::uikit::AnyWindowHandle(main)};
+        });
         w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_task_review(v, cx); });
         EXPECT_FALSE(w.world.read().task.has_value());
     }

@@ -14,7 +14,7 @@
 #include "ai/chats/chat.h"
 #include "ai/config.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/element/list.h"
@@ -79,8 +79,8 @@ struct ViewWorld {
     std::function<uikit::Element(uikit::Window&)> build = [](uikit::Window&) { return uikit::Element(uikit::Box()); };
 };
 
-TaskActivity task_at(TaskStage stage) {
-    TaskActivity task;
+hub::TaskActivity task_at(hub::TaskStage stage) {
+    hub::TaskActivity task;
     task.folder = "/f";
     task.stage = stage;
     return task;
@@ -226,7 +226,7 @@ TEST(ChatView, AStreamedAnswerIsFollowedOnlyWithin24PxOfTheBottom) {
     ASSERT_FLOAT_EQ(scroll.max_offset(), 1700);
     const auto control = StopSignal::create();
     const auto hub_changes = [&](bool answering) {
-        w.world.in_hub([&](AiHub& h, HubCx& cx) {
+        w.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.answer_control = answering ? control : nullptr;
             cx.notify();
         });
@@ -316,7 +316,7 @@ TEST(ChatViewTimers, TheTickerStopsWithinASecondOfTheAnswerOrTaskEnding) {
         w.in_view(view, [](ChatView& v, ChatViewCx& cx) { start_running_work_ticker(v, cx); });
     };
 
-    w.world.in_hub([&](AiHub& h, HubCx& cx) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         h.answer_control = StopSignal::create();
         h.answer_started = cx.app().now();
     });
@@ -324,7 +324,7 @@ TEST(ChatViewTimers, TheTickerStopsWithinASecondOfTheAnswerOrTaskEnding) {
     EXPECT_TRUE(ticking());
     w.after(2500ms);
     EXPECT_TRUE(ticking());
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.answer_control.reset();
         h.answer_started.reset();
     });
@@ -332,18 +332,18 @@ TEST(ChatViewTimers, TheTickerStopsWithinASecondOfTheAnswerOrTaskEnding) {
     EXPECT_FALSE(ticking());
 
     // A folder task runs until it is ready; the next start makes a fresh ticker.
-    w.world.in_hub([](AiHub& h, HubCx&) { h.task = task_at(TaskStage::Planning); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.task = task_at(hub::TaskStage::Planning); });
     start_ticker();
     w.after(2s);
     EXPECT_TRUE(ticking());
-    w.world.in_hub([](AiHub& h, HubCx&) { h.task->stage = TaskStage::Ready; });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.task->stage = hub::TaskStage::Ready; });
     w.after(1s);
     EXPECT_FALSE(ticking());
 
     // An answer in flight without a start time is no running work, whatever the task does.
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.answer_control = StopSignal::create();
-        h.task->stage = TaskStage::Scanning;
+        h.task->stage = hub::TaskStage::Scanning;
     });
     EXPECT_FALSE(hub_work_runs(w.world.read()));
 }
@@ -384,7 +384,7 @@ TEST(ChatViewTimers, ChosenPathsGoOnlyToTheChatOpenWhenTheChooserOpened) {
     const ChatViewHandle view = w.new_view();
     const auto attached = [&] { return w.world.read().chat.attached; };
     const auto prompt = [&] { w.in_view(view, [](ChatView& v, ChatViewCx& cx) { prompt_attach_paths(v, cx); }); };
-    w.world.in_hub([](AiHub& h, HubCx&) { h.chat.attached = paths_named({"/kept"}); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.attached = paths_named({"/kept"}); });
 
     using Paths = std::optional<std::vector<stdfs::path>>;
     w.world.test.platform().queue_path_answer(Paths{});  // cancelled
@@ -410,7 +410,7 @@ TEST(ChatViewTimers, ChosenPathsGoOnlyToTheChatOpenWhenTheChooserOpened) {
     // Another chat opened while the chooser was up keeps its own list.
     w.world.test.platform().queue_path_answer(Paths{paths_named({"/secret"})});
     prompt();
-    w.world.in_hub([](AiHub& h, HubCx&) { h.chat = store::new_chat(); });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat = store::new_chat(); });
     w.run();
     EXPECT_TRUE(attached().empty());
 }
@@ -481,17 +481,17 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
     chat.messages.back().sources.push_back({.path = "/notes.md", .heading = "Top", .cites = {1}});
     chat.attached = paths_named({"/notes.md"});
     const uikit::TimePoint asked = w.app().now();
-    w.world.in_hub([&](AiHub& h, HubCx&) {
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat;
         h.answer_control = StopSignal::create();
         h.answer_started = asked;
         h.knowledge_status = status_of(2, 4, "nomic");
-        h.task = task_at(TaskStage::Pictures);
+        h.task = task_at(hub::TaskStage::Pictures);
     });
 
     ChatBodySnapshot slot;
     slot.provider_name = "left from an earlier frame";
-    w.world.in_hub([&](AiHub& h, HubCx&) { chat_body_snapshot(h, slot); });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { chat_body_snapshot(h, slot); });
     EXPECT_EQ(slot.chat, chat);
     EXPECT_EQ(slot.knowledge_line, "Knowledge: 2 folders, ready");
     EXPECT_EQ(slot.model, "small");
@@ -501,7 +501,7 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
     EXPECT_TRUE(slot.task_running);
 
     // The copy stays as it was when the hub moves on.
-    w.world.in_hub([](AiHub& h, HubCx&) {
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.messages.back().text += " and more";
         h.chat.messages.back().sources.clear();
     });
@@ -509,10 +509,10 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
 
     // Without a provider there is no model, though an answer runs; a finished or failed
     // task is no running task; without a status there is no line.
-    w.world.in_hub([&](AiHub& h, HubCx&) {
-        ensure_ai_settings(h).providers.clear();
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        hub::ensure_ai_settings(h).providers.clear();
         h.knowledge_status.reset();
-        h.task->stage = TaskStage::Failed;
+        h.task->stage = hub::TaskStage::Failed;
         chat_body_snapshot(h, slot);
     });
     EXPECT_FALSE(slot.model);
@@ -520,8 +520,8 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
     EXPECT_TRUE(slot.answering);
     EXPECT_FALSE(slot.task_running);
     EXPECT_FALSE(slot.knowledge_line);
-    w.world.in_hub([&](AiHub& h, HubCx&) {
-        h.task->stage = TaskStage::Ready;
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        h.task->stage = hub::TaskStage::Ready;
         h.answer_control.reset();
         h.answer_started.reset();
         chat_body_snapshot(h, slot);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
@@ -45,7 +45,7 @@ void save_chat(const stdfs::path& folder, const std::string& id, std::int64_t up
 class KeysWorld {
 public:
     KeysWorld() {
-        hub.in_hub([&](AiHub& h, HubCx&) { h.chats_dir = hub.chats(); });
+        hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chats_dir = hub.chats(); });
         stdfs::create_directories(hub.chats());
         for (std::size_t i = 0; i < ids.size(); ++i) save_chat(hub.chats(), ids[i], 1000 - static_cast<int>(i));
         ai = hub.app().create<AiWindow>([&](AiWindowCx&) {
@@ -245,7 +245,7 @@ protected:
         save_chat(folder, "d1", 3000);
         save_chat(folder, "d2", 2000);
         save_chat(folder, "d3", 1000);
-        in_hub([&](AiHub& h, HubCx&) { h.chats_dir = folder; });
+        in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chats_dir = folder; });
         open_ai_window(t.app());
         t.run_until_parked();
     }

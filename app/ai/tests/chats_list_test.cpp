@@ -150,7 +150,7 @@ protected:
     }
     // The hub reads and writes the chats in the list's folder.
     void use_list_folder() {
-        in_hub([&](ai::AiHub& h, ai::HubCx&) { h.chats_dir = chats_folder(); });
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) { h.chats_dir = chats_folder(); });
     }
     // Opens the main window and the AI window over the list's folder on the fixed clock.
     void open_saved() {

@@ -14,7 +14,7 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/request_support.h"
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
@@ -28,9 +28,9 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace rules = ::quillon::ai::cleanup;
 using namespace std::chrono_literals;
-using ai::AiHub;
 using ai::CleanupSheet;
-using ai::TaskStage;
+using ai::hub::AiHub;
+using ai::hub::TaskStage;
 using lumenforge::test_support::FakeHttpServer;
 using ::quillon::ai::CleanupFind;
 using window::QuillonWindow;
@@ -172,7 +172,7 @@ TEST_F(CleanupFlow, NothingFoundAndNothingPickedIsToldInTheResultLineAndTheChat)
     start();
     EXPECT_EQ(w().status_message, "Looking for what this folder can do without…");
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Cleanup);
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
     wait_for([&] { return !hub().task; }, "the card went");
 
     const std::string text = "Nothing here looks safe to throw away.";
@@ -215,7 +215,7 @@ TEST_F(CleanupFlow, ACleanUpStoppedBeforeItsRetrySendsNoMoreAndShowsNothing) {
     start();
     wait_for([&] { return server.request_count() == 1; }, "the model was asked");
     drain();  // the failure comes in; the retry waits on the clock
-    ai::on_cancel_task(t.app(), w().assistant->hub.value());
+    ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
     t.advance(800ms);
     drain();
     EXPECT_EQ(server.request_count(), 1u);

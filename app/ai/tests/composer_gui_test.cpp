@@ -15,7 +15,7 @@
 
 #include "app/ai/chat_view.h"
 #include "app/ai/composer.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
@@ -50,14 +50,14 @@ protected:
         app = std::make_unique<uikit::App>(std::move(*platform));
         app->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         startup::program_assets::install_program_assets(*app);
-        hub = app->create<AiHub>([&](HubCx&) {
-            return make_ai_hub(AiHubStart{.settings_path = dir.path() / "settings.toml",
-                                          .copy = settings::load_copy_catalog(),
-                                          .ai_settings = nullptr,
-                                          .knowledge = nullptr,
-                                          .http_client = {},
-                                          .ai_enabled = true,
-                                          .dark = false});
+        hub = app->create<hub::AiHub>([&](hub::HubCx&) {
+            return hub::make_ai_hub(hub::AiHubStart{.settings_path = dir.path() / "settings.toml",
+                                                    .copy = settings::load_copy_catalog(),
+                                                    .ai_settings = nullptr,
+                                                    .knowledge = nullptr,
+                                                    .http_client = {},
+                                                    .ai_enabled = true,
+                                                    .dark = false});
         });
         using View = uikit::testing::BuiltView;
         auto opened =
@@ -96,7 +96,7 @@ protected:
         if (!view) return uikit::Element(uikit::Box());
         return app->update(*view, [&](ChatView& v, ChatViewCx& cx) {
             ChatBodySnapshot snap;
-            cx.update(v.hub, [&](AiHub& h, HubCx&) { chat_body_snapshot(h, snap); });
+            cx.update(v.hub, [&](hub::AiHub& h, hub::HubCx&) { chat_body_snapshot(h, snap); });
             uikit::Box body;
             body.size_full().flex_col().justify_end().child(
                 render_composer(v, settings::extended_palette(false), snap.chat.attached, snap.answering,
@@ -119,7 +119,7 @@ protected:
 
     app::testing::TempDir dir;
     std::unique_ptr<uikit::App> app;
-    std::optional<HubHandle> hub;
+    std::optional<hub::HubHandle> hub;
     std::optional<ChatViewHandle> view;
     std::optional<uikit::Handle<SentQuestions>> sent;
     uikit::Window* window = nullptr;

@@ -62,7 +62,7 @@ SuggestionChip suggestion(std::string label) {
 }
 
 void answer_runs(ComposerWorld& w) {
-    w.world.in_hub([](AiHub& hub, HubCx&) {
+    w.world.in_hub([](hub::AiHub& hub, hub::HubCx&) {
         hub.chat = testing::chat_with_question("Why?", true);
         hub.answer_control = lumenforge::providers::StopSignal::create();
     });
@@ -258,7 +258,7 @@ TEST(ComposerCard, FocusChangesItsBorderAndFillAndAPressOnItsPaddingFocusesTheFi
 // ---- Attachments.
 
 void attach(ComposerWorld& w, std::vector<stdfs::path> paths) {
-    w.world.in_hub([&](AiHub& hub, HubCx&) { hub.chat.attached = std::move(paths); });
+    w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) { hub.chat.attached = std::move(paths); });
     w.redraw();
 }
 
@@ -304,7 +304,7 @@ TEST(ComposerAttachments, RemovingTheFirstOfThreeRenumbersTheOthersAndAStaleInde
 
     // The list shrinks after the frame was built: the chip's index is past its end.
     const uikit::Point<float> stale = w.centre_of("ai-detach-1");
-    w.world.in_hub([](AiHub& hub, HubCx&) { hub.chat.attached.pop_back(); });
+    w.world.in_hub([](hub::AiHub& hub, hub::HubCx&) { hub.chat.attached.pop_back(); });
     w.press(stale);
     EXPECT_EQ(w.world.read().chat.attached, (std::vector<stdfs::path>{"/a/two"}));
 }
@@ -375,7 +375,7 @@ store::AiSettings knowledge_by_default(bool on) {
 
 // The hub has a knowledge source: its local index is being opened.
 void knowledge_source(ComposerWorld& w, std::optional<bool> chat_setting) {
-    w.world.in_hub([&](AiHub& hub, HubCx&) {
+    w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) {
         hub.knowledge = std::make_shared<knowledge::KnowledgeHookup>();
         hub.knowledge->knowledge_pending = true;
         hub.chat.knowledge = chat_setting;

@@ -93,7 +93,7 @@ struct ComposerWorld {
         return app().update(*view, [&](ChatView& v, ChatViewCx& cx) {
             if (draw) return draw(v, w, cx);
             ChatBodySnapshot snap;
-            cx.update(v.hub, [&](AiHub& hub, HubCx&) { chat_body_snapshot(hub, snap); });
+            cx.update(v.hub, [&](hub::AiHub& hub, hub::HubCx&) { chat_body_snapshot(hub, snap); });
             const bool focused = cx.read(v.composer).focus_handle.is_focused(w);
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;

@@ -1,5 +1,5 @@
 // The provider form's connection check against the scripted server, on the test clock.
-#include "app/ai/connection_check.h"
+#include "app/ai/hub/connection_check.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,14 @@ protected:
     ProviderSpec spec(ProviderKind kind, std::string model = "", std::optional<std::string> key = std::nullopt) const {
         return ProviderSpec{server.base_url() + "/v1", std::move(model), std::move(key), kind};
     }
-    uikit::Task<ConnectionCheckReport> start(ProviderSpec checked, std::optional<std::string> saved = std::nullopt) {
+    uikit::Task<hub::ConnectionCheckReport> start(ProviderSpec checked,
+                                                  std::optional<std::string> saved = std::nullopt) {
         return world.app().spawn(
             [checked = std::move(checked), saved = std::move(saved), runtime = runtime](uikit::AsyncCtx acx) mutable {
-                return check_connection(std::move(checked), std::move(saved), std::move(runtime), acx);
+                return hub::check_connection(std::move(checked), std::move(saved), std::move(runtime), acx);
             });
     }
-    ConnectionCheckReport check(ProviderSpec checked, std::optional<std::string> saved = std::nullopt) {
+    hub::ConnectionCheckReport check(ProviderSpec checked, std::optional<std::string> saved = std::nullopt) {
         return result_of(world, start(std::move(checked), std::move(saved)));
     }
 
@@ -59,26 +60,27 @@ protected:
     std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime = lumenforge::providers::new_provider_runtime();
 };
 
-ConnectionCheckReport failed(CheckProblem problem) {
-    return ConnectionCheckReport{std::move(problem), uikit::Duration::zero()};
+hub::ConnectionCheckReport failed(CheckProblem problem) {
+    return hub::ConnectionCheckReport{std::move(problem), uikit::Duration::zero()};
 }
 
 TEST_F(ConnectionCheckTest, AddressesWithoutSchemeOrHostAreRefusedBeforeAnyRequest) {
     for (std::string_view address :
          {"127.0.0.1:8080", "http://", "http://:8080", "http://my host/", "HTTP://127.0.0.1:8080", "https://?x", ""}) {
-        EXPECT_FALSE(is_usable_provider_address(address)) << address;
+        EXPECT_FALSE(hub::is_usable_provider_address(address)) << address;
         ProviderSpec bad = spec(ProviderKind::Ollama);
         bad.base_url = address;
         EXPECT_EQ(check(bad), failed(CheckProblem::BadAddress{})) << address;
     }
     EXPECT_EQ(server.request_count(), 0u);
-    EXPECT_TRUE(is_usable_provider_address("https://api.example.com/v1"));
+    EXPECT_TRUE(hub::is_usable_provider_address("https://api.example.com/v1"));
 
     // The address as typed, with spaces around it, is checked and used trimmed.
     server.push(listing({"a"}));
     ProviderSpec spaced = spec(ProviderKind::Ollama);
     spaced.base_url = "  " + spaced.base_url + " ";
-    EXPECT_EQ(check(spaced), (ConnectionCheckReport{CheckConnected{{"a"}, std::nullopt}, uikit::Duration::zero()}));
+    EXPECT_EQ(check(spaced),
+              (hub::ConnectionCheckReport{hub::CheckConnected{{"a"}, std::nullopt}, uikit::Duration::zero()}));
 }
 
 TEST_F(ConnectionCheckTest, AnOnlineProviderNeedsAKeyAndASavedOneHasItsStoredKey) {
@@ -90,7 +92,7 @@ TEST_F(ConnectionCheckTest, AnOnlineProviderNeedsAKeyAndASavedOneHasItsStoredKey
     keys().set("saved", "sk-saved");
     server.push(listing({"gpt-4o"}));
     EXPECT_EQ(check(spec(ProviderKind::OpenAi), "saved").outcome,
-              (std::variant<CheckConnected, CheckProblem>(CheckConnected{{"gpt-4o"}, std::nullopt})));
+              (std::variant<hub::CheckConnected, CheckProblem>(hub::CheckConnected{{"gpt-4o"}, std::nullopt})));
     ASSERT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-saved");
 
@@ -108,7 +110,8 @@ TEST_F(ConnectionCheckTest, AKeyNeverTravelsInTheClearToAnotherMachine) {
     EXPECT_EQ(server.request_count(), 0u);
 
     server.push(listing({"m"}));
-    EXPECT_TRUE(std::holds_alternative<CheckConnected>(check(spec(ProviderKind::OpenAi, "", "sk-secret")).outcome));
+    EXPECT_TRUE(
+        std::holds_alternative<hub::CheckConnected>(check(spec(ProviderKind::OpenAi, "", "sk-secret")).outcome));
     EXPECT_EQ(server.request_count(), 1u) << "plain http on this machine goes ahead";
 }
 
@@ -121,9 +124,9 @@ TEST_F(ConnectionCheckTest, AStoreThatFailsEndsTheCheckAtOnce) {
 
 TEST_F(ConnectionCheckTest, WithoutAModelTheListingIsTheWholeCheck) {
     server.push(listing({"llama3:8b", "qwen2:7b"}));
-    EXPECT_EQ(
-        check(spec(ProviderKind::Ollama, "  ")),
-        (ConnectionCheckReport{CheckConnected{{"llama3:8b", "qwen2:7b"}, std::nullopt}, uikit::Duration::zero()}));
+    EXPECT_EQ(check(spec(ProviderKind::Ollama, "  ")),
+              (hub::ConnectionCheckReport{hub::CheckConnected{{"llama3:8b", "qwen2:7b"}, std::nullopt},
+                                          uikit::Duration::zero()}));
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(keys().reads(), 0u);
 }
@@ -134,8 +137,8 @@ TEST_F(ConnectionCheckTest, ANamedModelIsAskedAndItsFirstAnsweringEventEndsTheCh
         event_stream({R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":0}})", delta("ok")});
     for (int i = 0; i < 200; ++i) slow.body.push_back({"data: " + delta(" and more") + "\n\n", 50ms});
     server.push(slow);
-    const ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3:8b"));
-    const auto* connected = std::get_if<CheckConnected>(&report.outcome);
+    const hub::ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3:8b"));
+    const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
     ASSERT_NE(connected, nullptr);
     EXPECT_EQ(connected->models, std::vector<std::string>{"llama3:8b"});
     EXPECT_TRUE(connected->answer_time.has_value());
@@ -151,8 +154,8 @@ TEST_F(ConnectionCheckTest, ANamedModelIsAskedAndItsFirstAnsweringEventEndsTheCh
 TEST_F(ConnectionCheckTest, AServerThatListsNoModelsIsStillAskedTheNamedModel) {
     server.push(refusal(404, "not found"));
     server.push(answer_stream({"ok"}));
-    const ConnectionCheckReport report = check(spec(ProviderKind::LmStudio, "local-model"));
-    const auto* connected = std::get_if<CheckConnected>(&report.outcome);
+    const hub::ConnectionCheckReport report = check(spec(ProviderKind::LmStudio, "local-model"));
+    const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
     ASSERT_NE(connected, nullptr);
     EXPECT_TRUE(connected->models.empty());
     EXPECT_TRUE(connected->answer_time.has_value());
@@ -166,7 +169,7 @@ TEST_F(ConnectionCheckTest, AMissingModelNamesUpToThreeSimilarListedOnes) {
     const std::vector<std::string> listed = {"llama3:8b", "llama3:70b", "llama3.1:8b", "llama3.2:3b", "qwen2:7b"};
     server.push(listing(listed));
     server.push(refusal(404, "model 'llama3' not found"));
-    const ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3"));
+    const hub::ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3"));
     const auto* problem = std::get_if<CheckProblem>(&report.outcome);
     ASSERT_NE(problem, nullptr);
     const auto* missing = problem->get_if<CheckProblem::ModelMissing>();
@@ -195,8 +198,8 @@ TEST_F(ConnectionCheckTest, RefusalsTellAnEmptyAccountFromAModelsRefusal) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.message);
         if (!c.model.empty()) server.push(listing({"gpt-4o"}));
         server.push(refusal(c.status, c.message));
-        const ConnectionCheckReport report = check(spec(ProviderKind::OpenAi, c.model, "sk"));
-        EXPECT_EQ(report.outcome, (std::variant<CheckConnected, CheckProblem>(c.expected)));
+        const hub::ConnectionCheckReport report = check(spec(ProviderKind::OpenAi, c.model, "sk"));
+        EXPECT_EQ(report.outcome, (std::variant<hub::CheckConnected, CheckProblem>(c.expected)));
     }
 }
 
@@ -210,7 +213,7 @@ TEST_F(ConnectionCheckTest, AServerThatNeverAnswersTimesOutAtExactlyFortyFiveSec
     EXPECT_FALSE(awaited->result.has_value());
     world.test.advance(1s);
     ASSERT_TRUE(awaited->result.has_value());
-    EXPECT_EQ(*awaited->result, (ConnectionCheckReport{CheckProblem::TimedOut{}, 45s}));
+    EXPECT_EQ(*awaited->result, (hub::ConnectionCheckReport{CheckProblem::TimedOut{}, 45s}));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_section_scene.h"
 #include "app/ai/tests/look_scene.h"
@@ -41,7 +41,8 @@ ElementId include(std::size_t index) {
 
 // The section as the knowledge page draws it: only while the skip list holds entries.
 uikit::Element page_with_left_out(KnowledgePage& w, uikit::Window& window, KnowledgePageCx& cx) {
-    const store::AiSettings settings = cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
+    const store::AiSettings settings =
+        cx.update(w.hub, [](hub::AiHub& h, hub::HubCx&) { return hub::read_ai_settings_copy(h); });
     uikit::Box page;
     page.flex_col().w(uikit::frac(1));
     if (!settings.knowledge_skip.empty())

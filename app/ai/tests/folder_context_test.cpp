@@ -1,4 +1,4 @@
-#include "app/ai/folder_context.h"
+#include "app/ai/hub/folder_context.h"
 
 #include <map>
 #include <mutex>
@@ -49,13 +49,13 @@ private:
 
 class ContextTest : public ::testing::Test {
 protected:
-    QuestionContext gather(std::optional<stdfs::path> folder, bool remote = false) {
-        QuestionContextRequest request;
+    hub::QuestionContext gather(std::optional<stdfs::path> folder, bool remote = false) {
+        hub::QuestionContextRequest request;
         request.question = "what is here?";
         request.policy = policy_;
         request.folder = std::move(folder);
         request.remote = remote;
-        return folder_context_worker(std::move(request));
+        return hub::folder_context_worker(std::move(request));
     }
     std::string block_of(const stdfs::path& folder, bool remote = false) {
         return gather(folder, remote).folder_block.value_or("<none>");
@@ -120,7 +120,7 @@ TEST_F(ContextTest, PrivacyModeWithARemoteProviderKeepsEverythingBack) {
     write_file(dir_ / "open/a.txt", "a");
     write_file(dir_ / "open/b.txt", "b");
     policy_.privacy_mode = true;
-    QuestionContextRequest request;
+    hub::QuestionContextRequest request;
     request.question = "q";
     request.policy = policy_;
     request.folder = dir_ / "open";
@@ -129,22 +129,22 @@ TEST_F(ContextTest, PrivacyModeWithARemoteProviderKeepsEverythingBack) {
     request.search = [&](const std::string&, std::size_t) {
         return std::vector<KnowledgeHit>{{.path = (dir_ / "open/a.txt").native(), .snippet = "a", .heading = {}}};
     };
-    const QuestionContext context = folder_context_worker(request);
+    const hub::QuestionContext context = hub::folder_context_worker(request);
     EXPECT_EQ(context.folder_block,
               "The user is looking at the folder " + (dir_ / "open").native() + "; its contents are private.\n");
     ASSERT_EQ(context.files.size(), 2u);
-    for (const ExtractedFile& file : context.files) {
-        const auto* out = std::get_if<ExtractedFile::LeftOut>(&file.value);
+    for (const hub::ExtractedFile& file : context.files) {
+        const auto* out = std::get_if<hub::ExtractedFile::LeftOut>(&file.value);
         ASSERT_TRUE(out);
-        EXPECT_EQ(out->reason, LeftOutReason::PrivacyMode);
+        EXPECT_EQ(out->reason, hub::LeftOutReason::PrivacyMode);
     }
     EXPECT_TRUE(context.hits.empty());
 
     // Locally the same request reads everything.
     request.remote = false;
-    const QuestionContext local = folder_context_worker(request);
+    const hub::QuestionContext local = hub::folder_context_worker(request);
     EXPECT_EQ(local.hits.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<ExtractedFile::Text>(local.files[0].value));
+    EXPECT_TRUE(std::holds_alternative<hub::ExtractedFile::Text>(local.files[0].value));
 }
 
 TEST_F(ContextTest, HitsKeyAndFilesWithoutAFolder) {
@@ -152,7 +152,7 @@ TEST_F(ContextTest, HitsKeyAndFilesWithoutAFolder) {
     ContextKeys::installed().set("broken", std::unexpected(std::string("locked")));
     policy_.home = dir_.path();
     std::size_t asked = 0;
-    QuestionContextRequest request;
+    hub::QuestionContextRequest request;
     request.question = "where?";
     request.policy = policy_;
     request.key_account = "acct";
@@ -164,7 +164,7 @@ TEST_F(ContextTest, HitsKeyAndFilesWithoutAFolder) {
                                          {.path = (dir_ / "one.md").native(), .snippet = "1", .heading = {}},
                                          {.path = (dir_ / "two.md").native(), .snippet = "2", .heading = "H"}};
     };
-    QuestionContext context = folder_context_worker(request);
+    hub::QuestionContext context = hub::folder_context_worker(request);
     EXPECT_EQ(asked, 6u);
     ASSERT_EQ(context.hits.size(), 2u);  // the secret folder's hit is dropped, also locally
     EXPECT_EQ(context.hits[0].path, (dir_ / "one.md").native());
@@ -175,19 +175,19 @@ TEST_F(ContextTest, HitsKeyAndFilesWithoutAFolder) {
     EXPECT_FALSE(context.tools);
 
     request.key_account = "broken";
-    EXPECT_FALSE(folder_context_worker(request).key);
+    EXPECT_FALSE(hub::folder_context_worker(request).key);
     request.key_account = "absent";
-    EXPECT_FALSE(folder_context_worker(request).key);
+    EXPECT_FALSE(hub::folder_context_worker(request).key);
     request.key_account = "acct";
     request.read_key = false;
-    EXPECT_FALSE(folder_context_worker(request).key);
+    EXPECT_FALSE(hub::folder_context_worker(request).key);
 }
 
 TEST_F(ContextTest, TheToolSetOverTheFolderAttachmentsAndExtraRoots) {
     write_file(dir_ / "here/a.txt", "alpha");
     write_file(dir_ / "att.txt", "attached");
     stdfs::create_directories(dir_ / "extra");
-    QuestionContextRequest request;
+    hub::QuestionContextRequest request;
     request.question = "q";
     request.policy = policy_;
     request.folder = dir_ / "here";
@@ -196,7 +196,7 @@ TEST_F(ContextTest, TheToolSetOverTheFolderAttachmentsAndExtraRoots) {
     request.tool_roots = {dir_ / "here/old"};
     request.build_tools = true;
     request.remote = true;
-    const QuestionContext context = folder_context_worker(request);
+    const hub::QuestionContext context = hub::folder_context_worker(request);
     ASSERT_TRUE(context.tools);
     EXPECT_EQ(
         context.tools->shared_folders(),
@@ -205,13 +205,13 @@ TEST_F(ContextTest, TheToolSetOverTheFolderAttachmentsAndExtraRoots) {
     EXPECT_TRUE(context.tools->online());
     EXPECT_FALSE(context.tools->has_knowledge_search());
     ASSERT_EQ(context.files.size(), 1u);
-    EXPECT_EQ(std::get<ExtractedFile::Text>(context.files[0].value).text, "attached");
+    EXPECT_EQ(std::get<hub::ExtractedFile::Text>(context.files[0].value).text, "attached");
 }
 
 TEST_F(ContextTest, TheToolReaderCutsToItsBudget) {
     write_file(dir_ / "t.txt", "h\xC3\xA9llo");
     write_file(dir_ / "z.bin", std::string("a\0b", 3));
-    const lumenforge::agent::ReadText read = tool_file_reader(policy_, false);
+    const lumenforge::agent::ReadText read = hub::tool_file_reader(policy_, false);
     EXPECT_EQ(read((dir_ / "t.txt").native(), 100), "h\xC3\xA9llo");
     EXPECT_EQ(read((dir_ / "t.txt").native(), 2), "h");  // two characters, but "é" takes two bytes
     EXPECT_EQ(read((dir_ / "t.txt").native(), 3), "h\xC3\xA9");

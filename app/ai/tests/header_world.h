@@ -30,7 +30,7 @@ struct HeaderWorld {
         : w(std::move(settings), in_ai_window, {640, 400}) {
         w.draw = [](ChatView& v, uikit::Window& window, ChatViewCx& cx) {
             ChatBodySnapshot snap;
-            cx.update(v.hub, [&](AiHub& hub, HubCx&) { chat_body_snapshot(hub, snap); });
+            cx.update(v.hub, [&](hub::AiHub& hub, hub::HubCx&) { chat_body_snapshot(hub, snap); });
             // The body keeps the shown chat equal to the hub's open one.
             v.shown_chat_id = snap.chat.id;
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);

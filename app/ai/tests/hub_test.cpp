@@ -8,7 +8,7 @@
 
 #include "ai/chats/store.h"
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
@@ -50,7 +50,7 @@ store::AiSettings home_and_work() {
 std::shared_ptr<StopSignal> open_chat(HubWorld& world, store::Chat chat) {
     const bool answering = !chat.messages.empty() && chat.messages.back().streaming;
     auto control = answering ? StopSignal::create() : nullptr;
-    world.in_hub([&](AiHub& h, HubCx&) {
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = std::move(chat);
         h.answer_control = control;
     });
@@ -58,37 +58,37 @@ std::shared_ptr<StopSignal> open_chat(HubWorld& world, store::Chat chat) {
 }
 
 std::optional<std::string> answering_provider(HubWorld& world) {
-    return world.in_hub([](AiHub& h, HubCx&) {
-        const auto provider = resolve_chat_provider(h);
+    return world.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        const auto provider = hub::resolve_chat_provider(h);
         return provider ? std::optional(provider->id + ":" + provider->model) : std::nullopt;
     });
 }
 
 TEST(HubProvider, TheChatsProviderThenTheDefaultThenTheFirst) {
     HubWorld world(home_and_work());
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.provider = "work"; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.provider = "work"; });
     EXPECT_EQ(answering_provider(world), "work:gpt");
 
     // The chat's model replaces the provider's.
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.model = "gpt-mini"; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.model = "gpt-mini"; });
     EXPECT_EQ(answering_provider(world), "work:gpt-mini");
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.model.reset(); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.model.reset(); });
 
     // The settings are the hub's copy from now on: edits there count, ai.toml is not read again.
-    world.in_hub([](AiHub& h, HubCx&) {
-        std::erase_if(ensure_ai_settings(h).providers, [](auto& p) { return p.id == "work"; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        std::erase_if(hub::ensure_ai_settings(h).providers, [](auto& p) { return p.id == "work"; });
     });
     EXPECT_EQ(answering_provider(world), "home:llama");
 
-    world.in_hub([](AiHub& h, HubCx&) {
-        auto& settings = ensure_ai_settings(h);
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        auto& settings = hub::ensure_ai_settings(h);
         settings.providers.push_back(provider_entry("spare", ProviderKind::Mistral, std::nullopt, "m"));
         settings.providers.erase(settings.providers.begin());
         settings.providers.push_back(provider_entry("later", ProviderKind::Gemini, std::nullopt, "g"));
     });
     EXPECT_EQ(answering_provider(world), "spare:m") << "a default naming a removed provider gives the first";
 
-    world.in_hub([](AiHub& h, HubCx&) { ensure_ai_settings(h).providers.clear(); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).providers.clear(); });
     EXPECT_EQ(answering_provider(world), std::nullopt);
 }
 
@@ -107,10 +107,10 @@ TEST(HubProvider, RemoteUnlessALocalKindAtALocalAddress) {
     };
     for (const Case& c : cases) {
         HubWorld world;
-        world.in_hub([&](AiHub& h, HubCx&) {
-            if (c.provider) ensure_ai_settings(h).providers.push_back(*c.provider);
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            if (c.provider) hub::ensure_ai_settings(h).providers.push_back(*c.provider);
         });
-        EXPECT_EQ(world.in_hub([](AiHub& h, HubCx&) { return chat_provider_is_remote(h); }), c.remote)
+        EXPECT_EQ(world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::chat_provider_is_remote(h); }), c.remote)
             << (c.provider ? c.provider->base_url.value_or("(default)") : "no provider");
     }
 }
@@ -119,22 +119,22 @@ TEST(HubSettings, ReadOnceAndSharedByTheHubsGivenTheSameRecord) {
     store::AiSettings settings;
     settings.privacy_mode = true;
     HubWorld world(settings);
-    EXPECT_TRUE(world.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).privacy_mode; }));
+    EXPECT_TRUE(world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h).privacy_mode; }));
     // Changed on disk afterwards: the hub keeps what it read.
     ASSERT_TRUE(store::write_ai_settings(world.dir.path() / "ai.toml", store::AiSettings{}).has_value());
-    EXPECT_TRUE(world.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).privacy_mode; }));
+    EXPECT_TRUE(world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h).privacy_mode; }));
 
     const auto shared = world.read().ai_settings;
-    AiHubStart start;
+    hub::AiHubStart start;
     start.settings_path = world.settings_file();
     start.ai_settings = shared;
-    AiHub second = make_ai_hub(std::move(start));
-    EXPECT_TRUE(ensure_ai_settings(second).privacy_mode);
-    EXPECT_EQ(&ensure_ai_settings(second), &*shared->settings);
+    hub::AiHub second = hub::make_ai_hub(std::move(start));
+    EXPECT_TRUE(hub::ensure_ai_settings(second).privacy_mode);
+    EXPECT_EQ(&hub::ensure_ai_settings(second), &*shared->settings);
 
-    AiHub without_path = make_ai_hub(AiHubStart{});
+    hub::AiHub without_path = hub::make_ai_hub(hub::AiHubStart{});
     EXPECT_EQ(without_path.chats_dir, std::nullopt);
-    EXPECT_EQ(ensure_ai_settings(without_path), store::AiSettings{});
+    EXPECT_EQ(hub::ensure_ai_settings(without_path), store::AiSettings{});
 }
 
 TEST(HubChats, ClearAllRemovesOnlyJsonChatFiles) {
@@ -144,7 +144,7 @@ TEST(HubChats, ClearAllRemovesOnlyJsonChatFiles) {
     const auto control = open_chat(world, chat_with_question("What is here?", true));
     const std::string open_id = world.read().chat.id;
 
-    on_clear_all_chats(world.app(), *world.hub);
+    hub::on_clear_all_chats(world.app(), *world.hub);
 
     std::vector<std::string> left;
     for (const auto& entry : stdfs::directory_iterator(world.chats())) left.push_back(entry.path().filename());
@@ -163,12 +163,12 @@ TEST(HubChats, DeletingAnotherChatLeavesTheOpenOneAndItsAnswer) {
     const auto control = open_chat(world, chat_with_question("New question", true));
     const store::Chat open = world.read().chat;
 
-    on_delete_chat(world.app(), *world.hub, other.id);
+    hub::on_delete_chat(world.app(), *world.hub, other.id);
     EXPECT_FALSE(stdfs::exists(world.chats() / (other.id + ".json")));
     EXPECT_EQ(world.read().chat, open);
     EXPECT_FALSE(control->is_stopped());
 
-    on_delete_chat(world.app(), *world.hub, open.id);
+    hub::on_delete_chat(world.app(), *world.hub, open.id);
     EXPECT_TRUE(control->is_stopped());
     EXPECT_NE(world.read().chat.id, open.id);
     EXPECT_TRUE(world.read().chat.messages.empty());
@@ -180,15 +180,15 @@ TEST(HubChats, RenamingTrimsAndIgnoresABlankTitle) {
     HubWorld world;
     open_chat(world, chat_with_question("Trip plans for May", false));
     const std::string id = world.read().chat.id;
-    world.in_hub([](AiHub& h, HubCx&) { save_open_chat(h); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::save_open_chat(h); });
     const std::size_t before = world.redraws();
 
-    on_rename_chat(world.app(), *world.hub, id, "  \t ");
+    hub::on_rename_chat(world.app(), *world.hub, id, "  \t ");
     EXPECT_EQ(world.read().chat.title, "Trip plans for May");
     EXPECT_FALSE(world.read().chat.titled);
     EXPECT_EQ(world.redraws(), before);
 
-    on_rename_chat(world.app(), *world.hub, id, " Plan ");
+    hub::on_rename_chat(world.app(), *world.hub, id, " Plan ");
     EXPECT_EQ(world.read().chat.title, "Plan");
     EXPECT_TRUE(world.read().chat.titled);
     const auto stored = store::load_chat(world.chats(), id);
@@ -206,24 +206,24 @@ TEST(HubChats, AGeneratedTitleNeverReplacesAGivenOne) {
     ASSERT_TRUE(store::write_chat_file(world.chats(), stored).has_value());
     // Open, titled by the user.
     open_chat(world, chat_with_question("Taxes", false));
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat.title = "Also mine";
         h.chat.titled = true;
-        save_open_chat(h);
+        hub::save_open_chat(h);
     });
     const std::string open_id = world.read().chat.id;
 
-    apply_generated_title(world.app(), *world.hub, stored.id, "Generated", world.chats());
-    apply_generated_title(world.app(), *world.hub, open_id, "Generated", world.chats());
+    hub::apply_generated_title(world.app(), *world.hub, stored.id, "Generated", world.chats());
+    hub::apply_generated_title(world.app(), *world.hub, open_id, "Generated", world.chats());
     EXPECT_EQ(store::load_chat(world.chats(), stored.id)->title, "Mine");
     EXPECT_EQ(store::load_chat(world.chats(), open_id)->title, "Also mine");
     EXPECT_EQ(world.read().chat.title, "Also mine");
 
     // An untitled open chat takes it, in memory and on disk.
     open_chat(world, chat_with_question("Holidays", false));
-    world.in_hub([](AiHub& h, HubCx&) { save_open_chat(h); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::save_open_chat(h); });
     const std::string fresh = world.read().chat.id;
-    apply_generated_title(world.app(), *world.hub, fresh, "Holiday plans", world.chats());
+    hub::apply_generated_title(world.app(), *world.hub, fresh, "Holiday plans", world.chats());
     EXPECT_EQ(world.read().chat.title, "Holiday plans");
     EXPECT_TRUE(world.read().chat.titled);
     EXPECT_EQ(store::load_chat(world.chats(), fresh)->title, "Holiday plans");
@@ -234,30 +234,30 @@ TEST(HubChats, KnowledgeSwitchFollowsTheDefaultUnlessItDiffers) {
     settings.knowledge_default = true;
     HubWorld world(settings);
     open_chat(world, chat_with_question("Find my notes", false));
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.knowledge = false; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.knowledge = false; });
 
-    toggle_chat_knowledge(world.app(), *world.hub);
+    hub::toggle_chat_knowledge(world.app(), *world.hub);
     EXPECT_EQ(world.read().chat.knowledge, std::nullopt) << "on, where the default is on";
-    toggle_chat_knowledge(world.app(), *world.hub);
+    hub::toggle_chat_knowledge(world.app(), *world.hub);
     EXPECT_EQ(world.read().chat.knowledge, false);
     EXPECT_EQ(store::load_chat(world.chats(), world.read().chat.id)->knowledge, false);
 }
 
 TEST(HubChats, AttachmentsAreKeptOnceAndRemovedOnlyInsideTheList) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) {
-        attach_files(h, cx, {"/data/a.txt", "/data/b.txt"});
-        attach_files(h, cx, {"/data//a.txt", "/data/c.txt/"});
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::attach_files(h, cx, {"/data/a.txt", "/data/b.txt"});
+        hub::attach_files(h, cx, {"/data//a.txt", "/data/c.txt/"});
     });
     EXPECT_EQ(world.read().chat.attached, (std::vector<stdfs::path>{"/data/a.txt", "/data/b.txt", "/data/c.txt/"}));
 
-    remove_attachment(world.app(), *world.hub, 3);
+    hub::remove_attachment(world.app(), *world.hub, 3);
     EXPECT_EQ(world.read().chat.attached.size(), 3u);
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.attached.pop_back(); });
-    remove_attachment(world.app(), *world.hub, 3);
-    remove_attachment(world.app(), *world.hub, 2);
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.attached.pop_back(); });
+    hub::remove_attachment(world.app(), *world.hub, 3);
+    hub::remove_attachment(world.app(), *world.hub, 2);
     EXPECT_EQ(world.read().chat.attached, (std::vector<stdfs::path>{"/data/a.txt", "/data/b.txt"}));
-    remove_attachment(world.app(), *world.hub, 0);
+    hub::remove_attachment(world.app(), *world.hub, 0);
     EXPECT_EQ(world.read().chat.attached, (std::vector<stdfs::path>{"/data/b.txt"}));
 }
 
@@ -265,10 +265,10 @@ TEST(HubChats, StoppingWithNothingInFlightClearsTheMarkAndSavesNothing) {
     HubWorld world;
     store::Chat chat = chat_with_question("Left over", true);
     open_chat(world, chat);
-    world.in_hub([](AiHub& h, HubCx&) { h.answer_control.reset(); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.answer_control.reset(); });
     const std::size_t before = world.redraws();
 
-    on_stop_answer(world.app(), *world.hub);
+    hub::on_stop_answer(world.app(), *world.hub);
     EXPECT_FALSE(world.read().chat.messages.back().streaming);
     EXPECT_EQ(world.redraws(), before + 1);
     EXPECT_FALSE(stdfs::exists(world.chats() / (chat.id + ".json")));
@@ -276,8 +276,8 @@ TEST(HubChats, StoppingWithNothingInFlightClearsTheMarkAndSavesNothing) {
     // With one in flight the stop raises it and saves what arrived.
     // What the emoji filter still held goes into the answer.
     const auto control = open_chat(world, chat_with_question("Now", true));
-    world.in_hub([](AiHub& h, HubCx&) { h.answer_filter.ticks = "``"; });
-    on_stop_answer(world.app(), *world.hub);
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.answer_filter.ticks = "``"; });
+    hub::on_stop_answer(world.app(), *world.hub);
     EXPECT_TRUE(control->is_stopped());
     EXPECT_EQ(world.read().answer_control, nullptr);
     EXPECT_EQ(world.read().answer_started, std::nullopt);
@@ -294,7 +294,7 @@ TEST(HubChats, AFailedSaveIsLoggedOnceAndTheChatStays) {
     open_chat(world, chat);
     quillon::log::ScopedLogCapture logs(quillon::log::Level::Warn);
 
-    set_chat_model(world.app(), *world.hub, "home", "llama");
+    hub::set_chat_model(world.app(), *world.hub, "home", "llama");
 
     std::size_t warnings = 0;
     for (const auto& record : logs.records())
@@ -310,11 +310,11 @@ TEST(HubChats, OpeningAStoredChatStopsTheAnswerAndAMissingOneChangesNothing) {
     ASSERT_TRUE(store::write_chat_file(world.chats(), stored).has_value());
     const auto control = open_chat(world, chat_with_question("Open", true));
 
-    on_open_chat(world.app(), *world.hub, "abc-0000-0000");
+    hub::on_open_chat(world.app(), *world.hub, "abc-0000-0000");
     EXPECT_FALSE(control->is_stopped());
     EXPECT_EQ(world.read().chat.messages.front().text, "Open");
 
-    on_open_chat(world.app(), *world.hub, stored.id);
+    hub::on_open_chat(world.app(), *world.hub, stored.id);
     EXPECT_TRUE(control->is_stopped());
     EXPECT_EQ(world.read().chat.id, stored.id);
 }
@@ -323,7 +323,7 @@ TEST(HubChats, ANewChatWithFilesStopsTheAnswerFirst) {
     HubWorld world;
     const auto control = open_chat(world, chat_with_question("Busy", true));
     const std::string old_id = world.read().chat.id;
-    on_new_chat_with_files(world.app(), *world.hub, {"/data/a.txt", "/data/a.txt/"});
+    hub::on_new_chat_with_files(world.app(), *world.hub, {"/data/a.txt", "/data/a.txt/"});
     EXPECT_TRUE(control->is_stopped());
     EXPECT_NE(world.read().chat.id, old_id);
     EXPECT_TRUE(world.read().chat.messages.empty());
@@ -342,7 +342,7 @@ TEST(HubChats, AnsweringASettingCardStoresItsState) {
     answer.settings = store::SettingProposal{.changes = {}, .state = store::ProposalState::Pending};
     chat.messages.push_back(answer);
     open_chat(world, chat);
-    set_proposal_state(world.app(), *world.hub, store::ProposalState::Declined);
+    hub::set_proposal_state(world.app(), *world.hub, store::ProposalState::Declined);
     EXPECT_EQ(world.read().chat.messages.back().settings->state, store::ProposalState::Declined);
     EXPECT_EQ(store::load_chat(world.chats(), chat.id)->messages.back().settings->state,
               store::ProposalState::Declined);
@@ -350,8 +350,8 @@ TEST(HubChats, AnsweringASettingCardStoresItsState) {
 
 TEST(HubChats, QuestionsGoToAskingWithTheirFolderAndFiles) {
     HubWorld world;  // no provider: each question is refused with its notice
-    on_ask(world.app(), *world.hub, "What is this?", "/home/u", {"/home/u/a.txt"});
-    on_menu_ask(world.app(), *world.hub, "Summarize", "/home/u");
+    hub::on_ask(world.app(), *world.hub, "What is this?", "/home/u", {"/home/u/a.txt"});
+    hub::on_menu_ask(world.app(), *world.hub, "Summarize", "/home/u");
     {
         const auto& messages = world.read().chat.messages;
         ASSERT_EQ(messages.size(), 4u);
@@ -361,11 +361,11 @@ TEST(HubChats, QuestionsGoToAskingWithTheirFolderAndFiles) {
         EXPECT_EQ(messages[3].who, store::ChatAuthor::Notice);
     }
     // The retry asks the last question again in its place; the card's choice needs a card.
-    on_retry(world.app(), *world.hub, "/home/u");
+    hub::on_retry(world.app(), *world.hub, "/home/u");
     const store::Chat retried = world.read().chat;
     ASSERT_EQ(retried.messages.size(), 4u);
     EXPECT_EQ(retried.messages[2].text, "Summarize");
-    on_knowledge_ask_choice(world.app(), *world.hub, true, "/home/u");
+    hub::on_knowledge_ask_choice(world.app(), *world.hub, true, "/home/u");
     EXPECT_EQ(world.read().chat, retried);
 }
 
@@ -375,10 +375,10 @@ TEST(HubPrivacy, OwnFoldersWithARelativeDataHomeUseTheHomeFolder) {
     env.set("HOME", "/home/u");
     env.set("XDG_DATA_HOME", "relative/data");
     env.set("QUILLON_LOGS_DIR", "/var/log/q");
-    EXPECT_EQ(own_data_folders(world.read()),
+    EXPECT_EQ(hub::own_data_folders(world.read()),
               (std::vector<stdfs::path>{world.dir.path(), "/home/u/.local/share/Quillon", "/var/log/q"}));
     env.set("XDG_DATA_HOME", "/data");
-    EXPECT_EQ(own_data_folders(world.read())[1], stdfs::path("/data/Quillon"));
+    EXPECT_EQ(hub::own_data_folders(world.read())[1], stdfs::path("/data/Quillon"));
 }
 
 TEST(HubPrivacy, ThePolicyKeepsTheProgramsOwnFoldersAndTheRulesOfTheSettings) {
@@ -389,7 +389,7 @@ TEST(HubPrivacy, ThePolicyKeepsTheProgramsOwnFoldersAndTheRulesOfTheSettings) {
     ScopedEnv env;
     env.set("HOME", "/home/u");
     env.unset("XDG_DATA_HOME");
-    const auto policy = world.in_hub([](AiHub& h, HubCx&) { return hub_privacy_policy(h); });
+    const auto policy = world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::hub_privacy_policy(h); });
     using lumenforge::providers::FolderAccess;
     using lumenforge::providers::path_verdict;
     EXPECT_EQ(path_verdict(policy, world.dir.path() / "ai.toml").access, FolderAccess::Never);

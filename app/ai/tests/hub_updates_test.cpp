@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/extract.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/extract.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/tests/hub_world.h"
 #include "core/log.h"
@@ -35,40 +35,43 @@ std::vector<std::string> message_texts(HubWorld& world) {
 TEST(HubUpdates, StageUpdatesWithoutATaskOnlyRedraw) {
     HubWorld world;
     const std::size_t before = world.redraws();
-    world.in_hub([](AiHub& h, HubCx& cx) { task_stage_asking(h, cx); });
-    world.in_hub([](AiHub& h, HubCx& cx) { task_stage_checking(h, cx); });
-    world.in_hub([](AiHub& h, HubCx& cx) { task_stage_ready(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::task_stage_asking(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::task_stage_checking(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::task_stage_ready(h, cx); });
     EXPECT_FALSE(world.read().task);
     EXPECT_EQ(world.redraws(), before + 3);
 
-    world.in_hub([](AiHub& h, HubCx& cx) { begin_task(h, cx, FolderTaskKind::Organize, "/f", 5, TaskStage::Reading); });
-    world.in_hub([](AiHub& h, HubCx& cx) { task_stage_checking(h, cx); });
-    EXPECT_EQ(world.read().task->stage, TaskStage::Checking);
-    world.in_hub([](AiHub& h, HubCx& cx) { task_stage_ready(h, cx); });
-    EXPECT_EQ(world.read().task->stage, TaskStage::Ready);
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::begin_task(h, cx, hub::FolderTaskKind::Organize, "/f", 5, hub::TaskStage::Reading);
+    });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::task_stage_checking(h, cx); });
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Checking);
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::task_stage_ready(h, cx); });
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Ready);
 }
 
 TEST(HubUpdates, ProgressStopsAtTheTotal) {
     HubWorld world;
-    world.in_hub(
-        [](AiHub& h, HubCx& cx) { begin_task(h, cx, FolderTaskKind::Organize, "/f", 5, TaskStage::Planning); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::begin_task(h, cx, hub::FolderTaskKind::Organize, "/f", 5, hub::TaskStage::Planning);
+    });
     const std::size_t before = world.redraws();
-    world.in_hub([](AiHub& h, HubCx&) { report_task_progress(h, 3); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::report_task_progress(h, 3); });
     EXPECT_EQ(world.read().task->planned, 3u);
-    world.in_hub([](AiHub& h, HubCx&) { report_task_progress(h, 9); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::report_task_progress(h, 9); });
     EXPECT_EQ(world.read().task->planned, 5u);
     EXPECT_EQ(world.redraws(), before) << "progress shows with the next redraw";
 
-    world.in_hub([](AiHub& h, HubCx& cx) {
-        begin_task(h, cx, FolderTaskKind::Rename, "/f", 2, TaskStage::Pictures);
-        report_picture_progress(h, cx, PictureProgress::InTask, 0, false, 3, 4);
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::begin_task(h, cx, hub::FolderTaskKind::Rename, "/f", 2, hub::TaskStage::Pictures);
+        hub::report_picture_progress(h, cx, hub::PictureProgress::InTask, 0, false, 3, 4);
     });
     EXPECT_EQ(world.read().task->planned, 2u);
 }
 
 TEST(HubUpdates, PictureStepsTurnDoneOrFailedInTheAnswerInFlight) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.chat = chat_with_question("Read these", true);
         for (int i = 0; i < 2; ++i)
             h.chat.messages.back().tools.push_back(store::ToolStep{.id = "ocr-" + std::to_string(i),
@@ -76,9 +79,9 @@ TEST(HubUpdates, PictureStepsTurnDoneOrFailedInTheAnswerInFlight) {
                                                                    .label = "",
                                                                    .state = store::ToolStepState::Running,
                                                                    .detail = ""});
-        report_picture_progress(h, cx, PictureProgress::InChat, 1, true, 1, 2);
-        report_picture_progress(h, cx, PictureProgress::InChat, 0, false, 2, 2);
-        report_picture_progress(h, cx, PictureProgress::InChat, 5, false, 2, 2);
+        hub::report_picture_progress(h, cx, hub::PictureProgress::InChat, 1, true, 1, 2);
+        hub::report_picture_progress(h, cx, hub::PictureProgress::InChat, 0, false, 2, 2);
+        hub::report_picture_progress(h, cx, hub::PictureProgress::InChat, 5, false, 2, 2);
     });
     const auto& tools = world.read().chat.messages.back().tools;
     EXPECT_EQ(tools[0].state, store::ToolStepState::Done);
@@ -87,16 +90,16 @@ TEST(HubUpdates, PictureStepsTurnDoneOrFailedInTheAnswerInFlight) {
 
 TEST(HubUpdates, LeftOutNoticesComeBeforeTheAnswerAndLateSourcesAreDropped) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("Compare them", true);
         h.chat.messages.back().used = {"/docs/a.md"};
     });
-    const std::vector<ExtractedFile::LeftOut> left_out = {
-        {"/home/u/.ssh/id_rsa", LeftOutReason::Never},
-        {"/docs/huge.log", LeftOutReason::TooLarge},
+    const std::vector<hub::ExtractedFile::LeftOut> left_out = {
+        {"/home/u/.ssh/id_rsa", hub::LeftOutReason::Never},
+        {"/docs/huge.log", hub::LeftOutReason::TooLarge},
     };
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        add_left_out_and_sources(
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::add_left_out_and_sources(
             h, cx, left_out, {{"/docs//a.md", "Intro"}, {"/docs/b.md", std::nullopt}, {"/docs/a.md", std::nullopt}});
     });
     EXPECT_EQ(message_texts(world),
@@ -110,18 +113,18 @@ TEST(HubUpdates, LeftOutNoticesComeBeforeTheAnswerAndLateSourcesAreDropped) {
     EXPECT_EQ(answer.sources[1].cites, std::vector<std::uint32_t>{2});
 
     // The answer is over: notices still land, sources do not.
-    world.in_hub([](AiHub& h, HubCx&) { h.chat.messages.back().streaming = false; });
-    world.in_hub([](AiHub& h, HubCx& cx) {
-        add_left_out_and_sources(h, cx, {{"/", LeftOutReason::Unreadable}}, {{"/docs/c.md", std::nullopt}});
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.messages.back().streaming = false; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::add_left_out_and_sources(h, cx, {{"/", hub::LeftOutReason::Unreadable}}, {{"/docs/c.md", std::nullopt}});
     });
     EXPECT_EQ(world.read().chat.messages.back().sources.size(), 2u);
     EXPECT_EQ(world.read().chat.messages[3].text, "/ could not be read.");
 
     // In a chat without messages the notices come first, in order.
-    world.in_hub([](AiHub& h, HubCx& cx) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.chat = store::new_chat();
-        add_left_out_and_sources(h, cx, {{"/a/x.bin", LeftOutReason::NotText}, {"/a/y.png", LeftOutReason::Picture}},
-                                 {});
+        hub::add_left_out_and_sources(
+            h, cx, {{"/a/x.bin", hub::LeftOutReason::NotText}, {"/a/y.png", hub::LeftOutReason::Picture}}, {});
     });
     ASSERT_EQ(world.read().chat.messages.size(), 2u);
     EXPECT_TRUE(world.read().chat.messages[0].text.starts_with("x.bin "));
@@ -130,20 +133,20 @@ TEST(HubUpdates, LeftOutNoticesComeBeforeTheAnswerAndLateSourcesAreDropped) {
 
 TEST(HubUpdates, EveryLeftOutReasonHasItsText) {
     HubWorld world;
-    const std::vector<std::pair<LeftOutReason, std::string>> cases = {
-        {LeftOutReason::Never, "n was not shared: AI never reads it."},
-        {LeftOutReason::LocalOnly, "n was not shared: it is for providers on this computer only."},
-        {LeftOutReason::PrivacyMode, "n was not shared: privacy mode is on."},
-        {LeftOutReason::NotText, "n was not shared: it is not a text or document file."},
-        {LeftOutReason::Picture,
+    const std::vector<std::pair<hub::LeftOutReason, std::string>> cases = {
+        {hub::LeftOutReason::Never, "n was not shared: AI never reads it."},
+        {hub::LeftOutReason::LocalOnly, "n was not shared: it is for providers on this computer only."},
+        {hub::LeftOutReason::PrivacyMode, "n was not shared: privacy mode is on."},
+        {hub::LeftOutReason::NotText, "n was not shared: it is not a text or document file."},
+        {hub::LeftOutReason::Picture,
          "n was not shared: this model cannot see pictures, and this computer has no text reader for it."},
-        {LeftOutReason::Unreadable, "n could not be read."},
-        {LeftOutReason::TooLarge, "n was not shared: it is too large."},
+        {hub::LeftOutReason::Unreadable, "n could not be read."},
+        {hub::LeftOutReason::TooLarge, "n was not shared: it is too large."},
     };
     for (const auto& [reason, text] : cases) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.chat = store::new_chat();
-            add_left_out_and_sources(h, cx, {{"/x/n", reason}}, {});
+            hub::add_left_out_and_sources(h, cx, {{"/x/n", reason}}, {});
         });
         EXPECT_EQ(message_texts(world), std::vector<std::string>{text});
     }
@@ -151,7 +154,7 @@ TEST(HubUpdates, EveryLeftOutReasonHasItsText) {
 
 // Feeds one streamed piece: the throttle runs as the answer's event handling runs it.
 void piece(HubWorld& world) {
-    world.in_hub([](AiHub& h, HubCx& cx) { throttle_stream_redraw(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::throttle_stream_redraw(h, cx); });
 }
 
 TEST(HubRedraws, StreamedTextRedrawsAtMostEvery33Milliseconds) {
@@ -211,13 +214,13 @@ TEST(HubRedraws, ATimerThatOutlivesTheHubEndsQuietly) {
 TEST(HubWindow, TheLookAndTheLinkAreKept) {
     HubWorld world;
     const std::size_t before = world.redraws();
-    link_hub_window(world.app(), *world.hub, {.handle = quillon::uikit::AnyWindowHandle(quillon::uikit::WindowId{7})},
-                    true);
+    hub::link_hub_window(world.app(), *world.hub,
+                         {.handle = quillon::uikit::AnyWindowHandle(quillon::uikit::WindowId{7})}, true);
     EXPECT_TRUE(world.read().dark);
     ASSERT_TRUE(world.read().window);
     EXPECT_EQ(world.read().window->id(), quillon::uikit::WindowId{7});
     EXPECT_EQ(world.redraws(), before);
-    world.in_hub([](AiHub& h, HubCx& cx) { mirror_dark_look(h, cx, false); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_dark_look(h, cx, false); });
     EXPECT_FALSE(world.read().dark);
     EXPECT_EQ(world.redraws(), before + 1);
 }
@@ -241,7 +244,7 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
 
     HubWorld world;
     const auto control = StopSignal::create();
-    providers::TextStream stream = world.in_hub([&](AiHub& h, HubCx&) {
+    providers::TextStream stream = world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = chat_with_question("Tell me a long story", true);
         h.answer_control = control;
         h.provider_runtime = providers::new_provider_runtime();
@@ -256,7 +259,7 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
     ASSERT_EQ(server.in_flight(), 1u);
 
     const std::uint64_t refreshes = world.read().knowledge->refreshes;
-    world.in_hub([](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, false); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, false); });
     EXPECT_TRUE(control->is_stopped());
     EXPECT_EQ(world.read().answer_control, nullptr);
     EXPECT_EQ(world.read().provider_runtime, nullptr);
@@ -271,7 +274,7 @@ TEST(HubWindow, SwitchingOffStopsTheAnswerAndShutsTheRuntimeDown) {
     EXPECT_EQ(world.read().knowledge->refreshes, refreshes + 1);
 
     // Switching on again refreshes the knowledge; the runtime comes back on first use only.
-    world.in_hub([](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, true); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, true); });
     EXPECT_TRUE(world.read().ai_enabled);
     EXPECT_EQ(world.read().provider_runtime, nullptr);
 }

@@ -10,7 +10,7 @@
 
 #include "ai/chats/store.h"
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "app/tests/test_support.h"
 #include "uikit/platform/test/test_platform.h"
@@ -30,8 +30,8 @@ public:
         if (settings) {
             EXPECT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "ai.toml", *settings).has_value());
         }
-        hub.emplace(app().create<AiHub>([&](HubCx&) {
-            return make_ai_hub(AiHubStart{
+        hub.emplace(app().create<hub::AiHub>([&](hub::HubCx&) {
+            return hub::make_ai_hub(hub::AiHubStart{
                 .settings_path = settings_file(),
                 .copy = catalog(),
                 .ai_settings = nullptr,
@@ -42,7 +42,7 @@ public:
         }));
         watch.emplace(app().create<HubWatch>([&](uikit::Ctx<HubWatch>& cx) {
             HubWatch w;
-            w.seen = cx.observe(*hub, [](HubWatch& self, HubHandle, uikit::Ctx<HubWatch>& wcx) {
+            w.seen = cx.observe(*hub, [](HubWatch& self, hub::HubHandle, uikit::Ctx<HubWatch>& wcx) {
                 self.redraws.push_back(wcx.app().now());
             });
             return w;
@@ -53,10 +53,10 @@ public:
     std::filesystem::path settings_file() const { return dir.path() / "settings.toml"; }
     std::filesystem::path chats() const { return dir.path() / "ai" / "chats"; }
 
-    const AiHub& read() { return app().read(*hub); }
+    const hub::AiHub& read() { return app().read(*hub); }
     template <typename F>
     decltype(auto) in_hub(F&& fn) {
-        return app().update(*hub, [&](AiHub& h, HubCx& cx) { return fn(h, cx); });
+        return app().update(*hub, [&](hub::AiHub& h, hub::HubCx& cx) { return fn(h, cx); });
     }
     std::size_t redraws() { return app().read(*watch).redraws.size(); }
     const std::vector<uikit::TimePoint>& redraw_times() { return app().read(*watch).redraws; }
@@ -69,7 +69,7 @@ public:
 
     uikit::TestApp test;
     app::testing::TempDir dir;
-    std::optional<HubHandle> hub;
+    std::optional<hub::HubHandle> hub;
     std::optional<uikit::Handle<HubWatch>> watch;
 };
 

@@ -18,7 +18,7 @@
 #include "ai/config.h"
 #include "ai/tasks/intent.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"

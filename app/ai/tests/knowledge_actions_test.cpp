@@ -20,14 +20,14 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/knowledge_actions.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/knowledge_actions.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_world.h"
 #include "app/tests/test_support.h"
@@ -81,13 +81,13 @@ public:
         store::AiSettings settings;
         settings.knowledge = {notes(), work()};
         hub.emplace(settings);
-        hub->in_hub([](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
+        hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
         EXPECT_TRUE(settle_on(*hub, [&] { return rows().size() == 8; })) << "the index read " << rows().size();
         EXPECT_TRUE(settle_on(*hub, [&] {
             const std::optional<knowledge::KnowledgeStatus>& status = hub->read().knowledge_status;
             return status && status->phase == kb::kPhaseReady;
         }));
-        hub->in_hub([](AiHub& h, HubCx&) { h.knowledge->local_index->set_paused(true); });
+        hub->in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index->set_paused(true); });
     }
 
     stdfs::path notes() const { return folders.path() / "Notes"; }
@@ -117,10 +117,10 @@ public:
     }
 
     void drop(Paths paths) {
-        hub->in_hub([&](AiHub& h, HubCx& cx) { drop_folder_from_index(h, cx, std::move(paths)); });
+        hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::drop_folder_from_index(h, cx, std::move(paths)); });
     }
     store::AiSettings settings() {
-        return hub->in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h); });
+        return hub->in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h); });
     }
     Paths excluded() {
         const std::shared_ptr<kb::KnowledgeIndexer> indexer = hub->read().knowledge->local_index;
@@ -140,15 +140,15 @@ class ServiceWorld : public KnowledgeWorld {
 public:
     explicit ServiceWorld(Paths roots = {}) {
         service_client = client();
-        hub.in_hub([&](AiHub& h, HubCx&) {
-            ensure_ai_settings(h).knowledge = std::move(roots);
-            ensure_ai_settings(h).tarnwel_offer_dismissed = true;
+        hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            hub::ensure_ai_settings(h).knowledge = std::move(roots);
+            hub::ensure_ai_settings(h).tarnwel_offer_dismissed = true;
             h.knowledge->shared_knowledge = service_client;
         });
     }
     void sibling_shares(Paths folders, bool linked) { service_client->set_shared({std::move(folders), linked}); }
     store::AiSettings settings() {
-        return hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h); });
+        return hub.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h); });
     }
     stdfs::path ai_toml() const { return hub.dir.path() / "ai.toml"; }
 
@@ -171,7 +171,7 @@ TEST(KnowledgeActionsRemove, AKnowledgeFolderIsDroppedAndItsRowsAreLeftToTheSetU
     }
     // The knowledge page's card removes a folder given with a trailing separator too.
     ServiceWorld card({"/home/u/Notes", "/home/u/Work"});
-    card.hub.in_hub([](AiHub& h, HubCx& cx) { remove_knowledge_folder(h, cx, "/home/u/Work/"); });
+    card.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::remove_knowledge_folder(h, cx, "/home/u/Work/"); });
     EXPECT_EQ(store::read_ai_settings(card.ai_toml()).knowledge, Paths{"/home/u/Notes"});
 }
 
@@ -234,22 +234,23 @@ TEST(KnowledgeActionsRemove, ANameWithLikeWildcardsDeletesOnlyItsOwnRows) {
 TEST(KnowledgeActionsRemove, AListAlreadyTakenDoesNothing) {
     LocalIndexWorld world;
     stdfs::remove(world.ai_toml());
-    world.hub->in_hub([&](AiHub& h, HubCx& cx) {
-        ensure_ai_settings(h).knowledge_skip = {world.notes() / "old"};
-        drop_folder_from_index(h, cx, std::nullopt);
+    world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::ensure_ai_settings(h).knowledge_skip = {world.notes() / "old"};
+        hub::drop_folder_from_index(h, cx, std::nullopt);
     });
     EXPECT_FALSE(stdfs::exists(world.ai_toml()));
 }
 
 TEST(KnowledgeActionsRemove, WithoutASettingsFileOnlyTheMemoryChanges) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.settings_path.reset();
-        h.ai_settings = make_shared_ai_settings(std::nullopt);
-        ensure_ai_settings(h).knowledge = {"/home/u/Notes", "/home/u/Work"};
-        drop_folder_from_index(h, cx, Paths{"/home/u/Work", "/home/u/Notes/old"});
+        h.ai_settings = hub::make_shared_ai_settings(std::nullopt);
+        hub::ensure_ai_settings(h).knowledge = {"/home/u/Notes", "/home/u/Work"};
+        hub::drop_folder_from_index(h, cx, Paths{"/home/u/Work", "/home/u/Notes/old"});
     });
-    const store::AiSettings settings = world.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h); });
+    const store::AiSettings settings =
+        world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h); });
     EXPECT_EQ(settings.knowledge, Paths{"/home/u/Notes"});
     EXPECT_EQ(settings.knowledge_skip, Paths{"/home/u/Notes/old"});
     EXPECT_TRUE(stdfs::is_empty(world.dir.path()));
@@ -259,9 +260,9 @@ TEST(KnowledgeActionsRemove, WithoutASettingsFileOnlyTheMemoryChanges) {
 
 TEST(KnowledgeActionsRemove, TheServiceIsAskedToForgetEachNewlyLeftOutPath) {
     ServiceWorld world({"/home/u/Notes", "/home/u/Work"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.folder_entries["/home/u/Notes"] = std::make_shared<const std::set<std::string>>();
-        drop_folder_from_index(h, cx, Paths{"/home/u/Notes/old", "/home/u/Notes/plan.txt", "/home/u/Notes/old"});
+        hub::drop_folder_from_index(h, cx, Paths{"/home/u/Notes/old", "/home/u/Notes/plan.txt", "/home/u/Notes/old"});
     });
     ASSERT_TRUE(world.settle([&] { return world.requests("knowledge/forget") == 2; }));
     const std::vector<std::string> forgotten = world.service.params_of("knowledge/forget");
@@ -273,7 +274,8 @@ TEST(KnowledgeActionsRemove, TheServiceIsAskedToForgetEachNewlyLeftOutPath) {
     EXPECT_FALSE(stdfs::exists(world.hub.dir.path() / "ai" / "kb")) << "nothing deleted locally";
 
     // Again: nothing new, nothing forgotten.
-    world.hub.in_hub([](AiHub& h, HubCx& cx) { drop_folder_from_index(h, cx, Paths{"/home/u/Notes/old"}); });
+    world.hub.in_hub(
+        [](hub::AiHub& h, hub::HubCx& cx) { hub::drop_folder_from_index(h, cx, Paths{"/home/u/Notes/old"}); });
     world.idle();
     EXPECT_EQ(world.requests("knowledge/forget"), 2u);
 }
@@ -285,11 +287,11 @@ TEST(KnowledgeActionsInclude, IncludeAgainHandsTheListOverAndAsksForTheMarksAgai
     const stdfs::path old = world.notes() / "old";
     world.drop({old, world.notes() / "plan.txt"});
     const auto stale = std::make_shared<const std::set<std::string>>(std::set<std::string>{"stale"});
-    world.hub->in_hub([&](AiHub& h, HubCx& cx) {
+    world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         h.folder_entries[world.notes()] = stale;
-        EXPECT_EQ(folder_knowledge_marks(h, cx, world.notes()).entries, stale) << "the cached set, shared";
-        include_skipped_folder(h, cx, old / "");
-        EXPECT_FALSE(folder_knowledge_marks(h, cx, world.notes()).entries);
+        EXPECT_EQ(hub::folder_knowledge_marks(h, cx, world.notes()).entries, stale) << "the cached set, shared";
+        hub::include_skipped_folder(h, cx, old / "");
+        EXPECT_FALSE(hub::folder_knowledge_marks(h, cx, world.notes()).entries);
         EXPECT_TRUE(h.folder_entry_requests.contains(world.notes())) << "asked for again";
     });
     EXPECT_EQ(world.settings().knowledge_skip, Paths{world.notes() / "plan.txt"});
@@ -301,9 +303,9 @@ TEST(KnowledgeActionsInclude, IncludeAgainHandsTheListOverAndAsksForTheMarksAgai
 
 TEST(KnowledgeActionsInclude, ThroughTheServiceTheSetUpIsRegisteredAgain) {
     ServiceWorld world({"/home/u/Notes"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        ensure_ai_settings(h).knowledge_skip = {"/home/u/Notes/old", "/home/u/Notes/x"};
-        include_skipped_folder(h, cx, "/home/u/Notes/old");
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::ensure_ai_settings(h).knowledge_skip = {"/home/u/Notes/old", "/home/u/Notes/x"};
+        hub::include_skipped_folder(h, cx, "/home/u/Notes/old");
     });
     EXPECT_EQ(world.settings().knowledge_skip, Paths{"/home/u/Notes/x"});
     ASSERT_TRUE(world.settle([&] { return world.requests("knowledge/register") >= 1; }));
@@ -315,9 +317,9 @@ TEST(KnowledgeActionsInclude, ThroughTheServiceTheSetUpIsRegisteredAgain) {
 
 TEST(KnowledgeActionsAdd, TheMenuAddsWhenOneItemIsInNoKnowledge) {
     ServiceWorld world({"/home/u/Docs"});
-    const std::string notice = world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        return add_selection_to_knowledge(h, cx, Paths{"/home/u/Docs/old", "/srv/new"},
-                                          Paths{"/home/u/Docs/old/a.txt", "/srv/new"});
+    const std::string notice = world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::add_selection_to_knowledge(h, cx, Paths{"/home/u/Docs/old", "/srv/new"},
+                                               Paths{"/home/u/Docs/old/a.txt", "/srv/new"});
     });
     EXPECT_EQ(notice, "Added to Knowledge. Reading starts now.");
     EXPECT_EQ(world.settings().knowledge, (Paths{"/home/u/Docs", "/srv/new"}));
@@ -344,8 +346,8 @@ TEST(KnowledgeActionsAdd, TheMenuAddsNothingWhenEveryItemIsCovered) {
         SCOPED_TRACE(c.what);
         ServiceWorld world({"/home/u/Notes"});
         world.sibling_shares({"/home/u/Shared"}, true);
-        const std::string notice = world.hub.in_hub([&](AiHub& h, HubCx& cx) {
-            return add_selection_to_knowledge(h, cx, Paths{"/home/u/Notes", "/home/u/Shared"}, c.paths);
+        const std::string notice = world.hub.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            return hub::add_selection_to_knowledge(h, cx, Paths{"/home/u/Notes", "/home/u/Shared"}, c.paths);
         });
         EXPECT_EQ(notice, c.notice);
         EXPECT_EQ(world.settings().knowledge, Paths{"/home/u/Notes"});
@@ -355,8 +357,8 @@ TEST(KnowledgeActionsAdd, TheMenuAddsNothingWhenEveryItemIsCovered) {
 
 TEST(KnowledgeActionsAdd, AFolderHoldingTwoKnowledgeFoldersTakesThemIn) {
     ServiceWorld world({"/home/u/Docs/A", "/home/u/Docs/B"});
-    const std::string notice = world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        return add_selection_to_knowledge(h, cx, Paths{"/home/u/Docs"}, Paths{"/home/u/Docs"});
+    const std::string notice = world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::add_selection_to_knowledge(h, cx, Paths{"/home/u/Docs"}, Paths{"/home/u/Docs"});
     });
     EXPECT_EQ(notice,
               "Added to Knowledge. It includes 2 folders added before, which keep their rules. Reading starts now.");
@@ -367,11 +369,12 @@ TEST(KnowledgeActionsAdd, ThePageAddsAnActivityLineThatGoesAfterFourSeconds) {
     ServiceWorld world({"/home/u/Notes"});
     const auto live = [&] {
         std::vector<std::string> texts;
-        for (const ActivityEntry& entry : live_activity(world.hub.read().activities, world.hub.test.now()))
+        for (const hub::ActivityEntry& entry : hub::live_activity(world.hub.read().activities, world.hub.test.now()))
             texts.push_back(entry.text);
         return texts;
     };
-    world.hub.in_hub([](AiHub& h, HubCx& cx) { add_current_folder_to_knowledge(h, cx, "/home/u/Notes/"); });
+    world.hub.in_hub(
+        [](hub::AiHub& h, hub::HubCx& cx) { hub::add_current_folder_to_knowledge(h, cx, "/home/u/Notes/"); });
     EXPECT_EQ(live(), std::vector<std::string>{"Already in Knowledge. Nothing to do."});
     EXPECT_EQ(world.settings().knowledge, Paths{"/home/u/Notes"});
     world.hub.test.advance(3900ms);
@@ -380,9 +383,9 @@ TEST(KnowledgeActionsAdd, ThePageAddsAnActivityLineThatGoesAfterFourSeconds) {
     EXPECT_TRUE(live().empty());
 
     // Chosen folders: one line for the whole choice; an empty choice shows nothing.
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        add_chosen_folders_to_knowledge(h, cx, Paths{"/srv/a", "/home/u/Notes/x"});
-        add_chosen_folders_to_knowledge(h, cx, Paths{});
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::add_chosen_folders_to_knowledge(h, cx, Paths{"/srv/a", "/home/u/Notes/x"});
+        hub::add_chosen_folders_to_knowledge(h, cx, Paths{});
     });
     EXPECT_EQ(live(), std::vector<std::string>{"Added to Knowledge. Reading starts now."});
     EXPECT_EQ(world.settings().knowledge, (Paths{"/home/u/Notes", "/srv/a"}));
@@ -393,24 +396,24 @@ TEST(KnowledgeActionsAdd, ThePageAddsAnActivityLineThatGoesAfterFourSeconds) {
 TEST(KnowledgeActionsSharing, ShareClearsTheDismissedOfferStopLeavesTheSettings) {
     {
         ServiceWorld world({"/home/u/Notes"});
-        world.hub.in_hub([](AiHub& h, HubCx& cx) { stop_shared_knowledge(h, cx); });
+        world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::stop_shared_knowledge(h, cx); });
         ASSERT_TRUE(world.settle([&] { return world.requests("knowledge/link") == 1; }));
         EXPECT_EQ(world.last_params("knowledge/link")["linked"], false);
         EXPECT_FALSE(stdfs::exists(world.ai_toml()));
     }
     {
         ServiceWorld world({"/home/u/Notes"});
-        world.hub.in_hub([](AiHub& h, HubCx& cx) { start_shared_knowledge(h, cx); });
+        world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::start_shared_knowledge(h, cx); });
         EXPECT_FALSE(store::read_ai_settings(world.ai_toml()).tarnwel_offer_dismissed);
         ASSERT_TRUE(world.settle([&] { return world.requests("knowledge/link") == 1; }));
         EXPECT_EQ(world.last_params("knowledge/link")["linked"], true);
     }
     // Without a client of the service neither does anything.
     ServiceWorld world({"/home/u/Notes"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.knowledge->shared_knowledge.reset();
-        start_shared_knowledge(h, cx);
-        stop_shared_knowledge(h, cx);
+        hub::start_shared_knowledge(h, cx);
+        hub::stop_shared_knowledge(h, cx);
     });
     world.idle();
     EXPECT_EQ(world.requests("knowledge/link"), 0u);
@@ -437,14 +440,15 @@ TEST(KnowledgeActionsReads, TheMembershipQuestionsOfTheMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.paths));
-        world.hub.in_hub([&](AiHub& h, HubCx&) {
-            EXPECT_EQ(all_in_knowledge(h, c.paths), c.in_knowledge);
-            EXPECT_EQ(all_in_shared_knowledge(h, c.paths), c.in_shared);
+        world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            EXPECT_EQ(hub::all_in_knowledge(h, c.paths), c.in_knowledge);
+            EXPECT_EQ(hub::all_in_shared_knowledge(h, c.paths), c.in_shared);
         });
     }
     // Shared folders count only while sharing is on.
     world.sibling_shares({"/home/u/Shared"}, false);
-    EXPECT_FALSE(world.hub.in_hub([](AiHub& h, HubCx&) { return all_in_shared_knowledge(h, {"/home/u/Shared"}); }));
+    EXPECT_FALSE(world.hub.in_hub(
+        [](hub::AiHub& h, hub::HubCx&) { return hub::all_in_shared_knowledge(h, {"/home/u/Shared"}); }));
 }
 
 TEST(KnowledgeActionsReads, TheChipFollowsTheChatsSwitchAndTheDefault) {
@@ -457,19 +461,19 @@ TEST(KnowledgeActionsReads, TheChipFollowsTheChatsSwitchAndTheDefault) {
         {std::nullopt, false, false}, {std::nullopt, true, true}, {true, false, true}, {false, true, false}};
     ServiceWorld world({"/home/u/Notes"});
     for (const Case& c : cases) {
-        const KnowledgeChipState chip = world.hub.in_hub([&](AiHub& h, HubCx&) {
+        const hub::KnowledgeChipState chip = world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
             h.chat.knowledge = c.chat;
-            ensure_ai_settings(h).knowledge_default = c.by_default;
-            return knowledge_chip_state(h);
+            hub::ensure_ai_settings(h).knowledge_default = c.by_default;
+            return hub::knowledge_chip_state(h);
         });
-        EXPECT_EQ(chip, (KnowledgeChipState{.available = true, .on = c.on, .on_by_default = c.by_default}));
+        EXPECT_EQ(chip, (hub::KnowledgeChipState{.available = true, .on = c.on, .on_by_default = c.by_default}));
     }
     // Available while a way is in use or the index is being opened.
-    world.hub.in_hub([](AiHub& h, HubCx&) {
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.knowledge->shared_knowledge.reset();
-        EXPECT_FALSE(knowledge_chip_state(h).available);
+        EXPECT_FALSE(hub::knowledge_chip_state(h).available);
         h.knowledge->knowledge_pending = true;
-        EXPECT_TRUE(knowledge_chip_state(h).available);
+        EXPECT_TRUE(hub::knowledge_chip_state(h).available);
         h.knowledge->knowledge_pending = false;
     });
 }
@@ -486,13 +490,13 @@ store::ProviderConfig embedding_provider(std::string id, ProviderKind kind, std:
 TEST(KnowledgeActionsReads, ThePageSnapshotNamesTheLocalSearchModel) {
     ServiceWorld world({"/home/u/Notes"});
     world.sibling_shares({"/home/u/Shared"}, true);
-    const KnowledgePageSnapshot snapshot = world.hub.in_hub([](AiHub& h, HubCx&) {
-        store::AiSettings& settings = ensure_ai_settings(h);
+    const hub::KnowledgePageSnapshot snapshot = world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        store::AiSettings& settings = hub::ensure_ai_settings(h);
         settings.knowledge_skip = {"/home/u/Notes/old"};
         settings.providers = {embedding_provider("claude", ProviderKind::Anthropic, "claude-embed"),
                               embedding_provider("openai", ProviderKind::OpenAi, "text-embedding-3-small"),
                               embedding_provider("studio", ProviderKind::LmStudio, "nomic-embed-text")};
-        return knowledge_page_snapshot(h);
+        return hub::knowledge_page_snapshot(h);
     });
     EXPECT_EQ(snapshot.search_model, "nomic-embed-text");
     EXPECT_EQ(snapshot.shared, (knowledge::SharedKnowledge{{"/home/u/Shared"}, true}));
@@ -502,15 +506,15 @@ TEST(KnowledgeActionsReads, ThePageSnapshotNamesTheLocalSearchModel) {
 
     // Without a local one the online one is named; with none that can embed, none; and
     // without the service there is no shared record.
-    const KnowledgePageSnapshot online = world.hub.in_hub([](AiHub& h, HubCx&) {
-        ensure_ai_settings(h).providers.pop_back();
-        return knowledge_page_snapshot(h);
+    const hub::KnowledgePageSnapshot online = world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        hub::ensure_ai_settings(h).providers.pop_back();
+        return hub::knowledge_page_snapshot(h);
     });
     EXPECT_EQ(online.search_model, "text-embedding-3-small");
-    const KnowledgePageSnapshot keywords = world.hub.in_hub([](AiHub& h, HubCx&) {
-        ensure_ai_settings(h).providers.pop_back();
+    const hub::KnowledgePageSnapshot keywords = world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        hub::ensure_ai_settings(h).providers.pop_back();
         h.knowledge->shared_knowledge.reset();
-        return knowledge_page_snapshot(h);
+        return hub::knowledge_page_snapshot(h);
     });
     EXPECT_FALSE(keywords.search_model);
     EXPECT_FALSE(keywords.shared);
@@ -520,8 +524,9 @@ TEST(KnowledgeActionsReads, TheMarksCarryTheSiblingsFoldersOnlyWhileSharing) {
     ServiceWorld world({"/home/u/Notes"});
     world.sibling_shares({"/home/u/Shared"}, true);
     const auto shared = [&] {
-        return world.hub.in_hub(
-            [](AiHub& h, HubCx& cx) { return folder_knowledge_marks(h, cx, "/elsewhere").shared_folders; });
+        return world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+            return hub::folder_knowledge_marks(h, cx, "/elsewhere").shared_folders;
+        });
     };
     EXPECT_EQ(shared(), Paths{"/home/u/Shared"});
     world.sibling_shares({"/home/u/Shared"}, false);

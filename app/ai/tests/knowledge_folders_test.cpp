@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/search.h"
@@ -40,9 +40,9 @@ class FoldersWorld : public KnowledgeWorld {
 public:
     explicit FoldersWorld(std::vector<stdfs::path> roots = {}) {
         service_client = client();
-        hub.in_hub([&](AiHub& h, HubCx&) {
-            ensure_ai_settings(h).knowledge = std::move(roots);
-            ensure_ai_settings(h).tarnwel_offer_dismissed = true;
+        hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            hub::ensure_ai_settings(h).knowledge = std::move(roots);
+            hub::ensure_ai_settings(h).tarnwel_offer_dismissed = true;
             h.knowledge->shared_knowledge = service_client;
         });
     }
@@ -53,8 +53,8 @@ public:
     }
 
     std::vector<KnowledgeOutcome> add(const std::vector<stdfs::path>& folders) {
-        return hub.in_hub([&](AiHub& h, HubCx& cx) {
-            HubKnowledge host(h, cx);
+        return hub.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            hub::HubKnowledge host(h, cx);
             return knowledge::add_knowledge_folder(h, host, folders);
         });
     }
@@ -62,7 +62,7 @@ public:
         return knowledge::knowledge_added_notice(hub.read().copy, outcomes);
     }
     std::vector<stdfs::path> roots() {
-        return hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).knowledge; });
+        return hub.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h).knowledge; });
     }
     stdfs::path ai_toml() const { return hub.dir.path() / "ai.toml"; }
 
@@ -142,15 +142,16 @@ TEST(KnowledgeFolders, SeveralFoldersAreEachLookedUpAgainstTheRootsFromBefore) {
 
 TEST(KnowledgeSharing, WithoutAClientNothingHappens) {
     FoldersWorld world({"/home/u/Docs"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         h.knowledge->shared_knowledge.reset();
-        HubKnowledge host(h, cx);
+        hub::HubKnowledge host(h, cx);
         knowledge::set_shared_knowledge(h, host, true);
     });
     world.idle();
     EXPECT_FALSE(stdfs::exists(world.ai_toml()));
     EXPECT_EQ(world.requests("knowledge/link"), 0u);
-    EXPECT_TRUE(world.hub.in_hub([](AiHub& h, HubCx&) { return ensure_ai_settings(h).tarnwel_offer_dismissed; }));
+    EXPECT_TRUE(world.hub.in_hub(
+        [](hub::AiHub& h, hub::HubCx&) { return hub::ensure_ai_settings(h).tarnwel_offer_dismissed; }));
 }
 
 TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
@@ -158,8 +159,8 @@ TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
     world.service.answer("knowledge/status",
                          R"({"state":"ready","roots":[],"links":[["quillon","tarnwel"]],"registrations":)"
                          R"({"tarnwel":["/home/u/Notes"]}})");
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::set_shared_knowledge(h, host, true);
     });
     EXPECT_FALSE(store::read_ai_settings(world.ai_toml()).tarnwel_offer_dismissed);
@@ -174,8 +175,8 @@ TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
 
 TEST(KnowledgeSharing, OffLinksWithoutTouchingTheSettings) {
     FoldersWorld world({"/home/u/Docs"});
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::set_shared_knowledge(h, host, false);
     });
     ASSERT_TRUE(world.settle([&] { return world.hub.read().knowledge_status.has_value(); }));
@@ -188,15 +189,15 @@ TEST(KnowledgeSharing, OffLinksWithoutTouchingTheSettings) {
 TEST(KnowledgeSharing, AStatusArrivingAfterKnowledgeWentOffIsNotStored) {
     FoldersWorld world({"/home/u/Docs"});
     world.service.hold("knowledge/link");
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::set_shared_knowledge(h, host, false);
     });
     ASSERT_TRUE(world.settle([&] { return world.service.held("knowledge/link") == 1; }));
     // The last folder goes: knowledge is off and the hub gives up the client.
-    world.hub.in_hub([](AiHub& h, HubCx& cx) {
-        ensure_ai_settings(h).knowledge.clear();
-        refresh_knowledge(h, cx);
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::ensure_ai_settings(h).knowledge.clear();
+        hub::refresh_knowledge(h, cx);
     });
     ASSERT_FALSE(world.hub.read().knowledge->shared_knowledge);
     world.service.stop_holding("knowledge/link");
@@ -213,7 +214,7 @@ TEST(KnowledgePause, TheServiceIsAskedInTheBackgroundWhileTheLoopGoesOn) {
         FoldersWorld world({"/home/u/Docs"});
         world.service.hold("knowledge/pause");
         const auto begun = std::chrono::steady_clock::now();
-        world.hub.in_hub([&](AiHub& h, HubCx& cx) {
+        world.hub.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             knowledge::pause_knowledge(cx.app().background(), h.knowledge->local_index, h.knowledge->shared_knowledge,
                                        paused);
         });
@@ -247,7 +248,7 @@ TEST(KnowledgeServiceSearches, BothSearchesGoToTheServiceWithWhereTheChatRuns) {
             "knowledge/search",
             R"([{"path":"/a","snippet":"s"},{"path":"/b","snippet":"t"},{"path":"/c","snippet":"u"}])");
         const auto [question, tools] =
-            world.hub.in_hub([&](AiHub& h, HubCx&) { return knowledge::knowledge_searches(h, c.spec); });
+            world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { return knowledge::knowledge_searches(h, c.spec); });
         ASSERT_TRUE(question && tools);
         EXPECT_EQ((*question)("plums", 2).size(), 3u);
         EXPECT_EQ(world.last_params("knowledge/search"),
@@ -259,7 +260,7 @@ TEST(KnowledgeServiceSearches, BothSearchesGoToTheServiceWithWhereTheChatRuns) {
 
 TEST(KnowledgeServiceSearches, WithNeitherWayThereAreNone) {
     HubWorld hub;
-    const auto [question, tools] = hub.in_hub([](AiHub& h, HubCx&) {
+    const auto [question, tools] = hub.in_hub([](hub::AiHub& h, hub::HubCx&) {
         return knowledge::knowledge_searches(
             h, ProviderSpec{"http://localhost:11434", "m", std::nullopt, ProviderKind::Ollama});
     });

@@ -21,14 +21,14 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/search.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/tests/test_support.h"
@@ -169,10 +169,10 @@ public:
             hub.emplace(settings);
         } else {
             hub.emplace();
-            hub->in_hub([&](AiHub& h, HubCx&) {
+            hub->in_hub([&](hub::AiHub& h, hub::HubCx&) {
                 h.settings_path.reset();
-                h.ai_settings = make_shared_ai_settings(std::nullopt);
-                ensure_ai_settings(h) = settings;
+                h.ai_settings = hub::make_shared_ai_settings(std::nullopt);
+                hub::ensure_ai_settings(h) = settings;
             });
         }
     }
@@ -188,20 +188,20 @@ public:
     }
 
     void refresh() {
-        hub->in_hub([](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
+        hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
     }
     // Changes the settings in memory, then looks at the set-up again.
     void change(const std::function<void(store::AiSettings&)>& edit) {
-        hub->in_hub([&](AiHub& h, HubCx& cx) {
-            edit(ensure_ai_settings(h));
-            refresh_knowledge(h, cx);
+        hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            edit(hub::ensure_ai_settings(h));
+            hub::refresh_knowledge(h, cx);
         });
     }
     void set_roots(std::vector<stdfs::path> roots) {
         change([&](store::AiSettings& s) { s.knowledge = roots; });
     }
     void switch_ai(bool on) {
-        hub->in_hub([on](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, on); });
+        hub->in_hub([on](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, on); });
     }
 
     const KnowledgeHookup& hookup() { return *hub->read().knowledge; }
@@ -244,7 +244,7 @@ public:
     }
     std::vector<std::string> activity_texts() {
         std::vector<std::string> texts;
-        for (const ActivityEntry& entry : hub->read().activities.entries) texts.push_back(entry.text);
+        for (const hub::ActivityEntry& entry : hub->read().activities.entries) texts.push_back(entry.text);
         return texts;
     }
 
@@ -346,7 +346,7 @@ TEST(KnowledgeHookupOff, TheLastFolderRemovedUnregistersAndKeepsTheIndexFile) {
     write_file(world.index_file(), "kept");
     world.refresh();
     ASSERT_TRUE(world.settle([&] { return world.hub->read().knowledge_status.has_value(); }));
-    world.hub->in_hub([&](AiHub& h, HubCx& cx) { remove_knowledge_folder(h, cx, world.notes()); });
+    world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::remove_knowledge_folder(h, cx, world.notes()); });
     ASSERT_TRUE(world.settle([&] { return service.count("knowledge/unregister") >= 1; }));
     world.idle();
     EXPECT_EQ(service.count("knowledge/unregister"), 1u);
@@ -554,11 +554,11 @@ TEST(KnowledgeHookupNotices, OnlyARunSeenUnderWayIsAnnouncedAtItsEnd) {
         SCOPED_TRACE(c.what);
         HookupWorld world;
         for (const auto& [phase, error] : c.statuses) {
-            world.hub->in_hub([&](AiHub& h, HubCx& cx) {
+            world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
                 knowledge::KnowledgeStatus status;
                 status.phase = phase;
                 status.error = error;
-                HubKnowledge host(h, cx);
+                hub::HubKnowledge host(h, cx);
                 post_knowledge_outcome(h, host, status);
             });
         }
@@ -567,8 +567,8 @@ TEST(KnowledgeHookupNotices, OnlyARunSeenUnderWayIsAnnouncedAtItsEnd) {
     // A failed line shows 9 s, a finished one 4 s.
     HookupWorld world;
     const uikit::TimePoint now = world.hub->test.now();
-    world.hub->in_hub([](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::KnowledgeStatus status;
         status.phase = kb::kPhaseReading;
         post_knowledge_outcome(h, host, status);
@@ -576,9 +576,9 @@ TEST(KnowledgeHookupNotices, OnlyARunSeenUnderWayIsAnnouncedAtItsEnd) {
         status.error = "no store";
         post_knowledge_outcome(h, host, status);
     });
-    const ActivityEntry& line = world.hub->read().activities.entries.back();
-    EXPECT_EQ(line.state, ActivityState::Failed);
-    EXPECT_EQ(line.kind, ActivityKind::Knowledge);
+    const hub::ActivityEntry& line = world.hub->read().activities.entries.back();
+    EXPECT_EQ(line.state, hub::ActivityState::Failed);
+    EXPECT_EQ(line.kind, hub::ActivityKind::Knowledge);
     EXPECT_EQ(line.expires - now, 9s);
 }
 
@@ -599,7 +599,7 @@ TEST(KnowledgeHookupMends, ANewKeyOfTheEmbeddingProviderReachesTheRunningIndexer
     EXPECT_EQ(server.requests().back().header("authorization"), "Bearer sk-first");
 
     keys.set("cloud-embed", "sk-second");
-    world.hub->in_hub([&](AiHub& h, HubCx& cx) { save_provider(h, cx, provider); });
+    world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::save_provider(h, cx, provider); });
     ASSERT_TRUE(world.settle([&] {
         const std::optional<kb::Embedder> embedder = world.indexer_embedder();
         return embedder && embedder->spec.api_key == "sk-second";
@@ -618,10 +618,10 @@ TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
     HookupWorld world;
     world.refresh();
     ASSERT_TRUE(world.settle([&] { return world.ready(); }));
-    const std::shared_ptr<SharedAiSettings> settings = world.hub->read().ai_settings;
+    const std::shared_ptr<hub::SharedAiSettings> settings = world.hub->read().ai_settings;
     const std::shared_ptr<KnowledgeHookup> hookup = world.hub->read().knowledge;
-    const HubHandle second = world.hub->app().create<AiHub>([&](HubCx&) {
-        return make_ai_hub(AiHubStart{
+    const hub::HubHandle second = world.hub->app().create<hub::AiHub>([&](hub::HubCx&) {
+        return hub::make_ai_hub(hub::AiHubStart{
             .settings_path = world.hub->settings_file(),
             .copy = HubWorld::catalog(),
             .ai_settings = settings,
@@ -631,14 +631,14 @@ TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
             .dark = false,
         });
     });
-    world.hub->app().update(second, [](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
+    world.hub->app().update(second, [](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
     EXPECT_EQ(world.hub->app().read(second).knowledge_status, world.hub->read().knowledge_status);
     world.idle();
     EXPECT_EQ(world.running_index_threads(), 1u);
 
     // A new file reaches both hubs' statuses.
     write_file(world.notes() / "more.txt", "More notes about the garden and the shed.");
-    const auto has_two_files = [](const AiHub& h) {
+    const auto has_two_files = [](const hub::AiHub& h) {
         return h.knowledge_status && h.knowledge_status->phase == kb::kPhaseReady &&
                h.knowledge_status->roots.front().files == 2;
     };
@@ -655,7 +655,7 @@ TEST(KnowledgeHookupLocalActions, APausedIndexReadsNothingUntilTheResumeWakesIt)
     world.refresh();
     ASSERT_TRUE(world.settle([&] { return world.ready(); }));
     const auto pause = [&](bool paused) {
-        world.hub->in_hub([&](AiHub& h, HubCx& cx) {
+        world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             knowledge::pause_knowledge(cx.app().background(), h.knowledge->local_index, h.knowledge->shared_knowledge,
                                        paused);
         });
@@ -688,7 +688,7 @@ TEST(KnowledgeHookupLocalActions, TheQuestionsSearchEmbedsTheToolsSearchDoesNotW
     }));
     const lumenforge::providers::ProviderSpec chat{"https://api.openai.com/v1", "m", "k", ProviderKind::OpenAi};
     const auto [question, tools] =
-        world.hub->in_hub([&](AiHub& h, HubCx&) { return knowledge::knowledge_searches(h, chat); });
+        world.hub->in_hub([&](hub::AiHub& h, hub::HubCx&) { return knowledge::knowledge_searches(h, chat); });
     ASSERT_TRUE(question && tools);
     const std::size_t before = server.requests().size();
     EXPECT_GE((*tools)("orchard", 6).size(), 3u);

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/service_session.h"
@@ -97,22 +97,22 @@ bool settle_hub(HubWorld& world, const std::function<bool()>& done) {
 }
 
 std::optional<Names> marks_of(HubWorld& world, const stdfs::path& folder) {
-    const AiHub& hub = world.read();
+    const hub::AiHub& hub = world.read();
     auto found = hub.folder_entries.find(folder);
     if (found == hub.folder_entries.end()) return std::nullopt;
     return *found->second;
 }
 
 void request_marks(HubWorld& world, const stdfs::path& folder) {
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::request_folder_entries(h, host, folder);
     });
 }
 
 void refresh_marks(HubWorld& world) {
-    world.in_hub([](AiHub& h, HubCx& cx) {
-        HubKnowledge host(h, cx);
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::HubKnowledge host(h, cx);
         knowledge::refresh_folder_entries(h, host);
     });
 }
@@ -173,7 +173,7 @@ public:
     LocalMarksWorld() {
         local.add("/home/u/Docs/a.txt");
         local.set_roots({"/home/u/Docs/"});
-        hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index = local.indexer; });
+        hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index = local.indexer; });
     }
     MarksIndex local;
     HubWorld hub;
@@ -232,7 +232,7 @@ TEST(KnowledgeMarksHub, KnowledgeSwitchedOffKeepsTheSetsAndAFolderNoLongerReleva
     request_marks(world.hub, "/home/u/Docs");
     ASSERT_TRUE(settle_hub(world.hub, [&] { return marks_of(world.hub, "/home/u/Docs").has_value(); }));
 
-    world.hub.in_hub([](AiHub& h, HubCx&) { h.knowledge->local_index.reset(); });
+    world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index.reset(); });
     refresh_marks(world.hub);
     request_marks(world.hub, "/home/u/Docs/sub");
     EXPECT_TRUE(world.hub.read().folder_entry_requests.empty());
@@ -240,7 +240,7 @@ TEST(KnowledgeMarksHub, KnowledgeSwitchedOffKeepsTheSetsAndAFolderNoLongerReleva
 
     // Back on with other roots: the cached folder is outside them and keeps its set.
     world.local.set_roots({"/srv/shared"});
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index = world.local.indexer; });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index = world.local.indexer; });
     refresh_marks(world.hub);
     EXPECT_TRUE(world.hub.read().folder_entry_requests.empty());
     world.hub.test.run_until_parked();
@@ -280,9 +280,9 @@ TEST(KnowledgeMarksHub, TheMarksFollowTheLocalIndexerAsItStoresFiles) {
     ::quillon::ai::AiSettings settings;
     settings.knowledge = {notes};
     HubWorld world(settings);
-    world.in_hub([](AiHub& h, HubCx& cx) { refresh_knowledge(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
     const auto ready = [&] {
-        const AiHub& hub = world.read();
+        const hub::AiHub& hub = world.read();
         return hub.knowledge->local_index && hub.knowledge_status && hub.knowledge_status->phase == kb::kPhaseReady &&
                !hub.knowledge_status->roots.empty() && hub.knowledge_status->roots.front().files > 0;
     };
@@ -305,7 +305,7 @@ TEST(KnowledgeMarksService, TheAnsweredNamesOrPathsGiveTheMarksAndAnythingElseOn
     std::shared_ptr<knowledge::KnowledgeServiceClient> client = world.client();
     const std::uint64_t generation = client->queue_registration(KnowledgeWorld::registration({"/home/u/Docs/"}));
     ASSERT_TRUE(knowledge::knowledge_service_register(*client, generation));
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = client; });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = client; });
 
     struct Case {
         const char* answer;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/status.h"
 #include "app/ai/mark.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_world.h"
 #include "app/ai/tests/look_scene.h"
@@ -246,7 +246,7 @@ public:
     }
     // Sets the hub's status and draws it.
     void show(std::optional<knowledge::KnowledgeStatus> status) {
-        world_.in_hub([&](AiHub& h, HubCx&) { h.knowledge_status = std::move(status); });
+        world_.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge_status = std::move(status); });
         redraw();
     }
 
@@ -290,7 +290,7 @@ private:
         ++frames;
         return world_.app().update(*ai, [&](KnowledgePage& w, KnowledgePageCx& cx) {
             const store::AiSettings ai_settings =
-                cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
+                cx.update(w.hub, [](hub::AiHub& h, hub::HubCx&) { return hub::read_ai_settings_copy(h); });
             const std::optional<knowledge::KnowledgeStatus> status = cx.app().read(w.hub).knowledge_status;
             const settings::ExtendedPalette palette = settings::extended_palette(dark);
             uikit::Box column;
@@ -501,7 +501,7 @@ TEST(KnowledgePageActions, PauseAndResumeActOnTheStateTheButtonShowed) {
     auto [sender, receiver] = quillon::make_channel<kb::WakeMessage>(8);
     const std::shared_ptr<kb::KnowledgeIndex> index = kb::make_knowledge_index({});
     const auto indexer = std::make_shared<kb::KnowledgeIndexer>(std::move(sender), index, std::nullopt);
-    w.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index = indexer; });
+    w.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index = indexer; });
 
     // Drawn paused; resumed elsewhere before the click: "Resume" keeps it running.
     index->paused = true;
@@ -517,7 +517,7 @@ TEST(KnowledgePageActions, PauseAndResumeActOnTheStateTheButtonShowed) {
     index->paused = true;
     w.scene.click(ElementId("ai-kb-pause-all"));
     EXPECT_TRUE(index->paused.load());
-    w.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index.reset(); });
+    w.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index.reset(); });
 }
 
 TEST(KnowledgePageActions, ARescanWakesTheLocalIndexerAndSendsNothingToTheService) {
@@ -527,8 +527,8 @@ TEST(KnowledgePageActions, ARescanWakesTheLocalIndexerAndSendsNothingToTheServic
     env.set("QUILLON_NO_SHARED_KB", "1");
     env.set("HOME", world.home.path().string());
     app::testing::write_file(folders.path() / "Notes" / "plan.txt", "A plan for the week.");
-    world.hub.in_hub([&](AiHub& h, HubCx& cx) {
-        change_ai_settings(h, cx, [&](store::AiSettings& s) { s.knowledge = {folders.path() / "Notes"}; });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::change_ai_settings(h, cx, [&](store::AiSettings& s) { s.knowledge = {folders.path() / "Notes"}; });
     });
     const auto phase = [&] {
         const std::optional<knowledge::KnowledgeStatus>& status = world.hub.read().knowledge_status;
@@ -549,19 +549,19 @@ TEST(KnowledgePageActions, ARescanWakesTheLocalIndexerAndSendsNothingToTheServic
     ASSERT_EQ(phase(), kb::kPhaseWaiting);
 
     // A service client beside it changes nothing: the local index comes first.
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = world.client(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = world.client(); });
     scene.click(ElementId("ai-kb-rebuild-all"));
     EXPECT_TRUE(settle_until(world.hub, [&] { return phase() == kb::kPhaseReady; }));
     idle_for(world.hub);
     EXPECT_EQ(world.requests("knowledge/rescan"), 0u);
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
 TEST(KnowledgePageActions, ARescanOfTheServiceNeverHoldsUpTheWindow) {
     KnowledgeWorld world;
     CardScene scene(world.hub);
     page_buttons(scene);
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = world.client(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = world.client(); });
     scene.redraw();
 
     world.service.hold("knowledge/rescan");
@@ -581,7 +581,7 @@ TEST(KnowledgePageActions, ARescanOfTheServiceNeverHoldsUpTheWindow) {
     scene.click(ElementId("ai-kb-rebuild-all"));
     idle_for(world.hub, 300ms);
     EXPECT_TRUE(world.hub.read().activities.entries.empty());
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
     idle_for(world.hub);
 }
 
@@ -620,9 +620,9 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
     EXPECT_EQ(store::read_ai_settings(w.hub.dir.path() / "ai.toml").knowledge,
               (std::vector<stdfs::path>{"/data/Notes", fresh}));
-    const std::vector<ActivityEntry>& lines = w.hub.read().activities.entries;
+    const std::vector<hub::ActivityEntry>& lines = w.hub.read().activities.entries;
     EXPECT_TRUE(std::ranges::any_of(
-        lines, [](const ActivityEntry& line) { return line.text == "Added to Knowledge. Reading starts now."; }));
+        lines, [](const hub::ActivityEntry& line) { return line.text == "Added to Knowledge. Reading starts now."; }));
 }
 
 TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
@@ -665,7 +665,7 @@ TEST(KnowledgePageActions, ShareAndStopSharingAskTheService) {
     KnowledgeWorld world;
     world.service.answer("knowledge/link", "{}");
     CardScene scene(world.hub);
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = world.client(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = world.client(); });
     // Stopping first: sharing changes the settings, after which the hub sets knowledge up
     // anew without this client.
     scene.in_window([](KnowledgePage& w, KnowledgePageCx& cx) { stop_sharing_knowledge(w, cx); });
@@ -676,7 +676,7 @@ TEST(KnowledgePageActions, ShareAndStopSharingAskTheService) {
     EXPECT_EQ(nlohmann::json::parse(params[0]).value("linked", true), false);
     EXPECT_EQ(nlohmann::json::parse(params[1]).value("linked", false), true);
     idle_for(world.hub);
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
     idle_for(world.hub);
 }
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/knowledge_actions.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/knowledge/status.h"
-#include "app/ai/knowledge_actions.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_world.h"
 #include "app/ai/tests/look_scene.h"
@@ -125,13 +125,13 @@ public:
         world_.test.run_until_parked();
     }
     void show(std::optional<knowledge::KnowledgeStatus> status) {
-        world_.in_hub([&](AiHub& h, HubCx&) { h.knowledge_status = std::move(status); });
+        world_.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge_status = std::move(status); });
         redraw();
     }
     // Changes the hub's record of the settings alone: a change saved would set knowledge
     // up anew, and the indexer's own status would follow the test's.
     void set_settings(const std::function<void(store::AiSettings&)>& change) {
-        world_.in_hub([&](AiHub& h, HubCx&) { change(ensure_ai_settings(h)); });
+        world_.in_hub([&](hub::AiHub& h, hub::HubCx&) { change(hub::ensure_ai_settings(h)); });
         redraw();
     }
     void point_at(const ElementId& element) {
@@ -331,7 +331,7 @@ TEST(KnowledgePageHint, NamesTheStatusModelThenTheConfiguredOneThenKeywords) {
         {std::nullopt, std::nullopt, keywords},
     };
     for (const Case& c : cases) {
-        KnowledgePageSnapshot snapshot;
+        hub::KnowledgePageSnapshot snapshot;
         snapshot.status = c.status;
         snapshot.search_model = c.configured;
         EXPECT_EQ(knowledge_hint_text(copy, snapshot), note + c.sentence) << c.sentence;
@@ -562,7 +562,7 @@ TEST(KnowledgePageCommands, PauseShowsWhatAClickDoes) {
     auto [sender, receiver] = quillon::make_channel<kb::WakeMessage>(8);
     const std::shared_ptr<kb::KnowledgeIndex> index = kb::make_knowledge_index({});
     const auto indexer = std::make_shared<kb::KnowledgeIndexer>(std::move(sender), index, std::nullopt);
-    world.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index = indexer; });
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index = indexer; });
 
     index->paused = true;
     page.show(status_with(kb::kPhasePaused));
@@ -578,13 +578,13 @@ TEST(KnowledgePageCommands, PauseShowsWhatAClickDoes) {
         page.click(ElementId("ai-kb-pause-all"));
         EXPECT_TRUE(index->paused.load()) << int(phase);
     }
-    world.in_hub([&](AiHub& h, HubCx&) { h.knowledge->local_index.reset(); });
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index.reset(); });
 }
 
 TEST(KnowledgePageCommands, ClicksReturnAtOnceWhileTheServiceHoldsItsAnswers) {
     KnowledgeWorld world;
-    world.hub.in_hub([&](AiHub& h, HubCx&) {
-        ensure_ai_settings(h).knowledge = {"/data/Notes"};
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        hub::ensure_ai_settings(h).knowledge = {"/data/Notes"};
         h.knowledge->shared_knowledge = world.client();
     });
     PageScene page(world.hub);
@@ -605,7 +605,7 @@ TEST(KnowledgePageCommands, ClicksReturnAtOnceWhileTheServiceHoldsItsAnswers) {
     ASSERT_TRUE(world.settle([&] { return world.requests("knowledge/pause") == 1; }));
     EXPECT_EQ(world.last_params("knowledge/pause"), nlohmann::json({{"paused", true}}));
     idle_a_while(world.hub);
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
     idle_a_while(world.hub);
 }
 
@@ -638,9 +638,9 @@ TEST(KnowledgePageCommands, FoldersChosenTogetherAreAddedWithOneNotice) {
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{chosen});
     page.click(ElementId("ai-kb-add-first"));
     EXPECT_EQ(saved(), chosen);
-    const std::vector<ActivityEntry>& lines = world.read().activities.entries;
+    const std::vector<hub::ActivityEntry>& lines = world.read().activities.entries;
     EXPECT_EQ(std::ranges::count_if(
-                  lines, [](const ActivityEntry& line) { return line.text.starts_with("Added to Knowledge."); }),
+                  lines, [](const hub::ActivityEntry& line) { return line.text.starts_with("Added to Knowledge."); }),
               1)
         << "one notice for the three";
     page.redraw();
@@ -654,11 +654,11 @@ TEST(KnowledgePage, TheSiblingsCardByLinkAndOffer) {
     KnowledgeWorld world;
     // Set in the hub's record alone: a change saved would set knowledge up anew, without
     // the test's client.
-    world.hub.in_hub([&](AiHub& h, HubCx&) { ensure_ai_settings(h).knowledge = {"/data/Notes"}; });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).knowledge = {"/data/Notes"}; });
     PageScene page(world.hub);
     const auto shown = [&](std::optional<bool> linked, bool dismissed) {
-        world.hub.in_hub([&](AiHub& h, HubCx&) {
-            ensure_ai_settings(h).tarnwel_offer_dismissed = dismissed;
+        world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            hub::ensure_ai_settings(h).tarnwel_offer_dismissed = dismissed;
             if (linked) {
                 h.knowledge->shared_knowledge = world.client();
                 h.knowledge->shared_knowledge->set_shared({.sibling_roots = {"/srv/shared"}, .linked = *linked});
@@ -736,9 +736,9 @@ TEST_F(KnowledgePageCurrentFolder, HiddenAtAKnowledgeFolderAndShownBelowIt) {
     t.platform().system_click(find_ai_window(t.app())->id(),
                               {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
     t.run_until_parked();
-    const std::vector<ActivityEntry>& lines = hub().activities.entries;
+    const std::vector<hub::ActivityEntry>& lines = hub().activities.entries;
     EXPECT_EQ(std::ranges::count_if(lines,
-                                    [](const ActivityEntry& line) {
+                                    [](const hub::ActivityEntry& line) {
                                         return line.text ==
                                                "Already in Knowledge, as part of \u201Cwork\u201D. Nothing to do.";
                                     }),
@@ -751,8 +751,9 @@ TEST_F(KnowledgePageCurrentFolder, ShownOnAnEmptyPageAndHiddenAtTheFolderItself)
     EXPECT_NE(on_page("ai-kb-empty"), nullptr);
     EXPECT_NE(on_page("ai-kb-add-current"), nullptr);
     EXPECT_EQ(on_page("ai-kb-add"), nullptr);
-    in_hub(
-        [&](AiHub& h, HubCx& cx) { change_ai_settings(h, cx, [&](store::AiSettings& s) { s.knowledge = {work()}; }); });
+    in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::change_ai_settings(h, cx, [&](store::AiSettings& s) { s.knowledge = {work()}; });
+    });
     EXPECT_EQ(on_page("ai-kb-add-current"), nullptr);
 }
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/hub_knowledge.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/tests/test_support.h"
@@ -78,8 +78,8 @@ public:
 
     void start(const std::shared_ptr<knowledge::KnowledgeServiceClient>& client,
                std::vector<std::filesystem::path> roots, knowledge::SessionClient which) {
-        hub.in_hub([&](AiHub& h, HubCx& cx) {
-            HubKnowledge host(h, cx);
+        hub.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            hub::HubKnowledge host(h, cx);
             knowledge::start_knowledge_service_session(host, client, registration(std::move(roots)), which, hooks());
         });
     }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/page_elements.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
@@ -45,19 +45,19 @@ protected:
         assistant = opened->id();
     }
 
-    std::optional<HubHandle> hub;
+    std::optional<hub::HubHandle> hub;
     uikit::WindowId assistant;
 };
 
 TEST_F(MainWindowFolder, TheShownFolderButNoneWhileSearchingOrWithoutAMainWindow) {
     std::filesystem::create_directories(work() / "sub");
     app::testing::write_file(work() / "notes.txt", "n");
-    hub = t.app().create<AiHub>([](HubCx&) { return make_ai_hub(AiHubStart{}); });
+    hub = t.app().create<hub::AiHub>([](hub::HubCx&) { return hub::make_ai_hub(hub::AiHubStart{}); });
     open_assistant_stand_in();
     EXPECT_EQ(folder(), std::nullopt) << "no main window linked";
 
     const app::window::WindowRef main = open(work());
-    link_hub_window(t.app(), *hub, {.handle = uikit::AnyWindowHandle(main.id())}, false);
+    hub::link_hub_window(t.app(), *hub, {.handle = uikit::AnyWindowHandle(main.id())}, false);
     EXPECT_EQ(folder(), work());
     in_main(main, [&](QuillonWindow& w, uikit::Window&) { scan::navigate_to(w, work() / "sub"); });
     EXPECT_EQ(folder(), work() / "sub") << "the folder shown now";

@@ -18,7 +18,7 @@
 #include "ai/chats/chat.h"
 #include "ai/tags/answer_tags.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/message_cards.h"
 #include "app/ai/tests/composer_world.h"
@@ -64,22 +64,22 @@ struct CardsWorld : ComposerWorld {
         redraw();
     }
     void set_messages(std::vector<store::ChatMessage> messages) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.chat.messages = std::move(messages);
             cx.notify();
         });
         redraw();
     }
     void edit_message(std::size_t index, const std::function<void(store::ChatMessage&)>& edit) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             edit(h.chat.messages.at(index));
             cx.notify();
         });
         redraw();
     }
     void set_answering(bool answering) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
-            h.answer_control = answering ? StopControl::create() : nullptr;
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            h.answer_control = answering ? hub::StopControl::create() : nullptr;
             cx.notify();
         });
         redraw();
@@ -146,7 +146,7 @@ TEST(KnowledgeAskCard, SetUpLeadsToTheSetUpAndTurnsIntoTurnOnOnceKnowledgeCanBeU
     EXPECT_EQ(w.world.read().chat.messages.size(), 2u) << "nothing is asked again";
 
     // A knowledge folder set up elsewhere: the local index is being opened.
-    w.world.in_hub([](AiHub& h, HubCx&) { h.knowledge->knowledge_pending = true; });
+    w.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->knowledge_pending = true; });
     w.redraw();
     EXPECT_FALSE(w.has("ai-kb-ask-setup"));
     EXPECT_EQ(w.label("ai-kb-ask-enable"), "Turn on Knowledge and ask");

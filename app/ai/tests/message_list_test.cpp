@@ -33,7 +33,7 @@ struct ListWorld : testing::ComposerWorld {
         redraw();
     }
     void set_chat(const store::Chat& chat) {
-        world.in_hub([&](AiHub& h, HubCx&) { h.chat = chat; });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chat = chat; });
         redraw();
     }
     void set_messages(std::vector<store::ChatMessage> messages) {
@@ -227,7 +227,7 @@ TEST(MessageList, AResetOrAnotherChatEmptiesTheSidewaysScrolls) {
     w.redraw();
     ASSERT_EQ(w.read().markdown_scrolls.size(), scrolls);
     chat.id = "second";
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.chat = chat; });
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chat = chat; });
     w.in_view([](ChatView& v, ChatViewCx&) { (void)v.markdown_scrolls.handle("ai-code-9-9"); });
     w.redraw();
     EXPECT_EQ(w.read().markdown_scrolls.size(), scrolls) << "only the new chat's code body";

@@ -1,6 +1,6 @@
 // The providers' model lists on the test clock against scripted servers, which models see
 // pictures, and the switcher's reads.
-#include "app/ai/model_lists.h"
+#include "app/ai/hub/model_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
@@ -113,9 +113,9 @@ protected:
     static RecordingKeyStore& keys() { return recording_key_store(); }
 
     static void refresh(HubWorld& world) {
-        world.in_hub([](AiHub& h, HubCx& cx) { refresh_model_lists(h, cx); });
+        world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_model_lists(h, cx); });
     }
-    static const ModelListEntry& entry(HubWorld& world, const std::string& id) {
+    static const hub::ModelListEntry& entry(HubWorld& world, const std::string& id) {
         return world.read().model_lists.at(id);
     }
     // Refreshes and waits until no list loads and the capability answers are in.
@@ -139,7 +139,7 @@ TEST_F(ModelListsTest, EachProviderIsFetchedOnceInTenMinutes) {
     refresh(world);
     ASSERT_EQ(world.read().activities.entries.size(), 2u) << "a line for each provider that loads";
     EXPECT_EQ(world.read().activities.entries[0].text, "Loading models…");
-    EXPECT_EQ(world.read().activities.entries[0].kind, ActivityKind::Models);
+    EXPECT_EQ(world.read().activities.entries[0].kind, hub::ActivityKind::Models);
     refresh_and_wait(world, 4, server);
 
     EXPECT_EQ(server.asked("/v1/models"), 2u);
@@ -185,7 +185,7 @@ TEST_F(ModelListsTest, WithTheAssistantOffNothingIsFetched) {
     ModelServer server;
     HubWorld world(settings_with(
         {provider("local", ProviderKind::Ollama, server.v1()), provider("cloud", ProviderKind::Mistral, server.v1())}));
-    world.in_hub([](AiHub& h, HubCx&) { h.ai_enabled = false; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
     refresh(world);
     drain(world);
     ASSERT_EQ(world.read().model_lists.size(), 2u);
@@ -213,16 +213,16 @@ TEST_F(ModelListsTest, AFailedListingKeepsTheLastModelsAndSaysWhyForNineSeconds)
     refresh_and_wait(world, 2, server);
     EXPECT_EQ(entry(world, "cloud").models, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(entry(world, "cloud").error, "the provider is unavailable");
-    const std::vector<ActivityEntry> lines = live_activity(world.read().activities, world.test.now());
+    const std::vector<hub::ActivityEntry> lines = hub::live_activity(world.read().activities, world.test.now());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Could not load models: the provider is unavailable");
-    EXPECT_EQ(lines[0].state, ActivityState::Failed);
+    EXPECT_EQ(lines[0].state, hub::ActivityState::Failed);
 
     world.test.advance(8999ms);
-    EXPECT_EQ(live_activity(world.read().activities, world.test.now()).size(), 1u);
+    EXPECT_EQ(hub::live_activity(world.read().activities, world.test.now()).size(), 1u);
     refresh_and_wait(world, 2, server);
     world.test.advance(1ms);
-    EXPECT_TRUE(live_activity(world.read().activities, world.test.now()).empty());
+    EXPECT_TRUE(hub::live_activity(world.read().activities, world.test.now()).empty());
     world.test.advance(590s);
     refresh_and_wait(world, 2, server);
     EXPECT_EQ(server.asked("/v1/models"), 2u) << "a failure is not fetched again for ten minutes";
@@ -242,7 +242,7 @@ TEST_F(ModelListsTest, AClockBeforeTheLastFetchCountsAsNoTimePassed) {
     server.list({"a"});
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.v1())}));
     refresh_and_wait(world, 2, server);
-    world.in_hub([](AiHub& h, HubCx& cx) { h.model_lists.at("local").fetched_at = cx.app().now() + 1h; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { h.model_lists.at("local").fetched_at = cx.app().now() + 1h; });
     world.test.advance(700s);
     refresh_and_wait(world, 2, server);
     EXPECT_EQ(server.asked("/v1/models"), 1u);
@@ -258,24 +258,25 @@ TEST_F(ModelListsTest, AnotherAddressUnderTheSameIdIsFetchedAtOnceAndTheOldAnswe
     refresh_and_wait(world, 2, first);
     const ProviderSpec at_first{first.v1(), "llava:7b", std::nullopt, ProviderKind::Ollama};
     const ProviderSpec at_second{second.v1(), "llava:7b", std::nullopt, ProviderKind::Ollama};
-    EXPECT_FALSE(model_sees_pictures(world.read(), "local", at_first));
+    EXPECT_FALSE(hub::model_sees_pictures(world.read(), "local", at_first));
 
     // Removed and added back as it was: the entry is still good.
-    world.in_hub([](AiHub& h, HubCx&) { ensure_ai_settings(h).providers.clear(); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).providers.clear(); });
     refresh_and_wait(world, 2, first);
-    world.in_hub([&](AiHub& h, HubCx&) {
-        ensure_ai_settings(h).providers.push_back(provider("local", ProviderKind::Ollama, first.v1(), "llava:7b"));
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        hub::ensure_ai_settings(h).providers.push_back(provider("local", ProviderKind::Ollama, first.v1(), "llava:7b"));
     });
     refresh_and_wait(world, 2, first);
     EXPECT_EQ(first.asked("/v1/models"), 1u);
     EXPECT_EQ(entry(world, "local").models, std::vector<std::string>{"llava:7b"});
 
-    world.in_hub([&](AiHub& h, HubCx&) { ensure_ai_settings(h).providers[0].base_url = second.v1(); });
-    EXPECT_TRUE(model_sees_pictures(world.read(), "local", at_second)) << "the first server's answer is not this one's";
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).providers[0].base_url = second.v1(); });
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "local", at_second))
+        << "the first server's answer is not this one's";
     refresh_and_wait(world, 2, second);
     EXPECT_EQ(second.asked("/v1/models"), 1u) << "fetched at once, well within ten minutes";
-    EXPECT_EQ(entry(world, "local").capabilities_from, model_source(at_second));
-    EXPECT_TRUE(model_sees_pictures(world.read(), "local", at_second));
+    EXPECT_EQ(entry(world, "local").capabilities_from, hub::model_source(at_second));
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "local", at_second));
     EXPECT_EQ(first.asked("/v1/models"), 1u);
 }
 
@@ -288,28 +289,28 @@ TEST_F(ModelListsTest, LmStudioSaysWhichOfItsModelsSeePictures) {
     EXPECT_EQ(server.asked("/api/v0/models"), 1u);
     const lumenforge::providers::CapabilityTable expected = {{"llava-lite", false}, {"plain-7b", true}};
     EXPECT_EQ(entry(world, "studio").capabilities, expected);
-    EXPECT_FALSE(
-        model_sees_pictures(world.read(), "studio", {server.v1(), "llava-lite", std::nullopt, ProviderKind::LmStudio}));
-    EXPECT_TRUE(
-        model_sees_pictures(world.read(), "studio", {server.v1(), "plain-7b", std::nullopt, ProviderKind::LmStudio}));
+    EXPECT_FALSE(hub::model_sees_pictures(world.read(), "studio",
+                                          {server.v1(), "llava-lite", std::nullopt, ProviderKind::LmStudio}));
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "studio",
+                                         {server.v1(), "plain-7b", std::nullopt, ProviderKind::LmStudio}));
 }
 
 TEST(ModelVision, StoredAnswersCountOnlyForTheirOwnProviderServerAndName) {
     HubWorld world;
     const ProviderSpec local{"http://127.0.0.1:11434/v1", "my-vision", std::nullopt, ProviderKind::Ollama};
     const ProviderSpec deep{"https://api.deepseek.com", "deepseek-chat", std::nullopt, ProviderKind::DeepSeek};
-    world.in_hub([&](AiHub& h, HubCx&) {
-        store_model_capabilities(h, "local", model_source(local), {{"my-vision", false}});
-        store_model_capabilities(h, "deep", model_source(deep), {{"deepseek-chat", true}});
-        store_model_capabilities(h, "empty", model_source(local), {});
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        hub::store_model_capabilities(h, "local", hub::model_source(local), {{"my-vision", false}});
+        hub::store_model_capabilities(h, "deep", hub::model_source(deep), {{"deepseek-chat", true}});
+        hub::store_model_capabilities(h, "empty", hub::model_source(local), {});
     });
-    EXPECT_FALSE(model_sees_pictures(world.read(), "local", local)) << "a stored no beats the name";
-    EXPECT_TRUE(model_sees_pictures(world.read(), "deep", deep)) << "a stored yes beats the kind";
-    EXPECT_TRUE(model_sees_pictures(world.read(), "other", local)) << "another id's answer is not used";
-    EXPECT_TRUE(model_sees_pictures(world.read(), "empty", local)) << "an empty table falls through";
+    EXPECT_FALSE(hub::model_sees_pictures(world.read(), "local", local)) << "a stored no beats the name";
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "deep", deep)) << "a stored yes beats the kind";
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "other", local)) << "another id's answer is not used";
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "empty", local)) << "an empty table falls through";
     ProviderSpec renamed = local;
     renamed.model = "My-Vision";
-    EXPECT_TRUE(model_sees_pictures(world.read(), "local", renamed)) << "names are matched exactly";
+    EXPECT_TRUE(hub::model_sees_pictures(world.read(), "local", renamed)) << "names are matched exactly";
 }
 
 TEST(ModelVision, TheNameRulesOfEachKind) {
@@ -344,32 +345,33 @@ TEST(ModelVision, TheNameRulesOfEachKind) {
         {ProviderKind::Xai, "grok-2-vision-1212", true},
         {ProviderKind::Xai, "grok-4", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(model_name_sees_pictures(c.kind, c.model), c.sees) << c.model;
+    for (const Case& c : cases) EXPECT_EQ(hub::model_name_sees_pictures(c.kind, c.model), c.sees) << c.model;
     for (ProviderKind kind : lumenforge::providers::kAllProviderKinds) {
         const bool sees =
             kind == ProviderKind::OpenAi || kind == ProviderKind::Anthropic || kind == ProviderKind::Gemini;
-        EXPECT_EQ(model_name_sees_pictures(kind, ""), sees) << lumenforge::providers::provider_kind_name(kind);
+        EXPECT_EQ(hub::model_name_sees_pictures(kind, ""), sees) << lumenforge::providers::provider_kind_name(kind);
     }
 }
 
 TEST(ModelSwitcher, TheReadsFillTheCallersSlotsThroughTheHub) {
     HubWorld world;
-    std::vector<ModelSwitcherGroup> rows = {ModelSwitcherGroup{}};
-    std::vector<ModelRow> choices = {ModelRow{"x", "y"}};
-    const CopyLookup text = [](std::string_view key) { return std::string(key); };
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        read_switcher_rows(h, cx, "", text, rows);
-        read_switcher_choices(h, cx, "", choices);
+    std::vector<hub::ModelSwitcherGroup> rows = {hub::ModelSwitcherGroup{}};
+    std::vector<hub::ModelRow> choices = {hub::ModelRow{"x", "y"}};
+    const hub::CopyLookup text = [](std::string_view key) { return std::string(key); };
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::read_switcher_rows(h, cx, "", text, rows);
+        hub::read_switcher_choices(h, cx, "", choices);
     });
     EXPECT_TRUE(rows.empty()) << "the rows read replace the ones kept";
     EXPECT_TRUE(choices.empty());
 
-    const std::vector<ModelSwitcherGroup> groups = {
+    const std::vector<hub::ModelSwitcherGroup> groups = {
         {"Ollama", "on this computer", {{"local", "a"}, {"local", "b"}}, std::nullopt},
         {"OpenAI", "online", {}, "Loading models…"},
         {"Mistral AI", "online", {{"cloud", "c"}}, std::nullopt},
     };
-    EXPECT_EQ(flatten_switcher_rows(groups), (std::vector<ModelRow>{{"local", "a"}, {"local", "b"}, {"cloud", "c"}}));
+    EXPECT_EQ(hub::flatten_switcher_rows(groups),
+              (std::vector<hub::ModelRow>{{"local", "a"}, {"local", "b"}, {"cloud", "c"}}));
 }
 
 }  // namespace

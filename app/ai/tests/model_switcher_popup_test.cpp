@@ -48,7 +48,7 @@ store::AiSettings two_providers() {
 }
 
 void list_models(ComposerWorld& w, std::vector<std::string> models) {
-    w.world.in_hub([&](AiHub& hub, HubCx&) { hub.model_lists["local"].models = std::move(models); });
+    w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) { hub.model_lists["local"].models = std::move(models); });
 }
 
 // Opens the switcher as the pill does, without asking the providers for their lists:
@@ -155,7 +155,7 @@ TEST(ModelSwitcherPopup, ALongNameIsCutAndTheCheckStaysInTheRow) {
     const std::string long_name(60, 'q');
     ComposerWorld w(two_providers(), false, {800, 600});
     list_models(w, {long_name});
-    w.world.in_hub([&](AiHub& hub, HubCx&) {
+    w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) {
         hub.chat.provider = "local";
         hub.chat.model = long_name;
     });

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
-#include "app/ai/model_lists.h"
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/model_lists.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/ai/tests/hub_world.h"
 
 namespace {
@@ -28,9 +28,9 @@ store::ProviderConfig switcher_provider(std::string id, ProviderKind kind, std::
                                  .embed_model = std::nullopt};
 }
 
-ModelListEntry listed(std::vector<std::string> models, std::optional<std::string> error = std::nullopt,
-                      bool loading = false) {
-    ModelListEntry entry;
+hub::ModelListEntry listed(std::vector<std::string> models, std::optional<std::string> error = std::nullopt,
+                           bool loading = false) {
+    hub::ModelListEntry entry;
     entry.models = std::move(models);
     entry.error = std::move(error);
     entry.loading = loading;
@@ -40,24 +40,24 @@ ModelListEntry listed(std::vector<std::string> models, std::optional<std::string
 struct SwitcherCase {
     const char* what;
     std::vector<store::ProviderConfig> providers;
-    ModelLists lists;
+    hub::ModelLists lists;
     std::string query;
-    std::vector<ModelSwitcherGroup> groups;
+    std::vector<hub::ModelSwitcherGroup> groups;
 };
 
-std::vector<ModelSwitcherGroup> switcher_rows_of(const SwitcherCase& c) {
+std::vector<hub::ModelSwitcherGroup> switcher_rows_of(const SwitcherCase& c) {
     store::AiSettings settings;
     settings.providers = c.providers;
     HubWorld world(settings);
-    const CopyLookup text = ai_copy_text(HubWorld::catalog());
-    return world.in_hub([&](AiHub& hub, HubCx&) {
+    const hub::CopyLookup text = hub::ai_copy_text(HubWorld::catalog());
+    return world.in_hub([&](hub::AiHub& hub, hub::HubCx&) {
         hub.model_lists = c.lists;
-        return model_switcher_list(hub, c.query, text);
+        return hub::model_switcher_list(hub, c.query, text);
     });
 }
 
 TEST(ModelSwitcherRows, EachProviderGivesAGroupOfItsModelsWithItsStatus) {
-    const auto local = [](std::string model) { return ModelRow{.provider = "local", .model = std::move(model)}; };
+    const auto local = [](std::string model) { return hub::ModelRow{.provider = "local", .model = std::move(model)}; };
     const std::vector<SwitcherCase> cases = {
         {"no providers", {}, {}, "", {}},
         {"a provider never listed offers its own model",
@@ -124,21 +124,21 @@ TEST(ModelSwitcherRows, TheHubsReadsRunTheSameRowsAndChangeNothing) {
     settings.providers = {switcher_provider("local", ProviderKind::Ollama, "a"),
                           switcher_provider("cloud", ProviderKind::Anthropic, "claude")};
     HubWorld world(settings);
-    const CopyLookup text = ai_copy_text(HubWorld::catalog());
-    std::vector<ModelSwitcherGroup> rows;
-    std::vector<ModelRow> choices;
-    const std::size_t redraws = world.in_hub([&](AiHub& hub, HubCx& cx) {
+    const hub::CopyLookup text = hub::ai_copy_text(HubWorld::catalog());
+    std::vector<hub::ModelSwitcherGroup> rows;
+    std::vector<hub::ModelRow> choices;
+    const std::size_t redraws = world.in_hub([&](hub::AiHub& hub, hub::HubCx& cx) {
         hub.model_lists = {{"local", listed({"b", "a"})}, {"cloud", listed({}, std::nullopt, true)}};
-        read_switcher_rows(hub, cx, "", text, rows);
-        read_switcher_choices(hub, cx, "", choices);
+        hub::read_switcher_rows(hub, cx, "", text, rows);
+        hub::read_switcher_choices(hub, cx, "", choices);
         return world.redraws();
     });
     world.test.run_until_parked();
     EXPECT_EQ(world.redraws(), redraws) << "reading the rows redraws nothing";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].status, "Loading models…");
-    EXPECT_EQ(choices, flatten_switcher_rows(rows));
-    EXPECT_EQ(choices, (std::vector<ModelRow>{{"local", "b"}, {"local", "a"}, {"cloud", "claude"}}));
+    EXPECT_EQ(choices, hub::flatten_switcher_rows(rows));
+    EXPECT_EQ(choices, (std::vector<hub::ModelRow>{{"local", "b"}, {"local", "a"}, {"cloud", "claude"}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // One-shot requests against the scripted server: refusals, keys, streams, activity lines
 // and the plan progress of the folder tasks.
-#include "app/ai/one_shot.h"
+#include "app/ai/hub/one_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/activity.h"
-#include "app/ai/hub.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
@@ -42,17 +42,19 @@ protected:
     std::string v1() const { return server.base_url() + "/v1"; }
 };
 
-RequestTask start(HubWorld& world, std::string text = "hello") {
-    return world.in_hub([&](AiHub& h, HubCx& cx) { return start_ai_request(h, cx, ask_text(std::move(text))); });
+hub::RequestTask start(HubWorld& world, std::string text = "hello") {
+    return world.in_hub(
+        [&](hub::AiHub& h, hub::HubCx& cx) { return hub::start_ai_request(h, cx, ask_text(std::move(text))); });
 }
 
 // The progress form of the request, started as the organize task starts it.
-uikit::Task<OneShotResult> start_with_progress(HubWorld& world, std::shared_ptr<StopControl> token) {
-    auto state = world.in_hub([](AiHub& h, HubCx&) { return prepare_one_shot_request(h, ask_text("plan")); });
+uikit::Task<hub::OneShotResult> start_with_progress(HubWorld& world, std::shared_ptr<hub::StopControl> token) {
+    auto state =
+        world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::prepare_one_shot_request(h, ask_text("plan")); });
     EXPECT_TRUE(state.has_value());
     return world.app().spawn([state = std::move(*state), hub = world.hub->downgrade(),
                               token = std::move(token)](uikit::AsyncCtx acx) mutable {
-        return one_shot_progress_task(std::move(state), hub, token, acx);
+        return hub::one_shot_progress_task(std::move(state), hub, token, acx);
     });
 }
 
@@ -60,18 +62,18 @@ using OneShotRefusals = OneShotTest;
 
 TEST_F(OneShotRefusals, AssistantOffRefusesAtOnceWithoutMakingARuntime) {
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    world.in_hub([](AiHub& h, HubCx&) { h.ai_enabled = false; });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
     auto awaited = await_task(world.app(), start(world));
     world.test.run_until_parked();
     ASSERT_TRUE(awaited->result.has_value()) << "a refusal is ready at once";
-    EXPECT_EQ(*awaited->result, RequestResult(std::unexpected(kNoProvider)));
+    EXPECT_EQ(*awaited->result, hub::RequestResult(std::unexpected(kNoProvider)));
     EXPECT_EQ(world.read().provider_runtime, nullptr);
     EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(OneShotRefusals, WithoutAProviderTheRequestIsRefused) {
     HubWorld world(settings_with({}));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult(std::unexpected(kNoProvider)));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoProvider)));
 }
 
 TEST_F(OneShotRefusals, PrivacyModeLetsOnlyALocalServerOnThisComputerBeAsked) {
@@ -91,12 +93,12 @@ TEST_F(OneShotRefusals, PrivacyModeLetsOnlyALocalServerOnThisComputerBeAsked) {
         const std::size_t before = server.request_count();
         if (c.allowed) server.push(answer_stream({"fine"}));
         HubWorld world(settings_with({provider("p", c.kind, c.base_url)}, true));
-        const RequestResult result = result_of(world, start(world));
+        const hub::RequestResult result = result_of(world, start(world));
         if (c.allowed) {
-            EXPECT_EQ(result, RequestResult("fine"));
+            EXPECT_EQ(result, hub::RequestResult("fine"));
             EXPECT_EQ(server.request_count(), before + 1);
         } else {
-            EXPECT_EQ(result, RequestResult(std::unexpected(kPrivacyBlocks)));
+            EXPECT_EQ(result, hub::RequestResult(std::unexpected(kPrivacyBlocks)));
             EXPECT_EQ(server.request_count(), before);
         }
     }
@@ -109,7 +111,7 @@ TEST_F(OneShotKeys, LocalServersAreAskedWithoutReadingTheKeyStore) {
     for (ProviderKind kind : {ProviderKind::Ollama, ProviderKind::LmStudio}) {
         server.push(answer_stream({"Hel", "lo"}));
         HubWorld world(settings_with({provider("local", kind, v1())}));
-        EXPECT_EQ(result_of(world, start(world)), RequestResult("Hello"));
+        EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("Hello"));
     }
     EXPECT_EQ(keys().reads(), 0u);
     ASSERT_EQ(server.request_count(), 2u);
@@ -118,12 +120,12 @@ TEST_F(OneShotKeys, LocalServersAreAskedWithoutReadingTheKeyStore) {
 
 TEST_F(OneShotKeys, AnOnlineProviderWithoutAKeyFailsBeforeAnyRequest) {
     HubWorld world(settings_with({provider("cloud", ProviderKind::OpenAi, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult(std::unexpected(kNoKey)));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
     EXPECT_EQ(keys().reads(), 1u);
 
     // A store that cannot be read counts as no key; its own text is not shown.
     keys().fail_reads("the keyring is locked");
-    EXPECT_EQ(result_of(world, start(world)), RequestResult(std::unexpected(kNoKey)));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
     EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -132,7 +134,7 @@ TEST_F(OneShotKeys, TheStoredKeyOfTheProvidersIdGoesWithTheRequest) {
     keys().set("other", "sk-wrong");
     server.push(answer_stream({"ok"}));
     HubWorld world(settings_with({provider("cloud", ProviderKind::OpenAi, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult("ok"));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("ok"));
     ASSERT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-test-secret");
 }
@@ -142,28 +144,28 @@ using OneShotStreams = OneShotTest;
 TEST_F(OneShotStreams, AnErrorAfterSomeTextGivesOnlyTheError) {
     server.push(event_stream({delta("Part of an ans"), R"({"error":{"message":"model overloaded"}})"}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult(std::unexpected("refused (0): model overloaded")));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected("refused (0): model overloaded")));
 }
 
 TEST_F(OneShotStreams, AnEmptyAnswerIsASuccess) {
     server.push(answer_stream({}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult(""));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(""));
 }
 
 TEST_F(OneShotStreams, OnlyTheProgressFormTellsThatTheAnswerStoppedAtItsLimit) {
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
     server.push(answer_stream({"cut sh"}, "length"));
-    EXPECT_EQ(result_of(world, start(world)), RequestResult("cut sh"));
+    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("cut sh"));
 
     server.push(answer_stream({"cut sh"}, "length"));
-    const OneShotResult limited = result_of(world, start_with_progress(world, nullptr));
+    const hub::OneShotResult limited = result_of(world, start_with_progress(world, nullptr));
     ASSERT_TRUE(limited.has_value()) << limited.error();
     EXPECT_EQ(limited->text, "cut sh");
     EXPECT_TRUE(limited->stopped_at_limit);
 
     server.push(answer_stream({"whole"}));
-    const OneShotResult whole = result_of(world, start_with_progress(world, nullptr));
+    const hub::OneShotResult whole = result_of(world, start_with_progress(world, nullptr));
     ASSERT_TRUE(whole.has_value());
     EXPECT_FALSE(whole->stopped_at_limit);
 }
@@ -178,44 +180,44 @@ TEST_F(OneShotStreams, ARuntimeShutDownMidStreamIsAFailureNotThePartialText) {
     // Let some of the text arrive, then switch the assistant off under it.
     drain(world, 150ms);
     ASSERT_FALSE(awaited->result.has_value());
-    world.in_hub([](AiHub& h, HubCx& cx) { mirror_ai_enabled(h, cx, false); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, false); });
     ASSERT_TRUE(settle(world, [&] { return awaited->result.has_value(); }));
-    EXPECT_EQ(*awaited->result, RequestResult(std::unexpected("stopped")));
+    EXPECT_EQ(*awaited->result, hub::RequestResult(std::unexpected("stopped")));
 }
 
 using LabelledRequests = OneShotTest;
 
 TEST_F(LabelledRequests, ATypedRequestWithoutAKeyLeavesItsFailureLineForNineSeconds) {
     HubWorld world(settings_with({provider("cloud", ProviderKind::OpenAi, v1())}));
-    std::optional<RequestTask> answer;
-    world.in_hub(on_intent_request(ask_text("open my downloads"), answer));
+    std::optional<hub::RequestTask> answer;
+    world.in_hub(hub::on_intent_request(ask_text("open my downloads"), answer));
     ASSERT_TRUE(answer.has_value());
     ASSERT_EQ(world.read().activities.entries.size(), 1u);
     EXPECT_EQ(world.read().activities.entries[0].text, "Working out what you asked…");
-    EXPECT_EQ(world.read().activities.entries[0].kind, ActivityKind::Intent);
+    EXPECT_EQ(world.read().activities.entries[0].kind, hub::ActivityKind::Intent);
 
-    EXPECT_EQ(result_of(world, std::move(*answer)), RequestResult(std::unexpected(kNoKey)));
-    const std::vector<ActivityEntry> lines = live_activity(world.read().activities, world.test.now());
+    EXPECT_EQ(result_of(world, std::move(*answer)), hub::RequestResult(std::unexpected(kNoKey)));
+    const std::vector<hub::ActivityEntry> lines = hub::live_activity(world.read().activities, world.test.now());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Working out what you asked: " + kNoKey);
-    EXPECT_EQ(lines[0].state, ActivityState::Failed);
+    EXPECT_EQ(lines[0].state, hub::ActivityState::Failed);
     world.test.advance(8999ms);
-    EXPECT_EQ(live_activity(world.read().activities, world.test.now()).size(), 1u);
+    EXPECT_EQ(hub::live_activity(world.read().activities, world.test.now()).size(), 1u);
     world.test.advance(1ms);
-    EXPECT_TRUE(live_activity(world.read().activities, world.test.now()).empty());
+    EXPECT_TRUE(hub::live_activity(world.read().activities, world.test.now()).empty());
     EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(LabelledRequests, ASuccessRemovesTheLineAtOnce) {
     server.push(answer_stream({"[]"}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    std::optional<RequestTask> answer;
-    world.in_hub(on_apps_request(ask_text("apps for .kra"), answer));
+    std::optional<hub::RequestTask> answer;
+    world.in_hub(hub::on_apps_request(ask_text("apps for .kra"), answer));
     ASSERT_EQ(world.read().activities.entries.size(), 1u);
     EXPECT_EQ(world.read().activities.entries[0].text, "Looking up apps…");
-    EXPECT_EQ(world.read().activities.entries[0].state, ActivityState::Running);
+    EXPECT_EQ(world.read().activities.entries[0].state, hub::ActivityState::Running);
     const std::size_t redraws = world.redraws();
-    EXPECT_EQ(result_of(world, std::move(*answer)), RequestResult("[]"));
+    EXPECT_EQ(result_of(world, std::move(*answer)), hub::RequestResult("[]"));
     EXPECT_TRUE(world.read().activities.entries.empty());
     EXPECT_GT(world.redraws(), redraws);
 }
@@ -223,11 +225,12 @@ TEST_F(LabelledRequests, ASuccessRemovesTheLineAtOnce) {
 TEST_F(LabelledRequests, AFailedTitleRequestOnlyRemovesItsLine) {
     server.push(FakeAnswer::text(500, R"({"error":{"message":"down"}})"));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    RequestTask answer = world.in_hub([](AiHub& h, HubCx& cx) {
-        return begin_labelled_request(h, cx, ActivityKind::ChatTitle, "Naming this chat…", ask_text("title?"));
+    hub::RequestTask answer = world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::begin_labelled_request(h, cx, hub::ActivityKind::ChatTitle, "Naming this chat…",
+                                           ask_text("title?"));
     });
     EXPECT_EQ(world.read().activities.entries.size(), 1u);
-    EXPECT_EQ(result_of(world, std::move(answer)), RequestResult(std::unexpected("the provider is unavailable")));
+    EXPECT_EQ(result_of(world, std::move(answer)), hub::RequestResult(std::unexpected("the provider is unavailable")));
     EXPECT_TRUE(world.read().activities.entries.empty());
 }
 
@@ -240,10 +243,10 @@ TEST_F(LabelledRequests, TheFailureLineNamesTheWorkWithoutItsTrailingEllipses) {
     };
     HubWorld world;
     for (const auto& [label, line] : cases) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.activities.entries.clear();
-            const std::uint64_t id = start_activity(h, cx, ActivityKind::Apps, label);
-            end_labelled_request(h, cx, id, ActivityKind::Apps, label, std::unexpected("boom"));
+            const std::uint64_t id = hub::start_activity(h, cx, hub::ActivityKind::Apps, label);
+            hub::end_labelled_request(h, cx, id, hub::ActivityKind::Apps, label, std::unexpected("boom"));
         });
         ASSERT_EQ(world.read().activities.entries.size(), 1u);
         EXPECT_EQ(world.read().activities.entries[0].text, line);
@@ -254,9 +257,9 @@ TEST_F(LabelledRequests, AStepThatStartsASecondTimeIsAProgrammingError) {
     EXPECT_DEATH(
         {
             HubWorld world;
-            world.in_hub([](AiHub& h, HubCx&) { h.ai_enabled = false; });
-            std::optional<RequestTask> answer;
-            HubRequestStep step = on_start_ai_request(ask_text("once"), answer);
+            world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
+            std::optional<hub::RequestTask> answer;
+            hub::HubRequestStep step = hub::on_start_ai_request(ask_text("once"), answer);
             world.in_hub(step);
             world.in_hub(step);
         },
@@ -267,7 +270,7 @@ TEST(PlanProgress, EveryClosingBracketAfterADigitOrAQuoteIsOneEntry) {
     const std::vector<std::pair<std::string, std::uint64_t>> cases = {
         {"[[1],[2]]", 2}, {"[1,2]", 1}, {"[ab]", 0}, {"[]", 0}, {"", 0}, {"]", 0}, {R"({"a":["x.txt"]})", 1}, {"9]", 1},
     };
-    for (const auto& [text, count] : cases) EXPECT_EQ(count_plan_entries(text), count) << text;
+    for (const auto& [text, count] : cases) EXPECT_EQ(hub::count_plan_entries(text), count) << text;
 }
 
 using PlanProgressTask = OneShotTest;
@@ -276,9 +279,9 @@ TEST_F(PlanProgressTask, TheRunningTaskFollowsTheAnswerUpToItsTotal) {
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
     for (const auto& [total, shown] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{5, 3}, {2, 2}}) {
         const auto token = StopSignal::create();
-        world.in_hub([&](AiHub& h, HubCx& cx) {
-            begin_task(h, cx, FolderTaskKind::Organize, "/photos", total, TaskStage::Planning);
-            hold_task_token(h, token);
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+            hub::begin_task(h, cx, hub::FolderTaskKind::Organize, "/photos", total, hub::TaskStage::Planning);
+            hub::hold_task_token(h, token);
         });
         server.push(answer_stream({R"({"folders":[["a.jpg"],)", R"([1,)", R"(2],["c"]]})"}));
         ASSERT_TRUE(result_of(world, start_with_progress(world, token)).has_value());
@@ -290,17 +293,17 @@ TEST_F(PlanProgressTask, NothingIsReportedForATaskThatIsNotThisOnes) {
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
     const auto mine = StopSignal::create();
     const auto newer = StopSignal::create();
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        begin_task(h, cx, FolderTaskKind::Organize, "/photos", 9, TaskStage::Planning);
-        hold_task_token(h, newer);
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::begin_task(h, cx, hub::FolderTaskKind::Organize, "/photos", 9, hub::TaskStage::Planning);
+        hub::hold_task_token(h, newer);
     });
     server.push(answer_stream({R"([["a"],["b"]])"}));
     ASSERT_TRUE(result_of(world, start_with_progress(world, mine)).has_value());
     EXPECT_EQ(world.read().task->planned, 0u);
 
     // With no task at all, nothing appears either.
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        cancel_task(h, cx);
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::cancel_task(h, cx);
         h.task_cancel = mine;
     });
     server.push(answer_stream({R"([["a"],["b"]])"}));

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/tests/test_support.h"
@@ -302,7 +302,7 @@ protected:
     // Starts an organize task in the window's hub, as a request would.
     std::shared_ptr<lumenforge::providers::StopSignal> start_hub_task() {
         auto token = lumenforge::providers::StopSignal::create();
-        on_organize_started(t.app(), *w().assistant->hub, FolderTaskKind::Organize, org(), token);
+        hub::on_organize_started(t.app(), *w().assistant->hub, hub::FolderTaskKind::Organize, org(), token);
         return token;
     }
     bool hub_has_task() { return t.app().read(*w().assistant->hub).task.has_value(); }

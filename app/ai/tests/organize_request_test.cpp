@@ -18,9 +18,9 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/task_slot.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -34,10 +34,10 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace scripted = ::quillon::app::ai::testing;
 using namespace std::chrono_literals;
-using ai::AiHub;
 using ai::OrganizeKind;
 using ai::OrganizePlan;
-using ai::TaskStage;
+using ai::hub::AiHub;
+using ai::hub::TaskStage;
 using lumenforge::providers::ProviderKind;
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
@@ -71,7 +71,7 @@ protected:
         switch_assistant(true);
         trail.emplace(t.app().create<StageTrail>([&](uikit::Ctx<StageTrail>& cx) {
             StageTrail out;
-            out.seen = cx.observe(hub(), [](StageTrail& self, ai::HubHandle h, uikit::Ctx<StageTrail>& tcx) {
+            out.seen = cx.observe(hub(), [](StageTrail& self, ai::hub::HubHandle h, uikit::Ctx<StageTrail>& tcx) {
                 const AiHub& state = tcx.app().read(h);
                 std::optional<TaskStage> stage;
                 if (state.task) stage = state.task->stage;
@@ -85,7 +85,7 @@ protected:
         in_window([&](QuillonWindow& win, OrganizeTestCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
 
-    ai::HubHandle hub() { return window(handle).assistant->hub.value(); }
+    ai::hub::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
     const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }
@@ -109,7 +109,7 @@ protected:
     }
 
     void cancel() {
-        t.app().update(hub(), [](AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+        t.app().update(hub(), [](AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
         t.run_until_parked();
     }
 
@@ -423,7 +423,7 @@ TEST_F(OrganizeRequests, ACancelledRequestAsksNothingMoreAndShowsNothing) {
     // During the survey: started and cancelled before the survey is back.
     in_window([&](QuillonWindow& win, OrganizeTestCx& cx) {
         ai::start_organize(win, folder, OrganizeKind::Organize, std::nullopt, cx);
-        cx.update(hub(), [](AiHub& h, ai::HubCx& hcx) { ai::cancel_task(h, hcx); });
+        cx.update(hub(), [](AiHub& h, ai::hub::HubCx& hcx) { ai::hub::cancel_task(h, hcx); });
     });
     drain();
     EXPECT_EQ(server.request_count(), 0u);

@@ -11,10 +11,10 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/organize_survey.h"
-#include "app/ai/task_slot.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -22,13 +22,13 @@
 namespace quillon::app::testing {
 namespace {
 
-using ai::AiHub;
-using ai::FolderTaskKind;
 using ai::OrganizeKind;
 using ai::OrganizePlan;
 using ai::OrganizeRequestOutcome;
-using ai::TaskStage;
-using ai::TaskToken;
+using ai::hub::AiHub;
+using ai::hub::FolderTaskKind;
+using ai::hub::TaskStage;
+using ai::hub::TaskToken;
 using lumenforge::providers::StopSignal;
 using ::quillon::ai::OrganizeItem;
 using ::quillon::ai::PlanGroup;
@@ -50,7 +50,7 @@ protected:
         handle = open(work());
     }
 
-    ai::HubHandle hub() { return window(handle).assistant->hub.value(); }
+    ai::hub::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
     const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }
@@ -65,8 +65,8 @@ protected:
     // An organize request of `kind` in the work folder, running in the hub with its token.
     TaskToken start_request(FolderTaskKind kind = FolderTaskKind::Organize) {
         TaskToken token = StopSignal::create();
-        ai::on_organize_started(t.app(), hub(), kind, work(), token);
-        ai::on_organize_asking(t.app(), hub(), kind, work(), 4);
+        ai::hub::on_organize_started(t.app(), hub(), kind, work(), token);
+        ai::hub::on_organize_asking(t.app(), hub(), kind, work(), 4);
         t.run_until_parked();
         return token;
     }
@@ -88,7 +88,7 @@ protected:
 
     std::vector<std::string> activity_texts() {
         std::vector<std::string> texts;
-        for (const ai::ActivityEntry& entry : hub_state().activities.entries) texts.push_back(entry.text);
+        for (const ai::hub::ActivityEntry& entry : hub_state().activities.entries) texts.push_back(entry.text);
         return texts;
     }
 
@@ -180,7 +180,7 @@ TEST_F(OrganizeResults, APlanOpensInTheSlotWithEveryItemTicked) {
 TEST_F(OrganizeResults, ASupersededRequestStillShowsItsOutcomeButLeavesTheRunningTask) {
     const TaskToken superseded = start_request();
     const TaskToken running = start_request(FolderTaskKind::Tidy);
-    const ai::TaskActivity card = *hub_state().task;
+    const ai::hub::TaskActivity card = *hub_state().task;
     show(outcome::Failed{"connection refused"}, OrganizeKind::Organize, superseded);
     EXPECT_EQ(w().status_message, "AI could not plan this folder: connection refused");
     show(outcome::Already{}, OrganizeKind::Organize, superseded);

@@ -55,7 +55,7 @@ const OrganizeItem* find_item(const std::vector<OrganizeItem>& items, std::strin
 struct TextAsk {
     stdfs::path path;
     std::size_t char_limit = 0;
-    PictureMode mode = PictureMode::Attach;
+    hub::PictureMode mode = hub::PictureMode::Attach;
     bool remote = false;
 };
 
@@ -81,9 +81,9 @@ protected:
 
     SurveyTextReader recorder() {
         return [this](std::span<const stdfs::path> paths, const PrivacyPolicy& policy, bool remote,
-                      std::size_t char_limit, PictureMode mode) {
+                      std::size_t char_limit, hub::PictureMode mode) {
             for (const stdfs::path& path : paths) asked_.push_back({path, char_limit, mode, remote});
-            return start_text_extraction(paths, policy, remote, char_limit, mode);
+            return hub::start_text_extraction(paths, policy, remote, char_limit, mode);
         };
     }
 
@@ -208,7 +208,7 @@ TEST_F(SurveyTest, OrganizeReadsOnlyGenericNamesTidyReadsAny) {
     surveyed(request(OrganizeKind::Organize));
     ASSERT_EQ(asked_paths(), std::vector<stdfs::path>{dir_ / "IMG_0001.jpg"});
     EXPECT_EQ(asked_[0].char_limit, kSurveyReadChars);
-    EXPECT_EQ(asked_[0].mode, PictureMode::None);
+    EXPECT_EQ(asked_[0].mode, hub::PictureMode::None);
     EXPECT_FALSE(asked_[0].remote);
 
     asked_.clear();

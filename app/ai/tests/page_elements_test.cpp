@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
@@ -307,9 +307,9 @@ TEST(AiPageFrame, TitleAndNoteHeadAPaddedColumnThatFillsThePage) {
 TEST(InfoHint, ARoundTwentyPixelHintWhoseTooltipIsItsNameInTheHubsLook) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        AiHubStart start;
+        hub::AiHubStart start;
         start.dark = dark;
-        const AiHub hub = make_ai_hub(std::move(start));
+        const hub::AiHub hub = hub::make_ai_hub(std::move(start));
         const settings::ThemePalette palette = settings::theme_palette(dark);
         const std::string tip = "Folders the assistant can search";
         PageScene s([&](uikit::Window& window) {

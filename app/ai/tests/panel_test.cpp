@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/browse/browse_record.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -38,7 +38,7 @@ protected:
     }
     // The open chat gets a question and its answer.
     void answered_chat() {
-        in_hub([](ai::AiHub& h, ai::HubCx&) {
+        in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
             h.chat.messages.push_back({.who = ::quillon::ai::ChatAuthor::User, .text = "What is here?"});
             h.chat.messages.push_back({.who = ::quillon::ai::ChatAuthor::Assistant, .text = "Three notes."});
         });
@@ -101,42 +101,42 @@ TEST_F(AiPanel, ReopeningKeepsAChatThatIsStillAtWorkOrHoldsNothingOfTheUsers) {
     toggle();
     toggle();
     EXPECT_EQ(hub().chat.id, id);
-    in_hub([](ai::AiHub& h, ai::HubCx&) { ai::push_notice(h, "A notice."); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { ai::hub::push_notice(h, "A notice."); });
     toggle();
     toggle();
     EXPECT_EQ(hub().chat.id, id);
 
     // An answer being written stays.
     answered_chat();
-    in_hub([&](ai::AiHub& h, ai::HubCx&) {
-        h.answer_control = ai::StopControl::create();
+    in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        h.answer_control = ai::hub::StopControl::create();
         h.answer_started = t.app().now();
     });
     toggle();
     EXPECT_EQ(hub().chat.id, id) << "an answer is being written";
     toggle();
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.answer_control.reset();
         h.answer_started.reset();
     });
 
     // An organize that still plans keeps the chat although it holds a question; a
     // finished or failed one does not.
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
-        h.task =
-            ai::TaskActivity{.folder = "/w", .kind = ai::FolderTaskKind::Organize, .stage = ai::TaskStage::Planning};
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        h.task = ai::hub::TaskActivity{
+            .folder = "/w", .kind = ai::hub::FolderTaskKind::Organize, .stage = ai::hub::TaskStage::Planning};
     });
     toggle();
     EXPECT_EQ(hub().chat.id, id) << "an organize still plans";
     toggle();
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.task->stage = ai::TaskStage::Failed; });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.task->stage = ai::hub::TaskStage::Failed; });
     toggle();
     EXPECT_NE(hub().chat.id, id) << "the failed task holds nothing up";
 
     // Attached items count as the user's.
     toggle();
     id = hub().chat.id;
-    in_hub([&](ai::AiHub& h, ai::HubCx& cx) { ai::attach_files(h, cx, {work() / "a.txt"}); });
+    in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::attach_files(h, cx, {work() / "a.txt"}); });
     toggle();
     EXPECT_NE(hub().chat.id, id);
 }
@@ -243,10 +243,10 @@ TEST_F(AiPanel, AFolderTaskOfKindZeroDoesNothingAndKindFourStartsTheCleanUp) {
 
     in_window([&](QuillonWindow& win, uikit::Window&, PanelTestCx& cx) { ai::start_folder_task(win, 4, work(), cx); });
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Cleanup);
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
     EXPECT_EQ(hub().task->folder, work());
     EXPECT_EQ(hub().chat.id, id) << "no fresh chat before a chip's task";
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
 }
 
 TEST_F(AiPanel, TheWindowsFolderTaskRequestTakesTheKindByte) {
@@ -255,8 +255,8 @@ TEST_F(AiPanel, TheWindowsFolderTaskRequestTakesTheKindByte) {
     window::start_folder_task(t.app(), window::WindowRef(handle.id()), 1, work());
     t.run_until_parked();
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Organize);
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) { ai::cancel_task(h, cx); });
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Organize);
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::cancel_task(h, cx); });
 }
 
 }  // namespace

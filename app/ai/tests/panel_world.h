@@ -16,7 +16,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/commands.h"
@@ -45,8 +45,8 @@ protected:
     }
 
     const window::QuillonWindow& w() { return window(handle); }
-    ai::HubHandle hub_handle() { return w().assistant->hub.value(); }
-    const ai::AiHub& hub() { return t.app().read(hub_handle()); }
+    ai::hub::HubHandle hub_handle() { return w().assistant->hub.value(); }
+    const ai::hub::AiHub& hub() { return t.app().read(hub_handle()); }
     const ai::ChatView& view() { return t.app().read(w().assistant->chat_view.value()); }
     uikit::Window& platform() { return *t.app().window(handle.id()); }
 
@@ -59,7 +59,7 @@ protected:
     }
     template <typename F>
     void in_hub(F&& fn) {
-        t.app().update(hub_handle(), [&](ai::AiHub& h, ai::HubCx& cx) {
+        t.app().update(hub_handle(), [&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
             fn(h, cx);
             cx.notify();
         });

@@ -1,4 +1,4 @@
-#include "app/ai/picture_text.h"
+#include "app/ai/hub/picture_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ FakeAnswer slow_answer(std::string_view text, std::chrono::milliseconds wait) {
 class PictureTextTest : public quillon::ai::testing::OcrTest {
 protected:
     void TearDown() override {
-        set_processor_count_for_testing(std::nullopt);
+        hub::set_processor_count_for_testing(std::nullopt);
         OcrTest::TearDown();
     }
     // Makes the local reader's answer for `path` `outcome`, whatever the stand-in says.
@@ -48,7 +48,7 @@ protected:
             outcome);
     }
     static void read(AnswerWorld& a, std::vector<stdfs::path> paths) {
-        a.world.in_hub([&](AiHub& h, HubCx& cx) { read_pictures_text(h, cx, std::move(paths)); });
+        a.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::read_pictures_text(h, cx, std::move(paths)); });
     }
     static std::vector<store_step> steps(AnswerWorld& a) {
         std::vector<store_step> out;
@@ -127,13 +127,13 @@ TEST_F(PictureTextTest, ABlindModelIsStillAskedInTheChatAndItsErrorBecomesTheBli
 }
 
 TEST_F(PictureTextTest, TheModelPhaseComesAfterEveryLocalResultThreeRequestsAtATime) {
-    EXPECT_EQ(picture_reader_count(16), 6U);
-    EXPECT_EQ(picture_reader_count(100), 6U);
-    EXPECT_EQ(picture_reader_count(4), 3U);
-    EXPECT_EQ(picture_reader_count(9), 4U);
-    EXPECT_EQ(picture_reader_count(std::nullopt), 3U);
+    EXPECT_EQ(hub::picture_reader_count(16), 6U);
+    EXPECT_EQ(hub::picture_reader_count(100), 6U);
+    EXPECT_EQ(hub::picture_reader_count(4), 3U);
+    EXPECT_EQ(hub::picture_reader_count(9), 4U);
+    EXPECT_EQ(hub::picture_reader_count(std::nullopt), 3U);
 
-    set_processor_count_for_testing(std::optional<std::size_t>(16));
+    hub::set_processor_count_for_testing(std::optional<std::size_t>(16));
     AnswerWorld a("llava");
     std::vector<stdfs::path> paths;
     for (int i = 0; i < 7; ++i) {
@@ -155,10 +155,10 @@ TEST_F(PictureTextTest, AnAnswerInFlightOrTheAssistantOffShowsNothing) {
     AnswerWorld a;
     const stdfs::path scan = picture("scan.png", 40, 30);
     const auto before = a.chat();
-    a.world.in_hub([](AiHub& h, HubCx&) { h.answer_control = StopControl::create(); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.answer_control = hub::StopControl::create(); });
     read(a, {scan});
     EXPECT_EQ(a.chat(), before);
-    a.world.in_hub([](AiHub& h, HubCx&) {
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.answer_control = nullptr;
         h.ai_enabled = false;
     });
@@ -177,7 +177,7 @@ TEST_F(PictureTextTest, StoppingDuringTheModelPhaseStartsNoFurtherGroupAndWrites
     for (int i = 0; i < 5; ++i) a.server.push(slow_answer("late", std::chrono::milliseconds(200)));
     read(a, paths);
     ASSERT_TRUE(settle(a.world, [&] { return !a.server.requests().empty(); }));
-    a.world.in_hub([](AiHub& h, HubCx& cx) { stop_answer(h, cx); });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::stop_answer(h, cx); });
     drain(a.world, std::chrono::milliseconds(600));
     EXPECT_LE(a.server.requests().size(), 3U);
     EXPECT_EQ(a.last().text.find("###"), std::string::npos);
@@ -191,18 +191,18 @@ TEST_F(PictureTextTest, TaskModeCountsInTheSlotAndABlindModelIsNotAsked) {
     const stdfs::path text = picture("text.png", 40, 30);
     local_result(none, ::quillon::ai::ocr_outcome::NoText{});
     local_result(blind, ::quillon::ai::ocr_outcome::Failed{});
-    auto token = StopControl::create();
-    a.world.in_hub([&](AiHub& h, HubCx&) {
-        h.task = TaskActivity{.folder = dir_.path(), .total = 2, .kind = FolderTaskKind::Rename};
+    auto token = hub::StopControl::create();
+    a.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        h.task = hub::TaskActivity{.folder = dir_.path(), .total = 2, .kind = hub::FolderTaskKind::Rename};
     });
-    auto task = a.world.in_hub([&](AiHub& h, HubCx& cx) {
-        return picture_text_privacy(h, cx, {none, blind, text}, false, false, token);
+    auto task = a.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::picture_text_privacy(h, cx, {none, blind, text}, false, false, token);
     });
-    const std::vector<PictureText> results = result_of(a.world, std::move(task));
-    const std::vector<PictureText> expected = {
-        {.kind = PictureText::Kind::NoText, .text = {}},
-        {.kind = PictureText::Kind::Failed, .text = std::string(kBlindText)},
-        {.kind = PictureText::Kind::Text, .text = "Hello"},
+    const std::vector<hub::PictureText> results = result_of(a.world, std::move(task));
+    const std::vector<hub::PictureText> expected = {
+        {.kind = hub::PictureText::Kind::NoText, .text = {}},
+        {.kind = hub::PictureText::Kind::Failed, .text = std::string(kBlindText)},
+        {.kind = hub::PictureText::Kind::Text, .text = "Hello"},
     };
     EXPECT_EQ(results, expected);
     EXPECT_TRUE(a.server.requests().empty());

@@ -52,8 +52,8 @@ TEST_F(ProviderControls, RemoveMovesTheDefaultOnlyWhenItWasTheRemovedOne) {
     EXPECT_EQ(saved_ai().default_provider, "b");
 
     // The hub holds the settings it read: the three go back through it.
-    in_hub([&](ai::AiHub& h, ai::HubCx& cx) {
-        ai::change_ai_settings(h, cx, [&](::quillon::ai::AiSettings& s) {
+    in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+        ai::hub::change_ai_settings(h, cx, [&](::quillon::ai::AiSettings& s) {
             s.providers = three;
             s.default_provider = "a";
         });

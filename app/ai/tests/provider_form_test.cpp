@@ -20,11 +20,11 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/model_switcher.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/providers.h"
-#include "app/ai/settings_changes.h"
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings_ops.h"
@@ -201,7 +201,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         // The form's key work goes to the store in memory, in the process's order.
-        t.app().set_global(ProviderKeyQueue(t.app().background(), [this] { return key_store(); }));
+        t.app().set_global(hub::ProviderKeyQueue(t.app().background(), [this] { return key_store(); }));
     }
 
     virtual lumenforge::providers::KeyStore* key_store() { return &keys; }
@@ -412,7 +412,7 @@ TEST(ProviderKindFace, EveryKindHasItsNameAndAServedLogoSharedOnlyByTheOllamaKin
     startup::program_assets::ProgramAssets assets;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label));
-        EXPECT_EQ(provider_kind_label(c.kind), c.label);
+        EXPECT_EQ(hub::provider_kind_label(c.kind), c.label);
         EXPECT_EQ(provider_icon_asset(c.kind), c.asset);
         const auto drawing = assets.load(c.asset);
         ASSERT_TRUE(drawing.has_value());
@@ -453,7 +453,8 @@ TEST_F(ProviderFormTest, NewIdsTakeTheKindsNameThenTheFirstFreeNumber) {
     add_open_ai();
     add_open_ai();
     with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
-        cx.update(*w.assistant->hub, [](AiHub& hub, HubCx& hcx) { remove_provider(hub, hcx, "open-ai-2"); });
+        cx.update(*w.assistant->hub,
+                  [](hub::AiHub& hub, hub::HubCx& hcx) { hub::remove_provider(hub, hcx, "open-ai-2"); });
     });
     add_open_ai();
     std::vector<std::string> ids;
@@ -611,7 +612,7 @@ TEST_F(ProviderFormTest, AKeyTypedBeforeASwitchToALocalKindIsNeitherSentNorStore
     list_from(provider);
     test_connection();
     ASSERT_TRUE(check_done());
-    EXPECT_EQ(shown().check, ConnectionCheck(CheckConnected{{"llama3"}, std::nullopt}));
+    EXPECT_EQ(shown().check, ConnectionCheck(hub::CheckConnected{{"llama3"}, std::nullopt}));
     ASSERT_EQ(provider.listings(), 2u);
     for (const std::string& sent : provider.keys_sent()) EXPECT_EQ(sent, "");
 
@@ -847,7 +848,7 @@ TEST_F(ProviderFormTest, ACheckWithNamesFillsAListStillLoadingAndTheListingRepla
 
     test_connection();
     ASSERT_TRUE(check_done());
-    EXPECT_EQ(shown().check, ConnectionCheck(CheckConnected{{"early"}, std::nullopt}));
+    EXPECT_EQ(shown().check, ConnectionCheck(hub::CheckConnected{{"early"}, std::nullopt}));
     EXPECT_EQ(shown().models, ModelListing(ModelsLoaded{{"early"}}));
     ASSERT_TRUE(settle([&] { return shown().models == ModelListing(ModelsLoaded{{"late"}}); }));
 }

@@ -446,7 +446,7 @@ TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshA
     EXPECT_EQ(form().models_generation, listings + 1);
     settle_listing();
 
-    change([](ProviderForm& f) { f.check = CheckConnected{}; });
+    change([](ProviderForm& f) { f.check = hub::CheckConnected{}; });
     EXPECT_EQ(name_of("ai-test-connection"), "Test Again");
     EXPECT_FALSE(has("ai-status"));
     EXPECT_NEAR(right("ai-models-refresh"), right("ai-test-row"), 0.01);
@@ -564,14 +564,14 @@ TEST(ProviderCheckView, EveryOutcomeHasItsTitleHintsAndTone) {
          {},
          CheckTone::running},
         {"passed, one name, answered fast",
-         CheckConnected{{"a"}, 50ms},
+         hub::CheckConnected{{"a"}, 50ms},
          ProviderKind::Ollama,
          "a",
          "Connected",
          {"1 model available.", "a answered in < 0.1 s."},
          CheckTone::ok},
         {"passed, answered slowly",
-         CheckConnected{{"a", "b"}, 2440ms},
+         hub::CheckConnected{{"a", "b"}, 2440ms},
          ProviderKind::Ollama,
          "a",
          "Connected",

@@ -35,27 +35,27 @@ class ProvidersPage : public ProvidersWorld {
 protected:
     // The page's rows as drawn from the hub now.
     std::vector<aiw::ProviderRowView> rows() {
-        const ai::ProvidersPageState state =
-            t.app().update(hub_handle(), [](ai::AiHub& h, ai::HubCx&) { return ai::providers_page_state(h); });
+        const ai::hub::ProvidersPageState state = t.app().update(
+            hub_handle(), [](ai::hub::AiHub& h, ai::hub::HubCx&) { return ai::hub::providers_page_state(h); });
         return aiw::provider_rows(state, hub().copy);
     }
     const uikit::FoundElement* row(std::uint64_t n) { return on_page(ElementId("ai-window-provider", n)); }
     bool marked(const std::string& id) { return on_page(ElementId("ai-window-in-chat-" + id)) != nullptr; }
     bool offered(const std::string& id) { return on_page(ElementId("ai-window-use-" + id)) != nullptr; }
     void set_default_to(std::optional<std::string> id) {
-        in_hub([&](ai::AiHub& h, ai::HubCx& cx) {
-            ai::change_ai_settings(h, cx, [&](::quillon::ai::AiSettings& s) { s.default_provider = id; });
+        in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+            ai::hub::change_ai_settings(h, cx, [&](::quillon::ai::AiSettings& s) { s.default_provider = id; });
         });
     }
 
     // The open chat with a question, so that saving it writes its file.
     void ask_something() {
-        in_hub([](ai::AiHub& h, ai::HubCx&) {
+        in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
             ::quillon::ai::ChatMessage message;
             message.who = ::quillon::ai::ChatAuthor::User;
             message.text = "Which folder is largest?";
             h.chat.messages.push_back(std::move(message));
-            ai::save_open_chat(h);
+            ai::hub::save_open_chat(h);
         });
     }
 };
@@ -151,7 +151,7 @@ TEST_F(ProvidersPage, AChatNamingNoProviderMarksTheDefaultElseTheFirst) {
     settings.default_provider = "b";
     write_ai(settings);
     open_work();
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.chat.provider = "gone"; });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.chat.provider = "gone"; });
     open_providers_page();
     EXPECT_TRUE(marked("b"));
     EXPECT_FALSE(marked("a"));
@@ -174,9 +174,9 @@ TEST_F(ProvidersPage, UseInThisChatMovesTheMarkAndWritesTheChatNotTheSettings) {
     open_work();
     ask_something();
     // The chat answered with a model of its own: the click gives it the provider's model.
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.chat.model = "gpt-4o";
-        ai::save_open_chat(h);
+        ai::hub::save_open_chat(h);
     });
     open_providers_page();
     ASSERT_TRUE(marked("a"));
@@ -282,9 +282,9 @@ TEST_F(ManageProviders, OpensTheAssistantSectionOfTheLinkedWindowAndRaisesIt) {
 TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     open_work();
     open_providers_page();
-    const std::optional<ai::HubWindowLink> linked = hub().window;
+    const std::optional<ai::hub::HubWindowLink> linked = hub().window;
     ASSERT_TRUE(linked);
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.window.reset(); });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.window.reset(); });
     const std::size_t raised = activations(handle.id());
     click_on_page(ElementId("ai-window-manage"));
     EXPECT_FALSE(w().settings_open);
@@ -293,7 +293,9 @@ TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     // Linked to a second window that has since closed.
     const startup::MainWindowHandle other = open(work());
     const uikit::WindowId other_id = other.id();
-    in_hub([&](ai::AiHub& h, ai::HubCx&) { h.window = ai::HubWindowLink{.handle = uikit::AnyWindowHandle(other_id)}; });
+    in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        h.window = ai::hub::HubWindowLink{.handle = uikit::AnyWindowHandle(other_id)};
+    });
     ASSERT_TRUE(t.platform().request_close(other_id));
     t.run_until_parked();
     ASSERT_EQ(t.app().window(other_id), nullptr);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/providers.h"
+#include "app/ai/hub/providers.h"
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
 #include "core/log.h"
@@ -30,7 +30,7 @@ const std::string key_vault_service(desktop::kVaultService);
 const std::string key_legacy_service(desktop::kLegacyKeyService);
 
 // Waits until every job queued so far has run.
-void wait_for_queue(ProviderKeyQueue& queue) {
+void wait_for_queue(hub::ProviderKeyQueue& queue) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> ended = done->get_future();
     queue.push([done](KeyStore*) { done->set_value(); });
@@ -70,15 +70,15 @@ TEST_F(ProviderKeyRemovalInKeyring, TheVaultStoreRemovesOnlyThatProvidersKey) {
     desktop::AiKeyStore store(vault);
     ASSERT_TRUE(store.write("open-ai", "sk-open-secret"));
     ASSERT_TRUE(store.write("anthropic", "sk-anthropic-secret"));
-    ProviderKeyQueue queue(app().background(), [&] { return &store; });
+    hub::ProviderKeyQueue queue(app().background(), [&] { return &store; });
     log::ScopedLogCapture capture;
 
-    delete_provider_key(queue, "open-ai");
+    hub::delete_provider_key(queue, "open-ai");
     wait_for_queue(queue);
     EXPECT_EQ(testing::item_secret(key_vault_service, "vault"), R"({"ai:anthropic":"sk-anthropic-secret"})");
     EXPECT_EQ(store.read("open-ai"), KeyRead(std::optional<std::string>()));
 
-    delete_provider_key(queue, "open-ai");  // nothing left to remove
+    hub::delete_provider_key(queue, "open-ai");  // nothing left to remove
     wait_for_queue(queue);
     EXPECT_EQ(store.read("anthropic"), KeyRead(std::optional<std::string>("sk-anthropic-secret")));
     EXPECT_TRUE(key_warnings(capture).empty());
@@ -89,12 +89,12 @@ TEST_F(ProviderKeyRemovalInKeyring, WithoutAStoreTheOlderEntryOfTheAccountIsDele
     ASSERT_TRUE(testing::plant_item(key_legacy_service, "open-ai-2", "sk-planted-other"));
     // The application's own queue, made on first use: no store is installed in this program.
     ASSERT_EQ(lumenforge::providers::installed_key_store(), nullptr);
-    ProviderKeyQueue& queue = provider_key_queue(app());
-    EXPECT_EQ(&provider_key_queue(app()), &queue);
+    hub::ProviderKeyQueue& queue = hub::provider_key_queue(app());
+    EXPECT_EQ(&hub::provider_key_queue(app()), &queue);
     log::ScopedLogCapture capture;
 
-    delete_provider_key(queue, "open-ai");
-    delete_provider_key(queue, "never-stored");
+    hub::delete_provider_key(queue, "open-ai");
+    hub::delete_provider_key(queue, "never-stored");
     wait_for_queue(queue);
     EXPECT_EQ(testing::item_secret(key_legacy_service, "open-ai"), std::nullopt);
     EXPECT_EQ(testing::item_secret(key_legacy_service, "open-ai-2"), "sk-planted-other");
@@ -113,10 +113,10 @@ TEST(ProviderKeyRemoval, AVaultRemoveThatCannotBeSavedWarnsAndKeepsTheKey) {
     desktop::AiKeyStore store(vault);
     ASSERT_TRUE(store.write("open-ai", "sk-cached-secret"));
     refuse_writes = true;
-    ProviderKeyQueue queue(t.app().background(), [&] { return &store; });
+    hub::ProviderKeyQueue queue(t.app().background(), [&] { return &store; });
     log::ScopedLogCapture capture;
 
-    delete_provider_key(queue, "open-ai");
+    hub::delete_provider_key(queue, "open-ai");
     wait_for_queue(queue);
     const auto warnings = key_warnings(capture);
     ASSERT_EQ(warnings.size(), 1u);
@@ -174,8 +174,8 @@ private:
 TEST(ProviderKeyRemoval, AKeyStoredAfterADeleteOfTheSameIdStays) {
     uikit::TestApp t;
     HeldKeyStore store;
-    ProviderKeyQueue queue(t.app().background(), [&] { return &store; });
-    delete_provider_key(queue, "open-ai");
+    hub::ProviderKeyQueue queue(t.app().background(), [&] { return &store; });
+    hub::delete_provider_key(queue, "open-ai");
     store.wait_until_holding();
     queue.push([](KeyStore* into) { ASSERT_TRUE(into->write("open-ai", "sk-new")); });
     wait_for_queue(queue);
@@ -195,9 +195,9 @@ TEST_F(ProviderKeyRemovalInKeyring, AStoppedKeyringLeavesOneWarningWithTheReason
     ASSERT_FALSE(failed.has_value());
     ASSERT_FALSE(failed.error().empty());
 
-    ProviderKeyQueue queue(app().background(), [] { return nullptr; });
+    hub::ProviderKeyQueue queue(app().background(), [] { return nullptr; });
     log::ScopedLogCapture capture;
-    delete_provider_key(queue, "open-ai");
+    hub::delete_provider_key(queue, "open-ai");
     wait_for_queue(queue);
     const auto warnings = key_warnings(capture);
     ASSERT_EQ(warnings.size(), 1u);

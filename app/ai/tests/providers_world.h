@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/providers.h"
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
 #include "lumenforge-core/lf-providers/key_store.h"
@@ -67,7 +67,7 @@ class ProvidersWorld : public PanelWorld {
 protected:
     void SetUp() override {
         PanelWorld::SetUp();
-        t.app().set_global(ai::ProviderKeyQueue(t.app().background(), [this] { return &keys; }));
+        t.app().set_global(ai::hub::ProviderKeyQueue(t.app().background(), [this] { return &keys; }));
     }
 
     static ::quillon::ai::ProviderConfig provider(std::string id, lumenforge::providers::ProviderKind kind,
@@ -86,13 +86,14 @@ protected:
     }
     ::quillon::ai::AiSettings saved_ai() const { return ::quillon::ai::read_ai_settings(ai_toml()); }
     ::quillon::ai::AiSettings hub_ai() {
-        return t.app().update(hub_handle(), [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h); });
+        return t.app().update(hub_handle(),
+                              [](ai::hub::AiHub& h, ai::hub::HubCx&) { return ai::hub::read_ai_settings_copy(h); });
     }
 
     // Waits until every key job queued so far has run.
     void drain_keys() {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        ai::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
+        ai::hub::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
         ASSERT_TRUE(settle([&] { return done->load(); })) << "the key line ran";
     }
 

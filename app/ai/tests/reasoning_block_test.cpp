@@ -28,7 +28,7 @@ struct ReasoningWorld : testing::ComposerWorld {
         redraw();
     }
     void show(std::vector<store::ChatMessage> messages) {
-        world.in_hub([&](AiHub& h, HubCx&) { h.chat.messages = std::move(messages); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.chat.messages = std::move(messages); });
         redraw();
     }
     bool laid_out(const std::string& line) const {

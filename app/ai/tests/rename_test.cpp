@@ -21,7 +21,7 @@
 #include "ai/tasks/ocr.h"
 #include "ai/tests/picture_support.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
@@ -32,10 +32,10 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-using ai::AiHub;
 using ai::AiRenameItem;
 using ai::RenameBatch;
-using ai::TaskStage;
+using ai::hub::AiHub;
+using ai::hub::TaskStage;
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using window::QuillonWindow;
@@ -170,7 +170,7 @@ TEST_F(AiRenameFlow, SixtyFilesSendFiftyAndTheAnswerOpensTheDialogOnSuggested) {
     start(in_work(names));
     EXPECT_EQ(w().status_message, "Asking AI for names…");
     ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::FolderTaskKind::Rename);
+    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Rename);
     EXPECT_EQ(hub().task->folder, work());
     EXPECT_EQ(hub().task->total, 50u);
     wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
@@ -274,7 +274,7 @@ TEST_F(AiRenameFlow, CancelledWhilePicturesAreReadNothingIsAskedOrShown) {
     start(in_work({"shot.png"}));
     wait_for([&] { return hub().task && hub().task->stage == TaskStage::Pictures; }, "the pictures are read");
     EXPECT_EQ(hub().task->total, 1u);
-    ai::on_cancel_task(t.app(), w().assistant->hub.value());
+    ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
     write_file(dir.path() / "go", "");
     drain();
     drain();
@@ -289,7 +289,7 @@ TEST_F(AiRenameFlow, CancelledWhileTheModelIsAskedTheAnswerStillOpens) {
     open_work();
     start(in_work({"scan1.pdf"}));
     wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model is asked");
-    ai::on_cancel_task(t.app(), w().assistant->hub.value());
+    ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
     wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
     EXPECT_EQ(*dialog()->ai_names, Names{"Acme Invoice"});
     EXPECT_FALSE(hub().task);
@@ -354,9 +354,9 @@ TEST_F(AiRenameFlow, AnswersBecomeUsableDistinctSuggestions) {
             const std::size_t dot = name.rfind('.');
             batch.push_back(AiRenameItem{name, name.substr(dot + 1), std::nullopt});
         }
-        const ai::TaskToken token = lumenforge::providers::StopSignal::create();
-        ai::on_rename_started(t.app(), w().assistant->hub.value(), work(), row.files.size());
-        ai::on_rename_token(t.app(), w().assistant->hub.value(), token);
+        const ai::hub::TaskToken token = lumenforge::providers::StopSignal::create();
+        ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), row.files.size());
+        ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
             ai::apply_rename_answer(win, row.answer, in_work(row.files), batch, token, platform, cx);
         });
@@ -389,9 +389,9 @@ TEST_F(AiRenameFlow, CollidingNamesCountOnAndTheLastNumberIsTakenUntested) {
 TEST_F(AiRenameFlow, AFailureIsShownAndOpensNothing) {
     write_file(work() / "scan1.pdf", "x");
     open_work();
-    const ai::TaskToken token = lumenforge::providers::StopSignal::create();
-    ai::on_rename_started(t.app(), w().assistant->hub.value(), work(), 1);
-    ai::on_rename_token(t.app(), w().assistant->hub.value(), token);
+    const ai::hub::TaskToken token = lumenforge::providers::StopSignal::create();
+    ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), 1);
+    ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         ai::apply_rename_answer(win, std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
                                 RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform, cx);

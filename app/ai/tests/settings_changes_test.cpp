@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/ai/settings_changes.h"
-#include "app/ai/task_slot.h"
 #include "app/ai/tests/hub_world.h"
 #include "core/log.h"
 #include "core/utf8.h"
@@ -58,12 +58,12 @@ store::AiSettings on_disk(const HubWorld& world) {
 
 // The settings as the hub holds them.
 store::AiSettings in_memory(HubWorld& world) {
-    return world.in_hub([](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
+    return world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::read_ai_settings_copy(h); });
 }
 
 // Loads the settings, then puts a folder where ai.toml is: every write from now on fails.
 void make_writes_fail(HubWorld& world) {
-    world.in_hub([](AiHub& h, HubCx&) { (void)ensure_ai_settings(h); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { (void)hub::ensure_ai_settings(h); });
     std::error_code ignored;
     stdfs::remove(ai_toml(world), ignored);
     stdfs::create_directory(ai_toml(world));
@@ -90,15 +90,15 @@ store::AiSettings three_providers() {
 
 TEST(HubSettingsChanges, SavingAProviderAppendsOrReplacesItWhereItStands) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx& cx) { save_provider(h, cx, configured("home")); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::save_provider(h, cx, configured("home")); });
     // The first provider of an empty list is the default one too, in the file as well.
     store::AiSettings saved = on_disk(world);
     EXPECT_EQ(provider_ids(saved), std::vector<std::string>{"home"});
     EXPECT_EQ(saved.default_provider, "home");
 
-    world.in_hub([](AiHub& h, HubCx& cx) {
-        save_provider(h, cx, configured("work", "gpt", ProviderKind::OpenAi));
-        save_provider(h, cx, configured("home", "qwen"));
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::save_provider(h, cx, configured("work", "gpt", ProviderKind::OpenAi));
+        hub::save_provider(h, cx, configured("home", "qwen"));
     });
     saved = on_disk(world);
     EXPECT_EQ(provider_ids(saved), (std::vector<std::string>{"home", "work"}));
@@ -129,7 +129,7 @@ TEST(HubSettingsChanges, RemovingAProviderMovesOnlyADefaultThatNamedIt) {
         for (const std::string& id : c.providers) start.providers.push_back(configured(id));
         start.default_provider = c.default_before;
         HubWorld world(start);
-        world.in_hub([&](AiHub& h, HubCx& cx) { remove_provider(h, cx, c.removed); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::remove_provider(h, cx, c.removed); });
         const store::AiSettings saved = on_disk(world);
         EXPECT_EQ(provider_ids(saved), c.left);
         EXPECT_EQ(saved.default_provider, c.default_after);
@@ -139,14 +139,14 @@ TEST(HubSettingsChanges, RemovingAProviderMovesOnlyADefaultThatNamedIt) {
 
 TEST(HubSettingsChanges, MakeDefaultStoresTheIdAndKeepsItForTheRunWhenTheFileCannotBeWritten) {
     HubWorld world(three_providers());
-    world.in_hub([](AiHub& h, HubCx& cx) { set_default_provider(h, cx, "b"); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::set_default_provider(h, cx, "b"); });
     EXPECT_EQ(on_disk(world).default_provider, "b");
 
     make_writes_fail(world);
     ScopedLogCapture logs(Level::Warn);
-    world.in_hub([](AiHub& h, HubCx& cx) { set_default_provider(h, cx, "c"); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::set_default_provider(h, cx, "c"); });
     EXPECT_EQ(save_warnings(logs).size(), 1u);
-    world.in_hub([](AiHub& h, HubCx& cx) { set_default_provider(h, cx, "a"); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::set_default_provider(h, cx, "a"); });
     const std::vector<std::string> warned = save_warnings(logs);
     ASSERT_EQ(warned.size(), 2u);
     EXPECT_TRUE(warned[0].starts_with("ai.toml save " + quillon::lossy_utf8(ai_toml(world).native()) + ": "))
@@ -159,9 +159,9 @@ TEST(HubSettingsChanges, TheSettingsPageStoresTheValueSentAndTheAssistantWindowT
     HubWorld world;
     // The settings page's switches: the value sent, however often it comes.
     for (int click = 0; click < 2; ++click)
-        world.in_hub([](AiHub& h, HubCx& cx) {
-            set_privacy_mode(h, cx, true);
-            set_knowledge_default(h, cx, true);
+        world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+            hub::set_privacy_mode(h, cx, true);
+            hub::set_knowledge_default(h, cx, true);
         });
     EXPECT_TRUE(on_disk(world).privacy_mode);
     EXPECT_TRUE(on_disk(world).knowledge_default);
@@ -170,22 +170,22 @@ TEST(HubSettingsChanges, TheSettingsPageStoresTheValueSentAndTheAssistantWindowT
     // value, whatever was stored in between.
     struct Switch {
         const char* name;
-        std::function<void(AiHub&, HubCx&, bool)> click;
+        std::function<void(hub::AiHub&, hub::HubCx&, bool)> click;
         bool store::AiSettings::*field;
     };
     const std::vector<Switch> switches = {
-        {"privacy", toggle_privacy_mode, &store::AiSettings::privacy_mode},
-        {"mcp", toggle_mcp, &store::AiSettings::mcp},
-        {"humanize", toggle_humanize, &store::AiSettings::humanize},
-        {"knowledge default", toggle_knowledge_default, &store::AiSettings::knowledge_default},
+        {"privacy", hub::toggle_privacy_mode, &store::AiSettings::privacy_mode},
+        {"mcp", hub::toggle_mcp, &store::AiSettings::mcp},
+        {"humanize", hub::toggle_humanize, &store::AiSettings::humanize},
+        {"knowledge default", hub::toggle_knowledge_default, &store::AiSettings::knowledge_default},
     };
     for (const Switch& s : switches) {
         SCOPED_TRACE(s.name);
         for (const bool shown : {true, false}) {
-            world.in_hub([&](AiHub& h, HubCx&) { ensure_ai_settings(h).*s.field = shown; });
-            world.in_hub([&](AiHub& h, HubCx& cx) { s.click(h, cx, shown); });
+            world.in_hub([&](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).*s.field = shown; });
+            world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { s.click(h, cx, shown); });
             EXPECT_EQ(in_memory(world).*s.field, !shown);
-            world.in_hub([&](AiHub& h, HubCx& cx) { s.click(h, cx, shown); });
+            world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { s.click(h, cx, shown); });
             EXPECT_EQ(in_memory(world).*s.field, !shown);
             EXPECT_EQ(on_disk(world).*s.field, !shown);
         }
@@ -196,9 +196,10 @@ TEST(HubSettingsChanges, AFileUnreadableAtStartIsLeftAndPrivacyModeActsAtOnce) {
     HubWorld world;
     stdfs::create_directory(ai_toml(world));
     ScopedLogCapture logs(Level::Warn);
-    const bool acting = world.in_hub([](AiHub& h, HubCx& cx) {
-        set_privacy_mode(h, cx, true);
-        return privacy_mode_on(h) && hub_privacy_policy(h).privacy_mode && privacy_inputs(h).policy.privacy_mode;
+    const bool acting = world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::set_privacy_mode(h, cx, true);
+        return hub::privacy_mode_on(h) && hub::hub_privacy_policy(h).privacy_mode &&
+               hub::privacy_inputs(h).policy.privacy_mode;
     });
     EXPECT_TRUE(acting);
     EXPECT_EQ(save_warnings(logs),
@@ -212,20 +213,20 @@ TEST(HubSettingsChanges, TheCleanupAcknowledgementEndsTheTaskAlsoWhenTheWriteFai
     HubWorld world;
     make_writes_fail(world);
     const auto token = lumenforge::providers::StopSignal::create();
-    world.in_hub([&](AiHub& h, HubCx& cx) {
-        begin_task(h, cx, FolderTaskKind::Cleanup, world.dir.path(), 3, TaskStage::Checking);
-        hold_task_token(h, token);
-        EXPECT_FALSE(cleanup_inputs(h).acknowledged);
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        hub::begin_task(h, cx, hub::FolderTaskKind::Cleanup, world.dir.path(), 3, hub::TaskStage::Checking);
+        hub::hold_task_token(h, token);
+        EXPECT_FALSE(hub::cleanup_inputs(h).acknowledged);
     });
     ScopedLogCapture logs(Level::Warn);
-    world.in_hub([](AiHub& h, HubCx& cx) { record_cleanup_ack(h, cx); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx); });
     EXPECT_EQ(save_warnings(logs).size(), 1u);
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(token->is_stopped());
-    world.in_hub([](AiHub& h, HubCx&) {
-        const CleanupInputs inputs = cleanup_inputs(h);
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        const hub::CleanupInputs inputs = hub::cleanup_inputs(h);
         EXPECT_TRUE(inputs.acknowledged);
-        EXPECT_EQ(inputs.own_folders, own_data_folders(h));
+        EXPECT_EQ(inputs.own_folders, hub::own_data_folders(h));
     });
 }
 
@@ -237,10 +238,10 @@ TEST(HubSettingsChanges, RulesAndKnowledgeFoldersGoByTheirComponents) {
                           {"/data/docs", FolderAccess::Allow}};
     start.knowledge = {"/notes", "/notes/", "/work"};
     HubWorld world(start);
-    world.in_hub([](AiHub& h, HubCx& cx) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
         remove_folder_rule(h, cx, "/data/photos/");
-        remove_knowledge_folder(h, cx, "/notes");
-        remove_knowledge_folder(h, cx, "/elsewhere");
+        hub::remove_knowledge_folder(h, cx, "/notes");
+        hub::remove_knowledge_folder(h, cx, "/elsewhere");
     });
     const store::AiSettings saved = on_disk(world);
     EXPECT_EQ(saved.folder_rules, (std::vector<store::FolderRule>{{"/data/photos/raw", FolderAccess::Never},
@@ -251,20 +252,21 @@ TEST(HubSettingsChanges, RulesAndKnowledgeFoldersGoByTheirComponents) {
 // Every change: one look at the knowledge set-up and a redraw, whether the write went
 // through or not.
 TEST(HubSettingsChanges, EveryChangeRefreshesTheKnowledgeOnceAndRedraws) {
-    const std::vector<std::pair<const char*, std::function<void(AiHub&, HubCx&)>>> changes = {
-        {"save_provider", [](AiHub& h, HubCx& cx) { save_provider(h, cx, configured("x")); }},
-        {"remove_provider", [](AiHub& h, HubCx& cx) { remove_provider(h, cx, "x"); }},
-        {"set_default_provider", [](AiHub& h, HubCx& cx) { set_default_provider(h, cx, "x"); }},
-        {"remove_folder_rule", [](AiHub& h, HubCx& cx) { remove_folder_rule(h, cx, "/r"); }},
-        {"set_privacy_mode", [](AiHub& h, HubCx& cx) { set_privacy_mode(h, cx, true); }},
-        {"set_knowledge_default", [](AiHub& h, HubCx& cx) { set_knowledge_default(h, cx, true); }},
-        {"toggle_privacy_mode", [](AiHub& h, HubCx& cx) { toggle_privacy_mode(h, cx, true); }},
-        {"toggle_mcp", [](AiHub& h, HubCx& cx) { toggle_mcp(h, cx, false); }},
-        {"toggle_humanize", [](AiHub& h, HubCx& cx) { toggle_humanize(h, cx, true); }},
-        {"toggle_knowledge_default", [](AiHub& h, HubCx& cx) { toggle_knowledge_default(h, cx, false); }},
-        {"dismiss_tarnwel_offer", [](AiHub& h, HubCx& cx) { dismiss_tarnwel_offer(h, cx); }},
-        {"record_cleanup_ack", [](AiHub& h, HubCx& cx) { record_cleanup_ack(h, cx); }},
-        {"remove_knowledge_folder", [](AiHub& h, HubCx& cx) { remove_knowledge_folder(h, cx, "/k"); }},
+    const std::vector<std::pair<const char*, std::function<void(hub::AiHub&, hub::HubCx&)>>> changes = {
+        {"save_provider", [](hub::AiHub& h, hub::HubCx& cx) { hub::save_provider(h, cx, configured("x")); }},
+        {"remove_provider", [](hub::AiHub& h, hub::HubCx& cx) { hub::remove_provider(h, cx, "x"); }},
+        {"set_default_provider", [](hub::AiHub& h, hub::HubCx& cx) { hub::set_default_provider(h, cx, "x"); }},
+        {"remove_folder_rule", [](hub::AiHub& h, hub::HubCx& cx) { remove_folder_rule(h, cx, "/r"); }},
+        {"set_privacy_mode", [](hub::AiHub& h, hub::HubCx& cx) { hub::set_privacy_mode(h, cx, true); }},
+        {"set_knowledge_default", [](hub::AiHub& h, hub::HubCx& cx) { hub::set_knowledge_default(h, cx, true); }},
+        {"toggle_privacy_mode", [](hub::AiHub& h, hub::HubCx& cx) { hub::toggle_privacy_mode(h, cx, true); }},
+        {"toggle_mcp", [](hub::AiHub& h, hub::HubCx& cx) { hub::toggle_mcp(h, cx, false); }},
+        {"toggle_humanize", [](hub::AiHub& h, hub::HubCx& cx) { hub::toggle_humanize(h, cx, true); }},
+        {"toggle_knowledge_default",
+         [](hub::AiHub& h, hub::HubCx& cx) { hub::toggle_knowledge_default(h, cx, false); }},
+        {"dismiss_tarnwel_offer", [](hub::AiHub& h, hub::HubCx& cx) { hub::dismiss_tarnwel_offer(h, cx); }},
+        {"record_cleanup_ack", [](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx); }},
+        {"remove_knowledge_folder", [](hub::AiHub& h, hub::HubCx& cx) { hub::remove_knowledge_folder(h, cx, "/k"); }},
     };
     for (const bool writable : {true, false}) {
         HubWorld world;
@@ -285,35 +287,35 @@ TEST(HubSettingsChanges, EveryChangeRefreshesTheKnowledgeOnceAndRedraws) {
 
 TEST(HubSettingsChanges, WithoutASettingsFileChangesStayInMemoryAndNothingIsLogged) {
     quillon::uikit::TestApp test;
-    const HubHandle hub = test.app().create<AiHub>([](HubCx&) {
-        AiHubStart start;
+    const hub::HubHandle hub = test.app().create<hub::AiHub>([](hub::HubCx&) {
+        hub::AiHubStart start;
         start.copy = HubWorld::catalog();
-        return make_ai_hub(std::move(start));
+        return hub::make_ai_hub(std::move(start));
     });
     ScopedLogCapture logs(Level::Warn);
-    test.app().update(hub, [](AiHub& h, HubCx& cx) {
-        save_provider(h, cx, configured("home"));
-        set_privacy_mode(h, cx, true);
-        record_cleanup_ack(h, cx);
+    test.app().update(hub, [](hub::AiHub& h, hub::HubCx& cx) {
+        hub::save_provider(h, cx, configured("home"));
+        hub::set_privacy_mode(h, cx, true);
+        hub::record_cleanup_ack(h, cx);
         EXPECT_FALSE(h.ai_settings->path);
-        const store::AiSettings& settings = ensure_ai_settings(h);
+        const store::AiSettings& settings = hub::ensure_ai_settings(h);
         EXPECT_EQ(settings.default_provider, "home");
         EXPECT_TRUE(settings.privacy_mode);
-        EXPECT_TRUE(cleanup_inputs(h).acknowledged);
+        EXPECT_TRUE(hub::cleanup_inputs(h).acknowledged);
     });
     EXPECT_TRUE(logs.records().empty());
 }
 
 TEST(HubSettingsReads, TheRuntimeIsMadeOnFirstUseAndNeverWhileTheAssistantIsOff) {
     HubWorld world;
-    world.in_hub([](AiHub& h, HubCx&) {
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) {
         h.ai_enabled = false;
-        EXPECT_EQ(hub_provider_runtime(h), nullptr);
+        EXPECT_EQ(hub::hub_provider_runtime(h), nullptr);
         EXPECT_EQ(h.provider_runtime, nullptr);
         h.ai_enabled = true;
-        const auto made = hub_provider_runtime(h);
+        const auto made = hub::hub_provider_runtime(h);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(hub_provider_runtime(h), made);
+        EXPECT_EQ(hub::hub_provider_runtime(h), made);
         EXPECT_EQ(h.provider_runtime, made);
     });
 }
@@ -337,31 +339,32 @@ TEST(HubSettingsReads, APrivacyReadCountsEveryProviderButALocalOneAsRemote) {
         store::AiSettings settings;
         settings.providers = {configured("p", "m", c.kind, c.url)};
         HubWorld world(settings);
-        EXPECT_EQ(world.in_hub([](AiHub& h, HubCx&) { return privacy_inputs(h).provider_is_remote; }), c.remote);
+        EXPECT_EQ(world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h).provider_is_remote; }),
+                  c.remote);
     }
     // No provider at all: nothing local can answer.
     HubWorld none;
-    EXPECT_TRUE(none.in_hub([](AiHub& h, HubCx&) { return privacy_inputs(h).provider_is_remote; }));
+    EXPECT_TRUE(none.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h).provider_is_remote; }));
 }
 
 TEST(HubSettingsReads, TheProvidersPageAndTheComposerSeeTheChatsProviderWithItsModel) {
     store::AiSettings settings = three_providers();
     settings.default_provider = "b";
     HubWorld world(settings);
-    world.in_hub([&](AiHub& h, HubCx&) {
+    world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat.model = "qwen";
-        const ProvidersPageState page = providers_page_state(h);
+        const hub::ProvidersPageState page = hub::providers_page_state(h);
         EXPECT_EQ(page.settings, settings);
-        EXPECT_EQ(page.in_chat, (ChatProviderChoice{"b", "qwen"}));
-        const std::optional<store::ProviderConfig> composer = chat_provider_config(h);
+        EXPECT_EQ(page.in_chat, (hub::ChatProviderChoice{"b", "qwen"}));
+        const std::optional<store::ProviderConfig> composer = hub::chat_provider_config(h);
         ASSERT_TRUE(composer);
         EXPECT_EQ(composer->id, "b");
         EXPECT_EQ(composer->model, "qwen");
     });
     HubWorld empty;
-    empty.in_hub([](AiHub& h, HubCx&) {
-        EXPECT_FALSE(providers_page_state(h).in_chat);
-        EXPECT_FALSE(chat_provider_config(h));
+    empty.in_hub([](hub::AiHub& h, hub::HubCx&) {
+        EXPECT_FALSE(hub::providers_page_state(h).in_chat);
+        EXPECT_FALSE(hub::chat_provider_config(h));
     });
 }
 

@@ -12,7 +12,7 @@
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/settings_tool.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
@@ -33,12 +33,12 @@ namespace store = ::quillon::ai;
 using settings::SettingId;
 
 std::optional<std::string> tool_row_id(std::string_view id) {
-    const ProposableSetting* row = allowed_setting(id);
+    const hub::ProposableSetting* row = hub::allowed_setting(id);
     return row ? std::optional<std::string>(row->id) : std::nullopt;
 }
 
 std::optional<std::string> tool_value_of(std::string_view id, std::string_view text) {
-    const ProposableValue* value = normalize_setting_value(*allowed_setting(id), text);
+    const hub::ProposableValue* value = hub::normalize_setting_value(*hub::allowed_setting(id), text);
     return value ? std::optional<std::string>(value->name) : std::nullopt;
 }
 
@@ -84,21 +84,22 @@ TEST(SettingsToolTable, ReadsIdsAndValuesAsWrittenByTheModel) {
 TEST(SettingsToolTable, EveryLabelIsInTheCatalogueAndTheCodesFitTheirSettings) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
     const settings::CopySection& texts = catalog.at("ai");
-    ASSERT_EQ(proposable_settings().size(), 16u);
-    for (const ProposableSetting& row : proposable_settings()) {
+    ASSERT_EQ(hub::proposable_settings().size(), 16u);
+    for (const hub::ProposableSetting& row : hub::proposable_settings()) {
         EXPECT_TRUE(texts.contains("setting_" + std::string(row.id))) << row.id;
-        for (const ProposableValue& value : row.values) {
-            EXPECT_TRUE(texts.contains(setting_value_label_key(row, value))) << row.id << " " << value.name;
+        for (const hub::ProposableValue& value : row.values) {
+            EXPECT_TRUE(texts.contains(hub::setting_value_label_key(row, value))) << row.id << " " << value.name;
             EXPECT_TRUE(settings::setting_value_in_range(settings::setting_change(row.setting, value.code)))
                 << row.id << " " << value.name;
         }
     }
-    EXPECT_EQ(setting_value_label_key(*allowed_setting("folders_first"), {"off", 0}), "setting_off");
-    EXPECT_EQ(setting_value_label_key(*allowed_setting("hidden_files"), {"show", 1}), "setting_hidden_files_show");
+    EXPECT_EQ(hub::setting_value_label_key(*hub::allowed_setting("folders_first"), {"off", 0}), "setting_off");
+    EXPECT_EQ(hub::setting_value_label_key(*hub::allowed_setting("hidden_files"), {"show", 1}),
+              "setting_hidden_files_show");
 }
 
 TEST(SettingsToolTable, ThePromptBlockListsTheSixteenSettingsInTableOrder) {
-    const std::string block = settings_prompt_block();
+    const std::string block = hub::settings_prompt_block();
     const std::string opening =
         "The user may ask about or to change Quillon's own settings. You cannot change them; you can only propose a "
         "change, and the user decides on a card. These are the settings you may propose, each with the values it "
@@ -128,20 +129,20 @@ protected:
 
     // The answer after its changes were checked.
     store::ChatMessage checked(std::string answer_text, const std::vector<store::IdValue>& changes) {
-        return t.app().update(hub, [&](AiHub& h, HubCx& cx) {
+        return t.app().update(hub, [&](hub::AiHub& h, hub::HubCx& cx) {
             h.chat = store::new_chat();
             store::append_chat_message(h.chat, "Change my settings");
             store::ChatMessage answer;
             answer.who = store::ChatAuthor::Assistant;
             answer.text = std::move(answer_text);
             h.chat.messages.push_back(std::move(answer));
-            check_setting_changes(h, cx, changes);
+            hub::check_setting_changes(h, cx, changes);
             return h.chat.messages.back();
         });
     }
 
     startup::MainWindowHandle main;
-    HubHandle hub;
+    hub::HubHandle hub;
 };
 
 store::SettingChange tool_card_row(std::string id, std::string value, std::string label, std::string from,
@@ -185,17 +186,17 @@ TEST_F(SettingsCheck, WithoutARowTheAnswerEndsWithWhySo) {
 }
 
 TEST_F(SettingsCheck, WithoutAnOpenWindowNothingIsComparedAndNoValueIsKnown) {
-    const HubHandle unlinked = t.app().create<AiHub>([](HubCx&) {
-        AiHubStart start;
+    const hub::HubHandle unlinked = t.app().create<hub::AiHub>([](hub::HubCx&) {
+        hub::AiHubStart start;
         start.copy = settings::load_copy_catalog();
-        return make_ai_hub(std::move(start));
+        return hub::make_ai_hub(std::move(start));
     });
-    const auto proposed = [&](const HubHandle& target) {
-        return t.app().update(target, [&](AiHub& h, HubCx& cx) {
+    const auto proposed = [&](const hub::HubHandle& target) {
+        return t.app().update(target, [&](hub::AiHub& h, hub::HubCx& cx) {
             store::ChatMessage answer;
             answer.who = store::ChatAuthor::Assistant;
             h.chat.messages = {answer};
-            check_setting_changes(h, cx, {{"theme", "light"}});
+            hub::check_setting_changes(h, cx, {{"theme", "light"}});
             return h.chat.messages.back().settings;
         });
     };
@@ -312,13 +313,13 @@ TEST_F(SettingsCard, DecliningOrAnAnswerInFlightChangesNoSetting) {
     propose({{"icon_style", "flat"}});
     in_window([](app::window::QuillonWindow& w, auto&) { w.status_message = "Before"; });
     const auto control = lumenforge::providers::StopSignal::create();
-    t.app().update(hub, [&](AiHub& h, HubCx&) { h.answer_control = control; });
+    t.app().update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.answer_control = control; });
     answer_card(app::window::kApplySettingsAnswer);
     answer_card(app::window::kDeclineSettingsAnswer);
     EXPECT_EQ(card_state(), store::ProposalState::Pending) << "nothing is answered while an answer runs";
     EXPECT_EQ(w().settings.icon_style, settings::IconStyle::glass);
 
-    t.app().update(hub, [&](AiHub& h, HubCx&) { h.answer_control.reset(); });
+    t.app().update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.answer_control.reset(); });
     answer_card(app::window::kDeclineSettingsAnswer);
     EXPECT_EQ(card_state(), store::ProposalState::Declined);
     EXPECT_EQ(w().status_message, "Before");
@@ -356,9 +357,9 @@ TEST_F(SettingsCard, TheAssistantWindowsAnswerRunsOnTheLinkedWindowOnly) {
     EXPECT_EQ(card_state(), store::ProposalState::Pending);
 
     // No window linked: a notice, saved, and the card still waits.
-    t.app().update(hub, [](AiHub& h, HubCx&) { h.window.reset(); });
+    t.app().update(hub, [](hub::AiHub& h, hub::HubCx&) { h.window.reset(); });
     answer_setting_card(t.app(), hub, app::window::kApplySettingsAnswer);
-    const AiHub& after = t.app().read(hub);
+    const hub::AiHub& after = t.app().read(hub);
     ASSERT_EQ(after.chat.messages.size(), messages + 1);
     EXPECT_EQ(after.chat.messages.back().who, store::ChatAuthor::Notice);
     EXPECT_EQ(after.chat.messages.back().text, "Open a Quillon window to change settings, then ask again.");

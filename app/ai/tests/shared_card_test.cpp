@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
-#include "app/ai/hub_knowledge.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_section_scene.h"
 #include "app/ai/tests/knowledge_world.h"
@@ -111,20 +111,21 @@ TEST(SharedKnowledgeCardSnapshot, NeedsAServiceAndHidesOnlyAPutOffOffer) {
         return shared_knowledge_card_snapshot(world.hub.read(), settings);
     };
     EXPECT_FALSE(snapshot(false)) << "no service connected";
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge = client; });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = client; });
     EXPECT_EQ(snapshot(false), (knowledge::SharedKnowledge{{}, false}));
     EXPECT_FALSE(snapshot(true)) << "the offer was put off";
     client->set_shared({{"/srv/a"}, true});
     EXPECT_EQ(snapshot(true), (knowledge::SharedKnowledge{{"/srv/a"}, true})) << "sharing shows through";
     EXPECT_EQ(snapshot(false), (knowledge::SharedKnowledge{{"/srv/a"}, true}));
-    world.hub.in_hub([&](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
 // ---- The card.
 
 // The card as the knowledge page draws it: only when the hub's snapshot calls for it.
 uikit::Element page_with_card(KnowledgePage& w, uikit::Window& window, KnowledgePageCx& cx) {
-    const store::AiSettings settings = cx.update(w.hub, [](AiHub& h, HubCx&) { return read_ai_settings_copy(h); });
+    const store::AiSettings settings =
+        cx.update(w.hub, [](hub::AiHub& h, hub::HubCx&) { return hub::read_ai_settings_copy(h); });
     const std::optional<knowledge::SharedKnowledge> snapshot =
         shared_knowledge_card_snapshot(cx.app().read(w.hub), settings);
     uikit::Box page;
@@ -139,15 +140,15 @@ uikit::Element page_with_card(KnowledgePage& w, uikit::Window& window, Knowledge
 // the page drawn from it.
 struct CardWorld {
     explicit CardWorld(uikit::Size<float> size = {720, 200}) : scene(world.hub, page_with_card, size) {
-        world.hub.in_hub([&](AiHub& h, HubCx&) {
-            ensure_ai_settings(h).knowledge = {"/data/Notes"};
+        world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+            hub::ensure_ai_settings(h).knowledge = {"/data/Notes"};
             h.knowledge->shared_knowledge = client;
         });
         scene.redraw();
     }
     ~CardWorld() {
         // The sessions the buttons started end with the client.
-        world.hub.in_hub([&](AiHub& h, HubCx&) {
+        world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) {
             if (h.knowledge) h.knowledge->shared_knowledge.reset();
         });
         world.idle();
@@ -216,16 +217,17 @@ TEST(SharedKnowledgeCard, NotNowPutsTheOfferOffForGoodUntilSharingIsOn) {
     EXPECT_FALSE(w.scene.has(ElementId("card")));
 
     // The program starts again: a new hub reads the same ai.toml and finds the service.
-    w.world.hub.in_hub([](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
-    const HubHandle again = w.world.hub.app().create<AiHub>([&](HubCx&) {
-        return make_ai_hub(AiHubStart{.settings_path = w.world.hub.settings_file(), .copy = HubWorld::catalog()});
+    w.world.hub.in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    const hub::HubHandle again = w.world.hub.app().create<hub::AiHub>([&](hub::HubCx&) {
+        return hub::make_ai_hub(
+            hub::AiHubStart{.settings_path = w.world.hub.settings_file(), .copy = HubWorld::catalog()});
     });
     const std::shared_ptr<knowledge::KnowledgeServiceClient> client = w.world.client();
     const auto refresh = [&] {
-        (void)w.world.hub.app().update(again, [&](AiHub& h, HubCx& cx) {
+        (void)w.world.hub.app().update(again, [&](hub::AiHub& h, hub::HubCx& cx) {
             if (!h.knowledge) h.knowledge = knowledge::make_knowledge_hookup();
             h.knowledge->shared_knowledge = client;
-            ai::refresh_knowledge(h, cx);
+            ai::hub::refresh_knowledge(h, cx);
         });
     };
     refresh();
@@ -249,7 +251,7 @@ TEST(SharedKnowledgeCard, NotNowPutsTheOfferOffForGoodUntilSharingIsOn) {
     EXPECT_TRUE(w.scene.shows("Shared with Tarnwel"));
     EXPECT_TRUE(w.scene.shows("1 folder"));
     EXPECT_TRUE(store::read_ai_settings(w.ai_toml()).tarnwel_offer_dismissed);
-    (void)w.world.hub.app().update(again, [](AiHub& h, HubCx&) { h.knowledge->shared_knowledge.reset(); });
+    (void)w.world.hub.app().update(again, [](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });
 }
 
 TEST(SharedKnowledgeCard, SharedCountsTheSiblingsFoldersInAChip) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
@@ -41,7 +41,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
+    const ai::hub::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
     void in_window(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
         handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, SheetWindowCx& cx) { fn(win, ui, cx); });
         t.run_until_parked();
@@ -63,11 +63,11 @@ protected:
             ai::open_organize_plan(win, work(), {std::move(group)}, {{"a.txt", 1, false}}, false, false);
         });
     }
-    std::shared_ptr<ai::StopControl> begin_task(ai::FolderTaskKind kind) {
-        auto token = ai::StopControl::create();
-        t.app().update(w().assistant->hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
-            ai::begin_task(h, cx, kind, work(), 3, ai::TaskStage::Planning);
-            ai::hold_task_token(h, token);
+    std::shared_ptr<ai::hub::StopControl> begin_task(ai::hub::FolderTaskKind kind) {
+        auto token = ai::hub::StopControl::create();
+        t.app().update(w().assistant->hub.value(), [&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+            ai::hub::begin_task(h, cx, kind, work(), 3, ai::hub::TaskStage::Planning);
+            ai::hub::hold_task_token(h, token);
         });
         t.run_until_parked();
         return token;
@@ -111,7 +111,7 @@ TEST_F(SheetConfirm, TheTrashSheetMovesItsItemsToTheTrash) {
 
 TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
     // Another sheet in the slot leaves the task running.
-    auto token = begin_task(ai::FolderTaskKind::Organize);
+    auto token = begin_task(ai::hub::FolderTaskKind::Organize);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
         win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{});
     });
@@ -124,7 +124,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
     EXPECT_FALSE(hub().task.has_value());
     EXPECT_TRUE(token->is_stopped());
 
-    auto cleanup = begin_task(ai::FolderTaskKind::Cleanup);
+    auto cleanup = begin_task(ai::hub::FolderTaskKind::Cleanup);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
         win.modal = ui::dialogs::make_ai_sheet(ai::CleanupSheet{});
     });
@@ -136,7 +136,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
     EXPECT_FALSE(hub().task.has_value());
 
     // An empty slot does nothing either.
-    auto other = begin_task(ai::FolderTaskKind::Organize);
+    auto other = begin_task(ai::hub::FolderTaskKind::Organize);
     in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal = {}; });
     cancel_sheet_task();
     EXPECT_TRUE(hub().task.has_value());

@@ -208,7 +208,7 @@ TEST(SourcesList, TheSiblingsSharedFoldersAreMarkedOnlyWhileItShares) {
     auto client = std::make_shared<knowledge::KnowledgeServiceClient>(std::move(*request));
 
     SourcesWorld s(answer_with("", {source_at("/t/shared/a.txt"), source_at("/t/other/b.txt")}));
-    s.w.world.in_hub([&](AiHub& hub, HubCx&) { hub.knowledge->shared_knowledge = client; });
+    s.w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) { hub.knowledge->shared_knowledge = client; });
     client->set_shared({{"/t/shared"}, true});
     s.w.redraw();
     EXPECT_EQ(s.w.found("ai-source-0-0").accessible_name, "a.txt /t/shared \u00b7 Tarnwel");
@@ -217,7 +217,7 @@ TEST(SourcesList, TheSiblingsSharedFoldersAreMarkedOnlyWhileItShares) {
     client->set_shared({{"/t/shared"}, false});
     s.w.redraw();
     EXPECT_EQ(s.w.found("ai-source-0-0").accessible_name, "a.txt /t/shared") << "sharing off";
-    s.w.world.in_hub([&](AiHub& hub, HubCx&) { hub.knowledge->shared_knowledge.reset(); });
+    s.w.world.in_hub([&](hub::AiHub& hub, hub::HubCx&) { hub.knowledge->shared_knowledge.reset(); });
 }
 
 TEST(SourcesList, WithoutAHomeFolderTheFolderLineStaysWhole) {

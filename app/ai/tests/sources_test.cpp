@@ -59,7 +59,7 @@ class SaveAnswerText : public ::testing::Test {
 protected:
     // Puts an answer read from `picture` (none: a plain answer) at the end of the chat.
     std::size_t add_answer(std::optional<std::filesystem::path> picture, std::string text) {
-        return world.in_hub([&](AiHub& h, HubCx&) {
+        return world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
             if (h.chat.messages.empty()) ::quillon::ai::append_chat_message(h.chat, "Read this");
             ::quillon::ai::ChatMessage answer;
             answer.who = ::quillon::ai::ChatAuthor::Assistant;
@@ -70,7 +70,7 @@ protected:
         });
     }
     void save(std::size_t index) {
-        world.in_hub([&](AiHub& h, HubCx& cx) { save_answer_text(h, cx, index); });
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { save_answer_text(h, cx, index); });
     }
     std::string last_notice() {
         const auto& messages = world.read().chat.messages;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/task_card.h"
-#include "app/ai/task_slot.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/theme.h"
@@ -45,8 +45,8 @@ struct TaskCardWorld : ComposerWorld {
         };
         redraw();
     }
-    void set_task(std::optional<TaskActivity> task) {
-        world.in_hub([&](AiHub& h, HubCx& cx) {
+    void set_task(std::optional<hub::TaskActivity> task) {
+        world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
             h.task = std::move(task);
             cx.notify();
         });
@@ -78,9 +78,9 @@ struct TaskCardWorld : ComposerWorld {
     }
 };
 
-TaskActivity task_of(FolderTaskKind kind, TaskStage stage, std::uint64_t done = 0, std::uint64_t total = 0,
-                     std::optional<std::string> detail = std::nullopt) {
-    TaskActivity task;
+hub::TaskActivity task_of(hub::FolderTaskKind kind, hub::TaskStage stage, std::uint64_t done = 0,
+                          std::uint64_t total = 0, std::optional<std::string> detail = std::nullopt) {
+    hub::TaskActivity task;
     task.folder = "/home/ada/Photos";
     task.kind = kind;
     task.stage = stage;
@@ -95,50 +95,50 @@ TEST(TaskCard, EachStageShowsItsLineBarAndButtons) {
     EXPECT_FALSE(w.has(uikit::ElementId("ai-task-card"))) << "no task, no card";
 
     struct Case {
-        TaskActivity task;
+        hub::TaskActivity task;
         std::string title;
         std::string line;
         std::optional<float> bar;  // none: no bar
         std::vector<std::string> buttons;
     };
     const std::vector<Case> cases = {
-        {task_of(FolderTaskKind::Organize, TaskStage::Reading),
+        {task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Reading),
          "Organize this folder",
          "Reading the folder…",
          std::nullopt,
          {"Cancel"}},
-        {task_of(FolderTaskKind::Organize, TaskStage::Planning, 3, 10),
+        {task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Planning, 3, 10),
          "Organize this folder",
          "Planned 3 of 10 items",
          0.3f,
          {"Cancel"}},
-        {task_of(FolderTaskKind::Tidy, TaskStage::Pictures, 0, 4),
+        {task_of(hub::FolderTaskKind::Tidy, hub::TaskStage::Pictures, 0, 4),
          "Smart rename and organize",
          "Reading picture 1 of 4…",
          0.0f,
          {"Cancel"}},
-        {task_of(FolderTaskKind::Tidy, TaskStage::Pictures, 4, 4),
+        {task_of(hub::FolderTaskKind::Tidy, hub::TaskStage::Pictures, 4, 4),
          "Smart rename and organize",
          "Reading picture 4 of 4…",
          1.0f,
          {"Cancel"}},
-        {task_of(FolderTaskKind::Cleanup, TaskStage::Scanning, 2, 8),
+        {task_of(hub::FolderTaskKind::Cleanup, hub::TaskStage::Scanning, 2, 8),
          "Clean up this folder safely",
          "Scanning for things to remove…",
          0.25f,
          {"Cancel"}},
         // A clean-up that found 12 items has a total, and still no bar once ready.
-        {task_of(FolderTaskKind::Cleanup, TaskStage::Ready, 12, 12),
+        {task_of(hub::FolderTaskKind::Cleanup, hub::TaskStage::Ready, 12, 12),
          "Clean up this folder safely",
          "Plan ready, review it",
          std::nullopt,
          {"Review the plan"}},
-        {task_of(FolderTaskKind::Rename, TaskStage::Failed, 1, 5),
+        {task_of(hub::FolderTaskKind::Rename, hub::TaskStage::Failed, 1, 5),
          "Rename with AI",
          "The plan could not be made",
          std::nullopt,
          {"Dismiss"}},
-        {task_of(FolderTaskKind::Reorganize, TaskStage::Failed, 0, 0, "The model is offline"),
+        {task_of(hub::FolderTaskKind::Reorganize, hub::TaskStage::Failed, 0, 0, "The model is offline"),
          "Reorganize from scratch",
          "The model is offline",
          std::nullopt,
@@ -172,9 +172,9 @@ TEST(TaskCard, TheProgressLineIsMutedAndAFailureRed) {
         const auto sprites = w.sprites_in(uikit::ElementId("ai-task-stage"));
         return sprites.empty() ? uikit::Hsla{} : sprites.front().color;
     };
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Asking));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Asking));
     EXPECT_TRUE(testing::same_colour(colour_of_line(), palette.text_muted));
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Failed));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Failed));
     EXPECT_TRUE(testing::same_colour(colour_of_line(), palette.danger));
 }
 
@@ -183,7 +183,7 @@ TEST(TaskCard, ALongFolderKeepsToOneLineAndALongErrorToThreeWithAllOfItInTheTool
     const std::string folder = "/home/ada/" + std::string(60, 'f');
     std::string error;
     for (int i = 1; i <= 6; ++i) error += "error line " + std::to_string(i) + (i < 6 ? "\n" : "");
-    TaskActivity task = task_of(FolderTaskKind::Cleanup, TaskStage::Failed, 0, 0, error);
+    hub::TaskActivity task = task_of(hub::FolderTaskKind::Cleanup, hub::TaskStage::Failed, 0, 0, error);
     task.folder = folder;
     w.text->asked.clear();
     w.set_task(task);
@@ -208,14 +208,14 @@ TEST(TaskCard, ALongFolderKeepsToOneLineAndALongErrorToThreeWithAllOfItInTheTool
 
 TEST(TaskCard, CancelWhileAnAnswerStreamsStopsTheAnswerAndTheTask) {
     TaskCardWorld w;
-    const auto answer = StopControl::create();
-    const auto token = StopControl::create();
-    w.world.in_hub([&](AiHub& h, HubCx&) {
+    const auto answer = hub::StopControl::create();
+    const auto token = hub::StopControl::create();
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         h.chat = testing::chat_with_question("Why?", true);
         h.answer_control = answer;
         h.task_cancel = token;
     });
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Planning, 1, 4));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Planning, 1, 4));
 
     w.click(uikit::ElementId("ai-task-cancel"));
     EXPECT_TRUE(answer->is_stopped());
@@ -229,13 +229,15 @@ TEST(TaskCard, CancelWhileAnAnswerStreamsStopsTheAnswerAndTheTask) {
 
 TEST(TaskCard, ReviewBringsTheMainWindowForwardAndEndsTheTask) {
     TaskCardWorld w;
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Ready, 5, 5));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Ready, 5, 5));
     // Without a main window only the card goes.
     w.click(uikit::ElementId("ai-task-review"));
     EXPECT_FALSE(w.world.read().task);
 
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.window = HubWindowLink{.handle = uikit::AnyWindowHandle(w.window_id)}; });
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Ready, 5, 5));
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
+        h.window = hub::HubWindowLink{.handle = uikit::AnyWindowHandle(w.window_id)};
+    });
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Ready, 5, 5));
     const std::size_t before = w.world.test.platform().fake_window(w.window_id)->activations;
     w.click(uikit::ElementId("ai-task-review"));
     EXPECT_EQ(w.world.test.platform().fake_window(w.window_id)->activations, before + 1);
@@ -245,14 +247,14 @@ TEST(TaskCard, ReviewBringsTheMainWindowForwardAndEndsTheTask) {
 
 TEST(TaskCard, DismissEndsAFailedTaskAndTryAgainStartsItAnewInTheSameFolder) {
     TaskCardWorld w;
-    w.set_task(task_of(FolderTaskKind::Cleanup, TaskStage::Failed, 0, 0, "no model"));
+    w.set_task(task_of(hub::FolderTaskKind::Cleanup, hub::TaskStage::Failed, 0, 0, "no model"));
     w.click(uikit::ElementId("ai-task-dismiss"));
     EXPECT_FALSE(w.world.read().task);
     EXPECT_TRUE(w.events().empty());
 
-    const auto token = StopControl::create();
-    w.world.in_hub([&](AiHub& h, HubCx&) { h.task_cancel = token; });
-    w.set_task(task_of(FolderTaskKind::Cleanup, TaskStage::Failed, 0, 0, "no model"));
+    const auto token = hub::StopControl::create();
+    w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.task_cancel = token; });
+    w.set_task(task_of(hub::FolderTaskKind::Cleanup, hub::TaskStage::Failed, 0, 0, "no model"));
     // The event's holder sees the failed task already gone.
     std::vector<bool> task_when_sent;
     w.in_view([&](ChatView&, ChatViewCx& cx) {
@@ -282,13 +284,13 @@ TEST(TaskCard, AClickAfterTheViewIsGoneChangesNothing) {
         w.run();
     };
     TaskCardWorld w;
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Reading));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Reading));
     const uikit::Point<float> cancel = w.centre_of(uikit::ElementId("ai-task-cancel"));
     w.move(cancel);
     tap(w, cancel);
     EXPECT_FALSE(w.world.read().task) << "the view's own click ends the task";
 
-    w.set_task(task_of(FolderTaskKind::Organize, TaskStage::Reading));
+    w.set_task(task_of(hub::FolderTaskKind::Organize, hub::TaskStage::Reading));
     w.move(cancel);
     w.log.reset();
     w.view.reset();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/hub.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/ai/tests/hub_world.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -19,27 +19,28 @@ using quillon::app::ai::testing::HubWorld;
 
 std::vector<std::string> activity_texts(HubWorld& world) {
     std::vector<std::string> texts;
-    for (const ActivityEntry& entry : world.read().activities.entries) texts.push_back(entry.text);
+    for (const hub::ActivityEntry& entry : world.read().activities.entries) texts.push_back(entry.text);
     return texts;
 }
 
 TEST(TaskSlot, TheStartStaysWhileTheSameKindGoesOnInTheSameFolder) {
     HubWorld world;
     const auto begun = world.test.now();
-    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", StopSignal::create());
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads",
+                             StopSignal::create());
     world.test.advance(2s);
-    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads/", 12);
+    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads/", 12);
     ASSERT_TRUE(world.read().task);
     EXPECT_EQ(world.read().task->started, begun);
-    EXPECT_EQ(world.read().task->stage, TaskStage::Asking);
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Asking);
     EXPECT_EQ(world.read().task->total, 12u);
 
     // Another kind, or another folder, starts anew.
     world.test.advance(1s);
-    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Downloads", 12);
+    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Downloads", 12);
     EXPECT_EQ(world.read().task->started, world.test.now());
     world.test.advance(1s);
-    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", 3);
+    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 3);
     EXPECT_EQ(world.read().task->started, world.test.now());
     EXPECT_EQ(world.read().task->folder, "/home/u/Desktop");
 }
@@ -47,42 +48,42 @@ TEST(TaskSlot, TheStartStaysWhileTheSameKindGoesOnInTheSameFolder) {
 TEST(TaskSlot, FailingKeepsTheCardExceptForARename) {
     HubWorld world;
     const std::size_t redraws = world.redraws();
-    world.in_hub([](AiHub& h, HubCx& cx) { fail_task(h, cx, "no task"); });
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::fail_task(h, cx, "no task"); });
     EXPECT_TRUE(world.read().activities.entries.empty());
     EXPECT_EQ(world.redraws(), redraws + 1);
 
     const auto token = StopSignal::create();
-    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", token);
-    on_cleanup_ended(world.app(), *world.hub, token, "the model did not answer", "");
+    hub::on_cleanup_started(world.app(), *world.hub, "/home/u/Old", token);
+    hub::on_cleanup_ended(world.app(), *world.hub, token, "the model did not answer", "");
     ASSERT_TRUE(world.read().task);
-    EXPECT_EQ(world.read().task->stage, TaskStage::Failed);
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Failed);
     EXPECT_EQ(world.read().task->detail, "the model did not answer");
     EXPECT_FALSE(token->is_stopped());
     EXPECT_EQ(activity_texts(world), std::vector<std::string>{"Clean up this folder safely: the model did not answer"});
 
     const auto rename_token = StopSignal::create();
-    on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
-    on_rename_token(world.app(), *world.hub, rename_token);
+    hub::on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
+    hub::on_rename_token(world.app(), *world.hub, rename_token);
     // A rename that no longer holds the slot leaves the running task alone.
-    on_rename_failed(world.app(), *world.hub, StopSignal::create(), "too late");
+    hub::on_rename_failed(world.app(), *world.hub, StopSignal::create(), "too late");
     ASSERT_TRUE(world.read().task);
-    EXPECT_EQ(world.read().task->kind, FolderTaskKind::Rename);
-    on_rename_failed(world.app(), *world.hub, rename_token, "the answer was empty");
+    EXPECT_EQ(world.read().task->kind, hub::FolderTaskKind::Rename);
+    hub::on_rename_failed(world.app(), *world.hub, rename_token, "the answer was empty");
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(rename_token->is_stopped());
     EXPECT_EQ(activity_texts(world).back(), "Rename with AI: the answer was empty");
-    EXPECT_EQ(world.read().activities.entries.back().state, ActivityState::Failed);
+    EXPECT_EQ(world.read().activities.entries.back().state, hub::ActivityState::Failed);
 }
 
 TEST(TaskSlot, CancellingEmptiesTheSlotAndRaisesTheToken) {
     HubWorld world;
-    on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
-    on_cancel_task(world.app(), *world.hub);
+    hub::on_rename_started(world.app(), *world.hub, "/home/u/Photos", 4);
+    hub::on_cancel_task(world.app(), *world.hub);
     EXPECT_FALSE(world.read().task);
 
     const auto token = StopSignal::create();
-    on_organize_started(world.app(), *world.hub, FolderTaskKind::Reorganize, "/home/u/Music", token);
-    on_organize_ended(world.app(), *world.hub, token, "Nothing to move here.");
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Reorganize, "/home/u/Music", token);
+    hub::on_organize_ended(world.app(), *world.hub, token, "Nothing to move here.");
     EXPECT_FALSE(world.read().task);
     EXPECT_EQ(world.read().task_cancel, nullptr);
     EXPECT_TRUE(token->is_stopped());
@@ -92,11 +93,11 @@ TEST(TaskSlot, CancellingEmptiesTheSlotAndRaisesTheToken) {
 
     // The task card's stop ends the answer and the task together.
     const auto again = StopSignal::create();
-    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", again);
-    on_cleanup_reviewed(world.app(), *world.hub, again, "/home/u/Old", 7);
-    EXPECT_EQ(world.read().task->stage, TaskStage::Ready);
+    hub::on_cleanup_started(world.app(), *world.hub, "/home/u/Old", again);
+    hub::on_cleanup_reviewed(world.app(), *world.hub, again, "/home/u/Old", 7);
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Ready);
     EXPECT_EQ(world.read().task->total, 7u);
-    on_stop_all(world.app(), *world.hub);
+    hub::on_stop_all(world.app(), *world.hub);
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(again->is_stopped());
 }
@@ -106,20 +107,20 @@ TEST(TaskSlot, ATaskStartedOverAnotherStopsTheOther) {
     const auto organize = StopSignal::create();
     bool woken = false;
     auto waiting = organize->subscribe([&] { woken = true; });
-    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", organize);
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads", organize);
 
     const auto cleanup = StopSignal::create();
-    on_cleanup_started(world.app(), *world.hub, "/home/u/Old", cleanup);
+    hub::on_cleanup_started(world.app(), *world.hub, "/home/u/Old", cleanup);
     EXPECT_TRUE(organize->is_stopped());
     EXPECT_TRUE(woken);
     EXPECT_FALSE(cleanup->is_stopped());
     EXPECT_EQ(world.read().task_cancel, cleanup);
     ASSERT_TRUE(world.read().task);
-    EXPECT_EQ(world.read().task->kind, FolderTaskKind::Cleanup);
-    EXPECT_EQ(world.read().task->stage, TaskStage::Scanning);
+    EXPECT_EQ(world.read().task->kind, hub::FolderTaskKind::Cleanup);
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Scanning);
 
     // The same token stored again is not raised.
-    on_rename_token(world.app(), *world.hub, cleanup);
+    hub::on_rename_token(world.app(), *world.hub, cleanup);
     EXPECT_FALSE(cleanup->is_stopped());
 }
 
@@ -127,21 +128,22 @@ TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
     HubWorld world;
     const auto first = StopSignal::create();
     const auto second = StopSignal::create();
-    on_organize_started(world.app(), *world.hub, FolderTaskKind::Organize, "/home/u/Downloads", first);
-    on_organize_started(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", second);
-    on_organize_asking(world.app(), *world.hub, FolderTaskKind::Tidy, "/home/u/Desktop", 9);
-    const TaskActivity running = *world.read().task;
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads", first);
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", second);
+    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 9);
+    const hub::TaskActivity running = *world.read().task;
 
     // The superseded request's stage, end and failure leave the second one alone.
-    const bool staged =
-        world.in_hub([&](AiHub& h, HubCx& cx) { return with_own_task(h, first, [&] { task_stage_checking(h, cx); }); });
+    const bool staged = world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::with_own_task(h, first, [&] { hub::task_stage_checking(h, cx); });
+    });
     EXPECT_FALSE(staged);
-    on_organize_ended(world.app(), *world.hub, first, "This folder is already organized. Nothing to move.");
-    on_organize_failed(world.app(), *world.hub, first, "connection refused");
-    on_cleanup_reviewed(world.app(), *world.hub, first, "/home/u/Downloads", 3);
-    on_cleanup_ended(world.app(), *world.hub, first, "no provider", "");
-    on_cleanup_ended(world.app(), *world.hub, first, std::nullopt,
-                     "This folder is already organized. Nothing to move.");
+    hub::on_organize_ended(world.app(), *world.hub, first, "This folder is already organized. Nothing to move.");
+    hub::on_organize_failed(world.app(), *world.hub, first, "connection refused");
+    hub::on_cleanup_reviewed(world.app(), *world.hub, first, "/home/u/Downloads", 3);
+    hub::on_cleanup_ended(world.app(), *world.hub, first, "no provider", "");
+    hub::on_cleanup_ended(world.app(), *world.hub, first, std::nullopt,
+                          "This folder is already organized. Nothing to move.");
     ASSERT_TRUE(world.read().task);
     EXPECT_EQ(*world.read().task, running);
     EXPECT_EQ(world.read().task_cancel, second);
@@ -151,20 +153,21 @@ TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
     EXPECT_EQ(world.read().chat.messages.back().text, "This folder is already organized. Nothing to move.");
 
     // The running request's own token acts.
-    EXPECT_TRUE(world.in_hub(
-        [&](AiHub& h, HubCx& cx) { return with_own_task(h, second, [&] { task_stage_checking(h, cx); }); }));
-    EXPECT_EQ(world.read().task->stage, TaskStage::Checking);
-    on_organize_failed(world.app(), *world.hub, second, "connection refused");
-    EXPECT_EQ(world.read().task->stage, TaskStage::Failed);
+    EXPECT_TRUE(world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        return hub::with_own_task(h, second, [&] { hub::task_stage_checking(h, cx); });
+    }));
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Checking);
+    hub::on_organize_failed(world.app(), *world.hub, second, "connection refused");
+    EXPECT_EQ(world.read().task->stage, hub::TaskStage::Failed);
     EXPECT_EQ(world.read().task->detail, "connection refused");
     EXPECT_EQ(activity_texts(world), std::vector<std::string>{"Smart rename and organize: connection refused"});
-    on_organize_ended(world.app(), *world.hub, second, "There is nothing to organize in this folder.");
+    hub::on_organize_ended(world.app(), *world.hub, second, "There is nothing to organize in this folder.");
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(second->is_stopped());
 
     // Once the slot is empty no token owns it, not even none.
-    EXPECT_FALSE(world.in_hub([&](AiHub& h, HubCx&) { return with_own_task(h, second, [] {}); }));
-    EXPECT_FALSE(world.in_hub([&](AiHub& h, HubCx&) { return with_own_task(h, nullptr, [] {}); }));
+    EXPECT_FALSE(world.in_hub([&](hub::AiHub& h, hub::HubCx&) { return hub::with_own_task(h, second, [] {}); }));
+    EXPECT_FALSE(world.in_hub([&](hub::AiHub& h, hub::HubCx&) { return hub::with_own_task(h, nullptr, [] {}); }));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -28,7 +28,7 @@ TEST(WebIconRules, SiteRootIsTheHttpsSchemeAndTheHostPart) {
         {"https:///x", std::nullopt},
         {"", std::nullopt},
     };
-    for (const RootCase& c : cases) EXPECT_EQ(site_root(c.url), c.root) << c.url;
+    for (const RootCase& c : cases) EXPECT_EQ(hub::site_root(c.url), c.root) << c.url;
 }
 
 struct AttributeCase {
@@ -53,7 +53,8 @@ TEST(WebIconRules, HtmlAttributeReadsOneTagsValue) {
         {"<link href=\"\" rel=icon", "href", ""},
         {"<link rel=icon", "sizes", std::nullopt},
     };
-    for (const AttributeCase& c : cases) EXPECT_EQ(html_attribute(c.tag, c.name), c.value) << c.tag << " / " << c.name;
+    for (const AttributeCase& c : cases)
+        EXPECT_EQ(hub::html_attribute(c.tag, c.name), c.value) << c.tag << " / " << c.name;
 }
 
 struct ResolveCase {
@@ -74,15 +75,15 @@ TEST(WebIconRules, HrefsResolveToHttpsAddressesOnly) {
         {"HTTPS://a.org/f.png", std::nullopt},
         {"data:image/png;base64,AAAA", std::nullopt},
     };
-    for (const ResolveCase& c : cases) EXPECT_EQ(resolve_icon_href(c.href, page), c.address) << c.href;
+    for (const ResolveCase& c : cases) EXPECT_EQ(hub::resolve_icon_href(c.href, page), c.address) << c.href;
 
     // The base is never shorter than the page's root, and a page without one resolves nothing relative.
-    EXPECT_EQ(resolve_icon_href("f.png", "https://a.org"), "https://a.org/f.png");
-    EXPECT_EQ(resolve_icon_href("f.png", "https://a.org/"), "https://a.org/f.png");
-    EXPECT_EQ(resolve_icon_href("f.png", "https://a.org?p=/x/y"), "https://a.org/f.png");
-    EXPECT_EQ(resolve_icon_href("f.png", "https://a.org/d/#/x"), "https://a.org/d/f.png");
-    EXPECT_EQ(resolve_icon_href("f.png", "http://a.org/"), std::nullopt);
-    EXPECT_EQ(resolve_icon_href("//cdn.org/i.png", "http://a.org/"), "https://cdn.org/i.png");
+    EXPECT_EQ(hub::resolve_icon_href("f.png", "https://a.org"), "https://a.org/f.png");
+    EXPECT_EQ(hub::resolve_icon_href("f.png", "https://a.org/"), "https://a.org/f.png");
+    EXPECT_EQ(hub::resolve_icon_href("f.png", "https://a.org?p=/x/y"), "https://a.org/f.png");
+    EXPECT_EQ(hub::resolve_icon_href("f.png", "https://a.org/d/#/x"), "https://a.org/d/f.png");
+    EXPECT_EQ(hub::resolve_icon_href("f.png", "http://a.org/"), std::nullopt);
+    EXPECT_EQ(hub::resolve_icon_href("//cdn.org/i.png", "http://a.org/"), "https://cdn.org/i.png");
 }
 
 struct ChoiceCase {
@@ -123,39 +124,40 @@ TEST(WebIconRules, TheBestLinkIsAnAppleTouchIconThenTheLargest) {
         {"no links", "<title>x</title>", std::nullopt},
     };
     for (const ChoiceCase& c : cases)
-        EXPECT_EQ(best_icon_link("<html><head>" + c.head + "</head><body></body></html>", page_url), c.best) << c.label;
+        EXPECT_EQ(hub::best_icon_link("<html><head>" + c.head + "</head><body></body></html>", page_url), c.best)
+            << c.label;
 
     // Links after the head are not the page's icons; a page without "</head>" is searched whole.
-    EXPECT_EQ(best_icon_link("<head></HEAD><link rel=icon href=/late.png>", page_url), std::nullopt);
-    EXPECT_EQ(best_icon_link("<body><link rel=icon href=/late.png>", page_url), "https://a.org/late.png");
-    EXPECT_EQ(best_icon_link("<link rel=icon href=f.png>", "https://a.org"), "https://a.org/f.png");
+    EXPECT_EQ(hub::best_icon_link("<head></HEAD><link rel=icon href=/late.png>", page_url), std::nullopt);
+    EXPECT_EQ(hub::best_icon_link("<body><link rel=icon href=/late.png>", page_url), "https://a.org/late.png");
+    EXPECT_EQ(hub::best_icon_link("<link rel=icon href=f.png>", "https://a.org"), "https://a.org/f.png");
 }
 
 struct SniffCase {
     std::string label;
     std::string bytes;
-    std::optional<IconImageKind> kind;
+    std::optional<hub::IconImageKind> kind;
 };
 
 TEST(WebIconRules, SniffImageFormatReadsTheSignature) {
     using namespace std::string_literals;
     const std::vector<SniffCase> cases = {
-        {"png", "\x89PNG\r\n\x1a\n"s, IconImageKind::Png},
-        {"jpeg of 3 bytes", "\xFF\xD8\xFF"s, IconImageKind::Jpeg},
-        {"jpeg", "\xFF\xD8\xFF\xE0xxxx"s, IconImageKind::Jpeg},
-        {"webp", "RIFF\x10\x00\x00\x00WEBP"s, IconImageKind::WebP},
+        {"png", "\x89PNG\r\n\x1a\n"s, hub::IconImageKind::Png},
+        {"jpeg of 3 bytes", "\xFF\xD8\xFF"s, hub::IconImageKind::Jpeg},
+        {"jpeg", "\xFF\xD8\xFF\xE0xxxx"s, hub::IconImageKind::Jpeg},
+        {"webp", "RIFF\x10\x00\x00\x00WEBP"s, hub::IconImageKind::WebP},
         {"webp cut to 11 bytes", "RIFF\x10\x00\x00\x00WEB"s, std::nullopt},
         {"riff of another kind", "RIFF\x10\x00\x00\x00WAVE"s, std::nullopt},
-        {"ico", "\x00\x00\x01\x00\x01\x00"s, IconImageKind::Ico},
+        {"ico", "\x00\x00\x01\x00\x01\x00"s, hub::IconImageKind::Ico},
         {"cursor", "\x00\x00\x02\x00"s, std::nullopt},
-        {"gif", "GIF89a"s, IconImageKind::Gif},
-        {"gif8 alone", "GIF8"s, IconImageKind::Gif},
+        {"gif", "GIF89a"s, hub::IconImageKind::Gif},
+        {"gif8 alone", "GIF8"s, hub::IconImageKind::Gif},
         {"png of 3 bytes", "\x89PN"s, std::nullopt},
         {"two bytes", "\xFF\xD8"s, std::nullopt},
         {"nothing", ""s, std::nullopt},
         {"html", "<!doctype html>"s, std::nullopt},
     };
-    for (const SniffCase& c : cases) EXPECT_EQ(sniff_image_format(c.bytes), c.kind) << c.label;
+    for (const SniffCase& c : cases) EXPECT_EQ(hub::sniff_image_format(c.bytes), c.kind) << c.label;
 }
 
 TEST(WebIconRules, CacheNamesAreLettersAndDigits) {
@@ -174,7 +176,7 @@ TEST(WebIconRules, CacheNamesAreLettersAndDigits) {
         {"a\xC3", false},  // ill-formed
         {"\xEF\xBF\xBD", false},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(is_icon_cache_name(name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_EQ(hub::is_icon_cache_name(name), expected) << name;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::ai {
@@ -29,11 +29,11 @@ std::expected<desktop::HttpClient, std::string> trusting_client(desktop::HttpCli
 
 // A worker that asks the site's page for its icon: a PNG answer is the icon; anything
 // else (a redirect included) is none.
-std::optional<FetchedIcon> page_worker(const desktop::HttpClient& client, const std::string& site,
-                                       const std::string& name) {
+std::optional<hub::FetchedIcon> page_worker(const desktop::HttpClient& client, const std::string& site,
+                                            const std::string& name) {
     auto response = client.get(site);
     if (!response || response->status != 200 || !response->body.starts_with(png_magic)) return std::nullopt;
-    return FetchedIcon{name, IconImageKind::Png, response->body};
+    return hub::FetchedIcon{name, hub::IconImageKind::Png, response->body};
 }
 
 FakeAnswer png_answer(const std::string& tag, std::chrono::milliseconds delay) {
@@ -42,9 +42,9 @@ FakeAnswer png_answer(const std::string& tag, std::chrono::milliseconds delay) {
     return answer;
 }
 
-std::vector<std::string> names_of(const std::vector<FetchedIcon>& icons) {
+std::vector<std::string> names_of(const std::vector<hub::FetchedIcon>& icons) {
     std::vector<std::string> names;
-    for (const FetchedIcon& icon : icons) names.push_back(icon.name);
+    for (const hub::FetchedIcon& icon : icons) names.push_back(icon.name);
     return names;
 }
 
@@ -55,11 +55,11 @@ TEST(FetchAppIcons, NineSitesRunFourAtATimeAndKeepTheirOrder) {
         const int site = std::stoi(request.target.substr(6));  // "/site/<n>"
         return png_answer(std::to_string(site), std::chrono::milliseconds(100 + 40 * (4 - site % 4)));
     });
-    std::vector<AppSite> items;
+    std::vector<hub::AppSite> items;
     for (int i = 0; i < 9; ++i)
         items.push_back({"app " + std::to_string(i), server.base_url() + "/site/" + std::to_string(i)});
 
-    const std::vector<FetchedIcon> icons = fetch_app_icons(items, page_worker, trusting_client);
+    const std::vector<hub::FetchedIcon> icons = hub::fetch_app_icons(items, page_worker, trusting_client);
     ASSERT_EQ(icons.size(), 9u);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(icons[i].name, "app " + std::to_string(i));
@@ -82,19 +82,19 @@ TEST(FetchAppIcons, SitesWithoutIconAndFailingWorkersAreLeftOut) {
         if (request.target == "/plain") return FakeAnswer::text(200, "<html></html>", "text/html");
         return png_answer(request.target, {});
     });
-    const SiteIconWorker worker = [](const desktop::HttpClient& client, const std::string& site,
-                                     const std::string& name) {
+    const hub::SiteIconWorker worker = [](const desktop::HttpClient& client, const std::string& site,
+                                          const std::string& name) {
         if (name == "throws") throw std::runtime_error("a worker bug");
         if (name == "throws anything") throw 7;
         return page_worker(client, site, name);
     };
     const std::string base = server.base_url();
-    const std::vector<AppSite> items = {
+    const std::vector<hub::AppSite> items = {
         {"first", base + "/a"}, {"no icon", base + "/plain"},     {"throws", base + "/b"},
         {"third", base + "/c"}, {"throws anything", base + "/d"}, {"unreachable", "https://127.0.0.1:1/"},
         {"last", base + "/e"},
     };
-    const std::vector<FetchedIcon> icons = fetch_app_icons(items, worker, trusting_client);
+    const std::vector<hub::FetchedIcon> icons = hub::fetch_app_icons(items, worker, trusting_client);
     EXPECT_EQ(names_of(icons), (std::vector<std::string>{"first", "third", "last"}));
 }
 
@@ -119,8 +119,8 @@ TEST(FetchAppIcons, RedirectsOnlyTwiceAndOnlyToHttps) {
 
     std::vector<std::pair<std::string, int>> seen;  // what each worker was handed
     std::mutex seen_mutex;
-    const SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
-                                      const std::string& name) {
+    const hub::SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
+                                           const std::string& name) {
         auto response = client.get(site);
         std::lock_guard lock(seen_mutex);
         seen.emplace_back(name, response ? response->status : -1);
@@ -129,38 +129,39 @@ TEST(FetchAppIcons, RedirectsOnlyTwiceAndOnlyToHttps) {
         }
         return page_worker(client, site, name);
     };
-    const std::vector<AppSite> items = {{"third", base + "/r1"}, {"to http", base + "/to-http"}};
-    EXPECT_TRUE(fetch_app_icons(items, worker, trusting_client).empty());
+    const std::vector<hub::AppSite> items = {{"third", base + "/r1"}, {"to http", base + "/to-http"}};
+    EXPECT_TRUE(hub::fetch_app_icons(items, worker, trusting_client).empty());
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"third", 302}, {"to http", 302}}));
     EXPECT_EQ(plain.request_count(), 0u);
 
     // Two redirects in a row are followed.
-    const std::vector<AppSite> two = {{"two", base + "/two-hops"}};
-    EXPECT_EQ(names_of(fetch_app_icons(two, page_worker, trusting_client)), std::vector<std::string>{"two"});
+    const std::vector<hub::AppSite> two = {{"two", base + "/two-hops"}};
+    EXPECT_EQ(names_of(hub::fetch_app_icons(two, page_worker, trusting_client)), std::vector<std::string>{"two"});
 }
 
 TEST(FetchAppIcons, NothingToDoOrNoClientSendsNothing) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
     std::atomic<int> workers{0};
-    const SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
-                                      const std::string& name) {
+    const hub::SiteIconWorker worker = [&](const desktop::HttpClient& client, const std::string& site,
+                                           const std::string& name) {
         ++workers;
         return page_worker(client, site, name);
     };
-    EXPECT_TRUE(fetch_app_icons({}, worker, trusting_client).empty());
+    EXPECT_TRUE(hub::fetch_app_icons({}, worker, trusting_client).empty());
 
-    const HttpClientMaker failing = [](desktop::HttpClientOptions) -> std::expected<desktop::HttpClient, std::string> {
+    const hub::HttpClientMaker failing =
+        [](desktop::HttpClientOptions) -> std::expected<desktop::HttpClient, std::string> {
         return std::unexpected(std::string("no TLS here"));
     };
-    const std::vector<AppSite> items = {{"a", server.base_url() + "/a"}, {"b", server.base_url() + "/b"}};
-    EXPECT_TRUE(fetch_app_icons(items, worker, failing).empty());
+    const std::vector<hub::AppSite> items = {{"a", server.base_url() + "/a"}, {"b", server.base_url() + "/b"}};
+    EXPECT_TRUE(hub::fetch_app_icons(items, worker, failing).empty());
     EXPECT_EQ(workers, 0);
     EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(IconClientOptions, TheIconClientsSettings) {
-    const desktop::HttpClientOptions options = icon_client_options();
+    const desktop::HttpClientOptions options = hub::icon_client_options();
     EXPECT_EQ(options.user_agent, std::string("Quillon/") + QUILLON_VERSION);
     EXPECT_EQ(options.request_limit, std::chrono::seconds(6));
     ASSERT_TRUE(options.follow_redirect);
@@ -175,7 +176,7 @@ TEST(IconClientOptions, TheIconClientsSettings) {
 
 // The site worker's client: the pool's settings, trusting the test authority.
 desktop::HttpClient site_client(std::chrono::milliseconds request_limit = std::chrono::seconds(6)) {
-    desktop::HttpClientOptions options = icon_client_options();
+    desktop::HttpClientOptions options = hub::icon_client_options();
     options.request_limit = request_limit;
     options.ca_file = test_ca_file();
     return desktop::HttpClient::create(std::move(options)).value();
@@ -225,14 +226,14 @@ TEST(FetchLimited, KeepsAtMostTheLimitAndTellsWhetherTheBodyWentOn) {
         return not_found();
     });
     const desktop::HttpClient client = site_client();
-    EXPECT_EQ(fetch_limited(client, base + "/empty", 1000), (LimitedBody{"", false}));
-    EXPECT_EQ(fetch_limited(client, base + "/at", 1000), (LimitedBody{std::string(1000, 'a'), false}));
-    EXPECT_EQ(fetch_limited(client, base + "/over", 1000), (LimitedBody{std::string(1000, 'b'), true}));
-    EXPECT_EQ(fetch_limited(client, base + "/chunked", 5000), (LimitedBody{std::string(5000, 'c'), true}));
+    EXPECT_EQ(hub::fetch_limited(client, base + "/empty", 1000), (hub::LimitedBody{"", false}));
+    EXPECT_EQ(hub::fetch_limited(client, base + "/at", 1000), (hub::LimitedBody{std::string(1000, 'a'), false}));
+    EXPECT_EQ(hub::fetch_limited(client, base + "/over", 1000), (hub::LimitedBody{std::string(1000, 'b'), true}));
+    EXPECT_EQ(hub::fetch_limited(client, base + "/chunked", 5000), (hub::LimitedBody{std::string(5000, 'c'), true}));
     // The redirect's own body is not part of the answer.
-    EXPECT_EQ(fetch_limited(client, base + "/moved", 1000), (LimitedBody{"abc", false}));
-    EXPECT_EQ(fetch_limited(client, base + "/missing", 1000), std::nullopt);
-    EXPECT_EQ(fetch_limited(client, "https://127.0.0.1:1/", 1000), std::nullopt);
+    EXPECT_EQ(hub::fetch_limited(client, base + "/moved", 1000), (hub::LimitedBody{"abc", false}));
+    EXPECT_EQ(hub::fetch_limited(client, base + "/missing", 1000), std::nullopt);
+    EXPECT_EQ(hub::fetch_limited(client, "https://127.0.0.1:1/", 1000), std::nullopt);
 
     // Addresses that are not https or not well-formed send nothing.
     const std::size_t sent = server.request_count();
@@ -240,7 +241,7 @@ TEST(FetchLimited, KeepsAtMostTheLimitAndTellsWhetherTheBodyWentOn) {
     for (const std::string& url :
          {"http://127.0.0.1:" + port + "/at", "HTTPS://127.0.0.1:" + port + "/at", std::string("https:/"),
           std::string("https://"), base + "/a b", std::string("https://127.0.0.1:99999/at")})
-        EXPECT_EQ(fetch_limited(client, url, 1000), std::nullopt) << url;
+        EXPECT_EQ(hub::fetch_limited(client, url, 1000), std::nullopt) << url;
     EXPECT_EQ(server.request_count(), sent);
 }
 
@@ -251,7 +252,7 @@ TEST(WebIconWorker, ASiteWithoutHttpsRootIsNotAsked) {
     const std::string port = std::to_string(server.port());
     for (const std::string& site : {"http://127.0.0.1:" + port + "/", "HTTPS://127.0.0.1:" + port + "/",
                                     std::string("https://"), "https:///127.0.0.1:" + port})
-        EXPECT_EQ(web_icon_worker(client, site, "App"), std::nullopt) << site;
+        EXPECT_EQ(hub::web_icon_worker(client, site, "App"), std::nullopt) << site;
     EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -270,8 +271,8 @@ TEST(WebIconWorker, ThePagesBestLinkIsFetchedFromWhereItPoints) {
     cdn.set_responder([&](const RecordedRequest&) { return FakeAnswer::text(200, touch, "image/png"); });
 
     const desktop::HttpClient client = site_client();
-    EXPECT_EQ(web_icon_worker(client, site.base_url() + "/app/index.html?x=1", "Gimp"),
-              (FetchedIcon{"Gimp", IconImageKind::Png, touch}));
+    EXPECT_EQ(hub::web_icon_worker(client, site.base_url() + "/app/index.html?x=1", "Gimp"),
+              (hub::FetchedIcon{"Gimp", hub::IconImageKind::Png, touch}));
     EXPECT_EQ(targets_of(site), std::vector<std::string>{"/app/index.html?x=1"});
     EXPECT_EQ(targets_of(cdn), std::vector<std::string>{"/touch.png"});
     expect_user_agent_on_every_request(site);
@@ -282,8 +283,8 @@ TEST(WebIconWorker, ThePagesBestLinkIsFetchedFromWhereItPoints) {
         if (request.target == "/app/") return html_answer("<link rel=icon sizes=32x32 href=img/32.png>");
         return FakeAnswer::text(200, png_magic + request.target, "image/png");
     });
-    EXPECT_EQ(web_icon_worker(client, site.base_url() + "/app/", "Gimp"),
-              (FetchedIcon{"Gimp", IconImageKind::Png, png_magic + "/app/img/32.png"}));
+    EXPECT_EQ(hub::web_icon_worker(client, site.base_url() + "/app/", "Gimp"),
+              (hub::FetchedIcon{"Gimp", hub::IconImageKind::Png, png_magic + "/app/img/32.png"}));
 }
 
 TEST(WebIconWorker, APageThatTimesOutStillTriesBothFallbacksInOrder) {
@@ -298,8 +299,8 @@ TEST(WebIconWorker, APageThatTimesOutStillTriesBothFallbacksInOrder) {
         return not_found();
     });
     const desktop::HttpClient client = site_client(std::chrono::milliseconds(300));
-    EXPECT_EQ(web_icon_worker(client, server.base_url() + "/", "App"),
-              (FetchedIcon{"App", IconImageKind::Ico, ico_magic + "ico"}));
+    EXPECT_EQ(hub::web_icon_worker(client, server.base_url() + "/", "App"),
+              (hub::FetchedIcon{"App", hub::IconImageKind::Ico, ico_magic + "ico"}));
     EXPECT_EQ(targets_of(server), (std::vector<std::string>{"/", "/apple-touch-icon.png", "/favicon.ico"}));
 }
 
@@ -318,7 +319,7 @@ TEST(WebIconWorker, CandidatesThatAreNoPictureOrRedirectBadlyFail) {
         return FakeAnswer::text(200, ico_magic, "image/x-icon");
     });
     const desktop::HttpClient client = site_client();
-    EXPECT_EQ(web_icon_worker(client, base + "/", "App"), std::nullopt);
+    EXPECT_EQ(hub::web_icon_worker(client, base + "/", "App"), std::nullopt);
     EXPECT_EQ(targets_of(server),
               (std::vector<std::string>{"/", "/error.png", "/apple-touch-icon.png", "/favicon.ico", "/r1", "/r2"}));
     EXPECT_EQ(plain.request_count(), 0u);
@@ -331,13 +332,14 @@ TEST(WebIconWorker, CandidatesThatAreNoPictureOrRedirectBadlyFail) {
         if (request.target == "/r2") return FakeAnswer::text(200, ico_magic, "image/x-icon");
         return not_found();
     });
-    EXPECT_EQ(web_icon_worker(client, base + "/", "App"), (FetchedIcon{"App", IconImageKind::Ico, ico_magic}));
+    EXPECT_EQ(hub::web_icon_worker(client, base + "/", "App"),
+              (hub::FetchedIcon{"App", hub::IconImageKind::Ico, ico_magic}));
 }
 
 TEST(WebIconWorker, AnIconPastTheLimitIsSkippedAndOneAtItTaken) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
     const std::string big = png_magic + std::string(600'000 - png_magic.size(), 'b');
-    const std::string at_limit = png_magic + std::string(kIconBodyLimit - png_magic.size(), 'a');
+    const std::string at_limit = png_magic + std::string(hub::kIconBodyLimit - png_magic.size(), 'a');
     server.set_responder([&](const RecordedRequest& request) {
         if (request.target == "/") return html_answer("<link rel=icon href=/big.png>");
         if (request.target == "/big.png") return FakeAnswer::text(200, big, "image/png");
@@ -345,8 +347,8 @@ TEST(WebIconWorker, AnIconPastTheLimitIsSkippedAndOneAtItTaken) {
         return not_found();
     });
     const desktop::HttpClient client = site_client();
-    EXPECT_EQ(web_icon_worker(client, server.base_url() + "/", "App"),
-              (FetchedIcon{"App", IconImageKind::Png, at_limit}));
+    EXPECT_EQ(hub::web_icon_worker(client, server.base_url() + "/", "App"),
+              (hub::FetchedIcon{"App", hub::IconImageKind::Png, at_limit}));
     EXPECT_EQ(targets_of(server), (std::vector<std::string>{"/", "/big.png", "/apple-touch-icon.png"}));
 }
 
@@ -355,17 +357,17 @@ TEST(WebIconWorker, ALongPageIsSearchedUpToItsLimit) {
     for (const std::size_t page_size : {std::size_t{300 * 1024}, std::size_t{1024 * 1024}}) {
         // The sized link lies in the first 256 KiB; the apple-touch link past them is not seen.
         std::string page = "<html><head><title>x</title><link rel=icon sizes=16x16 href=/early.png>";
-        page += std::string(kIconPageLimit - 1000 - page.size(), ' ');
+        page += std::string(hub::kIconPageLimit - 1000 - page.size(), ' ');
         page += "<link rel=icon sizes=32x32 href=/near.png>";
-        page += std::string(kIconPageLimit + 8 * 1024 - page.size(), ' ');
+        page += std::string(hub::kIconPageLimit + 8 * 1024 - page.size(), ' ');
         page += "<link rel=apple-touch-icon href=/late.png></head>";
         page += std::string(page_size - page.size(), ' ');
         server.set_responder([&](const RecordedRequest& request) {
             if (request.target == "/") return html_answer(page);
             return FakeAnswer::text(200, png_magic + request.target, "image/png");
         });
-        EXPECT_EQ(web_icon_worker(site_client(), server.base_url() + "/", "App"),
-                  (FetchedIcon{"App", IconImageKind::Png, png_magic + "/near.png"}))
+        EXPECT_EQ(hub::web_icon_worker(site_client(), server.base_url() + "/", "App"),
+                  (hub::FetchedIcon{"App", hub::IconImageKind::Png, png_magic + "/near.png"}))
             << page_size;
     }
 }
@@ -382,11 +384,11 @@ TEST(WebIconWorker, ThePoolGivesTheIconsOfTwoSitesInOrder) {
         if (request.target == "/t.gif") return FakeAnswer::text(200, "GIF89a second", "image/gif");
         return not_found();
     });
-    const std::vector<AppSite> items = {
+    const std::vector<hub::AppSite> items = {
         {"Alpha", first.base_url() + "/"}, {"Nothing", "http://127.0.0.1:1/"}, {"Beta", second.base_url()}};
-    EXPECT_EQ(fetch_app_icons(items, web_icon_worker, trusting_client),
-              (std::vector<FetchedIcon>{{"Alpha", IconImageKind::Ico, ico_magic + "first"},
-                                        {"Beta", IconImageKind::Gif, "GIF89a second"}}));
+    EXPECT_EQ(hub::fetch_app_icons(items, hub::web_icon_worker, trusting_client),
+              (std::vector<hub::FetchedIcon>{{"Alpha", hub::IconImageKind::Ico, ico_magic + "first"},
+                                             {"Beta", hub::IconImageKind::Gif, "GIF89a second"}}));
 }
 
 }  // namespace

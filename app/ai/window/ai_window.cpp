@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "app/ai/assistant_record.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/panel.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/settings_tool.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
@@ -30,7 +30,7 @@ std::string folder_text(const std::optional<stdfs::path>& folder) {
     return folder ? folder->string() : std::string();
 }
 
-std::optional<HubWindowLink> linked_window(const AiWindow& w, uikit::App& app) {
+std::optional<hub::HubWindowLink> linked_window(const AiWindow& w, uikit::App& app) {
     return app.read(w.hub).window;
 }
 
@@ -71,9 +71,9 @@ void open_ai_window(uikit::App& app) {
         app.platform().activate(open->id());
         return;
     }
-    const std::optional<HubHandle> global = global_ai_hub(app);
+    const std::optional<hub::HubHandle> global = global_ai_hub(app);
     if (!global || !global->is_valid()) return;
-    HubHandle hub = *global;
+    hub::HubHandle hub = *global;
 
     uikit::WindowOptions options;
     options.size = kAiWindowSize;
@@ -102,7 +102,7 @@ void open_ai_window(uikit::App& app) {
                     on_chat_view_event(self, event, wcx);
                 });
             w.hub_watch = cx.observe(
-                hub, [](AiWindow& self, const HubHandle&, AiWindowCx& wcx) { refresh_saved_chats(self, wcx); });
+                hub, [](AiWindow& self, const hub::HubHandle&, AiWindowCx& wcx) { refresh_saved_chats(self, wcx); });
             w.search_input = ui::components::new_text_input(a);
             w.search_events = cx.template subscribe<ui::components::InputChanged>(
                 w.search_input, [](AiWindow&, const uikit::Handle<ui::components::TextInput>&,
@@ -139,11 +139,11 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
             using E = std::decay_t<decltype(e)>;
             namespace ev = chat_view_event;
             if constexpr (std::is_same_v<E, ev::Ask>) {
-                on_ask(app, w.hub, e.text, folder_text(folder), e.paths);
+                hub::on_ask(app, w.hub, e.text, folder_text(folder), e.paths);
             } else if constexpr (std::is_same_v<E, ev::Retry>) {
-                on_retry(app, w.hub, folder_text(folder));
+                hub::on_retry(app, w.hub, folder_text(folder));
             } else if constexpr (std::is_same_v<E, ev::KnowledgeChoice>) {
-                on_knowledge_ask_choice(app, w.hub, e.enable, folder_text(folder));
+                hub::on_knowledge_ask_choice(app, w.hub, e.enable, folder_text(folder));
             } else if constexpr (std::is_same_v<E, ev::OpenSettings>) {
                 show_page(w, kProvidersPage, cx);
             } else if constexpr (std::is_same_v<E, ev::KnowledgeSetup>) {
@@ -155,19 +155,19 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
                 answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
-                const std::optional<HubWindowLink> linked = linked_window(w, app);
+                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !folder || !calls) return;
                 calls->start_folder_task(app, linked->id(), e.kind, *folder);
                 calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
-                const std::optional<HubWindowLink> linked = linked_window(w, app);
+                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
                 calls->start_folder_task(app, linked->id(), e.kind, stdfs::path(e.folder));
                 calls->bring_to_front(app, linked->id());
             } else if constexpr (std::is_same_v<E, ev::OpenPath>) {
-                const std::optional<HubWindowLink> linked = linked_window(w, app);
+                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
                 calls->reveal(app, linked->id(), stdfs::path(e.path));
@@ -188,7 +188,7 @@ settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx) {
     std::vector<SuggestionChip> chips;
     std::vector<stdfs::path> selected;
     const MainWindowCalls* calls = main_window_calls(app);
-    if (const std::optional<HubWindowLink> linked = linked_window(w, app); linked && calls) {
+    if (const std::optional<hub::HubWindowLink> linked = linked_window(w, app); linked && calls) {
         const bool read = calls->read_chips_and_selection(app, linked->id(), chips, selected);
         if (!read) {
             chips.clear();
@@ -252,20 +252,20 @@ void cancel_clear_all(AiWindow& w, AiWindowCx& cx) {
 
 void clear_all_confirmed(AiWindow& w, AiWindowCx& cx) {
     w.confirm_clear_all = false;
-    on_clear_all_chats(cx.app(), w.hub);
+    hub::on_clear_all_chats(cx.app(), w.hub);
     redraw(cx);
 }
 
 void toggle_privacy(AiWindow& w, bool shown, AiWindowCx& cx) {
-    cx.update(w.hub, [shown](AiHub& hub, HubCx& hcx) { toggle_privacy_mode(hub, hcx, shown); });
+    cx.update(w.hub, [shown](hub::AiHub& hub, hub::HubCx& hcx) { hub::toggle_privacy_mode(hub, hcx, shown); });
 }
 
 void toggle_mcp_sharing(AiWindow& w, bool shown, AiWindowCx& cx) {
-    cx.update(w.hub, [shown](AiHub& hub, HubCx& hcx) { toggle_mcp(hub, hcx, shown); });
+    cx.update(w.hub, [shown](hub::AiHub& hub, hub::HubCx& hcx) { hub::toggle_mcp(hub, hcx, shown); });
 }
 
 void remove_folder_rule(AiWindow& w, const stdfs::path& path, AiWindowCx& cx) {
-    cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::remove_folder_rule(hub, hcx, path); });
+    cx.update(w.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::remove_folder_rule(hub, hcx, path); });
 }
 
 }  // namespace quillon::app::ai::window

@@ -12,7 +12,7 @@
 // main window's area as `window::`.
 #include "ai/chats/store.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/panel.h"
 #include "app/ai/window/chats_list.h"
 #include "app/ai/window/knowledge_page/page_view.h"
@@ -66,7 +66,7 @@ struct AiWindow {
     std::optional<std::string> renaming;
     uikit::FocusHandle focus_handle;
     settings::CopyCatalog copy;
-    HubHandle hub;
+    hub::HubHandle hub;
     ChatViewHandle chat_view;
     uikit::Handle<ui::components::TextInput> search_input;
     uikit::HoverPause chats_hover_guard;  // the chats list's rows after a wheel

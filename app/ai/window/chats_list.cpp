@@ -68,7 +68,7 @@ ClickHandler row_control(AiWindowCx& cx, F action) {
 void open_row_chat(AiWindow& w, const std::string& id, AiWindowCx& cx) {
     w.page = kChatPage;
     w.chat_menu.reset();
-    on_open_chat(cx.app(), w.hub, id);
+    hub::on_open_chat(cx.app(), w.hub, id);
     cx.notify();
 }
 
@@ -81,7 +81,7 @@ void open_chat_menu(AiWindow& w, std::string id, uikit::Point<float> at, uikit::
 void rename_key_down(AiWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, AiWindowCx& cx) {
     if (key.key == "enter" || key.key == "return") {
         const std::string title(unicode::trim_white_space(cx.app().read(w.rename_input).text));
-        if (w.renaming && !title.empty()) on_rename_chat(cx.app(), w.hub, *w.renaming, title);
+        if (w.renaming && !title.empty()) hub::on_rename_chat(cx.app(), w.hub, *w.renaming, title);
         w.renaming.reset();
         event.stop_propagation();
         cx.notify();
@@ -129,7 +129,7 @@ uikit::Box new_chat_button(const AiWindow& w, const settings::ExtendedPalette& p
         .cursor(uikit::CursorStyle::PointingHand)
         .on_click(cx.listener([](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
             self.page = kChatPage;
-            on_new_chat(wcx.app(), self.hub);
+            hub::on_new_chat(wcx.app(), self.hub);
             wcx.notify();
         }))
         .child(ui::components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.slot(8), 14))
@@ -236,7 +236,7 @@ uikit::Box chat_row(AiWindow& w, const ::quillon::ai::ChatSummary& chat, std::si
                                  row_control(cx,
                                              [id = chat.id](AiWindow& self, AiWindowCx& wcx) {
                                                  self.delete_ask.reset();
-                                                 on_delete_chat(wcx.app(), self.hub, id);
+                                                 hub::on_delete_chat(wcx.app(), self.hub, id);
                                                  wcx.notify();
                                              }),
                                  row_control(cx, [](AiWindow& self, AiWindowCx& wcx) {
@@ -474,7 +474,7 @@ bool chats_list_keys(AiWindow& w, std::span<const std::string> visible_ids, std:
     } else if (key == "enter" || key == "return") {
         if (h < n) {
             w.page = kChatPage;
-            on_open_chat(cx.app(), w.hub, visible_ids[h]);
+            hub::on_open_chat(cx.app(), w.hub, visible_ids[h]);
         }
         stop = true;
     } else if (key == "delete" || key == "backspace") {

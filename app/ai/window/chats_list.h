@@ -11,7 +11,7 @@
 // First, before this namespace is declared: inside quillon::app::ai the hub and the panel
 // name the main window's area as `window::`.
 #include "ai/chats/store.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/panel.h"
 #include "app/settings/fwd.h"
 #include "core/datetime.h"

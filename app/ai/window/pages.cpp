@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "ai/config.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/markdown.h"
 #include "app/ai/page_elements.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
 #include "app/ai/window/knowledge_page/page.h"
@@ -126,7 +126,7 @@ uikit::Box locked_page(const AiWindow& w, const settings::ThemePalette& palette)
 
 uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, uikit::Window& window, AiWindowCx& cx) {
     const ::quillon::ai::AiSettings copy =
-        cx.update(w.hub, [](AiHub& hub, HubCx&) { return read_ai_settings_copy(hub); });
+        cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
     uikit::Box page = ai_page_frame(text(w, "privacy_page"), text(w, "privacy_page_note"), palette);
 
     const bool privacy = copy.privacy_mode;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "ai/config.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/ai/main_window_calls.h"
-#include "app/ai/model_switcher.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/provider_form.h"
 #include "app/settings/theme.h"
@@ -44,16 +44,19 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
         ai_switch(palette, uikit::ElementId("ai-humanize"), humanize, page_text(w.copy, "humanize_label"), window);
     humanize_switch.on_click(
         cx.listener([humanize](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
-            wcx.update(self.hub, [humanize](AiHub& hub, HubCx& hcx) { toggle_humanize(hub, hcx, humanize); });
+            wcx.update(self.hub,
+                       [humanize](hub::AiHub& hub, hub::HubCx& hcx) { hub::toggle_humanize(hub, hcx, humanize); });
         }));
 
     const bool knowledge = settings.knowledge_default;
     uikit::Box knowledge_switch = ai_switch(palette, uikit::ElementId("ai-knowledge-default"), knowledge,
                                             page_text(w.copy, "knowledge_default_label"), window);
-    knowledge_switch.on_click(cx.listener([knowledge](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
-                                                      AiWindowCx& wcx) {
-        wcx.update(self.hub, [knowledge](AiHub& hub, HubCx& hcx) { toggle_knowledge_default(hub, hcx, knowledge); });
-    }));
+    knowledge_switch.on_click(
+        cx.listener([knowledge](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
+            wcx.update(self.hub, [knowledge](hub::AiHub& hub, hub::HubCx& hcx) {
+                hub::toggle_knowledge_default(hub, hcx, knowledge);
+            });
+        }));
 
     // No gap: the heading and the two rows follow one another top to bottom.
     uikit::Box group;
@@ -71,7 +74,7 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
 
 }  // namespace
 
-std::vector<ProviderRowView> provider_rows(const ProvidersPageState& state, const settings::CopyCatalog& copy) {
+std::vector<ProviderRowView> provider_rows(const hub::ProvidersPageState& state, const settings::CopyCatalog& copy) {
     const std::string local = page_text(copy, "on_this_computer");
     const std::string online = page_text(copy, "online");
     std::vector<ProviderRowView> rows;
@@ -80,7 +83,7 @@ std::vector<ProviderRowView> provider_rows(const ProvidersPageState& state, cons
         ProviderRowView row;
         row.id = provider.id;
         row.model = provider.model;
-        row.title = std::string(provider_kind_label(provider.kind));
+        row.title = std::string(hub::provider_kind_label(provider.kind));
         row.subtitle =
             provider.model + " \u00b7 " + (lumenforge::providers::is_local_kind(provider.kind) ? local : online);
         row.in_chat = state.in_chat && state.in_chat->id == provider.id;
@@ -92,7 +95,8 @@ std::vector<ProviderRowView> provider_rows(const ProvidersPageState& state, cons
 uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const settings::ThemePalette& palette,
                                  AiWindowCx& cx) {
     // A copy: the page never holds the hub while it builds.
-    const ProvidersPageState state = cx.update(w.hub, [](AiHub& hub, HubCx&) { return providers_page_state(hub); });
+    const hub::ProvidersPageState state =
+        cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::providers_page_state(hub); });
 
     uikit::Box page =
         ai_page_frame(page_text(w.copy, "providers_page"), page_text(w.copy, "providers_page_note"), palette);
@@ -107,9 +111,10 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
         } else {
             uikit::Box use =
                 ai_page_button(uikit::ElementId("ai-window-use-" + row.id), page_text(w.copy, "use_in_chat"), palette);
-            use.on_click(cx.listener(
-                [id = row.id, model = row.model](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
-                                                 AiWindowCx& wcx) { set_chat_model(wcx.app(), self.hub, id, model); }));
+            use.on_click(cx.listener([id = row.id, model = row.model](AiWindow& self, const uikit::ClickEvent&,
+                                                                      uikit::EventCx&, AiWindowCx& wcx) {
+                hub::set_chat_model(wcx.app(), self.hub, id, model);
+            }));
             control = std::move(use);
         }
         uikit::Box line = ai_setting_row(std::move(row.title), std::move(row.subtitle), std::move(control), palette);

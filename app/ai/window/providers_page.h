@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/settings_changes.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
@@ -28,7 +28,7 @@ struct ProviderRowView {
 };
 
 // The rows of `state`'s providers, in list order; none without providers.
-std::vector<ProviderRowView> provider_rows(const ProvidersPageState& state, const settings::CopyCatalog& copy);
+std::vector<ProviderRowView> provider_rows(const hub::ProvidersPageState& state, const settings::CopyCatalog& copy);
 
 // The page, from a fresh read of the window's hub.
 uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const settings::ThemePalette& palette,

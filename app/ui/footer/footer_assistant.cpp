@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/status.h"
 #include "app/ai/panel.h"
 #include "app/settings/animation.h"
@@ -40,7 +40,7 @@ bool assistant_on(const QuillonWindow& w) {
     return app::ai::assistant_state(w) == app::ai::kAssistantOn;
 }
 
-const ai::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {
+const ai::hub::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {
     if (!w.assistant->hub) return nullptr;
     return &cx.app().read(*w.assistant->hub);
 }
@@ -109,14 +109,14 @@ std::string fill(std::string_view text, std::string_view placeholder, std::uint6
 }
 
 // The knowledge line while a run reads files or learns meaning.
-std::optional<ai::ActivityEntry> knowledge_line(const ai::AiHub& hub, uikit::TimePoint now) {
+std::optional<ai::hub::ActivityEntry> knowledge_line(const ai::hub::AiHub& hub, uikit::TimePoint now) {
     if (!hub.knowledge_status) return std::nullopt;
     const ai::knowledge::KnowledgeStatus& status = *hub.knowledge_status;
     const ai::knowledge::KnowledgeState state = ai::knowledge::knowledge_state(status);
-    ai::ActivityEntry line;
+    ai::hub::ActivityEntry line;
     line.started = now;
-    line.expires = now + ai::kRunningActivityShown;
-    line.kind = ai::ActivityKind::Knowledge;
+    line.expires = now + ai::hub::kRunningActivityShown;
+    line.kind = ai::hub::ActivityKind::Knowledge;
     if (state == ai::knowledge::KnowledgeState::Embedding) {
         const std::uint64_t total = status.embedded + status.to_embed;
         if (total > 0) line.progress = static_cast<float>(status.embedded) / static_cast<float>(total);
@@ -150,7 +150,7 @@ std::optional<ai::ActivityEntry> knowledge_line(const ai::AiHub& hub, uikit::Tim
 }
 
 // The answer line: the running tool step of the streaming message, else the writing text.
-ai::ActivityEntry answer_line(const ai::AiHub& hub, uikit::TimePoint now) {
+ai::hub::ActivityEntry answer_line(const ai::hub::AiHub& hub, uikit::TimePoint now) {
     std::optional<std::string> label;
     const auto& messages = hub.chat.messages;
     const auto streaming = std::find_if(messages.rbegin(), messages.rend(), [](const auto& m) { return m.streaming; });
@@ -161,11 +161,11 @@ ai::ActivityEntry answer_line(const ai::AiHub& hub, uikit::TimePoint now) {
         });
         if (step != tools.rend()) label = step->label;
     }
-    ai::ActivityEntry line;
+    ai::hub::ActivityEntry line;
     line.text = label ? std::move(*label) : settings::copy_text(hub.copy, "ai", "activity_answering");
     line.started = hub.answer_started.value_or(now);
-    line.expires = line.started + ai::kRunningActivityShown;
-    line.kind = ai::ActivityKind::Task;
+    line.expires = line.started + ai::hub::kRunningActivityShown;
+    line.kind = ai::hub::ActivityKind::Task;
     return line;
 }
 
@@ -199,14 +199,14 @@ uikit::Element indexing_text(uikit::Window& window, std::string text, bool dark)
                                });
 }
 
-uikit::Element activity_icon(uikit::Window& window, ai::ActivityState state, const settings::ThemePalette& palette,
+uikit::Element activity_icon(uikit::Window& window, ai::hub::ActivityState state, const settings::ThemePalette& palette,
                              bool dark) {
     switch (state) {
-        case ai::ActivityState::Running:
+        case ai::hub::ActivityState::Running:
             return spinner(window, components::anim::ai_activity_spin, palette);
-        case ai::ActivityState::Done:
+        case ai::hub::ActivityState::Done:
             return components::icon(fs::Icon::Check, fs::IconWeight::Regular, palette.slot(8), kChipIcon);
-        case ai::ActivityState::Failed:
+        case ai::hub::ActivityState::Failed:
             return components::icon(fs::Icon::X, fs::IconWeight::Regular, error_colour(dark), kChipIcon);
     }
     return {};
@@ -233,26 +233,26 @@ void on_chip_click(uikit::Box& chip, AssistCx& cx) {
 
 // ---- The task chip.
 
-std::optional<std::string> task_stage_text(const ai::TaskActivity& task, const settings::CopyCatalog& catalog) {
+std::optional<std::string> task_stage_text(const ai::hub::TaskActivity& task, const settings::CopyCatalog& catalog) {
     switch (task.stage) {
-        case ai::TaskStage::Ready:
-        case ai::TaskStage::Failed:
+        case ai::hub::TaskStage::Ready:
+        case ai::hub::TaskStage::Failed:
             return std::nullopt;
-        case ai::TaskStage::Pictures: {
+        case ai::hub::TaskStage::Pictures: {
             const std::uint64_t planned = std::min(task.planned + 1, task.total);
             std::string text = fill(settings::copy_str(catalog, "ai", "task_pictures"), "{planned}", planned);
             return fill(text, "{total}", task.total);
         }
-        case ai::TaskStage::Planning: {
+        case ai::hub::TaskStage::Planning: {
             std::string text =
                 fill(settings::counted_str(catalog, "ai", "task_planning", task.total), "{planned}", task.planned);
             return fill(text, "{total}", task.total);
         }
-        case ai::TaskStage::Reading:
-        case ai::TaskStage::Asking:
-        case ai::TaskStage::Checking:
-        case ai::TaskStage::Scanning:
-            return settings::copy_text(catalog, "ai", ai::task_stage_key(task.stage));
+        case ai::hub::TaskStage::Reading:
+        case ai::hub::TaskStage::Asking:
+        case ai::hub::TaskStage::Checking:
+        case ai::hub::TaskStage::Scanning:
+            return settings::copy_text(catalog, "ai", ai::hub::task_stage_key(task.stage));
     }
     return std::nullopt;
 }
@@ -263,16 +263,16 @@ std::string elapsed_text(std::chrono::seconds elapsed) {
     return std::to_string(s / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
-float task_fraction(const ai::TaskActivity& task) {
+float task_fraction(const ai::hub::TaskActivity& task) {
     if (task.total == 0) return 0;
     return std::min(static_cast<float>(task.planned) / static_cast<float>(task.total), 1.0f);
 }
 
 uikit::Element ai_task_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             AssistCx& cx) {
-    const ai::AiHub* hub = hub_of(w, cx);
+    const ai::hub::AiHub* hub = hub_of(w, cx);
     if (!hub || !hub->task) return {};
-    const ai::TaskActivity& task = *hub->task;
+    const ai::hub::TaskActivity& task = *hub->task;
     std::optional<std::string> stage = task_stage_text(task, hub->copy);
     if (!stage) return {};
     uikit::Box chip = chip_frame("ai-task-chip", palette);
@@ -285,34 +285,35 @@ uikit::Element ai_task_chip(QuillonWindow& w, const settings::ThemePalette& pale
     chip.child(progress_track(task_fraction(task), palette));
     uikit::tooltip(
         window, chip, uikit::ElementId("ai-task-chip"), uikit::Duration::zero(),
-        components::tooltip_builder(settings::copy_text(hub->copy, "ai", ai::task_title_key(task.kind)), w.theme));
+        components::tooltip_builder(settings::copy_text(hub->copy, "ai", ai::hub::task_title_key(task.kind)), w.theme));
     on_chip_click<open_panel>(chip, cx);
     return chip;
 }
 
 // ---- The activity chip.
 
-std::vector<ai::ActivityEntry> activity_lines(const ai::AiHub& hub, uikit::TimePoint now) {
-    std::vector<ai::ActivityEntry> lines = ai::live_activity(hub.activities, now);
-    ai::visible_activity(lines);
-    if (std::optional<ai::ActivityEntry> knowledge = knowledge_line(hub, now)) lines.push_back(std::move(*knowledge));
+std::vector<ai::hub::ActivityEntry> activity_lines(const ai::hub::AiHub& hub, uikit::TimePoint now) {
+    std::vector<ai::hub::ActivityEntry> lines = ai::hub::live_activity(hub.activities, now);
+    ai::hub::visible_activity(lines);
+    if (std::optional<ai::hub::ActivityEntry> knowledge = knowledge_line(hub, now))
+        lines.push_back(std::move(*knowledge));
     if (hub.answer_control && !hub.task) lines.push_back(answer_line(hub, now));
-    ai::visible_activity(lines);
+    ai::hub::visible_activity(lines);
     return lines;
 }
 
 uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                 AssistCx& cx) {
-    const ai::AiHub* hub = hub_of(w, cx);
+    const ai::hub::AiHub* hub = hub_of(w, cx);
     if (!hub) return {};
-    std::vector<ai::ActivityEntry> lines = activity_lines(*hub, cx.app().now());
+    std::vector<ai::hub::ActivityEntry> lines = activity_lines(*hub, cx.app().now());
     if (lines.empty()) return {};
     const bool dark = dark_look(w);
-    const ai::ActivityEntry& first = lines.front();
+    const ai::hub::ActivityEntry& first = lines.front();
     uikit::Box chip = chip_frame("ai-activity-chip", palette);
     chip.accessible_name(first.text);
-    if (first.state == ai::ActivityState::Failed) chip.text_color(error_colour(dark));
-    if (first.state == ai::ActivityState::Running && first.kind == ai::ActivityKind::Knowledge) {
+    if (first.state == ai::hub::ActivityState::Failed) chip.text_color(error_colour(dark));
+    if (first.state == ai::hub::ActivityState::Running && first.kind == ai::hub::ActivityKind::Knowledge) {
         chip.child(indexing_text(window, settings::copy_text(hub->copy, "ai", "kb_indexing"), dark));
     } else {
         chip.child(activity_icon(window, first.state, palette, dark));
@@ -333,10 +334,10 @@ uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& 
                 uikit::Text(fill(settings::copy_str(hub->copy, "ai", "activity_more"), "{count}", lines.size() - 1)));
         chip.child(std::move(more));
     }
-    if (first.state == ai::ActivityState::Running && first.progress)
+    if (first.state == ai::hub::ActivityState::Running && first.progress)
         chip.child(progress_track(*first.progress, palette));
     std::string tip;
-    for (const ai::ActivityEntry& line : lines) {
+    for (const ai::hub::ActivityEntry& line : lines) {
         if (!tip.empty()) tip += '\n';
         tip += line.text;
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/activity.h"
-#include "app/ai/task_slot.h"
+#include "app/ai/hub/activity.h"
+#include "app/ai/hub/task_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
@@ -21,13 +21,13 @@ namespace quillon::app::ui::footer {
 // ---- The task chip.
 
 // The chip's stage text; none for the two end stages, which show no chip.
-std::optional<std::string> task_stage_text(const ai::TaskActivity& task, const settings::CopyCatalog& catalog);
+std::optional<std::string> task_stage_text(const ai::hub::TaskActivity& task, const settings::CopyCatalog& catalog);
 
 // Minutes and two-digit seconds: "0:07", "12:30", "60:00".
 std::string elapsed_text(std::chrono::seconds elapsed);
 
 // Done over total, at most 1, and 0 while no total is known.
-float task_fraction(const ai::TaskActivity& task);
+float task_fraction(const ai::hub::TaskActivity& task);
 
 // The chip "ai-task-chip" with its spinner "ai-footer-spin"; nothing without a running
 // task. A click opens the assistant panel.
@@ -39,7 +39,7 @@ uikit::Element ai_task_chip(app::window::QuillonWindow& w, const settings::Theme
 // The lines the chip shows at `now`, most urgent first: the hub's live lines, the
 // knowledge line while indexing runs and the answer line while an answer is written
 // without a folder task, ranked and one per kind.
-std::vector<ai::ActivityEntry> activity_lines(const ai::AiHub& hub, uikit::TimePoint now);
+std::vector<ai::hub::ActivityEntry> activity_lines(const ai::hub::AiHub& hub, uikit::TimePoint now);
 
 // The chip "ai-activity-chip"; nothing when there is no line.
 uikit::Element ai_activity_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette,

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/knowledge_actions.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/knowledge_actions.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/places/workspace_manager.h"
@@ -82,9 +82,9 @@ void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
     const std::vector<std::filesystem::path> folders = shown_folders(w);
     std::map<std::filesystem::path, std::shared_ptr<const std::set<std::string>>> marks;
     std::vector<std::filesystem::path> shared_folders;
-    cx.update(*w.assistant->hub, [&](ai::AiHub& hub, ai::HubCx& hcx) {
+    cx.update(*w.assistant->hub, [&](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
         for (const std::filesystem::path& folder : folders) {
-            ai::FolderKnowledgeMarks known = ai::folder_knowledge_marks(hub, hcx, folder);
+            ai::hub::FolderKnowledgeMarks known = ai::hub::folder_knowledge_marks(hub, hcx, folder);
             if (known.entries) marks.emplace(folder, std::move(known.entries));
             shared_folders = std::move(known.shared_folders);
         }

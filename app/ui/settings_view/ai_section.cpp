@@ -10,11 +10,11 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
-#include "app/ai/model_switcher.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/model_switcher.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_controls.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/settings_changes.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_page_record.h"
@@ -44,7 +44,8 @@ std::string ai_text(const QuillonWindow& w, std::string_view key) {
 // What the hub holds now, copied; nothing without a hub.
 ::quillon::ai::AiSettings ai_settings_now(QuillonWindow& w, SettingsCx& cx) {
     if (!w.assistant->hub) return {};
-    return cx.update(*w.assistant->hub, [](ai::AiHub& hub, ai::HubCx&) { return ai::read_ai_settings_copy(hub); });
+    return cx.update(*w.assistant->hub,
+                     [](ai::hub::AiHub& hub, ai::hub::HubCx&) { return ai::hub::read_ai_settings_copy(hub); });
 }
 
 // A left click runs `action` on the window with what the button captured.
@@ -90,7 +91,7 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     buttons.child(ai_row_button(
         "ai-remove-" + id, ai_text(w, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(self, id, wcx); }, cx));
-    return settings_row(std::string(ai::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
+    return settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
                         palette);
 }
 

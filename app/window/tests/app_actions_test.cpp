@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/web_icon.h"
+#include "app/ai/hub/web_icon.h"
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/update.h"
 #include "app/settings/settings_types.h"
@@ -408,7 +408,7 @@ TEST(RedirectRule, OnlyHttpsIsFollowedAndNoMoreThanTwoRedirects) {
         {{"https://a.example/", "https://b.example/"}, "https://c.example/", true},
         {{"https://a.example/", "https://b.example/", "https://c.example/"}, "https://d.example/", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(ai::https_redirect_rule(c.visited, c.next), c.followed) << c.next;
+    for (const Case& c : cases) EXPECT_EQ(ai::hub::https_redirect_rule(c.visited, c.next), c.followed) << c.next;
 }
 
 }  // namespace

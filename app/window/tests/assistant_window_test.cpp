@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/ai/settings_changes.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
@@ -35,9 +35,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace store = ::quillon::ai;
-using ai::AiHub;
-using ai::HubCx;
-using ai::HubHandle;
+using ai::hub::AiHub;
+using ai::hub::HubCx;
+using ai::hub::HubHandle;
 using log::Level;
 using log::ScopedLogCapture;
 using window::QuillonWindow;
@@ -116,8 +116,8 @@ TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNoth
     in_hub(handle, [](AiHub& h, HubCx& cx) {
         store::ProviderConfig provider;
         provider.id = "home";
-        ai::save_provider(h, cx, provider);
-        ai::set_privacy_mode(h, cx, true);
+        ai::hub::save_provider(h, cx, provider);
+        ai::hub::set_privacy_mode(h, cx, true);
     });
     EXPECT_TRUE(window(handle).assistant->status.privacy_mode);
     EXPECT_FALSE(stdfs::exists(ai_toml()));
@@ -135,19 +135,19 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
         store::ProviderConfig provider;
         provider.id = "home";
         provider.model = "llama";
-        ai::save_provider(h, cx, provider);
+        ai::hub::save_provider(h, cx, provider);
     });
-    in_hub(second, [](AiHub& h, HubCx& cx) { ai::remove_folder_rule(h, cx, "/data/private"); });
+    in_hub(second, [](AiHub& h, HubCx& cx) { ai::hub::remove_folder_rule(h, cx, "/data/private"); });
 
     const store::AiSettings saved = store::read_ai_settings(ai_toml());
     ASSERT_EQ(saved.providers.size(), 1u);
     EXPECT_EQ(saved.providers[0].id, "home");
     EXPECT_TRUE(saved.folder_rules.empty());
     for (const startup::MainWindowHandle& handle : {first, second})
-        EXPECT_EQ(in_hub(handle, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h); }), saved);
+        EXPECT_EQ(in_hub(handle, [](AiHub& h, HubCx&) { return ai::hub::read_ai_settings_copy(h); }), saved);
 
     // A change through one hub redraws the other: its window copies the new value.
-    in_hub(second, [](AiHub& h, HubCx& cx) { ai::set_knowledge_default(h, cx, true); });
+    in_hub(second, [](AiHub& h, HubCx& cx) { ai::hub::set_knowledge_default(h, cx, true); });
     EXPECT_EQ(window::live_setting_values(window(first)).ai_knowledge_default, 1);
 
     // Make Default on the settings page of one window; the other window's hub reads it.
@@ -156,11 +156,12 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
         provider.id = "work";
         provider.model = "gpt";
         provider.kind = store::ProviderKind::OpenAi;
-        ai::save_provider(h, cx, provider);
+        ai::hub::save_provider(h, cx, provider);
     });
     with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::make_default_provider(w, "work", cx); });
     EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
-    EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::read_ai_settings_copy(h).default_provider; }), "work");
+    EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::hub::read_ai_settings_copy(h).default_provider; }),
+              "work");
 }
 
 // Knowledge is the program's: the hub of a window opened later holds the set-up of the
@@ -237,7 +238,7 @@ TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFram
     EXPECT_FALSE(window::setting_has_value(window(handle), privacy_on));
 
     // The assistant window's switch, drawn off.
-    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_privacy_mode(h, cx, false); });
+    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::hub::toggle_privacy_mode(h, cx, false); });
     EXPECT_EQ(window::live_setting_values(window(handle)).ai_privacy_mode, 1);
     EXPECT_TRUE(window::setting_has_value(window(handle), privacy_on));
     EXPECT_TRUE(store::read_ai_settings(ai_toml()).privacy_mode);
@@ -277,7 +278,7 @@ TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAva
     // Put off; later changes of the hub, the assistant staying on, offer nothing again.
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx&) { w.tour->guide->end(true); });
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::toggle_theme(w, cx); });
-    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::toggle_mcp(h, cx, false); });
+    in_hub(handle, [](AiHub& h, HubCx& cx) { ai::hub::toggle_mcp(h, cx, false); });
     EXPECT_FALSE(window(handle).tour->guide->running());
 }
 
@@ -317,7 +318,7 @@ TEST_F(AssistantWindows, TheHubTakesTheLookOfTheWindowAndItsSwitch) {
     // Switched off, the hub lets its provider runtime go.
     switch_assistant(handle, true);
     std::weak_ptr<lumenforge::providers::ProviderRuntime> runtime =
-        in_hub(handle, [](AiHub& h, HubCx&) { return std::weak_ptr(ai::hub_provider_runtime(h)); });
+        in_hub(handle, [](AiHub& h, HubCx&) { return std::weak_ptr(ai::hub::hub_provider_runtime(h)); });
     ASSERT_FALSE(runtime.expired());
     switch_assistant(handle, false);
     EXPECT_FALSE(hub(handle).ai_enabled);

@@ -11,7 +11,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/settings/session.h"
@@ -330,8 +330,8 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     EXPECT_FALSE(logs.contains("ai settings applied"));
 
     // The assistant's card, applied: its step is the newest, and the undo answer takes it back.
-    const uikit::Handle<ai::AiHub> hub = *window(handle).assistant->hub;
-    t.app().update(hub, [](ai::AiHub& h, ai::HubCx&) {
+    const uikit::Handle<ai::hub::AiHub> hub = *window(handle).assistant->hub;
+    t.app().update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) {
         ::quillon::ai::ChatMessage answer;
         answer.who = ::quillon::ai::ChatAuthor::Assistant;
         answer.settings = ::quillon::ai::SettingProposal{.changes = {{.id = "striped_rows", .value = "on"}}};

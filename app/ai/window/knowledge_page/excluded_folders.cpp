@@ -97,7 +97,7 @@ uikit::Box render_excluded_folders(KnowledgePage& w, std::span<const stdfs::path
                                    const settings::ExtendedPalette& palette, uikit::Window& window,
                                    KnowledgePageCx& cx) {
     const std::size_t n = entries.size();
-    const AiHub& hub = cx.app().read(w.hub);
+    const hub::AiHub& hub = cx.app().read(w.hub);
 
     uikit::Box title;
     title.text_size(rem(0.875f))

@@ -201,9 +201,10 @@ uikit::Box welcome_card(KnowledgePage& w, bool dark, const settings::ExtendedPal
     return card;
 }
 
-uikit::Box header(KnowledgePage& w, const KnowledgePageSnapshot& snapshot, const std::optional<stdfs::path>& current,
-                  bool dark, const settings::ExtendedPalette& palette, uikit::Window& window, KnowledgePageCx& cx) {
-    const AiHub& hub = cx.app().read(w.hub);
+uikit::Box header(KnowledgePage& w, const hub::KnowledgePageSnapshot& snapshot,
+                  const std::optional<stdfs::path>& current, bool dark, const settings::ExtendedPalette& palette,
+                  uikit::Window& window, KnowledgePageCx& cx) {
+    const hub::AiHub& hub = cx.app().read(w.hub);
     uikit::Box title_group;
     title_group.flex_row()
         .items_center()
@@ -296,7 +297,7 @@ std::string search_mode_text(const settings::CopyCatalog& copy, const std::optio
     return settings::fill_placeholder(ai_text(copy, "knowledge_meaning"), "{model}", *model);
 }
 
-std::string knowledge_hint_text(const settings::CopyCatalog& copy, const KnowledgePageSnapshot& snapshot) {
+std::string knowledge_hint_text(const settings::CopyCatalog& copy, const hub::KnowledgePageSnapshot& snapshot) {
     const std::optional<std::string>& model =
         snapshot.status && snapshot.status->model ? snapshot.status->model : snapshot.search_model;
     return ai_text(copy, "knowledge_note") + " " + search_mode_text(copy, model);
@@ -366,8 +367,8 @@ uikit::Box render_knowledge_status_card(const KnowledgePage& w, const knowledge:
 uikit::Element render_knowledge_page(KnowledgePage& w, uikit::Window& window, const settings::ExtendedPalette& palette,
                                      KnowledgePageCx& cx) {
     // Copies: the page never holds the hub while it builds.
-    const KnowledgePageSnapshot snapshot =
-        cx.update(w.hub, [](AiHub& hub, HubCx&) { return knowledge_page_snapshot(hub); });
+    const hub::KnowledgePageSnapshot snapshot =
+        cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::knowledge_page_snapshot(hub); });
     const std::optional<stdfs::path> current = main_window_folder(w.hub, cx.app());
     const bool dark = cx.app().read(w.hub).dark;
     const bool has_embedder = snapshot.search_model.has_value();

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/ai/hub/knowledge_actions.h"
 #include "app/ai/knowledge/status.h"
-#include "app/ai/knowledge_actions.h"
 #include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
@@ -53,7 +53,7 @@ std::string search_mode_text(const settings::CopyCatalog& copy, const std::optio
 
 // The page hint's text: the page's note, a space, and the search mode of the status's
 // model, else of the model the providers name, else of keywords only.
-std::string knowledge_hint_text(const settings::CopyCatalog& copy, const KnowledgePageSnapshot& snapshot);
+std::string knowledge_hint_text(const settings::CopyCatalog& copy, const hub::KnowledgePageSnapshot& snapshot);
 
 // The slow-down line for a wait, in whole seconds rounded up and never grouped.
 std::string slow_down_text(const settings::CopyCatalog& copy, std::chrono::milliseconds wait);

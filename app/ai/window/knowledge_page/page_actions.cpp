@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/hub/knowledge_actions.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/knowledge_actions.h"
-#include "app/ai/settings_changes.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/service.h"
@@ -27,7 +27,7 @@ struct KnowledgeWays {
 };
 
 KnowledgeWays knowledge_ways(const KnowledgePage& w, KnowledgePageCx& cx) {
-    const AiHub& hub = cx.app().read(w.hub);
+    const hub::AiHub& hub = cx.app().read(w.hub);
     if (!hub.knowledge) return {};
     return {hub.knowledge->local_index, hub.knowledge->shared_knowledge};
 }
@@ -41,15 +41,15 @@ uikit::Listener<uikit::ClickEvent> page_click(KnowledgePageCx& cx,
 }
 
 void share_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {
-    cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::start_shared_knowledge(hub, hcx); });
+    cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::start_shared_knowledge(hub, hcx); });
 }
 
 void stop_sharing_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {
-    cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::stop_shared_knowledge(hub, hcx); });
+    cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::stop_shared_knowledge(hub, hcx); });
 }
 
 void put_off_sharing_offer(KnowledgePage& w, KnowledgePageCx& cx) {
-    cx.update(w.hub, [](AiHub& hub, HubCx& hcx) { ai::dismiss_tarnwel_offer(hub, hcx); });
+    cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::dismiss_tarnwel_offer(hub, hcx); });
 }
 
 void open_in_sibling(KnowledgePage&, KnowledgePageCx& cx) {
@@ -67,7 +67,7 @@ void show_all_left_out(KnowledgePage& w, KnowledgePageCx& cx) {
 }
 
 void include_left_out(KnowledgePage& w, const stdfs::path& path, KnowledgePageCx& cx) {
-    cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::include_skipped_folder(hub, hcx, path); });
+    cx.update(w.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::include_skipped_folder(hub, hcx, path); });
 }
 
 void toggle_unread_list(KnowledgePage& w, const stdfs::path& root, KnowledgePageCx& cx) {
@@ -81,7 +81,7 @@ void toggle_unread_list(KnowledgePage& w, const stdfs::path& root, KnowledgePage
 }
 
 void remove_root(KnowledgePage& w, const stdfs::path& root, KnowledgePageCx& cx) {
-    cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::remove_knowledge_folder(hub, hcx, root); });
+    cx.update(w.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::remove_knowledge_folder(hub, hcx, root); });
 }
 
 void pick_knowledge_folders(KnowledgePage& w, KnowledgePageCx& cx) {
@@ -93,17 +93,19 @@ void pick_knowledge_folders(KnowledgePage& w, KnowledgePageCx& cx) {
     task.detach();
 }
 
-uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHandle<AiHub> hub,
+uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHandle<hub::AiHub> hub,
                                                 uikit::Task<uikit::PathPromptAnswer> answer) {
     const uikit::PathPromptAnswer chosen = co_await answer;
     if (!chosen || !*chosen || (*chosen)->empty()) co_return;
     const auto strong = hub.upgrade();
     if (!strong) co_return;
-    app.update(*strong, [&](AiHub& h, HubCx& hcx) { ai::add_chosen_folders_to_knowledge(h, hcx, **chosen); });
+    app.update(*strong,
+               [&](hub::AiHub& h, hub::HubCx& hcx) { ai::hub::add_chosen_folders_to_knowledge(h, hcx, **chosen); });
 }
 
 void add_current_folder(KnowledgePage& w, const stdfs::path& folder, KnowledgePageCx& cx) {
-    cx.update(w.hub, [&](AiHub& hub, HubCx& hcx) { ai::add_current_folder_to_knowledge(hub, hcx, folder); });
+    cx.update(w.hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { ai::hub::add_current_folder_to_knowledge(hub, hcx, folder); });
 }
 
 void rescan_knowledge(KnowledgePage& w, KnowledgePageCx& cx) {

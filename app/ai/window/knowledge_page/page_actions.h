@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/window/knowledge_page/page_view.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -59,7 +59,7 @@ void pick_knowledge_folders(KnowledgePage& w, KnowledgePageCx& cx);
 // Waits for the chooser's answer on the main thread and offers the folders chosen to
 // Knowledge, posting the notice of what that did. A closed chooser (no folders), a
 // failed one, or a hub gone meanwhile ends it without a word.
-uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHandle<AiHub> hub,
+uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHandle<hub::AiHub> hub,
                                                 uikit::Task<uikit::PathPromptAnswer> answer);
 // "Add Current Folder", with the main window's folder as the page showed it.
 void add_current_folder(KnowledgePage& w, const std::filesystem::path& folder, KnowledgePageCx& cx);

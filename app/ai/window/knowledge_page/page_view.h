@@ -5,7 +5,7 @@
 
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "uikit/app.h"
 
@@ -16,7 +16,7 @@
 namespace quillon::app::ai::window::knowledge_page {
 
 struct KnowledgePage {
-    HubHandle hub;
+    hub::HubHandle hub;
     settings::CopyCatalog copy;
     // The folders whose card lists the files that could not be read (compared as paths;
     // never saved), and whether the "Left out" list is open and shows all its entries

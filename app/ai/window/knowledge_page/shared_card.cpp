@@ -41,7 +41,7 @@ uikit::Rgba faded(uikit::Rgba colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
 }
 
-settings::Theme look_of(const AiHub& hub) {
+settings::Theme look_of(const hub::AiHub& hub) {
     return hub.dark ? settings::Theme::dark : settings::Theme::light;
 }
 
@@ -81,7 +81,7 @@ uikit::Box share_button(std::string label, const settings::ExtendedPalette& pale
 
 }  // namespace
 
-std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const AiHub& hub,
+std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const hub::AiHub& hub,
                                                                          const ::quillon::ai::AiSettings& settings) {
     if (!hub.knowledge || !hub.knowledge->shared_knowledge) return std::nullopt;
     knowledge::SharedKnowledge snapshot = knowledge::knowledge_status_snapshot(*hub.knowledge->shared_knowledge);
@@ -119,7 +119,7 @@ std::string shared_folders_tip(const settings::CopyCatalog& copy, std::span<cons
 uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::SharedKnowledge& snapshot,
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
                                         KnowledgePageCx& cx) {
-    const AiHub& hub = cx.app().read(w.hub);
+    const hub::AiHub& hub = cx.app().read(w.hub);
     const uikit::Rgba muted = palette.text_muted;
     const std::size_t n = snapshot.sibling_roots.size();
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ai/config.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
@@ -28,7 +28,7 @@ inline constexpr std::size_t kSharedFoldersNamed = 6;
 // What the card shows this frame: the hub's snapshot of its service while a service is
 // connected and either the two applications share or the offer was not put off; none
 // otherwise.
-std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const AiHub& hub,
+std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const hub::AiHub& hub,
                                                                          const ::quillon::ai::AiSettings& settings);
 
 // The card's note, shown in its info tip: the offer, or once shared how many folders

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/tests/test_support.h"
@@ -79,12 +79,12 @@ protected:
         in_main([&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     }
 
-    const ai::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
-    std::shared_ptr<ai::StopControl> begin_task(ai::FolderTaskKind kind) {
-        auto token = ai::StopControl::create();
-        t.app().update(w().assistant->hub.value(), [&](ai::AiHub& h, ai::HubCx& cx) {
-            ai::begin_task(h, cx, kind, work(), 3, ai::TaskStage::Planning);
-            ai::hold_task_token(h, token);
+    const ai::hub::AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
+    std::shared_ptr<ai::hub::StopControl> begin_task(ai::hub::FolderTaskKind kind) {
+        auto token = ai::hub::StopControl::create();
+        t.app().update(w().assistant->hub.value(), [&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+            ai::hub::begin_task(h, cx, kind, work(), 3, ai::hub::TaskStage::Planning);
+            ai::hub::hold_task_token(h, token);
         });
         t.run_until_parked();
         return token;
@@ -278,12 +278,12 @@ TEST_F(AiSheetHost, TheAppsReviewClosesOnCancelWhileItsSaveRuns) {
 TEST_F(AiSheetHost, CancelOnAFolderTasksSheetStopsItsTaskThenCloses) {
     struct Case {
         const char* name;
-        ai::FolderTaskKind kind;
+        ai::hub::FolderTaskKind kind;
         std::function<void()> open;
     };
     const Case cases[] = {
-        {"organize", ai::FolderTaskKind::Organize, [&] { open_plan({"a.txt"}); }},
-        {"clean-up", ai::FolderTaskKind::Cleanup, [&] { store_sheet(CleanupSheet{}); }},
+        {"organize", ai::hub::FolderTaskKind::Organize, [&] { open_plan({"a.txt"}); }},
+        {"clean-up", ai::hub::FolderTaskKind::Cleanup, [&] { store_sheet(CleanupSheet{}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(AiSheetHost, CancelOnAFolderTasksSheetStopsItsTaskThenCloses) {
 }
 
 TEST_F(AiSheetHost, CancelOnTheOtherSheetsLeavesTheFolderTaskRunning) {
-    auto token = begin_task(ai::FolderTaskKind::Organize);
+    auto token = begin_task(ai::hub::FolderTaskKind::Organize);
     store_sheet(trash_of({work() / "a.txt"}));
     click("dialog-cancel");
     EXPECT_TRUE(w().modal.empty());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
@@ -33,8 +33,8 @@ const settings::CopyCatalog& assistant_catalog() {
     return catalog;
 }
 
-ai::TaskActivity task_at(ai::TaskStage stage, std::uint64_t planned, std::uint64_t total) {
-    ai::TaskActivity task;
+ai::hub::TaskActivity task_at(ai::hub::TaskStage stage, std::uint64_t planned, std::uint64_t total) {
+    ai::hub::TaskActivity task;
     task.stage = stage;
     task.planned = planned;
     task.total = total;
@@ -43,22 +43,22 @@ ai::TaskActivity task_at(ai::TaskStage stage, std::uint64_t planned, std::uint64
 
 TEST(AssistantTaskChip, TellsTheStageTheTimeAndTheShareDone) {
     struct Case {
-        ai::TaskStage stage;
+        ai::hub::TaskStage stage;
         std::uint64_t planned, total;
         std::optional<std::string> text;
         float fraction;
     };
     const Case cases[] = {
-        {ai::TaskStage::Reading, 0, 0, "Reading the folder…", 0},
-        {ai::TaskStage::Pictures, 0, 12, "Reading picture 1 of 12…", 0},
-        {ai::TaskStage::Pictures, 12, 12, "Reading picture 12 of 12…", 1},
-        {ai::TaskStage::Planning, 40, 120, "Planned 40 of 120 items", 40.0f / 120},
-        {ai::TaskStage::Scanning, 5, 0, "Scanning for things to remove…", 0},
-        {ai::TaskStage::Ready, 3, 3, std::nullopt, 1},
-        {ai::TaskStage::Failed, 0, 3, std::nullopt, 0},
+        {ai::hub::TaskStage::Reading, 0, 0, "Reading the folder…", 0},
+        {ai::hub::TaskStage::Pictures, 0, 12, "Reading picture 1 of 12…", 0},
+        {ai::hub::TaskStage::Pictures, 12, 12, "Reading picture 12 of 12…", 1},
+        {ai::hub::TaskStage::Planning, 40, 120, "Planned 40 of 120 items", 40.0f / 120},
+        {ai::hub::TaskStage::Scanning, 5, 0, "Scanning for things to remove…", 0},
+        {ai::hub::TaskStage::Ready, 3, 3, std::nullopt, 1},
+        {ai::hub::TaskStage::Failed, 0, 3, std::nullopt, 0},
     };
     for (const Case& c : cases) {
-        const ai::TaskActivity task = task_at(c.stage, c.planned, c.total);
+        const ai::hub::TaskActivity task = task_at(c.stage, c.planned, c.total);
         EXPECT_EQ(ui::footer::task_stage_text(task, assistant_catalog()), c.text);
         EXPECT_FLOAT_EQ(ui::footer::task_fraction(task), c.fraction);
     }
@@ -73,14 +73,14 @@ class ActivityLines : public ::testing::Test {
 protected:
     ActivityLines() { hub.copy = assistant_catalog(); }
 
-    void line(ai::ActivityKind kind, ai::ActivityState state, std::string text, uikit::Duration ago,
+    void line(ai::hub::ActivityKind kind, ai::hub::ActivityState state, std::string text, uikit::Duration ago,
               uikit::Duration left = 60s) {
         hub.activities.entries.push_back(
             {std::move(text), std::nullopt, now - ago, now + left, ++hub.activities.last_id, state, kind});
     }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (const ai::ActivityEntry& e : ui::footer::activity_lines(hub, now)) out.push_back(e.text);
+        for (const ai::hub::ActivityEntry& e : ui::footer::activity_lines(hub, now)) out.push_back(e.text);
         return out;
     }
     std::optional<float> first_progress() { return ui::footer::activity_lines(hub, now).at(0).progress; }
@@ -89,24 +89,24 @@ protected:
         hub.knowledge_status->phase = phase;
     }
 
-    ai::AiHub hub;
+    ai::hub::AiHub hub;
     uikit::TimePoint now = uikit::TimePoint{} + 1000s;
 };
 
 TEST_F(ActivityLines, FailuresComeFirstThenTheLaterRunningLine) {
     EXPECT_TRUE(texts().empty());
-    line(ai::ActivityKind::Models, ai::ActivityState::Running, "Loading models…", 5s);
-    line(ai::ActivityKind::Task, ai::ActivityState::Failed, "Organize this folder: gone", 1s);
+    line(ai::hub::ActivityKind::Models, ai::hub::ActivityState::Running, "Loading models…", 5s);
+    line(ai::hub::ActivityKind::Task, ai::hub::ActivityState::Failed, "Organize this folder: gone", 1s);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Organize this folder: gone", "Loading models…"}));
 
     hub.activities.entries.clear();
-    line(ai::ActivityKind::Models, ai::ActivityState::Running, "Loading models…", 5s);
-    line(ai::ActivityKind::Apps, ai::ActivityState::Running, "Looking up apps…", 2s);
+    line(ai::hub::ActivityKind::Models, ai::hub::ActivityState::Running, "Loading models…", 5s);
+    line(ai::hub::ActivityKind::Apps, ai::hub::ActivityState::Running, "Looking up apps…", 2s);
     EXPECT_EQ(texts().at(0), "Looking up apps…");
 
     // A line whose expiry is exactly now is over.
     hub.activities.entries.clear();
-    line(ai::ActivityKind::Apps, ai::ActivityState::Done, "Apps found", 4s, 0s);
+    line(ai::hub::ActivityKind::Apps, ai::hub::ActivityState::Done, "Apps found", 4s, 0s);
     EXPECT_TRUE(texts().empty());
 }
 
@@ -138,14 +138,14 @@ TEST_F(ActivityLines, KnowledgeTellsReadingLearningAndTheWait) {
     EXPECT_EQ(texts(), std::vector<std::string>{slow + "12s"});
 
     // A failed knowledge line outranks the running one; a finished one gives way to it.
-    line(ai::ActivityKind::Knowledge, ai::ActivityState::Done, "Knowledge is up to date", 1s);
+    line(ai::hub::ActivityKind::Knowledge, ai::hub::ActivityState::Done, "Knowledge is up to date", 1s);
     EXPECT_EQ(texts(), std::vector<std::string>{slow + "12s"});
-    line(ai::ActivityKind::Knowledge, ai::ActivityState::Failed, "The knowledge could not be updated", 1s);
+    line(ai::hub::ActivityKind::Knowledge, ai::hub::ActivityState::Failed, "The knowledge could not be updated", 1s);
     EXPECT_EQ(texts(), std::vector<std::string>{"The knowledge could not be updated"});
 }
 
 TEST_F(ActivityLines, TheAnswerShowsItsRunningStepUnlessAFolderTaskRuns) {
-    hub.answer_control = ai::StopControl::create();
+    hub.answer_control = ai::hub::StopControl::create();
     hub.chat.messages.emplace_back();
     hub.chat.messages.back().streaming = true;
     hub.chat.messages.back().tools = {{"1", "read_file", "Reading notes.txt", ::quillon::ai::ToolStepState::Done, {}},
@@ -153,7 +153,7 @@ TEST_F(ActivityLines, TheAnswerShowsItsRunningStepUnlessAFolderTaskRuns) {
     EXPECT_EQ(texts(), std::vector<std::string>{"Looking in Documents"});
     hub.chat.messages.back().tools.back().state = ::quillon::ai::ToolStepState::Failed;
     EXPECT_EQ(texts(), std::vector<std::string>{"Writing an answer…"});
-    hub.task = task_at(ai::TaskStage::Reading, 0, 0);
+    hub.task = task_at(ai::hub::TaskStage::Reading, 0, 0);
     EXPECT_TRUE(texts().empty());
 }
 
@@ -174,8 +174,8 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    void in_hub(const std::function<void(ai::AiHub&, ai::HubCx&)>& fn) {
-        t.app().update(*w().assistant->hub, [&](ai::AiHub& h, ai::HubCx& cx) {
+    void in_hub(const std::function<void(ai::hub::AiHub&, ai::hub::HubCx&)>& fn) {
+        t.app().update(*w().assistant->hub, [&](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
             fn(h, cx);
             cx.notify();
         });
@@ -204,9 +204,9 @@ protected:
 
 TEST_F(AssistantFooter, TheItemsShowOnlyWhileTheAssistantIsOn) {
     ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) {
-        ai::begin_task(h, cx, ai::FolderTaskKind::Organize, "/f", 0, ai::TaskStage::Reading);
-        ai::add_activity(h, cx, ai::ActivityKind::Apps, ai::ActivityState::Failed, "No apps");
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+        ai::hub::begin_task(h, cx, ai::hub::FolderTaskKind::Organize, "/f", 0, ai::hub::TaskStage::Reading);
+        ai::hub::add_activity(h, cx, ai::hub::ActivityKind::Apps, ai::hub::ActivityState::Failed, "No apps");
     });
     EXPECT_EQ(group_order(), (std::vector<std::string>{"ai-task-chip", "ai-activity-chip", "empty-trash", "terminal",
                                                        "mini-terminal", "ai-assistant"}));
@@ -216,8 +216,8 @@ TEST_F(AssistantFooter, TheItemsShowOnlyWhileTheAssistantIsOn) {
 }
 
 TEST_F(AssistantFooter, TheTaskChipCountsTimeAndOpensThePanel) {
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) {
-        ai::begin_task(h, cx, ai::FolderTaskKind::Organize, "/f", 120, ai::TaskStage::Planning);
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+        ai::hub::begin_task(h, cx, ai::hub::FolderTaskKind::Organize, "/f", 120, ai::hub::TaskStage::Planning);
         h.task->planned = 40;
     });
     t.advance(75s);
@@ -228,14 +228,14 @@ TEST_F(AssistantFooter, TheTaskChipCountsTimeAndOpensThePanel) {
     EXPECT_FALSE(w().assistant->panel_open);
     click_on(ElementId("ai-task-chip"));
     EXPECT_TRUE(w().assistant->panel_open);
-    in_hub([](ai::AiHub& h, ai::HubCx&) { h.task->stage = ai::TaskStage::Ready; });
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) { h.task->stage = ai::hub::TaskStage::Ready; });
     EXPECT_FALSE(has("ai-task-chip"));
 }
 
 TEST_F(AssistantFooter, TheActivityChipCountsTheRestAndOnlyOpensThePanel) {
-    in_hub([](ai::AiHub& h, ai::HubCx& cx) {
-        ai::start_activity(h, cx, ai::ActivityKind::Models, "Loading models…");
-        ai::add_activity(h, cx, ai::ActivityKind::Task, ai::ActivityState::Failed, "It failed");
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
+        ai::hub::start_activity(h, cx, ai::hub::ActivityKind::Models, "Loading models…");
+        ai::hub::add_activity(h, cx, ai::hub::ActivityKind::Task, ai::hub::ActivityState::Failed, "It failed");
     });
     EXPECT_EQ(found(ElementId("ai-activity-chip")).accessible_name, "It failed");
     EXPECT_TRUE(text->family_of.contains("+1 more"));
@@ -247,7 +247,7 @@ TEST_F(AssistantFooter, TheActivityChipCountsTheRestAndOnlyOpensThePanel) {
 }
 
 TEST_F(AssistantFooter, IndexingShowsItsTextWithoutAnIconAndTheBandCentred) {
-    in_hub([](ai::AiHub& h, ai::HubCx&) {
+    in_hub([](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.knowledge_status.emplace();
         h.knowledge_status->phase = lumenforge::kb::kPhaseReading;
     });

@@ -19,10 +19,10 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/hub.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/providers.h"
-#include "app/ai/settings_changes.h"
 #include "app/settings/settings_page_record.h"
 #include "app/window/assistant.h"
 #include "app/window/settings_page.h"
@@ -86,7 +86,7 @@ protected:
         SettingsPage::SetUp();
         // The assistant's tour, offered when it is switched on, is seen.
         write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
-        t.app().set_global(ai::ProviderKeyQueue(t.app().background(), [this] { return &keys; }));
+        t.app().set_global(ai::hub::ProviderKeyQueue(t.app().background(), [this] { return &keys; }));
     }
 
     stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
@@ -96,7 +96,7 @@ protected:
     ::quillon::ai::AiSettings saved_ai() const { return ::quillon::ai::read_ai_settings(ai_toml()); }
     ::quillon::ai::AiSettings hub_ai() {
         return t.app().update(*w().assistant->hub,
-                              [](ai::AiHub& h, ai::HubCx&) { return ai::read_ai_settings_copy(h); });
+                              [](ai::hub::AiHub& h, ai::hub::HubCx&) { return ai::hub::read_ai_settings_copy(h); });
     }
 
     // The page open over the settings of `ai`, tall enough to show the whole section.
@@ -136,7 +136,7 @@ protected:
     // Waits, up to a limit, until every key job queued so far has run.
     void drain_keys() {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        ai::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
+        ai::hub::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
              !done->load() && std::chrono::steady_clock::now() < deadline;) {
             t.run_until_parked();
@@ -333,7 +333,8 @@ TEST_F(AiSection, TheAssistantsSwitchesGoToAiTomlThroughTheHubAndLeaveSettingsTo
     EXPECT_EQ(inode(), before) << "settings.toml was not written";
 
     // The assistant's window turns the same setting off through the hub: the page follows.
-    t.app().update(*w().assistant->hub, [](ai::AiHub& h, ai::HubCx& cx) { ai::toggle_privacy_mode(h, cx, true); });
+    t.app().update(*w().assistant->hub,
+                   [](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::toggle_privacy_mode(h, cx, true); });
     draw();
     EXPECT_FALSE(switched_on("ai-privacy-mode"));
     EXPECT_FALSE(saved_ai().privacy_mode);
