@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup/tool_server.h"
+#include "app/startup/tool_server/tool_server.h"
 #include "fuzz/fuzz_input.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 
@@ -20,8 +20,9 @@ const lumenforge::mcp::McpServerState& server_state() {
         quillon::fuzz::write_file(root / "notes" / "todo.md", "# Todo\n\n- call the printer shop\n");
         quillon::fuzz::write_file(root / "notes" / "binary.bin", std::string("\0\1\2", 3));
         lumenforge::providers::PrivacyPolicy policy;
-        auto tools = lumenforge::agent::new_agent_tools({root.string()}, std::move(policy), true,
-                                                        quillon::app::startup::read_plain_text, std::nullopt);
+        auto tools =
+            lumenforge::agent::new_agent_tools({root.string()}, std::move(policy), true,
+                                               quillon::app::startup::tool_server::read_plain_text, std::nullopt);
         return lumenforge::mcp::McpServerState(lumenforge::mcp::McpTools(std::move(tools)));
     }();
     return state;
@@ -32,7 +33,7 @@ const lumenforge::mcp::McpServerState& server_state() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quillon::fuzz::FuzzInput input(data, size);
     while (!input.empty()) {
-        const auto reply = quillon::app::startup::answer_mcp_line(server_state(), input.text('\n'));
+        const auto reply = quillon::app::startup::tool_server::answer_mcp_line(server_state(), input.text('\n'));
         if (reply) QUILLON_FUZZ_CHECK(reply->find('\n') == std::string::npos);
     }
     return 0;

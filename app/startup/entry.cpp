@@ -8,7 +8,7 @@
 
 #include "app/startup/clean_mode.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/tool_server.h"
+#include "app/startup/tool_server/tool_server.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "core/utf8.h"
@@ -43,7 +43,7 @@ void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
             code = run_clean_mode(std::span(raw_args).subspan(1));
             break;
         case Mode::ToolServer:
-            code = run_tool_server(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+            code = tool_server::run_tool_server(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
             break;
         case Mode::Window:
             code = run_window_mode(raw_args, options);

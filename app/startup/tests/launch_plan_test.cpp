@@ -18,7 +18,7 @@
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_request.h"
 #include "app/startup/startup_slot.h"
-#include "app/startup/tool_server.h"
+#include "app/startup/tool_server/tool_server.h"
 #include "core/sys/unique_fd.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-kb/store.h"
@@ -231,7 +231,7 @@ TEST(CleanFolderName, KeepsOnlyPlainCharactersOfTheUserName) {
 }
 
 TEST(McpLines, RepliesOfARefusingServer) {
-    const McpServerState state{lumenforge::mcp::McpRefused{"off for now"}};
+    const tool_server::McpServerState state{lumenforge::mcp::McpRefused{"off for now"}};
     const std::string refused = R"("error":{"code":-32002,"message":"off for now"}})";
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"", std::nullopt},
@@ -248,7 +248,7 @@ TEST(McpLines, RepliesOfARefusingServer) {
         {R"({"id":{"z":1,"a":[2]},"method":"Ping"})", R"({"jsonrpc":"2.0","id":{"z":1,"a":[2]},)" + refused},
         {R"({"id":7})", R"({"jsonrpc":"2.0","id":7,)" + refused},
     };
-    for (const auto& [line, reply] : cases) EXPECT_EQ(answer_mcp_line(state, line), reply) << line;
+    for (const auto& [line, reply] : cases) EXPECT_EQ(tool_server::answer_mcp_line(state, line), reply) << line;
 }
 
 // A ping line of exactly `size` bytes, padded by a member nobody reads.
@@ -266,7 +266,7 @@ struct ServedLines {
     std::string err;
 };
 
-ServedLines serve_lines_from_file(const McpServerState& state, const std::string& input) {
+ServedLines serve_lines_from_file(const tool_server::McpServerState& state, const std::string& input) {
     TempDir dir;
     write_file(dir / "in", input);
     const UniqueFd in(::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC));
@@ -274,21 +274,22 @@ ServedLines serve_lines_from_file(const McpServerState& state, const std::string
     const UniqueFd err(::open((dir / "err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     EXPECT_TRUE(in && out && err);
     ServedLines served;
-    served.code = serve_mcp_lines(state, in.get(), out.get(), err.get());
+    served.code = tool_server::serve_mcp_lines(state, in.get(), out.get(), err.get());
     served.out = testing::read_file(dir / "out");
     served.err = testing::read_file(dir / "err");
     return served;
 }
 
 TEST(McpLines, ALineOverTheLimitIsAParseErrorAndTheNextLineIsAnswered) {
-    const McpServerState state{lumenforge::mcp::McpRefused{"off"}};
+    const tool_server::McpServerState state{lumenforge::mcp::McpRefused{"off"}};
     const std::string parse_error = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})";
     const auto result = [](int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})"; };
     // The second line ends within the read that takes it past the limit; the third goes
     // on for many reads after that, and none of its rest may count as a line.
-    const std::string input = padded_ping(1, kMcpLineLimit) + "\n" + padded_ping(2, kMcpLineLimit + 1) + "\n" +
-                              padded_ping(3, kMcpLineLimit + (std::size_t{1} << 20)) + "\n" +
-                              R"({"id":4,"method":"ping"})" + "\n" + padded_ping(5, kMcpLineLimit + 1);
+    const std::string input = padded_ping(1, tool_server::kMcpLineLimit) + "\n" +
+                              padded_ping(2, tool_server::kMcpLineLimit + 1) + "\n" +
+                              padded_ping(3, tool_server::kMcpLineLimit + (std::size_t{1} << 20)) + "\n" +
+                              R"({"id":4,"method":"ping"})" + "\n" + padded_ping(5, tool_server::kMcpLineLimit + 1);
     const ServedLines served = serve_lines_from_file(state, input);
     EXPECT_EQ(served.code, 0) << served.err;
     EXPECT_EQ(served.err, "");
@@ -298,7 +299,7 @@ TEST(McpLines, ALineOverTheLimitIsAParseErrorAndTheNextLineIsAnswered) {
 }
 
 // The refusal text of a state, or "ready" for one that offers the tools.
-std::string refusal(const McpServerState& state) {
+std::string refusal(const tool_server::McpServerState& state) {
     if (const auto* refused = std::get_if<lumenforge::mcp::McpRefused>(&state)) return refused->text;
     return "ready";
 }
@@ -309,19 +310,19 @@ TEST(McpState, RefusalFollowsTheSettingsThenAiToml) {
     const std::string no_ai = "Quillon AI is not on. Turn it on in Quillon Settings › AI.";
     const std::string off = "Quillon does not share knowledge with other apps. Turn it on in Quillon AI › Privacy.";
     const std::optional<stdfs::path> home = dir.path();
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, std::nullopt, home)), off);
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "missing/settings.toml", home)), no_ai);
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, std::nullopt, home)), off);
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, dir / "missing/settings.toml", home)), no_ai);
 
     write_file(dir / "off/settings.toml", "ai_enabled = false\n");
     write_file(dir / "off/ai.toml", "mcp = true\n");
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "off/settings.toml", home)), no_ai);
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, dir / "off/settings.toml", home)), no_ai);
 
     write_file(dir / "on/settings.toml", "ai_enabled = true\n");
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);  // no ai.toml
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);  // no ai.toml
     write_file(dir / "on/ai.toml", "mcp = false\nknowledge = [\"/srv\"]\n");
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, dir / "on/settings.toml", home)), off);
     write_file(dir / "on/ai.toml", "mcp = true\n");
-    EXPECT_EQ(refusal(decide_mcp_state(catalog, dir / "on/settings.toml", home)), "ready");
+    EXPECT_EQ(refusal(tool_server::decide_mcp_state(catalog, dir / "on/settings.toml", home)), "ready");
 }
 
 TEST(McpState, ToolsOverTheKnowledgeFolders) {
@@ -334,7 +335,7 @@ TEST(McpState, ToolsOverTheKnowledgeFolders) {
     write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\", \"/nowhere/x\"]\n" +
                                          "knowledge_skip = [\"" + (docs / "old").native() + "\"]\n");
 
-    McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    tool_server::McpServerState state = tool_server::decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
     ASSERT_TRUE(std::holds_alternative<lumenforge::mcp::McpTools>(state));
     auto tools = std::dynamic_pointer_cast<lumenforge::agent::ToolSet>(std::get<lumenforge::mcp::McpTools>(state));
     ASSERT_TRUE(tools);
@@ -347,7 +348,7 @@ TEST(McpState, ToolsOverTheKnowledgeFolders) {
     // The text reader stands behind read_file.
     const std::string read = R"({"id":1,"method":"tools/call","params":{"name":"read_file","arguments":{"path":")" +
                              (docs / "a.txt").native() + R"("}}})";
-    const auto reply = answer_mcp_line(state, read);
+    const auto reply = tool_server::answer_mcp_line(state, read);
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find("alpha"), std::string::npos) << *reply;
     EXPECT_NE(reply->find(R"("isError":false)"), std::string::npos) << *reply;
@@ -355,7 +356,7 @@ TEST(McpState, ToolsOverTheKnowledgeFolders) {
     // An index beside the settings (even an empty one) brings the search tool.
     stdfs::create_directories(dir / "conf/ai/kb");
     ASSERT_TRUE(lumenforge::kb::open_knowledge_store(dir / "conf/ai/kb/index.sqlite"));
-    state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    state = tool_server::decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
     tools = std::dynamic_pointer_cast<lumenforge::agent::ToolSet>(std::get<lumenforge::mcp::McpTools>(state));
     ASSERT_TRUE(tools);
     EXPECT_TRUE(tools->has_knowledge_search());
@@ -371,10 +372,12 @@ TEST(McpState, APipeInAKnowledgeFolderIsNamedAsOneAndNotRead) {
     ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
     write_file(dir / "conf/settings.toml", "ai_enabled = true\n");
     write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\"]\n");
-    const McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    const tool_server::McpServerState state =
+        tool_server::decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
     const auto call = [&](const std::string& tool) {
-        return answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":")" + tool +
-                                          R"(","arguments":{"path":")" + (docs / "pipe").native() + R"("}}})")
+        return tool_server::answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":")" + tool +
+                                                       R"(","arguments":{"path":")" + (docs / "pipe").native() +
+                                                       R"("}}})")
             .value_or("");
     };
 
@@ -397,10 +400,12 @@ TEST(McpState, ADocumentInAKnowledgeFolderIsReadAsText) {
     write_file(docs / "report.docx", *docx);
     write_file(dir / "conf/settings.toml", "ai_enabled = true\n");
     write_file(dir / "conf/ai.toml", "mcp = true\nknowledge = [\"" + docs.native() + "\"]\n");
-    const McpServerState state = decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
-    const auto reply = answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":"read_file",)"
-                                              R"("arguments":{"path":")" +
-                                                  (docs / "report.docx").native() + R"("}}})");
+    const tool_server::McpServerState state =
+        tool_server::decide_mcp_state(catalog, dir / "conf/settings.toml", dir.path());
+    const auto reply =
+        tool_server::answer_mcp_line(state, R"({"id":1,"method":"tools/call","params":{"name":"read_file",)"
+                                            R"("arguments":{"path":")" +
+                                                (docs / "report.docx").native() + R"("}}})");
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find("Quarterly figures rose."), std::string::npos) << *reply;
     EXPECT_NE(reply->find(R"("isError":false)"), std::string::npos) << *reply;
@@ -409,18 +414,18 @@ TEST(McpState, ADocumentInAKnowledgeFolderIsReadAsText) {
 TEST(McpState, KnowledgeSearchNeedsAnIndexThatOpens) {
     TempDir dir;
     const ::quillon::ai::AiSettings settings;
-    EXPECT_FALSE(open_tool_server_search(dir.path(), settings));
+    EXPECT_FALSE(tool_server::open_tool_server_search(dir.path(), settings));
     write_file(dir / "ai/kb/index.sqlite.bad", "x");
-    EXPECT_FALSE(open_tool_server_search(dir.path(), settings));
+    EXPECT_FALSE(tool_server::open_tool_server_search(dir.path(), settings));
     ASSERT_TRUE(lumenforge::kb::open_knowledge_store(dir / "ai/kb/index.sqlite"));
-    const auto search = open_tool_server_search(dir.path(), settings);
+    const auto search = tool_server::open_tool_server_search(dir.path(), settings);
     ASSERT_TRUE(search);
     EXPECT_TRUE((*search)("anything at all", 5).empty());
 }
 
 TEST(McpState, PlainTextReader) {
     TempDir dir;
-    const std::string unreadable(kToolServerUnreadable);
+    const std::string unreadable(tool_server::kToolServerUnreadable);
     write_file(dir / "plain.txt", "héllo wörld\n");
     write_file(dir / "empty.txt", "");
     write_file(dir / "zero.bin", std::string("ab\0cd", 5));
@@ -447,7 +452,8 @@ TEST(McpState, PlainTextReader) {
         {"fifo", 100, std::unexpected(unreadable)},
         {"missing.txt", 100, std::unexpected(unreadable)},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_plain_text((dir / c.name).native(), c.budget), c.text) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(tool_server::read_plain_text((dir / c.name).native(), c.budget), c.text) << c.name;
 }
 
 }  // namespace

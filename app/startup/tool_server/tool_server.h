@@ -16,7 +16,7 @@
 // The tool-server mode: JSON-RPC 2.0 messages, one per line, on standard input and
 // their replies on standard output, with no window. Other AI applications read the
 // user's knowledge folders through it, read-only.
-namespace quillon::app::startup {
+namespace quillon::app::startup::tool_server {
 
 using lumenforge::mcp::McpServerState;
 
@@ -60,4 +60,4 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err);
 // The whole mode on the given descriptors.
 int run_tool_server(int in, int out, int err);
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::startup::tool_server

@@ -1,4 +1,4 @@
-#include "app/startup/tool_server.h"
+#include "app/startup/tool_server/tool_server.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "app/ai/knowledge/status.h"
 #include "app/desktop/vault.h"
 #include "app/settings/settings.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "core/ascii.h"
 #include "core/sys/system_error.h"
 #include "core/sys/unique_fd.h"
@@ -30,7 +30,7 @@
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "lumenforge-core/lf-providers/strict_json_tree.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::startup::tool_server {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -247,8 +247,8 @@ int run_tool_server(int in, int out, int err) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
     std::optional<std::filesystem::path> home;
     if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') home = value;
-    const McpServerState state = decide_mcp_state(catalog, start_paths().settings_file, home);
+    const McpServerState state = decide_mcp_state(catalog, settings::start_paths().settings_file, home);
     return serve_mcp_lines(state, in, out, err);
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::startup::tool_server
