@@ -107,21 +107,21 @@ RoadRun run_road(FakeHttpServer& server, const Script& script, const stdfs::path
     }
     quillon::uikit::TestApp test;
     quillon::uikit::App& app = test.app();
-    HubHandle hub = app.create<AiHub>([&](HubCx&) {
-        return make_ai_hub(AiHubStart{.settings_path = settings_file,
-                                      .copy = quillon::app::settings::load_copy_catalog(),
-                                      .ai_settings = nullptr,
-                                      .knowledge = nullptr,
-                                      .ai_enabled = true,
-                                      .dark = false});
+    hub::HubHandle hub = app.create<hub::AiHub>([&](hub::HubCx&) {
+        return hub::make_ai_hub(hub::AiHubStart{.settings_path = settings_file,
+                                                .copy = quillon::app::settings::load_copy_catalog(),
+                                                .ai_settings = nullptr,
+                                                .knowledge = nullptr,
+                                                .ai_enabled = true,
+                                                .dark = false});
     });
     // No title request after the answer: the server has only the one scripted answer.
-    app.update(hub, [](AiHub& h, HubCx&) { h.chat.titled = true; });
+    app.update(hub, [](hub::AiHub& h, hub::HubCx&) { h.chat.titled = true; });
     server.push(answer_of(script));
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = thread_cpu_ms();
-    app.update(hub, [](AiHub& h, HubCx& cx) { ask(h, cx, "Tell me everything", "", {}); });
+    app.update(hub, [](hub::AiHub& h, hub::HubCx& cx) { hub::ask(h, cx, "Tell me everything", "", {}); });
     auto last = std::chrono::steady_clock::now();
     for (;;) {
         test.run_until_parked();

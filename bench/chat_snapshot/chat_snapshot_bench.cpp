@@ -65,20 +65,20 @@ store::Chat generated_chat() {
     return chat;
 }
 
-AiHub& bench_hub() {
-    static AiHub hub = [] {
-        AiHub h = make_ai_hub(AiHubStart{.settings_path = std::nullopt,
-                                         .copy = quillon::app::settings::load_copy_catalog(),
-                                         .ai_settings = nullptr,
-                                         .knowledge = nullptr,
-                                         .ai_enabled = true,
-                                         .dark = false});
+hub::AiHub& bench_hub() {
+    static hub::AiHub hub = [] {
+        hub::AiHub h = hub::make_ai_hub(hub::AiHubStart{.settings_path = std::nullopt,
+                                                        .copy = quillon::app::settings::load_copy_catalog(),
+                                                        .ai_settings = nullptr,
+                                                        .knowledge = nullptr,
+                                                        .ai_enabled = true,
+                                                        .dark = false});
         store::ProviderConfig provider;
         provider.id = "home";
         provider.kind = lumenforge::providers::ProviderKind::Ollama;
         provider.model = "llama";
-        ensure_ai_settings(h).providers = {provider};
-        ensure_ai_settings(h).default_provider = "home";
+        hub::ensure_ai_settings(h).providers = {provider};
+        hub::ensure_ai_settings(h).default_provider = "home";
         h.chat = generated_chat();
         h.knowledge_status = knowledge::KnowledgeStatus{};
         h.knowledge_status->roots.resize(2);
@@ -90,7 +90,7 @@ AiHub& bench_hub() {
 }
 
 void BM_ChatBodySnapshot(benchmark::State& state) {
-    AiHub& hub = bench_hub();
+    hub::AiHub& hub = bench_hub();
     for (auto _ : state) {
         ChatBodySnapshot slot;
         chat_body_snapshot(hub, slot);

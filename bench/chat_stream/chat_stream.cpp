@@ -180,8 +180,8 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
     bench::Drawing drawing;
     bench::measure_drawing(app, *installed, drawing);
 
-    const HubHandle hub = app.create<AiHub>([&](HubCx&) {
-        return make_ai_hub(AiHubStart{
+    const hub::HubHandle hub = app.create<hub::AiHub>([&](hub::HubCx&) {
+        return hub::make_ai_hub(hub::AiHubStart{
             .settings_path = folder / "settings.toml",
             .copy = app::settings::load_copy_catalog(),
             .ai_settings = nullptr,
@@ -190,7 +190,7 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
             .dark = true,
         });
     });
-    app.update(hub, [&](AiHub& h, HubCx&) { h.chat = chat_of(finished); });
+    app.update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.chat = chat_of(finished); });
 
     uikit::WindowOptions window_options;
     window_options.title = "chat stream";
@@ -213,7 +213,7 @@ Measured measure_stream(std::size_t finished, const std::string& answer, const s
         drawing = {};
         const std::size_t next = std::min(answer.size(), shown + kChunk);
         const bench::FrameCost cost = bench::draw_frame(app, *sdl, *window, [&] {
-            app.update(hub, [&](AiHub& h, HubCx& cx) {
+            app.update(hub, [&](hub::AiHub& h, hub::HubCx& cx) {
                 h.chat.messages.back().text.append(answer, shown, next - shown);
                 cx.notify();
             });
