@@ -68,7 +68,7 @@ struct HubWindowLink {
 };
 
 // Besides its own fields the hub holds its knowledge record: the status it shows, its
-// folders' marks and the shared knowledge set-up (knowledge/record.h).
+// folders' marks and the shared knowledge set-up (app/ai/knowledge/record.h).
 struct AiHub : knowledge::KnowledgeRecord {
     ::quillon::ai::Chat chat;
     ::quillon::ai::AnswerTextFilter answer_filter;

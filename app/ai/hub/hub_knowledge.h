@@ -38,7 +38,7 @@ private:
     HubCx& cx_;
 };
 
-// Looks at the hub's knowledge set-up again (knowledge/hookup.h).
+// Looks at the hub's knowledge set-up again (app/ai/knowledge/hookup.h).
 void refresh_knowledge(AiHub& hub, HubCx& cx);
 
 }  // namespace quillon::app::ai::hub
