@@ -6,7 +6,7 @@
 
 #include "app/ai/hub/web_icon.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 using OptText = std::optional<std::string>;
@@ -180,4 +180,4 @@ TEST(WebIconRules, CacheNamesAreLettersAndDigits) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

@@ -12,7 +12,7 @@
 #include "ai/tests/ocr_stub.h"
 #include "app/ai/tests/answer_world.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -211,4 +211,4 @@ TEST_F(PictureTextTest, TaskModeCountsInTheSlotAndABlindModelIsNotAsked) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

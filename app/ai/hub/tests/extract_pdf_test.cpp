@@ -10,7 +10,7 @@
 #include "app/ai/tests/pdf_writer.h"
 #include "tools/pdf.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -242,4 +242,4 @@ TEST_F(PdfReadTest, AFlateBombPageIsRefusedWithoutInflatingIt) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

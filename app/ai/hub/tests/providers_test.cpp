@@ -18,7 +18,7 @@
 #include "lumenforge-core/test-support/secret_service_session.h"
 #include "uikit/platform/test/test_platform.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 using lumenforge::providers::EntryRemoval;
@@ -207,4 +207,4 @@ TEST_F(ProviderKeyRemovalInKeyring, AStoppedKeyringLeavesOneWarningWithTheReason
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

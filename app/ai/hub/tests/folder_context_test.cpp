@@ -3,12 +3,13 @@
 #include <map>
 #include <mutex>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "ai/tests/test_support.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -219,4 +220,4 @@ TEST_F(ContextTest, TheToolReaderCutsToItsBudget) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

@@ -10,7 +10,7 @@
 #include "app/ai/hub/web_icon.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 using lumenforge::test_support::FakeAnswer;
@@ -392,4 +392,4 @@ TEST(WebIconWorker, ThePoolGivesTheIconsOfTwoSitesInOrder) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub

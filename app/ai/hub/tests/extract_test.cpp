@@ -17,7 +17,7 @@
 #include "core/sys/thread.h"
 #include "tools/document.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::hub {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -315,4 +315,4 @@ TEST(TruncateChars, CountsScalarValues) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::hub
