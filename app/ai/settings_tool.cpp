@@ -24,11 +24,6 @@ using app::window::QuillonWindow;
 
 constexpr std::string_view kToolLog = "quillon::ai::settings_tool";
 
-bool window_holds(const app::window::QuillonWindow& w, const hub::ProposableSetting& row,
-                  const hub::ProposableValue& value) {
-    return window::setting_has_value(w, settings::setting_change(row.setting, value.code));
-}
-
 }  // namespace
 
 void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow>& cx) {
@@ -44,17 +39,19 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
 
     // What to change, decided before anything changes: each setting once, from the value
     // the window holds now.
+    const hub::SettingHeld held_here = [&w](const settings::SettingChoice& choice) {
+        return window::setting_has_value(w, choice);
+    };
     files::SettingValues step;
     std::vector<std::string_view> ids;
     for (const store::IdValue& change : *pending) {
         const hub::ProposableSetting* row = hub::allowed_setting(change.id);
         const hub::ProposableValue* value = row ? hub::normalize_setting_value(*row, change.value) : nullptr;
-        if (!value || window_holds(w, *row, *value)) continue;
+        if (!value || held_here(settings::setting_change(row->setting, value->code))) continue;
         if (std::ranges::find(step.values_after, row->setting, &settings::SettingChoice::setting) !=
             step.values_after.end())
             continue;
-        const hub::ProposableValue* held = hub::held_setting_value(
-            *row, [&w](const settings::SettingChoice& choice) { return window::setting_has_value(w, choice); });
+        const hub::ProposableValue* held = hub::held_setting_value(*row, held_here);
         if (!held) continue;
         step.values_before.push_back(settings::setting_change(row->setting, held->code));
         step.values_after.push_back(settings::setting_change(row->setting, value->code));

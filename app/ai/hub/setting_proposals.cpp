@@ -1,6 +1,7 @@
 #include "app/ai/hub/setting_proposals.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "ai/apps/name_key.h"
@@ -138,9 +139,7 @@ void check_setting_changes(AiHub& hub, HubCx& cx, const std::vector<store::IdVal
     if (changes.empty()) return;
     SettingHeld held;
     if (hub.window && hub.window->holds)
-        held = [&app = cx.app(), link = *hub.window](const settings::SettingChoice& choice) {
-            return link.holds(app, choice);
-        };
+        held = [&](const settings::SettingChoice& choice) { return hub.window->holds(cx.app(), choice); };
     check_setting_changes(hub, changes, held);
 }
 

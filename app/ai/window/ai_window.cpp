@@ -30,8 +30,9 @@ std::string folder_text(const std::optional<stdfs::path>& folder) {
     return folder ? folder->string() : std::string();
 }
 
-std::optional<hub::HubWindowLink> linked_window(const AiWindow& w, uikit::App& app) {
-    return app.read(w.hub).window;
+std::optional<uikit::WindowId> linked_window(const AiWindow& w, uikit::App& app) {
+    const std::optional<hub::HubWindowLink>& link = app.read(w.hub).window;
+    return link ? std::optional(link->id()) : std::nullopt;
 }
 
 void redraw(AiWindowCx& cx) {
@@ -155,23 +156,23 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
                 answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
-                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
+                const std::optional<uikit::WindowId> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !folder || !calls) return;
-                calls->start_folder_task(app, linked->id(), e.kind, *folder);
-                calls->bring_to_front(app, linked->id());
+                calls->start_folder_task(app, *linked, e.kind, *folder);
+                calls->bring_to_front(app, *linked);
             } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
-                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
+                const std::optional<uikit::WindowId> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
-                calls->start_folder_task(app, linked->id(), e.kind, stdfs::path(e.folder));
-                calls->bring_to_front(app, linked->id());
+                calls->start_folder_task(app, *linked, e.kind, stdfs::path(e.folder));
+                calls->bring_to_front(app, *linked);
             } else if constexpr (std::is_same_v<E, ev::OpenPath>) {
-                const std::optional<hub::HubWindowLink> linked = linked_window(w, app);
+                const std::optional<uikit::WindowId> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);
                 if (!linked || !calls) return;
-                calls->reveal(app, linked->id(), stdfs::path(e.path));
-                calls->bring_to_front(app, linked->id());
+                calls->reveal(app, *linked, stdfs::path(e.path));
+                calls->bring_to_front(app, *linked);
             } else {
                 // Close, Escape, PopOut and ToggleExpand concern the main window's panel.
                 static_assert(std::is_same_v<E, ev::Close> || std::is_same_v<E, ev::Escape> ||
@@ -188,8 +189,8 @@ settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx) {
     std::vector<SuggestionChip> chips;
     std::vector<stdfs::path> selected;
     const MainWindowCalls* calls = main_window_calls(app);
-    if (const std::optional<hub::HubWindowLink> linked = linked_window(w, app); linked && calls) {
-        const bool read = calls->read_chips_and_selection(app, linked->id(), chips, selected);
+    if (const std::optional<uikit::WindowId> linked = linked_window(w, app); linked && calls) {
+        const bool read = calls->read_chips_and_selection(app, *linked, chips, selected);
         if (!read) {
             chips.clear();
             selected.clear();
