@@ -5,10 +5,10 @@
 
 #include "app/desktop/update.h"
 #include "app/settings/copy.h"
-#include "app/startup/main_window.h"
 #include "app/window/about.h"
 #include "app/window/actions.h"
 #include "app/window/dock_menu.h"
+#include "app/window/main_window.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_listeners.h"
@@ -31,7 +31,7 @@ std::optional<window::WindowRef> first_main_window(uikit::App& app) {
 void open_from_dock(const window::DockOpen& action, uikit::App& app) {
     std::optional<window::WindowRef> main = first_main_window(app);
     if (!main) {
-        (void)open_main_window(app, std::nullopt);
+        (void)window::open_main_window(app, std::nullopt);
         main = first_main_window(app);
     }
     if (!main) return;

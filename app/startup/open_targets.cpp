@@ -4,7 +4,7 @@
 
 #include "app/ai/window/ai_window.h"
 #include "app/startup/launch_plan.h"
-#include "app/startup/main_window.h"
+#include "app/window/main_window.h"
 #include "app/window/window_callbacks.h"
 
 namespace quillon::app::startup {
@@ -40,9 +40,9 @@ bool is_knowledge_link(std::string_view target) {
 bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
     const std::vector<RevealGroup> groups = group_by_folder(targets);
     if (groups.empty()) return false;
-    const std::vector<MainWindowHandle> windows = main_windows(app);
+    const std::vector<window::MainWindowHandle> windows = window::main_windows(app);
     if (!windows.empty()) {
-        const MainWindowHandle& window = windows.front();
+        const window::MainWindowHandle& window = windows.front();
         for (const RevealGroup& group : groups) {
             window::show_items(app, window, group.folder, group.names, window::TakeFocus::yes);
             bring_forward(app, window.id());
@@ -50,7 +50,7 @@ bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
         return true;
     }
     for (const RevealGroup& group : groups)
-        if (auto opened = open_main_window(app, group.folder))
+        if (auto opened = window::open_main_window(app, group.folder))
             window::show_items(app, *opened, group.folder, group.names, window::TakeFocus::no);
     return true;
 }
@@ -64,7 +64,7 @@ bool open_targets(uikit::App& app, const OpenRequest& request) {
     for (const std::string& target : request.targets) {
         if (!is_knowledge_link(target)) continue;
         // The assistant window belongs to a main window: make sure one exists.
-        if (app.windows().empty()) (void)open_main_window(app, std::nullopt);
+        if (app.windows().empty()) (void)window::open_main_window(app, std::nullopt);
         ai::window::open_ai_window(app);
         if (const auto opened = ai::window::find_ai_window(app))
             // A window gone meanwhile is left at that.
@@ -76,7 +76,7 @@ bool open_targets(uikit::App& app, const OpenRequest& request) {
     const SplitTargets split = split_launch_targets(request.targets);
     bool opened = false;
     for (stdfs::path& folder : target_folders(split.open))
-        opened |= open_main_window(app, std::move(folder)).has_value();
+        opened |= window::open_main_window(app, std::move(folder)).has_value();
     if (!split.items.empty()) opened |= reveal_items(app, split.items);
     return opened;
 }
@@ -86,7 +86,7 @@ void activate_or_open_window(uikit::App& app) {
     if (!windows.empty())
         bring_forward(app, windows.front().id());
     else
-        (void)open_main_window(app, std::nullopt);
+        (void)window::open_main_window(app, std::nullopt);
 }
 
 }  // namespace quillon::app::startup

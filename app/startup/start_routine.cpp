@@ -11,10 +11,10 @@
 #include "app/desktop/update.h"
 #include "app/startup/app_actions.h"
 #include "app/startup/launch_plan.h"
-#include "app/startup/main_window.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/program_assets/program_assets.h"
+#include "app/window/main_window.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
@@ -46,7 +46,7 @@ void open_nearest_folder(uikit::App& app, const std::vector<std::string>& target
     QLOG_WARN(kLog, "open request named nothing on disk: {}", quillon_linux::target_list_text(targets));
     for (const std::string& target : targets) {
         if (auto folder = nearest_existing_folder(target)) {
-            (void)open_main_window(app, std::move(*folder));
+            (void)window::open_main_window(app, std::move(*folder));
             return;
         }
     }
@@ -88,7 +88,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
 
     // 6. The start-up windows.
     bool opened = !request.window_plans.empty() || request.service;
-    for (stdfs::path& folder : request.window_plans) (void)open_main_window(app, std::move(folder));
+    for (stdfs::path& folder : request.window_plans) (void)window::open_main_window(app, std::move(folder));
     if (!request.reveal.empty()) opened = reveal_items(app, request.reveal) || opened;
     uikit::Receiver<OpenRequest> requests(std::move(request.open_requests));
     while (auto queued = requests.try_receive()) {
@@ -96,7 +96,7 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
         opened = open_targets(app, *queued) || opened;
         if (queued->acknowledgement) queued->acknowledgement();
     }
-    if (!opened) (void)open_main_window(app, std::nullopt);
+    if (!opened) (void)window::open_main_window(app, std::nullopt);
 
     // 7. Activating the application is a request the Linux platform ignores.
     // 8. Later requests.
@@ -116,7 +116,7 @@ uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest
 
 void run_app(StartRequest request) {
     auto platform = uikit::SdlPlatform::create();
-    if (!platform) report_startup_failure(platform.error());
+    if (!platform) window::report_startup_failure(platform.error());
     uikit::App app(std::move(*platform));
     std::optional<std::string> font_error;
     // The interface faces (Inter, and Vazirmatn for Arabic script) at the three weights

@@ -18,9 +18,9 @@
 #include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
-#include "app/startup/startup_slot.h"
 #include "app/window/startup_record.h"
 #include "app/window/startup_slot.h"
+#include "app/window/startup_warm_up.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
@@ -122,8 +122,8 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     LaunchPlan plan = make_launch_plan(args);
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
-        auto icons = start_icon_warm_up(settings.theme == settings::Theme::dark);
-        StateWarmUp state_warm_up = start_state_warm_up(settings::state_path_for(settings_file));
+        auto icons = window::start_icon_warm_up(settings.theme == settings::Theme::dark);
+        window::StateWarmUp state_warm_up = window::start_state_warm_up(settings::state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
         window::fill_startup_slot(
             window::StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),

@@ -151,7 +151,7 @@ protected:
 
     quillon_linux::testing::PrivateBus bus;
     std::optional<quillon_linux::testing::FakeUdisks> udisks;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<window::QuillonWindow> main;
 };
 

@@ -124,7 +124,7 @@ protected:
         return false;
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     uikit::Handle<QuillonWindow> main;
 };
 

@@ -90,7 +90,7 @@ protected:
     }
 
     std::string display_;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

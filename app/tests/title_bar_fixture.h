@@ -131,7 +131,7 @@ protected:
 
     // Fixed-width text that notes the family each drawn line was given.
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     uikit::Handle<QuillonWindow> main;
 };
 

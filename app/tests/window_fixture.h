@@ -18,10 +18,9 @@
 #include "app/settings/animation.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/main_window.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/startup/start_paths.h"
-#include "app/startup/startup_slot.h"
+#include "app/window/main_window.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -104,32 +103,32 @@ protected:
     }
 
     // A main window as the program opens one; fails the test when none opened.
-    startup::MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
+    window::MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
         // Without the start-up offer of the default file manager: it takes the dialog slot
         // and saves the settings at a time of its own. Tests of the offer use open_with.
-        startup::StartPaths start = startup::window_paths(std::move(folder));
+        startup::StartPaths start = window::window_paths(std::move(folder));
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
-        auto opened = startup::open_main_window_with(t.app(), std::move(start));
+        auto opened = window::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();
-        return opened.value_or(startup::MainWindowHandle());
+        return opened.value_or(window::MainWindowHandle());
     }
-    startup::MainWindowHandle open_with(startup::StartPaths start) {
-        auto opened = startup::open_main_window_with(t.app(), std::move(start));
+    window::MainWindowHandle open_with(startup::StartPaths start) {
+        auto opened = window::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();
-        return opened.value_or(startup::MainWindowHandle());
+        return opened.value_or(window::MainWindowHandle());
     }
 
     // The window's entity as it is now.
-    const window::QuillonWindow& window(const startup::MainWindowHandle& handle) {
+    const window::QuillonWindow& window(const window::MainWindowHandle& handle) {
         auto root = uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         if (!root) throw std::runtime_error("no main window");
         return t.app().read(*root);
     }
 
-    std::size_t main_window_count() { return startup::main_windows(t.app()).size(); }
+    std::size_t main_window_count() { return window::main_windows(t.app()).size(); }
 
     // The open main windows' first tab folders, in window order.
     std::vector<std::filesystem::path> window_folders() {

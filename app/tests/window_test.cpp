@@ -10,6 +10,7 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/settings/logo.h"
 #include "app/settings/process_cells.h"
 #include "app/settings/tour_record.h"
 #include "app/startup/first_use.h"
@@ -43,7 +44,7 @@ TEST_F(MainWindow, NoTargetsOpenOneCentredDefaultWindowAtHome) {
     startup::start_app(t.app(), request_of({}));
     t.run_until_parked();
     ASSERT_EQ(main_window_count(), 1u);
-    const uikit::WindowId id = startup::main_windows(t.app()).front().id();
+    const uikit::WindowId id = window::main_windows(t.app()).front().id();
     const auto* fake = t.platform().fake_window(id);
     ASSERT_NE(fake, nullptr);
     EXPECT_EQ(fake->options.size, (uikit::Size<float>{1100, 720}));
@@ -107,9 +108,9 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
         const char* name;
         std::optional<settings::WindowGeometry> saved;
         std::vector<uikit::Display> displays;
-        startup::WindowPlacement expected;
+        window::WindowPlacement expected;
     };
-    const startup::WindowPlacement centred{};
+    const window::WindowPlacement centred{};
     const Case cases[] = {
         {"none saved", std::nullopt, one, centred},
         {"too small",
@@ -138,7 +139,7 @@ TEST(WindowPlacement, SavedGeometryIsRaisedKeptOrDroppedForTheCentredDefault) {
          two,
          {{800, 600}, uikit::Point<float>{2200, 100}, WindowOptions::State::Windowed}},
     };
-    for (const Case& c : cases) EXPECT_EQ(startup::window_placement(c.saved, c.displays), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(window::window_placement(c.saved, c.displays), c.expected) << c.name;
 }
 
 TEST_F(MainWindow, ASavedWindowOnAnUnpluggedDisplayOpensCentredOnTheOneLeft) {
@@ -163,15 +164,15 @@ TEST(WindowIcon, OnlyAnX11SessionGetsTheLogo) {
     const std::optional<std::string> saved_socket = socket ? std::optional<std::string>(socket) : std::nullopt;
     ::setenv("WAYLAND_DISPLAY", "", 1);
     ::unsetenv("WAYLAND_SOCKET");
-    const auto icon = startup::x11_window_icon();
+    const auto icon = settings::x11_window_icon();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->width, 256u);
     EXPECT_EQ(icon->rgba.size(), 256u * 256u * 4u);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    EXPECT_EQ(startup::x11_window_icon(), nullptr);
+    EXPECT_EQ(settings::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("WAYLAND_SOCKET", "5", 1);
-    EXPECT_EQ(startup::x11_window_icon(), nullptr);
+    EXPECT_EQ(settings::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_SOCKET");
     if (saved_display) ::setenv("WAYLAND_DISPLAY", saved_display->c_str(), 1);
     if (saved_socket) ::setenv("WAYLAND_SOCKET", saved_socket->c_str(), 1);
@@ -410,7 +411,7 @@ TEST_F(WindowFailure, WithoutAnyWindowTheProgramTellsTheUserAndEndsWithOne) {
     EXPECT_EXIT(
         {
             t.platform().fail_next_open("no display");
-            (void)startup::open_main_window(t.app(), std::nullopt);
+            (void)window::open_main_window(t.app(), std::nullopt);
         },
         ::testing::ExitedWithCode(1), "");
     const std::string dialog = read_file(dialog_file());
@@ -423,7 +424,7 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
     open();
     log::ScopedLogCapture capture(log::Level::Error);
     t.platform().fail_next_open("the display went away");
-    EXPECT_FALSE(startup::open_main_window(t.app(), work()).has_value());
+    EXPECT_FALSE(window::open_main_window(t.app(), work()).has_value());
     EXPECT_TRUE(capture.contains("the window could not be opened: the display went away", "quillon"));
     EXPECT_EQ(main_window_count(), 1u);
     for (int i = 0; i < 500 && read_file(dialog_file()).empty(); ++i)

@@ -17,9 +17,9 @@
 
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/main_window.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/startup/start_paths.h"
+#include "app/window/main_window.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
@@ -55,7 +55,7 @@ inline bool pump_until(uikit::App& app, const std::function<bool()>& done) {
 class XServerWindow {
     // First, so that it goes last: the handles below point into it.
     std::unique_ptr<uikit::App> app_;
-    startup::MainWindowHandle handle_;
+    window::MainWindowHandle handle_;
 
 public:
     XServerWindow(const std::filesystem::path& dir, const std::filesystem::path& folder) {
@@ -77,10 +77,10 @@ public:
         app_ = std::make_unique<uikit::App>(std::move(*platform));
         app_->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         startup::program_assets::install_program_assets(*app_);
-        startup::StartPaths start = startup::window_paths(folder);
+        startup::StartPaths start = window::window_paths(folder);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
-        const std::optional<startup::MainWindowHandle> opened = startup::open_main_window_with(*app_, std::move(start));
+        const std::optional<window::MainWindowHandle> opened = window::open_main_window_with(*app_, std::move(start));
         const auto found = opened ? uikit::AnyWindowHandle(opened->id()).root<window::QuillonWindow>(*app_)
                                   : std::optional<uikit::Handle<window::QuillonWindow>>();
         if (!found) {

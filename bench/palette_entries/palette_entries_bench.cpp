@@ -16,10 +16,10 @@
 
 #include "app/places/pins.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/main_window.h"
+#include "app/settings/start_paths.h"
 #include "app/startup/program_assets/program_assets.h"
-#include "app/startup/startup_slot.h"
 #include "app/window/chrome_record.h"
+#include "app/window/main_window.h"
 #include "app/window/palette.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
@@ -35,7 +35,7 @@ using quillon::app::window::QuillonWindow;
 struct Fixture {
     stdfs::path root;
     std::unique_ptr<quillon::uikit::TestApp> t;
-    quillon::app::startup::MainWindowHandle window;
+    quillon::app::window::MainWindowHandle window;
 };
 
 Fixture& fixture() {
@@ -56,10 +56,10 @@ Fixture& fixture() {
         f.t = std::make_unique<quillon::uikit::TestApp>();
         f.t->app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
         quillon::app::startup::program_assets::install_program_assets(f.t->app());
-        quillon::app::startup::StartPaths start = quillon::app::startup::window_paths(home);
+        quillon::app::settings::StartPaths start = quillon::app::window::window_paths(home);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
-        f.window = *quillon::app::startup::open_main_window_with(f.t->app(), std::move(start));
+        f.window = *quillon::app::window::open_main_window_with(f.t->app(), std::move(start));
         f.t->run_until_parked();
         f.window.update(f.t->app(),
                         [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {

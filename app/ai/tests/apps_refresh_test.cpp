@@ -408,7 +408,7 @@ protected:
     }
 
     FakeHttpServer server;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePress) {

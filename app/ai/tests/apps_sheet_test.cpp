@@ -273,7 +273,7 @@ protected:
     std::string copy(std::string_view key) { return settings::copy_text(w().catalog, "ai", key); }
 
     std::shared_ptr<HeldSites> sites = std::make_shared<HeldSites>();
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 std::vector<App> builtin_apps_for(std::string_view kind) {

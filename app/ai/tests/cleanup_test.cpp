@@ -137,7 +137,7 @@ protected:
     }
 
     FakeHttpServer server;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(CleanupFlow, HiddenItemsAndFixedRuleFindsOpenTheSheetWithoutAsking) {

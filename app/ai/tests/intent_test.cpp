@@ -129,7 +129,7 @@ protected:
     }
 
     FakeHttpServer server;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {

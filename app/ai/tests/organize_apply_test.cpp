@@ -307,7 +307,7 @@ protected:
     }
     bool hub_has_task() { return t.app().read(*w().assistant->hub).task.has_value(); }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     ApplyHookReset hook_reset;
 };

@@ -175,7 +175,7 @@ protected:
     }
 
     FakeHttpServer server;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     std::string line_at_start;
     std::optional<TaskStage> stage_at_start;
     std::optional<uikit::Handle<StageTrail>> trail;

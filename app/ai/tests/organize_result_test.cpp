@@ -102,7 +102,7 @@ protected:
         {"Old", std::nullopt, 0, 20, true},
         {"b.pdf", std::nullopt, 5, 10, false},
     };
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(OrganizeResults, TheEmptyOutcomesAndTheFailuresAreToldInTheResultLine) {

@@ -129,7 +129,7 @@ protected:
         settle([&] { return std::chrono::steady_clock::now() > until; });
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 }  // namespace quillon::app::testing

@@ -291,7 +291,7 @@ TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     EXPECT_EQ(activations(handle.id()), raised);
 
     // Linked to a second window that has since closed.
-    const startup::MainWindowHandle other = open(work());
+    const window::MainWindowHandle other = open(work());
     const uikit::WindowId other_id = other.id();
     in_hub([&](ai::hub::AiHub& h, ai::hub::HubCx&) {
         h.window = ai::hub::HubWindowLink{.handle = uikit::AnyWindowHandle(other_id)};

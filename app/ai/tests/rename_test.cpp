@@ -156,7 +156,7 @@ protected:
     }
 
     FakeHttpServer server;
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(AiRenameFlow, SixtyFilesSendFiftyAndTheAnswerOpensTheDialogOnSuggested) {

@@ -141,7 +141,7 @@ protected:
         });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     hub::HubHandle hub;
 };
 

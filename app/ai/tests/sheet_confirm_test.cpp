@@ -76,7 +76,7 @@ protected:
         in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx& cx) { window::cancel_sheet_task(win, cx); });
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
 };
 
 TEST_F(SheetConfirm, AnOrganizePlanWithNothingChosenStaysAndMovesNothing) {

@@ -136,7 +136,7 @@ protected:
     }
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

@@ -89,7 +89,7 @@ protected:
         return ids;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
 };
 
 TEST_F(Tabs, NewTabsOpenRightOfTheShownOneWithGrowingIdsThatAreNeverGivenAgain) {
@@ -454,7 +454,7 @@ TEST_F(TabsAtOpening, TheLastSessionsPanesComeBackWithTheirShownTabsAndShare) {
     testing::write_file(session_file(), "focused = 1\nshare = 0.9\n[[panes]]\ntabs = [" + quoted("a") + ", " +
                                             quoted("b") + "]\nactive = 1\n[[panes]]\ntabs = [" + quoted("c") +
                                             "]\nactive = 0\n");
-    const startup::MainWindowHandle main = open();
+    const window::MainWindowHandle main = open();
     const QuillonWindow& w = window(main);
     ASSERT_EQ(w.panes.size(), 2u);
     EXPECT_EQ(w.panes[0].tabs.size(), 2u);

@@ -66,7 +66,7 @@ protected:
         return browse::thumbnails::cached_thumbnail(w().browse->thumbnail_cache, path);
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

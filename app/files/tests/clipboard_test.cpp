@@ -104,7 +104,7 @@ protected:
 
     std::optional<std::string> framework_text() { return t.platform().read_clipboard_text(); }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 

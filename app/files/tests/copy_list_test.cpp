@@ -109,7 +109,7 @@ protected:
         return found ? std::optional(*found) : std::nullopt;
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -184,7 +184,7 @@ TEST_F(CopyListWindow, ANonUtf8EntrySurvivesARestart) {
     const stdfs::path odd = work() / "caf\xe9.txt";
     write_file(odd, "x");
     add({odd, work() / "a.txt"});
-    const startup::MainWindowHandle first = handle;
+    const window::MainWindowHandle first = handle;
     open_at(work());
     ASSERT_NE(handle.id(), first.id());
     EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{odd, work() / "a.txt"}));

@@ -153,7 +153,7 @@ protected:
     }
 
     log::ScopedLogCapture logs{log::Level::Debug};
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
 };
 

@@ -138,7 +138,7 @@ protected:
     static constexpr float kSidebarEdge = 450;
     static float column_edge(int column) { return 475 + 25 * float(column); }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     std::optional<uikit::Handle<window::QuillonWindow>> main;
     uikit::WindowId board;
 };

@@ -108,7 +108,7 @@ protected:
     }
     bool job_listed() { return !w().jobs.lists.running.empty() || !w().jobs.lists.waiting.empty(); }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

@@ -85,7 +85,7 @@ protected:
             [&](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) { in.set_text(text, icx); });
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<window::QuillonWindow> main;
 };
 

@@ -112,7 +112,7 @@ protected:
         return open ? open->state.get() : nullptr;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 

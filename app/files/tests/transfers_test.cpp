@@ -194,7 +194,7 @@ protected:
         return e ? e->accessible_name : std::string();
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

@@ -212,7 +212,7 @@ protected:
         settle();
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

@@ -71,7 +71,7 @@ protected:
         });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
 };
 

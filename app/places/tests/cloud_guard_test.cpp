@@ -86,7 +86,7 @@ protected:
         });
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     std::vector<std::vector<stdfs::path>> runs;
 };

@@ -227,7 +227,7 @@ TEST_F(Pins, TwoWindowsShareOneListAndNeitherDropsTheOthersPin) {
     stdfs::create_directories(work() / "a");
     stdfs::create_directories(work() / "b");
     main = open(work() / "a");
-    const startup::MainWindowHandle second = open(work() / "b");
+    const window::MainWindowHandle second = open(work() / "b");
     act(main, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { toggle_pin_selection(w, cx); });
     act(second, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { toggle_pin_selection(w, cx); });
     const std::vector<stdfs::path> both{work() / "a", work() / "b"};

@@ -20,7 +20,7 @@ protected:
     using Fn = std::function<void(window::QuillonWindow&, uikit::Window&, uikit::Ctx<window::QuillonWindow>&)>;
 
     // Runs `fn` on the window's entity, then lets the loop settle.
-    void act(const startup::MainWindowHandle& handle, const Fn& fn) {
+    void act(const window::MainWindowHandle& handle, const Fn& fn) {
         handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
             fn(w, ui, cx);
         });
@@ -58,7 +58,7 @@ protected:
         t.run_until([&] { return holds_path(pin_store().pinned_folders(), folder); });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
 };
 
 }  // namespace quillon::app::places::testing

@@ -168,7 +168,7 @@ protected:
         return work() / relative;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     std::string before_echo;
     std::uint64_t first_new_job = 0;
     log::ScopedLogCapture logs{log::Level::Debug};

@@ -259,7 +259,7 @@ protected:
         send(FileDropEvent{at(id), std::move(paths), {}});
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     std::shared_ptr<DragSource> source = std::make_shared<DragSource>();

@@ -85,7 +85,7 @@ protected:
     stdfs::path trash_files() const { return data_home() / "Trash/files"; }
 
     // Runs `fn` on the window's entity, then lets the loop settle.
-    void act(const startup::MainWindowHandle& handle,
+    void act(const window::MainWindowHandle& handle,
              const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) {
         handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { fn(w, ui, cx); });
         t.run_until_parked();
@@ -93,7 +93,7 @@ protected:
     void act(const std::function<void(QuillonWindow&, uikit::Window&, Ctx<QuillonWindow>&)>& fn) { act(main, fn); }
 
     // Makes a workspace through the dialog's confirmation, as the user does.
-    void make(const std::string& name, std::vector<stdfs::path> items = {}, startup::MainWindowHandle* in = nullptr) {
+    void make(const std::string& name, std::vector<stdfs::path> items = {}, window::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             create_workspace(w, items, ui::components::new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
         });
@@ -128,7 +128,7 @@ protected:
         return work() / name;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
 
 private:
     std::optional<std::string> saved_data_home_;
@@ -495,7 +495,7 @@ TEST_F(Workspaces, AnItemOnAnotherDriveAddsThatDrivesTrashFolderOnce) {
 
 TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
     main = open();
-    startup::MainWindowHandle second = open();
+    window::MainWindowHandle second = open();
     make("From A", {}, &main);
     make("From B", {}, &second);
     ASSERT_EQ(saved().list.size(), 2u);

@@ -110,7 +110,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> requests;
 };

@@ -17,8 +17,8 @@
 #include "app/startup/clean_mode.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_request.h"
-#include "app/startup/startup_slot.h"
 #include "app/startup/tool_server/tool_server.h"
+#include "app/window/startup_warm_up.h"
 #include "core/sys/unique_fd.h"
 #include "lumenforge-core/lf-agent/tool_set.h"
 #include "lumenforge-core/lf-kb/store.h"
@@ -190,7 +190,7 @@ TEST(StateWarmUp, AStateFileThatIsNotUtf8IsKeptAsideAndReplaced) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml";
     write_file(state, "tour = \"caf\xE9\"\n");
-    const StateWarmUp warm = start_state_warm_up(state);
+    const window::StateWarmUp warm = window::start_state_warm_up(state);
     EXPECT_EQ(warm.state_document.get(), fs::TomlTable{});
     EXPECT_EQ(testing::read_file(dir / "state.toml.bad"), "tour = \"caf\xE9\"\n");
     EXPECT_EQ(settings::read_toml_file(state), fs::TomlTable{});

@@ -120,7 +120,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -296,7 +296,7 @@ protected:
         return out;
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

@@ -47,14 +47,14 @@ class AssistantWindows : public WindowFixture {
 protected:
     // Runs `fn(window, platform window, cx)` in the window, then lets everything it started settle.
     template <typename F>
-    void with(const startup::MainWindowHandle& handle, F&& fn) {
+    void with(const window::MainWindowHandle& handle, F&& fn) {
         handle.update(t.app(), [&](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) { fn(w, platform, cx); });
         t.run_until_parked();
     }
-    HubHandle hub_of(const startup::MainWindowHandle& handle) { return window(handle).assistant->hub.value(); }
-    const AiHub& hub(const startup::MainWindowHandle& handle) { return t.app().read(hub_of(handle)); }
+    HubHandle hub_of(const window::MainWindowHandle& handle) { return window(handle).assistant->hub.value(); }
+    const AiHub& hub(const window::MainWindowHandle& handle) { return t.app().read(hub_of(handle)); }
     template <typename F>
-    decltype(auto) in_hub(const startup::MainWindowHandle& handle, F&& fn) {
+    decltype(auto) in_hub(const window::MainWindowHandle& handle, F&& fn) {
         struct Settle {
             uikit::TestApp& t;
             ~Settle() { t.run_until_parked(); }
@@ -65,19 +65,19 @@ protected:
         const std::optional<HubHandle> global = ai::global_ai_hub(t.app());
         return global ? std::optional(global->id()) : std::nullopt;
     }
-    void close(const startup::MainWindowHandle& handle) {
+    void close(const window::MainWindowHandle& handle) {
         ASSERT_TRUE(t.platform().request_close(handle.id()));
         t.run_until_parked();
     }
-    void switch_assistant(const startup::MainWindowHandle& handle, bool on) {
+    void switch_assistant(const window::MainWindowHandle& handle, bool on) {
         with(handle, [on](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(w, on, cx); });
     }
     stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
 };
 
 TEST_F(AssistantWindows, TheProgramTalksToTheHubOfTheNewestWindowStillOpen) {
-    const startup::MainWindowHandle first = open(work());
-    const startup::MainWindowHandle second = open(home());
+    const window::MainWindowHandle first = open(work());
+    const window::MainWindowHandle second = open(home());
     const uikit::EntityId first_hub = hub_of(first).id();
     const uikit::EntityId second_hub = hub_of(second).id();
     EXPECT_NE(first_hub, second_hub);
@@ -94,9 +94,9 @@ TEST_F(AssistantWindows, TheProgramTalksToTheHubOfTheNewestWindowStillOpen) {
 }
 
 TEST_F(AssistantWindows, ClosingAnOlderWindowLeavesTheNewestHub) {
-    const startup::MainWindowHandle first = open(work());
-    const startup::MainWindowHandle second = open(home());
-    const startup::MainWindowHandle third = open(work());
+    const window::MainWindowHandle first = open(work());
+    const window::MainWindowHandle second = open(home());
+    const window::MainWindowHandle third = open(work());
     close(first);
     EXPECT_EQ(program_hub(), hub_of(third).id());
     const uikit::EntityId second_hub = hub_of(second).id();
@@ -108,7 +108,7 @@ TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNoth
     startup::StartPaths start = paths(work());
     start.settings_file.reset();
     start.run_window_start_step = false;
-    const startup::MainWindowHandle handle = open_with(start);
+    const window::MainWindowHandle handle = open_with(start);
     EXPECT_FALSE(hub(handle).chats_dir);
     EXPECT_FALSE(hub(handle).settings_path);
 
@@ -128,8 +128,8 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
     store::AiSettings start;
     start.folder_rules = {{"/data/private", store::FolderAccess::Never}};
     ASSERT_TRUE(store::write_ai_settings(ai_toml(), start));
-    const startup::MainWindowHandle first = open(work());
-    const startup::MainWindowHandle second = open(home());
+    const window::MainWindowHandle first = open(work());
+    const window::MainWindowHandle second = open(home());
 
     in_hub(first, [](AiHub& h, HubCx& cx) {
         store::ProviderConfig provider;
@@ -143,7 +143,7 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
     ASSERT_EQ(saved.providers.size(), 1u);
     EXPECT_EQ(saved.providers[0].id, "home");
     EXPECT_TRUE(saved.folder_rules.empty());
-    for (const startup::MainWindowHandle& handle : {first, second})
+    for (const window::MainWindowHandle& handle : {first, second})
         EXPECT_EQ(in_hub(handle, [](AiHub& h, HubCx&) { return ai::hub::read_ai_settings_copy(h); }), saved);
 
     // A change through one hub redraws the other: its window copies the new value.
@@ -175,7 +175,7 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
     store::AiSettings start;
     start.knowledge = {work() / "notes"};
     ASSERT_TRUE(store::write_ai_settings(ai_toml(), start));
-    const startup::MainWindowHandle first = open(work());
+    const window::MainWindowHandle first = open(work());
     switch_assistant(first, true);
     const stdfs::path index = dir.path() / "config" / "ai" / "kb" / "index.sqlite";
     const auto settled = [&](const std::function<bool()>& done) {
@@ -188,7 +188,7 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
     };
     ASSERT_TRUE(settled([&] { return hub(first).knowledge->local_index && stdfs::exists(index); }));
 
-    const startup::MainWindowHandle second = open(home());
+    const window::MainWindowHandle second = open(home());
     ASSERT_TRUE(hub(second).ai_enabled);
     EXPECT_EQ(hub(first).knowledge, hub(second).knowledge);
     EXPECT_TRUE(hub(second).knowledge_status) << "the start took the running index's status";
@@ -196,7 +196,7 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
 }
 
 TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     auto has_ai_entry = [&] {
         for (const window::OverlayMenuItem& item : browse::folder_menu_items(window(handle), {}))
             if (std::holds_alternative<window::command::AiAction>(item.command)) return true;
@@ -233,7 +233,7 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
 }
 
 TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFrame) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     const settings::SettingChoice privacy_on = settings::setting_change(settings::SettingId::ai_privacy_mode, 1);
     EXPECT_FALSE(window::setting_has_value(window(handle), privacy_on));
 
@@ -267,7 +267,7 @@ TEST_F(AssistantWindows, ThePrivacySwitchesReachTheWindowsLiveValueByTheNextFram
 
 TEST_F(AssistantWindows, TheAssistantTourIsOfferedOnceWhenTheAssistantBecomesAvailable) {
     write_file(state_file(), "tour = \"done\"\n");
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     ASSERT_FALSE(window(handle).tour->guide->running());
 
     switch_assistant(handle, true);
@@ -291,7 +291,7 @@ TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
     for (const Case& c : {Case{"tour = \"done\"\nai_tour = \"seen\"\n", false}, Case{"", true}}) {
         SCOPED_TRACE(c.state);
         write_file(state_file(), c.state);
-        const startup::MainWindowHandle handle = open(work());
+        const window::MainWindowHandle handle = open(work());
         switch_assistant(handle, true);
         const bool offered_main =
             window(handle).tour->guide->running() && !window(handle).tour->guide->state()->assistant_only;
@@ -302,7 +302,7 @@ TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
 }
 
 TEST_F(AssistantWindows, TheHubTakesTheLookOfTheWindowAndItsSwitch) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     EXPECT_EQ(hub(handle).dark, window(handle).theme == settings::Theme::dark);
 
     with(handle, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { window::toggle_theme(w, cx); });

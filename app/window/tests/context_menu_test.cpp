@@ -456,7 +456,7 @@ protected:
         return menu ? menu->child() : nullptr;
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

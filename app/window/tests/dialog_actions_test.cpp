@@ -69,7 +69,7 @@ protected:
         t.run_until([this] { return !w().echo().empty() && w().echo() != "Deleting items"; });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 

@@ -200,7 +200,7 @@ protected:
         t.run_until_parked();
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
 };
 

@@ -121,7 +121,7 @@ public:
         return done(*this);
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     log::ScopedLogCapture logs{log::Level::Debug};
 
     // What the rows' actions hand back.

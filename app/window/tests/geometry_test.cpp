@@ -28,7 +28,7 @@ protected:
 
     // A main window opened on the work folder; the saves of the opening are not counted.
     uikit::WindowId open_window() {
-        const startup::MainWindowHandle handle = open(work());
+        const window::MainWindowHandle handle = open(work());
         saves = 0;
         return handle.id();
     }
@@ -39,7 +39,7 @@ protected:
     }
 
     void save_session_of(uikit::WindowId id) {
-        (void)startup::MainWindowHandle(id).update(
+        (void)window::MainWindowHandle(id).update(
             t.app(), [](window::QuillonWindow& w, uikit::Window& window, auto&) { window::save_session(w, window); });
     }
 
@@ -80,7 +80,7 @@ TEST_F(Geometry, AWindowWithoutASettingsFileKeepsItsGeometryInMemory) {
     startup::StartPaths start = paths(work());
     start.settings_file.reset();
     start.run_window_start_step = false;
-    const startup::MainWindowHandle handle = open_with(start);
+    const window::MainWindowHandle handle = open_with(start);
     saves = 0;
     resize(handle.id(), 1000, 700);
     t.advance(1s);

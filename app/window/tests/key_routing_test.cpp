@@ -144,7 +144,7 @@ protected:
         t.run_until_parked();
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

@@ -41,7 +41,7 @@ protected:
         return platform_window().is_dirty();
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     std::optional<uikit::Handle<window::QuillonWindow>> root;
 };
 

@@ -184,7 +184,7 @@ protected:
         return popup_labels();
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 
 private:

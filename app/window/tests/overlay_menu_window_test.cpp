@@ -138,7 +138,7 @@ protected:
     }
     bool main_focus_has_it() { return w().focus.is_focused(menu_window()); }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     log::ScopedLogCapture logs{log::Level::Debug};

@@ -38,19 +38,19 @@ using window::QuillonWindow;
 class QuitGate : public WindowJobs {
 protected:
     // Asks the gate in the window; answers its answer.
-    bool ask(const startup::MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
+    bool ask(const window::MainWindowHandle& handle, Leaving leaving = Leaving::close_window) {
         bool yes = false;
         with(handle, [&](QuillonWindow& w, auto&, auto& cx) { yes = window::confirm_quit(w, cx, leaving); });
         return yes;
     }
-    const window::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+    const window::QuitWhileBusy* busy_dialog(const window::MainWindowHandle& handle) {
         return window(handle).modal.get<window::QuitWhileBusy>();
     }
-    ui::dialogs::DialogContent content(const startup::MainWindowHandle& handle) {
+    ui::dialogs::DialogContent content(const window::MainWindowHandle& handle) {
         return ui::dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
     }
     // Two copies on the work folder's drive: the first runs, the second waits for it.
-    void copy_two(const startup::MainWindowHandle& handle) {
+    void copy_two(const window::MainWindowHandle& handle) {
         const std::vector<std::filesystem::path> here{work()};
         add_job(handle, "Copying a", files::JobKind::transfer, here);
         settle_lookups(handle);
@@ -60,18 +60,18 @@ protected:
         ASSERT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
     }
     // Super+Enter on the open dialog, as the dialog keys confirm a destructive one.
-    void confirm(const startup::MainWindowHandle& handle) {
+    void confirm(const window::MainWindowHandle& handle) {
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
         with(handle,
              [&](QuillonWindow& w, uikit::Window& window, auto& cx) { window::dialog_key(w, enter, window, cx); });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
-    bool is_open(const startup::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
+    bool is_open(const window::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }
 };
 
 TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     bool yes = false;
     with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
         yes = window::confirm_quit(w, cx);
@@ -85,7 +85,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
 }
 
 TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     copy_two(handle);
     with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = window::RenameTag{}; });
     EXPECT_FALSE(ask(handle, Leaving::quit));
@@ -97,7 +97,7 @@ TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
 }
 
 TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     add_job(handle, "Job 1");
     EXPECT_FALSE(ask(handle, Leaving::quit));
     EXPECT_EQ(content(handle).title, "Quit while work is running?");
@@ -115,7 +115,7 @@ TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
 }
 
 TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", files::JobKind::secure_erase);
     with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs.erase_jobs.insert(erase); });
     EXPECT_FALSE(ask(handle));
@@ -141,7 +141,7 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
 }
 
 TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     copy_two(handle);
     EXPECT_FALSE(ask(handle, Leaving::quit));
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
@@ -164,8 +164,8 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
 // Quitting ends every window, so the work of the others is asked about and stopped too;
 // closing one window looks at its own work only.
 TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
-    const startup::MainWindowHandle a = open(work());
-    const startup::MainWindowHandle b = open(home());
+    const window::MainWindowHandle a = open(work());
+    const window::MainWindowHandle b = open(home());
     add_job(a, "Copying a");
     add_job(b, "Copying b");
 
@@ -178,8 +178,8 @@ TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
 }
 
 TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
-    const startup::MainWindowHandle a = open(work());
-    const startup::MainWindowHandle b = open(home());
+    const window::MainWindowHandle a = open(work());
+    const window::MainWindowHandle b = open(home());
     add_job(a, "Copying a");
     EXPECT_FALSE(ask(b, Leaving::quit));
     with(b, [](QuillonWindow& w, auto&, auto&) { w.modal.clear(); });
@@ -194,25 +194,25 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
 TEST_F(QuitGate, ConfirmingTheCloseOfABusyWindowStopsOnlyItsWorkAndClosesOnlyIt) {
     const struct {
         const char* how;
-        std::function<void(const startup::MainWindowHandle&)> close;
+        std::function<void(const window::MainWindowHandle&)> close;
     } cases[] = {
         {"close command",
-         [this](const startup::MainWindowHandle& handle) {
+         [this](const window::MainWindowHandle& handle) {
              with(handle,
                   [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
          }},
         {"window manager's close",
-         [this](const startup::MainWindowHandle& handle) {
+         [this](const window::MainWindowHandle& handle) {
              EXPECT_FALSE(t.platform().request_close(handle.id()));
              t.run_until_parked();
          }},
     };
-    const startup::MainWindowHandle a = open(work());
+    const window::MainWindowHandle a = open(work());
     add_job(a, "Copying a");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         std::filesystem::remove(session_file());
-        const startup::MainWindowHandle b = open(home());
+        const window::MainWindowHandle b = open(home());
         add_job(b, "Copying b");
         c.close(b);
         ASSERT_NE(busy_dialog(b), nullptr);
@@ -234,7 +234,7 @@ TEST_F(QuitGate, ConfirmingTheCloseOfABusyWindowStopsOnlyItsWorkAndClosesOnlyIt)
 }
 
 TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     add_job(handle, "Copying a");
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_TRUE(is_open(handle));
@@ -243,14 +243,14 @@ TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
 }
 
 TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
     EXPECT_TRUE(settings::restore_session(session_file()).has_value());
 }
 
 TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     std::filesystem::create_directories(session_file() / "in-the-way");
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(handle));
@@ -259,7 +259,7 @@ TEST_F(QuitGate, CloseWindowGoesEvenWhenTheSessionCannotBeWritten) {
 // ---- The window manager's close and the other callbacks.
 
 TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     EXPECT_TRUE(t.platform().request_close(handle.id()));
     t.run_until_parked();
     EXPECT_FALSE(is_open(handle));
@@ -267,7 +267,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWithNothingBusyClosesAndWritesTheSession)
 }
 
 TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNothing) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     add_job(handle, "Copying a");
     EXPECT_FALSE(t.platform().request_close(handle.id()));
     t.run_until_parked();
@@ -277,7 +277,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNoth
 }
 
 TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     window::show_update_notice(t.app(), handle, "Quillon 2.0 is ready. Restart to update.");
     t.run_until_parked();
     EXPECT_EQ(window(handle).echo(), "Quillon 2.0 is ready. Restart to update.");
@@ -290,7 +290,7 @@ TEST_F(QuitGate, TheUpdateNoticeSetsTheResultLineAndAGoneWindowIsLeftAlone) {
 }
 
 TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     uikit::Window& platform_window = *t.app().window(handle.id());
     platform_window.blur();
     window::show_items(t.app(), handle, home(), {"a.txt"}, window::TakeFocus::no);
@@ -303,7 +303,7 @@ TEST_F(QuitGate, OpenTargetsShowTheFolderAndTakeTheFocusOnlyWhenAsked) {
 }
 
 TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     auto answer = [&](std::uint8_t value) {
         window::answer_settings_proposal(t.app(), handle, value);
@@ -352,7 +352,7 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     log::ScopedLogCapture logs(log::Level::Debug);
     window::reveal(t.app(), handle, work() / "a.txt");
     EXPECT_FALSE(logs.contains("settings page closed"));

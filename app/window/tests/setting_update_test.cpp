@@ -65,7 +65,7 @@ protected:
     }
     settings::Settings on_disk() { return settings::read_settings_document(settings_file()).settings; }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     int saves = 0;
     settings::SettingsStore::Subscription subscription;

@@ -19,12 +19,12 @@
 
 #include "../../tests/window_fixture.h"
 #include "app/desktop/desktop_record.h"
-#include "app/startup/startup_slot.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/startup_record.h"
+#include "app/window/startup_warm_up.h"
 #include "uikit/assets/assets.h"
 
 namespace quillon::app::window {
@@ -106,7 +106,7 @@ protected:
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     std::string submenu_labels() { return submenu() ? labels(submenu()->items) : "(none)"; }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 
@@ -153,7 +153,7 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
 
 TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
     program(bin() / "xdg-email");
-    startup::StateWarmUp warm = startup::start_state_warm_up(std::nullopt);
+    window::StateWarmUp warm = window::start_state_warm_up(std::nullopt);
     window::StartupRecord record;
     record.settings_file = settings_file();
     record.start_folder = work();

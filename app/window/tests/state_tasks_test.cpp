@@ -99,7 +99,7 @@ TEST_F(StateTasks, TheFocusedSearchFieldsCaretBlinksEvery530msAndStopsShownOnLea
 TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     write_file(settings_file(), "theme = \"dark\"\n");
     reload_settings();
-    const startup::MainWindowHandle dark = open(work());
+    const window::MainWindowHandle dark = open(work());
     ASSERT_EQ(window(dark).theme, settings::Theme::dark);
     auto holds_light = [&] {
         for (const settings::IconKey& key : settings::prepared_icon_keys(false))

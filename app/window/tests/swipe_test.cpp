@@ -92,7 +92,7 @@ protected:
     // A pause long enough to end the gesture.
     void pause() { t.advance(250ms); }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     uikit::Point<float> scroll_at{300, 300};  // where scrolls reach the window
 };

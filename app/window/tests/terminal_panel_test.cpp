@@ -92,7 +92,7 @@ protected:
         });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
 };
 
 TEST_F(TerminalPanel, TheCommandOpensCollapsesAndShowsTheSameShellAgain) {

@@ -36,7 +36,7 @@ protected:
     }
     bool window_open() { return t.app().window(handle.id()) != nullptr; }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<window::QuillonWindow> main;
 };
 

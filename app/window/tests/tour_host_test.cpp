@@ -20,7 +20,7 @@ using window::QuillonWindow;
 
 class TourHostTest : public WindowFixture {
 protected:
-    startup::MainWindowHandle open_main() {
+    window::MainWindowHandle open_main() {
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         return handle;
@@ -35,7 +35,7 @@ protected:
     }
     std::string state_text() { return std::filesystem::exists(state_file()) ? read_file(state_file()) : std::string(); }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 
@@ -51,7 +51,7 @@ TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) 
     EXPECT_TRUE(settings::ai_tour_seen(state_file())) << state_text();
 
     // The next window of a finished tour offers nothing.
-    const startup::MainWindowHandle second = open(work());
+    const window::MainWindowHandle second = open(work());
     EXPECT_FALSE(window(second).tour->guide->running());
 }
 
@@ -102,7 +102,7 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     t.advance(1s);  // the pending step finds no window
     EXPECT_EQ(state_text().find("tour"), std::string::npos) << state_text();
 
-    const startup::MainWindowHandle again = open(work());
+    const window::MainWindowHandle again = open(work());
     ASSERT_TRUE(window(again).tour->guide->running());
     EXPECT_TRUE(window(again).tour->guide->state()->offer);
 }

@@ -81,7 +81,7 @@ protected:
         return {set.begin(), set.end()};
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     Receiver<scan::SorterMessage> resorts;
     int saves = 0;

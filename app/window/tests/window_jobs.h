@@ -34,7 +34,7 @@ protected:
     // Runs `fn(window, platform window, context)` in an update of the window and lets
     // what it started run.
     template <typename F>
-    void with(const startup::MainWindowHandle& handle, F&& fn) {
+    void with(const window::MainWindowHandle& handle, F&& fn) {
         (void)handle.update(
             t.app(), [&](window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx) {
                 fn(w, window, cx);
@@ -46,7 +46,7 @@ protected:
 
     // Registers a test job in the window. Without paths it starts at once; with them it
     // waits for their drives like a copy does. Answers the job's id.
-    std::uint64_t add_job(const startup::MainWindowHandle& handle, std::string label,
+    std::uint64_t add_job(const window::MainWindowHandle& handle, std::string label,
                           files::JobKind kind = files::JobKind::transfer,
                           std::optional<std::vector<std::filesystem::path>> paths = std::nullopt) {
         std::uint64_t id = 0;
@@ -61,7 +61,7 @@ protected:
     }
 
     // Lets a job's worker end and waits until its completion ran.
-    void finish(const startup::MainWindowHandle& handle, std::uint64_t id) {
+    void finish(const window::MainWindowHandle& handle, std::uint64_t id) {
         const int before = workers_->completions.load();
         gates_.at({handle.id(), id})->open();
         ASSERT_TRUE(files::testing::eventually([&] {
@@ -72,7 +72,7 @@ protected:
     }
 
     // Waits until every drive lookup of the window has been answered and filed.
-    void settle_lookups(const startup::MainWindowHandle& handle) {
+    void settle_lookups(const window::MainWindowHandle& handle) {
         ASSERT_TRUE(files::testing::eventually([&] {
             t.run_until_parked();
             return window(handle).jobs.pending.empty();

@@ -17,13 +17,13 @@ using namespace std::chrono_literals;
 
 class WindowJobsTest : public WindowJobs {
 protected:
-    void end_tour(const startup::MainWindowHandle& handle) {
+    void end_tour(const window::MainWindowHandle& handle) {
         with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.tour->guide->end(true); });
     }
 };
 
 TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheListForTheTour) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     ASSERT_TRUE(window(handle).tour->guide->running());
     const std::uint64_t id = add_job(handle, "Copying 2 items");
     EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
@@ -49,7 +49,7 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 }
 
 TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     const std::string before = window(handle).echo();
     with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, settings::Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
@@ -74,7 +74,7 @@ TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
 }
 
 TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
-    const startup::MainWindowHandle handle = open(work());
+    const window::MainWindowHandle handle = open(work());
     end_tour(handle);
     const std::vector<std::filesystem::path> here{work()};
     add_job(handle, "Copying a", files::JobKind::transfer, here);

@@ -146,7 +146,7 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { f(win, cx); });
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 
 private:

@@ -112,7 +112,7 @@ protected:
 
     // The folder the main window opens in, when a test sets one before SetUp.
     std::optional<std::filesystem::path> start_folder;
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     std::shared_ptr<Build> build = std::make_shared<Build>([](QuillonWindow& win, Window& window, WindowCx& cx) {
         return render_dialog(win, window, cx, {800, 600});

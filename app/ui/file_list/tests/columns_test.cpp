@@ -111,7 +111,7 @@ protected:
         send(MouseUpEvent{MouseButton::Left, {x, y}, {}, 1});
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
 };
 

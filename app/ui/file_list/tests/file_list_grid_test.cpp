@@ -146,7 +146,7 @@ protected:
     }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view{};
     bool view_open = false;

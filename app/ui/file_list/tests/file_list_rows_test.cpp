@@ -187,7 +187,7 @@ protected:
     std::shared_ptr<RowBuilder> builder = std::make_shared<RowBuilder>(
         [](QuillonWindow&, Window&, Ctx<QuillonWindow>&) { return std::vector<Element>{}; });
     std::vector<std::size_t> ranges_built;
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
 };

@@ -121,7 +121,7 @@ protected:
     }
 
     std::filesystem::path documents;
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view{};
 };

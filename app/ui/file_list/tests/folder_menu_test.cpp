@@ -128,7 +128,7 @@ protected:
     }
 
     stdfs::path folder;
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

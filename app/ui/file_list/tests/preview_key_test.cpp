@@ -75,7 +75,7 @@ protected:
         return !peek.opened_by_space && !peek.space_down && !peek.space_held;
     }
 
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
     std::vector<stdfs::path> opened;
 };

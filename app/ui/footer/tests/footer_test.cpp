@@ -148,7 +148,7 @@ protected:
     bool laid_out(const std::string& line) { return text->family_of.contains(line); }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
 

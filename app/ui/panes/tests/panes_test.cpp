@@ -150,7 +150,7 @@ protected:
         return f->quads.front().background.solid.a;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
     std::shared_ptr<scan::DraggedItems> files = std::make_shared<scan::DraggedItems>();
     std::shared_ptr<int> root_wheels = std::make_shared<int>(0);

@@ -139,7 +139,7 @@ protected:
         return ids;
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
     uikit::Handle<QuillonWindow> handle;
     std::shared_ptr<scan::DraggedItems> files = std::make_shared<scan::DraggedItems>();
     uikit::WindowId strip_id;

@@ -52,7 +52,7 @@ protected:
         });
     }
 
-    startup::MainWindowHandle main;
+    window::MainWindowHandle main;
 };
 
 TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {

@@ -83,7 +83,7 @@ protected:
     }
     bool logged(std::string_view text) { return logs.contains(text); }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     log::ScopedLogCapture logs{log::Level::Debug};
 };

@@ -264,7 +264,7 @@ protected:
         send(MouseUpEvent{MouseButton::Left, p, {}, count});
     }
 
-    startup::MainWindowHandle main_window;
+    window::MainWindowHandle main_window;
     Handle<QuillonWindow> main;
     WindowId view;
     Handle<DrawnView> view_entity;

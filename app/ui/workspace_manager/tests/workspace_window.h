@@ -141,7 +141,7 @@ protected:
     }
 
     std::shared_ptr<RecordingText> text = std::make_shared<RecordingText>();
-    startup::MainWindowHandle handle;
+    window::MainWindowHandle handle;
     uikit::Handle<window::QuillonWindow> main;
 };
 

@@ -1,12 +1,14 @@
-#include "app/startup/main_window.h"
+#include "app/window/main_window.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/settings/log_writer.h"
+#include "app/settings/logo.h"
 #include "app/settings/settings.h"
-#include "app/startup/log_writer.h"
+#include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
 #include "app/window/startup_record.h"
 #include "core/log.h"
@@ -14,7 +16,7 @@
 #include "core/utf8.h"
 #include "linux/exec.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -27,8 +29,8 @@ float overlap(float a_start, float a_length, float b_start, float b_length) {
 
 // The saved geometry: from the start-up's record while it is there, else read afresh.
 std::optional<settings::WindowGeometry> saved_geometry() {
-    if (auto settings = window::peek_startup_settings()) return settings->window;
-    const StartPaths paths = start_paths();
+    if (auto settings = peek_startup_settings()) return settings->window;
+    const settings::StartPaths paths = settings::start_paths();
     if (!paths.settings_file || paths.settings_file->empty()) return std::nullopt;
     settings::Settings settings;
     settings::load_settings(settings, *paths.settings_file);
@@ -53,8 +55,8 @@ WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& 
             maximized ? uikit::WindowOptions::State::Maximized : uikit::WindowOptions::State::Windowed};
 }
 
-StartPaths window_paths(std::optional<stdfs::path> folder) {
-    StartPaths paths = start_paths();
+settings::StartPaths window_paths(std::optional<stdfs::path> folder) {
+    settings::StartPaths paths = settings::start_paths();
     if (!paths.start_dir) paths.start_dir = std::move(folder);
     return paths;
 }
@@ -63,9 +65,9 @@ std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<
     return open_main_window_with(app, window_paths(std::move(folder)));
 }
 
-std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths) {
+std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings::StartPaths paths) {
     const WindowPlacement placement = window_placement(saved_geometry(), app.displays());
-    perf::perf_mark("before_window");
+    startup::perf::perf_mark("before_window");
 
     uikit::WindowOptions options;
     options.title = std::string(settings::kProductName);
@@ -74,15 +76,14 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
     options.state = placement.state;
     options.min_size = kMinWindowSize;
     options.app_id = "quillon";
-    options.icon = x11_window_icon();
+    options.icon = settings::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();
-    auto opened = app.open_window<window::QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
-        auto root = a.create<window::QuillonWindow>([&](uikit::Ctx<window::QuillonWindow>& cx) {
-            return window::QuillonWindow::create(window, cx, std::move(paths));
-        });
-        a.update(root, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) { w.start(window, cx); });
+    auto opened = app.open_window<QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
+        auto root = a.create<QuillonWindow>(
+            [&](uikit::Ctx<QuillonWindow>& cx) { return QuillonWindow::create(window, cx, std::move(paths)); });
+        a.update(root, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) { w.start(window, cx); });
         return root;
     });
     if (opened) return *opened;
@@ -90,7 +91,7 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPath
 
     // Windows are open and may be running jobs: this one request fails, the program stays.
     QLOG_ERROR(kLog, "the window could not be opened: {}", opened.error());
-    const std::string text = startup_failure_text(opened.error(), logs_dir());
+    const std::string text = startup_failure_text(opened.error(), settings::logs_dir());
     // The dialog waits for the user; the main thread must not.
     if (auto thread = try_spawn_named_thread("failure-dialog", [text] { quillon_linux::show_error_dialog(text); }))
         thread->detach();
@@ -107,10 +108,10 @@ std::string startup_failure_text(std::string_view error, const std::optional<std
 
 void report_startup_failure(std::string_view error) {
     QLOG_ERROR(kLog, "the window could not be opened: {}", error);
-    quillon_linux::show_error_dialog(startup_failure_text(error, logs_dir()));
+    quillon_linux::show_error_dialog(startup_failure_text(error, settings::logs_dir()));
     log::flush();
     std::fflush(nullptr);
     std::_Exit(1);
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::window

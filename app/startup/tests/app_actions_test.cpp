@@ -118,11 +118,11 @@ protected:
     static uikit::Point<float> middle(uikit::Bounds<float> b) {
         return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
     }
-    const window::QuitWhileBusy* busy_dialog(const startup::MainWindowHandle& handle) {
+    const window::QuitWhileBusy* busy_dialog(const window::MainWindowHandle& handle) {
         return window(handle).modal.get<window::QuitWhileBusy>();
     }
     // Closes the window as its window manager's close button does; nothing may be busy.
-    void close_from_manager(const startup::MainWindowHandle& handle) {
+    void close_from_manager(const window::MainWindowHandle& handle) {
         ASSERT_TRUE(t.platform().request_close(handle.id()));
         t.run_until_parked();
     }
@@ -134,7 +134,7 @@ protected:
 // ---- Quit and the gate
 
 TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     add_job(main, "Copying a");
     dispatch(main.id(), window::About{});
     const uikit::WindowId about = about_windows().at(0);
@@ -150,7 +150,7 @@ TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
 }
 
 TEST_F(AppActions, CtrlQInTheAboutWindowWithNothingRunningSavesTheSessionAndQuits) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     press_key(about, "q");
     EXPECT_TRUE(t.app().is_quitting());
@@ -158,7 +158,7 @@ TEST_F(AppActions, CtrlQInTheAboutWindowWithNothingRunningSavesTheSessionAndQuit
 }
 
 TEST_F(AppActions, WithNoMainWindowLeftQuitEndsTheProgram) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     close_from_manager(main);
     ASSERT_EQ(main_window_count(), 0u);
@@ -169,8 +169,8 @@ TEST_F(AppActions, WithNoMainWindowLeftQuitEndsTheProgram) {
 TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork) {
     stdfs::create_directories(work() / "src");
     stdfs::create_directories(work() / "idle");
-    const startup::MainWindowHandle first = open(work() / "src");
-    const startup::MainWindowHandle second = open(work() / "idle");
+    const window::MainWindowHandle first = open(work() / "src");
+    const window::MainWindowHandle second = open(work() / "idle");
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     desktop::TabTerminal idle = idle_terminal(t.app(), work() / "idle");
     with(first, [&](QuillonWindow& w, auto&, auto&) {
@@ -198,7 +198,7 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
 
 TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
     stdfs::create_directories(work() / "src");
-    const startup::MainWindowHandle main = open(work() / "src");
+    const window::MainWindowHandle main = open(work() / "src");
     desktop::TabTerminal busy = busy_terminal(t.app(), work() / "src");
     with(main, [&](QuillonWindow& w, auto&, auto&) {
         w.desktop->terminal_panel.terminals.emplace(w.tab.id, std::move(busy));
@@ -214,7 +214,7 @@ TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
 // ---- About
 
 TEST_F(AppActions, AboutTwiceIsOneWindowBroughtForward) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     dispatch(main.id(), window::About{});
     const std::vector<uikit::WindowId> first = about_windows();
     ASSERT_EQ(first.size(), 1u);
@@ -303,7 +303,7 @@ TEST_F(AppActions, AtScaleTwoTheLogoIsDrawnOnceAt168By136AndReused) {
 TEST_F(AppActions, ADarkThemeInTheSettingsGivesADarkAboutWhileTheMainWindowIsLight) {
     write_file(settings_file(), "theme = \"dark\"\n");
     reload_settings();
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     with(main, [](QuillonWindow& w, auto&, auto&) { w.theme = settings::Theme::light; });
     const uikit::WindowId about = open_about();
     EXPECT_TRUE(about_view(about).dark);
@@ -339,7 +339,7 @@ TEST_F(AppActions, TheWebsiteLinkAndOpenWebsiteOpenTheFullAddress) {
 }
 
 TEST_F(AppActions, CheckForUpdatesOpensAboutAndStartsOneCheckAskedForByTheUser) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::Checking{}));
     uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
@@ -353,7 +353,7 @@ TEST_F(AppActions, CheckForUpdatesOpensAboutAndStartsOneCheckAskedForByTheUser) 
 
 TEST_F(AppActions, DockOpenWithNoMainWindowOpensOneThenThePlace) {
     stdfs::create_directories(home() / "Documents");
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     close_from_manager(main);
     ASSERT_EQ(main_window_count(), 0u);
@@ -369,7 +369,7 @@ TEST_F(AppActions, DockOpenWithNoMainWindowOpensOneThenThePlace) {
 }
 
 TEST_F(AppActions, HideHideOthersAndShowAllChangeNothing) {
-    const startup::MainWindowHandle main = open(work());
+    const window::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     const auto before = *t.platform().fake_window(main.id());
     for (const uikit::AnyAction& action : {uikit::AnyAction(window::Hide{}), uikit::AnyAction(window::HideOthers{}),

@@ -10,7 +10,7 @@
 
 // The warm-ups the start-up sequence runs for the first main window, whose results it
 // leaves in the window's start-up slot (app/window/startup_record.h).
-namespace quillon::app::startup {
+namespace quillon::app::window {
 
 // Prepares the theme's icons on a thread of its own.
 std::shared_future<settings::IconImages> start_icon_warm_up(bool dark);
@@ -26,4 +26,4 @@ struct StateWarmUp {
 // on a thread of its own; both results are ready once the thread is done.
 StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path);
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::window

@@ -1,4 +1,4 @@
-#include "app/startup/startup_slot.h"
+#include "app/window/startup_warm_up.h"
 
 #include <exception>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "app/settings/state_file.h"
 #include "core/sys/thread.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::window {
 
 std::shared_future<settings::IconImages> start_icon_warm_up(bool dark) {
     std::promise<settings::IconImages> promise;
@@ -39,4 +39,4 @@ StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path)
     return result;
 }
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::window

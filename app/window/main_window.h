@@ -7,9 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "app/settings/logo.h"
 #include "app/settings/settings_types.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/app.h"
@@ -17,12 +16,9 @@
 // The one way a main window comes into existence: its size and place from the saved
 // geometry, its options, the platform window and the window entity as its root, and what
 // the user is told when no window can be had at all.
-namespace quillon::app::startup {
+namespace quillon::app::window {
 
-using MainWindowHandle = uikit::WindowHandle<window::QuillonWindow>;
-using settings::is_wayland_session;
-using settings::x11_window_icon;
-using window::main_windows;
+using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;
 
 inline constexpr uikit::Size<float> kDefaultWindowSize{1100, 720};
 inline constexpr uikit::Size<float> kMinWindowSize{720, 480};
@@ -45,14 +41,14 @@ WindowPlacement window_placement(const std::optional<settings::WindowGeometry>& 
 
 // The start paths a new window is given: the folder asked for as its start folder, unless
 // QUILLON_START_DIR is set, which wins for every window.
-StartPaths window_paths(std::optional<std::filesystem::path> folder);
+settings::StartPaths window_paths(std::optional<std::filesystem::path> folder);
 
 // Opens a main window on `folder` (none: the window chooses). When the platform gives no
 // window and no main window is open, the program ends through report_startup_failure;
 // with one open already, the user is told the same and nothing is returned.
 std::optional<MainWindowHandle> open_main_window(uikit::App& app, std::optional<std::filesystem::path> folder);
 // The same with the window's start paths made already.
-std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, StartPaths paths);
+std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings::StartPaths paths);
 
 // The start-up failure text of the catalogue, filled in.
 std::string startup_failure_text(std::string_view error, const std::optional<std::filesystem::path>& log_folder);
@@ -60,4 +56,4 @@ std::string startup_failure_text(std::string_view error, const std::optional<std
 // Logs the error, shows the start-up failure dialog and ends the process with code 1.
 [[noreturn]] void report_startup_failure(std::string_view error);
 
-}  // namespace quillon::app::startup
+}  // namespace quillon::app::window
