@@ -206,6 +206,17 @@ protected:
         sheets::apply_app_changes(host, std::move(*held));
     }
     void confirm() { act(confirm_in); }
+    // Confirms, and tells whether a save was under way as the confirm returned: a small
+    // save can end before the loop parks, so the sheet is looked at in the same update.
+    bool confirm_starts_a_save() {
+        bool applying = false;
+        act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
+            confirm_in(win, platform, cx);
+            const AppsSheet* s = window::apps_sheet_in(win.modal);
+            applying = s != nullptr && s->applying;
+        });
+        return applying;
+    }
     void load_icons(bool forced) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
             window::WindowSheetHost host(win, platform, cx);
@@ -513,9 +524,8 @@ TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
             {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, true}});
     clear_echo();
     edit([](AppsSheet& s) { s.error = "an earlier failure"; });
-    confirm();
+    EXPECT_TRUE(confirm_starts_a_save());
     ASSERT_NE(sheet(), nullptr);
-    EXPECT_TRUE(sheet()->applying);
     EXPECT_EQ(sheet()->error, std::nullopt);
     wait_for([&] { return !sheet()->applying; }, "the save ended");
     const AppsSheet* s = sheet();
@@ -558,8 +568,7 @@ TEST_F(AppsSheetWindow, AFailedSaveKeepsTheReviewAndConfirmingAgainRetries) {
     EXPECT_EQ(read_file(overlay()), broken);
 
     write_file(overlay(), kSheetOverlay);
-    confirm();
-    EXPECT_TRUE(sheet()->applying);
+    EXPECT_TRUE(confirm_starts_a_save());
     wait_for([&] { return !sheet()->applying; }, "the second save ended");
     EXPECT_EQ(sheet()->saved_count, 1u);
     EXPECT_EQ(sheet()->error, std::nullopt);

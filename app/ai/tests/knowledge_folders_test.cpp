@@ -164,7 +164,10 @@ TEST(KnowledgeSharing, OnClearsTheDismissedOfferLinksThenReadsTheStatus) {
         knowledge::set_shared_knowledge(h, host, true);
     });
     EXPECT_FALSE(store::read_ai_settings(world.ai_toml()).tarnwel_offer_dismissed);
-    ASSERT_TRUE(world.settle([&] { return world.hub.read().knowledge_status.has_value(); }));
+    // The settings change refreshes the session, whose own status read can land before
+    // the link goes out: the wait is for both.
+    ASSERT_TRUE(world.settle(
+        [&] { return world.hub.read().knowledge_status.has_value() && world.requests("knowledge/link") >= 1; }));
     EXPECT_EQ(world.requests("knowledge/link"), 1u);
     EXPECT_EQ(world.last_params("knowledge/link"),
               (nlohmann::json{{"apps", {"quillon", "tarnwel"}}, {"linked", true}}));
