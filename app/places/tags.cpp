@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "app/places/places_record.h"
+#include "app/places/virtual_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/layout_callbacks.h"

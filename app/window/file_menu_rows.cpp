@@ -10,6 +10,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
+#include "app/places/pins.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"

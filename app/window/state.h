@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/browser.h"
 #include "app/browse/tabs.h"
-#include "app/files/jobs.h"
-#include "app/places/pins.h"
+#include "app/files/job_host.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"

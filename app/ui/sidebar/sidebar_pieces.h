@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/places/virtual_view.h"
 #include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/state.h"
@@ -27,7 +28,7 @@ inline bool dark_look(const app::window::QuillonWindow& w) {
 }
 
 // The virtual view the active tab shows, if any.
-const browse::VirtualView* shown_view(const app::window::QuillonWindow& w);
+const places::VirtualView* shown_view(const app::window::QuillonWindow& w);
 
 // The colour of the 14 px icons of the header buttons and the eject button.
 uikit::Rgba muted_icon(bool dark);

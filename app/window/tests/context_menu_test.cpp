@@ -13,6 +13,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/preview_key.h"
+#include "app/places/pins.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/process_cells.h"
