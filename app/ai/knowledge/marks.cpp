@@ -154,6 +154,9 @@ void request_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host, const std
 }
 
 void refresh_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host) {
+    // A folder's first fetch may have read the index before this status: it is fetched
+    // once more like the others, or its first answer would stand until the next status.
+    hub.folder_entries_again.insert(hub.folder_entry_requests.begin(), hub.folder_entry_requests.end());
     std::vector<stdfs::path> folders;
     folders.reserve(hub.folder_entries.size());
     for (const auto& [folder, names] : hub.folder_entries) folders.push_back(folder);

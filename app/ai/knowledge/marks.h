@@ -53,9 +53,10 @@ std::set<std::string> service_knowledge_marks(KnowledgeServiceClient& client, co
 // and no fetch of it is under way. The answer replaces the folder's set and redraws.
 void request_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host, const std::filesystem::path& folder);
 
-// Asks again for the marks of every folder the hub has marks of, after a new knowledge
-// status was stored. A folder whose fetch is under way is fetched once more when that
-// fetch comes back, so the last set stored follows the newest status.
+// Asks again for the marks of every folder the hub has marks of or is fetching, after a
+// new knowledge status was stored. A folder whose fetch is under way, its first one
+// included, is fetched once more when that fetch comes back, so the last set stored
+// follows the newest status.
 void refresh_folder_entries(KnowledgeRecord& hub, KnowledgeHost& host);
 
 }  // namespace quillon::app::ai::knowledge

@@ -227,6 +227,28 @@ TEST(KnowledgeMarksHub, ABurstOfStatusesKeepsOneFetchInFlightAndEndsWithTheNewes
     EXPECT_EQ(*first, (Names{"a.txt"}));
 }
 
+TEST(KnowledgeMarksHub, AStatusDuringAFoldersFirstFetchFetchesItOnceMore) {
+    LocalMarksWorld world;
+    // The first fetch runs its query before the next file is stored; its answer reaches
+    // the hub only after the status that the new file brought.
+    {
+        std::lock_guard held(world.local.index->store.mutex);
+        request_marks(world.hub, "/home/u/Docs");
+        world.hub.test.run_until_parked();  // the fetch waits for the store
+    }
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (world.local.fetched() < 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(world.local.fetched(), 1u);
+    world.local.add("/home/u/Docs/new.txt");
+    refresh_marks(world.hub);
+
+    ASSERT_TRUE(settle_hub(world.hub, [&] {
+        return world.hub.read().folder_entry_requests.empty() &&
+               marks_of(world.hub, "/home/u/Docs") == Names{"a.txt", "new.txt"};
+    })) << "the first answer stood";
+    EXPECT_EQ(world.local.fetched(), 2u);
+}
+
 TEST(KnowledgeMarksHub, KnowledgeSwitchedOffKeepsTheSetsAndAFolderNoLongerRelevantIsNotFetched) {
     LocalMarksWorld world;
     request_marks(world.hub, "/home/u/Docs");
