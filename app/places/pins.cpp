@@ -13,9 +13,9 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
 #include "app/window/dock_menu.h"
-#include "app/window/main_window.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/path.h"
 
@@ -45,7 +45,7 @@ bool is_pinned(const std::vector<Pin>& pins, const stdfs::path& path) {
 void redraw_main_windows(PinCx& cx) {
     uikit::App& app = cx.app();
     cx.notify();
-    for (const window::MainWindowHandle& handle : window::main_windows(app)) {
+    for (const window::WindowRef& handle : window::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (!root || root->id() == cx.entity_id()) continue;
         app.update(*root, [](QuillonWindow&, PinCx& other) { other.notify(); });

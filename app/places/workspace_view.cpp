@@ -10,10 +10,10 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/main_window.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
+#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -116,7 +116,7 @@ void apply_restored_workspaces(QuillonWindow& w, WorkspaceList restored, WindowC
 void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
     refresh_views_of(w, cx);
     uikit::App& app = cx.app();
-    for (const window::MainWindowHandle& handle : window::main_windows(app)) {
+    for (const window::WindowRef& handle : window::main_windows(app)) {
         const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
         if (!root || root->id() == cx.entity_id()) continue;
         app.update(*root, [](QuillonWindow& other, WindowCx& other_cx) {
