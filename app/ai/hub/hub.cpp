@@ -8,6 +8,7 @@
 #include "app/ai/hub/answer_chips.h"
 #include "app/ai/hub/answer_events.h"
 #include "app/ai/hub/ask.h"
+#include "app/ai/hub/extract.h"
 #include "app/ai/hub/hub_knowledge.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"

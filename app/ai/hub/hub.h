@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,16 @@
 #include "ai/config.h"
 #include "ai/tasks/answer_filter.h"
 #include "app/ai/hub/activity.h"
-#include "app/ai/hub/extract.h"
 #include "app/ai/hub/model_lists.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/ai/hub/web_icon.h"
+#include "app/ai/hub/web_icon_types.h"
 #include "app/ai/knowledge/record.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "uikit/app.h"
 
 namespace lumenforge::providers {
+struct PrivacyPolicy;
 class ProviderRuntime;
 class StopSignal;
 }  // namespace lumenforge::providers
@@ -33,6 +34,10 @@ class StopSignal;
 // here runs on the main thread inside updates of the hub; work elsewhere reaches it only
 // through such updates.
 namespace quillon::app::ai::hub {
+
+namespace extracted_file {
+struct LeftOut;  // extract.h
+}  // namespace extracted_file
 
 using HubCx = uikit::Ctx<AiHub>;
 using HubHandle = uikit::Handle<AiHub>;
@@ -189,7 +194,7 @@ struct ReportedSource {
 };
 // Puts a notice for each left-out file before the answer in flight, and the sources
 // into that answer while it still streams.
-void add_left_out_and_sources(AiHub& hub, HubCx& cx, const std::vector<ExtractedFile::LeftOut>& left_out,
+void add_left_out_and_sources(AiHub& hub, HubCx& cx, const std::vector<extracted_file::LeftOut>& left_out,
                               const std::vector<ReportedSource>& sources);
 
 // The window's AI switch: off stops the answer and drops the provider runtime.

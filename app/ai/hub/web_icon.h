@@ -9,33 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ai/hub/web_icon_types.h"
 #include "app/desktop/http_client.h"
 
 // The fetch pool of application icons: for each application of a list, the icon its web
 // site offers, a few sites at a time, through one HTTP client made for the call.
 namespace quillon::app::ai::hub {
-
-// One application whose icon is wanted.
-struct AppSite {
-    std::string name;  // copied into the result, so the caller can match the icon
-    std::string site;  // the address of the application's web site
-};
-
-enum class IconImageKind : std::uint8_t { Png, Jpeg, WebP, Gif, Ico };
-
-// The icon one site gave.
-struct FetchedIcon {
-    std::string name;
-    IconImageKind kind = IconImageKind::Png;
-    std::string bytes;  // the picture file as fetched
-
-    friend bool operator==(const FetchedIcon&, const FetchedIcon&) = default;
-};
-
-// What is tried on one site: every request goes through `client`; none when the site
-// gave no icon. It may run on several threads at once with the same client.
-using SiteIconWorker = std::function<std::optional<FetchedIcon>(const desktop::HttpClient& client,
-                                                                const std::string& site, const std::string& name)>;
 
 // Makes the client of one call.
 using HttpClientMaker = std::function<std::expected<desktop::HttpClient, std::string>(desktop::HttpClientOptions)>;
