@@ -4,6 +4,7 @@
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::settings {
 
+struct DiagnosticsSettings;
 struct ExtendedPalette;
 struct Session;
 struct SettingChoice;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "app/settings/diagnostics.h"
 #include "app/settings/start_paths.h"
 #include "core/ascii.h"
 #include "core/log.h"

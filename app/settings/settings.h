@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/settings/diagnostics.h"
+#include "app/settings/fwd.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/state_file.h"
 #include "core/sys/system_error.h"

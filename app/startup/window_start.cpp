@@ -8,6 +8,7 @@
 
 #include "app/desktop/vault.h"
 #include "app/scan/sorter.h"
+#include "app/settings/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/state_file.h"

@@ -1,4 +1,5 @@
 #include "app/window/window_settings.h"
+#include "app/settings/diagnostics.h"
 #include "app/window/search_host.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"

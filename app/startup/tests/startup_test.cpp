@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/diagnostics.h"
 #include "app/settings/process_cells.h"
 #include "app/startup/diagnostics.h"
 #include "app/startup/logger.h"

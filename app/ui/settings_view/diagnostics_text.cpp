@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/settings/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/diagnostics.h"
