@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/files/job_lists.h"
-#include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"

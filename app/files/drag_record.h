@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/files/dnd.h"
+#include "app/scan/drags.h"
 
 namespace quillon::app::files {
 

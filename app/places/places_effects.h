@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/scan/drags.h"
+#include "app/scan/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
 

@@ -8,6 +8,7 @@ namespace quillon::app::scan {
 struct DragLabels;
 struct Listing;
 struct PinDrag;
+struct PinDropMark;
 struct PositionLabel;
 class SortWarmUp;
 struct TabState;

@@ -15,6 +15,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/files/transfers.h"
+#include "app/scan/drags.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"

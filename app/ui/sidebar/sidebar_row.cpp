@@ -13,6 +13,7 @@
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/workspace_view.h"
+#include "app/scan/drags.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
