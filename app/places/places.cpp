@@ -11,6 +11,7 @@
 #include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"

@@ -10,7 +10,7 @@
 
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
@@ -30,19 +30,19 @@ using PlaceCx = uikit::Ctx<window::QuillonWindow>;
 // ---- Places.
 
 // The place whose key is `key` ("home"); none for any other text.
-std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key);
+std::optional<settings::PlaceKind> place_kind_of_key(std::string_view key);
 // The place's label in the catalogue section `places`, for this platform.
-std::string place_label(const settings::CopyCatalog& catalog, startup::PlaceKind place);
+std::string place_label(const settings::CopyCatalog& catalog, settings::PlaceKind place);
 // The first place (trash left out) whose folder is `path`, compared by components.
-std::optional<startup::PlaceKind> place_kind_of_path(const std::filesystem::path& path,
-                                                     const std::filesystem::path& home);
+std::optional<settings::PlaceKind> place_kind_of_path(const std::filesystem::path& path,
+                                                      const std::filesystem::path& home);
 
 // Opens the place in the active pane: a folder is entered, a virtual view shown, an
 // application opened by the desktop.
-void open_place(window::QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx);
+void open_place(window::QuillonWindow& w, settings::PlaceKind place, PlaceCx& cx);
 
 // Shows or hides the place in the sidebar and saves the settings.
-void set_place_hidden(window::QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx);
+void set_place_hidden(window::QuillonWindow& w, settings::PlaceKind place, bool show, PlaceCx& cx);
 
 // ---- The name field.
 

@@ -17,6 +17,7 @@
 #include "app/places/places_record.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/storage_host.h"

@@ -18,8 +18,8 @@
 #include "app/settings/animation.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/start_paths.h"
 #include "app/startup/program_assets/program_assets.h"
-#include "app/startup/start_paths.h"
 #include "app/window/main_window.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
@@ -92,8 +92,8 @@ protected:
     }
 
     // The start paths of a window of this world.
-    startup::StartPaths paths(std::optional<std::filesystem::path> start_folder = std::nullopt) const {
-        startup::StartPaths out;
+    settings::StartPaths paths(std::optional<std::filesystem::path> start_folder = std::nullopt) const {
+        settings::StartPaths out;
         out.home = home();
         out.start_dir = std::move(start_folder);
         out.settings_file = settings_file();
@@ -106,7 +106,7 @@ protected:
     window::MainWindowHandle open(std::optional<std::filesystem::path> folder = std::nullopt) {
         // Without the start-up offer of the default file manager: it takes the dialog slot
         // and saves the settings at a time of its own. Tests of the offer use open_with.
-        startup::StartPaths start = window::window_paths(std::move(folder));
+        settings::StartPaths start = window::window_paths(std::move(folder));
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
         auto opened = window::open_main_window_with(t.app(), std::move(start));
@@ -114,7 +114,7 @@ protected:
         t.run_until_parked();
         return opened.value_or(window::MainWindowHandle());
     }
-    window::MainWindowHandle open_with(startup::StartPaths start) {
+    window::MainWindowHandle open_with(settings::StartPaths start) {
         auto opened = window::open_main_window_with(t.app(), std::move(start));
         EXPECT_TRUE(opened.has_value());
         t.run_until_parked();

@@ -16,6 +16,7 @@
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
+#include "app/startup/start_paths.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
 #include "app/window/startup_record.h"

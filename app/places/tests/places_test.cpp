@@ -13,6 +13,7 @@
 #include "app/places/places_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"

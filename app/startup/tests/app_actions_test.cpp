@@ -17,6 +17,7 @@
 #include "app/desktop/update.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/app_actions.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/about/about_window.h"
 #include "app/window/about.h"
 #include "app/window/actions.h"

@@ -19,6 +19,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/file_list/file_list.h"

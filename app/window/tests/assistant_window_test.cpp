@@ -22,6 +22,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/tour_record.h"
+#include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/settings/session.h"
+#include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/geometry.h"
 #include "core/log.h"

@@ -15,6 +15,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"

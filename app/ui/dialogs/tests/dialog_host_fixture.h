@@ -14,6 +14,7 @@
 
 #include "../../../tests/window_fixture.h"
 #include "app/settings/theme.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/dialog_keys.h"

@@ -14,6 +14,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/rename_confirm.h"
