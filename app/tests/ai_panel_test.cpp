@@ -44,6 +44,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
+#include "listing_settled.h"
 #include "lumenforge-core/lf-kb/service.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/test-support/fake_http_server.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 #include "uikit/tests/support/fixed_text_system.h"

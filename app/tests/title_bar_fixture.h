@@ -17,6 +17,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "recording_text.h"
 #include "uikit/assets/assets.h"
 #include "uikit/frame/frame.h"

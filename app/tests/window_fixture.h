@@ -24,7 +24,6 @@
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "core/log.h"
-#include "listing_settled.h"
 #include "test_support.h"
 #include "uikit/platform/test/test_platform.h"
 

@@ -25,6 +25,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/palette_commands.h"
+#include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/modal.h"

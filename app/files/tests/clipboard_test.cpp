@@ -21,6 +21,7 @@
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
+#include "listing_settled.h"
 #include "support/fake_system.h"
 #include "window_fixture.h"
 

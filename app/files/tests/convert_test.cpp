@@ -21,6 +21,7 @@
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "overlay_window.h"
 #include "tools/output.h"
 #include "tools/tests/scrub_fixtures.h"

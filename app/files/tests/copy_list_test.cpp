@@ -15,6 +15,7 @@
 #include "app/settings/state_file.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "window_fixture.h"
 
 namespace quillon::app::testing {

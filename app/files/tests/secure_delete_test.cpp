@@ -31,6 +31,7 @@
 #include "fs/network_mount.h"
 #include "fs/path_key.h"
 #include "fs/tree_walk.h"
+#include "listing_settled.h"
 #include "window_fixture.h"
 
 namespace quillon::app::files {

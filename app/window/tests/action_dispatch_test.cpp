@@ -20,6 +20,7 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
+#include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"

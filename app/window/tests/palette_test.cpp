@@ -23,6 +23,7 @@
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 

@@ -16,6 +16,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/tour_record.h"
+#include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"

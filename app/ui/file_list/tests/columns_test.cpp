@@ -20,6 +20,7 @@
 #include "app/ui/file_list/headings.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"

@@ -31,6 +31,7 @@
 #include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "recording_text.h"
 #include "shown_listing.h"
 #include "uikit/element/hover_pause.h"

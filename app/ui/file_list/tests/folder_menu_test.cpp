@@ -25,6 +25,7 @@
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"

@@ -14,6 +14,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/outline_host.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "search/walk_index.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"

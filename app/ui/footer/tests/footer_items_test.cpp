@@ -26,6 +26,7 @@
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
 #include "app/window/chrome_record.h"
+#include "listing_settled.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 

@@ -27,6 +27,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "recording_text.h"
 #include "search/walk_index.h"
 #include "uikit/frame/frame.h"

@@ -20,6 +20,7 @@
 #include "app/settings/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {

@@ -23,6 +23,7 @@
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"

@@ -26,6 +26,7 @@
 #include "app/window/virtual_view_runs.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
+#include "listing_settled.h"
 #include "sidebar_fixture.h"
 
 namespace quillon::app::testing {

@@ -22,6 +22,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
+#include "listing_settled.h"
 #include "sidebar_fixture.h"
 
 namespace quillon::app::testing {

@@ -40,6 +40,7 @@
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "fs/icons.h"
+#include "listing_settled.h"
 #include "title_bar_fixture.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/renderer.h"

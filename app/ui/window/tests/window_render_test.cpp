@@ -31,6 +31,7 @@
 #include "app/window/window_listeners.h"
 #include "core/entry.h"
 #include "core/log.h"
+#include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
