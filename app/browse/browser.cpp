@@ -14,6 +14,7 @@
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
@@ -310,7 +311,7 @@ bool search_active(const window::QuillonWindow& w) {
 
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {
     // An alias on a standard place relabels its segment without making it an anchor.
-    if (std::optional<std::string> alias = places::alias_of(where.aliases, path);
+    if (std::optional<std::string> alias = settings::alias_of(where.aliases, path);
         alias && !startup::standard_place_kind(path, where.home))
         return alias;
     for (const PlaceVolume& volume : where.volumes)
@@ -359,7 +360,7 @@ std::vector<BreadcrumbSegment> breadcrumb_segments(const TabWhereabouts& where) 
 
     if (!where.aliases.empty())
         for (BreadcrumbSegment& segment : segments)
-            if (std::optional<std::string> alias = places::alias_of(where.aliases, segment.path))
+            if (std::optional<std::string> alias = settings::alias_of(where.aliases, segment.path))
                 segment.label = std::move(*alias);
     return segments;
 }
@@ -398,7 +399,7 @@ std::string folder_display_name(const std::filesystem::path& folder, std::span<c
         }
     }
     if (!innermost) return scan::folder_item_name(folder);
-    return alias_or_default(aliases, innermost->root, innermost->label);
+    return settings::alias_or_default(aliases, innermost->root, innermost->label);
 }
 
 }  // namespace quillon::app::browse

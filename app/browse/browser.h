@@ -14,7 +14,6 @@
 #include "app/places/virtual_view.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
-#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "core/folder_model.h"
@@ -148,9 +147,6 @@ struct BreadcrumbSegment {
 
     friend bool operator==(const BreadcrumbSegment&, const BreadcrumbSegment&) = default;
 };
-
-// The user's alias of `path`, else `fallback`.
-using settings::alias_or_default;
 
 // The label that makes `path` an anchor of the breadcrumb: its alias (unless it is a
 // standard place), else the label of a volume or mount rooted there.

@@ -16,6 +16,7 @@
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/places/workspace_view.h"
+#include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
@@ -76,7 +77,7 @@ struct Restorer {
     WindowCx& cx;
 
     void operator()(restore::PlaceAlias& r) const {
-        if (!r.alias && !places::alias_of(w.settings.aliases, r.place)) return;
+        if (!r.alias && !settings::alias_of(w.settings.aliases, r.place)) return;
         places::set_place_alias(w, r.place, std::move(r.alias));
         w.redraw();
     }

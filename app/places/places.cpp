@@ -114,7 +114,7 @@ void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite si
     std::string current = default_name;
     if (site == RenameSite::Pin) {
         if (const Pin* pin = first_pin_of(pin_store().pins(), path); pin && pin->label) current = *pin->label;
-    } else if (std::optional<std::string> alias = alias_of(w.settings.aliases, path)) {
+    } else if (std::optional<std::string> alias = settings::alias_of(w.settings.aliases, path)) {
         current = std::move(*alias);
     }
     auto input = ui::components::new_text_input_with_text(cx.app(), current);
@@ -164,7 +164,7 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
         return;
     }
 
-    std::optional<std::string> before = alias_of(w.settings.aliases, rename->path);
+    std::optional<std::string> before = settings::alias_of(w.settings.aliases, rename->path);
     if (name == before) {
         cx.notify();
         return;

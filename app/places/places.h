@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
@@ -71,8 +70,6 @@ void cancel_place_rename(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& c
 // Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
 // removes it); a text with a path separator is refused and the field stays open.
 void apply_place_alias(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
-// The alias of `path` among the settings' aliases.
-using settings::alias_of;
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
 // call it too. The key is the path without repeated or trailing "/" and "." parts, in the
 // form alias_of reads.

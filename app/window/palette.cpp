@@ -13,6 +13,7 @@
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
@@ -192,7 +193,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        place.icon});
     }
     for (const places::storage::DriveInfo& drive : w.places->storage.drives)
-        out.push_back({browse::alias_or_default(aliases, drive.path, drive.label),
+        out.push_back({settings::alias_or_default(aliases, drive.path, drive.label),
                        lossy_utf8(drive.path.native()),
                        {},
                        palette_action::Navigate{drive.path},
@@ -200,7 +201,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        drive_kind_icon(drive.kind)});
     for (const places::storage::ConnectedStorage& folder : w.places->storage.connected)
-        out.push_back({browse::alias_or_default(aliases, folder.path, folder.name),
+        out.push_back({settings::alias_or_default(aliases, folder.path, folder.name),
                        tilde_path(folder.path, w.home),
                        {},
                        palette_action::Navigate{folder.path},

@@ -9,6 +9,7 @@
 #include "app/places/workspaces.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/aliases.h"
 #include "app/settings/settings_types.h"
 #include "core/path.h"
 #include "linux/network_places.h"
@@ -72,7 +73,8 @@ ViewSources view_sources(const VirtualView& view, const stdfs::path& home, const
     rows.home = home;
     for (const places::storage::DriveInfo& drive : places.storage.drives) {
         if (drive.kind != places::storage::DriveKind::Network) continue;
-        rows.mounted_shares.push_back({drive.path, alias_or_default(settings.aliases, drive.path, drive.label)});
+        rows.mounted_shares.push_back(
+            {drive.path, settings::alias_or_default(settings.aliases, drive.path, drive.label)});
     }
     rows.recent_servers = settings.recent_servers;
     rows.labels = {

@@ -11,6 +11,7 @@
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
+#include "app/settings/aliases.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/start_paths.h"
@@ -206,13 +207,13 @@ TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
         set_place_hidden(w, startup::PlaceKind::Music, false, cx);
     });
     const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
-    EXPECT_EQ(alias_of(saved.aliases, odd), "Cafe");
-    EXPECT_EQ(alias_of(saved.aliases, work() / "caf\xFF/"), "Cafe") << "looked up by components";
+    EXPECT_EQ(settings::alias_of(saved.aliases, odd), "Cafe");
+    EXPECT_EQ(settings::alias_of(saved.aliases, work() / "caf\xFF/"), "Cafe") << "looked up by components";
     EXPECT_EQ(saved.hidden_places, std::vector<std::string>{"music"}) << "later settings are saved too";
 
     reload_settings();
     main = open(work());
-    EXPECT_EQ(alias_of(w().settings.aliases, odd), "Cafe");
+    EXPECT_EQ(settings::alias_of(w().settings.aliases, odd), "Cafe");
     rename(work() / "./caf\xFF", RenameSite::Sidebar, "Bar");
     EXPECT_EQ(w().settings.aliases.size(), 1u) << "one key for the folder, however it is written";
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { reset_place_alias(w, odd, cx); });

@@ -8,6 +8,7 @@
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
+#include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -113,7 +114,7 @@ uikit::Element name_field(const places::PlaceRename& rename, const settings::The
 
 SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::path& path,
                              const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
-    const std::optional<std::string> alias = places::alias_of(w.settings.aliases, path);
+    const std::optional<std::string> alias = settings::alias_of(w.settings.aliases, path);
     std::string shown = alias ? *alias : places::storage::volume_label_for_path(w.places->storage, path);
     const std::string path_text = lossy_utf8(path.native());
 

@@ -17,6 +17,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/drags.h"
+#include "app/settings/aliases.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
@@ -250,7 +251,7 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
         const startup::PlaceTarget target = startup::standard_folder_path(kind, w.home);
         std::optional<std::filesystem::path> path;
         if (target.kind == startup::PlaceTarget::Kind::Folder && kind != startup::PlaceKind::Trash) path = target.path;
-        const std::optional<std::string> alias = path ? places::alias_of(w.settings.aliases, *path) : std::nullopt;
+        const std::optional<std::string> alias = path ? settings::alias_of(w.settings.aliases, *path) : std::nullopt;
         const std::string label = alias ? *alias : places::place_label(w.catalog, kind);
         bool selected = false;
         if (target.kind == startup::PlaceTarget::Kind::Folder)

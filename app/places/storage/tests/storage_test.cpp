@@ -20,6 +20,8 @@
 #include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
+#include "app/settings/aliases.h"
+#include "app/startup/start_paths.h"
 #include "app/ui/sidebar/volume_rows.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
@@ -445,7 +447,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(row.long_name, "Photos (USB)");
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
     EXPECT_EQ(row.menu[0].command, window::Command(window::command::Eject{stick.native()}));
-    EXPECT_EQ(browse::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
+    EXPECT_EQ(settings::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};
     EXPECT_EQ(ui::sidebar::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
