@@ -8,6 +8,7 @@
 
 #include "app/settings/diagnostics.h"
 #include "app/settings/start_paths.h"
+#include "app/settings/state_file.h"
 #include "core/ascii.h"
 #include "core/log.h"
 #include "core/path.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "app/settings/fwd.h"
+#include "app/settings/set_aside.h"
 #include "app/settings/settings_types.h"
-#include "app/settings/state_file.h"
 #include "core/sys/system_error.h"
 #include "fs/toml.h"
 

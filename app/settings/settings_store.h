@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/settings/set_aside.h"
 #include "app/settings/settings_types.h"
-#include "app/settings/state_file.h"
 #include "core/sys/system_error.h"
 
 // The one settings record every main window of the process shares. Windows read it,

@@ -2,12 +2,12 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/settings/set_aside.h"
 #include "core/sys/system_error.h"
 #include "fs/toml.h"
 
@@ -32,13 +32,6 @@ std::optional<fs::TomlTable> read_toml_file(const std::filesystem::path& path);
 // it holds the same path (a cached "no document" answers nothing without reading);
 // otherwise read from disk for this one call.
 std::optional<fs::TomlValue> state_value(const std::filesystem::path& state_path, std::string_view key);
-
-// Keeps unusable contents beside their file; answers the copy's path or nothing.
-using SetAsideFile =
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, std::string_view)>;
-
-// The set-aside of fs/own_files.h: ".bad", then ".bad-N", three kept.
-SetAsideFile default_set_aside();
 
 // Replaces (or adds) one top-level key under the process-wide state lock and writes the
 // file atomically. A file that is not UTF-8 TOML is set aside first and the new file
