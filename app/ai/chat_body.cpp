@@ -17,6 +17,7 @@
 #include "app/ai/message_list.h"
 #include "app/ai/task_card.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"

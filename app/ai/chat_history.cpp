@@ -12,6 +12,7 @@
 #include "app/ai/chat_view_handlers.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/scroll_box.h"

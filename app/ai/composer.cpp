@@ -14,6 +14,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/model_switcher_popup.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

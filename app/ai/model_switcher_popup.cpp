@@ -10,6 +10,7 @@
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

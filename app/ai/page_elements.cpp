@@ -10,6 +10,7 @@
 
 #include "app/ai/main_window_calls.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"

@@ -9,6 +9,7 @@
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

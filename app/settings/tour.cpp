@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/first_use.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"

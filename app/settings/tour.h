@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/view_options.h"

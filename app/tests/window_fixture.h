@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"

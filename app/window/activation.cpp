@@ -13,6 +13,7 @@
 #include "app/files/trash.h"
 #include "app/places/pins.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/window/assistant.h"
 #include "app/window/state.h"
 #include "linux/exec.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 
 namespace quillon::app::window {
 

@@ -31,6 +31,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/kept_aside.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"

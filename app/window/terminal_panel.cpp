@@ -10,6 +10,7 @@
 #include "app/desktop/terminal_view_state.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour_record.h"
 #include "app/window/action_dispatch.h"

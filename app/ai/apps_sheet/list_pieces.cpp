@@ -8,6 +8,7 @@
 
 #include "ai/apps/name_key.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"

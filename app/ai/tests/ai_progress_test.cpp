@@ -12,6 +12,7 @@
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/apps_sheet/view.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"

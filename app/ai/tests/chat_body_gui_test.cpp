@@ -14,6 +14,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "app/tests/x_server_window.h"

@@ -20,6 +20,7 @@
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "core/channel.h"
 #include "core/sys/time.h"
 #include "lumenforge-core/lf-kb/indexer.h"

@@ -15,6 +15,7 @@
 #include "app/ai/tests/header_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "uikit/anim/animation.h"
 

@@ -18,6 +18,7 @@
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/cleanup_sheet_view.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"

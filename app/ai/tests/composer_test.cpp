@@ -21,6 +21,7 @@
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 

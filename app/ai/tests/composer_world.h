@@ -19,6 +19,7 @@
 #include "app/ai/composer.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/text_input.h"

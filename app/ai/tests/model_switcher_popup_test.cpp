@@ -17,6 +17,7 @@
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 
 namespace quillon::app::ai {

@@ -20,6 +20,7 @@
 #include "app/ai/organize_plan.h"
 #include "app/ai/organize_sheet.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"

@@ -21,6 +21,7 @@
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/recording_text.h"

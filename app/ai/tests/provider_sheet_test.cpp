@@ -17,6 +17,7 @@
 #include "app/ai/provider_form_view.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"

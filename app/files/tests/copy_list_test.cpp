@@ -12,6 +12,7 @@
 #include "app/files/copy_list.h"
 #include "app/files/files_record.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/state_file.h"
 #include "app/window/state.h"
 #include "core/log.h"

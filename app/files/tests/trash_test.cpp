@@ -22,6 +22,7 @@
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"

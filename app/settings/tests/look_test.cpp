@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 
 namespace {

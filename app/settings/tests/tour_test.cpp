@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
 #include "app/settings/state_file.h"

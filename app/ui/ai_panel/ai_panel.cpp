@@ -11,6 +11,7 @@
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"

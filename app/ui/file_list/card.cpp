@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

@@ -17,6 +17,7 @@
 #include "app/search/search.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/settings/view_options.h"

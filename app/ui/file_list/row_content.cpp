@@ -11,6 +11,7 @@
 #include "app/files/dnd.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

@@ -10,6 +10,7 @@
 #include "app/ai/knowledge/status.h"
 #include "app/ai/panel.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

@@ -14,6 +14,7 @@
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"

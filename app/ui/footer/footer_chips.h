@@ -6,6 +6,7 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"

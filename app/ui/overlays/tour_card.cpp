@@ -8,6 +8,7 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"

@@ -6,6 +6,7 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"

@@ -20,6 +20,7 @@
 #include "app/settings/aliases.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/startup/start_paths.h"

@@ -6,6 +6,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"

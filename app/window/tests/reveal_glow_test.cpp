@@ -11,6 +11,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/window/reveal_glow.h"
 #include "timed_states.h"
 

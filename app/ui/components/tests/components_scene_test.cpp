@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"

@@ -17,6 +17,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
+#include "app/settings/desktop_animations.h"
 #include "app/tests/test_support.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/dialog_layer.h"

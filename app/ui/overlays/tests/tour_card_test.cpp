@@ -14,6 +14,7 @@
 #include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour.h"

@@ -13,6 +13,7 @@
 
 #include "app/places/places_record.h"
 #include "app/settings/animation.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/icon_preparation.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/sidebar/sidebar.h"

@@ -3,6 +3,7 @@
 // dangling link; the page clicked, typed into and dropped on by element id, and what it
 // shows, says, keeps in state.toml and records for undo read back.
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/settings/desktop_animations.h"
 
 #include <gtest/gtest.h>
 
