@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/places/pins.h"
-#include "app/places/workspaces.h"
+#include "app/places/workspace_types.h"
 #include "app/settings/settings_types.h"
 #include "linux/tags.h"
 

@@ -16,6 +16,7 @@
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
 #include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/state.h"

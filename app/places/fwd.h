@@ -4,7 +4,9 @@
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::places {
 
+struct AddCounts;
 struct Workspace;
+struct WorkspaceList;
 struct WorkspaceManagerState;
 
 }  // namespace quillon::app::places

@@ -8,6 +8,7 @@
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
+#include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/platform_record.h"

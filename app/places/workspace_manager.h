@@ -13,6 +13,8 @@
 
 #include "app/places/workspace_view.h"
 #include "app/scan/drags.h"
+#include "core/grouping.h"
+#include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
 

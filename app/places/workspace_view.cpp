@@ -5,6 +5,7 @@
 
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
+#include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"

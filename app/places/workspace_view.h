@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/places/workspaces.h"
+#include "app/places/fwd.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"

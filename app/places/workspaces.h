@@ -8,32 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/grouping.h"
-#include "fs/icons.h"
+#include "app/places/workspace_types.h"
 #include "fs/toml.h"
-#include "uikit/entity/entity.h"
-
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
 
 // Workspaces: named collections of links to files and folders from anywhere, kept in
 // state.toml's `workspaces`. Nothing here touches the linked items on disk.
 namespace quillon::app::places {
-
-// A workspace holds at most this many items.
-inline constexpr std::size_t kMaxWorkspaceItems = 500;
-
-struct Workspace {
-    std::uint64_t id = 0;
-    std::string name;                          // trimmed, never empty
-    std::vector<std::filesystem::path> items;  // absolute, no two the same path, in the order added
-    TagColor color = TagColor::none;           // none: the default look
-    std::optional<fs::Icon> icon;              // one of kWorkspaceIcons; none: the default look
-    std::optional<std::uint64_t> opened;       // seconds since the epoch of the last opening
-
-    bool operator==(const Workspace&) const = default;
-};
 
 // The workspaces in the user's order and the id the next new one gets, which is above
 // every id ever given, so a deleted workspace's id is never given again.
@@ -45,12 +25,6 @@ struct WorkspaceList {
     Workspace* find(std::uint64_t id);
 
     bool operator==(const WorkspaceList&) const = default;
-};
-
-// A workspace row of the sidebar being renamed in place: its name field and the id.
-struct WorkspaceRename {
-    uikit::Handle<ui::components::TextInput> field;
-    std::uint64_t id = 0;
 };
 
 // ---- state.toml

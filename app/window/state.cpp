@@ -25,6 +25,7 @@
 #include "app/places/path_details.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
+#include "app/places/workspaces.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/scan/sorter.h"

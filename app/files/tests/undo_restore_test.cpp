@@ -27,6 +27,7 @@
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"

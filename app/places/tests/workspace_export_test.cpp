@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
 #include "core/log.h"

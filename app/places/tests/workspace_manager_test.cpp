@@ -18,6 +18,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/files/files_record.h"
+#include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"

@@ -18,6 +18,7 @@
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
 #include "app/places/places_record.h"
+#include "app/places/workspaces.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"

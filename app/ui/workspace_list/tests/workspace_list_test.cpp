@@ -3,6 +3,7 @@
 // draws the active tab's workspace rows with a plain item row and the view's listener
 // bodies attached by element id, the way the view's own drawing attaches them.
 #include "app/ui/workspace_list/workspace_list.h"
+#include "app/places/workspaces.h"
 
 #include <gtest/gtest.h>
 
