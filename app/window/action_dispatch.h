@@ -15,6 +15,7 @@
 #include "app/window/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
+#include "uikit/base/geometry.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 #include "uikit/input/focus.h"

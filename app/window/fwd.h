@@ -23,7 +23,7 @@ class Modal;
 enum class ModalKind : std::uint8_t;
 struct OverlayMenu;
 struct OverlayMenuItem;
-struct QuillonWindow;
+class QuillonWindow;
 struct TitlePress;
 
 // The network servers' prompts, which the dialog slot holds.
