@@ -12,6 +12,7 @@
 #include "ai/chats/store.h"
 #include "app/ai/hub/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
+#include "lumenforge-core/lf-agent/grounding.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "app/browse/outline/outline_tasks.h"
 #include "app/browse/tabs.h"
 #include "app/scan/navigation.h"
+#include "app/scan/tab_outline.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"
 #include "app/window/outline_host.h"
@@ -36,6 +37,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::testing::write_file;
+using scan::OutlineFolder;
+using scan::OutlineState;
 using search::testing::SearchWindow;
 using window::QuillonWindow;
 namespace stdfs = std::filesystem;
