@@ -176,11 +176,14 @@ std::expected<ExifEdited, std::string> edit_exif(const ExifBytes& picture, const
         ExifEdited edited;
         edited.location_elsewhere = location_elsewhere;
         edited.bytes.resize(io.size());
-        if (io.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "memory");
+        // Exiv2's own errors are not thrown here: the library loads on its first call, and
+        // throwing its type would need its typeinfo at link time.
+        if (io.open() != 0) return std::unexpected(std::string("the edited picture could not be read back"));
         io.seek(0, Exiv2::BasicIo::beg);
         const long got = io.read(edited.bytes.data(), static_cast<long>(edited.bytes.size()));
         io.close();
-        if (got != static_cast<long>(edited.bytes.size())) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+        if (got != static_cast<long>(edited.bytes.size()))
+            return std::unexpected(std::string("the edited picture was read back short"));
         return edited;
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));

@@ -15,8 +15,6 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
@@ -237,6 +235,29 @@ void check_xref_streams(const char* data, std::size_t size, std::uint64_t limit)
     }
 }
 
+// The pictures a page draws itself (not those inside its forms), by their resource names.
+// The library's page helpers would find the same, but their classes derive from ones whose
+// typeinfo the program cannot link against: the library loads on its first call.
+std::map<std::string, QPDFObjectHandle> page_images(QPDFObjectHandle page) {
+    // A page without resources of its own has those of the nearest page-tree node above it.
+    QPDFObjectHandle resources = QPDFObjectHandle::newNull();
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle node = page; node.isDictionary(); node = node.getKey("/Parent")) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+        if (node.hasKey("/Resources")) {
+            resources = node.getKey("/Resources");
+            break;
+        }
+    }
+    std::map<std::string, QPDFObjectHandle> images;
+    if (!resources.isDictionary()) return images;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) return images;
+    for (auto& [name, xobject] : xobjects.getDictAsMap())
+        if (xobject.isImage()) images.emplace(name, xobject);
+    return images;
+}
+
 }  // namespace
 
 void Delete::operator()(QPDF* pdf) const {
@@ -246,12 +267,12 @@ void Delete::operator()(QPDF* pdf) const {
 PagePicture first_page_picture(QPDF& pdf, std::uint64_t max_pixels) {
     PagePicture picture;
     try {
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
         if (pages.empty()) {
             picture.error = "the PDF has no pages";
             return picture;
         }
-        std::map<std::string, QPDFObjectHandle> images = pages.front().getImages();
+        const std::map<std::string, QPDFObjectHandle> images = page_images(pages.front());
         std::optional<QPDFObjectHandle> chosen;
         std::uint64_t chosen_area = 0;
         for (auto [name, image] : images) {

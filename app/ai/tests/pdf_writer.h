@@ -38,7 +38,9 @@ inline std::string pdf_string(std::string_view text) {
     return out + ")";
 }
 
-inline std::string pdf_file(const std::vector<PdfPage>& pages) {
+// With `inherited_resources` the pages name no resources of their own: the page tree holds
+// the first page's, which every page then inherits.
+inline std::string pdf_file(const std::vector<PdfPage>& pages, bool inherited_resources = false) {
     std::vector<std::string> objects;  // object n is objects[n - 1]
     const auto add = [&](std::string body) {
         objects.push_back(std::move(body));
@@ -48,6 +50,7 @@ inline std::string pdf_file(const std::vector<PdfPage>& pages) {
     add("");  // the page tree, written once the pages are known
     const std::size_t font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::vector<std::size_t> page_objects;
+    std::string tree_resources;
     for (const PdfPage& page : pages) {
         std::string content = "BT /F1 12 Tf 14 TL 72 760 Td\n";
         for (const std::string& line : page.lines) content += pdf_string(line) + " Tj T*\n";
@@ -65,14 +68,17 @@ inline std::string pdf_file(const std::vector<PdfPage>& pages) {
             content += fmt::format("q 100 0 0 100 72 72 cm /Im{} Do Q\n", i);
         }
         const std::size_t stream = add(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));
+        const std::string resources =
+            fmt::format("/Resources << /Font << /F1 {} 0 R >> /XObject << {}>> >>", font, xobjects);
+        if (tree_resources.empty()) tree_resources = resources;
         page_objects.push_back(
-            add(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-                            "/Resources << /Font << /F1 {} 0 R >> /XObject << {}>> >> >>",
-                            stream, font, xobjects)));
+            add(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R {}>>", stream,
+                            inherited_resources ? "" : resources + " ")));
     }
     std::string kids;
     for (const std::size_t page : page_objects) kids += fmt::format("{} 0 R ", page);
-    objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, page_objects.size());
+    objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} {}>>", kids, page_objects.size(),
+                             inherited_resources ? tree_resources + " " : "");
 
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;

@@ -172,6 +172,14 @@ TEST_F(PdfReadTest, AScannedPageIsReadOrAttached) {
     ASSERT_TRUE(pdf_text(none));
     EXPECT_TRUE(pdf_text(none)->text.starts_with(hub::kScannedPdfLabel));
 
+    // A page whose picture is named in the resources it inherits from the page tree.
+    const stdfs::path inherited = dir_ / "inherited.pdf";
+    quillon::ai::testing::write_file(inherited, pdf_file({{.pictures = {page_picture}}}, true));
+    const hub::ExtractedFile from_tree = hub::read_pdf_for_ai(inherited, 100, hub::PictureMode::Attach);
+    const auto* found = std::get_if<hub::ExtractedFile::Picture>(&from_tree.value);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->picture.mime_type, "image/jpeg");
+
     mode("none");
     EXPECT_TRUE(pdf_unreadable(hub::read_pdf_for_ai(path, 100, hub::PictureMode::Ocr)));
 }
