@@ -9,7 +9,8 @@ the other on the same X server, measures the resident memory (VmRSS), its peak (
 the thread count of:
   (a) window_gl_floor: a bare SDL window with an EGL context, cleared and swapped, the least
       any program shows on this stack;
-  (b) quillon on an empty folder;
+  (b) quillon on an empty folder, and again in the same home: a later start, which finds
+      the compiled shaders and linked programs the first start left in its cache;
   (c) quillon on the 100,000 entries;
   (d) quillon on them after scrolling to the end and back, in the details and in the grid
       view (the measuring harness's scripted scroll), measured as the scroll ends;
@@ -163,7 +164,8 @@ class Run:
 
 
 class Program:
-    """Starts quillon with a home, settings and logs of its own for each run."""
+    """Starts quillon with a home, settings and logs of its own for each run, or again in
+    the home of the last run (`again`), whose caches that run filled."""
 
     def __init__(self, binary, work, timeout):
         self.binary = binary
@@ -171,11 +173,12 @@ class Program:
         self.timeout = timeout
         self.count = 0
 
-    def start(self, folder, view="details", extra=None):
-        self.count += 1
+    def start(self, folder, view="details", extra=None, again=False):
+        if not again:
+            self.count += 1
         home = os.path.join(self.work, f"home{self.count}")
         config = os.path.join(home, ".config", "quillon")
-        os.makedirs(config)
+        os.makedirs(config, exist_ok=again)
         settings = os.path.join(config, "settings.toml")
         with open(settings, "w") as out:
             out.write(f'view = "{view}"\n')
@@ -281,8 +284,8 @@ def main():
         print(f"{'run':<44} {'resident':>8} {'peak':>8} {'threads':>8} {'ours':>9}")
         samples = {}
 
-        def measure(name, folder, need_listing, view="details", extra=None, then=None):
-            run = program.start(folder, view, extra)
+        def measure(name, folder, need_listing, view="details", extra=None, then=None, again=False):
+            run = program.start(folder, view, extra, again)
             try:
                 if not run.wait_settled(args.timeout, need_listing):
                     print(f"{name}: the program ended or showed no listing in {args.timeout} s")
@@ -306,6 +309,10 @@ def main():
         if wanted("empty"):
             samples["empty"] = measure("(b)", empty, False)
             row("(b) quillon, empty folder", samples["empty"], floor_bytes)
+            # Every start but the first finds the GL driver's compiled shaders and the
+            # program's linked ones in the cache the first left.
+            samples["empty_later"] = measure("(b) later", empty, False, again=True)
+            row("    the same, a later start in that home", samples["empty_later"], floor_bytes)
 
         if wanted("entries"):
             samples["entries"] = measure("(c)", big, True)
