@@ -109,8 +109,14 @@ void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {
     note_tour(w, settings::TourAction::view_mode);
     const settings::ViewMode old = std::exchange(w.view_mode, mode);
     if (mode == settings::ViewMode::preview || mode == settings::ViewMode::grid) w.close_outline();
-    // Rows move to other places in another view: the focused one stays in sight.
-    if (old != mode) browse::scroll_to_focus(w);
+    if (old != mode) {
+        // Another view asks for other things of the same rows (thumbnails in the grid and
+        // the preview list, folder sizes in details): every tab lays its rows out afresh.
+        w.tab.laid_out_rows.reset();
+        for (scan::TabState& other : w.other_tabs) other.laid_out_rows.reset();
+        // Rows move to other places in another view: the focused one stays in sight.
+        browse::scroll_to_focus(w);
+    }
     settings::save_settings(w);
     w.redraw();
 }

@@ -22,6 +22,7 @@
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/view_ops.h"
 #include "app/window/window_callbacks.h"
 #include "recording_text.h"
 #include "tools/picture_codecs.h"
@@ -420,6 +421,23 @@ TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
     ASSERT_TRUE(photo);
     EXPECT_TRUE(photo->picture);
     EXPECT_EQ(photo->pixel_size, (browse::thumbnails::PixelSize{30, 20}));
+}
+
+TEST_F(Cards, TurningTheListIntoTheGridAsksForThumbnailsOfTheRowsAlreadyLaidOut) {
+    const std::vector<std::uint8_t> grey(30 * 20 * 4, 90);
+    write_file(work() / "photo.bmp", tools::codecs::bmp_encode(grey.data(), 30, 20));
+    change([](QuillonWindow& win) { win.view_mode = settings::ViewMode::details; });
+    show({item("notes.txt"), item("photo.bmp")});
+    open_view();
+    const browse::thumbnails::ThumbnailCache& cache = w().browse->thumbnail_cache;
+    ASSERT_TRUE(cache.pending.empty() && cache.order.empty()) << "the list asks for no thumbnails";
+
+    change([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
+    ASSERT_FALSE(cache.pending.empty() && cache.order.empty()) << "the same rows in the grid ask for them";
+    t.run_until([&] { return cache.pending.empty(); });
+    const browse::thumbnails::ThumbnailEntry* photo = browse::thumbnails::cached_thumbnail(cache, work() / "photo.bmp");
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->picture);
 }
 
 TEST_F(Cards, ALongNameShowsTwoCentredLinesEndingInAnEllipsisArabicNamesTheirOwnFont) {
