@@ -8,6 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLON_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLON_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef QUILLON_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "core/tests/support/test_paths.h"
 
 // Written for each program by quillon_test(): pairs of a name and its path relative to the
@@ -77,5 +88,15 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, group_filter(std::string_view(filter).substr(1)));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The program ends without static destructors or the libraries' own clean-ups, as
+    // threads left detached (an answer's provider call, the bus thread, warm-ups) may
+    // still run; a test program ends the same way, or such a thread meets a library torn
+    // down under it (libcrypto's locks freed while it makes its first connection) and the
+    // program crashes after its tests passed. Leaks are looked for first.
+#ifdef QUILLON_TEST_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
