@@ -22,6 +22,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/text_input.h"
 #include "core/datetime.h"
 #include "core/sys/time.h"
 #include "uikit/element/text.h"

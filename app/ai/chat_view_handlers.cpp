@@ -8,6 +8,7 @@
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/sources.h"
+#include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "uikit/platform/clipboard.h"

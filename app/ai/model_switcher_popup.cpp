@@ -17,6 +17,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 

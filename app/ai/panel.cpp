@@ -10,6 +10,7 @@
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/chat_view_events.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"

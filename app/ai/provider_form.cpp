@@ -11,6 +11,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "core/log.h"

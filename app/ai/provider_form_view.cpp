@@ -15,9 +15,11 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 

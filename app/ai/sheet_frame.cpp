@@ -11,6 +11,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/window/dialog_buttons.h"
+#include "uikit/element/text.h"
 
 namespace quillon::app::ai {
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/ui/components/text_input.h"
 #include "core/sys/thread.h"
 #include "core/sys/time.h"
 #include "core/utf8.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/scan/tab_host.h"
-#include "app/ui/components/text_input.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "app/window/window_link.h"
@@ -28,6 +27,10 @@
 #include "uikit/app.h"
 #include "uikit/element/list.h"
 #include "uikit/exec/task.h"
+
+namespace quillon::app::ui::components {
+class TextInput;
+}  // namespace quillon::app::ui::components
 
 // The batch-rename dialog's model: its state record, the readers of the items' facts and
 // photo dates, and the live preview with the plan of a confirmed rename. Everything here

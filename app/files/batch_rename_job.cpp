@@ -13,6 +13,7 @@
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/outline_host.h"
 #include "app/window/state.h"

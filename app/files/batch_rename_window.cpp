@@ -4,6 +4,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 

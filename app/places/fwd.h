@@ -5,6 +5,7 @@
 namespace quillon::app::places {
 
 struct AddCounts;
+struct VirtualView;
 struct Workspace;
 struct WorkspaceList;
 struct WorkspaceManagerState;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/places/places.h"
-#include "app/places/workspace_types.h"
+#include "app/places/workspace_rename.h"
 #include "app/settings/setting_words.h"
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"

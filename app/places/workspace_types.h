@@ -9,14 +9,9 @@
 
 #include "core/grouping.h"
 #include "fs/icons.h"
-#include "uikit/entity/entity.h"
 
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
-
-// One workspace and the rename of its sidebar row, for the records and undo steps that
-// hold them; the list, its edits and its place in state.toml are workspaces.h.
+// One workspace, for the records and undo steps that hold one; the list, its edits and
+// its place in state.toml are workspaces.h.
 namespace quillon::app::places {
 
 // A workspace holds at most this many items.
@@ -31,12 +26,6 @@ struct Workspace {
     std::optional<std::uint64_t> opened;       // seconds since the epoch of the last opening
 
     bool operator==(const Workspace&) const = default;
-};
-
-// A workspace row of the sidebar being renamed in place: its name field and the id.
-struct WorkspaceRename {
-    uikit::Handle<ui::components::TextInput> field;
-    std::uint64_t id = 0;
 };
 
 }  // namespace quillon::app::places

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"

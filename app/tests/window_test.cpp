@@ -12,6 +12,7 @@
 #include "app/files/files_record.h"
 #include "app/settings/logo.h"
 #include "app/settings/process_cells.h"
+#include "app/settings/settings_store.h"
 #include "app/settings/tour_record.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
@@ -19,7 +20,9 @@
 #include "app/startup/start_paths.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
+#include "app/window/main_window.h"
 #include "app/window/startup_record.h"
+#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "window_fixture.h"
 

@@ -10,15 +10,12 @@
 #include "app/settings/settings_types.h"
 #include "app/settings/start_paths.h"
 #include "app/window/state.h"
-#include "app/window/window_callbacks.h"
 #include "uikit/app.h"
 
 // The one way a main window comes into existence: its size and place from the saved
 // geometry, its options, the platform window and the window entity as its root, and what
 // the user is told when no window can be had at all.
 namespace quillon::app::window {
-
-using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;
 
 inline constexpr uikit::Size<float> kDefaultWindowSize{1100, 720};
 inline constexpr uikit::Size<float> kMinWindowSize{720, 480};

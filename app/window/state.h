@@ -26,8 +26,6 @@
 // on the main thread, each change ending with a redraw of the whole window.
 namespace quillon::app::window {
 
-class WindowTourHost;
-
 class QuillonWindow final : public scan::TabHost, public files::JobHost {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
@@ -123,6 +121,8 @@ private:
     struct Opening;
     std::unique_ptr<Opening> opening_;
 };
+
+using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;  // the platform window it is the root of
 
 // The name of a tab: the label of the virtual view it shows, else its folder's last name,
 // else the folder as a whole ("/"); empty for an id no tab has.

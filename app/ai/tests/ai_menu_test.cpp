@@ -21,6 +21,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/sheet_host.h"

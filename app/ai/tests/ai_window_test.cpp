@@ -17,6 +17,7 @@
 #include "ai/chats/store.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/tests/panel_world.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 

@@ -16,6 +16,7 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ui/components/text_input.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/element/list.h"
 #include "uikit/frame/frame.h"

@@ -15,6 +15,7 @@
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 

@@ -19,6 +19,7 @@
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 

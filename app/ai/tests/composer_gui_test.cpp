@@ -21,6 +21,7 @@
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "app/tests/x_server_window.h"
+#include "app/ui/components/text_input.h"
 #include "linux/process.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"

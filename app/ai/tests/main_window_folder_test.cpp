@@ -13,6 +13,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/window/search_host.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
 #include "uikit/app.h"
 #include "uikit/tests/support/built_view.h"
 

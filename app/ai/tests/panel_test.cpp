@@ -14,6 +14,8 @@
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/browse/browse_record.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {

@@ -12,6 +12,7 @@
 
 #include "app/ai/provider_form.h"
 #include "app/ai/tests/providers_world.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 
 namespace quillon::app::testing {

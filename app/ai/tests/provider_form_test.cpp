@@ -30,6 +30,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/window_fixture.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_focus.h"

@@ -19,6 +19,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/chrome_record.h"

@@ -16,6 +16,7 @@
 #include "app/ai/tests/providers_world.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 
 namespace quillon::app::testing {

@@ -15,6 +15,7 @@
 #include "app/ai/settings_tool.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "uikit/frame/window.h"
 

@@ -16,6 +16,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "core/sys/time.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"

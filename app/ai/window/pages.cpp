@@ -18,6 +18,7 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
+#include "app/ui/components/text_input.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"

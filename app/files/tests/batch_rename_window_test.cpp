@@ -6,6 +6,7 @@
 
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
+#include "app/ui/components/text_input.h"
 
 namespace quillon::app::files::testing {
 namespace {

@@ -26,6 +26,7 @@
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"

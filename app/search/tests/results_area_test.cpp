@@ -19,6 +19,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"

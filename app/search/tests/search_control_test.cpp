@@ -14,6 +14,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
+#include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/search_host.h"
 #include "core/log.h"

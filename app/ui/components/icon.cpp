@@ -135,19 +135,6 @@ uikit::Box tinted_badge(Icon icon, Rgba tint, Rgba base, float size) {
     return badge;
 }
 
-app::settings::IconKey themed_icon_key(Icon icon, bool accent, bool dark) {
-    const auto slot = accent ? app::settings::IconSlot::accent : app::settings::IconSlot::plain;
-    return app::settings::IconKey{icon, accent ? fs::IconWeight::Fill : fs::IconWeight::Light,
-                                  static_cast<std::uint8_t>(slot), app::settings::icon_slot_color(slot, dark), 1};
-}
-
-std::shared_ptr<const uikit::Image> themed_icon(const app::settings::IconImages& prepared, settings::Theme theme,
-                                                Icon icon, bool accent) {
-    const auto found = prepared.find(themed_icon_key(icon, accent, theme == settings::Theme::dark));
-    if (found == prepared.end()) return nullptr;
-    return found->second;
-}
-
 uikit::Svg kind_icon(settings::Theme theme, Icon icon, bool accent, float size) {
     const settings::KindIconLook look = settings::kind_icon_look(icon, accent, theme == settings::Theme::dark);
     return app::ui::components::icon(icon, look.weight, look.colour, size);

@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "app/settings/fwd.h"
-#include "app/settings/icon_preparation.h"
 #include "app/settings/settings_types.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
@@ -47,15 +46,6 @@ uikit::Box kind_tile(std::size_t slot, float size, bool dark, TileContent conten
 
 // An icon on a rounded square tinted 20 % of the way from `base` to `tint`.
 uikit::Box tinted_badge(fs::Icon icon, uikit::Rgba tint, uikit::Rgba base, float size);
-
-// ---- Prepared icons.
-
-// The key of the prepared picture of an icon in the look: plain or accent.
-app::settings::IconKey themed_icon_key(fs::Icon icon, bool accent, bool dark);
-// The prepared picture of the icon, shared with the window's cache; none when it has
-// not been prepared (the caller then draws the icon element).
-std::shared_ptr<const uikit::Image> themed_icon(const app::settings::IconImages& prepared, settings::Theme theme,
-                                                fs::Icon icon, bool accent);
 
 // The icon element in the look `settings::kind_icon_look` gives it in `theme`, `size` px
 // square.

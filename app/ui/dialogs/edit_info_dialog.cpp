@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/files/metadata_dialog.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"

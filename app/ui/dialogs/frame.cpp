@@ -5,6 +5,7 @@
 
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/chrome_record.h"

@@ -4,6 +4,7 @@
 
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/compress_dialog.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"

@@ -5,6 +5,7 @@
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "uikit/element/image.h"

@@ -14,6 +14,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_assistant.h"

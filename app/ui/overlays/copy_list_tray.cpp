@@ -8,6 +8,7 @@
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/chrome_record.h"

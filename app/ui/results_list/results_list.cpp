@@ -21,6 +21,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"

@@ -10,6 +10,7 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"

@@ -26,6 +26,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"

@@ -6,6 +6,7 @@
 #include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/state.h"
+#include "fs/icons.h"
 #include "uikit/element/element.h"
 
 // What the sidebar's own files share: the listener wrapper, the look's small facts and

@@ -14,6 +14,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"

@@ -11,6 +11,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"

@@ -13,6 +13,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/tab_strip/tab_strip.h"

@@ -19,6 +19,7 @@
 #include "app/places/workspaces.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/settings/session.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_store.h"
 #include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/geometry.h"

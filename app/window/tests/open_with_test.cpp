@@ -27,6 +27,8 @@
 
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_store.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
 #include "linux/desktop_entry.h"

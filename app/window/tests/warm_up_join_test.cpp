@@ -7,6 +7,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "app/settings/settings_store.h"
 #include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/startup_record.h"

@@ -16,6 +16,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/drag_feedback.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/surfaces.h"
 
 namespace {

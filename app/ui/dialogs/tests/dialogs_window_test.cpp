@@ -2,6 +2,8 @@
 // window of its own, clicked by element id and keyed as the key-down listener keys it.
 #include <gtest/gtest.h>
 
+#include "app/settings/settings_store.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/default_manager_window.h"
 #include "dialog_host_fixture.h"
 

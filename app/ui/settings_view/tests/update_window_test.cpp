@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/desktop/update.h"
+#include "app/settings/settings_store.h"
 #include "app/ui/settings_view/update_section.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"

@@ -16,6 +16,7 @@
 #include "app/settings/desktop_animations.h"
 #include "app/settings/icon_preparation.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/state.h"
 #include "sidebar_fixture.h"

@@ -26,6 +26,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/search_field.h"
