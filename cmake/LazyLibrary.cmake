@@ -14,6 +14,12 @@
 # itself, as does QUILLON_LAZY_LIBRARIES=OFF.
 option(QUILLON_LAZY_LIBRARIES "Load the libraries of documents, pictures and tags on their first call" ON)
 find_program(QUILLON_PYTHON python3 REQUIRED)
+# Whether this build links the stand-ins at all.
+if(QUILLON_LAZY_LIBRARIES AND NOT QUILLON_SHARED_LIBRARIES AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(QUILLON_LAZY_LIBRARIES_LINKED ON)
+else()
+  set(QUILLON_LAZY_LIBRARIES_LINKED OFF)
+endif()
 
 function(quillon_lazy_library target)
   cmake_parse_arguments(QLL "" "PACKAGE;LIBRARY" "" ${ARGN})
@@ -25,7 +31,7 @@ function(quillon_lazy_library target)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET GLOBAL ${QLL_PACKAGE})
   set(imported PkgConfig::${prefix})
-  if(QUILLON_SHARED_LIBRARIES OR NOT QUILLON_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  if(NOT QUILLON_LAZY_LIBRARIES_LINKED)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${imported})
     return()
