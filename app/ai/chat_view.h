@@ -19,12 +19,9 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/markdown.h"
 #include "app/settings/copy.h"
+#include "app/ui/components/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/list.h"
-
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
 
 // The chat surface: the entity behind the main window's assistant panel and the AI
 // window, with every state only one surface needs, the events it sends its holder, its

@@ -11,6 +11,7 @@
 
 #include "ai/config.h"
 #include "app/ai/hub/connection_check.h"
+#include "app/ui/components/fwd.h"
 #include "app/window/fwd.h"
 #include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
@@ -21,10 +22,6 @@
 #include "uikit/element/list.h"
 #include "uikit/fwd.h"
 #include "uikit/input/events.h"
-
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
 
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection

@@ -18,15 +18,12 @@
 #include "app/ai/window/knowledge_page/page_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/ui/components/fwd.h"
 #include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/list.h"
 #include "uikit/input/focus.h"
-
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
 
 // "Quillon AI": the assistant in a window of its own, at most one. It works for the
 // program-wide hub (the newest main window's), which it holds for its whole life; the

@@ -3,13 +3,12 @@
 #include <optional>
 
 #include "app/settings/fwd.h"
+#include "app/ui/components/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
 // The frame every one-line text field of the program sits in.
 namespace quillon::app::ui::components {
-
-class TextInput;
 
 // A flexible row (grows and shrinks from nothing, may shrink to no width) holding the
 // input's element with the palette's selection colour and the caret shown when

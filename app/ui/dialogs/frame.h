@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "app/settings/copy.h"
+#include "app/ui/components/fwd.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/dialog_buttons.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
-
-namespace quillon::app::ui::components {
-class TextInput;
-}  // namespace quillon::app::ui::components
 
 // The pieces every dialog of the window's slot is built from: the text field block, the
 // button row with its cancel handler, and the text helpers.
