@@ -3,7 +3,8 @@
 # Builds a static library <target> that carries the given files byte for byte in
 # read-only data, and a header "embed/<target>.h" declaring
 #   const quillon::EmbeddedSet& <namespace>::embedded();
-# FILES are relative to the current source folder. Names are the files' paths relative to BASE_DIR with "/" separators. Every file is
+# FILES are relative to the current source folder, and may be the outputs of custom
+# commands of the same folder. Names are the files' paths relative to BASE_DIR with "/" separators. Every file is
 # followed by one zero byte that is not part of its size, so text files can be handed
 # to C parsers directly. The bytes are pulled in by the assembler (.incbin), so large
 # assets cost no code generation; ninja rebuilds the object when a file changes.
@@ -21,10 +22,15 @@ function(quillon_embed target)
   set(decls "")
   set(table "")
   set(abs_files "")
+  set(generated_files "")
   set(index 0)
   foreach(file IN LISTS EMB_FILES)
     get_filename_component(abs "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    if(NOT EXISTS "${abs}")
+    # A file a custom command of this folder makes is there once that command ran.
+    get_source_file_property(generated "${abs}" GENERATED)
+    if(generated)
+      list(APPEND generated_files "${abs}")
+    elseif(NOT EXISTS "${abs}")
       message(FATAL_ERROR "quillon_embed(${target}): no such file ${abs}")
     endif()
     file(RELATIVE_PATH name "${EMB_BASE_DIR}" "${abs}")
@@ -89,7 +95,8 @@ const quillon::EmbeddedSet& embedded() {
   file(CONFIGURE OUTPUT "${header}" CONTENT "${header_text}" @ONLY)
   file(CONFIGURE OUTPUT "${source}" CONTENT "${source_text}" @ONLY)
 
-  add_library(${target} ${QUILLON_LIBRARY_TYPE} "${source}")
+  # The made files are its sources too, so that their commands belong to it and run first.
+  add_library(${target} ${QUILLON_LIBRARY_TYPE} "${source}" ${generated_files})
   target_include_directories(${target} PUBLIC "${include_dir}")
   target_link_libraries(${target} PUBLIC quillon_core)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${abs_files}")

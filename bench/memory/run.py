@@ -8,7 +8,8 @@ Generates a folder of 100,000 empty files (mixed names) and a folder of 10, then
 the other on the same X server, measures the resident memory (VmRSS), its peak (VmHWM) and
 the thread count of:
   (a) window_gl_floor: a bare SDL window with an EGL context, cleared and swapped, the least
-      any program shows on this stack;
+      any program shows on this stack; beside it the same floor drawing a page of 3,000
+      glyphs (one shader program and an atlas), what the driver costs once anything is drawn;
   (b) quillon on an empty folder, and again in the same home: a later start, which finds
       the compiled shaders and linked programs the first start left in its cache;
   (c) quillon on the 100,000 entries;
@@ -305,6 +306,13 @@ def main():
             floor.stop()
             row("(a) floor: window_gl_floor", samples["floor"])
             floor_bytes = samples["floor"][0]["rss"] if samples["floor"][0] else None
+            # Beside it, the floor drawing a page of glyphs each frame: one shader program
+            # and an atlas, what the GL driver costs as soon as anything at all is drawn.
+            drawing = Run([floor_bin, "1000000", "1", "3000"], dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"))
+            time.sleep(SETTLE_S)
+            samples["floor_drawing"] = drawing.sample()
+            drawing.stop()
+            row("    the floor drawing 3,000 glyphs", samples["floor_drawing"], floor_bytes)
 
         if wanted("empty"):
             samples["empty"] = measure("(b)", empty, False)

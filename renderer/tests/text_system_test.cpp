@@ -148,6 +148,12 @@ std::tuple<float, float, float, float> face_print(TextSystem& text, FontId id) {
 }
 
 TEST_F(TextSystemTest, AliasesResolveToPlexAndNamesAreCaseSensitive) {
+    // The program carries its faces as plain font files, read where they lie.
+    for (const auto& file : fonts::embedded().files()) {
+        ASSERT_GE(file.bytes.size(), 4u) << file.name;
+        const std::string tag(file.bytes.begin(), file.bytes.begin() + 4);
+        EXPECT_TRUE(tag == std::string("\0\1\0\0", 4) || tag == "OTTO") << file.name;
+    }
     load_embedded_fonts();
     auto sans = face_print(*text, font("IBM Plex Sans"));
     auto mono = face_print(*text, font("IBM Plex Mono"));
@@ -333,13 +339,15 @@ TEST_F(TextSystemTest, SubpixelMasksHaveOneCoverageValuePerChannel) {
 // per-channel masks, every subpixel variant, a bitmap strike, a space, and a request
 // given twice.
 TEST_F(TextSystemTest, GlyphsPreparedTogetherComeOutAsOneThreadMakesThemAndOnce) {
-    load_embedded_fonts();
+    const std::vector<std::uint8_t> packed = read_bytes(kPackedFont);
+    ASSERT_EQ(std::string(packed.begin(), packed.begin() + 4), "wOF2");
+    load({packed});
     load_fixtures();
     auto created = TextSystem::create();
     ASSERT_TRUE(created.has_value());
     std::unique_ptr<TextSystem> alone = std::move(*created);
     std::swap(text, alone);
-    load_embedded_fonts();
+    load({packed});
     load_fixtures();
     std::swap(text, alone);
 
@@ -361,8 +369,9 @@ TEST_F(TextSystemTest, GlyphsPreparedTogetherComeOutAsOneThreadMakesThemAndOnce)
     std::ranges::sort(glyphs);
     glyphs.erase(std::ranges::unique(glyphs).begin(), glyphs.end());
     auto first = text->glyph_raster_bounds(glyphs[0]);
-    if (std::thread::hardware_concurrency() > 1)
+    if (std::thread::hardware_concurrency() > 1) {
         EXPECT_EQ(text->counters().rasterizations, glyphs.size()) << "the batch made them all";
+    }
 
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& r = glyphs[i];

@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 
 inline const fs::path kFixtureDir = fs::path(QUILLON_TEST_SOURCE_DIR) / "fonts";
 inline const fs::path kEmojiFont = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+// A packed (WOFF2) face, from the font package itself: the program's own faces are
+// unpacked as it is built.
+inline const fs::path kPackedFont =
+    fs::path(QUILLON_TEST_SOURCE_DIR) / "../../node_modules/inter-ui/web/Inter-Regular.woff2";
 
 // Fixture files in the order the tests load them into memory.
 inline const std::vector<std::string> kFixtureFiles = {
