@@ -141,6 +141,9 @@ public:
     // Waits until the presented frames are on the window: a surface that shows them from
     // a thread of its own may answer present() before.
     virtual void wait_shown() {}
+    // Lets go of what the surface keeps only to draw quickly while frames come one after
+    // another; called, with the device's context current, once the window stopped drawing.
+    virtual void let_go_of_spares() {}
 };
 
 // The entry to one GPU layer (on OpenGL ES: an EGL display).

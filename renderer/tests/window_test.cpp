@@ -315,6 +315,43 @@ TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
 INSTANTIATE_TEST_SUITE_P(Ways, PresentingWindowTest, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "SharedMemory" : "Swaps"); });
 
+// The same windows, still after a short while.
+class StillWindowTest : public PresentingWindowTest {
+protected:
+    void adjust(quillon::renderer::InstallOptions& options) override {
+        PresentingWindowTest::adjust(options);
+        options.still_after = std::chrono::milliseconds(80);
+    }
+};
+
+// Frames drawn back to back may give all three textures pixels; once the window is still,
+// it keeps them in two at most, and what it draws after is the same.
+TEST_P(StillWindowTest, AStillWindowKeepsItsFramesInTwoTexturesAtMostAndDrawsTheSameAfter) {
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
+    const WindowId id = open({900, 700});
+    pump(3);
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        return image.width == 900 ? image.pixels[(600 * 900 + 10) * 4] : -1;
+    };
+    for (int burst = 0; burst < 3; ++burst) {
+        log_capture.clear();
+        for (int i = 0; i < 12; ++i) {
+            app->window(id)->request_frame();
+            app->run_until_parked();
+        }
+        for (int i = 0; i < 200 && !log_capture.contains("The window is still"); ++i) pump(1);
+        ASSERT_TRUE(log_capture.contains("The window is still")) << burst;
+        EXPECT_FALSE(log_capture.contains("3 of its frame textures keep their pixels")) << burst;
+        const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
+        EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page after burst " << burst;
+    }
+    EXPECT_FALSE(log_capture.contains("cannot put"));
+    EXPECT_FALSE(log_capture.contains("cannot swap"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StillWindowTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "SharedMemory" : "Swaps"); });
+
 TEST_F(WindowTest, RepaintingTextWithSpacesRasterisesNothing) {
     const WindowId id = open({500, 300});
     pump(3);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <expected>
 #include <functional>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // The thread the windows' frames are encoded on while the main thread builds the next
 // one. On a software rasteriser, encoding runs the vertex stage and bins every primitive
@@ -18,7 +21,8 @@ namespace quillon::renderer {
 class FrameThread {
 public:
     // None, with the system's reason, when no thread could be started.
-    static std::expected<std::unique_ptr<FrameThread>, std::string> start();
+    static std::expected<std::unique_ptr<FrameThread>, std::string> start(
+        std::chrono::milliseconds quiet = std::chrono::seconds(2));
     // Waits for the last job, lets go of the context there and stops.
     ~FrameThread();
     FrameThread(const FrameThread&) = delete;
@@ -27,6 +31,12 @@ public:
     // Runs `job` on the thread once the previous one is done; the calling thread lets go
     // of its current context first, for the job to make it current there.
     void post(std::function<void()> job);
+    // Runs `job` once on the thread when no job came for `quiet` (given to start) after
+    // the last one, with the jobs' context current there: what a window lets go of when it
+    // stops drawing. One such job per owner; a later one replaces it.
+    void when_quiet(const void* owner, std::function<void()> job);
+    // Forgets `owner`'s job of when_quiet; one already running is waited for.
+    void forget_quiet(const void* owner);
     // Waits until the last job is done.
     void wait_idle();
     // Waits until the last job is done, lets go of the context on the thread and makes it
@@ -44,6 +54,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::function<void()> job_;
+    // The jobs of when_quiet, by owner, and when the last job ended.
+    std::vector<std::pair<const void*, std::function<void()>>> quiet_jobs_;
+    std::chrono::milliseconds quiet_{0};
+    std::chrono::steady_clock::time_point last_done_;
     bool busy_ = false;
     bool release_ = false;  // the thread is asked to let go of its context
     bool stop_ = false;

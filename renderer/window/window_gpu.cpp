@@ -191,7 +191,7 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
     // surface shows them from yet another one). Wayland windows keep their swaps on the
     // loop's thread, which acknowledges the compositor's configure events.
     if (!shared->frames && shared->started_on_software && native.kind == uikit::NativeWindow::Kind::X11) {
-        auto started = FrameThread::start();
+        auto started = FrameThread::start(shared->still_after);
         if (started) {
             shared->frames = std::move(*started);
             QLOG_DEBUG(kLog, "Frames are encoded on a thread of their own");
@@ -212,6 +212,7 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
 }
 
 GpuWindowRenderer::~GpuWindowRenderer() {
+    if (frames_) frames_->forget_quiet(this);
     // The renderer's objects are deleted here.
     settle();
 }
@@ -282,6 +283,7 @@ bool GpuWindowRenderer::draw(const uikit::scene::Scene& scene) {
     }
     scene_ = scene;
     frames_->post([this] { encode(); });
+    frames_->when_quiet(this, [this] { let_go_of_spares(); });
     // While the start-up watcher listens, it hears of each frame once it is on the screen.
     if (shared_->watch_presented) {
         frames_->wait_idle();
@@ -321,6 +323,11 @@ void GpuWindowRenderer::encode() {
         redraw_on_thread_ = true;
         wake();
     }
+}
+
+void GpuWindowRenderer::let_go_of_spares() {
+    if (device_lost()) return;
+    if (GpuSurface* surface = renderer_->surface()) surface->let_go_of_spares();
 }
 
 void GpuWindowRenderer::take_drawn() {
@@ -441,6 +448,7 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
 
     shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
     shared->watch_presented = std::move(options.watch_presented);
+    shared->still_after = options.still_after;
     app.set_renderer_factory(window_renderer_factory(shared));
     return shared;
 }

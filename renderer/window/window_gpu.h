@@ -64,6 +64,7 @@ struct WindowGpuShared {
     bool started_on_software = false;
     // Where X11 windows on a software rasteriser have their frames encoded; none elsewhere.
     std::shared_ptr<FrameThread> frames;
+    std::chrono::milliseconds still_after = std::chrono::seconds(2);
     // While the context is gone: when the next attempt to make one is due, and the wait
     // after that one fails (350 ms first, doubling up to 10 s).
     std::optional<uikit::TimePoint> next_attempt;
@@ -105,6 +106,8 @@ private:
     bool draw_here(const uikit::scene::Scene& scene);
     // On the frame thread: draws the copied scene.
     void encode();
+    // On the frame thread, once the windows stopped drawing.
+    void let_go_of_spares();
     // With the frame thread idle: tells the start-up watcher of the frame it presented.
     void take_drawn();
     // Tells the start-up watcher of a presented frame once it is on the screen.
@@ -147,6 +150,9 @@ struct InstallOptions {
     // Called after each frame a window presents, until it answers false: how a program
     // learns when what it drew reached the screen.
     std::function<bool()> watch_presented;
+    // How long the windows draw nothing before they let go of what they keep only for
+    // frames that come one after another (see GpuSurface::let_go_of_spares).
+    std::chrono::milliseconds still_after = std::chrono::seconds(2);
 };
 
 // Puts the renderer's text system (with the embedded IBM Plex Sans and Mono faces and the

@@ -110,6 +110,33 @@ public:
     void wait_shown() override {
         if (presenter_) presenter_->wait_shown();
     }
+    // A third target has pixels only after a burst of frames the thread was behind on:
+    // once the window is still, it goes back to a name without pixels, and the two drawn
+    // last stay for the next frames to take turns in.
+    void let_go_of_spares() override {
+        if (!presenter_ || !targets_[0].texture) return;
+        auto device = device_.lock();
+        if (!device || !device->is_current()) return;
+        std::array<std::size_t, kTargets> order{};
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::ranges::sort(order, std::ranges::greater{}, [&](std::size_t i) { return targets_[i].drawn; });
+        std::size_t dropped = 0;
+        for (std::size_t rank = 2; rank < kTargets; ++rank) {
+            Target& target = targets_[order[rank]];
+            if (!target.framebuffer) continue;
+            take_back(target.texture);
+            glDeleteFramebuffers(1, &target.framebuffer);
+            glDeleteTextures(1, &target.texture);
+            target = Target{};
+            glGenTextures(1, &target.texture);
+            // Its pixels are gone: a frame drawn into it starts from nothing.
+            target.contents = ++targets_made_;
+            ++dropped;
+        }
+        const auto kept = std::ranges::count_if(targets_, [](const Target& t) { return t.framebuffer != 0; });
+        QLOG_DEBUG(kLog, "The window is still: {} of its frame textures keep their pixels, {} let go of them", kept,
+                   dropped);
+    }
 
 private:
     // The textures frames are drawn into while the thread shows another one.
