@@ -115,6 +115,9 @@ uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest
 }
 
 void run_app(StartRequest request) {
+    std::optional<stdfs::path> program_cache;
+    if (auto cache = user_cache_folder()) program_cache = *cache / "quillon";
+    renderer::start_driver_warm_up(program_cache);
     auto platform = uikit::SdlPlatform::create();
     if (!platform) window::report_startup_failure(platform.error());
     uikit::App app(std::move(*platform));
@@ -127,7 +130,7 @@ void run_app(StartRequest request) {
             file.name.find("/Vazirmatn-") != std::string_view::npos)
             options.faces.push_back(file.bytes);
     // Compiled once per driver, the GL programs come back from the cache folder after.
-    if (auto cache = user_cache_folder()) options.program_cache_folder = *cache / "quillon";
+    options.program_cache_folder = std::move(program_cache);
     options.watch_presented = watch_start_up_frames;
     if (auto installed = renderer::install(app, std::move(options)); !installed) font_error = installed.error();
     program_assets::install_program_assets(app);

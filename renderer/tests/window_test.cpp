@@ -482,4 +482,26 @@ TEST_F(WatchedWindowTest, HearsOfPresentedFramesUntilItAnswersNoAndKeepsTheProgr
     EXPECT_TRUE(std::filesystem::exists(*gpu->programs->file()));
 }
 
+// A program starts the driver's warm-up before its application exists: the windows take
+// their programs from the cache that warm-up links into.
+class EarlyWarmUpTest : public WatchedWindowTest {
+protected:
+    void SetUp() override {
+        early = quillon::renderer::start_driver_warm_up(cache.path());
+        WatchedWindowTest::SetUp();
+    }
+    std::shared_ptr<quillon::renderer::ProgramCache> early;
+};
+
+TEST_F(EarlyWarmUpTest, TheWindowsTakeTheProgramsOfAWarmUpStartedBeforeTheApplication) {
+    ASSERT_TRUE(early);
+    EXPECT_EQ(gpu->programs, early);
+    const WindowId id = open({400, 300});
+    const auto shot = capture(id, [](const auto& image) { return image.width == 400; });
+    EXPECT_EQ(shot.width, 400u);
+    gpu->programs->wait();
+    EXPECT_GT(gpu->programs->counts().loaded, 0) << "the warm-up's programs";
+    EXPECT_EQ(gpu->programs->counts().built, 0) << "the window linked none itself";
+}
+
 }  // namespace

@@ -61,6 +61,7 @@ public:
         std::lock_guard lock(mutex_);
         if (started_) return;
         started_ = true;
+        programs_ = programs;
         if (programs) programs->expect_programs();
         // Without the thread the first window loads the driver itself, as it always can.
         auto spawned = try_spawn_named_thread("gpu-warm-up", [this, programs] {
@@ -85,6 +86,12 @@ public:
                 programs->hand_over(none);
             }
         }
+    }
+
+    // The program cache a start linked into, if any.
+    std::shared_ptr<ProgramCache> programs() {
+        std::lock_guard lock(mutex_);
+        return programs_;
     }
 
     // Waits until the driver is in memory (or the attempt failed).
@@ -122,6 +129,7 @@ private:
     bool loaded_ = false;
     std::thread thread_;
     std::shared_ptr<EglInstance> instance_;
+    std::shared_ptr<ProgramCache> programs_;
 };
 
 DriverWarmUp& driver_warm_up() {
@@ -429,6 +437,12 @@ uikit::RendererFactory window_renderer_factory(std::shared_ptr<WindowGpuShared> 
         };
 }
 
+std::shared_ptr<ProgramCache> start_driver_warm_up(std::optional<std::filesystem::path> program_cache_folder) {
+    driver_warm_up().start(program_cache_folder ? std::make_shared<ProgramCache>(std::move(*program_cache_folder))
+                                                : nullptr);
+    return driver_warm_up().programs();
+}
+
 std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options) {
     auto text = TextSystem::create();
     if (!text) return std::unexpected(text.error().message);
@@ -441,8 +455,13 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     shared_text->add_fonts_in_background(std::move(faces));
     app.set_text_system(std::move(shared_text));
     auto shared = std::make_shared<WindowGpuShared>();
-    if (options.program_cache_folder)
-        shared->programs = std::make_shared<ProgramCache>(std::move(*options.program_cache_folder));
+    if (options.program_cache_folder) {
+        // The programs of a warm-up the program started before, when they go to the same folder.
+        std::shared_ptr<ProgramCache> early = options.backend ? nullptr : driver_warm_up().programs();
+        shared->programs = early && early->folder() == *options.program_cache_folder
+                               ? std::move(early)
+                               : std::make_shared<ProgramCache>(std::move(*options.program_cache_folder));
+    }
     // After the font thread has started: a thread cannot start while the driver is loading.
     if (!options.backend) driver_warm_up().start(shared->programs);
 
