@@ -339,11 +339,17 @@ void EglDevice::destroy() {
 }
 
 std::expected<void*, std::string> EglDevice::make_shared_context(void* config) const {
-    if (!context_) return std::unexpected(std::string("the device has no context"));
-    // Contexts of one share group must agree on robustness.
-    EGLContext made = eglCreateContext(display_, config, context_, context_attributes(robust_));
-    if (made == EGL_NO_CONTEXT) return std::unexpected(egl_error_text(eglGetError()));
-    return made;
+    return shared_context_maker(config)();
+}
+
+std::function<std::expected<void*, std::string>()> EglDevice::shared_context_maker(void* config) const {
+    return [display = display_, config, share = context_, robust = robust_]() -> std::expected<void*, std::string> {
+        if (!share) return std::unexpected(std::string("the device has no context"));
+        // Contexts of one share group must agree on robustness.
+        EGLContext made = eglCreateContext(display, config, share, context_attributes(robust));
+        if (made == EGL_NO_CONTEXT) return std::unexpected(egl_error_text(eglGetError()));
+        return made;
+    };
 }
 
 bool EglDevice::is_current() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,8 @@ public:
     // A new context (an EGLContext) for surfaces of `config` (an EGLConfig) that shares
     // this one's objects, for another thread to make current.
     std::expected<void*, std::string> make_shared_context(void* config) const;
+    // The same, for another thread to call later: it holds the handles, not the device.
+    std::function<std::expected<void*, std::string>()> shared_context_maker(void* config) const;
     // Whether the driver rasterises on the CPU (its swaps copy each frame to the display).
     bool is_software() const { return software_; }
     // Releases the context; the lost handler hears "Destroyed". Idempotent.

@@ -1,4 +1,5 @@
 #include "renderer/window/frame_thread.h"
+#include "renderer/window/present_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,25 @@ TEST(FrameThreadTest, AQuietJobRunsOnceAfterASpellWithoutJobsWhileTheThreadHasTh
     frames.forget_quiet(&owner);
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(second.load(), 2);
+}
+
+// A showing thread that cannot make its context says why and shows nothing, and nothing
+// that waits on it waits for ever.
+TEST(PresentThreadTest, AThreadWithoutAContextSaysWhyAndLetsEveryWaitGo) {
+    auto started = PresentThread::start(
+        nullptr, nullptr,
+        [] -> std::expected<void*, std::string> { return std::unexpected(std::string("the display is gone")); }, 1);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    PresentThread& thread = **started;
+    ASSERT_TRUE(soon([&] { return thread.dead(); }));
+    const unsigned textures[] = {1, 2};
+    thread.show(1, nullptr, 4, 4);
+    thread.show(2, nullptr, 4, 4);
+    thread.wait_shown();
+    EXPECT_EQ(thread.wait_free(1), nullptr);
+    EXPECT_EQ(thread.first_free(textures), std::optional<std::size_t>(0));
+    EXPECT_EQ(thread.take_failure(), std::optional<std::string>("no presenting context (the display is gone)"));
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
 }
 
 }  // namespace

@@ -28,29 +28,17 @@ void wait_until_drawn(void* drawn) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(void* display, void* surface,
-                                                                                void* context, int swap_interval,
-                                                                                std::unique_ptr<X11SharedImage> image) {
-    std::unique_ptr<PresentThread> thread(new PresentThread(display, surface, context));
+std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(
+    void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context, int swap_interval,
+    std::unique_ptr<X11SharedImage> image) {
+    std::unique_ptr<PresentThread> thread(new PresentThread(display, surface));
     thread->image_ = std::move(image);
-    std::promise<std::optional<std::string>> started;
-    auto outcome = started.get_future();
     auto spawned = try_spawn_named_thread("gpu-present",
-                                          [&thread = *thread, swap_interval, started = std::move(started)]() mutable {
-                                              thread.run(swap_interval, started);
+                                          [&thread = *thread, swap_interval, make_context = std::move(make_context)] {
+                                              thread.run(swap_interval, make_context);
                                           });
-    if (!spawned) {
-        eglDestroyContext(display, context);
-        thread->context_ = nullptr;
-        return std::unexpected(spawned.error());
-    }
+    if (!spawned) return std::unexpected(spawned.error());
     thread->thread_ = std::move(*spawned);
-    if (auto failure = outcome.get()) {
-        thread->thread_.join();
-        eglDestroyContext(display, context);
-        thread->context_ = nullptr;
-        return std::unexpected(*failure);
-    }
     return thread;
 }
 
@@ -65,18 +53,29 @@ PresentThread::~PresentThread() {
         changed_.notify_all();
         thread_.join();
     }
+    if (dropped_) glDeleteSync(static_cast<GLsync>(dropped_));
     if (context_) eglDestroyContext(display_, context_);
 }
 
-void PresentThread::run(int swap_interval, std::promise<std::optional<std::string>>& started) {
-    if (!eglBindAPI(EGL_OPENGL_ES_API) || !eglMakeCurrent(display_, surface_, surface_, context_)) {
-        started.set_value(fmt::format("cannot make the presenting context current (EGL error {:#06x})", eglGetError()));
-        return;
+void PresentThread::die(std::string why) {
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(why);
+        dead_ = true;
+        if (queued_) dropped_ = std::exchange(queued_, std::nullopt)->drawn;
     }
+    changed_.notify_all();
+}
+
+void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context) {
+    auto made = make_context();
+    if (!made) return die("no presenting context (" + made.error() + ")");
+    context_ = *made;
+    if (!eglBindAPI(EGL_OPENGL_ES_API) || !eglMakeCurrent(display_, surface_, surface_, context_))
+        return die(fmt::format("cannot make the presenting context current (EGL error {:#06x})", eglGetError()));
     if (!image_) eglSwapInterval(display_, swap_interval);
     GLuint read_framebuffer = 0;
     glGenFramebuffers(1, &read_framebuffer);
-    started.set_value(std::nullopt);
 
     for (;;) {
         Frame frame;
@@ -166,10 +165,14 @@ void PresentThread::keep_copied(unsigned texture, void* copied) {
 void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
     {
         std::unique_lock lock(mutex_);
-        if (image_ && queued_)
+        if (image_ && queued_ && !dead_)
             glDeleteSync(static_cast<GLsync>(queued_->drawn));
         else
-            changed_.wait(lock, [&] { return !queued_; });
+            changed_.wait(lock, [&] { return !queued_ || dead_; });
+        if (dead_) {
+            if (drawn) glDeleteSync(static_cast<GLsync>(drawn));
+            return;
+        }
         queued_ = Frame{texture, drawn, width, height};
     }
     changed_.notify_all();
@@ -184,7 +187,7 @@ std::optional<std::size_t> PresentThread::first_free(std::span<const unsigned> t
 
 void* PresentThread::wait_free(unsigned texture) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return showing_ != texture && (!queued_ || queued_->texture != texture); });
+    changed_.wait(lock, [&] { return dead_ || (showing_ != texture && (!queued_ || queued_->texture != texture)); });
     auto kept = std::find_if(copied_.begin(), copied_.end(), [&](const auto& entry) { return entry.first == texture; });
     if (kept == copied_.end()) return nullptr;
     void* fence = kept->second;
@@ -194,12 +197,19 @@ void* PresentThread::wait_free(unsigned texture) {
 
 void PresentThread::wait_shown() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !busy_ && !queued_; });
+    changed_.wait(lock, [&] { return dead_ || (!busy_ && !queued_); });
 }
 
 std::optional<std::string> PresentThread::take_failure() {
     std::lock_guard lock(mutex_);
+    // Called where the drawing context is current.
+    if (dropped_) glDeleteSync(static_cast<GLsync>(std::exchange(dropped_, nullptr)));
     return std::exchange(failure_, std::nullopt);
+}
+
+bool PresentThread::dead() {
+    std::lock_guard lock(mutex_);
+    return dead_;
 }
 
 }  // namespace quillon::renderer

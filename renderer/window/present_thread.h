@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,12 +24,16 @@ namespace quillon::renderer {
 
 class PresentThread {
 public:
-    // Takes `context` (an EGLContext sharing the drawing context's objects) and makes it
-    // current with `surface` on the new thread; on failure the context is destroyed. With
-    // `image`, `surface` is EGL_NO_SURFACE and frames go into the image.
+    // Makes its context on the new thread with `make_context` (an EGLContext sharing the
+    // drawing context's objects, the thread's to keep) and makes it current with
+    // `surface` there, while the caller goes on: making a context takes a software
+    // rasteriser about as long as the rest of opening a window. When that fails the
+    // thread ends, take_failure() tells why and dead() is true; what is queued meanwhile
+    // is dropped. With `image`, `surface` is EGL_NO_SURFACE and frames go into the image.
+    // Answers a failure only when no thread could be started.
     static std::expected<std::unique_ptr<PresentThread>, std::string> start(
-        void* display, void* surface, void* context, int swap_interval,
-        std::unique_ptr<X11SharedImage> image = nullptr);
+        void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context,
+        int swap_interval, std::unique_ptr<X11SharedImage> image = nullptr);
     // Drops what is queued, lets the frame being shown finish, and stops.
     ~PresentThread();
     PresentThread(const PresentThread&) = delete;
@@ -50,8 +54,10 @@ public:
     void* wait_free(unsigned texture);
     // Waits until every queued frame is on the surface.
     void wait_shown();
-    // The failure of a swap or put since the last call, if any.
+    // The failure of a swap or put since the last call, if any, or the thread's own.
     std::optional<std::string> take_failure();
+    // Whether the thread could not make its context and shows nothing.
+    bool dead();
     bool puts_shared_images() const { return image_ != nullptr; }
 
 private:
@@ -60,9 +66,10 @@ private:
         void* drawn = nullptr;
         std::int32_t width = 0, height = 0;
     };
-    PresentThread(void* display, void* surface, void* context)
-        : display_(display), surface_(surface), context_(context) {}
-    void run(int swap_interval, std::promise<std::optional<std::string>>& started);
+    PresentThread(void* display, void* surface) : display_(display), surface_(surface) {}
+    void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context);
+    // Without a context: says why, and lets go of what was queued.
+    void die(std::string why);
     void show_one(const Frame& frame, unsigned read_framebuffer);
     // Reads the frame into the image and puts it in the window; the texture is free as
     // soon as it is read.
@@ -72,7 +79,7 @@ private:
 
     void* display_;
     void* surface_;
-    void* context_;
+    void* context_ = nullptr;  // made on the thread, destroyed once it ended
     std::unique_ptr<X11SharedImage> image_;
     std::thread thread_;
     std::mutex mutex_;
@@ -84,6 +91,9 @@ private:
     std::vector<std::pair<unsigned, void*>> copied_;
     std::optional<std::string> failure_;
     bool stop_ = false;
+    bool dead_ = false;
+    // The fence of a frame queued as the thread died, deleted by the drawing side.
+    void* dropped_ = nullptr;
 };
 
 }  // namespace quillon::renderer

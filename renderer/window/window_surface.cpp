@@ -163,12 +163,13 @@ private:
     // everywhere else. Answers only a failure to make the EGL surface.
     std::optional<std::string> start_presenter(EglDevice& device, const SurfaceConfig& config) {
         const int interval = config.present_mode == PresentMode::Fifo ? 1 : 0;
+        // The thread makes its context from the device's while this one goes on.
+        auto make_context = device.shared_context_maker(config_);
         if (!shared_images_failed_) {
             auto image = X11SharedImage::open(native_.display, static_cast<std::uint32_t>(native_.window));
-            auto context = image ? device.make_shared_context(config_) : std::unexpected(image.error());
-            auto started = context
-                               ? PresentThread::start(display_, EGL_NO_SURFACE, *context, interval, std::move(*image))
-                               : std::unexpected(context.error());
+            auto started =
+                image ? PresentThread::start(display_, EGL_NO_SURFACE, make_context, interval, std::move(*image))
+                      : std::unexpected(image.error());
             if (started) {
                 presenter_ = std::move(*started);
                 device_ = device.weak_from_this();
@@ -184,9 +185,7 @@ private:
             QLOG_WARN(kLog, "Frames are swapped on the drawing thread: {}", why);
             return std::nullopt;
         };
-        auto context = device.make_shared_context(config_);
-        if (!context) return failed("no presenting context (" + context.error() + ")");
-        auto started = PresentThread::start(display_, surface_, *context, interval);
+        auto started = PresentThread::start(display_, surface_, make_context, interval);
         if (!started) return failed(started.error());
         presenter_ = std::move(*started);
         device_ = device.weak_from_this();
@@ -229,9 +228,15 @@ private:
         AcquiredTexture acquired;
         if (auto failure = presenter_->take_failure()) {
             QLOG_WARN(kLog, "{}", *failure);
-            // The surface is configured again, and then swaps instead.
+            // The surface is configured again: a failed shared image then swaps from a thread
+            // instead, and a thread that could not start swaps on the drawing thread.
             if (presenter_->puts_shared_images()) {
                 shared_images_failed_ = true;
+                drop_targets();
+                presenter_.reset();
+            } else if (presenter_->dead()) {
+                present_thread_failed_ = true;
+                QLOG_WARN(kLog, "Frames are swapped on the drawing thread: {}", *failure);
                 drop_targets();
                 presenter_.reset();
             }
