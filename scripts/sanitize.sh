@@ -140,7 +140,12 @@ reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 suppressions="$root/scripts/sanitize/lsan.supp"
-export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/report:strict_init_order=1"
+# The leak check does not follow the dynamic TLS of libraries opened at run time (the GL
+# driver and LLVM, whose memory is suppressed below anyway): its record of those blocks,
+# kept from __tls_get_addr, came out corrupt (a block of about 96 GiB at 0x1390), and its
+# thread stopper then crashed at the final check of a renderer test that had passed. Ours
+# lies in the static TLS and on stacks, which the check still reads.
+export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/report:strict_init_order=1:intercept_tls_get_addr=0"
 # Allocation stacks keep the fast unwinder: the slow one, entered from malloc while the
 # driver's LLVM registers freshly compiled code with the unwinder, deadlocks on its lock.
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=1"
