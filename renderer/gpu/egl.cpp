@@ -338,10 +338,6 @@ void EglDevice::destroy() {
     }
 }
 
-std::expected<void*, std::string> EglDevice::make_shared_context(void* config) const {
-    return shared_context_maker(config)();
-}
-
 std::function<std::expected<void*, std::string>()> EglDevice::shared_context_maker(void* config) const {
     return [display = display_, config, share = context_, robust = robust_]() -> std::expected<void*, std::string> {
         if (!share) return std::unexpected(std::string("the device has no context"));

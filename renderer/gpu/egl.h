@@ -63,10 +63,9 @@ public:
     // The EGLContext, for window surfaces that make it current with themselves; null once
     // destroyed.
     void* context_handle() const { return context_; }
-    // A new context (an EGLContext) for surfaces of `config` (an EGLConfig) that shares
-    // this one's objects, for another thread to make current.
-    std::expected<void*, std::string> make_shared_context(void* config) const;
-    // The same, for another thread to call later: it holds the handles, not the device.
+    // What makes a new context (an EGLContext) for surfaces of `config` (an EGLConfig)
+    // that shares this one's objects, for another thread to call and make current: it
+    // holds the handles, not the device.
     std::function<std::expected<void*, std::string>()> shared_context_maker(void* config) const;
     // Whether the driver rasterises on the CPU (its swaps copy each frame to the display).
     bool is_software() const { return software_; }

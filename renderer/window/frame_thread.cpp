@@ -62,10 +62,12 @@ void FrameThread::when_quiet(const void* owner, std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         auto same = std::ranges::find(quiet_jobs_, owner, &std::pair<const void*, std::function<void()>>::first);
-        if (same != quiet_jobs_.end())
+        if (same != quiet_jobs_.end()) {
+            // A window asks again with each frame: the thread already waits for it.
             same->second = std::move(job);
-        else
-            quiet_jobs_.emplace_back(owner, std::move(job));
+            return;
+        }
+        quiet_jobs_.emplace_back(owner, std::move(job));
     }
     changed_.notify_all();
 }

@@ -37,6 +37,8 @@ std::string egl_failure(std::string_view what) {
 // memory a frame never waits for the display: one texture is being shown, one may wait to
 // be, and the third is free to draw into.
 class EglWindowSurface final : public GpuSurface {
+    static constexpr std::size_t kTargets = 3;
+
 public:
     EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha,
                      bool shared_images)
@@ -117,9 +119,7 @@ public:
         if (!presenter_ || !targets_[0].texture) return;
         auto device = device_.lock();
         if (!device || !device->is_current()) return;
-        std::array<std::size_t, kTargets> order{};
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::ranges::sort(order, std::ranges::greater{}, [&](std::size_t i) { return targets_[i].drawn; });
+        const std::array<std::size_t, kTargets> order = targets_by_last_drawn();
         std::size_t dropped = 0;
         for (std::size_t rank = 2; rank < kTargets; ++rank) {
             Target& target = targets_[order[rank]];
@@ -259,14 +259,20 @@ private:
         return acquired;
     }
 
+    // The targets' indices, the one drawn last first (those never drawn into last).
+    std::array<std::size_t, kTargets> targets_by_last_drawn() const {
+        std::array<std::size_t, kTargets> order{};
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::ranges::sort(order, std::ranges::greater{}, [&](std::size_t i) { return targets_[i].drawn; });
+        return order;
+    }
+
     // The target to draw the next frame into: of those the thread holds no frame of, the
     // one drawn last, whose pixels are the likeliest to need the least drawing (one never
     // drawn into comes last, so it is made only when the others are all held); without
     // any, the one drawn longest ago, which the thread lets go of first.
     std::size_t next_target() {
-        std::array<std::size_t, kTargets> order{};
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::ranges::sort(order, std::ranges::greater{}, [&](std::size_t i) { return targets_[i].drawn; });
+        const std::array<std::size_t, kTargets> order = targets_by_last_drawn();
         std::array<unsigned, kTargets> textures{};
         for (std::size_t i = 0; i < kTargets; ++i) textures[i] = targets_[order[i]].texture;
         if (const std::optional<std::size_t> free = presenter_->first_free(textures)) return order[*free];
@@ -307,7 +313,6 @@ private:
     std::pair<std::int64_t, std::int64_t> config_size_{0, 0};
     std::weak_ptr<EglDevice> device_;
     std::unique_ptr<PresentThread> presenter_;
-    static constexpr std::size_t kTargets = 3;
     std::array<Target, kTargets> targets_{};
     std::uint64_t targets_made_ = 0;
     std::uint64_t frames_drawn_ = 0;
