@@ -21,6 +21,7 @@
 #include "app/browse/search_shown.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -242,7 +243,7 @@ void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::
         return;
     }
 
-    w.modal.clear();
+    w.modal->clear();
     cx.notify();
     switch (which) {
         case AiMenuAction::SummarizeFolder:

@@ -170,7 +170,7 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const hub::
                         std::string(units.gib), std::string(units.tib)};
     sheet.acknowledged = outcome.acknowledged;
     sheet.ack_needed = false;
-    w.modal = make_ai_sheet(std::move(sheet));
+    *w.modal = make_ai_sheet(std::move(sheet));
     w.redraw();
     cx.notify();
 }
@@ -183,7 +183,7 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
     if (!sheet.acknowledged) {
         // Nothing is stored or moved: the sheet comes back pointing at its notice.
         sheet.ack_needed = true;
-        w.modal = make_ai_sheet(std::move(sheet));
+        *w.modal = make_ai_sheet(std::move(sheet));
         w.redraw();
         cx.notify();
         return;

@@ -56,7 +56,7 @@ std::string digits(std::uint64_t n) {
 }
 
 CleanupSheet* open_cleanup_sheet(window::QuillonWindow& w) {
-    return open_ai_sheet<CleanupSheet>(w.modal);
+    return open_ai_sheet<CleanupSheet>(*w.modal);
 }
 
 void ask_redraw(window::QuillonWindow& w, CleanupSheetCx& cx) {

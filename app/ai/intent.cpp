@@ -161,7 +161,7 @@ void rename(QuillonWindow& w, const raw::Rename& action) {
 void trash(QuillonWindow& w, const raw::Trash& action) {
     IntentTrash sheet;
     for (const std::string& item : action.items) sheet.paths.push_back(w.tab.folder / item);
-    w.modal = make_ai_sheet(std::move(sheet));
+    *w.modal = make_ai_sheet(std::move(sheet));
 }
 
 void apply(QuillonWindow& w, const raw::Raw& action) {

@@ -103,7 +103,7 @@ using window::QuillonWindow;
 using WindowCtx = uikit::Ctx<QuillonWindow>;
 
 OrganizePlan* open_plan(QuillonWindow& w) {
-    return open_ai_sheet<OrganizePlan>(w.modal);
+    return open_ai_sheet<OrganizePlan>(*w.modal);
 }
 
 // Runs `edit` on the plan while the slot holds it; asks for the redraw either way.
@@ -181,7 +181,7 @@ void open_organize_plan(QuillonWindow& w, std::filesystem::path folder, std::vec
                        std::string(units.tib)};
     plan.tidy = tidy;
     plan.heuristic = heuristic;
-    w.modal = make_ai_sheet(std::move(plan));
+    *w.modal = make_ai_sheet(std::move(plan));
     w.redraw();
 }
 

@@ -204,7 +204,7 @@ void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity ide
         cx.update(*w.assistant->hub,
                   [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
     if (same_form(w, identity)) {
-        w.modal.clear();
+        w.modal->clear();
         window.focus(w.focus);
     }
     redraw(w, cx);
@@ -248,11 +248,11 @@ const ProviderForm* provider_form_in(const app::window::Modal& slot) {
 }
 
 ProviderForm* open_provider_form_state(QuillonWindow& w) {
-    return provider_form_in(w.modal);
+    return provider_form_in(*w.modal);
 }
 
 const ProviderForm* open_provider_form_state(const QuillonWindow& w) {
-    return provider_form_in(w.modal);
+    return provider_form_in(*w.modal);
 }
 
 // ---- Opening and reading.
@@ -291,7 +291,7 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
     form.subscriptions.push_back(watch_input(form.key_input, cx, address_or_key_edited));
 
     const bool list_now = form.editing_id || !kind_needs_key(form.kind);
-    w.modal = make_ai_sheet(std::move(form));
+    *w.modal = make_ai_sheet(std::move(form));
     w.chrome->focus_dialog_once = true;
     if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
     redraw(w, cx);
@@ -475,7 +475,7 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
     ProviderForm* form = ai_sheet_of<ProviderForm>(sheet);
     if (!form) return;
     const auto put_back = [&] {
-        w.modal = std::move(sheet);
+        *w.modal = std::move(sheet);
         redraw(w, cx);
     };
     // A key is being stored for an earlier press: that save ends the form, or tells why not.

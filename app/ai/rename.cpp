@@ -345,7 +345,7 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
     }
     w.status_message.clear();
     files::new_batch_rename(w, std::move(paths), window, cx);
-    if (files::BatchRenameState* dialog = files::open_batch_rename(w.modal)) {
+    if (files::BatchRenameState* dialog = files::open_batch_rename(*w.modal)) {
         dialog->ai_names = std::move(names);
         dialog->mode = files::RenameMode::suggested;
         dialog->focused_field.reset();

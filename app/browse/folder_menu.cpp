@@ -12,6 +12,7 @@
 #include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/path.h"
@@ -160,7 +161,7 @@ void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> ancho
 }
 
 bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
-    window::OverlayMenu* menu = w.modal.get<window::OverlayMenu>();
+    window::OverlayMenu* menu = w.modal->get<window::OverlayMenu>();
     // Exactly the point of the press: a menu opened anywhere else is another menu.
     if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
     bool changed = false;

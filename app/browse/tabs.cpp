@@ -189,7 +189,7 @@ bool close_tab(QuillonWindow& w, std::uint64_t tab_id) {
     std::vector<window::BusyTerminal> busy = window::busy_terminals(w, one);
     const std::size_t count = tab_count(w);
     if (!busy.empty() && count > 1) {
-        w.modal = window::CloseTerminal{window::TerminalClosing::Tab, tab_id, std::move(busy)};
+        *w.modal = window::CloseTerminal{window::TerminalClosing::Tab, tab_id, std::move(busy)};
         w.redraw();
         return true;
     }
@@ -281,7 +281,7 @@ void toggle_split(QuillonWindow& w) {
     // A command running in one of the dropped tabs' terminals is asked about first; the
     // user then closes the split again.
     if (std::vector<window::BusyTerminal> busy = window::busy_terminals(w, tabs); !busy.empty()) {
-        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, std::move(busy)};
+        *w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, std::move(busy)};
         w.redraw();
         return;
     }

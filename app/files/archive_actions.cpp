@@ -218,7 +218,7 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         if (runnable->named_appimage && runnable->kind == RunnableKind::AppImage && runnable->exec) {
             window::open_external(w, quillon_linux::OpenRun{false}, path, cx);
         } else {
-            w.modal = window::RunProgram{path, !runnable->exec};
+            *w.modal = window::RunProgram{path, !runnable->exec};
             w.redraw();
         }
         return;
@@ -373,12 +373,12 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
                 input.set_masked(true, icx);
             });
             dialog.attempts = done.attempts;
-            w.modal = std::move(dialog);
+            *w.modal = std::move(dialog);
             w.chrome->focus_dialog_once = true;
             return;
         }
         if (error.kind == ArchiveErrorKind::Truncated && error.recovered) {
-            w.modal = window::ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items};
+            *w.modal = window::ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items};
             return;
         }
         w.status_message = archive_failure_text(w.catalog, done.item, error);
@@ -436,10 +436,10 @@ void keep_recovered_items(QuillonWindow&, std::uint64_t tab, stdfs::path staging
 }
 
 bool discard_recovered_items(QuillonWindow& w, WindowCx& cx) {
-    window::ArchiveIncomplete* open = w.modal.get<window::ArchiveIncomplete>();
+    window::ArchiveIncomplete* open = w.modal->get<window::ArchiveIncomplete>();
     if (!open) return false;
     stdfs::path staging = std::move(open->output);
-    w.modal.clear();
+    w.modal->clear();
     cx.spawn([staging = std::move(staging)](uikit::AsyncCtx acx) { return discard_task(acx, staging); }).detach();
     return true;
 }
@@ -457,7 +457,7 @@ void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, Wind
     });
     dialog.format = static_cast<std::uint8_t>(compress_format_from_setting(w.settings.compress_format));
     dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
-    w.modal = std::move(dialog);
+    *w.modal = std::move(dialog);
     // The name field takes the keyboard on the next frame.
     w.chrome->focus_dialog_once = true;
     w.redraw();

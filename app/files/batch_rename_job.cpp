@@ -145,7 +145,7 @@ void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx
 }
 
 void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(w.modal);
+    BatchRenameState* state = open_batch_rename(*w.modal);
     if (!state || mode > 2) return;
     constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
     state->mode = kModes[mode];
@@ -168,7 +168,7 @@ bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
 }
 
 void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(w.modal);
+    BatchRenameState* state = open_batch_rename(*w.modal);
     if (!state || state->mode != RenameMode::format || !state->selected_row) return;
     const std::size_t p = *state->selected_row;
     if (down || p > 0) (void)move_order_row(*state, p, down ? p + 1 : p - 1);
@@ -183,7 +183,7 @@ void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
 }
 
 void drop_batch_row(window::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(w.modal);
+    BatchRenameState* state = open_batch_rename(*w.modal);
     if (state && state->mode == RenameMode::format) (void)move_order_row(*state, dragged, target);
     w.redraw();
     cx.notify();
@@ -209,7 +209,7 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
     if (!dialog.state) return;
     std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
     if (!plan) {
-        w.modal = std::move(dialog);
+        *w.modal = std::move(dialog);
         w.redraw();
         cx.notify();
         return;
@@ -293,8 +293,8 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     lines.reserve(failure.stranded.size());
     for (const fs::StrandedItem& item : failure.stranded) lines.push_back({item.location, "was " + shown(item.source)});
 
-    if (failure.stranded.empty() && !stopped && w.modal.empty() && w.tab.id == outcome.tab_id && outcome.state) {
-        w.modal = window::BatchRename{std::move(outcome.state)};
+    if (failure.stranded.empty() && !stopped && w.modal->empty() && w.tab.id == outcome.tab_id && outcome.state) {
+        *w.modal = window::BatchRename{std::move(outcome.state)};
         if (w.self.is_valid()) load_rename_items(w, w.self.app());
     }
     outcome.state.reset();

@@ -27,7 +27,7 @@ RuleErrorTexts rule_error_texts(const window::QuillonWindow& window) {
 SlotLink window_slot(const window::WindowLink& link) {
     return SlotLink(link.app(), [link](const SlotLink::Store& store) {
         (void)link.with([&](window::QuillonWindow& w) {
-            if (store(w.modal)) w.redraw();
+            if (store(*w.modal)) w.redraw();
         });
     });
 }
@@ -85,7 +85,7 @@ void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem
     auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
     for (auto& input : record->inputs) input = ui::components::new_text_input(cx.app());
     const auto find = record->inputs[kFindField];
-    window.modal =
+    *window.modal =
         window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     ui::components::focus_search_input(ui, find);
     load_rename_items(window, cx.app());
@@ -93,7 +93,7 @@ void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem
 }
 
 void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
-    const BatchRenameState* state = open_batch_rename(window.modal);
+    const BatchRenameState* state = open_batch_rename(*window.modal);
     if (!state) return;
     rename_items_task(window_slot(window::WindowLink(window)), state->serial, state->paths,
                       core_offset(window.platform->utc_offset))
@@ -102,7 +102,7 @@ void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
 }
 
 void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uikit::App& app) {
-    BatchRenameState* state = open_batch_rename(window.modal);
+    BatchRenameState* state = open_batch_rename(*window.modal);
     if (!state) return;
     std::array<std::string, kFieldCount> texts;
     state->focused_field.reset();

@@ -25,7 +25,7 @@ using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 ChecksumDialog* open_dialog(QuillonWindow& w) {
-    Checksum* checksum = w.modal.get<Checksum>();
+    Checksum* checksum = w.modal->get<Checksum>();
     return checksum ? checksum->state.get() : nullptr;
 }
 
@@ -132,7 +132,7 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
     dialog->rows.assign(files.size(), ChecksumRow{});
     Checksum slot;
     slot.state = std::move(dialog);
-    w.modal = std::move(slot);
+    *w.modal = std::move(slot);
     w.chrome->focus_dialog_once = true;
 
     if (files.size() == 1 && !from_clipboard)

@@ -8,6 +8,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -86,20 +87,20 @@ void queue_conflict(window::QuillonWindow& w, ConflictRequest request) {
 
 void show_next_conflict(window::QuillonWindow& w) {
     // An open dialog keeps its place; a popup menu gives way to the question.
-    if (w.modal.holds_dialog()) return;
+    if (w.modal->holds_dialog()) return;
     if (w.files->pending_conflicts.empty()) return;
     ConflictRequest request = std::move(w.files->pending_conflicts.front());
     w.files->pending_conflicts.pop_front();
     std::string arriving_line = conflict_facts(w, request.arriving);
     std::string existing_line = conflict_facts(w, request.existing);
-    w.modal = ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false};
+    *w.modal = ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false};
     w.redraw();
 }
 
 void answer_conflict(window::QuillonWindow& w, ConflictChoice choice) {
     // A click meant for a question the slot no longer holds answers nothing.
-    if (w.modal.get<ConflictPrompt>()) {
-        window::Modal taken = w.modal.take();
+    if (w.modal->get<ConflictPrompt>()) {
+        window::Modal taken = w.modal->take();
         ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
         send_conflict_answer(prompt.request.reply, choice, prompt.for_all);
         show_next_conflict(w);
@@ -109,15 +110,15 @@ void answer_conflict(window::QuillonWindow& w, ConflictChoice choice) {
 
 void stop_conflict(window::QuillonWindow& w) {
     // Dropping the prompt closes its reply channel: the waiting worker stops its job.
-    if (w.modal.get<ConflictPrompt>()) {
-        w.modal.clear();
+    if (w.modal->get<ConflictPrompt>()) {
+        w.modal->clear();
         show_next_conflict(w);
     }
     w.redraw();
 }
 
 void toggle_conflict_for_all(window::QuillonWindow& w) {
-    ConflictPrompt* prompt = w.modal.get<ConflictPrompt>();
+    ConflictPrompt* prompt = w.modal->get<ConflictPrompt>();
     if (!prompt) return;
     prompt->for_all = !prompt->for_all;
     w.redraw();

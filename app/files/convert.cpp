@@ -229,7 +229,7 @@ void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
     window::ConvertOptions dialog;
     const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
     dialog.quality_input = ui::components::new_text_input_with_text(cx.app(), current);
-    w.modal = std::move(dialog);
+    *w.modal = std::move(dialog);
     w.chrome->focus_dialog_once = true;
     w.redraw();
     cx.notify();
@@ -240,7 +240,7 @@ void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uiki
     const auto quality = read_convert_quality(typed);
     if (!quality) {
         dialog.quality_error = convert_text(w, "quality_invalid");
-        w.modal = std::move(dialog);
+        *w.modal = std::move(dialog);
         w.chrome->focus_dialog_once = true;
         w.redraw();
         cx.notify();
@@ -348,7 +348,7 @@ void open_strip_metadata_dialog(QuillonWindow& w, std::vector<stdfs::path> paths
     dialog.request->in_place_count = static_cast<std::size_t>(
         std::ranges::count_if(paths, [](const stdfs::path& path) { return tools::picture_format_of(path); }));
     dialog.request->items = std::move(paths);
-    w.modal = std::move(dialog);
+    *w.modal = std::move(dialog);
     // Without a field of its own the dialog takes its keys from the window's focus.
     w.chrome->focus_dialog_once = true;
     w.redraw();

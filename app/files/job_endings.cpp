@@ -187,9 +187,9 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
     }
     // A question that cannot open now is not queued: the line above stays. The trash here
     // never reports a refusal by a cloud provider, so that question has no trigger.
-    if (!too_long.empty() && w.modal.empty()) {
+    if (!too_long.empty() && w.modal->empty()) {
         w.status_message = settings::copy_text(w.catalog, "echo", "trash_too_long");
-        w.modal = window::TrashTooLong{std::move(too_long)};
+        *w.modal = window::TrashTooLong{std::move(too_long)};
     }
 
     const stdfs::path home_trash = w.trash_files_dir();

@@ -33,7 +33,7 @@ bool kind_holds(InfoKind kind, InfoField field) {
 
 // The open dialog's state when the slot holds edit info.
 window::EditInfoDialog* open_dialog(QuillonWindow& w) {
-    window::EditInfo* edit = w.modal.get<window::EditInfo>();
+    window::EditInfo* edit = w.modal->get<window::EditInfo>();
     return edit ? edit->state.get() : nullptr;
 }
 
@@ -129,7 +129,7 @@ void open_edit_info_dialog(QuillonWindow& w, WindowCx& cx, std::vector<stdfs::pa
     for (const InfoField field : edit_info_fields(kinds))
         state.rows.push_back({std::nullopt, ui::components::new_text_input(cx.app()), false, field});
     state.kinds = std::move(kinds);
-    w.modal = std::move(dialog);
+    *w.modal = std::move(dialog);
     // The first row's field takes the keyboard on the next frame.
     w.chrome->focus_dialog_once = true;
     w.redraw();
@@ -177,7 +177,7 @@ void toggle_remove_location(QuillonWindow& w, WindowCx& cx) {
 }
 
 bool edit_info_confirming(const QuillonWindow& w) {
-    const window::EditInfo* edit = w.modal.get<window::EditInfo>();
+    const window::EditInfo* edit = w.modal->get<window::EditInfo>();
     return edit && edit->state && edit->state->confirming;
 }
 
@@ -198,7 +198,7 @@ void start_edit_info_job(QuillonWindow& w, window::EditInfo dialog, uikit::Windo
     if (!dialog.state) return;
     if (!dialog.state->confirming) {
         dialog.state->confirming = true;
-        w.modal = std::move(dialog);
+        *w.modal = std::move(dialog);
         w.redraw();
         cx.notify();
         return;

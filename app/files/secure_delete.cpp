@@ -57,7 +57,7 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
     window::SecureErase dialog;
     dialog.state->paths = paths;
     std::shared_ptr<std::atomic<bool>> count_stop = dialog.state->count_stop.flag();
-    w.modal = std::move(dialog);
+    *w.modal = std::move(dialog);
     w.redraw();
     if (!w.self.is_valid()) return;
     uikit::Task<void> task = erase_count_task(window::WindowLink(w), std::move(paths), std::move(count_stop));
@@ -67,7 +67,7 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
 
 bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, const fs::EraseSurvey& survey) {
     if (survey.stopped) return false;
-    window::SecureErase* open = w.modal.get<window::SecureErase>();
+    window::SecureErase* open = w.modal->get<window::SecureErase>();
     if (!open || !open->state) return false;
     const std::vector<stdfs::path>& shown_paths = open->state->paths;
     if (!std::equal(shown_paths.begin(), shown_paths.end(), paths.begin(), paths.end(),
@@ -81,7 +81,7 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
     if (!payload.state) return;
     if (!payload.state->understood) {
         payload.state->understood_needed = true;
-        w.modal = std::move(payload);
+        *w.modal = std::move(payload);
         w.redraw();
         return;
     }

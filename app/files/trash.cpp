@@ -60,14 +60,14 @@ std::string echo_text(const QuillonWindow& w, std::string_view key) {
 // Opens a dialog of kind "empty the Trash" in place of whatever the slot held; the next
 // frame gives it the keyboard.
 void open_empty_trash_dialog(QuillonWindow& w, std::optional<std::uint64_t> count, bool counting, TrashCx& cx) {
-    w.modal = window::EmptyTrash{count, std::nullopt, counting};
+    *w.modal = window::EmptyTrash{count, std::nullopt, counting};
     w.chrome->focus_dialog_once = true;
     w.redraw();
     cx.notify();
 }
 
 void trash_facts_ready(QuillonWindow& w, std::optional<window::EmptyTrash::Facts> facts, TrashCx& cx) {
-    window::EmptyTrash* dialog = w.modal.get<window::EmptyTrash>();
+    window::EmptyTrash* dialog = w.modal->get<window::EmptyTrash>();
     if (!dialog) return;
     dialog->facts = facts;
     dialog->counting = false;

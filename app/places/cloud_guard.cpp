@@ -43,7 +43,7 @@ uikit::Task<void> cloud_guard_task(uikit::WeakHandle<QuillonWindow> weak, uikit:
         question.outcome->paths = std::move(items);
         question.outcome->cloud_items = std::move(cloud);
         question.outcome->command = std::move(command);
-        w.modal = std::move(question);
+        *w.modal = std::move(question);
         cx.notify();
     });
 }

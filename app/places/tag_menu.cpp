@@ -50,7 +50,7 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
 
 void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx) {
     auto field = ui::components::new_text_input_with_text(cx.app(), name);
-    w.modal = window::RenameTag{std::move(name), field};
+    *w.modal = window::RenameTag{std::move(name), field};
     ui::components::focus_search_input(window, field);
     w.redraw();
     cx.notify();
@@ -61,7 +61,7 @@ void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& windo
 }
 
 void pick_tag_picker_color(QuillonWindow& w, TagColor color, window::MenuWindowCx& cx) {
-    if (auto* picker = w.modal.get<window::TagPicker>()) picker->chosen_color = color;
+    if (auto* picker = w.modal->get<window::TagPicker>()) picker->chosen_color = color;
     w.redraw();
     cx.notify();
 }

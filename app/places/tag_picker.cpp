@@ -56,31 +56,31 @@ void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> i
         filter, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
                    const ui::components::InputChanged&, TagPickerCx& wcx) {
             // Every edit of the filter starts again at the first row.
-            TagPicker* picker = self.modal.get<TagPicker>();
+            TagPicker* picker = self.modal->get<TagPicker>();
             if (!picker) return;
             picker->highlight = 0;
             picker->scroll.set_offset(0);
             redraw(self, wcx);
         });
-    w.modal = TagPicker{std::move(chosen), filter, std::move(subscription), 0, std::nullopt, {}, std::nullopt};
+    *w.modal = TagPicker{std::move(chosen), filter, std::move(subscription), 0, std::nullopt, {}, std::nullopt};
     ui::components::focus_search_input(window, filter);
     redraw(w, cx);
 }
 
 std::vector<TagPickerRow> tag_picker_rows(const QuillonWindow& w, const uikit::App& app) {
-    const TagPicker* picker = w.modal.get<TagPicker>();
+    const TagPicker* picker = w.modal->get<TagPicker>();
     if (!picker) return {};
     return picker_rows(w.settings.tags, filter_text(*picker, app));
 }
 
 TagColor new_tag_color(const QuillonWindow& w) {
-    const TagPicker* picker = w.modal.get<TagPicker>();
+    const TagPicker* picker = w.modal->get<TagPicker>();
     if (picker && picker->chosen_color) return *picker->chosen_color;
     return next_tag_color(w.settings.tags);
 }
 
 void tag_picker_confirm(QuillonWindow& w, std::optional<std::size_t> row, uikit::Window&, TagPickerCx& cx) {
-    TagPicker* picker = w.modal.get<TagPicker>();
+    TagPicker* picker = w.modal->get<TagPicker>();
     if (!picker) return;
     std::vector<TagPickerRow> rows = tag_picker_rows(w, cx.app());
     const std::size_t at = row.value_or(picker->highlight);
@@ -120,9 +120,9 @@ void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row) {
 }
 
 void tag_picker_step(QuillonWindow& w, bool down, TagPickerCx& cx) {
-    if (!w.modal.get<TagPicker>()) return;
+    if (!w.modal->get<TagPicker>()) return;
     const std::size_t count = tag_picker_rows(w, cx.app()).size();
-    TagPicker* picker = w.modal.get<TagPicker>();
+    TagPicker* picker = w.modal->get<TagPicker>();
     if (count == 0) return;
     if (down)
         picker->highlight = std::min(picker->highlight + 1, count - 1);
@@ -133,7 +133,7 @@ void tag_picker_step(QuillonWindow& w, bool down, TagPickerCx& cx) {
 }
 
 void point_at_row(QuillonWindow& w, std::size_t row, TagPickerCx& cx) {
-    if (TagPicker* picker = w.modal.get<TagPicker>()) picker->pointer_row = row;
+    if (TagPicker* picker = w.modal->get<TagPicker>()) picker->pointer_row = row;
     redraw(w, cx);
 }
 

@@ -11,6 +11,7 @@
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -42,7 +43,7 @@ void focus_field(uikit::Window& ui, const WorkspaceManagerState& m) {
 
 // The manager leaves the slot; the focus goes back to the window.
 void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    if (manager_state(w)) w.modal.clear();
+    if (manager_state(w)) w.modal->clear();
     ui.focus(w.focus);
     cx.notify();
 }
@@ -186,12 +187,12 @@ ManagerClick window_click(WindowCx& cx, F fn) {
 }  // namespace
 
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
-    window::WorkspaceManager* manager = w.modal.get<window::WorkspaceManager>();
+    window::WorkspaceManager* manager = w.modal->get<window::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
 const WorkspaceManagerState* manager_state(const QuillonWindow& w) {
-    const window::WorkspaceManager* manager = w.modal.get<window::WorkspaceManager>();
+    const window::WorkspaceManager* manager = w.modal->get<window::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;
 }
 
@@ -217,7 +218,7 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
         state->new_color = TagColor::none;
     }
     const uikit::Handle<ui::components::TextInput> field = state->name_field;
-    w.modal = window::WorkspaceManager{std::move(state)};
+    *w.modal = window::WorkspaceManager{std::move(state)};
     ui::components::focus_search_input(ui, field);
     cx.notify();
 }

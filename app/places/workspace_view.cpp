@@ -11,6 +11,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -182,7 +183,7 @@ void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx
 
 void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
     auto field = ui::components::new_text_input(cx.app());
-    w.modal = window::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
+    *w.modal = window::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
     ui::components::focus_search_input(ui, field);
     cx.notify();
 }
@@ -194,8 +195,8 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
     if (!id) {
-        w.modal = window::NewWorkspace{std::move(items), name_field,
-                                       settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
+        *w.modal = window::NewWorkspace{std::move(items), name_field,
+                                        settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
         cx.notify();
         return;
     }
@@ -212,7 +213,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
 void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
-    w.modal = window::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
+    *w.modal = window::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
     cx.notify();
 }
 
@@ -298,7 +299,7 @@ void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, Window
 
 void ask_delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
     if (paths.empty()) return;
-    w.modal = window::TrashWorkspaceItems{std::move(paths)};
+    *w.modal = window::TrashWorkspaceItems{std::move(paths)};
     cx.notify();
 }
 

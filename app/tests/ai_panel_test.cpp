@@ -332,7 +332,7 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
         win.assistant->pending_rename_review = ai::RenameReviewRequest{item, "notes.txt"};
     });
     EXPECT_FALSE(w().assistant->pending_rename_review);
-    const files::BatchRenameState* review = files::open_batch_rename(w().modal);
+    const files::BatchRenameState* review = files::open_batch_rename(*w().modal);
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->paths, std::vector<stdfs::path>{item});
     ASSERT_TRUE(review->ai_names);
@@ -340,10 +340,10 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
     EXPECT_EQ(review->mode, files::RenameMode::suggested);
 
     // Closed, it stays closed through the frames that follow.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     draw();
     draw();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- The title bar's button.
@@ -639,7 +639,7 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
             group.moves.push_back({"a.txt", std::nullopt});
             ai::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
         });
-        EXPECT_FALSE(w().modal.empty());
+        EXPECT_FALSE(w().modal->empty());
         return token;
     };
 
@@ -648,14 +648,14 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
     EXPECT_TRUE(beside->is_stopped());
     EXPECT_FALSE(hub().task);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     // Escape.
     const auto escaped = begin();
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
     EXPECT_TRUE(escaped->is_stopped());
     EXPECT_FALSE(hub().task);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 }  // namespace

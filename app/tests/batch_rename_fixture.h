@@ -27,7 +27,7 @@ protected:
     }
     std::filesystem::path folder() { return work() / "Documents"; }
 
-    files::BatchRenameState* state() { return files::open_batch_rename(w().modal); }
+    files::BatchRenameState* state() { return files::open_batch_rename(*w().modal); }
     files::BatchRenameState& dialog() {
         if (!state()) throw std::runtime_error("no batch rename dialog");
         return *state();

@@ -38,7 +38,7 @@ TEST(ChecksumOnTheXServer, TheCheckKeyThenCopyPutsTheSha256sumDigestOnTheClipboa
     });
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+alt+shift+k"}));
     const auto dialog = [&]() -> const window::ChecksumDialog* {
-        const auto* checksum = w().modal.get<window::Checksum>();
+        const auto* checksum = w().modal->get<window::Checksum>();
         return checksum ? checksum->state.get() : nullptr;
     };
     ASSERT_TRUE(pump_until(app, [&] {

@@ -406,11 +406,11 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().browse->quick_view.path);
-    EXPECT_TRUE(eventually([&] { return w().modal.get<app::window::RunProgram>() != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return w().modal->get<app::window::RunProgram>() != nullptr; }));
 
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";
-    act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) { win.modal->clear(); });
     show(plain, browse::PeekFacts{});
     settle();
     click(middle(found("peek-open").bounds));

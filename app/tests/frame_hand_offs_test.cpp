@@ -21,7 +21,7 @@ namespace stdfs = std::filesystem;
 class FrameHandOffs : public OverlayWindow {
 protected:
     files::BatchRenameState& dialog() {
-        files::BatchRenameState* state = files::open_batch_rename(w().modal);
+        files::BatchRenameState* state = files::open_batch_rename(*w().modal);
         if (!state) throw std::runtime_error("no batch rename dialog");
         return *state;
     }
@@ -56,7 +56,7 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
     // Typing in the start field (its focus and its text change together) marks it on the
     // frame that change draws.
     act([&](QuillonWindow&, Window& ui, WindowCx& cx) {
-        const auto field = files::open_batch_rename(w().modal)->inputs[files::kStartField];
+        const auto field = files::open_batch_rename(*w().modal)->inputs[files::kStartField];
         ui::components::focus_search_input(ui, field);
         cx.app().update(field, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("7", icx);
@@ -105,7 +105,7 @@ TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
     // So is one left while a dialog is open.
     act([](QuillonWindow& win, Window&, WindowCx&) {
         win.settings_open = false;
-        win.modal = window::NewWorkspace{};
+        *win.modal = window::NewWorkspace{};
     });
     leave({5, 0, 0});
     EXPECT_EQ(pending_command(), settings::kNoCommand);

@@ -8,6 +8,7 @@
 
 #include "ai/config.h"
 #include "app/ai/tests/request_support.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "linux/process.h"
@@ -47,7 +48,7 @@ TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed
     ASSERT_TRUE(x.pump([&] { return x.w().settings.ai_enabled; }));
 
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+shift+p"}));
-    ASSERT_TRUE(x.pump([&] { return !x.w().modal.empty(); }));
+    ASSERT_TRUE(x.pump([&] { return !x.w().modal->empty(); }));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "go to the docs folder please"}));
     ASSERT_TRUE(x.pump([&] { return true; }));
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));

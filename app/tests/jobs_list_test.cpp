@@ -12,6 +12,7 @@
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/ui/jobs/jobs_list.h"
+#include "app/window/modal.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "uikit/platform/clipboard.h"

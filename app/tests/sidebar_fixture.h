@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings/theme.h"
+#include "app/window/modal.h"
 #include "title_bar_fixture.h"
 
 namespace quillon::app::testing {
@@ -57,7 +58,7 @@ protected:
         return menu() ? labels(menu()->items) : std::vector<std::string>{};
     }
     void dismiss_menu() {
-        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+        act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     }
     Bounds<float> bounds(const ElementId& id) { return found(id).bounds; }
 };

@@ -16,6 +16,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
@@ -115,7 +116,7 @@ protected:
         return found(ElementId("search-width", w().chrome->title_bar.search_width_toggles)).bounds.size.width;
     }
     settings::Settings saved() { return settings::read_settings_document(settings_file()).settings; }
-    const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
+    const window::OverlayMenu* menu() { return w().modal->get<window::OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {
         std::vector<std::string> out;
         for (const Item& row : rows)

@@ -564,8 +564,8 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (auto handle = places::place_rename_focus(w)) return handle;
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
-    if (w.modal.holds_dialog() && w.self.is_valid())
-        if (auto handle = dialog_focus_handle(w.modal, w.self.app())) return handle;
+    if (w.modal->holds_dialog() && w.self.is_valid())
+        if (auto handle = dialog_focus_handle(*w.modal, w.self.app())) return handle;
     if (w.search_field->active) return input_focus(w, w.search_field->input);
     return std::nullopt;
 }
@@ -584,15 +584,15 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
     if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.places->sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
-        w.modal.holds_dialog() && focused)
-        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
+        w.modal->holds_dialog() && focused)
+        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(*w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.places->sidebar.workspace_rename && input_focus(w, w.places->sidebar.workspace_rename->field) == target)
             return w.places->sidebar.workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
-        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(w.modal))
+        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(*w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_field->input;

@@ -549,10 +549,10 @@ struct CommandRunner {
 
 void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     if (w.chrome->menu.parent)
-        QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command), kind_name(w.modal.kind()),
+        QLOG_DEBUG(kCommands, "run_command {} over {} for row {}", command_name(command), kind_name(w.modal->kind()),
                    *w.chrome->menu.parent);
     else
-        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), kind_name(w.modal.kind()));
+        QLOG_DEBUG(kCommands, "run_command {} over {}", command_name(command), kind_name(w.modal->kind()));
     std::visit(CommandRunner{w, window, cx}, command);
     w.redraw();
     cx.notify();

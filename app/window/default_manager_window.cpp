@@ -6,6 +6,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 
@@ -85,13 +86,13 @@ void start_default_manager_check(QuillonWindow&, WindowCx& cx) {
 }
 
 bool offer_default_manager(QuillonWindow& w, WindowCx& cx) {
-    if (!w.modal.empty()) return false;
+    if (!w.modal->empty()) return false;
     // Written before the user answers: the offer is made once, whatever the answer.
     // Saved as the window saves its settings: a window without a settings file keeps the
     // flag in memory and writes no other window's file.
     settings::save_settings(
         w, [](settings::Settings& s) { s.default_manager_asked = true; }, settings::LiveViewValues::left_out);
-    w.modal = window::DefaultManager{};
+    *w.modal = window::DefaultManager{};
     cx.notify();
     return true;
 }

@@ -119,11 +119,11 @@ uikit::Task<void> delete_from_trash_task(uikit::App& app, uikit::WeakHandle<Quil
 }  // namespace
 
 void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (w.modal.empty()) return;
-    QLOG_DEBUG(kDialogActionsLog, "confirm_modal {}", kind_name(w.modal.kind()));
+    if (w.modal->empty()) return;
+    QLOG_DEBUG(kDialogActionsLog, "confirm_modal {}", kind_name(w.modal->kind()));
     // An organize plan with nothing ticked stays open, and nothing moves.
-    if (const ai::OrganizePlan* plan = ai::organize_plan_in(w.modal); plan && ai::chosen_in_plan(*plan) == 0) return;
-    Modal taken = w.modal.take();
+    if (const ai::OrganizePlan* plan = ai::organize_plan_in(*w.modal); plan && ai::chosen_in_plan(*plan) == 0) return;
+    Modal taken = w.modal->take();
     switch (taken.kind()) {
         case ModalKind::DeleteImmediately:
             delete_immediately(w, std::move(taken.get<DeleteImmediately>()->items), cx);
@@ -280,7 +280,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
-    if (!ai::cleanup_sheet_in(w.modal) && !ai::organize_plan_in(w.modal)) return;
+    if (!ai::cleanup_sheet_in(*w.modal) && !ai::organize_plan_in(*w.modal)) return;
     if (!w.assistant->hub) return;
     cx.update(*w.assistant->hub, [](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
         if (hub.task) ai::hub::cancel_task(hub, hcx);
@@ -288,7 +288,7 @@ void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
 }
 
 bool leave_apps_review(QuillonWindow& w, WindowCx& cx) {
-    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(w.modal);
+    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(*w.modal);
     // While a save runs the review stays: Cancel closes the sheet as it would any other.
     if (!sheet || !sheet->reviewing || sheet->applying) return false;
     sheet->reviewing = false;
@@ -300,9 +300,9 @@ bool leave_apps_review(QuillonWindow& w, WindowCx& cx) {
 void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // The apps sheet's review only goes back to its list; the sheet stays.
     if (leave_apps_review(w, cx)) return;
-    switch (w.modal.kind()) {
+    switch (w.modal->kind()) {
         case ModalKind::CloudOnly: {
-            Modal taken = w.modal.take();
+            Modal taken = w.modal->take();
             window.focus(w.focus);
             places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), false);
             cx.notify();
@@ -321,7 +321,7 @@ void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             // Every other kind, and a popup menu, closes without a step of its own.
             break;
     }
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     cx.notify();
 }
@@ -329,7 +329,7 @@ void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 void ask_delete_immediately(QuillonWindow& w) {
     std::vector<stdfs::path> items = selected_paths(w);
     if (items.empty()) return;
-    w.modal = DeleteImmediately{std::move(items)};
+    *w.modal = DeleteImmediately{std::move(items)};
     w.redraw();
 }
 

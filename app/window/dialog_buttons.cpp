@@ -5,6 +5,7 @@
 #include "app/settings/theme.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
@@ -36,12 +37,12 @@ uikit::Box button_box(std::string label) {
 void note_press(uikit::Box& button, DialogCx& cx) {
     button.on_mouse_down(uikit::MouseButton::Left,
                          cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, DialogCx&) {
-                             w.chrome->dialog_press_serial = w.modal.serial();
+                             w.chrome->dialog_press_serial = w.modal->serial();
                          }));
 }
 
 bool pressed_on_shown_dialog(const QuillonWindow& w, const uikit::ClickEvent& click) {
-    return click.keyboard || w.chrome->dialog_press_serial == w.modal.serial();
+    return click.keyboard || w.chrome->dialog_press_serial == w.modal->serial();
 }
 
 }  // namespace

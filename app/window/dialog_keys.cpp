@@ -11,7 +11,7 @@ namespace {
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 void close_without_running(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     cx.notify();
 }
@@ -19,7 +19,7 @@ void close_without_running(QuillonWindow& w, uikit::Window& window, WindowCx& cx
 }  // namespace
 
 bool dialog_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
-    const ModalKind kind = w.modal.kind();
+    const ModalKind kind = w.modal->kind();
     if (!is_dialog_kind(kind)) return false;
     if (key.key == "enter") {
         // The palette, the tag picker and the workspace manager confirm in their own way.

@@ -121,7 +121,7 @@ void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 // host gives them, then the text-editing keys of its focused input. Answers whether the
 // key was used.
 bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
-    const ModalKind kind = w.modal.kind();
+    const ModalKind kind = w.modal->kind();
     const uikit::Modifiers& m = key.modifiers;
     if (kind == ModalKind::AiSheet && ai::form_list_key(w, key, cx)) return true;
 
@@ -263,7 +263,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     const std::optional<uikit::FocusHandle> target = focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
-    if (name == "escape" && w.assistant->panel_open && w.modal.empty() && !target) {
+    if (name == "escape" && w.assistant->panel_open && w.modal->empty() && !target) {
         ai::toggle_ai_panel(w, window, cx);
         redraw(w, cx);
         return;
@@ -291,7 +291,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 9. Tab completes in the palette.
-    if (name == "tab" && !m.shift && w.modal.kind() == ModalKind::CommandPalette) {
+    if (name == "tab" && !m.shift && w.modal->kind() == ModalKind::CommandPalette) {
         palette_complete(w, cx);
         event.stop_propagation();
         redraw(w, cx);
@@ -311,7 +311,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 11. The open dialog.
-    if (w.modal.holds_dialog()) {
+    if (w.modal->holds_dialog()) {
         if (dialog_keys(w, key, window, cx)) event.stop_propagation();
         redraw(w, cx);
         return;
@@ -357,7 +357,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 18. The popup menu takes every key.
-    if (w.modal.holds_menu()) {
+    if (w.modal->holds_menu()) {
         menu_key(w, key, window, cx);
         event.stop_propagation();
         redraw(w, cx);
@@ -436,7 +436,7 @@ void save_dragged_sizes(QuillonWindow& w) {
 void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     save_dragged_sizes(w);
     uikit::App& app = cx.app();
-    const bool keep_focus = focus_target(w) || w.modal.holds_menu() ||
+    const bool keep_focus = focus_target(w) || w.modal->holds_menu() ||
                             desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), app) ||
                             input_focused(app, w.search_field->input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||

@@ -183,7 +183,7 @@ void ask_system_default(QuillonWindow& w, const stdfs::path& item, const stdfs::
     if (std::optional<stdfs::path> previous = quillon_linux::default_app_for_mime(*mime_type))
         request.previous = previous->native();
     request.extra = *extension;
-    w.modal = std::move(request);
+    *w.modal = std::move(request);
     w.redraw();
 }
 
@@ -230,7 +230,7 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
-    w.modal.clear();
+    w.modal->clear();
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), click), cx);
     w.redraw();
 }

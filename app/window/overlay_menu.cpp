@@ -1,4 +1,5 @@
 #include "app/window/overlay_menu.h"
+#include "app/window/modal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,7 +243,7 @@ OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode
 namespace {
 
 OverlayMenu* open_menu(QuillonWindow& w) {
-    return w.modal.get<OverlayMenu>();
+    return w.modal->get<OverlayMenu>();
 }
 
 // Loads `paths` batch by batch, storing each batch before the next begins.
@@ -326,7 +327,7 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
 
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
     request_icons(w, menu.items, cx);
-    w.modal = std::move(menu);
+    *w.modal = std::move(menu);
     w.chrome->menu.pointer_in_menu = w.chrome->menu.pointer_in_submenu = w.chrome->menu.hovered = false;
     cx.notify();
 }
@@ -370,7 +371,7 @@ void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::op
         cx.notify();
         return;
     }
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     run_command(w, std::move(command), window, cx);
     cx.notify();
@@ -386,7 +387,7 @@ void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size
 }
 
 void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx) {
-    w.modal.clear();
+    w.modal->clear();
     cx.notify();
 }
 
@@ -455,7 +456,7 @@ bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& w
         if (in_submenu) {
             close_submenu(*menu);
         } else {
-            w.modal.clear();
+            w.modal->clear();
             window.focus(w.focus);
         }
     } else if (const std::optional<char32_t> c = single_char(key.typed_text.value_or(key.key));

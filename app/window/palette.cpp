@@ -368,7 +368,7 @@ void palette_folder_listed(QuillonWindow& w, const stdfs::path& folder, std::vec
 namespace {
 
 CommandPalette* open_palette_state(QuillonWindow& w) {
-    return w.modal.get<CommandPalette>();
+    return w.modal->get<CommandPalette>();
 }
 
 // The entries for the palette's text now, as the view draws them.
@@ -412,19 +412,19 @@ void open_palette(QuillonWindow& w, PalettePrefill prefill, uikit::Window& windo
     uikit::Subscription subscription = cx.subscribe<ui::components::InputChanged>(
         input, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
                   const ui::components::InputChanged&, PaletteCx& wcx) { palette_input_changed(self, wcx); });
-    w.modal = CommandPalette{input, std::move(subscription), 0};
+    *w.modal = CommandPalette{input, std::move(subscription), 0};
     ui::components::focus_search_input(window, input);
     cx.notify();
 }
 
 std::optional<std::size_t> palette_highlighted(const QuillonWindow& w) {
-    const auto* palette = w.modal.get<CommandPalette>();
+    const auto* palette = w.modal->get<CommandPalette>();
     if (!palette) return std::nullopt;
     return palette->highlighted;
 }
 
 std::string palette_text(const QuillonWindow& w, PaletteCx& cx) {
-    const auto* palette = w.modal.get<CommandPalette>();
+    const auto* palette = w.modal->get<CommandPalette>();
     if (!palette || !palette->input.is_valid()) return {};
     return cx.app().read(palette->input).text;
 }
@@ -471,7 +471,7 @@ void palette_confirm(QuillonWindow& w, std::optional<std::size_t> index, uikit::
     std::vector<PaletteEntry> entries = current_entries(w, cx);
     if (at >= entries.size()) return;
     const PaletteAction action = std::move(entries[at].action);
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     remember(w, action);
     run(w, action, window, cx);

@@ -85,19 +85,19 @@ void WindowPerfHost::scroll_list_to_row(std::size_t row) {
 }
 
 void WindowPerfHost::open_shortcut_map() {
-    if (window_ != nullptr && w_.modal.get<ShortcutMap>() == nullptr) toggle_shortcut_map(w_, *window_, cx_);
+    if (window_ != nullptr && w_.modal->get<ShortcutMap>() == nullptr) toggle_shortcut_map(w_, *window_, cx_);
 }
 
 void WindowPerfHost::show_map_filter(const std::string& text) {
-    if (auto* map = w_.modal.get<ShortcutMap>()) show_text(cx_.app(), map->filter, text);
+    if (auto* map = w_.modal->get<ShortcutMap>()) show_text(cx_.app(), map->filter, text);
 }
 
 void WindowPerfHost::open_apps_sheet() {
-    if (window_ != nullptr && !apps_sheet_in(w_.modal)) window::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
+    if (window_ != nullptr && !apps_sheet_in(*w_.modal)) window::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
 }
 
 uikit::ScrollHandle* WindowPerfHost::apps_sheet_scroll() {
-    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(w_.modal);
+    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(*w_.modal);
     return sheet != nullptr ? &sheet->body_scroll : nullptr;
 }
 

@@ -56,7 +56,7 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
         });
     }
     if (work.lines.empty()) return true;
-    window.modal = QuitWhileBusy{std::move(work.lines), work.erasing, leaving == Leaving::close_window};
+    *window.modal = QuitWhileBusy{std::move(work.lines), work.erasing, leaving == Leaving::close_window};
     window.redraw();
     cx.notify();
     return false;
@@ -64,7 +64,7 @@ bool confirm_quit(QuillonWindow& window, uikit::Ctx<QuillonWindow>& cx, Leaving 
 
 void confirm_quit_while_busy(QuillonWindow& window, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx,
                              Leaving leaving) {
-    window.modal.clear();
+    window.modal->clear();
     files::stop_all_jobs(window);
     if (leaving == Leaving::close_window) {
         // The dialog listed this window's work only: the other windows keep theirs.

@@ -48,12 +48,12 @@ void WindowServerHost::save_recent_servers(const std::function<void(std::vector<
 }
 
 void WindowServerHost::show_prompt(places::network::ConnectServer prompt, bool take_keyboard) {
-    w_.modal = std::move(prompt);
+    *w_.modal = std::move(prompt);
     if (take_keyboard) w_.chrome->focus_dialog_once = true;
 }
 
 void WindowServerHost::show_prompt(places::network::NetworkCredentials prompt) {
-    w_.modal = std::move(prompt);
+    *w_.modal = std::move(prompt);
     w_.chrome->focus_dialog_once = true;
 }
 

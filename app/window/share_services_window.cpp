@@ -1,4 +1,5 @@
 #include "app/window/share_services_window.h"
+#include "app/window/modal.h"
 
 #include <algorithm>
 #include <optional>
@@ -32,7 +33,7 @@ std::string text(const QuillonWindow& w, std::string_view key) {
 
 // The menu a request fills: the open popup's submenu of row `target`, or the popup.
 const OverlayMenu* targeted_menu(const QuillonWindow& w, const std::optional<std::size_t>& target) {
-    const OverlayMenu* open = w.modal.get<OverlayMenu>();
+    const OverlayMenu* open = w.modal->get<OverlayMenu>();
     if (!open || !target) return open;
     if (!open->submenu || open->submenu->parent != *target) return nullptr;
     return open->submenu->menu.get();

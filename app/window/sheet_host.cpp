@@ -20,15 +20,15 @@ uikit::App& WindowSheetHost::app() {
 }
 
 apps_sheet::AppsSheet* WindowSheetHost::open_sheet() {
-    return apps_sheet_in(w_.modal);
+    return apps_sheet_in(*w_.modal);
 }
 
 void WindowSheetHost::show_sheet(apps_sheet::AppsSheet sheet) {
-    w_.modal = ai::make_ai_sheet(std::move(sheet));
+    *w_.modal = ai::make_ai_sheet(std::move(sheet));
 }
 
 void WindowSheetHost::clear_slot() {
-    w_.modal.clear();
+    w_.modal->clear();
 }
 
 const settings::CopyCatalog& WindowSheetHost::catalog() {

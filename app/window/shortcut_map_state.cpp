@@ -14,8 +14,8 @@
 namespace quillon::app::window {
 
 void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (w.modal.get<ShortcutMap>()) {
-        w.modal.clear();
+    if (w.modal->get<ShortcutMap>()) {
+        w.modal->clear();
         window.focus(w.focus);
         cx.notify();
         return;
@@ -28,14 +28,14 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) 
                 tour_note_action(self, settings::TourAction::map_search);
             wcx.notify();
         });
-    w.modal = ShortcutMap{filter, std::move(subscription), {}};
+    *w.modal = ShortcutMap{filter, std::move(subscription), {}};
     ui::components::focus_search_input(window, filter);
     tour_note_action(w, settings::TourAction::shortcut_map);
     cx.notify();
 }
 
 void clear_map_filter(QuillonWindow& w, WindowCx& cx) {
-    const ShortcutMap* map = w.modal.get<ShortcutMap>();
+    const ShortcutMap* map = w.modal->get<ShortcutMap>();
     if (!map || !map->filter.is_valid()) return;
     cx.app().update(map->filter, [](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
         field.clear_text(fcx);

@@ -1,4 +1,5 @@
 #include "app/window/state.h"
+#include "app/window/dialog_slot.h"
 
 #include <time.h>
 
@@ -370,7 +371,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.split_share = 0.5f;
 
     // 18. Empty collections; the dialog slot empty.
-    w.modal = std::monostate{};
+    *w.modal = std::monostate{};
 
     // 19, 20. The assistant's hub, watched by the window, and its status read once. The
     // tour comes later: an assistant on from the start offers no tour of its own.
@@ -455,7 +456,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     opening_->tour_host = std::make_unique<WindowTourHost>(*this);
     tour->guide =
         std::make_unique<settings::GuidedTour>(*opening_->tour_host, window_tour_timers(app, cx.weak_handle()));
-    if (!tour->finished && slot_is_empty(modal)) tour->guide->offer_main_tour();
+    if (!tour->finished && slot_is_empty(*modal)) tour->guide->offer_main_tour();
 
     // 33. The activation observer.
     observe_window_activation(window, cx);

@@ -15,7 +15,7 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/start_paths.h"
-#include "app/window/dialog_slot.h"
+#include "app/window/fwd.h"
 #include "app/window/label_cache.h"
 #include "app/window/record_box.h"
 #include "app/window/records_fwd.h"
@@ -60,7 +60,7 @@ public:
     std::size_t focused_pane = 0;
     float split_share = 0.5f;  // the left pane's share of the width, kept while one pane shows
     uikit::FocusHandle focus;
-    window::Modal modal;
+    RecordBox<Modal> modal;  // the dialog slot (app/window/modal.h), read where it is used
     // The window's own entity, for work started where no window context is at hand (job
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;

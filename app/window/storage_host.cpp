@@ -44,11 +44,11 @@ void WindowStorageHost::keep_echo(bool keep) {
 }
 
 bool WindowStorageHost::dialog_shown() {
-    return w_.modal.holds_dialog();
+    return w_.modal->holds_dialog();
 }
 
 void WindowStorageHost::show_prompt(places::storage::UnlockDisk prompt) {
-    w_.modal = std::move(prompt);
+    *w_.modal = std::move(prompt);
     w_.chrome->focus_dialog_once = true;
 }
 

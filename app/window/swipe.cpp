@@ -1,4 +1,5 @@
 #include "app/window/swipe.h"
+#include "app/window/modal.h"
 
 #include <chrono>
 #include <cmath>
@@ -129,13 +130,13 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
                    uikit::Ctx<window::QuillonWindow>& cx) {
     if (settings::swipe_trace_enabled()) trace(event);
     if (!w.settings.swipe_navigation || event.delta.unit != uikit::ScrollDelta::Unit::Pixels ||
-        w.modal.holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
+        w.modal->holds_dialog() || file_peek_shown(w) || w.settings_open || !tour_lets_user_act(w))
         return;
 
     const std::optional<SwipeDirection> direction =
         track_swipe(w.platform->swipe, w.platform->swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift,
                     cx.app().now());
-    if (!direction || focus_target(w) || w.modal.holds_menu()) return;
+    if (!direction || focus_target(w) || w.modal->holds_menu()) return;
 
     if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::swipe);
     run_action(w, settings::BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);

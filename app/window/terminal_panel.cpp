@@ -1,4 +1,5 @@
 #include "app/window/terminal_panel.h"
+#include "app/window/modal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -225,7 +226,7 @@ void close_terminal_panel(QuillonWindow& w, uikit::Window& window, WindowCx& cx)
     if (!w.desktop->terminal_panel.terminals.contains(tab)) return;
     if (terminal_is_busy(w, tab)) {
         const std::uint64_t one[] = {tab};
-        w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, busy_terminals(w, one)};
+        *w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, busy_terminals(w, one)};
         redraw(w, cx);
         return;
     }

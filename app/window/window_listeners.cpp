@@ -1,4 +1,5 @@
 #include "app/window/window_listeners.h"
+#include "app/window/modal.h"
 
 #include <array>
 
@@ -50,7 +51,7 @@ void history_button_released(QuillonWindow& w, HistoryButton button, uikit::Even
         redraw(w, cx);
         return;
     }
-    if (w.modal.holds_menu()) return;
+    if (w.modal->holds_menu()) return;
     run_action(w, button == HistoryButton::back ? kGoBack : kGoForward, window, cx);
     event.stop_propagation();
 }

@@ -67,7 +67,7 @@ protected:
     stdfs::path ai_toml() const { return dir.path() / "config" / "ai.toml"; }
 
     Labels selection_menu(const Paths& paths) {
-        in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal.clear(); });
+        in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal->clear(); });
         run_ai(code(AiMenuAction::SelectionMenu), paths);
         return menu_labels();
     }
@@ -219,7 +219,7 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
 
     // Choosing it tells where the items are already, rather than doing nothing.
     run_ai(code(AiMenuAction::OpenInTarnwel), inside);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "Already in Knowledge from Tarnwel (“Docs”). Nothing to do.");
 }
 
@@ -256,16 +256,16 @@ TEST_F(AiMenu, TheFileMenuCarriesTheEntryWhileTheAssistantIsOn) {
 
 TEST_F(AiMenu, EveryCommandEmptiesTheSlotFirst) {
     open_work();
-    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal = window::Checksum{}; });
+    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { *win.modal = window::Checksum{}; });
     run_ai(code(AiMenuAction::RemoveFromKnowledge), at({"Docs"}));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "Removed from Knowledge.");
 
     // The menus stay where they open.
     run_ai(code(AiMenuAction::SelectionMenu), at({"a.txt"}));
-    ASSERT_TRUE(w().modal.holds_menu());
+    ASSERT_TRUE(w().modal->holds_menu());
     run_ai(code(AiMenuAction::Ask), at({"a.txt"}));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(AiMenu, AskOpensThePanelOnANewChatAboutTheItemsAndSendsNothing) {
@@ -407,14 +407,14 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
 
 TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {
     open_work();
-    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal = window::Checksum{}; });
+    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { *win.modal = window::Checksum{}; });
     run_ai(code(AiMenuAction::FindApps), {work() / "Report.PDF"});
-    const ai::apps_sheet::AppsSheet* sheet = window::apps_sheet_in(w().modal);
+    const ai::apps_sheet::AppsSheet* sheet = window::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
 
     run_ai(code(AiMenuAction::FindApps), {work() / "Makefile"});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "This file has no type to look up.");
 }
 

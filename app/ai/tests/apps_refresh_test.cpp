@@ -29,6 +29,7 @@
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/modal.h"
 #include "app/window/sheet_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -322,7 +323,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const AppsSheet* sheet() { return window::apps_sheet_in(w().modal); }
+    const AppsSheet* sheet() { return window::apps_sheet_in(*w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, RefreshTestCx&)>& fn) {
         (void)handle.update(
@@ -417,7 +418,7 @@ TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePr
     const std::vector<App> listed = sheet()->apps;
     ASSERT_EQ(listed.size(), 2u);
     act([](QuillonWindow& win, uikit::Window&, RefreshTestCx&) {
-        AppsSheet& s = *window::apps_sheet_in(win.modal);
+        AppsSheet& s = *window::apps_sheet_in(*win.modal);
         s.note = "earlier";
         s.error = "save failed";
         s.saved_count = 2;
@@ -538,7 +539,7 @@ TEST_F(AppsRefreshWindow, AnAnswerForAClosedSheetChangesNothing) {
     server.push(script::answer_stream({answer_of({proposal("Inkwell", "free", "https://inkwell.example/")})}));
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
         press_in(win, platform, cx);
-        win.modal.take();
+        win.modal->take();
     });
     ASSERT_TRUE(wait_for([&] { return asked().size() == 1u && !apps_line_running(); }));
     drain();
@@ -557,7 +558,7 @@ TEST_F(AppsRefreshWindow, AnAnswerForAnotherKindLeavesTheSheetOpenedSinceAlone) 
     server.push(script::answer_stream({answer_of({proposal("Inkwell", "free", "https://inkwell.example/")})}));
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
         press_in(win, platform, cx);
-        win.modal.take();
+        win.modal->take();
         open_in(win, platform, cx, "qyy");
     });
     ASSERT_NE(sheet(), nullptr);
@@ -604,7 +605,7 @@ TEST_F(AppsRefreshWindow, SelectionFollowsTheButtonsAndRowsButNotWhileApplying) 
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
 
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::apps_sheet_in(win.modal)->applying = true;
+        window::apps_sheet_in(*win.modal)->applying = true;
         window::WindowSheetHost host(win, platform, cx);
         refresh::select_all_changes(host);
         refresh::toggle_change_row(host, 0);

@@ -182,7 +182,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     uikit::Window& ui() { return *t.app().window(handle.id()); }
-    const AppsSheet* sheet() { return window::apps_sheet_in(w().modal); }
+    const AppsSheet* sheet() { return window::apps_sheet_in(*w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
         (void)handle.update(
@@ -190,7 +190,7 @@ protected:
         t.run_until_parked();
     }
     void edit(const std::function<void(AppsSheet&)>& fn) {
-        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { fn(*window::apps_sheet_in(win.modal)); });
+        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { fn(*window::apps_sheet_in(*win.modal)); });
     }
     void open_for(const stdfs::path& file) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
@@ -199,7 +199,7 @@ protected:
     }
     // The dialog host's confirm: the sheet is taken out of the slot and handed over.
     static void confirm_in(QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-        window::Modal taken = win.modal.take();
+        window::Modal taken = win.modal->take();
         AppsSheet* held = window::apps_sheet_in(taken);
         ASSERT_NE(held, nullptr);
         window::WindowSheetHost host(win, platform, cx);
@@ -212,7 +212,7 @@ protected:
         bool applying = false;
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
             confirm_in(win, platform, cx);
-            const AppsSheet* s = window::apps_sheet_in(win.modal);
+            const AppsSheet* s = window::apps_sheet_in(*win.modal);
             applying = s != nullptr && s->applying;
         });
         return applying;
@@ -319,19 +319,19 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
         act([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
             AppsSheet old;
             old.ext = "old";
-            win.modal = ui::dialogs::make_ai_sheet(std::move(old));
+            *win.modal = ui::dialogs::make_ai_sheet(std::move(old));
             win.status_message.clear();
         });
         bool fresh = false;  // as opened, before its lookup can end
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
             window::open_apps_sheet(win, work() / c.name, platform, cx);
-            const AppsSheet* opened = window::apps_sheet_in(win.modal);
+            const AppsSheet* opened = window::apps_sheet_in(*win.modal);
             fresh = opened && opened->icons_allowed && !opened->reviewing && !opened->applying && !opened->asking &&
                     !opened->icons_loading && opened->installed.empty() && opened->icon_tries.empty() &&
                     opened->hover_gate.hover_enabled() && !opened->saved_count && !opened->note && !opened->error;
         });
         if (!c.kind) {
-            EXPECT_TRUE(w().modal.empty()) << c.name;
+            EXPECT_TRUE(w().modal->empty()) << c.name;
             EXPECT_EQ(w().echo(), "This file has no type to look up.") << c.name;
             continue;
         }
@@ -492,7 +492,7 @@ TEST_F(AppsSheetWindow, ConfirmInTheListClosesAndGivesTheKeyboardBack) {
     open_for(work() / "report.pdf");
     ASSERT_NE(sheet(), nullptr);
     confirm();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ui().focused(), w().focus.id());
 }
 
@@ -581,13 +581,13 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
     act([](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);
-        ASSERT_TRUE(window::apps_sheet_in(win.modal)->applying);
+        ASSERT_TRUE(window::apps_sheet_in(*win.modal)->applying);
         confirm_in(win, platform, cx);
     });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ui().focused(), w().focus.id());
     wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the save ended");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     const auto kept = ::quillon::ai::read_app_catalog(read_file(overlay()));
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->app.back().name, "New Brush");
@@ -596,11 +596,11 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
 TEST_F(AppsSheetWindow, ADownloadThatEndsAfterTheSheetClosedIsDroppedAndTheNextSheetAsksAgain) {
     open_window();
     open_qzx();  // its sites give nothing, so no file holds them back
-    act([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal->clear(); });
     let_through(1);
     wait_for([&] { return returned() == 1; }, "the download ended");
     drain();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     open_for(work() / "drawing.qzx");
     wait_for([&] { return asked().size() == 2; }, "the new sheet's download started");

@@ -75,7 +75,7 @@ protected:
         DialogHost::SetUp();
         t.app().set_text_system(text_);
         *build = [](QuillonWindow& w, uikit::Window& window, ViewCx& cx) -> uikit::Element {
-            const AppsSheet* sheet = app::window::apps_sheet_in(w.modal);
+            const AppsSheet* sheet = app::window::apps_sheet_in(*w.modal);
             if (!sheet) return {};
             return app::window::render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
         };
@@ -104,7 +104,7 @@ protected:
         DialogHost::frame();
     }
     const AppsSheet& shown() {
-        const AppsSheet* sheet = app::window::apps_sheet_in(w().modal);
+        const AppsSheet* sheet = app::window::apps_sheet_in(*w().modal);
         if (!sheet) throw std::runtime_error("no apps sheet in the slot");
         return *sheet;
     }

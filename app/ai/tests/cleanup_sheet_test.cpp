@@ -42,7 +42,7 @@ struct CleanupSheetHostView {
     bool dark = false;
     uikit::Element render(uikit::Window& window, uikit::Ctx<CleanupSheetHostView>&) {
         uikit::Element sheet = window.app().update(main, [&](QuillonWindow& w, SheetHostCx& cx) {
-            const CleanupSheet* open = ui::dialogs::open_ai_sheet<CleanupSheet>(w.modal);
+            const CleanupSheet* open = ui::dialogs::open_ai_sheet<CleanupSheet>(*w.modal);
             return open ? render_cleanup_sheet(window, *open, w.catalog, dark, cx, kSheetWindow.width,
                                                kSheetWindow.height)
                         : uikit::Element();
@@ -114,7 +114,7 @@ protected:
     // Stores the sheet in the slot through the window's entity and draws it.
     void show(CleanupSheet made) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.modal = ui::dialogs::make_ai_sheet(std::move(made));
+            *win.modal = ui::dialogs::make_ai_sheet(std::move(made));
         });
         draw();
     }
@@ -129,7 +129,7 @@ protected:
     }
 
     uikit::Window& host_window() { return *t.app().window(host); }
-    const CleanupSheet* sheet() { return ui::dialogs::open_ai_sheet<CleanupSheet>(w().modal); }
+    const CleanupSheet* sheet() { return ui::dialogs::open_ai_sheet<CleanupSheet>(*w().modal); }
     const uikit::FoundElement* element(const std::string& id) {
         return host_window().frame().find(uikit::ElementId(id));
     }
@@ -483,9 +483,9 @@ TEST_F(CleanupSheetView, AListenerChangesNothingOnceTheSlotHoldsSomethingElse) {
     show(sheet_of(caches_installer_and_picks(folder())));
     for (const char* control : {"ai-clean-0", "ai-clean-group-0", "ai-cleanup-ack"}) {
         stale_click_on(control, [](QuillonWindow& win) {
-            win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{{"/tmp/x"}, {}});
+            *win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{{"/tmp/x"}, {}});
         });
-        const auto* kept = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(w().modal);
+        const auto* kept = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(*w().modal);
         ASSERT_NE(kept, nullptr) << control;
         EXPECT_EQ(kept->paths, (std::vector<std::filesystem::path>{"/tmp/x"})) << control;
         show(sheet_of(caches_installer_and_picks(folder())));
@@ -494,7 +494,7 @@ TEST_F(CleanupSheetView, AListenerChangesNothingOnceTheSlotHoldsSomethingElse) {
     // A row drawn for a longer sheet than the slot now holds.
     CleanupSheet shorter = sheet_of({found_item(folder() / "a", reasons::Cache{})});
     stale_click_on("ai-clean-4",
-                   [&](QuillonWindow& win) { win.modal = ui::dialogs::make_ai_sheet(std::move(shorter)); });
+                   [&](QuillonWindow& win) { *win.modal = ui::dialogs::make_ai_sheet(std::move(shorter)); });
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->ticks, (std::vector<bool>{true}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { toggle_cleanup_row(win, 1, cx); });

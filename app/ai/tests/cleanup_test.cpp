@@ -67,7 +67,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     const AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
-    const CleanupSheet* sheet() { return ui::dialogs::open_ai_sheet<CleanupSheet>(w().modal); }
+    const CleanupSheet* sheet() { return ui::dialogs::open_ai_sheet<CleanupSheet>(*w().modal); }
 
     template <typename F>
     void in_window(F&& fn) {
@@ -111,12 +111,12 @@ protected:
     // Puts `made` into the dialog slot, as the review would.
     void put_sheet(CleanupSheet made) {
         in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx&) {
-            win.modal = ui::dialogs::make_ai_sheet(std::move(made));
+            *win.modal = ui::dialogs::make_ai_sheet(std::move(made));
         });
     }
     void edit_sheet(const std::function<void(CleanupSheet&)>& edit) {
         in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx&) {
-            edit(*ui::dialogs::open_ai_sheet<CleanupSheet>(win.modal));
+            edit(*ui::dialogs::open_ai_sheet<CleanupSheet>(*win.modal));
         });
     }
 

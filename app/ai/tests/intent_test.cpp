@@ -77,7 +77,7 @@ protected:
 
     // The batch-rename review the window shows, if any.
     const files::BatchRenameState* review() {
-        const window::BatchRename* open = w().modal.get<window::BatchRename>();
+        const window::BatchRename* open = w().modal->get<window::BatchRename>();
         return open ? open->state.get() : nullptr;
     }
 
@@ -198,7 +198,7 @@ TEST_F(TypedRequests, ThreeHundredNamesAreListedAndAllAreAcceptedButNotOnesTheMo
     EXPECT_EQ(text.find("ghost.txt"), std::string::npos);
     EXPECT_NE(text.find("\nf299.txt\n</listing>"), std::string::npos);
     EXPECT_EQ(text.find("f300.txt"), std::string::npos);
-    const auto* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(w().modal);
+    const auto* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(*w().modal);
     ASSERT_NE(sheet, nullptr) << w().status_message;
     EXPECT_EQ(sheet->paths, std::vector<stdfs::path>{work() / "f300.txt"});
 
@@ -235,7 +235,7 @@ TEST_F(TypedRequests, AnswersThatAreNoActionFailWithOneLine) {
     for (const Case& c : cases) {
         ask(c.answer);
         EXPECT_EQ(w().status_message, c.line) << c.answer;
-        EXPECT_TRUE(w().modal.empty()) << c.answer;
+        EXPECT_TRUE(w().modal->empty()) << c.answer;
         EXPECT_FALSE(w().assistant->pending_rename_review.has_value()) << c.answer;
         EXPECT_EQ(settings::binding_command(w().assistant->pending_action).command, settings::kNoCommand) << c.answer;
     }
@@ -286,7 +286,7 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     EXPECT_EQ(w().other_tabs.size(), tabs + 1);
 
     ask(R"({"intent":"new_folder","name":"Papers","items":[]})");
-    const ai::OrganizePlan* plan = ui::dialogs::open_ai_sheet<ai::OrganizePlan>(w().modal);
+    const ai::OrganizePlan* plan = ui::dialogs::open_ai_sheet<ai::OrganizePlan>(*w().modal);
     ASSERT_NE(plan, nullptr) << w().status_message;
     EXPECT_FALSE(plan->tidy);
     EXPECT_FALSE(plan->reorganize);
@@ -310,7 +310,7 @@ TEST_F(TypedRequests, ThirteenItemsGoToTheTrashSheet) {
     }
     open_over(files);
     ask(R"({"intent":"trash","items":[)" + items + "]}");
-    const auto* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(w().modal);
+    const auto* sheet = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(*w().modal);
     ASSERT_NE(sheet, nullptr) << w().status_message;
     ASSERT_EQ(sheet->paths.size(), 13U);
     EXPECT_EQ(sheet->paths.front(), work() / "t00.log");
@@ -344,7 +344,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
     ASSERT_TRUE(settle([&] { return w().tab.folder == work() && listing_settled(w().tab); }));
     moved_on(R"({"intent":"trash","items":["draft.txt"]})");
     EXPECT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     in_window([&](QuillonWindow& win, IntentTestCx&) { scan::navigate_to(win, work()); });
     ASSERT_TRUE(settle([&] { return w().tab.folder == work() && listing_settled(w().tab); }));

@@ -88,7 +88,7 @@ protected:
     ai::hub::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
-    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }
+    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(*w().modal); }
     const std::vector<std::optional<TaskStage>>& stages() { return t.app().read(*trail).stages; }
 
     template <typename F>

@@ -53,7 +53,7 @@ protected:
     ai::hub::HubHandle hub() { return window(handle).assistant->hub.value(); }
     const AiHub& hub_state() { return t.app().read(hub()); }
     const QuillonWindow& w() { return window(handle); }
-    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }
+    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(*w().modal); }
 
     template <typename F>
     void in_window(F&& fn) {
@@ -145,7 +145,7 @@ TEST_F(OrganizeResults, APlanOpensInTheSlotWithEveryItemTicked) {
     // A confirmation open before is dropped without running: its item stays.
     write_file(work() / "keep.txt", "kept");
     in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = window::DeleteImmediately{{work() / "keep.txt"}};
+        *win.modal = window::DeleteImmediately{{work() / "keep.txt"}};
         win.status_message = "Copied 3 items";
     });
     const TaskToken token = start_request(FolderTaskKind::Reorganize);
@@ -251,7 +251,7 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
 
     // With another dialog in the slot every listener only asks for a redraw.
     in_window(
-        [&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::DeleteImmediately{{work() / "x"}}; });
+        [&](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::DeleteImmediately{{work() / "x"}}; });
     const std::vector<std::function<void(QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&)>>
         listeners = {item_tick(0, 0),           folder_tick(0),      fold(0),
                      ai::toggle_unchanged_list, ai::plan_select_all, ai::plan_select_none};
@@ -259,10 +259,10 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
         const std::uint64_t redraws = w().redraw_count;
         click(listener);
         EXPECT_GT(w().redraw_count, redraws);
-        EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
+        EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
     }
     in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) { ai::set_plan_selection(win, false); });
-    EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
+    EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct OrganizeSheetHostView {
     uikit::Size<float> size = kPlanHostWindow;
     uikit::Element render(uikit::Window& window, uikit::Ctx<OrganizeSheetHostView>&) {
         uikit::Element sheet = window.app().update(main, [&](QuillonWindow& w, PlanHostCx& cx) {
-            const OrganizePlan* open = ui::dialogs::open_ai_sheet<OrganizePlan>(w.modal);
+            const OrganizePlan* open = ui::dialogs::open_ai_sheet<OrganizePlan>(*w.modal);
             return open ? render_organize_sheet(window, *open, w.catalog, dark, cx, size.width, size.height)
                         : uikit::Element();
         });
@@ -117,7 +117,7 @@ protected:
 
     void show(OrganizePlan made) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            win.modal = ui::dialogs::make_ai_sheet(std::move(made));
+            *win.modal = ui::dialogs::make_ai_sheet(std::move(made));
         });
         draw();
     }
@@ -132,7 +132,7 @@ protected:
     }
 
     uikit::Window& host_window() { return *t.app().window(host); }
-    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(w().modal); }
+    const OrganizePlan* plan() { return ui::dialogs::open_ai_sheet<OrganizePlan>(*w().modal); }
     const uikit::FoundElement* element(const std::string& id) {
         return host_window().frame().find(uikit::ElementId(id));
     }
@@ -614,9 +614,9 @@ TEST_F(OrganizeSheetView, AClickAfterTheSlotWasReplacedChangesNothing) {
         made.unchosen = {{0, 1}};
         show(std::move(made));
         stale_click_on(control, [](QuillonWindow& win) {
-            win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{{"/tmp/x"}, {}});
+            *win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{{"/tmp/x"}, {}});
         });
-        const auto* kept = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(w().modal);
+        const auto* kept = ui::dialogs::open_ai_sheet<ui::dialogs::IntentTrash>(*w().modal);
         ASSERT_NE(kept, nullptr) << control;
         EXPECT_EQ(kept->paths, (std::vector<std::filesystem::path>{"/tmp/x"})) << control;
     }

@@ -20,6 +20,7 @@
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/window_settings.h"
 
@@ -91,7 +92,7 @@ protected:
 
     // The rows of the open popup menu, or of its submenu when one is open.
     const std::vector<window::OverlayMenuItem>* menu_rows() {
-        const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+        const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
         if (!menu) return nullptr;
         if (const window::OverlayMenu* child = menu->child()) return &child->items;
         return &menu->items;

@@ -231,7 +231,7 @@ protected:
         with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { open_provider_form(w, editing, cx); });
     }
     const QuillonWindow& w() { return window(main); }
-    const ProviderForm* form() { return ui::dialogs::open_ai_sheet<ProviderForm>(w().modal); }
+    const ProviderForm* form() { return ui::dialogs::open_ai_sheet<ProviderForm>(*w().modal); }
     const ProviderForm& shown() {
         const ProviderForm* open = form();
         if (!open) throw std::runtime_error("no provider form is open");
@@ -323,7 +323,7 @@ TEST_F(ProviderFormTest, ANewFormIsAnEmptyOllamaFormWhoseFirstListingStaysQuiet)
         EXPECT_EQ(text(field), "");
     EXPECT_TRUE(t.app().read(input(FormInput::key)).masked);
     // The sheet takes the keyboard in its model field; the key field is left out for a local kind.
-    const std::vector<uikit::Handle<TextInput>> order = app::window::dialog_inputs(w().modal);
+    const std::vector<uikit::Handle<TextInput>> order = app::window::dialog_inputs(*w().modal);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[0].id(), input(FormInput::model).id());
     // The quiet listing of the local server, which does not run here, ends idle and silent.
@@ -354,7 +354,7 @@ TEST_F(ProviderFormTest, EditingFillsTheSavedFieldsButNeverTheKeyAndListsWithThe
     EXPECT_EQ(shown().models, ModelListing(ModelsLoaded{{"gpt-4o", "gpt-4o-mini", "text-embedding-3-small"}}));
     EXPECT_EQ(provider.keys_sent(), std::vector<std::string>{"Bearer sk-stored"});
     EXPECT_EQ(shown().open_list, FormList::none) << "the model field is filled";
-    EXPECT_EQ(app::window::dialog_inputs(w().modal).size(), 4u) << "an online kind's key field takes the keyboard";
+    EXPECT_EQ(app::window::dialog_inputs(*w().modal).size(), 4u) << "an online kind's key field takes the keyboard";
 
     // No base address saved: the field is empty, the kind's default stands behind it.
     open_form("plain");

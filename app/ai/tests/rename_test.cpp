@@ -88,7 +88,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     const AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
-    const files::BatchRenameState* dialog() { return files::open_batch_rename(const_cast<window::Modal&>(w().modal)); }
+    const files::BatchRenameState* dialog() { return files::open_batch_rename(const_cast<window::Modal&>(*w().modal)); }
 
     template <typename F>
     void in_window(F&& fn) {

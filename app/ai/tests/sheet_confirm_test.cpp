@@ -83,12 +83,12 @@ TEST_F(SheetConfirm, AnOrganizePlanWithNothingChosenStaysAndMovesNothing) {
     open_plan();
     in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::set_plan_selection(win, false); });
     confirm();
-    EXPECT_NE(ui::dialogs::open_ai_sheet<ai::OrganizePlan>(w().modal), nullptr);
+    EXPECT_NE(ui::dialogs::open_ai_sheet<ai::OrganizePlan>(*w().modal), nullptr);
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
 
     in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::set_plan_selection(win, true); });
     confirm();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); });
     EXPECT_TRUE(stdfs::exists(work() / "Notes" / "a.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
@@ -99,10 +99,10 @@ TEST_F(SheetConfirm, TheTrashSheetMovesItsItemsToTheTrash) {
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
         ui::dialogs::IntentTrash sheet;
         sheet.paths.push_back(work() / "a.txt");
-        win.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
+        *win.modal = ui::dialogs::make_ai_sheet(std::move(sheet));
     });
     confirm();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     wait_for([&] { return !stdfs::exists(work() / "a.txt"); });
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
     EXPECT_TRUE(stdfs::exists(dir.path() / "data/Trash/files/a.txt"));
@@ -113,7 +113,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
     // Another sheet in the slot leaves the task running.
     auto token = begin_task(ai::hub::FolderTaskKind::Organize);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
-        win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{});
+        *win.modal = ui::dialogs::make_ai_sheet(ui::dialogs::IntentTrash{});
     });
     cancel_sheet_task();
     EXPECT_TRUE(hub().task.has_value());
@@ -126,7 +126,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
 
     auto cleanup = begin_task(ai::hub::FolderTaskKind::Cleanup);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
-        win.modal = ui::dialogs::make_ai_sheet(ai::CleanupSheet{});
+        *win.modal = ui::dialogs::make_ai_sheet(ai::CleanupSheet{});
     });
     cancel_sheet_task();
     EXPECT_FALSE(hub().task.has_value());
@@ -137,7 +137,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
 
     // An empty slot does nothing either.
     auto other = begin_task(ai::hub::FolderTaskKind::Organize);
-    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal = {}; });
+    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { *win.modal = {}; });
     cancel_sheet_task();
     EXPECT_TRUE(hub().task.has_value());
     EXPECT_FALSE(other->is_stopped());

@@ -175,7 +175,7 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
         EXPECT_TRUE(close_tab(w, b));
     });
     EXPECT_EQ(pane(0), (Ids{a, b})) << "the tab stays";
-    const auto* asked = w().modal.get<window::CloseTerminal>();
+    const auto* asked = w().modal->get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->closing, window::TerminalClosing::Tab);
     EXPECT_EQ(asked->tab, b);
@@ -185,13 +185,13 @@ TEST_F(Tabs, ABusyTerminalAsksBeforeItsTabClosesUnlessItIsTheWindowsLastTab) {
 
     // A tab whose terminal is idle closes and its terminal ends with it.
     act([&](QuillonWindow& w) {
-        w.modal.clear();
+        w.modal->clear();
         EXPECT_TRUE(close_tab(w, a));
     });
     EXPECT_FALSE(w().desktop->terminal_panel.terminals.contains(a));
     // As the window's last tab it goes the last-tab way: the window's quit gate asks.
     act([&](QuillonWindow& w) { EXPECT_FALSE(close_tab(w, b)); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(Tabs, ClosingOthersOrThoseToTheRightCountsTheListedTabs) {
@@ -358,7 +358,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 2u);
-    const auto* asked = w().modal.get<window::CloseTerminal>();
+    const auto* asked = w().modal->get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->closing, window::TerminalClosing::Panel);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
@@ -369,7 +369,7 @@ TEST_F(Tabs, TheSplitStaysWhileATerminalOfItsDroppedTabsRunsACommand) {
     ASSERT_TRUE(testing::eventually([&] { return !terminal::session_is_busy(*session); }));
     session.reset();
     act([&](QuillonWindow& w) {
-        w.modal.clear();
+        w.modal->clear();
         toggle_split(w);
     });
     EXPECT_EQ(w().panes.size(), 1u);

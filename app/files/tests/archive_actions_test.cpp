@@ -163,8 +163,8 @@ protected:
         return made;
     }
 
-    window::ArchivePassword* password_dialog() { return w().modal.get<window::ArchivePassword>(); }
-    window::Compress* compress_dialog() { return w().modal.get<window::Compress>(); }
+    window::ArchivePassword* password_dialog() { return w().modal->get<window::ArchivePassword>(); }
+    window::Compress* compress_dialog() { return w().modal->get<window::Compress>(); }
     std::vector<std::string> selection() {
         const NameSet& set = w().tab.model.selection();
         return {set.begin(), set.end()};
@@ -232,7 +232,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
         const stdfs::path path = here() / c.name;
         logs.clear();
         change([](QuillonWindow& win, WindowCx&) {
-            win.modal.clear();
+            win.modal->clear();
             win.status_message.clear();
         });
         if (w().tab.folder != here()) change([&](QuillonWindow& win, WindowCx&) { scan::navigate_to(win, here()); });
@@ -243,7 +243,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
         } else {
             EXPECT_FALSE(logs.contains("(runnable: ", kOpenLog));
         }
-        const window::RunProgram* asked = w().modal.get<window::RunProgram>();
+        const window::RunProgram* asked = w().modal->get<window::RunProgram>();
         switch (c.outcome) {
             case Outcome::entered:
                 EXPECT_EQ(w().tab.folder, path);
@@ -276,9 +276,9 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
 TEST_F(ArchiveActions, ConfirmingTheRunQuestionAllowsAndRunsTheProgram) {
     const stdfs::path script = here() / "make-mark.sh";
     write_mode(script, "#!/bin/sh\n: > \"" + (dir.path() / "mark").native() + "\"\n", 0644);
-    change([&](QuillonWindow& win, WindowCx&) { win.modal = window::RunProgram{script, true}; });
+    change([&](QuillonWindow& win, WindowCx&) { *win.modal = window::RunProgram{script, true}; });
     key("enter");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     ASSERT_TRUE(eventually([&] { return stdfs::exists(dir.path() / "mark"); }));
     EXPECT_NE(stdfs::status(script).permissions() & stdfs::perms::owner_exec, stdfs::perms::none);
@@ -455,7 +455,7 @@ TEST_F(ArchiveActions, ALockedArchiveAsksFiveTimesAndNoLogHoldsThePassword) {
         ASSERT_NE(password_dialog(), nullptr);
         type(password_dialog()->password_input, wrong);
         key("enter");
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
         ASSERT_TRUE(jobs_listed()) << "each password is a new job";
         t.run_until([&] { return !jobs_listed(); });
         if (attempt < 5) {
@@ -465,7 +465,7 @@ TEST_F(ArchiveActions, ALockedArchiveAsksFiveTimesAndNoLogHoldsThePassword) {
             EXPECT_EQ(w().echo(), "");
         }
     }
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "secret.zip was not extracted: the password was not accepted");
     EXPECT_FALSE(stdfs::exists(here() / "secret"));
 
@@ -483,7 +483,7 @@ TEST_F(ArchiveActions, TheRightPasswordExtractsAndCancelLeavesNothing) {
     open_path(zip);
     t.run_until([&] { return password_dialog() != nullptr; });
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(jobs_listed());
     EXPECT_EQ(w().echo(), "");
 
@@ -505,8 +505,8 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
     // A folder of the first name already there is never written over.
     stdfs::create_directories(here() / "photos (incomplete)");
     open_path(archive);
-    t.run_until([&] { return w().modal.kind() == window::ModalKind::ArchiveIncomplete; });
-    const window::ArchiveIncomplete& asked = *w().modal.get<window::ArchiveIncomplete>();
+    t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; });
+    const window::ArchiveIncomplete& asked = *w().modal->get<window::ArchiveIncomplete>();
     EXPECT_EQ(asked.item, "photos.tar.gz");
     EXPECT_EQ(asked.whole_count, 2u);
     const stdfs::path staging = asked.output;
@@ -525,11 +525,11 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
 TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly) {
     const stdfs::path archive = cut_photos_tar(2);
     open_path(archive);
-    t.run_until([&] { return w().modal.kind() == window::ModalKind::ArchiveIncomplete; });
-    const stdfs::path staging = w().modal.get<window::ArchiveIncomplete>()->output;
+    t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; });
+    const stdfs::path staging = w().modal->get<window::ArchiveIncomplete>()->output;
     ASSERT_TRUE(stdfs::is_directory(staging));
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     t.run_until([&] { return !stdfs::exists(staging); });
     EXPECT_EQ(w().echo(), "");
     EXPECT_EQ(names_here(), (std::vector<std::string>{"a.txt", "other", "photos.tar.gz"}));
@@ -540,7 +540,7 @@ TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly
     const stdfs::path early = cut_photos_tar(0);
     open_path(early);
     wait_for_echo_change("");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(),
               "photos.tar.gz ends early, so nothing could be taken out. It's probably an unfinished download: "
               "download it again");
@@ -549,10 +549,10 @@ TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly
 TEST_F(ArchiveActions, DiscardLeavesAnythingButAStagingFolderAndWarns) {
     stdfs::create_directories(here() / "keep-me");
     change([&](QuillonWindow& win, WindowCx&) {
-        win.modal = window::ArchiveIncomplete{here() / "keep-me", "x.zip", 1};
+        *win.modal = window::ArchiveIncomplete{here() / "keep-me", "x.zip", 1};
     });
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     t.run_until([&] { return logs.contains("discarding " + (here() / "keep-me").native() + ": ", kArchiveLog); });
     EXPECT_TRUE(stdfs::is_directory(here() / "keep-me"));
     EXPECT_EQ(w().echo(), "");
@@ -640,7 +640,7 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
     click_on("compress-level-Small");
     type(compress_dialog()->password_input, "Seven-Secret-7");
     click_on("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Made report.pdf.7z");
@@ -669,7 +669,7 @@ TEST_F(ArchiveActions, ATarFormatDropsThePasswordAndABadNameStartsNothing) {
         open_dialog();
         type(compress_dialog()->name_input, name);
         key("enter");
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
         EXPECT_TRUE(w().focus.is_focused(window()));
         EXPECT_FALSE(jobs_listed());
     }

@@ -26,18 +26,18 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
     auto handle = open(work());
     (void)handle.update(t.app(),
                         [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
-                            w.modal = window::OverlayMenu{};
+                            *w.modal = window::OverlayMenu{};
                             new_batch_rename(w, paths, ui, cx);
-                            ASSERT_TRUE(open_batch_rename(w.modal));
-                            EXPECT_EQ(open_batch_rename(w.modal)->tab_id, w.tab.id);
+                            ASSERT_TRUE(open_batch_rename(*w.modal));
+                            EXPECT_EQ(open_batch_rename(*w.modal)->tab_id, w.tab.id);
                         });
     t.run_until([&] {
-        const auto* state = window(handle).modal.get<window::BatchRename>();
+        const auto* state = window(handle).modal->get<window::BatchRename>();
         return state && state->state->items_loaded;
     });
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui,
                                      uikit::Ctx<window::QuillonWindow>& cx) {
-        BatchRenameState& state = *open_batch_rename(w.modal);
+        BatchRenameState& state = *open_batch_rename(*w.modal);
         cx.app().update(
             state.inputs[kFindField],
             [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("one", icx); });

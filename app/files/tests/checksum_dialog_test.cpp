@@ -129,7 +129,7 @@ protected:
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items); });
     }
     ChecksumDialog* dialog() {
-        const Checksum* checksum = w().modal.get<Checksum>();
+        const Checksum* checksum = w().modal->get<Checksum>();
         return checksum ? checksum->state.get() : nullptr;
     }
     bool computing() {
@@ -166,7 +166,7 @@ protected:
 TEST_F(ChecksumWindow, FoldersAreLeftOutAndOnlyFoldersOpenNothing) {
     stdfs::create_directories(docs() / "Photos");
     open_for({docs() / "Photos"});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Checksums are for files. Select a file to verify it.");
 
     const stdfs::path iso = file("report.iso");
@@ -393,7 +393,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
     const std::shared_ptr<std::atomic<bool>> cancel = dialog()->cancel;
 
     click_id("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(cancel->load());
     gate().release();
     // A run that follows: the stopped one has handed its outcome back before it.
@@ -414,7 +414,7 @@ TEST_F(ChecksumWindow, AFileThatCannotBeReadFailsAloneAndDoneCloses) {
     EXPECT_EQ(rows()[2], (ChecksumRow{State::Value, std::string(kSha256)}));
 
     click_id("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- Copying.
@@ -429,7 +429,7 @@ TEST_F(ChecksumWindow, CopyPutsTheReadyDigestsOnTheClipboard) {
     open_for({file("a.bin"), file("b.bin", "b"), file("c.bin")});
     settle();
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal.get<Checksum>()->state->rows[1] = ChecksumRow{};
+        win.modal->get<Checksum>()->state->rows[1] = ChecksumRow{};
         win.status_message.clear();
     });
     click_id("checksum-copy");
@@ -439,7 +439,7 @@ TEST_F(ChecksumWindow, CopyPutsTheReadyDigestsOnTheClipboard) {
 
     t.platform().write_clipboard_text("before");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        for (ChecksumRow& row : win.modal.get<Checksum>()->state->rows) row = ChecksumRow{};
+        for (ChecksumRow& row : win.modal->get<Checksum>()->state->rows) row = ChecksumRow{};
         win.status_message.clear();
     });
     click_id("checksum-copy");
@@ -466,12 +466,12 @@ TEST_F(ChecksumWindow, JobResultsReachOnlyTheDialogOfTheirRun) {
     EXPECT_EQ(rows(), (std::vector<ChecksumRow>{{State::Value, "x"}, {State::Failed, "Stopped"}}));
 
     // Another dialog, or none: dropped without harm.
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::EditInfo{}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::EditInfo{}; });
     deliver(current);
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::EditInfo);
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::EditInfo);
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     deliver(current);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 }  // namespace

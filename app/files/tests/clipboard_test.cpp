@@ -18,6 +18,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/files/clipboard.h"
 #include "app/scan/navigation.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
@@ -391,7 +392,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
     ::setenv("FAKE_STDOUT", ("file://" + (work() / "a.txt").string() + "\r\n").c_str(), 1);
     const uikit::Point<float> at{100, 300};
     auto paste_entry = [&]() -> const window::OverlayMenuItem* {
-        const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+        const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
         if (!menu) return nullptr;
         for (const window::OverlayMenuItem& item : menu->items)
             if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command)) return &item;
@@ -404,7 +405,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
     // A menu closed before the answer is left alone.
     act([&](QuillonWindow& win, WindowCx& cx) {
         browse::folder_background_menu(win, at, cx);
-        win.modal = {};
+        *win.modal = {};
     });
     // Both reads of the second menu end before it is looked at.
     t.run_until([&] { return runs().size() == 4; });

@@ -134,7 +134,7 @@ protected:
     // state has been read in the background.
     void strip_command(Paths items) {
         command(window::command::StripMetadata{std::move(items)});
-        t.run_until([this] { return w().modal.get<window::StripMetadata>() != nullptr; });
+        t.run_until([this] { return w().modal->get<window::StripMetadata>() != nullptr; });
     }
     // Runs `c` and waits for the job it starts to end; answers the job's outcome row.
     JobOutcome run_job(window::Command c) {
@@ -203,7 +203,7 @@ TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
 
     // The command shows the rows as a popup menu.
     command(window::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
-    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().label, "PNG");
@@ -237,12 +237,12 @@ TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
 
 TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     const auto field_text = [&] {
-        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
+        const window::ConvertOptions* dialog = w().modal->get<window::ConvertOptions>();
         return dialog ? t.app().read(dialog->quality_input).text : std::string("(closed)");
     };
     const auto save = [&](const std::string& text) {
         command(window::command::ConvertOptions{{at("a.png")}});
-        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
+        const window::ConvertOptions* dialog = w().modal->get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         t.app().update(dialog->quality_input, [&](ui::components::TextInput& input,
                                                   ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
@@ -256,7 +256,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     key("escape");
 
     save(" 42 ");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     EXPECT_EQ(w().settings.convert_quality, 42);
     EXPECT_NE(read_file(settings_file()).find("convert_quality = 42"), std::string::npos);
@@ -272,7 +272,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     for (const char* refused : {"0", "101", "-5", "abc", "300"}) {
         save(refused);
         EXPECT_EQ(field_text(), refused);
-        const window::ConvertOptions* dialog = w().modal.get<window::ConvertOptions>();
+        const window::ConvertOptions* dialog = w().modal->get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->quality_error, "Type a number from 1 to 100, or leave it empty.") << refused;
         EXPECT_TRUE(drawn("dialog-field-note"));
@@ -282,7 +282,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     EXPECT_NE(read_file(settings_file()).find("convert_quality = 7"), std::string::npos);
 
     save("");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(w().settings.convert_quality);
     EXPECT_EQ(read_file(settings_file()).find("convert_quality"), std::string::npos);
     EXPECT_EQ(w().echo(), "Pictures convert at each format's own quality");
@@ -410,7 +410,7 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     const std::uint64_t generation = w().tab.scan_generation;
     const std::uint64_t job = w().jobs.next_job_id;
     click_on("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_TRUE(logs.contains("Removing the hidden info from 2 pictures", "quillon::jobs"));
     EXPECT_EQ(outcome.label, "Removed the hidden info from 2 pictures");

@@ -64,7 +64,7 @@ protected:
         t.run_until([this] { return !dialog() || !dialog()->reading; });
     }
     window::EditInfoDialog* dialog() {
-        window::EditInfo* edit = w().modal.get<window::EditInfo>();
+        window::EditInfo* edit = w().modal->get<window::EditInfo>();
         return edit ? edit->state.get() : nullptr;
     }
     std::vector<InfoField> row_fields() {
@@ -193,10 +193,10 @@ TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
     EXPECT_FALSE(find("edit-info-location"));
 
     // No file with a kind: nothing opens and nothing is said.
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     const std::string echo = w().echo();
     open_dialog({at("notes.txt")});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), echo);
 }
 
@@ -291,7 +291,7 @@ TEST_F(EditInfo, NothingChangedStartsNoJob) {
     ASSERT_TRUE(dialog());
     EXPECT_TRUE(dialog()->confirming);
     click("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Nothing was changed");
     EXPECT_FALSE(job_listed());
     EXPECT_TRUE(w().jobs.lists.outcomes.empty());
@@ -310,7 +310,7 @@ TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
     press("enter");
     EXPECT_TRUE(dialog()->confirming);
     press("enter", true);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
     EXPECT_EQ(w().jobs.lists.outcomes.back().label, "Updated the info of 0 files");
     EXPECT_TRUE(logs.contains("Editing the info of 2 files", "quillon::jobs"));
@@ -321,11 +321,11 @@ TEST_F(EditInfo, AReadingForAnEarlierDialogIsDropped) {
     const std::vector<stdfs::path> later = {at("tune.mp3")};
     open_dialog(first);
     press("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     const std::vector<InfoReading> readings = {InfoValues{{InfoField::title, "Old"}}};
     // Arriving while nothing is open changes nothing.
     change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { apply_info_reading(win, first, readings, cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         open_edit_info_dialog(win, cx, later);

@@ -80,12 +80,12 @@ TEST_F(InlineRename, F2OnSeveralItemsOpensTheBatchRenameAndOnNoneDoesNothing) {
     select({});
     f2();
     EXPECT_FALSE(w().tab.rename_field);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     select({"a.txt", "b.txt", "c.txt"});
     f2();
     EXPECT_FALSE(w().tab.rename_field);
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::BatchRename);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::BatchRename);
 }
 
 TEST_F(InlineRename, ANameThatIsNotUtf8CannotBeEdited) {

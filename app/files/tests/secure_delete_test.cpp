@@ -92,7 +92,7 @@ protected:
             window::SecureErase erase;
             erase.state->paths = std::move(paths);
             erase.state->understood = true;
-            win.modal = std::move(erase);
+            *win.modal = std::move(erase);
             window::confirm_modal(win, ui, cx);
         });
     }
@@ -109,7 +109,7 @@ protected:
     }
 
     const window::SecureEraseConfirm* dialog() {
-        const window::SecureErase* open = w().modal.get<window::SecureErase>();
+        const window::SecureErase* open = w().modal->get<window::SecureErase>();
         return open ? open->state.get() : nullptr;
     }
 
@@ -183,13 +183,13 @@ TEST_F(SecureDelete, RefusalsAreResultLinesOnlyAndComeInTheirOrder) {
         });
         command(c.selected, mounts, c.before);
         EXPECT_EQ(w().echo(), c.echo);
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
     }
 }
 
 TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
     fs::MountTableCache mounts = mounts_with("ext4");
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::TagPicker{}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::TagPicker{}; });
     command({"b.txt", "a.txt"}, mounts);
     ASSERT_NE(dialog(), nullptr);
     // In the selection's order, which is the names' byte order.
@@ -211,7 +211,7 @@ TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
     for (const auto& [name, route] : routes) {
         SCOPED_TRACE(name);
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            win.modal.clear();
+            win.modal->clear();
             win.tab.model.select_only("b.txt");
             route(win, ui, cx);
         });
@@ -231,12 +231,12 @@ TEST_F(SecureDelete, ACountFillsOnlyTheDialogOfItsOwnPathsAndOnlyWhenItRanToTheE
     bool stored = true;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { stored = apply_erase_count(win, shown, survey); });
     EXPECT_FALSE(stored) << "no dialog open";
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         window::SecureErase open;
         open.state->paths = shown;
-        win.modal = std::move(open);
+        *win.modal = std::move(open);
         stored = apply_erase_count(win, {folder() / "b.txt"}, survey);
     });
     EXPECT_FALSE(stored) << "a count for another selection";
@@ -261,11 +261,11 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
     fs::MountTableCache mounts = mounts_with("ext4");
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> closes = {
         {"cancel", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::cancel_dialog(win, ui, cx); }},
-        {"replace", [](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = window::TagPicker{}; }},
+        {"replace", [](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::TagPicker{}; }},
         {"another erase", [&](QuillonWindow& win, uikit::Window&, WindowCx&) { secure_delete_selection(win, mounts); }},
         {"confirm",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             win.modal.get<window::SecureErase>()->state->understood = true;
+             win.modal->get<window::SecureErase>()->state->understood = true;
              window::confirm_modal(win, ui, cx);
          }},
     };
@@ -277,7 +277,7 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
         EXPECT_FALSE(stop->load());
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { close(win, ui, cx); });
         EXPECT_TRUE(stop->load());
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     }
     wait_for_jobs();
 }
@@ -287,7 +287,7 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
 TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTheJobsList) {
     FileGate gate;
     confirm_erase({folder() / "a.txt"});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Erasing securely");
     t.run_until([&] { return gate.reached(); });
     t.run_until_parked();

@@ -27,6 +27,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/partial_owner.h"
@@ -130,7 +131,7 @@ protected:
             return done();
         });
     }
-    const ConflictPrompt* prompt() { return w().modal.get<ConflictPrompt>(); }
+    const ConflictPrompt* prompt() { return w().modal->get<ConflictPrompt>(); }
     // The jobs panel's row of a finished job.
     const JobOutcome* outcome_of(std::uint64_t id) {
         for (const JobOutcome& outcome : w().jobs.lists.outcomes)
@@ -580,19 +581,19 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
 TEST_F(Transfers, PathsTooLongForTheTrashAskOnlyWhenNoDialogIsOpen) {
     const std::vector<fs::TrashOutcome> items{not_trashed("long", ENAMETOOLONG), not_trashed("other", EACCES)};
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.modal = window::DeleteImmediately{};
+        *w.modal = window::DeleteImmediately{};
         trash_job_done(w, 42, TrashJobResult{src(), items, w.tab.id, false});
     });
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(w().echo().starts_with("Could not move to Trash"));
 
     act([&](QuillonWindow& w, uikit::Window&) {
-        w.modal = {};
+        *w.modal = {};
         trash_job_done(w, 43, TrashJobResult{src(), items, w.tab.id, false});
     });
     EXPECT_EQ(w().echo(), "Some paths are too long for the Trash. Nothing was deleted");
-    ASSERT_TRUE(w().modal.get<window::TrashTooLong>());
-    EXPECT_EQ(w().modal.get<window::TrashTooLong>()->items, std::vector<stdfs::path>{src() / "long"});
+    ASSERT_TRUE(w().modal->get<window::TrashTooLong>());
+    EXPECT_EQ(w().modal->get<window::TrashTooLong>()->items, std::vector<stdfs::path>{src() / "long"});
     EXPECT_EQ(outcome_of(43)->label, "Some paths are too long for the Trash. Nothing was deleted");
 }
 
@@ -689,10 +690,10 @@ protected:
 };
 
 TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
-    act([&](QuillonWindow& w, uikit::Window&) { w.modal = window::DeleteImmediately{{src() / "x"}}; });
+    act([&](QuillonWindow& w, uikit::Window&) { *w.modal = window::DeleteImmediately{{src() / "x"}}; });
     start_both();
     ASSERT_TRUE(wait_for([&] { return w().files->pending_conflicts.size() == 2; }));
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
     EXPECT_EQ(w().files->pending_conflicts.front().existing, docs() / "a.txt");
 
     press("escape");
@@ -834,7 +835,7 @@ TEST_F(Transfers, FactsOfWhatCannotBeReadAndATitleUnderTheRootFolder) {
         EXPECT_EQ(conflict_facts(w, work() / "missing"), "— · modified —");
         write_file(work() / "1023", std::string(1023, 'x'));
         EXPECT_TRUE(conflict_facts(w, work() / "1023").starts_with("1023 B · modified "));
-        w.modal = ConflictPrompt{ConflictRequest{std::move(reply), "/tmp/x", "/x", false, false}, "a", "b", false};
+        *w.modal = ConflictPrompt{ConflictRequest{std::move(reply), "/tmp/x", "/x", false, false}, "a", "b", false};
     });
     EXPECT_EQ(dialog_title(), "“x” already exists in ");
     EXPECT_NE(find("conflict-note"), nullptr);

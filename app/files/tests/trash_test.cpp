@@ -267,25 +267,25 @@ TEST_F(TrashWindow, AnEmptyTrashIsOnlyReported) {
         empty_trash(win, cx);
     });
     wait_for([&] { return w().echo() == "The Trash is already empty"; }, "no result line");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
     testing::write_file(trash_files() / ".DS_Store", "x");
     open_window();
     act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
-    wait_for([&] { return !w().modal.empty(); }, "no dialog");
-    const EmptyTrash* dialog = w().modal.get<EmptyTrash>();
+    wait_for([&] { return !w().modal->empty(); }, "no dialog");
+    const EmptyTrash* dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(1));
     EXPECT_FALSE(dialog->counting);
     EXPECT_FALSE(dialog->facts.has_value());
 
-    act([](QuillonWindow& win, WindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, WindowCx&) { win.modal->clear(); });
     stdfs::remove_all(trash_files());
     act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
-    wait_for([&] { return !w().modal.empty(); }, "no dialog for a missing trash");
-    dialog = w().modal.get<EmptyTrash>();
+    wait_for([&] { return !w().modal->empty(); }, "no dialog for a missing trash");
+    dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->item_count.has_value());
     EXPECT_NE(w().echo(), "The Trash is already empty");
@@ -302,14 +302,14 @@ TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
     open_window();
     act([](QuillonWindow& win, WindowCx& cx) {
         empty_trash(win, cx);
-        const EmptyTrash* dialog = win.modal.get<EmptyTrash>();
+        const EmptyTrash* dialog = win.modal->get<EmptyTrash>();
         ASSERT_NE(dialog, nullptr) << "opened on the first count";
         EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(3));
         EXPECT_TRUE(dialog->counting);
         EXPECT_TRUE(win.chrome->focus_dialog_once);
     });
-    wait_for([&] { return !w().modal.get<EmptyTrash>()->counting; }, "the count never came");
-    const EmptyTrash* dialog = w().modal.get<EmptyTrash>();
+    wait_for([&] { return !w().modal->get<EmptyTrash>()->counting; }, "the count never came");
+    const EmptyTrash* dialog = w().modal->get<EmptyTrash>();
     ASSERT_TRUE(dialog->facts.has_value());
     EXPECT_EQ(dialog->facts->files, 12u);
     EXPECT_EQ(dialog->facts->bytes, bytes);
@@ -320,10 +320,10 @@ TEST_F(TrashWindow, ACountArrivingAfterTheDialogClosedChangesNothing) {
     open_window();
     act([](QuillonWindow& win, WindowCx& cx) {
         empty_trash(win, cx);
-        win.modal.clear();
+        win.modal->clear();
     });
     settle();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- Emptying.
@@ -333,12 +333,12 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
     stdfs::create_directories(trash_files());
     open_window();
     act([](QuillonWindow& win, WindowCx&) {
-        win.modal = EmptyTrash{5, std::nullopt, false};
+        *win.modal = EmptyTrash{5, std::nullopt, false};
         win.files->trash.has_items = true;
     });
     (void)handle.update(
         t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::confirm_modal(win, ui, cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().files->trash.can_phase, 1);
@@ -364,19 +364,19 @@ TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpti
     testing::write_file(trash_files() / "old.txt", "x");
     open_window();
     const auto ask_and_press = [&](bool super) {
-        act([](QuillonWindow& win, WindowCx&) { win.modal = EmptyTrash{1, std::nullopt, false}; });
+        act([](QuillonWindow& win, WindowCx&) { *win.modal = EmptyTrash{1, std::nullopt, false}; });
         uikit::Modifiers held;
         held.platform = super;
         t.platform().input(handle.id(), uikit::KeyDownEvent{"enter", held, std::nullopt, false});
         t.run_until_parked();
     };
     ask_and_press(false);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().files->trash.can_phase, 0) << "nothing is being emptied";
     EXPECT_NE(w().echo(), "Emptying the Trash…");
 
     ask_and_press(true);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
     wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
     EXPECT_EQ(w().files->trash.can_phase, 2) << "emptied";
@@ -535,7 +535,7 @@ TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
     open_listing(trash_files(), 1);
     select_all();
     act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
-    const auto* dialog = w().modal.get<window::DeleteImmediately>();
+    const auto* dialog = w().modal->get<window::DeleteImmediately>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->items, std::vector<stdfs::path>{trash_files() / "old.txt"});
     EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());

@@ -74,12 +74,12 @@ protected:
                 win, cx, std::move(items),
                 [this](QuillonWindow&, WindowCx&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
         });
-        t.run_until([&] { return !runs.empty() || !w().modal.empty(); });
+        t.run_until([&] { return !runs.empty() || !w().modal->empty(); });
     }
     // Answers the open question as its buttons do.
     void answer(bool download) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window::Modal taken = win.modal.take();
+            window::Modal taken = win.modal->take();
             auto* question = taken.get<window::CloudOnly>();
             ASSERT_NE(question, nullptr);
             places::collect_action_paths(win, cx, std::move(question->outcome), download);
@@ -95,14 +95,14 @@ TEST_F(CloudGuard, OnLinuxTheCommandRunsAtOnceWithoutAQuestion) {
     guard({work() / "a.iso", work() / "gone.iso"});
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (std::vector<stdfs::path>{work() / "a.iso", work() / "gone.iso"}));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     guard({work() / "a.iso", work() / "b.iso"});
     EXPECT_TRUE(runs.empty());
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
     EXPECT_EQ(runs, (std::vector<std::vector<stdfs::path>>{{work() / "b.iso"}}));
 
@@ -117,7 +117,7 @@ TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
     guard({work() / "a.iso"});
     answer(false);
     EXPECT_TRUE(runs.empty());
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDesktop) {
@@ -137,14 +137,14 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
             win.status_message.clear();
             window::run_command(win, window::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
         });
-        t.run_until([&] { return !w().status_message.empty() || !w().modal.empty(); });
+        t.run_until([&] { return !w().status_message.empty() || !w().modal->empty(); });
     };
     const auto tool_runs = [&] { return stdfs::exists(tool_log) ? app::testing::read_file(tool_log) : std::string(); };
 
     env.set("XDG_CURRENT_DESKTOP", "GNOME");
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
     set_picture(0);
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
     EXPECT_EQ(w().status_message, "");
@@ -173,19 +173,19 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             window::run_command(win, window::command::Checksum{{work() / "a.iso"}}, window(), cx);
         });
-        t.run_until([&] { return !w().modal.empty(); });
+        t.run_until([&] { return !w().modal->empty(); });
     };
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
     checksum();
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::CloudOnly);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
-    EXPECT_TRUE(w().modal.empty()) << "skipped, no dialog for nothing";
+    EXPECT_TRUE(w().modal->empty()) << "skipped, no dialog for nothing";
 
     checksum();
     answer(true);
     t.run_until_parked();
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::Checksum);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::Checksum);
 }
 
 TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) {

@@ -31,6 +31,7 @@
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "app/window/virtual_view_runs.h"
@@ -144,7 +145,7 @@ protected:
     std::vector<std::string> cached(const stdfs::path& path) {
         return names_of(cached_tags(w().places->tag_cache, path));
     }
-    const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
+    const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
     void select(const std::vector<std::string>& names) {
         act([&](QuillonWindow& w, auto&, auto&) {
             w.tab.model.clear_selection();
@@ -550,7 +551,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
         settings::save_settings(w, [](settings::Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
     });
     run(window::command::RenameTag{"Work"});
-    const auto* dialog = w().modal.get<window::RenameTag>();
+    const auto* dialog = w().modal->get<window::RenameTag>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag, "Work");
     const ui::components::TextInput& field = t.app().read(dialog->name_input);
@@ -560,29 +561,29 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     EXPECT_TRUE(field.focus_handle.is_focused(ui()));
 
     act([&](QuillonWindow& w, uikit::Window& window, auto& cx) {
-        cx.app().update(w.modal.get<window::RenameTag>()->name_input,
+        cx.app().update(w.modal->get<window::RenameTag>()->name_input,
                         [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) {
                             in.replace_selection(std::nullopt, " Job", icx);
                         });
         window::confirm_modal(w, window, cx);
     });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(entry_names(w().settings.tags), std::vector<std::string>{"Work Job"});
 }
 
 TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
-        w.modal = window::TagPicker{};
+        *w.modal = window::TagPicker{};
         pick_tag_picker_color(w, TagColor::green, cx);
     });
-    ASSERT_TRUE(w().modal.get<window::TagPicker>());
-    EXPECT_EQ(w().modal.get<window::TagPicker>()->chosen_color, TagColor::green);
+    ASSERT_TRUE(w().modal->get<window::TagPicker>());
+    EXPECT_EQ(w().modal->get<window::TagPicker>()->chosen_color, TagColor::green);
 
     act([](QuillonWindow& w, auto&, auto& cx) {
-        w.modal.take();
+        w.modal->take();
         const std::uint64_t before = w.redraw_count;
         pick_tag_picker_color(w, TagColor::red, cx);
-        EXPECT_TRUE(w.modal.empty());
+        EXPECT_TRUE(w.modal->empty());
         EXPECT_EQ(w.redraw_count, before + 1);
     });
 }

@@ -20,6 +20,7 @@
 #include "app/files/files_record.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -270,9 +271,9 @@ protected:
 // ---- Opening.
 
 TEST_F(WorkspaceManagerOverlay, OpensOnTheFormWithoutWorkspacesAndDropsWhatTheSlotHeld) {
-    act([](QuillonWindow& w, Window&, WindowCx&) { w.modal = window::DeleteWorkspace{"Old", 9, 0}; });
+    act([](QuillonWindow& w, Window&, WindowCx&) { *w.modal = window::DeleteWorkspace{"Old", 9, 0}; });
     open_manager();
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::WorkspaceManager);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::WorkspaceManager);
     EXPECT_FALSE(m().selected);
     EXPECT_EQ(m().new_color, TagColor::none);
     EXPECT_FALSE(m().new_icon);

@@ -24,6 +24,7 @@
 #include "app/settings/state_file.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -216,7 +217,7 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
         field = ui::components::new_text_input_with_text(cx.app(), "   ");
         create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
     });
-    const auto* dialog = w().modal.get<window::NewWorkspace>();
+    const auto* dialog = w().modal->get<window::NewWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->error, "Give the workspace a name");
     EXPECT_EQ(dialog->items, (std::vector<stdfs::path>{"/a", "rel"}));
@@ -302,7 +303,7 @@ items = []
     ASSERT_EQ(loaded.list.size(), 3u);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace(w, 7, cx); });
-    const auto* dialog = w().modal.get<window::DeleteWorkspace>();
+    const auto* dialog = w().modal->get<window::DeleteWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->name, "Work");
     EXPECT_EQ(dialog->item_count, 2u);
@@ -370,10 +371,10 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     const std::vector<stdfs::path> items{item("a"), item("b"), item("c")};
     make("Work", items);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace_items(w, items, cx); });
-    ASSERT_NE(w().modal.get<window::TrashWorkspaceItems>(), nullptr);
+    ASSERT_NE(w().modal->get<window::TrashWorkspaceItems>(), nullptr);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        w.modal.clear();
+        w.modal->clear();
         delete_workspace_items(w, items, cx);
         EXPECT_EQ(w.echo(), "Moving items to Trash");
     });

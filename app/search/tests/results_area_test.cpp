@@ -26,6 +26,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/modal.h"
 #include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -440,7 +441,7 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
     const P at = centre(found(ElementId("hit", 1)).bounds);
     input(uikit::MouseDownEvent{uikit::MouseButton::Right, at, {}, 1});
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
-    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
@@ -451,11 +452,11 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
 
     // Whatever the slot held goes.
     t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-        win.modal = window::DeleteImmediately{{win.tab.folder / "notes.txt"}};
+        *win.modal = window::DeleteImmediately{{win.tab.folder / "notes.txt"}};
         results::result_row_menu(win, win.tab.id, 0, {5, 6}, cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 0u);
-    menu = w().modal.get<window::OverlayMenu>();
+    menu = w().modal->get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr) << "the menu replaced the dialog";
     EXPECT_EQ(menu->anchor, (P{5, 6}));
 }

@@ -120,7 +120,7 @@ protected:
         return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
     }
     const window::QuitWhileBusy* busy_dialog(const window::MainWindowHandle& handle) {
-        return window(handle).modal.get<window::QuitWhileBusy>();
+        return window(handle).modal->get<window::QuitWhileBusy>();
     }
     // Closes the window as its window manager's close button does; nothing may be busy.
     void close_from_manager(const window::MainWindowHandle& handle) {
@@ -383,7 +383,7 @@ TEST_F(AppActions, HideHideOthersAndShowAllChangeNothing) {
     EXPECT_EQ(after.size, before.size);
     EXPECT_EQ(after.activations, before.activations);
     EXPECT_EQ(t.platform().open_window_count(), 2u);
-    EXPECT_TRUE(window(main).modal.empty());
+    EXPECT_TRUE(window(main).modal->empty());
 }
 
 TEST_F(AppActions, OnlyTheUnitActionsCanBeBuiltByName) {

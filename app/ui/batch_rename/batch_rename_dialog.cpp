@@ -134,7 +134,7 @@ uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalo
         .child(uikit::Text(label))
         .on_click(
             cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                if (BatchRenameState* open = files::open_batch_rename(w.modal))
+                if (BatchRenameState* open = files::open_batch_rename(*w.modal))
                     open->more_options = !open->more_options;
                 w.redraw();
                 wcx.notify();
@@ -229,7 +229,7 @@ uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool Batch
     return batch_check_box(
         std::move(id), std::move(label), state.*flag, palette,
         cx.listener([flag](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (BatchRenameState* open = files::open_batch_rename(w.modal)) open->*flag = !(open->*flag);
+            if (BatchRenameState* open = files::open_batch_rename(*w.modal)) open->*flag = !(open->*flag);
             w.redraw();
             wcx.notify();
         }));

@@ -69,7 +69,7 @@ template <typename T>
 uikit::Listener<uikit::ClickEvent> set_batch_field(WindowCx& cx, T files::BatchRenameState::*field, T value) {
     return cx.listener(
         [field, value](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (files::BatchRenameState* state = files::open_batch_rename(w.modal)) state->*field = value;
+            if (files::BatchRenameState* state = files::open_batch_rename(*w.modal)) state->*field = value;
             w.redraw();
             wcx.notify();
         });

@@ -232,7 +232,7 @@ void rows_of_every_mode(uikit::Box& panel, const BatchRenameState& state, const 
 
 uikit::Listener<uikit::ClickEvent> choose_order(WindowCx& cx, files::RenameOrderKey key) {
     return cx.listener([key](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        if (BatchRenameState* open = files::open_batch_rename(w.modal)) files::choose_rename_order(*open, key);
+        if (BatchRenameState* open = files::open_batch_rename(*w.modal)) files::choose_rename_order(*open, key);
         w.redraw();
         wcx.notify();
     });
@@ -283,7 +283,7 @@ uikit::Box batch_order_section(const BatchRenameState& state, const settings::Co
     uikit::Box reverse = batch_check_box(
         "batch-reverse", text_of(catalog, "order_reverse"), state.reverse, palette,
         cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (BatchRenameState* open = files::open_batch_rename(w.modal)) files::toggle_rename_reverse(*open);
+            if (BatchRenameState* open = files::open_batch_rename(*w.modal)) files::toggle_rename_reverse(*open);
             w.redraw();
             wcx.notify();
         }));

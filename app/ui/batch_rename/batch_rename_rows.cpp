@@ -99,7 +99,7 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
         row.cursor(uikit::CursorStyle::OpenHand);
         row.on_click(cx.listener(
             [position](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                files::BatchRenameState* open = files::open_batch_rename(w.modal);
+                files::BatchRenameState* open = files::open_batch_rename(*w.modal);
                 if (open && open->mode == files::RenameMode::format) open->selected_row = position;
                 w.redraw();
                 wcx.notify();
@@ -222,7 +222,7 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const settin
                                  std::vector<uikit::Element> built;
                                  if (auto strong = weak.upgrade())
                                      app->update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-                                         if (const files::BatchRenameState* open = files::open_batch_rename(w.modal))
+                                         if (const files::BatchRenameState* open = files::open_batch_rename(*w.modal))
                                              built = batch_preview_row(*visible, first, end, *open, *texts, dark, wcx);
                                      });
                                  return built;

@@ -77,7 +77,7 @@ ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::Co
 std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uikit::Window& window,
                                               uikit::Ctx<app::window::QuillonWindow>& cx,
                                               uikit::Size<float> content_size) {
-    const window::AiSheet* payload = w.modal.get<window::AiSheet>();
+    const window::AiSheet* payload = w.modal->get<window::AiSheet>();
     if (!payload) return std::nullopt;
     if (!payload->sheet) return uikit::Element();
     const bool dark = w.theme == settings::Theme::dark;

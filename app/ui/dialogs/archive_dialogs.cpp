@@ -38,7 +38,7 @@ TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const se
 }
 
 void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
-    if (app::window::ArchivePassword* dialog = w.modal.get<app::window::ArchivePassword>()) {
+    if (app::window::ArchivePassword* dialog = w.modal->get<app::window::ArchivePassword>()) {
         dialog->password_shown = !dialog->password_shown;
         if (dialog->password_input.is_valid())
             cx.app().update(dialog->password_input, [shown = dialog->password_shown](components::TextInput& input,

@@ -119,7 +119,7 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
 }
 
 void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format, uikit::Window& window, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>()) {
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>()) {
         dialog->format = static_cast<std::uint8_t>(format);
         const uikit::App& app = cx.app();
         if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
@@ -131,7 +131,7 @@ void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format,
 }
 
 void choose_compress_level(app::window::QuillonWindow& w, CompressLevel level, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal.get<app::window::Compress>())
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>())
         dialog->level = static_cast<std::uint8_t>(level);
     w.redraw();
     cx.notify();

@@ -48,7 +48,7 @@ uikit::Box conflict_side_row(std::string label, std::string facts, const setting
 
 // Ends a click on the dialog: the keyboard goes back to the window.
 void after_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx) {
-    if (!w.modal.holds_dialog()) event.window().focus(w.focus);
+    if (!w.modal->holds_dialog()) event.window().focus(w.focus);
     (void)w.take_redraw();
     cx.notify();
 }

@@ -92,7 +92,7 @@ uikit::Box dimmed_overlay(uikit::Box panel, uikit::ElementId id, ModalKind drawn
         .on_mouse_down(uikit::MouseButton::Left, cx.listener([drawn_for](QuillonWindow& w, const uikit::MouseDownEvent&,
                                                                          uikit::EventCx& event, DialogLayerCx& wcx) {
             // A press aimed at an overlay the slot gave up leaves what replaced it.
-            if (w.modal.kind() == drawn_for) dismiss_dialog(w, event.window(), wcx);
+            if (w.modal->kind() == drawn_for) dismiss_dialog(w, event.window(), wcx);
         }))
         .child(std::move(panel));
     uikit::Box cover;
@@ -123,26 +123,26 @@ uikit::Point<float> anchored_dialog_origin(uikit::Point<float> anchor, uikit::Si
 }
 
 void dismiss_dialog(QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) {
-    if (!w.modal.holds_dialog()) {
-        w.modal.clear();
+    if (!w.modal->holds_dialog()) {
+        w.modal->clear();
         cx.notify();
         return;
     }
     // The organize and clean-up sheets stop the folder task they show.
     app::window::cancel_sheet_task(w, cx);
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     cx.notify();
 }
 
 void add_dialog_layer(uikit::Box& root, QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) {
-    if (!has_dialog_layer(w.modal)) return;
+    if (!has_dialog_layer(*w.modal)) return;
     const uikit::Decorations decorations = window.decorations();
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
     uikit::Element dialog = render_dialog(w, window, cx, content);
 
-    const app::window::NewWorkspace* anchored = w.modal.get<app::window::NewWorkspace>();
+    const app::window::NewWorkspace* anchored = w.modal->get<app::window::NewWorkspace>();
     uikit::Box backdrop =
         anchored && anchored->anchor
             ? anchored_backdrop(std::move(dialog), anchored_dialog_origin(*anchored->anchor, content, insets), insets,

@@ -43,10 +43,10 @@ uikit::Box dialog_card(const DialogColours& colours) {
 }
 
 void open_as_document(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const app::window::RunProgram* run = w.modal.get<app::window::RunProgram>();
+    const app::window::RunProgram* run = w.modal->get<app::window::RunProgram>();
     if (!run) return;
     const std::filesystem::path path = run->path;
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     // Opened with its default application: the link never runs the program.
     if (auto opened = cx.app().open_with_system(path); !opened) {
@@ -115,8 +115,8 @@ uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, Win
     uikit::Box card = dialog_card(dialog_colours(dark));
     if (!dialog.lead.empty()) card.child(typed_dialog_body(dialog.lead, 0.25f, dark, w.chrome->caret.visible, cx));
     uikit::Element body =
-        w.modal.kind() == app::window::ModalKind::Compress
-            ? compress_body(*w.modal.get<app::window::Compress>(), w.catalog, dark, w.chrome->caret.visible, cx)
+        w.modal->kind() == app::window::ModalKind::Compress
+            ? compress_body(*w.modal->get<app::window::Compress>(), w.catalog, dark, w.chrome->caret.visible, cx)
             : typed_dialog_body(dialog.body, dialog.gap_rem, dark, w.chrome->caret.visible, cx);
     card.accessible_name(dialog.title)
         .font_family("Inter")
@@ -135,20 +135,20 @@ uikit::Element typed_card(TypedDialog dialog, app::window::QuillonWindow& w, Win
 uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx,
                              uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
-    if (const app::window::ConflictPrompt* prompt = w.modal.get<app::window::ConflictPrompt>())
+    if (const app::window::ConflictPrompt* prompt = w.modal->get<app::window::ConflictPrompt>())
         return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
     // The assistant's sheets, each in its own frame.
     if (std::optional<uikit::Element> sheet = render_ai_sheet(w, window, cx, content_size)) return std::move(*sheet);
     // The kinds with typed input or links, and those drawn by renders of their own.
     if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
-    if (std::optional<TypedDialog> typed = typed_dialog_content(w.modal, w.catalog))
+    if (std::optional<TypedDialog> typed = typed_dialog_content(*w.modal, w.catalog))
         return typed_card(std::move(*typed), w, cx);
-    std::optional<DialogContent> content = confirmation_content(w.modal, w.catalog);
+    std::optional<DialogContent> content = confirmation_content(*w.modal, w.catalog);
     if (!content) return {};
     const bool dark = w.theme == settings::Theme::dark;
     const DialogColours colours = dialog_colours(dark);
     uikit::Element body;
-    if (app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>()) {
+    if (app::window::SecureErase* erase = w.modal->get<app::window::SecureErase>()) {
         EraseDialog parts = render_erase_dialog(*erase->state, w.catalog, dark, cx);
         content->title = std::move(parts.title);
         body = std::move(parts.body);
@@ -169,7 +169,7 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& windo
 }
 
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {
-    app::window::SecureErase* erase = w.modal.get<app::window::SecureErase>();
+    app::window::SecureErase* erase = w.modal->get<app::window::SecureErase>();
     if (!erase || !erase->state) return;
     erase->state->understood = !erase->state->understood;
     erase->state->understood_needed = false;

@@ -74,10 +74,10 @@ TypedDialog typed_content(const app::window::UnlockDisk& dialog, const settings:
 }
 
 void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx) {
-    const app::window::ConnectServer* dialog = w.modal.get<app::window::ConnectServer>();
+    const app::window::ConnectServer* dialog = w.modal->get<app::window::ConnectServer>();
     if (!dialog || index >= dialog->recent.size()) return;
     const std::string address = dialog->recent[index];
-    w.modal.clear();
+    w.modal->clear();
     window.focus(w.focus);
     app::window::WindowServerHost host(w, cx);
     places::network::connect_server(host, address);
@@ -85,8 +85,8 @@ void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uik
 }
 
 void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.modal.get<app::window::NetworkCredentials>()) return;
-    app::window::Modal taken = w.modal.take();
+    if (!w.modal->get<app::window::NetworkCredentials>()) return;
+    app::window::Modal taken = w.modal->take();
     const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
     app::window::WindowServerHost host(w, cx);
@@ -96,10 +96,10 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
 }
 
 void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
-    if (app::window::NetworkCredentials* login = w.modal.get<app::window::NetworkCredentials>()) {
+    if (app::window::NetworkCredentials* login = w.modal->get<app::window::NetworkCredentials>()) {
         login->reveal = !login->reveal;
         set_masked(cx.app(), login->password, !login->reveal);
-    } else if (app::window::UnlockDisk* unlock = w.modal.get<app::window::UnlockDisk>()) {
+    } else if (app::window::UnlockDisk* unlock = w.modal->get<app::window::UnlockDisk>()) {
         unlock->reveal = !unlock->reveal;
         set_masked(cx.app(), unlock->passphrase, !unlock->reveal);
     }

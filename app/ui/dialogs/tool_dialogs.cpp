@@ -138,9 +138,9 @@ uikit::Element render_strip_dialog(const app::window::StripRequest& request, con
 }
 
 void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>();
+    const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>();
     if (strip && strip->request && strip->request->in_place_count != 0) {
-        app::window::Modal taken = w.modal.take();
+        app::window::Modal taken = w.modal->take();
         files::start_strip_metadata(w, std::move(taken.get<app::window::StripMetadata>()->request->items), true);
     }
     window.focus(w.focus);
@@ -148,7 +148,7 @@ void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, Window
 }
 
 void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
-    app::window::Checksum* checksum = w.modal.get<app::window::Checksum>();
+    app::window::Checksum* checksum = w.modal->get<app::window::Checksum>();
     if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
         checksum->state->algorithm = algorithm;
         files::start_checksum_task(w);

@@ -192,17 +192,17 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
 std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
                                                 uikit::Size<float> content_size) {
     const bool dark = w.theme == settings::Theme::dark;
-    if (const app::window::Checksum* checksum = w.modal.get<app::window::Checksum>())
+    if (const app::window::Checksum* checksum = w.modal->get<app::window::Checksum>())
         return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.chrome->caret.visible, cx)
                                : uikit::Element();
-    if (const app::window::EditInfo* edit = w.modal.get<app::window::EditInfo>())
+    if (const app::window::EditInfo* edit = w.modal->get<app::window::EditInfo>())
         return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.chrome->caret.visible, cx)
                            : uikit::Element();
-    if (const app::window::BatchRename* rename = w.modal.get<app::window::BatchRename>())
+    if (const app::window::BatchRename* rename = w.modal->get<app::window::BatchRename>())
         return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.chrome->caret.visible,
                                                              cx, content_size.width, content_size.height)
                              : uikit::Element();
-    if (const app::window::StripMetadata* strip = w.modal.get<app::window::StripMetadata>())
+    if (const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>())
         return strip->request ? render_strip_dialog(*strip->request, w.catalog, dark, cx) : uikit::Element();
     return std::nullopt;
 }

@@ -30,6 +30,7 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/modal.h"
 #include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "app/window/tour_anchor.h"
@@ -454,7 +455,7 @@ public:
         if (held.ctrl || held.alt || held.platform) return;
         app_->update(*strong, [&](Window& w, WindowCx& cx) {
             // A dialog, a menu or an inline editor takes the keys, not the list behind it.
-            if (!w.modal.empty() || w.tab.rename_field || w.places->sidebar.workspace_rename) return;
+            if (!w.modal->empty() || w.tab.rename_field || w.places->sidebar.workspace_rename) return;
             bool typed = false;
             app::window::WindowSearchHost search_host(w);
             for (std::size_t i = 0; i < text.size();) {

@@ -10,6 +10,7 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -106,7 +107,7 @@ void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit
     if (submenu->contains(pointer)) return;
     if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
     w.chrome->menu.submenu_grace = false;
-    if (OverlayMenu* menu = w.modal.get<OverlayMenu>()) {
+    if (OverlayMenu* menu = w.modal->get<OverlayMenu>()) {
         app::window::close_submenu(*menu);
         cx.notify();
     }
@@ -118,7 +119,7 @@ void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
 }
 
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {
-    const OverlayMenu* open = w.modal.get<OverlayMenu>();
+    const OverlayMenu* open = w.modal->get<OverlayMenu>();
     if (!open) return;
     const OverlayMenu menu = resolve_menu_icons(*open, w.desktop->app_icons);
     const uikit::Edges<float> insets = components::frame_insets(window.decorations());

@@ -96,8 +96,8 @@ void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
 // A dialog with two or more inputs shows the focus look on the focused one alone; with
 // one the input keeps its own look.
 void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
-    if (!w.modal.holds_dialog()) return;
-    const std::vector<uikit::Handle<components::TextInput>> inputs = app::window::dialog_inputs(w.modal);
+    if (!w.modal->holds_dialog()) return;
+    const std::vector<uikit::Handle<components::TextInput>> inputs = app::window::dialog_inputs(*w.modal);
     if (inputs.size() < 2) return;
     uikit::App& app = cx.app();
     for (const uikit::Handle<components::TextInput>& input : inputs) {
@@ -127,7 +127,7 @@ InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Win
     c.dragging = window.active_drag().has_value();
     c.text_input_focus = app::window::focus_target(w).has_value();
     c.searching = search::search_active(w);
-    c.dialog_open = w.modal.holds_dialog();
+    c.dialog_open = w.modal->holds_dialog();
     return c;
 }
 
@@ -139,7 +139,7 @@ bool info_card_may_show(const InfoCardConditions& c, std::chrono::steady_clock::
 }
 
 int tour_layer_priority(const QuillonWindow& w) {
-    return w.modal.kind() == ModalKind::ShortcutMap ? uikit::layer_priority::tour_top : uikit::layer_priority::tour;
+    return w.modal->kind() == ModalKind::ShortcutMap ? uikit::layer_priority::tour_top : uikit::layer_priority::tour;
 }
 
 void overlay_upkeep(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {

@@ -366,7 +366,7 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix) {
 
 uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                    MapCx& cx) {
-    const app::window::ShortcutMap* map = w.modal.get<app::window::ShortcutMap>();
+    const app::window::ShortcutMap* map = w.modal->get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return {};
     const std::string filter = cx.app().read(map->filter).text;
     const uikit::Decorations decorations = window.decorations();

@@ -515,7 +515,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                tour.current(),
                settings::theme_palette(w.theme),
                tour.current_index(),
-               !tour.offer && w.modal.kind() == app::window::ModalKind::ShortcutMap,
+               !tour.offer && w.modal->kind() == app::window::ModalKind::ShortcutMap,
                w.settings.ai_enabled,
                !app::settings::animations_off.load(),
                w.tour->guide->appear(),

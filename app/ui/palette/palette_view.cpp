@@ -163,7 +163,7 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
 
 uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                               PaletteViewCx& cx) {
-    const app::window::CommandPalette* state = w.modal.get<app::window::CommandPalette>();
+    const app::window::CommandPalette* state = w.modal->get<app::window::CommandPalette>();
     if (!state || !state->input.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
@@ -172,7 +172,7 @@ uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& pa
     std::vector<app::window::PaletteEntry> entries =
         app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
     // Building the list may have asked for a listing; the slot still holds the palette.
-    state = w.modal.get<app::window::CommandPalette>();
+    state = w.modal->get<app::window::CommandPalette>();
     const std::size_t highlighted = state->highlighted;
 
     Box panel;

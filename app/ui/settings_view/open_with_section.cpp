@@ -141,7 +141,7 @@ void ask_use_everywhere(QuillonWindow& w, AppKind kind) {
     request.app = *chosen;
     if (std::optional<std::filesystem::path> previous = quillon_linux::default_app_for_mime(request.mime_type))
         request.previous = previous->native();
-    w.modal = std::move(request);
+    *w.modal = std::move(request);
     w.redraw();
 }
 

@@ -224,7 +224,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
 
 uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                  PickerViewCx& cx) {
-    TagPicker* picker = w.modal.get<TagPicker>();
+    TagPicker* picker = w.modal->get<TagPicker>();
     if (!picker || !picker->filter.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
     const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(w, cx.app());

@@ -28,6 +28,7 @@
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -222,7 +223,7 @@ TEST_F(ActionDispatch, ManageWorkspacesOpensOnTheGivenWorkspaceOrAsItsButtonDoes
         SCOPED_TRACE(c.entry);
         run(c.command);
         EXPECT_EQ(selected(), c.shown);
-        act([](QuillonWindow& win, WindowCx&) { win.modal.clear(); });
+        act([](QuillonWindow& win, WindowCx&) { win.modal->clear(); });
     }
     places::workspace_store().replace({});
 }

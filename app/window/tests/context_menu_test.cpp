@@ -21,6 +21,7 @@
 #include "app/window/commands.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quick_view_state.h"
 #include "core/ascii.h"
@@ -453,7 +454,7 @@ protected:
             app::window::show_menu_rows(win, rows, cx);
             app::window::open_row_submenu(win, index, command, window(), cx);
         });
-        const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
+        const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
         return menu ? menu->child() : nullptr;
     }
 
@@ -488,7 +489,7 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
             win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
         app::window::open_row_submenu(win, 0, app::window::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
     });
-    organize = w().modal.get<app::window::OverlayMenu>()->child();
+    organize = w().modal->get<app::window::OverlayMenu>()->child();
     ASSERT_NE(organize, nullptr);
     EXPECT_EQ(labels(organize->items), "Add to Copy List, Add to Workspace…, Pin to Sidebar, Tags");
 
@@ -500,7 +501,7 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
         app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false},
                                       window(), cx);
     });
-    const app::window::OverlayMenu* open_with = w().modal.get<app::window::OverlayMenu>()->child();
+    const app::window::OverlayMenu* open_with = w().modal->get<app::window::OverlayMenu>()->child();
     ASSERT_NE(open_with, nullptr);
     EXPECT_TRUE(labels(open_with->items).starts_with("Open with, ")) << labels(open_with->items);
     EXPECT_TRUE(labels(open_with->items).ends_with("Open in Terminal"));

@@ -44,8 +44,8 @@ protected:
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto first = open_with(paths());
-    t.run_until([&] { return window(first).modal.kind() == window::ModalKind::DefaultManager; });
-    EXPECT_EQ(window(first).modal.kind(), window::ModalKind::DefaultManager);
+    t.run_until([&] { return window(first).modal->kind() == window::ModalKind::DefaultManager; });
+    EXPECT_EQ(window(first).modal->kind(), window::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
 
@@ -54,7 +54,7 @@ TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     reload_settings();
     const auto second = open_with(paths());
     t.run_until_parked();
-    EXPECT_NE(window(second).modal.kind(), window::ModalKind::DefaultManager);
+    EXPECT_NE(window(second).modal->kind(), window::ModalKind::DefaultManager);
 }
 
 TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) {

@@ -50,7 +50,7 @@ protected:
     // Stores the dialog and confirms it as its confirm button does.
     template <typename T>
     void confirm(T dialog) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = std::move(dialog); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = std::move(dialog); });
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
     }
     // The same for a deletion, until its result line shows.
@@ -58,7 +58,7 @@ protected:
     void confirm_deletion(T dialog) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.status_message.clear();
-            win.modal = std::move(dialog);
+            *win.modal = std::move(dialog);
         });
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
         wait_for_result_line();
@@ -80,17 +80,17 @@ TEST_F(DialogActions, EmptySlotRunsNothingAndClosingKindsOnlyClose) {
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
     confirm(Checksum{});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     confirm(TagPicker{});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     confirm(CommandPalette{});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(logs.contains("confirm_modal CommandPalette", "quillon::dialog_actions"));
     // The run question runs the program, allowing it first as the dialog says; a program
     // that is not there says so.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
     confirm(RunProgram{work() / "a" / "tool.sh", true});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(logs.contains("open run " + (work() / "a" / "tool.sh").string(), "quillon::commands"));
     t.run_until([this] { return !w().echo().empty(); });
     EXPECT_EQ(w().echo(), "Could not run tool.sh");
@@ -100,7 +100,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     auto [first_reply, first_answers] = quillon::make_channel<files::ConflictReply>(1);
     auto [second_reply, second_answers] = quillon::make_channel<files::ConflictReply>(1);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
+        *win.modal = ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
         files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
@@ -108,7 +108,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->choice, fs::ConflictChoice::KeepBoth);
     EXPECT_TRUE(answer->for_all);
-    const ConflictPrompt* next = w().modal.get<ConflictPrompt>();
+    const ConflictPrompt* next = w().modal->get<ConflictPrompt>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->request.arriving, "/s/y");
     EXPECT_FALSE(next->for_all);
@@ -138,7 +138,7 @@ TEST_F(DialogActions, DeletesFilesFoldersAndLinksButNeverALinksTarget) {
     write_file(work() / "target" / "kept.txt", "k");
     stdfs::create_directory_symlink(work() / "target", a / "link");
     confirm_deletion(DeleteImmediately{{a / "one.txt", a / "tree", a / "link"}});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Deleted 3 items");
     for (const char* name : {"one.txt", "tree", "link"}) EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(a / name)));
     EXPECT_TRUE(stdfs::exists(work() / "target" / "kept.txt"));
@@ -173,7 +173,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_in_new_tab(win, work() / "b");
         win.status_message.clear();
-        win.modal = TrashTooLong{stayed};
+        *win.modal = TrashTooLong{stayed};
     });
     ASSERT_EQ(w().tab.folder, work() / "b");
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
@@ -223,10 +223,10 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
 
 TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = TagPicker{};
+        *win.modal = TagPicker{};
         ask_delete_immediately(win);
     });
-    EXPECT_EQ(w().modal.kind(), ModalKind::TagPicker) << "nothing selected, nothing asked";
+    EXPECT_EQ(w().modal->kind(), ModalKind::TagPicker) << "nothing selected, nothing asked";
     write_file(work() / "a" / "x.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::rescan_folder(win); });
     t.run_until([this] { return w().tab.model.entries().size() == 1; });
@@ -234,7 +234,7 @@ TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
         win.tab.model.select_only("x.txt");
         ask_delete_immediately(win);
     });
-    const DeleteImmediately* asked = w().modal.get<DeleteImmediately>();
+    const DeleteImmediately* asked = w().modal->get<DeleteImmediately>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->items, std::vector<stdfs::path>{work() / "a" / "x.txt"});
 }

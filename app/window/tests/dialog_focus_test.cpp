@@ -206,7 +206,7 @@ protected:
 
 TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
     set_text(w().search_field->input, "hello");
-    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     window().focus(w().focus);
 
     // Nothing names a target: Ctrl+A neither selects the files nor the search text.
@@ -221,14 +221,14 @@ TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
     key("a", true);
     EXPECT_EQ(selected(w().search_field->input), "hello");
     EXPECT_TRUE(w().tab.model.selection().empty());
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) {
     change([this](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         files::new_batch_rename(win, {work() / "a.txt", work() / "b.txt"}, window(), cx);
     });
-    const files::BatchRenameState* record = files::open_batch_rename(w().modal);
+    const files::BatchRenameState* record = files::open_batch_rename(*w().modal);
     ASSERT_NE(record, nullptr);
     const Inputs inputs(record->inputs.begin(), record->inputs.end());
     const std::vector<std::string> texts = {"find", "with", "text", "4", "name", "1", "2", "pattern"};
@@ -250,7 +250,7 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     EXPECT_EQ(t.app().read(inputs[files::kStartField]).head(), 0u);
 
     // The keyboard is on none of the inputs: the mode's own input is the key target.
-    change([](QuillonWindow& win, auto&) { files::open_batch_rename(win.modal)->mode = files::RenameMode::format; });
+    change([](QuillonWindow& win, auto&) { files::open_batch_rename(*win.modal)->mode = files::RenameMode::format; });
     window().focus(w().focus);
     EXPECT_EQ(window::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
     key("a", true);

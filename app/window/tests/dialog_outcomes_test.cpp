@@ -99,8 +99,8 @@ public:
         const OutcomeRow r = row();
         act([&](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) {
             win.status_message.clear();
-            win.modal = r.open(*this, cx);
-            if (const std::optional<uikit::FocusHandle> field = dialog_focus_handle(win.modal, cx.app()))
+            *win.modal = r.open(*this, cx);
+            if (const std::optional<uikit::FocusHandle> field = dialog_focus_handle(*win.modal, cx.app()))
                 ui.focus(*field);
             else
                 ui.focus(win.focus);
@@ -177,7 +177,7 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     },
                     true,
                     [](DialogOutcomes& f) {
-                        const SecureErase* open = f.w().modal.get<SecureErase>();
+                        const SecureErase* open = f.w().modal->get<SecureErase>();
                         return open && open->state->understood_needed && stdfs::exists(f.item());
                     },
                     kept};
@@ -223,7 +223,7 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     },
                     true,
                     [](DialogOutcomes& f) {
-                        const EditInfo* open = f.w().modal.get<EditInfo>();
+                        const EditInfo* open = f.w().modal->get<EditInfo>();
                         return open && open->state->confirming;
                     },
                     {}};
@@ -240,7 +240,7 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     },
                     true,
                     [](DialogOutcomes& f) {
-                        const ConnectServer* open = f.w().modal.get<ConnectServer>();
+                        const ConnectServer* open = f.w().modal->get<ConnectServer>();
                         return open && open->error == "Enter a server, such as smb://nas.local/share" &&
                                open->recent == std::vector<std::string>{"smb://nas.local/share"};
                     },
@@ -411,9 +411,9 @@ TEST_P(DialogOutcomes, ConfirmingRunsTheKindsOutcomeAndGivesTheKeyboardBack) {
     }
     EXPECT_TRUE(wait_for(r.confirmed)) << w().echo();
     if (r.put_back) {
-        EXPECT_EQ(w().modal.kind(), GetParam());
+        EXPECT_EQ(w().modal->kind(), GetParam());
     } else {
-        EXPECT_TRUE(w().modal.empty()) << kind_name(w().modal.kind());
+        EXPECT_TRUE(w().modal->empty()) << kind_name(w().modal->kind());
         EXPECT_TRUE(main_focused());
     }
 }
@@ -423,7 +423,7 @@ TEST_P(DialogOutcomes, CancellingEmptiesTheSlotAndGivesTheKeyboardBack) {
     ASSERT_TRUE(open_and_end(
         [](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { ui::dialogs::cancel_dialog(win, ui, cx); }));
     EXPECT_TRUE(wait_for(r.cancelled)) << w().echo();
-    EXPECT_TRUE(w().modal.empty()) << kind_name(w().modal.kind());
+    EXPECT_TRUE(w().modal->empty()) << kind_name(w().modal->kind());
     EXPECT_TRUE(main_focused());
 }
 

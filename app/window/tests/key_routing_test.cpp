@@ -161,11 +161,11 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
     press("enter");
     EXPECT_EQ(w().tour->guide->state()->index, 1u);
 
-    change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
+    change([](QuillonWindow& win, auto&) { *win.modal = window::Checksum{}; });
     press("right");
     EXPECT_EQ(w().tour->guide->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
-        win.modal.clear();
+        win.modal->clear();
         win.jobs.jobs_list_open = true;
     });
     press("right");
@@ -196,9 +196,9 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     EXPECT_TRUE(w().tour->guide->state()->offer);
 
     // With the name done and no dialog open, the offer shows and Enter takes it.
-    change([](QuillonWindow& win, auto&) { win.modal = window::Checksum{}; });
+    change([](QuillonWindow& win, auto&) { *win.modal = window::Checksum{}; });
     EXPECT_FALSE(card_drawn()) << "the offer waits for the dialog";
-    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    change([](QuillonWindow& win, auto&) { win.modal->clear(); });
     EXPECT_TRUE(card_drawn());
     press("enter");
     ASSERT_TRUE(w().tour->guide->running());
@@ -222,16 +222,16 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
 // ---- The dialog slot.
 
 TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
-    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     press("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "no binding runs past a dialog";
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
     press("enter");
-    EXPECT_TRUE(w().modal.empty()) << "plain Enter closes a destructive dialog";
+    EXPECT_TRUE(w().modal->empty()) << "plain Enter closes a destructive dialog";
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_TRUE(list_has_focus());
 
-    change([this](QuillonWindow& win, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    change([this](QuillonWindow& win, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     press("enter", "p");
     EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
 }
@@ -244,7 +244,7 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
         win.settings.tags = {{"one", TagColor::red, 2}, {"two", TagColor::blue, 1}};
         places::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
     });
-    const auto picker = [&] { return w().modal.get<window::TagPicker>(); };
+    const auto picker = [&] { return w().modal->get<window::TagPicker>(); };
     ASSERT_NE(picker(), nullptr);
     press("down");
     EXPECT_EQ(picker()->highlight, 1u);
@@ -267,26 +267,26 @@ TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
     EXPECT_EQ(t.app().read(picker()->filter).text, "");
 
     press("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(list_has_focus());
 }
 
 // The palette steps, completes and confirms from its keys; the map's own key closes it.
 TEST_F(KeyRouting, ThePaletteAndTheShortcutMapTakeTheirKeys) {
     press("p", "cs");
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::CommandPalette);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::CommandPalette);
     press("down");
-    EXPECT_EQ(w().modal.get<window::CommandPalette>()->highlighted, 1u);
+    EXPECT_EQ(w().modal->get<window::CommandPalette>()->highlighted, 1u);
     press("tab");
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "Tab outside a path only stays";
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::CommandPalette) << "Tab outside a path only stays";
     press("enter");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(list_has_focus());
 
     press("/", "c");
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::ShortcutMap);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::ShortcutMap);
     press("/", "c");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(list_has_focus());
 }
 
@@ -319,25 +319,25 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 
     EXPECT_TRUE(route("escape"));
     EXPECT_EQ(manager(), nullptr);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- The popup menu.
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}},
-                                              {"Paste", window::Command{window::command::Paste{}}}},
-                                             {10, 10});
+        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}},
+                                               {"Paste", window::Command{window::command::Paste{}}}},
+                                              {10, 10});
     });
     press("down");
-    ASSERT_TRUE(w().modal.holds_menu());
-    EXPECT_EQ(w().modal.get<window::OverlayMenu>()->highlighted, 0u);
+    ASSERT_TRUE(w().modal->holds_menu());
+    EXPECT_EQ(w().modal->get<window::OverlayMenu>()->highlighted, 0u);
     press("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
-    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_TRUE(w().modal->holds_menu());
     press("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(list_has_focus());
 }
 
@@ -420,8 +420,8 @@ TEST_F(KeyRouting, EscapeOnTheSettingsPageAndItsFilterCloseIt) {
     route("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details) << "only the window's pass-through keys work from the filter";
     route("p", "cs");
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
-    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::CommandPalette) << "the palette's key passes through";
+    change([](QuillonWindow& win, auto&) { win.modal->clear(); });
     ui::components::focus_search_input(window(), w().settings_page->search);
     t.run_until_parked();
     route("backspace", "c");
@@ -457,13 +457,13 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
 
 TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {});
+        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {});
     });
     focus_elsewhere();
     refocus();
     EXPECT_FALSE(list_has_focus());
 
-    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    change([](QuillonWindow& win, auto&) { win.modal->clear(); });
     refocus();
     EXPECT_TRUE(list_has_focus());
 
@@ -585,10 +585,10 @@ TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
     // A context menu of the files, opened where the click gave them the keys.
     window().focus(w().focus);
     change([](QuillonWindow& win, auto&) {
-        win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
+        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
     });
     press("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().assistant->panel_open);
 }
 
@@ -604,10 +604,10 @@ TEST_F(PanelKeys, TheComposerPassesOnlyTheWindowsOwnKeys) {
     EXPECT_EQ(w().status_message, line);
 
     route("p", "cs");
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::CommandPalette);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::CommandPalette);
 
     // The panel's own focus counts the same, and keeps the keys at the end of a gesture.
-    change([](QuillonWindow& win, auto&) { win.modal.clear(); });
+    change([](QuillonWindow& win, auto&) { win.modal->clear(); });
     window().focus(t.app().read(*w().assistant->chat_view).view_focus);
     t.run_until_parked();
     route("delete");

@@ -166,7 +166,7 @@ protected:
     void settings(const std::function<void(settings::Settings&)>& change) {
         act([&](QuillonWindow& win, WindowCx&) { settings::save_settings(win, change); });
     }
-    const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
+    const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     // Waits for the result line of a change of the desktop's default.
     void wait_for_default_change() {
@@ -404,7 +404,7 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
     t.run_until([&] { return w().tab.model.has_entry("sub") && !w().tab.load_started; });
     const auto show = [&](std::vector<std::string> names) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            win.modal.clear();
+            win.modal->clear();
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
             window::run_action(win, {60, 0, 0}, window(), cx);
@@ -489,11 +489,11 @@ TEST_F(OpenWith, ATypeWithoutMimeTypeOpensNoDialog) {
     open_main();
     run(window::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
     EXPECT_EQ(w().echo(), "The system has no file type for .xyz to set a default for");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     run(window::command::AskSystemDefault{work() / "Makefile", viewer.native()});
     EXPECT_EQ(w().echo(), "");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
@@ -508,7 +508,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
               Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
 
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
-    const window::OpenWithSystem* asked = w().modal.get<window::OpenWithSystem>();
+    const window::OpenWithSystem* asked = w().modal->get<window::OpenWithSystem>();
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->kind_label, ".pdf files");
     EXPECT_EQ(asked->mime_type, "application/pdf");

@@ -13,6 +13,7 @@
 #include "app/ui/menus/context_menu.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -38,7 +39,7 @@ struct MenuView {
         Box root;
         root.size_full().relative();
         Element boxes = window.app().update(main, [&](QuillonWindow& w, MenuWindowCx& cx) -> Element {
-            const OverlayMenu* open = w.modal.get<OverlayMenu>();
+            const OverlayMenu* open = w.modal->get<OverlayMenu>();
             if (!open) return {};
             const OverlayMenu menu = ui::menus::resolve_menu_icons(*open, icons);
             const bool dark = w.theme == settings::Theme::dark;
@@ -86,7 +87,7 @@ protected:
 
     Window& menu_window() { return *t.app().window(view); }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    OverlayMenu* menu() { return w().modal.get<OverlayMenu>(); }
+    OverlayMenu* menu() { return w().modal->get<OverlayMenu>(); }
 
     // A main menu: two application-menu groups, a plain entry, a disabled one.
     void open_main_menu(settings::Theme theme = settings::Theme::light) {
@@ -147,7 +148,7 @@ protected:
 // ---- Opening.
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.modal = DeleteImmediately{{"/w/a"}}; });
+    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { *win.modal = DeleteImmediately{{"/w/a"}}; });
     Item app = entry("Firefox", command::CopyItems{});
     app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
     show({app, entry("Other", command::CutItems{})});
@@ -171,7 +172,7 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
 
     // With no menu open they open as a menu of their own.
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
-        win.modal.clear();
+        win.modal->clear();
         win.chrome->menu.parent = 1;
         show_menu_rows(win, {entry("Alone", command::Paste{})}, cx);
         win.chrome->menu.parent.reset();
@@ -265,7 +266,7 @@ TEST_F(MenuWindow, KeysWalkIntoTheSubmenuAndBackOut) {
     EXPECT_FALSE(submenu_parent());
     ASSERT_TRUE(menu());
     EXPECT_TRUE(key("escape"));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
 }
 
@@ -295,7 +296,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     open_main_menu();
     hover({"menu-row", 0});
     click({"submenu-row", menu_enabled_indices(menu()->child()->items)[0]});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::commands"));
 
@@ -304,7 +305,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     key("down");
     key("down");
     EXPECT_TRUE(key("enter"));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(logs.contains("run_command CopyItems over None", "quillon::commands"));
 
     // A click on a submenu entry of the main menu opens it instead of running it.
@@ -340,7 +341,7 @@ TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
 TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
     open_main_menu();
     t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) { dismiss_menu(win, cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(logs.contains("run_command"));
 }
 

@@ -68,7 +68,7 @@ protected:
     void open_palette_with(const std::string& text) {
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
             window::open_palette(win, window::PalettePrefill::none, ui, cx);
-            const auto* state = win.modal.get<window::CommandPalette>();
+            const auto* state = win.modal->get<window::CommandPalette>();
             cx.app().update(state->input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
                 field.set_text(text, fcx);
             });
@@ -78,9 +78,9 @@ protected:
         window().request_frame();
         t.run_until_parked();
     }
-    bool palette_open() { return w().modal.kind() == window::ModalKind::CommandPalette; }
+    bool palette_open() { return w().modal->kind() == window::ModalKind::CommandPalette; }
     std::string field_text() {
-        const auto* state = w().modal.get<window::CommandPalette>();
+        const auto* state = w().modal->get<window::CommandPalette>();
         return state ? t.app().read(state->input).text : std::string();
     }
     std::size_t highlighted() { return window::palette_highlighted(w()).value_or(99); }
@@ -284,7 +284,7 @@ TEST_F(Palette, GoToPathOpensOnTheCurrentFolderWithTheCaretAtTheEnd) {
     key("g", ctrl_shift());
     ASSERT_TRUE(palette_open());
     EXPECT_EQ(field_text(), "~/");
-    const auto* state = w().modal.get<window::CommandPalette>();
+    const auto* state = w().modal->get<window::CommandPalette>();
     EXPECT_EQ(t.app().read(state->input).head(), 2u);
     EXPECT_TRUE(t.app().read(state->input).focus_handle.is_focused(window()));
 }
@@ -429,7 +429,7 @@ TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
     EXPECT_FALSE(palette_open());
     EXPECT_TRUE(w().chrome->palette_memory.recent.empty()) << "nothing ran";
 
-    act([&](QuillonWindow& win, Window&, WindowCx&) { win.modal = window::DeleteFromTrash{home() / "x"}; });
+    act([&](QuillonWindow& win, Window&, WindowCx&) { *win.modal = window::DeleteFromTrash{home() / "x"}; });
     EXPECT_EQ(find("palette"), nullptr);
     EXPECT_EQ(find("palette-dim"), nullptr);
 }

@@ -44,10 +44,10 @@ protected:
         return yes;
     }
     const window::QuitWhileBusy* busy_dialog(const window::MainWindowHandle& handle) {
-        return window(handle).modal.get<window::QuitWhileBusy>();
+        return window(handle).modal->get<window::QuitWhileBusy>();
     }
     ui::dialogs::DialogContent content(const window::MainWindowHandle& handle) {
-        return ui::dialogs::confirmation_content(window(handle).modal, window(handle).catalog).value();
+        return ui::dialogs::confirmation_content(*window(handle).modal, window(handle).catalog).value();
     }
     // Two copies on the work folder's drive: the first runs, the second waits for it.
     void copy_two(const window::MainWindowHandle& handle) {
@@ -78,7 +78,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
         if (yes) window::save_session(w, window);
     });
     EXPECT_TRUE(yes);
-    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_TRUE(window(handle).modal->empty());
     const std::optional<settings::Session> session = settings::restore_session(session_file());
     ASSERT_TRUE(session);
     EXPECT_EQ(session->panes.at(0).tabs, std::vector<std::filesystem::path>{work()});
@@ -87,7 +87,7 @@ TEST_F(QuitGate, NothingBusyAnswersYesAndTheCallersSaveWritesTheSession) {
 TEST_F(QuitGate, ARunningAndAWaitingCopyReplaceTheOpenDialogRunningFirst) {
     const window::MainWindowHandle handle = open(work());
     copy_two(handle);
-    with(handle, [](QuillonWindow& w, auto&, auto&) { w.modal = window::RenameTag{}; });
+    with(handle, [](QuillonWindow& w, auto&, auto&) { *w.modal = window::RenameTag{}; });
     EXPECT_FALSE(ask(handle, Leaving::quit));
     ASSERT_NE(busy_dialog(handle), nullptr);
     EXPECT_EQ(busy_dialog(handle)->items, (std::vector<std::string>{"Copying a", "Copying b"}));
@@ -125,7 +125,7 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
 
     const std::uint64_t copy = add_job(handle, "Copying a");
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        w.modal.clear();
+        w.modal->clear();
         files::cancel_job(w, erase);
     });
     EXPECT_FALSE(ask(handle));
@@ -133,11 +133,11 @@ TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) 
     EXPECT_FALSE(busy_dialog(handle)->erasing);
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        w.modal.clear();
+        w.modal->clear();
         files::cancel_job(w, copy);
     });
     EXPECT_TRUE(ask(handle));
-    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_TRUE(window(handle).modal->empty());
 }
 
 TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
@@ -145,7 +145,7 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     copy_two(handle);
     EXPECT_FALSE(ask(handle, Leaving::quit));
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
-    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_TRUE(window(handle).modal->empty());
     EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
     EXPECT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
     EXPECT_FALSE(session_written());
@@ -154,7 +154,7 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     EXPECT_FALSE(ask(handle, Leaving::quit));
     EXPECT_EQ(content(handle).confirm_label, "Stop and Quit");
     confirm(handle);
-    EXPECT_TRUE(window(handle).modal.empty());
+    EXPECT_TRUE(window(handle).modal->empty());
     EXPECT_TRUE(window(handle).jobs.lists.running.at(0).control.is_stopping());
     EXPECT_TRUE(window(handle).jobs.lists.waiting.empty());
     EXPECT_TRUE(session_written());
@@ -182,7 +182,7 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
     const window::MainWindowHandle b = open(home());
     add_job(a, "Copying a");
     EXPECT_FALSE(ask(b, Leaving::quit));
-    with(b, [](QuillonWindow& w, auto&, auto&) { w.modal.clear(); });
+    with(b, [](QuillonWindow& w, auto&, auto&) { w.modal->clear(); });
     with(b, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(b));
     EXPECT_TRUE(is_open(a));
@@ -228,7 +228,7 @@ TEST_F(QuitGate, ConfirmingTheCloseOfABusyWindowStopsOnlyItsWorkAndClosesOnlyIt)
         EXPECT_TRUE(session_written());
         ASSERT_TRUE(is_open(a));
         EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
-        EXPECT_TRUE(window(a).modal.empty());
+        EXPECT_TRUE(window(a).modal->empty());
         EXPECT_FALSE(t.app().is_quitting());
     }
 }
@@ -238,7 +238,7 @@ TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
     add_job(handle, "Copying a");
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_TRUE(is_open(handle));
-    EXPECT_EQ(window(handle).modal.kind(), ModalKind::QuitWhileBusy);
+    EXPECT_EQ(window(handle).modal->kind(), ModalKind::QuitWhileBusy);
     EXPECT_FALSE(session_written());
 }
 
@@ -272,7 +272,7 @@ TEST_F(QuitGate, TheWindowManagersCloseWhileACopyRunsKeepsTheWindowAndWritesNoth
     EXPECT_FALSE(t.platform().request_close(handle.id()));
     t.run_until_parked();
     EXPECT_TRUE(is_open(handle));
-    EXPECT_EQ(window(handle).modal.kind(), ModalKind::QuitWhileBusy);
+    EXPECT_EQ(window(handle).modal->kind(), ModalKind::QuitWhileBusy);
     EXPECT_FALSE(session_written());
 }
 

@@ -3,6 +3,7 @@
 // asynchronous menu filling its popup or submenu and dropping stale results (works gated
 // by the test), the result lines of the commands, and the application icon cache.
 #include "app/desktop/app_icons.h"
+#include "app/window/modal.h"
 #include "app/window/share_services_window.h"
 
 #include <gtest/gtest.h>
@@ -95,13 +96,13 @@ protected:
         std::string shown;
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             window::run_command(win, std::move(c), window(), cx);
-            const OverlayMenu* menu = win.modal.get<OverlayMenu>();
+            const OverlayMenu* menu = win.modal->get<OverlayMenu>();
             shown = menu ? labels(menu->items) : "(none)";
         });
         t.run_until_parked();
         return shown;
     }
-    const OverlayMenu* popup() { return w().modal.get<OverlayMenu>(); }
+    const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
     const OverlayMenu* submenu() { return popup() ? popup()->child() : nullptr; }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     std::string submenu_labels() { return submenu() ? labels(submenu()->items) : "(none)"; }
@@ -183,7 +184,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
              OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})},
             cx);
         window::open_row_submenu(win, 0, window::command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
-        at_once = labels(win.modal.get<OverlayMenu>()->child()->items);
+        at_once = labels(win.modal->get<OverlayMenu>()->child()->items);
     });
     EXPECT_EQ(at_once, "Services, Looking…");
     t.run_until([&] { return submenu_labels() != "Services, Looking…"; });

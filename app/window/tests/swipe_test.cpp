@@ -178,10 +178,10 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
          true},
         {"popup menu open",
          [](QuillonWindow& win, WindowCx&) {
-             win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
+             *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
          },
          true},
-        {"dialog open", [](QuillonWindow& win, WindowCx&) { win.modal = window::Checksum{}; }, false},
+        {"dialog open", [](QuillonWindow& win, WindowCx&) { *win.modal = window::Checksum{}; }, false},
         {"swipe navigation off", [](QuillonWindow& win, WindowCx&) { win.settings.swipe_navigation = false; }, false},
         {"settings page shown", [](QuillonWindow& win, WindowCx&) { win.settings_open = true; }, false},
         {"file peek shown",
@@ -206,7 +206,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         EXPECT_EQ(w().platform->swipe.triggered, c.tracked) << c.state << ": the gesture met the thresholds once";
         change([](QuillonWindow& win) {
             win.tab.rename_field.reset();
-            win.modal = window::Modal{};
+            *win.modal = window::Modal{};
             win.settings.swipe_navigation = true;
             win.settings_open = false;
             win.browse->quick_view.path.reset();

@@ -309,11 +309,11 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     const std::weak_ptr<terminal::TerminalSession> shell = session();
     run_command(*session());
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::close_terminal_panel(w, ui, cx); });
-    const auto* asked = w().modal.get<window::CloseTerminal>();
+    const auto* asked = w().modal->get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
     EXPECT_EQ(asked->busy_terminals[0].folder, work().filename().native());
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.modal.clear(); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.modal->clear(); });
     EXPECT_TRUE(terminal::session_is_busy(*session())) << "Cancel keeps the command";
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
@@ -345,20 +345,20 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
         return allowed;
     };
     EXPECT_FALSE(quit());
-    const auto* asked = w().modal.get<window::QuitWhileBusy>();
+    const auto* asked = w().modal->get<window::QuitWhileBusy>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->items, (std::vector<std::string>{"A command is running in " + work().filename().native(),
                                                       "A command is running in sub"}))
         << "the idle shell is not named";
 
     // Once the commands end, nothing holds the quit back.
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.modal.clear(); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.modal->clear(); });
     for (const auto& shell : {first, second}) {
         ASSERT_TRUE(terminal::session_write(*shell, "\x03").has_value());
         ASSERT_TRUE(eventually([&] { return !terminal::session_is_busy(*shell); }));
     }
     EXPECT_TRUE(quit());
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
@@ -390,7 +390,7 @@ TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands)
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         window::terminal_command(w, {21, 0, 0}, *shell, ui, cx);  // delete_key
     });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().focused_pane, pane);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         window::terminal_command(w, {45, 0, 0}, *shell, ui, cx);  // switch_pane

@@ -23,6 +23,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/label_cache.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/settings_page.h"
 #include "app/window/view_ops.h"
@@ -283,10 +284,10 @@ TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
-    w().modal = window::DeleteImmediately{{work() / "b"}};
+    *w().modal = window::DeleteImmediately{{work() / "b"}};
     w().hidden = settings::HiddenMode::show;
     act([](QuillonWindow& win, WindowCx& cx) { window::hidden_items_menu(win, {120, 44}, cx); });
-    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
     ASSERT_EQ(menu->items.size(), 3u);

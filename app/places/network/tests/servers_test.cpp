@@ -16,6 +16,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "app/window/virtual_view_runs.h"
@@ -72,7 +73,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         window::WindowServerHost host(win, cx);
         places::network::open_connect_prompt(host);
     });
-    const auto* empty_prompt = w().modal.get<window::ConnectServer>();
+    const auto* empty_prompt = w().modal->get<window::ConnectServer>();
     ASSERT_TRUE(empty_prompt);
     EXPECT_EQ(field_text(empty_prompt->address), "");
     EXPECT_TRUE(w().chrome->focus_dialog_once);
@@ -82,7 +83,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         window::WindowServerHost host(win, cx);
         places::network::open_connect_prompt(host);
     });
-    const auto* prompt = w().modal.get<window::ConnectServer>();
+    const auto* prompt = w().modal->get<window::ConnectServer>();
     ASSERT_TRUE(prompt);
     EXPECT_EQ(field_text(prompt->address), "smb://new/a");
     EXPECT_EQ(prompt->recent, (std::vector<std::string>{"smb://new/a", "smb://old/b"}));
@@ -90,7 +91,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers.clear();
         window::ConnectServer typed{{}, std::nullopt, ui::components::new_text_input_with_text(cx.app(), "nas/music")};
-        win.modal.clear();
+        win.modal->clear();
         window::WindowServerHost host(win, cx);
         places::network::confirm_connect_server(host, std::move(typed), *t.app().window(handle.id()));
     });
@@ -153,7 +154,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     });
     EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().echo(), "");
-    const auto* login = w().modal.get<window::NetworkCredentials>();
+    const auto* login = w().modal->get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->error, "That user name or password was not accepted.");
     EXPECT_EQ(login->host, "nas");
@@ -164,13 +165,13 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     EXPECT_TRUE(t.app().read(login->password).masked);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        win.modal.clear();
+        win.modal->clear();
         window::WindowServerHost host(win, cx);
         places::network::server_connected(host,
                                           attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
                                           std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")));
     });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "nas would not let you in. Check the user name and password.");
 
     // A server asking for a login the attempt did not have asks plainly.
@@ -179,7 +180,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
         places::network::server_connected(host, attempt(),
                                           quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true});
     });
-    const auto* asked = w().modal.get<window::NetworkCredentials>();
+    const auto* asked = w().modal->get<window::NetworkCredentials>();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_EQ(asked->prompt.suggested_user, "ann");

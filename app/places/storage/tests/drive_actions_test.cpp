@@ -22,6 +22,7 @@
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/virtual_view_runs.h"
@@ -103,7 +104,7 @@ TEST_F(DriveActions, AMountedFileSystemOpensWithoutAMountCallAndADismissalLeaves
     mount(kDev + "sdc1");
     settle_mounts();
     EXPECT_EQ(w().echo(), "");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().tab.folder, point);
 }
 
@@ -120,7 +121,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     listed(locked("sdd1", "Vault"));
 
     mount(kDev + "sdd1");
-    const auto* asked = w().modal.get<window::UnlockDisk>();
+    const auto* asked = w().modal->get<window::UnlockDisk>();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(asked->error);
     EXPECT_TRUE(t.app().read(asked->passphrase).masked);
@@ -128,14 +129,14 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
 
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            win.modal.clear();
+            win.modal->clear();
             window::WindowStorageHost host(win, cx);
             places::storage::start_mount(host, locked("sdd1", "Vault"), passphrase);
         });
         settle_mounts();
     };
     confirm("wr0ng-Secret");
-    const auto* again = w().modal.get<window::UnlockDisk>();
+    const auto* again = w().modal->get<window::UnlockDisk>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->error, "That password was not accepted.");
     EXPECT_EQ(field_text(again->passphrase), "");
@@ -144,7 +145,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
 
     udisks->script(kDev + "sdd1", "Unlock", {.value = kDev + "dm_0"});
     confirm("r1ght-Secret");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Mounted Vault");
     EXPECT_EQ(w().tab.folder, point);
     const std::vector<std::string> calls = udisks_calls();
@@ -157,11 +158,11 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sdd1", "Vault"), std::string("x"));
-        win.modal = window::DeleteImmediately{{"/a"}};
+        *win.modal = window::DeleteImmediately{{"/a"}};
     });
     settle_mounts();
     EXPECT_EQ(w().echo(), "That password was not accepted.");
-    EXPECT_EQ(w().modal.kind(), window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocking) {
@@ -214,7 +215,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     EXPECT_EQ(program_runs(), std::vector<std::string>{"mount " + share.path});
     EXPECT_EQ(w().echo(), "Connecting to server\u2026");
     settle_connection();
-    const auto* login = w().modal.get<window::NetworkCredentials>();
+    const auto* login = w().modal->get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->address, "smb://server/share");
     EXPECT_EQ(login->error, "The login saved for Team did not work. Sign in to connect.");

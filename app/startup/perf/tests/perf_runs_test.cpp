@@ -270,12 +270,12 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
         map.map = true;
         startup::perf::FrameRun run = started_run(map);
         const startup::perf::StepOutcome outcome = step_at(0.5, run);
-        const auto* open = w().modal.get<window::ShortcutMap>();
+        const auto* open = w().modal->get<window::ShortcutMap>();
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(field_text(open->filter), "dupl");
         EXPECT_EQ(outcome.pointer, startup::perf::map_pointer(0.5, window().viewport_size()));
         step_at(0.62, run);
-        EXPECT_EQ(w().modal.get<window::ShortcutMap>()->filter, open->filter) << "the map stays open";
+        EXPECT_EQ(w().modal->get<window::ShortcutMap>()->filter, open->filter) << "the map stays open";
         EXPECT_EQ(field_text(open->filter), "dupli");
     }
     {
@@ -301,12 +301,12 @@ TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
     apps.apps = true;
     startup::perf::FrameRun run = started_run(apps);
     step_at(0.1, run);
-    const auto* sheet = app::window::apps_sheet_in(w().modal);
+    const auto* sheet = app::window::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
     const std::uint64_t opened = sheet->sheet_id;
     step_at(0.2, run);
-    EXPECT_EQ(app::window::apps_sheet_in(w().modal)->sheet_id, opened) << "the sheet stays open";
+    EXPECT_EQ(app::window::apps_sheet_in(*w().modal)->sheet_id, opened) << "the sheet stays open";
     EXPECT_EQ(run.glyphs.size(), 2u);
     EXPECT_EQ(startup::perf::glyphs_line({}), "PERF glyphs n=0");
     EXPECT_EQ(startup::perf::glyphs_line({10, 11}), "PERF glyphs n=2 mean=10");
@@ -395,7 +395,7 @@ TEST_F(PerfWindow, TheHoverWakeOpensTheMapAndMovesThePointerWithoutMarkingTheWin
     ::testing::internal::CaptureStderr();
     start();
     t.advance(1s);
-    EXPECT_NE(w().modal.get<window::ShortcutMap>(), nullptr);
+    EXPECT_NE(w().modal->get<window::ShortcutMap>(), nullptr);
     t.advance(10s);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(window().mouse_position(), (uikit::Point<float>{window().viewport_size().width * 0.5f - 250, 360}))

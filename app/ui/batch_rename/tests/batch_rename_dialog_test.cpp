@@ -370,7 +370,7 @@ TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
     std::vector<stdfs::path> paths;
     for (std::size_t i = 0; i < 12345; ++i) paths.push_back(folder() / ("missing-" + std::to_string(i)));
     act([&](QuillonWindow& win, Window&, WindowCx&) {
-        win.modal = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
+        *win.modal = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
             new BatchRenameState(files::make_batch_rename_state(paths, win.tab.id)))};
     });
     frame_now();

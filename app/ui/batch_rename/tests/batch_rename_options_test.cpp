@@ -280,9 +280,9 @@ TEST_F(BatchRenameOptions, EveryModeShowsTheSameSixRowsWithTheSameChoices) {
 
     // A click that arrives after the dialog closed changes nothing.
     const Point<float> keep = middle(found("batch-case-0").bounds);
-    window::Modal taken = std::exchange(w().modal, window::Modal());
+    window::Modal taken = std::exchange(*w().modal, window::Modal());
     click(keep);
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     ASSERT_TRUE(files::open_batch_rename(taken));
     EXPECT_EQ(files::open_batch_rename(taken)->letter_case, LetterCase::title);
 }

@@ -201,7 +201,7 @@ TEST_F(AiSheetHost, ConfirmingTheTrashSheetTrashesExactlyItsItemsAndFreesIt) {
     store_sheet(trash_of({work() / "a.txt", work() / "b.txt"}));
     EXPECT_EQ(ai_sheets_held(), held_before_ + 1);
     click("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);
     wait_for([&] { return stdfs::exists(trashed("a.txt")) && stdfs::exists(trashed("b.txt")); });
     EXPECT_TRUE(stdfs::exists(trashed("a.txt")));
@@ -220,17 +220,17 @@ TEST_F(AiSheetHost, AnOrganizePlanConfirmsOnlyWithAnItemChosen) {
     click("ai-plan-select-none");
     click("dialog-confirm");
     // Nothing chosen: the sheet stays as it was and nothing moves.
-    ASSERT_NE(open_ai_sheet<OrganizePlan>(w().modal), nullptr);
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(w().modal)), 0u);
+    ASSERT_NE(open_ai_sheet<OrganizePlan>(*w().modal), nullptr);
+    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
     EXPECT_TRUE(find("ai-organize-sheet"));
     settle();
     EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
     EXPECT_FALSE(stdfs::exists(work() / "Notes"));
 
     click("ai-plan-0-0");
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(w().modal)), 1u);
+    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 1u);
     click("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);
     wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); });
     EXPECT_TRUE(stdfs::exists(work() / "Notes" / "a.txt"));
@@ -244,7 +244,7 @@ TEST_F(AiSheetHost, TheAppsReviewGoesBackToItsListOnCancelAndEscapeThenCancelClo
     store_sheet(apps_in_review(false));
     ASSERT_FALSE(main_focus_has_it());
     click("dialog-cancel");
-    const AppsSheet* sheet = open_ai_sheet<AppsSheet>(w().modal);
+    const AppsSheet* sheet = open_ai_sheet<AppsSheet>(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->reviewing);
     EXPECT_EQ(sheet->review_rows.size(), 1u);
@@ -253,10 +253,10 @@ TEST_F(AiSheetHost, TheAppsReviewGoesBackToItsListOnCancelAndEscapeThenCancelClo
     EXPECT_EQ(text("ai-sheet-title"), "Apps for .pdf files");
     EXPECT_FALSE(find("dialog-cancel"));
 
-    in_main([](QuillonWindow& win, WindowCx&) { open_ai_sheet<AppsSheet>(win.modal)->reviewing = true; });
+    in_main([](QuillonWindow& win, WindowCx&) { open_ai_sheet<AppsSheet>(*win.modal)->reviewing = true; });
     EXPECT_TRUE(find("dialog-cancel"));
     EXPECT_TRUE(key("escape"));
-    sheet = open_ai_sheet<AppsSheet>(w().modal);
+    sheet = open_ai_sheet<AppsSheet>(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->reviewing);
     EXPECT_FALSE(main_focus_has_it());
@@ -264,7 +264,7 @@ TEST_F(AiSheetHost, TheAppsReviewGoesBackToItsListOnCancelAndEscapeThenCancelClo
 
     // In the list stage Cancel closes it.
     cancel_by_handler();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_EQ(ai_sheets_held(), held_before_);
 }
@@ -272,7 +272,7 @@ TEST_F(AiSheetHost, TheAppsReviewGoesBackToItsListOnCancelAndEscapeThenCancelClo
 TEST_F(AiSheetHost, TheAppsReviewClosesOnCancelWhileItsSaveRuns) {
     store_sheet(apps_in_review(true));
     cancel_by_handler();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
 }
 
@@ -294,7 +294,7 @@ TEST_F(AiSheetHost, CancelOnAFolderTasksSheetStopsItsTaskThenCloses) {
         click("dialog-cancel");
         EXPECT_FALSE(hub().task.has_value());
         EXPECT_TRUE(token->is_stopped());
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
         EXPECT_TRUE(main_focus_has_it());
         // Once: a task begun after the sheet closed runs on through later frames.
         auto next = begin_task(c.kind);
@@ -309,10 +309,10 @@ TEST_F(AiSheetHost, CancelOnTheOtherSheetsLeavesTheFolderTaskRunning) {
     auto token = begin_task(ai::hub::FolderTaskKind::Organize);
     store_sheet(trash_of({work() / "a.txt"}));
     click("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     store_sheet(apps_in_review(true));
     cancel_by_handler();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(hub().task.has_value());
     EXPECT_FALSE(token->is_stopped());
 }

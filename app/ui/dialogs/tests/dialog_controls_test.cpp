@@ -44,7 +44,7 @@ protected:
     void open_checksum() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items()); });
         t.run_until([&] {
-            const Checksum* checksum = w().modal.get<Checksum>();
+            const Checksum* checksum = w().modal->get<Checksum>();
             return checksum && std::none_of(checksum->state->rows.begin(), checksum->state->rows.end(),
                                             [](const window::ChecksumRow& row) {
                                                 return row.state == window::ChecksumRow::State::Computing;
@@ -56,7 +56,7 @@ protected:
             files::open_edit_info_dialog(win, cx, {folder() / "photo.jpg"});
         });
         t.run_until([&] {
-            const EditInfo* edit = w().modal.get<EditInfo>();
+            const EditInfo* edit = w().modal->get<EditInfo>();
             return edit && !edit->state->reading;
         });
         frame_now();
@@ -69,14 +69,14 @@ protected:
                                static_cast<int>(batch->mode), batch->more_options, batch->only_changes,
                                static_cast<int>(batch->order_key), batch->reverse, fmt::join(batch->order, ","),
                                batch->selected_row ? static_cast<long>(*batch->selected_row) : -1L);
-        if (const Compress* compress = w().modal.get<Compress>())
+        if (const Compress* compress = w().modal->get<Compress>())
             return fmt::format("compress format {} level {}", compress->format, compress->level);
-        if (const Checksum* checksum = w().modal.get<Checksum>())
+        if (const Checksum* checksum = w().modal->get<Checksum>())
             return fmt::format("checksum algorithm {} run {}", checksum->state->algorithm, checksum->state->generation);
-        if (const EditInfo* edit = w().modal.get<EditInfo>())
+        if (const EditInfo* edit = w().modal->get<EditInfo>())
             return fmt::format("edit info location {} confirming {}", edit->state->remove_location,
                                edit->state->confirming);
-        return fmt::format("slot {}", static_cast<int>(w().modal.kind()));
+        return fmt::format("slot {}", static_cast<int>(w().modal->kind()));
     }
 };
 
@@ -136,7 +136,7 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
         const std::string before = slot_summary();
         click_id(c.control);
         EXPECT_NE(slot_summary(), before);
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
 
         opened(c);
         ASSERT_TRUE(find(c.control));
@@ -145,9 +145,9 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
             without_drawing(c.replaced_by);
             replaced = slot_summary();
         });
-        EXPECT_EQ(w().modal.kind(), c.replaced_by);
+        EXPECT_EQ(w().modal->kind(), c.replaced_by);
         EXPECT_EQ(slot_summary(), replaced);
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANew
     open_checksum();
     t.advance(std::chrono::milliseconds(250));
     frame_now();
-    const window::ChecksumDialog& dialog = *w().modal.get<Checksum>()->state;
+    const window::ChecksumDialog& dialog = *w().modal->get<Checksum>()->state;
     ASSERT_EQ(dialog.algorithm, 2);
     const std::uint64_t run = dialog.generation;
     const std::vector<window::ChecksumRow> rows = dialog.rows;

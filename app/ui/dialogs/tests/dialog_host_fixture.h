@@ -18,6 +18,7 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/dialog_keys.h"
+#include "app/window/modal.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -77,7 +78,7 @@ protected:
     // Stores a value into the slot, as an opener does, and draws a frame.
     void store(app::window::Modal value, settings::Theme theme = settings::Theme::light) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            win.modal = std::move(value);
+            *win.modal = std::move(value);
             win.theme = theme;
             cx.notify();
         });

@@ -5,6 +5,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/default_manager_window.h"
+#include "app/window/modal.h"
 #include "dialog_host_fixture.h"
 
 namespace quillon::app::ui::dialogs {
@@ -22,12 +23,12 @@ TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
     store(app::window::OverlayMenu{});
     EXPECT_FALSE(find("dialog-card"));
     store(app::window::DeleteImmediately{{"/w/a"}});
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(find("dialog-card"));
     // A menu opened over a cloud-only question drops it: its pending action never hears.
     store(app::window::CloudOnly{});
     store(app::window::OverlayMenu{});
-    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_TRUE(w().modal->holds_menu());
     EXPECT_FALSE(find("dialog-card"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
     EXPECT_FALSE(logs.contains("confirm_modal"));
@@ -38,7 +39,7 @@ TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
 TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
     store(app::window::DeleteImmediately{{"/w/a"}});
     EXPECT_TRUE(key("enter"));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
@@ -50,7 +51,7 @@ TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
     logs.clear();
     store(app::window::CloudOnly{});
     key("enter");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(logs.contains("confirm_modal"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
 
@@ -62,23 +63,23 @@ TEST_F(DialogHost, EnterAloneClosesADestructiveDialogAndSuperEnterConfirms) {
 TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
     store(app::window::EmptyTrash{3, std::nullopt, false});
     EXPECT_TRUE(key("escape"));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
     store(app::window::ArchiveIncomplete{"/w/out", "/w/a.zip", 3});
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     // Not a staging folder: the discard refuses it in the background and says why.
     t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
 
     store(app::window::WorkspaceManager{});
     EXPECT_FALSE(key("escape"));
     EXPECT_FALSE(key("enter"));
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::WorkspaceManager);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::WorkspaceManager);
     store(app::window::OverlayMenu{});
     EXPECT_FALSE(key("escape"));
-    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_TRUE(w().modal->holds_menu());
 }
 
 // ---- The card and its buttons.
@@ -169,8 +170,8 @@ TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfi
     click("dialog-confirm");
     EXPECT_TRUE(logs.contains("confirm_modal SecureErase"));
     // Without the tick the erase does not start: the dialog comes back asking for it.
-    ASSERT_NE(w().modal.get<app::window::SecureErase>(), nullptr);
-    EXPECT_TRUE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
+    ASSERT_NE(w().modal->get<app::window::SecureErase>(), nullptr);
+    EXPECT_TRUE(w().modal->get<app::window::SecureErase>()->state->understood_needed);
 
     app::window::SecureErase again;
     again.state->paths = {"/w/a", "/w/b"};
@@ -178,32 +179,32 @@ TEST_F(DialogHost, SecureEraseConfirmIsDimmedUntilTheTickAndStillReachesTheConfi
     store(std::move(again));
     // The tick's click listener toggles it; the hint goes away.
     click("secure-delete-understood");
-    EXPECT_TRUE(w().modal.get<app::window::SecureErase>()->state->understood);
-    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
+    EXPECT_TRUE(w().modal->get<app::window::SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal->get<app::window::SecureErase>()->state->understood_needed);
     EXPECT_FALSE(find("secure-delete-understood-needed"));
     EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 1.0f, 1e-3);
     t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
     frame();
-    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood);
-    EXPECT_FALSE(w().modal.get<app::window::SecureErase>()->state->understood_needed);
+    EXPECT_FALSE(w().modal->get<app::window::SecureErase>()->state->understood);
+    EXPECT_FALSE(w().modal->get<app::window::SecureErase>()->state->understood_needed);
     EXPECT_NEAR(found("dialog-confirm").quads.front().background.solid.a, 0.4f, 1e-3);
 
     // Not a secure erase: the toggle does nothing.
     store(app::window::EmptyTrash{});
     t.app().update(main, [](QuillonWindow& win, WindowCx& cx) { toggle_understood(win, cx); });
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::EmptyTrash);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::EmptyTrash);
 }
 
 TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     store(app::window::RunProgram{"/w/tool"});
     click("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_FALSE(find("dialog-card"));
 
     store(app::window::ArchiveIncomplete{"/w/out", "/w/a.zip", 1});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     // Not a staging folder: the discard refuses it in the background and says why.
     t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
     // Skip Those runs the waiting command on the items not only in the cloud.
@@ -219,7 +220,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     EXPECT_EQ(kept, std::vector<std::filesystem::path>{"/w/b"});
     store(app::window::OverlayMenu{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // A press on one dialog's button, released after another dialog took the slot: the one
@@ -251,13 +252,13 @@ TEST_F(DialogHost, AButtonPressedOnAReplacedDialogLeavesTheOneShown) {
         if (c.drawn) {
             store(app::window::DeleteImmediately{{"/w/b"}});
         } else {
-            t.app().update(main,
-                           [](QuillonWindow& win, WindowCx&) { win.modal = app::window::DeleteImmediately{{"/w/b"}}; });
+            t.app().update(
+                main, [](QuillonWindow& win, WindowCx&) { *win.modal = app::window::DeleteImmediately{{"/w/b"}}; });
         }
         const Point<float> released_at = c.drawn ? middle(found(c.button).bounds) : pressed_at;
         t.platform().input(view, MouseUpEvent{MouseButton::Left, released_at, {}, 1});
         t.run_until_parked();
-        const auto* shown = w().modal.get<app::window::DeleteImmediately>();
+        const auto* shown = w().modal->get<app::window::DeleteImmediately>();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->items, std::vector<std::filesystem::path>{"/w/b"});
         EXPECT_FALSE(logs.contains("confirm_modal"));
@@ -268,7 +269,7 @@ TEST_F(DialogHost, AButtonPressedOnAReplacedDialogLeavesTheOneShown) {
         if (std::string_view(c.button) == "dialog-confirm")
             EXPECT_TRUE(logs.contains("confirm_modal DeleteImmediately"));
         else
-            EXPECT_TRUE(w().modal.empty());
+            EXPECT_TRUE(w().modal->empty());
         store(app::window::Modal());
     }
 }
@@ -278,7 +279,7 @@ TEST_F(DialogHost, OpenAsDocumentOpensWithTheDefaultApplicationAndNeverRuns) {
     testing::write_file(script, "#!/bin/sh\n");
     store(app::window::RunProgram{script, true});
     click("run-open-as-text");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_EQ(t.platform().opened_items(), std::vector<std::filesystem::path>{script});
     EXPECT_FALSE(logs.contains("confirm_modal"));
@@ -333,7 +334,7 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     t.app().update(main,
                    [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
     EXPECT_FALSE(opened);
-    EXPECT_TRUE(w().modal.holds_menu());
+    EXPECT_TRUE(w().modal->holds_menu());
     EXPECT_FALSE(settings::settings_store().settings().default_manager_asked);
 
     store(app::window::Modal());
@@ -341,7 +342,7 @@ TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
                    [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
     frame();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DefaultManager);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DefaultManager);
     EXPECT_TRUE(settings::settings_store().settings().default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
     EXPECT_EQ(found("dialog-cancel").accessible_name, "Not Now");

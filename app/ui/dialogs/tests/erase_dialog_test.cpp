@@ -135,7 +135,7 @@ protected:
         erase.state->survey = survey;
         store(std::move(erase), theme);
     }
-    const SecureEraseConfirm& payload() { return *w().modal.get<SecureErase>()->state; }
+    const SecureEraseConfirm& payload() { return *w().modal->get<SecureErase>()->state; }
 };
 
 TEST_F(EraseDialogHost, ConfirmWithoutTheTickAsksForItAndKeepsTheCount) {
@@ -143,7 +143,7 @@ TEST_F(EraseDialogHost, ConfirmWithoutTheTickAsksForItAndKeepsTheCount) {
     EXPECT_EQ(found("dialog-card").accessible_name, "Securely erase “report.pdf”?");
     EXPECT_FALSE(find("secure-delete-understood-needed"));
     EXPECT_TRUE(key("enter", true));
-    ASSERT_NE(w().modal.get<SecureErase>(), nullptr);
+    ASSERT_NE(w().modal->get<SecureErase>(), nullptr);
     EXPECT_TRUE(payload().understood_needed);
     ASSERT_TRUE(payload().survey.has_value());
     EXPECT_EQ(payload().survey->bytes, 2048u);
@@ -161,7 +161,7 @@ TEST_F(EraseDialogHost, TheTickRowTicksAndUnticksAndTheHintStaysAway) {
          {Look{settings::Theme::light, 0x3D6B55, 0xE3E0DA}, Look{settings::Theme::dark, 0x9FBFAE, 0x35312B}}) {
         store_erase(std::nullopt, look.theme);
         t.app().update(main, [](app::window::QuillonWindow& win, dialogs::WindowCx&) {
-            win.modal.get<SecureErase>()->state->understood_needed = true;
+            win.modal->get<SecureErase>()->state->understood_needed = true;
         });
         frame();
         EXPECT_TRUE(find("secure-delete-understood-needed"));

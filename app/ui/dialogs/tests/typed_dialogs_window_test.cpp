@@ -160,7 +160,7 @@ TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
     EXPECT_EQ(name_of("dialog-card"), "2 files are only in the cloud");
     EXPECT_EQ(name_of("dialog-confirm"), "Download");
     click("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_EQ(received, std::vector<stdfs::path>{"/w/b.txt"});
 
@@ -169,13 +169,13 @@ TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
     store(question({"/c/a.pdf"}, {"/c/a.pdf"}));
     EXPECT_EQ(name_of("dialog-card"), "a is only in the cloud");
     click("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(received);
 
     // Escape closes the question without the waiting action.
     store(question({"/c/a.pdf", "/w/b.txt"}, {"/c/a.pdf"}));
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(received);
 }
 
@@ -208,7 +208,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
 
     // Nothing to clean in place: the listener only gives the focus back.
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { strip_in_place(win, host_window(), cx); });
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::StripMetadata);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::StripMetadata);
     EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
 
     app::window::StripMetadata jpegs;
@@ -219,7 +219,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     EXPECT_FALSE(find(ElementId("strip-note", "reencoded")));
     EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
     click("strip-replace");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     // The cleaning job ran on pictures that are not there.
     t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
@@ -234,17 +234,17 @@ TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {
     const auto choose = [&](std::uint8_t algorithm) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { choose_checksum_algorithm(win, algorithm, cx); });
     };
-    const auto generation = [&] { return w().modal.get<app::window::Checksum>()->state->generation; };
+    const auto generation = [&] { return w().modal->get<app::window::Checksum>()->state->generation; };
     choose(2);
     EXPECT_EQ(generation(), 0u);
     choose(4);
-    EXPECT_EQ(w().modal.get<app::window::Checksum>()->state->algorithm, 4);
+    EXPECT_EQ(w().modal->get<app::window::Checksum>()->state->algorithm, 4);
     EXPECT_EQ(generation(), 1u);
 
     // Another kind open: nothing happens.
     store(app::window::DeleteImmediately{{"/a"}});
     choose(1);
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteImmediately);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteImmediately);
 }
 
 TEST_F(TypedDialogs, OwnRendersReplaceTheCardAndCompressWrapsItsFields) {
@@ -279,13 +279,13 @@ TEST_F(TypedDialogs, ArchivePasswordLinkShowsAndHidesTheTypedPassword) {
     EXPECT_EQ(name_of("password-reveal"), "Show password");
 
     click("password-reveal");
-    EXPECT_TRUE(w().modal.get<app::window::ArchivePassword>()->password_shown);
+    EXPECT_TRUE(w().modal->get<app::window::ArchivePassword>()->password_shown);
     EXPECT_FALSE(masked(field));
     EXPECT_EQ(t.app().read(field).display_text().text, "s3cret");
     EXPECT_EQ(name_of("password-reveal"), "Hide password");
 
     click("password-reveal");
-    EXPECT_FALSE(w().modal.get<app::window::ArchivePassword>()->password_shown);
+    EXPECT_FALSE(w().modal->get<app::window::ArchivePassword>()->password_shown);
     EXPECT_TRUE(masked(field));
     EXPECT_NE(t.app().read(field).display_text().text, "s3cret");
     EXPECT_EQ(name_of("password-reveal"), "Show password");
@@ -296,7 +296,7 @@ TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
     EXPECT_EQ(name_of("dialog-cancel"), "Discard");
     EXPECT_EQ(name_of("dialog-confirm"), "Keep Recovered Files");
     click("dialog-cancel");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     t.run_until([&] { return logs.contains("discarding /d/x.part: ", "quillon::archive_actions"); });
 }
@@ -334,7 +334,7 @@ TEST_F(TypedDialogs, RecentServerRowsConnectToTheirAddressWhateverIsTyped) {
     // The list stands above the title.
     EXPECT_LT(found(ElementId("recent-server", 0)).bounds.origin.y, found("dialog-title").bounds.origin.y);
     click(ElementId("recent-server", 1));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     const std::vector<Connection> made = connections();
     ASSERT_EQ(made.size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
     store(app::window::ConnectServer{{"smb://a.local/x"}, std::nullopt, address});
     type_into(address, "   ");
     click("dialog-confirm");
-    const app::window::ConnectServer* again = w().modal.get<app::window::ConnectServer>();
+    const app::window::ConnectServer* again = w().modal->get<app::window::ConnectServer>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->error, "Enter a server, such as smb://nas.local/share");
     EXPECT_EQ(again->recent, std::vector<std::string>{"smb://a.local/x"});
@@ -362,7 +362,7 @@ TEST_F(TypedDialogs, ConnectingToBlanksKeepsThePromptWithTheRefusalAndTheText) {
     // An address goes on, in its normal form.
     t.app().update(address, [](components::TextInput& in, components::TextInput::Cx& icx) { in.set_text("nas", icx); });
     click("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     const std::vector<Connection> made = connections();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].address, "smb://nas");
@@ -393,7 +393,7 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
         store(std::move(login));
         EXPECT_EQ(find("dialog-field") != nullptr, true);
         click("dialog-confirm");
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
         const std::vector<Connection> made = connections();
         ASSERT_EQ(made.size(), ++seen);
         EXPECT_EQ(made.back().address, "smb://nas.local/share");
@@ -412,7 +412,7 @@ TEST_F(TypedDialogs, CredentialsPassTheTrimmedUserTheExactPasswordOrTheGuest) {
     store(std::move(guest));
     EXPECT_EQ(host_window().frame().find_all("dialog-field").size(), 1u);
     click("credentials-guest");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     const std::vector<Connection> made = connections();
     ASSERT_EQ(made.size(), seen + 1);
@@ -433,7 +433,7 @@ TEST_F(TypedDialogs, RevealTwiceLeavesTheLoginPasswordMasked) {
     EXPECT_EQ(name_of("password-reveal"), "Hide password");
     click("password-reveal");
     EXPECT_TRUE(masked(password));
-    EXPECT_FALSE(w().modal.get<app::window::NetworkCredentials>()->reveal);
+    EXPECT_FALSE(w().modal->get<app::window::NetworkCredentials>()->reveal);
     EXPECT_EQ(name_of("password-reveal"), "Show password");
 }
 
@@ -445,7 +445,7 @@ TEST_F(TypedDialogs, UnlockMountsEvenWithAnEmptyPassphrase) {
     store(app::window::UnlockDisk{backup_volume(), std::nullopt, input({}, true), false});
     EXPECT_EQ(name_of("dialog-card"), "Unlock Backup");
     click("dialog-confirm");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_EQ(w().echo(), "Mounting Backup\u2026");
     const std::vector<Mount> made = mounts();

@@ -19,6 +19,7 @@
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/scrollbar/scrollbar.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "listing_settled.h"
@@ -298,7 +299,7 @@ TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
     t.platform().input(view, MouseDownEvent{MouseButton::Right, p, {}, 1});
     t.platform().input(view, ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -40}}, p, {}});
     frame();
-    EXPECT_FALSE(w().modal.holds_menu()) << "the press reached the list";
+    EXPECT_FALSE(w().modal->holds_menu()) << "the press reached the list";
     EXPECT_FALSE(w().tab.wheel_point) << "the wheel reached the list";
     change([&](QuillonWindow& win) {
         win.tab.held_listing.reset();

@@ -118,7 +118,7 @@ protected:
         send(MouseDownEvent{button, at, held, 1});
         send(MouseUpEvent{button, at, held, 1});
     }
-    const window::OverlayMenu* menu() { return w().modal.get<window::OverlayMenu>(); }
+    const window::OverlayMenu* menu() { return w().modal->get<window::OverlayMenu>(); }
     std::vector<std::string> job_labels() { return taken_job_labels(w(), logs); }
     std::vector<std::string> menu_rows() { return menu() ? rows_of(menu()->items) : std::vector<std::string>{}; }
     std::vector<std::string> selection() {
@@ -203,7 +203,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
         EXPECT_EQ(menu_rows(), c.rows);
         EXPECT_EQ(menu()->anchor, at);
         change([&](QuillonWindow& win, WindowCx&) {
-            win.modal = {};
+            *win.modal = {};
             win.browse->virtual_views.clear();
             win.tab.query.clear();
             win.settings.search_scope = settings::SearchScope::folder;
@@ -258,7 +258,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
 
     // A closed menu takes no answer.
     change([](QuillonWindow& win, WindowCx&) {
-        win.modal = {};
+        *win.modal = {};
         EXPECT_FALSE(browse::enable_menu_paste(win, {100, 300}));
     });
 }
@@ -350,7 +350,7 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_EQ(w().chrome->menu.anchor, at) << "the press is the last context point";
 
     change([](QuillonWindow& win, WindowCx&) {
-        win.modal = {};
+        *win.modal = {};
         const std::vector<std::string> three = {"b.txt", "c.txt", "d.txt"};
         win.tab.model.clear_selection();
         win.tab.model.select_names(three);
@@ -381,14 +381,14 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     key("down");
     EXPECT_EQ(menu()->highlighted, 0u);
     key("enter");
-    EXPECT_FALSE(w().modal.holds_menu());
+    EXPECT_FALSE(w().modal->holds_menu());
     std::size_t folders = 0;
     for (const auto& entry : stdfs::directory_iterator(folder)) folders += entry.is_directory();
     EXPECT_EQ(folders, 2u) << "Enter ran New Folder";
 
     // The cursor's item: its menu at its row, for the selection it is part of.
     change([](QuillonWindow& win, WindowCx&) {
-        win.modal = {};
+        *win.modal = {};
         win.tab.rename_field.reset();
         const std::vector<std::string> two = {"a.txt", "c.txt"};
         win.tab.model.select_names(two);
@@ -412,10 +412,10 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     key("down");
     EXPECT_EQ(menu()->highlighted, 1u);
     key("escape");
-    EXPECT_FALSE(w().modal.holds_menu());
+    EXPECT_FALSE(w().modal->holds_menu());
     // With a modifier the keys are not the menu's.
     key("menu", Modifiers{.ctrl = true});
-    EXPECT_FALSE(w().modal.holds_menu());
+    EXPECT_FALSE(w().modal->holds_menu());
 }
 
 // ---- Clicks.
@@ -466,7 +466,7 @@ protected:
     // Back to one tab on the fixture folder, with no dialog.
     void reset() {
         change([&](QuillonWindow& win, WindowCx&) {
-            win.modal.clear();
+            win.modal->clear();
             while (win.panes[0].tabs.size() > 1) (void)browse::close_tab(win, win.panes[0].tabs.back());
             if (win.tab.folder != folder) scan::navigate_to(win, folder);
         });
@@ -567,7 +567,7 @@ TEST_F(RowClicks, ADoubleClickOpensTheRowAndWithCtrlAFolderOpensInANewTab) {
             keyboard_click(c.name, c.held, 2);
         else
             click_row(c.name, c.held, 2);
-        const auto* asked = w().modal.get<window::RunProgram>();
+        const auto* asked = w().modal->get<window::RunProgram>();
         switch (c.opened) {
             case Opened::entered:
                 EXPECT_EQ(w().tab.folder, folder / "Sub");
@@ -585,7 +585,7 @@ TEST_F(RowClicks, ADoubleClickOpensTheRowAndWithCtrlAFolderOpensInANewTab) {
                 EXPECT_EQ(w().panes[0].tabs.size(), 1u);
                 break;
             case Opened::nothing:
-                EXPECT_TRUE(w().modal.empty());
+                EXPECT_TRUE(w().modal->empty());
                 EXPECT_EQ(w().tab.folder, folder);
                 EXPECT_EQ(w().panes[0].tabs.size(), 1u);
                 EXPECT_EQ(selection(), (std::vector<std::string>{c.name}));
@@ -627,7 +627,7 @@ TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {
     press(MouseButton::Middle, row("Sub"));
     EXPECT_EQ(w().panes[0].tabs.size(), tabs + 1);
     EXPECT_EQ(w().tab.folder, folder / "Sub");
-    EXPECT_FALSE(w().modal.holds_menu());
+    EXPECT_FALSE(w().modal->holds_menu());
     ASSERT_EQ(w().other_tabs.size(), 1u);
     EXPECT_EQ(w().other_tabs.front().model.anchor(), std::optional<std::string>("a.txt"))
         << "the middle release clicks no row";

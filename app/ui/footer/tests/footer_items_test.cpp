@@ -26,6 +26,7 @@
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "listing_settled.h"
 #include "overlay_window.h"
 #include "recording_text.h"
@@ -628,7 +629,7 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     // The menu opens where the click was and lists the folded folders in path order.
     const Point<float> at = middle(more.bounds);
     click_on(ElementId("crumb-more"));
-    const window::OverlayMenu* menu = w().modal.get<window::OverlayMenu>();
+    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
@@ -646,15 +647,15 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
 
     // Its entries move the tab there.
     click_on(ElementId("menu-row", 0));
-    EXPECT_FALSE(w().modal.get<window::OverlayMenu>());
+    EXPECT_FALSE(w().modal->get<window::OverlayMenu>());
     EXPECT_EQ(w().tab.folder, path_of(begin));
 
     // From the keyboard the menu opens below the button's left edge.
     back_to_deep();
     enter_on(w().chrome->footer.focus.crumb_more);
-    ASSERT_TRUE(w().modal.get<window::OverlayMenu>());
+    ASSERT_TRUE(w().modal->get<window::OverlayMenu>());
     const uikit::Bounds<float> button = bounds(ElementId("crumb-more"));
-    EXPECT_EQ(w().modal.get<window::OverlayMenu>()->anchor,
+    EXPECT_EQ(w().modal->get<window::OverlayMenu>()->anchor,
               (Point<float>{button.origin.x, button.origin.y + button.size.height}));
 }
 

@@ -29,6 +29,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/settings_page.h"
 #include "app/window/terminal_panel.h"
 #include "overlay_window.h"
@@ -313,10 +314,10 @@ TEST_F(FooterTools, TheTrashAsksFirstAndIsNoTourActionTheOthersAre) {
     });
     draw();
     click_on(ElementId("empty-trash"));
-    EXPECT_NE(w().modal.get<window::EmptyTrash>(), nullptr) << "the confirmation comes first";
+    EXPECT_NE(w().modal->get<window::EmptyTrash>(), nullptr) << "the confirmation comes first";
     EXPECT_TRUE(stdfs::exists(w().trash_files_dir() / "old.txt"));
     EXPECT_FALSE(w().tour->guide->state()->step_done);
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = std::monostate{}; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = std::monostate{}; });
 
     click_on(ElementId("editor"));
     EXPECT_TRUE(w().tour->guide->state()->step_done) << "the footer's stop heard it";

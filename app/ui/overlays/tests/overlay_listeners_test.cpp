@@ -78,12 +78,12 @@ protected:
 
     // What the slot holds, with what its controls change.
     std::string slot_summary() {
-        std::string out(kind_name(w().modal.kind()));
-        if (const ArchivePassword* dialog = w().modal.get<ArchivePassword>())
+        std::string out(kind_name(w().modal->kind()));
+        if (const ArchivePassword* dialog = w().modal->get<ArchivePassword>())
             out += fmt::format(" shown {}", dialog->password_shown);
-        if (const NetworkCredentials* dialog = w().modal.get<NetworkCredentials>())
+        if (const NetworkCredentials* dialog = w().modal->get<NetworkCredentials>())
             out += fmt::format(" reveal {}", dialog->reveal);
-        if (const ConflictPrompt* prompt = w().modal.get<ConflictPrompt>())
+        if (const ConflictPrompt* prompt = w().modal->get<ConflictPrompt>())
             out += fmt::format(" {} for all {}", prompt->request.existing.filename().string(), prompt->for_all);
         return out;
     }
@@ -93,14 +93,16 @@ protected:
 
 TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBeforeChangesNothing) {
     start();
-    const Fill open_archive = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { win.modal = archive(cx); };
-    const Fill open_login = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { win.modal = login(cx); };
-    const Fill open_conflict = [this](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = conflict("a.txt"); };
+    const Fill open_archive = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { *win.modal = archive(cx); };
+    const Fill open_login = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { *win.modal = login(cx); };
+    const Fill open_conflict = [this](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        *win.modal = conflict("a.txt");
+    };
     const Fill open_palette = [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         app::window::open_palette(win, window::PalettePrefill::none, ui, cx);
     };
     const Fill to_delete = [](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        win.modal = DeleteImmediately{{"/w/x"}};
+        *win.modal = DeleteImmediately{{"/w/x"}};
     };
     struct Case {
         const char* name;
@@ -122,7 +124,7 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
         show(c.open);
         click(middle(found(c.control).bounds));
         EXPECT_EQ(slot_summary(), c.acted);
-        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
 
         show(c.open);
         std::string replaced;
@@ -131,7 +133,7 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
             replaced = slot_summary();
         });
         EXPECT_EQ(slot_summary(), replaced);
-        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     }
 }
 
@@ -163,16 +165,16 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
         ASSERT_FALSE(found(ElementId(c.panel)).bounds.contains(beside));
         ASSERT_FALSE(w().focus.is_focused(window())) << "the overlay's field has the keyboard";
         press(beside);
-        EXPECT_TRUE(w().modal.empty());
+        EXPECT_TRUE(w().modal->empty());
         EXPECT_TRUE(w().focus.is_focused(window()));
 
         show(c.open);
         stale_press(beside, [&] {
-            put([this](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal = conflict("b.txt"); });
+            put([this](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = conflict("b.txt"); });
         });
         EXPECT_EQ(slot_summary(), "Conflict b.txt for all false");
         EXPECT_TRUE(last_question_open()) << "the question was not dropped";
-        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+        show([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     }
 }
 

@@ -251,7 +251,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
     EXPECT_GT(first_quad_order("context-menu"), first_quad_order("quillon-window"));
 
     // The palette takes the slot: the menu's layers go with the menu.
-    act([](QuillonWindow& win, Window&, auto&) { win.modal = window::CommandPalette{}; });
+    act([](QuillonWindow& win, Window&, auto&) { *win.modal = window::CommandPalette{}; });
     EXPECT_EQ(find("menu-dismiss"), nullptr);
     EXPECT_EQ(find("context-menu"), nullptr);
     EXPECT_EQ(find("dialog-dim"), nullptr);
@@ -271,10 +271,10 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
         t.run_until_parked();
         const std::optional<FocusId> focused = window().focused();
         press({600, 500}, c.button);
-        EXPECT_EQ(w().modal.holds_menu(), !c.closes);
+        EXPECT_EQ(w().modal->holds_menu(), !c.closes);
         EXPECT_EQ(window().focused(), focused);
         release({600, 500}, c.button);
-        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+        act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     }
 }
 
@@ -284,15 +284,15 @@ TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) 
         {Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
     EXPECT_TRUE(click(file));
-    ASSERT_NE(w().modal.get<OverlayMenu>(), nullptr);
-    const OverlayMenu* submenu = w().modal.get<OverlayMenu>()->child();
+    ASSERT_NE(w().modal->get<OverlayMenu>(), nullptr);
+    const OverlayMenu* submenu = w().modal->get<OverlayMenu>()->child();
     ASSERT_NE(submenu, nullptr);
     ASSERT_NE(find("context-submenu"), nullptr);
     EXPECT_TRUE(click(file));
-    EXPECT_EQ(w().modal.get<OverlayMenu>()->child(), submenu) << "an open submenu stays as it is";
+    EXPECT_EQ(w().modal->get<OverlayMenu>()->child(), submenu) << "an open submenu stays as it is";
 
     EXPECT_TRUE(click(middle(found(ElementId("menu-row", 1)).bounds)));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().view_options.sort_key, static_cast<SortKey>(1));
     EXPECT_EQ(find("menu-dismiss"), nullptr);
 }
@@ -342,7 +342,7 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
         Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
-            win.modal.clear();
+            win.modal->clear();
             win.chrome->menu.last_pointer.reset();
             win.chrome->menu.submenu_bounds.reset();
         });
@@ -366,7 +366,7 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
     open_by_hover();
     move({start_at.x, start_at.y + 30});
     EXPECT_EQ(find("context-submenu"), nullptr);
-    EXPECT_EQ(w().modal.get<OverlayMenu>()->child(), nullptr);
+    EXPECT_EQ(w().modal->get<OverlayMenu>()->child(), nullptr);
 }
 
 TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
@@ -397,7 +397,7 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
             win.chrome->menu.last_pointer = from;
             ui::menus::menu_aim(win, c.to, sub, cx);
         });
-        EXPECT_EQ(w().modal.get<OverlayMenu>()->child() != nullptr, c.kept);
+        EXPECT_EQ(w().modal->get<OverlayMenu>()->child() != nullptr, c.kept);
         EXPECT_EQ(w().chrome->menu.last_pointer, c.to);
         EXPECT_EQ(w().chrome->menu.submenu_bounds, sub);
     }
@@ -408,7 +408,7 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
         win.chrome->menu.last_pointer = from;
         ui::menus::menu_aim(win, {200, 180}, sub, cx);
     });
-    EXPECT_NE(w().modal.get<OverlayMenu>()->child(), nullptr);
+    EXPECT_NE(w().modal->get<OverlayMenu>()->child(), nullptr);
 }
 
 // ---- Dialogs.
@@ -417,9 +417,9 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
     start();
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>>> kinds =
         {
-            {"palette", [](QuillonWindow& win, Window&, auto&) { win.modal = window::CommandPalette{}; }},
-            {"shortcut map", [](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; }},
-            {"tag picker", [](QuillonWindow& win, Window&, auto&) { win.modal = window::TagPicker{}; }},
+            {"palette", [](QuillonWindow& win, Window&, auto&) { *win.modal = window::CommandPalette{}; }},
+            {"shortcut map", [](QuillonWindow& win, Window&, auto&) { *win.modal = window::ShortcutMap{}; }},
+            {"tag picker", [](QuillonWindow& win, Window&, auto&) { *win.modal = window::TagPicker{}; }},
             {"workspace manager",
              [](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
                  places::open_workspace_manager(win, std::nullopt, ui, cx);
@@ -428,16 +428,16 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
     for (const auto& [name, open_kind] : kinds) {
         SCOPED_TRACE(name);
         act(open_kind);
-        EXPECT_TRUE(w().modal.holds_dialog());
+        EXPECT_TRUE(w().modal->holds_dialog());
         EXPECT_EQ(find("dialog-dim"), nullptr);
     }
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     EXPECT_NE(find("dialog-dim"), nullptr);
 }
 
 TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocusesTheWindow) {
     start();
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1100, 720}}));
     ASSERT_EQ(dim.quads.size(), 1u);
@@ -449,17 +449,17 @@ TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocu
 
     window().blur();
     press({20, 20});
-    EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
+    EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
     EXPECT_FALSE(w().focus.is_focused(window()));
     release({20, 20});
     EXPECT_TRUE(w().focus.is_focused(window()));
-    EXPECT_NE(w().modal.get<window::DeleteImmediately>(), nullptr);
+    EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
 }
 
 TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClosesIt) {
     start(false, {1000, 600});
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
-        win.modal =
+        *win.modal =
             window::NewWorkspace{{}, ui::components::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
     });
     EXPECT_EQ(found("anchored-dialog").bounds.origin, (Point<float>{552, 362}));
@@ -470,7 +470,7 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
     ui::components::focus_search_input(window(), w().search_field->input);
     t.run_until_parked();
     press({100, 100});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     release({100, 100});
     EXPECT_EQ(find("dialog-dim"), nullptr);
@@ -479,24 +479,24 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
 TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
     start();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
-        win.modal = window::AiSheet{};
+        *win.modal = window::AiSheet{};
         ui::components::focus_search_input(ui, win.search_field->input);
     });
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     // Escape closes a sheet the same way.
-    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { win.modal = window::AiSheet{}; });
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>&) { *win.modal = window::AiSheet{}; });
     input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 
     show_menu(menu_at(entries(2), {40, 50}));
     ui::components::focus_search_input(window(), w().search_field->input);
     t.run_until_parked();
     const std::optional<FocusId> focused = window().focused();
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { ui::dialogs::dismiss_dialog(win, ui, cx); });
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(window().focused(), focused);
 }
 
@@ -511,7 +511,7 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
             inputs.push_back(ui::components::new_text_input(cx.app()));
             record->inputs[i] = inputs.back();
         }
-        win.modal = window::BatchRename{
+        *win.modal = window::BatchRename{
             std::unique_ptr<files::BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     });
     auto looks = [&] {
@@ -534,7 +534,7 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
         cx.app().update(name, [](ui::components::TextInput& s, ui::components::TextInput::Cx& icx) {
             s.set_has_focus(false, icx);
         });
-        win.modal = window::NewWorkspace{{}, name, std::nullopt, std::nullopt};
+        *win.modal = window::NewWorkspace{{}, name, std::nullopt, std::nullopt};
         ui.focus(cx.app().read(name).focus_handle);
     });
     act([](QuillonWindow&, Window&, auto&) {});
@@ -580,7 +580,7 @@ TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOve
     act([](QuillonWindow& win, Window&, auto&) { win.tour->guide->start(false); });
     EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour);
     EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
-    act([](QuillonWindow& win, Window&, auto&) { win.modal = window::ShortcutMap{}; });
+    act([](QuillonWindow& win, Window&, auto&) { *win.modal = window::ShortcutMap{}; });
     EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour_top);
     EXPECT_GT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
     EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::info_card);
@@ -619,7 +619,7 @@ TEST_F(Overlays, OnAClientFrameTheMenuAndTheDialogArePlacedInTheContentArea) {
     const float width = window::context_menu_width(entries(3));
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{11 + 578 - width - 8, 11 + 378 - 100 - 8}));
 
-    act([&](QuillonWindow& win, Window&, auto&) { win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
+    act([&](QuillonWindow& win, Window&, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{11, 11}, {578, 378}}));
     EXPECT_EQ(dim.quads[0].corner_radii, scene::Corners::all(10));

@@ -47,9 +47,9 @@ protected:
     void type(const std::string& typed) {
         for (char c : typed) key(c == ' ' ? "space" : std::string(1, c), {}, std::string(1, c));
     }
-    bool map_open() { return w().modal.kind() == window::ModalKind::ShortcutMap; }
+    bool map_open() { return w().modal->kind() == window::ModalKind::ShortcutMap; }
     std::string filter_text() {
-        const auto* map = w().modal.get<window::ShortcutMap>();
+        const auto* map = w().modal->get<window::ShortcutMap>();
         return map ? t.app().read(map->filter).text : std::string();
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }

@@ -276,7 +276,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
     Modifiers ctrl;
     ctrl.ctrl = true;
     key("/", ctrl);
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::ShortcutMap);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::ShortcutMap);
     EXPECT_TRUE(shown("tour-strip"));
     EXPECT_FALSE(shown("tour-card"));
     EXPECT_FALSE(shown("tour-backdrop"));
@@ -288,7 +288,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
     EXPECT_FLOAT_EQ(strip.origin.y, 2);
 
     key("escape");  // the map takes its own escape
-    ASSERT_EQ(w().modal.kind(), window::ModalKind::None);
+    ASSERT_EQ(w().modal->kind(), window::ModalKind::None);
     EXPECT_TRUE(w().tour->guide->running());
     EXPECT_TRUE(shown("tour-card"));
     EXPECT_TRUE(shown("tour-back-button"));

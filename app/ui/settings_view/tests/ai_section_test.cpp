@@ -25,6 +25,7 @@
 #include "app/ai/provider_form.h"
 #include "app/settings/settings_page_record.h"
 #include "app/window/assistant.h"
+#include "app/window/modal.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/key_store.h"
@@ -268,7 +269,7 @@ TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
     EXPECT_EQ(form->editing_id, "b");
     EXPECT_EQ(form->kind, ProviderKind::OpenAi);
 
-    act([](QuillonWindow& win, Window&, auto&) { (void)win.modal.take(); });
+    act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
     click("ai-add-provider");
     form = ai::open_provider_form_state(w());
     ASSERT_NE(form, nullptr);

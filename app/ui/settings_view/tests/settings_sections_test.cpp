@@ -27,6 +27,7 @@
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/tests/support/test_paths.h"
@@ -178,25 +179,25 @@ TEST_F(SettingsSections, EachKindShowsItsApplicationAndAChoiceCanBeMadeTheDeskto
     for (std::uint64_t kind : {0, 1, 3, 7}) EXPECT_EQ(find(ElementId("role-everywhere", kind)), nullptr) << kind;
 
     click(ElementId("role-everywhere", 2));
-    const window::OpenWithSystem* asked = w().modal.get<window::OpenWithSystem>();
+    const window::OpenWithSystem* asked = w().modal->get<window::OpenWithSystem>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->kind_label, "Markdown");
     EXPECT_EQ(asked->mime_type, "text/markdown");
     EXPECT_EQ(asked->app, (apps() / "notes.desktop").string());
     EXPECT_EQ(asked->previous, std::optional<std::string>((apps() / "pad.desktop").string()));
-    w().modal.clear();
+    w().modal->clear();
 
     // The choice went away between the frame and the click.
     act([](QuillonWindow& win, Window&, auto&) {
         win.settings.default_apps.clear();
         ui::settings_view::ask_use_everywhere(win, desktop::AppKind::markdown);
     });
-    EXPECT_FALSE(w().modal.holds_dialog());
+    EXPECT_FALSE(w().modal->holds_dialog());
 
     click(ElementId("role-app", 3));
     ASSERT_NE(menu(), nullptr) << "the kind's Open With menu";
 
-    w().modal.clear();
+    w().modal->clear();
     query("Markdown");
     EXPECT_TRUE(shown("Markdown"));
     for (const char* other : {"Code editor", "Terminal", "Plain text", "Images", "Archives"})
@@ -482,7 +483,7 @@ TEST_F(SettingsSections, TheSiblingApplicationsOpenButtonEndsAtOnceAndOpensNothi
     const std::string status = w().status_message;
     click("about-tarnwel-open");
     t.run_until_parked();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, status);
     EXPECT_TRUE(runs().empty());
 }

@@ -385,7 +385,7 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
 
     // Rename Tag… opens the rename dialog on the tag.
     click(centre(ElementId("menu-row", 0)));
-    const auto* rename = w().modal.get<window::RenameTag>();
+    const auto* rename = w().modal->get<window::RenameTag>();
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->tag, "Dup");
 }

@@ -199,7 +199,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
 TEST_F(TabStrip, ARightClickOpensTheMenuAtThePointerInTheDialogSlot) {
     const std::uint64_t a = w().tab.id;
     click(centre(ElementId("tab", a)), uikit::MouseButton::Right);
-    const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
+    const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->items.size(), 9u);
     EXPECT_EQ(menu->anchor, centre(ElementId("tab", a)));
@@ -236,13 +236,13 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
         w.desktop->terminal_panel.terminals.emplace(a, testing::busy_terminal(t.app(), home()));
     });
     click(centre(ElementId("tab-close", a)));
-    EXPECT_NE(w().modal.get<app::window::CloseTerminal>(), nullptr);
+    EXPECT_NE(w().modal->get<app::window::CloseTerminal>(), nullptr);
     EXPECT_EQ(w().tab.id, b) << "the shown tab did not change";
     act([&](QuillonWindow& w) {
         quillon::terminal::TerminalSession& session = *w.desktop->terminal_panel.terminals.at(a).session;
         ASSERT_TRUE(quillon::terminal::session_write(session, "\x03").has_value());  // Ctrl+C
         ASSERT_TRUE(testing::eventually([&] { return !quillon::terminal::session_is_busy(session); }));
-        w.modal.clear();
+        w.modal->clear();
     });
     click(centre(ElementId("tab-close", a)));
     EXPECT_EQ(w().panes[0].tabs, (Ids{b}));
@@ -297,10 +297,10 @@ TEST_F(TabStrip, ClosingTheOnlyTabWhileAJobRunsAsksTheQuitQuestionAndTheWindowSt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        act([](QuillonWindow& w) { w.modal.clear(); });
+        act([](QuillonWindow& w) { w.modal->clear(); });
         move(centre(ElementId("tab", only)));
         click(centre(c.target), c.button);
-        EXPECT_EQ(w().modal.kind(), app::window::ModalKind::QuitWhileBusy);
+        EXPECT_EQ(w().modal->kind(), app::window::ModalKind::QuitWhileBusy);
         EXPECT_EQ(w().panes[0].tabs, (Ids{only}));
         EXPECT_NE(t.app().window(main.id()), nullptr);
         EXPECT_FALSE(stdfs::exists(session_file())) << "nothing is saved before the answer";

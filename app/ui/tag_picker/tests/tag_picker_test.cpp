@@ -124,7 +124,7 @@ protected:
         t.run_until([&] { return w().places->tag_cache.pending.empty(); });
         t.run_until_parked();
     }
-    const TagPicker* picker() { return w().modal.get<TagPicker>(); }
+    const TagPicker* picker() { return w().modal->get<TagPicker>(); }
     std::string filter() { return t.app().read(picker()->filter).text; }
     void type(const std::string& typed) {
         for (char c : typed) input(uikit::KeyDownEvent{std::string(1, c), {}, std::string(1, c), false});
@@ -172,12 +172,12 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
 
     // Nothing selected, nothing given: nothing opens, and what the slot held stays.
     act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
-        win.modal = app::window::DeleteWorkspace{"Work", 1, 0};
+        *win.modal = app::window::DeleteWorkspace{"Work", 1, 0};
     });
     open_on(std::nullopt);
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteWorkspace);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteWorkspace);
     open_on(Paths{});
-    EXPECT_EQ(w().modal.kind(), app::window::ModalKind::DeleteWorkspace);
+    EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteWorkspace);
 
     // The key binding takes the selection, replacing the dialog.
     select({"a.txt", "b.txt"});
@@ -208,11 +208,11 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
 
     // Not over a virtual view.
     act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
-        win.modal.clear();
+        win.modal->clear();
         win.browse->virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
     });
     open_on(Paths{a});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- Rows, drawn and confirmed.
@@ -368,7 +368,7 @@ TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
         open_on(Paths{work() / "Documents" / "a.txt"});
         if (c.picked)
             act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
-                win.modal.get<TagPicker>()->chosen_color = c.picked;
+                win.modal->get<TagPicker>()->chosen_color = c.picked;
             });
         type("fresh");
         ASSERT_EQ(rows().front(), "+fresh");
@@ -417,7 +417,7 @@ TEST_F(PickerWindow, EscapeOrAPressBesideTheCardClosesItAndGivesTheKeyboardBack)
     const Paths items{work() / "Documents" / "a.txt"};
     open_on(items);
     key("escape");
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     EXPECT_EQ(find("tag-picker"), nullptr);
 
@@ -432,7 +432,7 @@ TEST_F(PickerWindow, EscapeOrAPressBesideTheCardClosesItAndGivesTheKeyboardBack)
     EXPECT_TRUE(hits_stop_at({20, 300}, "tag-picker-dim")) << "the backdrop keeps presses from the window";
     press({20, 300});
     release({20, 300});
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 

@@ -12,6 +12,7 @@
 #include "app/browse/tabs.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/window/command_types.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
 
@@ -129,7 +130,7 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
             EXPECT_TRUE(row.enabled);
             EXPECT_FALSE(row.checked);
         }
-        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+        act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     }
 
     // Chosen from the menu, a hidden tab is shown and becomes the last chip.
@@ -139,7 +140,7 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
     ASSERT_NE(menu(), nullptr);
     EXPECT_TRUE(menu()->items[3].command == window::Command(window::command::ActivateTab{t6}));
     click(ElementId("menu-row", 3));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().tab.id, t6);
     EXPECT_EQ(chips(), (std::vector<std::size_t>{4, 5, 6}));
 }
@@ -160,7 +161,7 @@ TEST_F(TabArea, TheBarsWidthDecidesHowManyChipsShow) {
         press(at);
         drag_to({at.x + 10, at.y + 10});
         release({at.x + 10, at.y + 10});
-        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+        act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     }
     EXPECT_EQ(fake().moves, 0u);
 

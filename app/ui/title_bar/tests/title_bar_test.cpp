@@ -398,7 +398,7 @@ TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(labels(menu()->items), labels(title_bar::search_scope_items(w())));
     EXPECT_EQ(menu()->anchor, (Point<float>{600, 40}));
-    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
 
     const Point<float> chip = centre("search-scope");
     click(chip);
@@ -408,7 +408,7 @@ TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     stdfs::remove(settings_file());
     const std::uint64_t searches = w().tab.search.generation->load();
     click(ElementId("menu-row", 2));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(saved().search_scope, settings::SearchScope::subfolders);
     EXPECT_EQ(w().echo(), "Searching this folder and everything inside it");
     EXPECT_GT(w().tab.search.generation->load(), searches);
@@ -480,7 +480,7 @@ TEST_F(TitleBar, OnX11TheEmptyBarMovesTheWindowPastFourPixelsAndNeverFromAButton
         press(p);
         drag_to({p.x + 10, p.y + 10});
         release({p.x + 10, p.y + 10});
-        act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+        act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     }
     EXPECT_EQ(fake().moves, 1u);
 }
@@ -675,9 +675,9 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
     back_button(true);
     back_button(false);
     EXPECT_EQ(w().tab.folder, documents / "inner");
-    EXPECT_TRUE(w().modal.holds_dialog());
+    EXPECT_TRUE(w().modal->holds_dialog());
 
-    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     back_button(true);
     EXPECT_EQ(w().tab.folder, documents / "inner") << "nothing moves on the press";
     back_button(false);
@@ -690,14 +690,14 @@ TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
         files::new_batch_rename(win, {work() / "Documents" / "a.txt"}, ui, cx);
     });
     draw();
-    ASSERT_TRUE(w().modal.holds_dialog());
+    ASSERT_TRUE(w().modal->holds_dialog());
     // The dialog's dim layer takes presses meant for the bar; the button's body is called
     // as its right press calls it.
     const Point<float> at = centre("hidden-files");
     act([&](QuillonWindow& win, Window&, auto& cx) { window::hidden_items_menu(win, at, cx); });
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->items.size(), 3u);
-    EXPECT_FALSE(w().modal.holds_dialog());
+    EXPECT_FALSE(w().modal->holds_dialog());
 }
 
 TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
@@ -791,7 +791,7 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
     ASSERT_NE(menu(), nullptr);
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { title_bar::open_app_menu(win, cx); });
     ASSERT_NE(menu(), nullptr);
-    act([](QuillonWindow& win, Window&, auto&) { win.modal.clear(); });
+    act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
     click("app-menu");
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(labels(menu()->items),
@@ -828,7 +828,7 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
     click(ElementId("menu-row", *grid_row));
     t.run_until_parked();
     draw();
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
 }
 
@@ -848,7 +848,7 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
     click("sort");
     ASSERT_NE(menu(), nullptr);
     click(ElementId("menu-row", 2));
-    EXPECT_TRUE(w().modal.empty());
+    EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().view_options.sort_key, SortKey::modified);
     EXPECT_TRUE(w().view_options.descending);
     EXPECT_EQ(w().echo(), "Sorted by Date modified, newest first. Applies to every folder.");

@@ -25,6 +25,7 @@
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -147,7 +148,7 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
-        win.modal = window::new_overlay_menu({}, {});
+        *win.modal = window::new_overlay_menu({}, {});
         win.chrome->focus_dialog_once = true;
     });
     EXPECT_FALSE(w().chrome->focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
@@ -296,10 +297,10 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     EXPECT_EQ(w().tab.folder, before) << "nothing on the press";
 
     // A popup menu open: nothing navigates.
-    change([](QuillonWindow& win, auto&) { win.modal = window::new_overlay_menu({}, {}); });
+    change([](QuillonWindow& win, auto&) { *win.modal = window::new_overlay_menu({}, {}); });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
-    change([](QuillonWindow& win, auto&) { win.modal = std::monostate{}; });
+    change([](QuillonWindow& win, auto&) { *win.modal = std::monostate{}; });
 
     // The search field should hold the keys: it gets them back, and nothing navigates.
     change([](QuillonWindow& win, auto&) { win.search_field->active = true; });

@@ -33,6 +33,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
+#include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/search_host.h"
 #include "app/window/state.h"
@@ -361,10 +362,10 @@ TEST_F(WorkspaceView, ClicksSelectOpenRevealTakeOutAndOpenTheMenu) {
     const P at = middle(bounds(row(2)));
     click(row(2), 1, MouseButton::Right);
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
-    const app::window::OverlayMenu* menu = w().modal.get<app::window::OverlayMenu>();
+    const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal.clear(); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
 
     // The remove button: hidden but laid out until the row is hovered; its click takes the
     // missing item out without selecting its row.
