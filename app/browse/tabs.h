@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/pane.h"
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
@@ -23,13 +24,6 @@ struct KeyModifiers;
 // marks the window for a redraw when it changed something, and an id that no pane holds
 // changes nothing.
 namespace quillon::app::browse {
-
-struct Pane {
-    std::vector<std::uint64_t> tabs;
-    std::size_t active = 0;
-
-    bool operator==(const Pane&) const = default;
-};
 
 // The first pane's share of the width never leaves this range.
 inline constexpr float kMinSplitShare = 0.2f;

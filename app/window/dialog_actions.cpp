@@ -1,4 +1,5 @@
 #include "app/window/dialog_actions.h"
+#include "app/browse/tabs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/tabs.h"
+#include "app/browse/pane.h"
 #include "app/files/job_host.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/keybinding_types.h"

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/browse/tabs.h"
 #include "app/files/archive_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"

@@ -12,6 +12,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
+#include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/clipboard.h"
 #include "app/files/files_record.h"
