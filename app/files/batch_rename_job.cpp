@@ -122,7 +122,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::Qu
         // The stranded items have no job row to go to: they get an outcome row of their
         // own, so the line that points to the Jobs list holds.
         if (!stranded.empty()) {
-            const std::uint64_t id = w.jobs.next_job_id++;
+            const std::uint64_t id = w.jobs->next_job_id++;
             log_job_outcome(w, id, w.status_message, std::move(stranded));
             ensure_job_ticker(w);
         }

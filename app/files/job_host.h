@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/job_lists.h"
 #include "core/channel.h"
+#include "core/record_box.h"
 #include "uikit/app.h"
 
 // The window as file jobs reach it, apart from the jobs machinery itself
@@ -17,6 +18,7 @@
 namespace quillon::app::files {
 
 class JobHost;
+struct JobState;
 
 // A weak way back to the window, kept by the job tasks across their awaits.
 class JobLink {
@@ -45,12 +47,13 @@ private:
 // rest of the window that jobs call.
 class JobHost {
 public:
-    JobHost() = default;
-    JobHost(JobHost&&) = default;
-    JobHost& operator=(JobHost&&) = default;
-    virtual ~JobHost() = default;
+    JobHost();
+    JobHost(JobHost&&) noexcept;
+    JobHost& operator=(JobHost&&) noexcept;
+    virtual ~JobHost();
 
-    JobState jobs;
+    // The job lists (app/files/job_lists.h), read where they are used.
+    RecordBox<JobState> jobs;
     JobLink job_link;
 
     // Redraws: counted, and taken by the link to notify the window entity.
@@ -63,7 +66,7 @@ public:
     bool jobs_redraw_pending = false;
 
     // The loop's clock (the test platform's fake one in tests).
-    TimePoint job_clock() const;
+    std::chrono::steady_clock::time_point job_clock() const;
 
     // Shows the one-time tip of a job that waits for a drive.
     virtual void show_queued_tip() = 0;

@@ -38,13 +38,18 @@ void start_each(JobHost& host, const std::vector<std::uint64_t>& ids) {
 
 // Takes the entry out of the running list and releases its drives; the freed ids.
 std::vector<std::uint64_t> leave_running(JobHost& host, std::uint64_t id) {
-    std::erase_if(host.jobs.lists.running, [&](const JobEntry& entry) { return entry.id == id; });
-    return release_job_drives(host.jobs.lists, id);
+    std::erase_if(host.jobs->lists.running, [&](const JobEntry& entry) { return entry.id == id; });
+    return release_job_drives(host.jobs->lists, id);
 }
 
 }  // namespace
 
 // ---- Host.
+
+JobHost::JobHost() = default;
+JobHost::JobHost(JobHost&&) noexcept = default;
+JobHost& JobHost::operator=(JobHost&&) noexcept = default;
+JobHost::~JobHost() = default;
 
 TimePoint JobHost::job_clock() const {
     return job_link.is_valid() ? job_link.app().now() : std::chrono::steady_clock::now();
@@ -154,7 +159,7 @@ std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesys
 
 JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
     JobEntry entry;
-    entry.id = host.jobs.next_job_id++;
+    entry.id = host.jobs->next_job_id++;
     entry.label = std::move(label);
     entry.control = is_pausable_kind(kind) ? JobEntryControl::run_control() : JobEntryControl::stop_flag();
     switch (progress_form_of(kind)) {
@@ -178,7 +183,7 @@ JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
 void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::filesystem::path>> drive_paths,
                   StartAction start) {
     const std::uint64_t id = entry.id;
-    JobLists& lists = host.jobs.lists;
+    JobLists& lists = host.jobs->lists;
     if (!drive_paths) {
         QLOG_DEBUG(kLog, "job {} started: {}", id, entry.label);
         lists.running.push_back(std::move(entry));
@@ -186,7 +191,7 @@ void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::
     } else {
         lists.waiting.push_back(std::move(entry));
         lists.start_actions.insert_or_assign(id, std::move(start));
-        host.jobs.pending.insert_or_assign(id, std::nullopt);
+        host.jobs->pending.insert_or_assign(id, std::nullopt);
         if (host.job_link.is_valid()) {
             auto [answer, keys] = uikit::make_channel<std::vector<std::string>>(1);
             uikit::Task<void> task = drive_key_task(host.job_link, id, std::move(keys));
@@ -200,13 +205,13 @@ void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::
 }
 
 void store_job_drive_keys(JobHost& host, std::uint64_t id, std::vector<std::string> keys) {
-    host.jobs.pending.insert_or_assign(id, std::move(keys));
+    host.jobs->pending.insert_or_assign(id, std::move(keys));
     admit_queued_jobs(host);
     host.mark_jobs_changed();
 }
 
 void admit_queued_jobs(JobHost& host) {
-    JobState& state = host.jobs;
+    JobState& state = *host.jobs;
     while (!state.pending.empty()) {
         auto first = state.pending.begin();
         if (!first->second) break;  // later jobs wait for this lookup
@@ -235,7 +240,7 @@ void admit_queued_jobs(JobHost& host) {
 }
 
 void start_queued_job(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs.lists;
+    JobLists& lists = host.jobs->lists;
     auto at = find_by_id(lists.waiting, id);
     if (at == lists.waiting.end()) return;
     JobEntry entry = std::move(*at);
@@ -250,7 +255,7 @@ void start_queued_job(JobHost& host, std::uint64_t id) {
 }
 
 void cancel_job(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs.lists;
+    JobLists& lists = host.jobs->lists;
     if (const JobEntry* running = find_running(lists, id)) {
         running->control.stop();
     } else if (auto at = find_by_id(lists.waiting, id); at != lists.waiting.end()) {
@@ -265,12 +270,12 @@ void cancel_job(JobHost& host, std::uint64_t id) {
 }
 
 void stop_running_jobs(JobHost& host) {
-    for (const JobEntry& entry : host.jobs.lists.running) entry.control.stop();
+    for (const JobEntry& entry : host.jobs->lists.running) entry.control.stop();
     host.mark_jobs_changed();
 }
 
 void stop_all_jobs(JobHost& host) {
-    JobLists& lists = host.jobs.lists;
+    JobLists& lists = host.jobs->lists;
     for (const JobEntry& entry : lists.running) entry.control.stop();
     lists.queue.clear();
     lists.waiting.clear();
@@ -279,12 +284,12 @@ void stop_all_jobs(JobHost& host) {
 }
 
 void move_waiting_job(JobHost& host, std::uint64_t id, bool up) {
-    move_waiting_job(host.jobs.lists, id, up);
+    move_waiting_job(host.jobs->lists, id, up);
     host.mark_jobs_changed();
 }
 
 bool start_waiting_job_now(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs.lists;
+    JobLists& lists = host.jobs->lists;
     auto claim = find_by_id(lists.queue, id);
     if (claim == lists.queue.end()) return false;
     lists.claims.push_back(std::move(*claim));
@@ -297,7 +302,7 @@ bool start_waiting_job_now(JobHost& host, std::uint64_t id) {
 }
 
 void toggle_job_pause(JobHost& host, std::uint64_t id) {
-    if (const JobEntry* entry = find_running(host.jobs.lists, id)) entry->control.toggle_pause();
+    if (const JobEntry* entry = find_running(host.jobs->lists, id)) entry->control.toggle_pause();
     host.mark_jobs_changed();
 }
 
@@ -311,14 +316,14 @@ void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHos
 void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems) {
     QLOG_DEBUG(kLog, "job {} ended: {} ({} problems)", id, label, problems.size());
     for (const Problem& problem : problems) QLOG_WARN(kLog, "job {}: {}", id, problem_record(problem));
-    host.jobs.lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
+    host.jobs->lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
 }
 
 // ---- The progress ticker.
 
 void ensure_job_ticker(JobHost& host) {
-    if (host.jobs.ticker_running) return;
-    host.jobs.ticker_running = true;
+    if (host.jobs->ticker_running) return;
+    host.jobs->ticker_running = true;
     if (!host.job_link.is_valid()) return;
     uikit::Task<void> task = job_ticker(host.job_link);
     task.start_on(host.job_link.app().foreground());
@@ -327,7 +332,7 @@ void ensure_job_ticker(JobHost& host) {
 
 bool job_tick(JobHost& host, TimePoint now) {
     constexpr double kTimeConstant = 3.0;
-    JobState& state = host.jobs;
+    JobState& state = *host.jobs;
     for (JobEntry& entry : state.lists.running) {
         const std::uint64_t done = entry.progress.done();
         if (now <= entry.sample_time) continue;

@@ -113,7 +113,7 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
             });
     };
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
-    w.jobs.erase_jobs.insert(id);
+    w.jobs->erase_jobs.insert(id);
     // The payload goes here, and with it its count.
 }
 

@@ -69,8 +69,8 @@ protected:
 
     void with_open_list(std::vector<files::JobOutcome> outcomes) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.jobs.lists.outcomes = std::move(outcomes);
-            win.jobs.jobs_list_open = true;
+            win.jobs->lists.outcomes = std::move(outcomes);
+            win.jobs->jobs_list_open = true;
         });
     }
     bool drawn(const std::string& line) { return text->family_of.contains(line); }
@@ -108,7 +108,7 @@ TEST_F(JobsList, AFinishedJobShowsItsProblemsOnlyWhenItHasSome) {
     for (const char* line : {"item1", "reason1", "item2", "reason2", "item3", "reason3"})
         EXPECT_TRUE(drawn(line)) << line;
     // The list stays open: the press was inside it.
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
 
     click(middle(found(ElementId("job-problems", 42)).bounds));
     EXPECT_FALSE(w().files->jobs_list.expanded_problems.contains(42));
@@ -122,7 +122,7 @@ TEST_F(JobsList, CopyDetailsPutsTheProblemsOnTheClipboardAsPlainLines) {
     click(middle(found(ElementId("job-copy", 42)).bounds));
     EXPECT_EQ(clipboard(t.app()).read_text(), "item1: reason1\nitem2: reason2");
     EXPECT_EQ(w().echo(), before);
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
 }
 
 TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
@@ -130,17 +130,17 @@ TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
     std::vector<std::uint64_t> ids;
     auto queue = [&](std::size_t count) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.jobs.lists.waiting.clear();
-            win.jobs.lists.queue.clear();
+            win.jobs->lists.waiting.clear();
+            win.jobs->lists.queue.clear();
             ids.clear();
             for (std::size_t i = 0; i < count; ++i) {
                 files::JobEntry entry =
                     files::new_job_entry(win, files::JobKind::transfer, "Copy " + std::to_string(i));
                 ids.push_back(entry.id);
-                win.jobs.lists.queue.push_back({{"vol:1"}, entry.id});
-                win.jobs.lists.waiting.push_back(std::move(entry));
+                win.jobs->lists.queue.push_back({{"vol:1"}, entry.id});
+                win.jobs->lists.waiting.push_back(std::move(entry));
             }
-            win.jobs.jobs_list_open = true;
+            win.jobs->jobs_list_open = true;
         });
     };
     queue(1);
@@ -156,11 +156,11 @@ TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
 
     // Start Now runs the second at once, beside the first, which keeps waiting.
     click(middle(found(ElementId("job-start", ids[1])).bounds));
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.running[0].id, ids[1]);
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.running[0].id, ids[1]);
     EXPECT_NE(find(ElementId("job-running", ids[1])), nullptr);
     EXPECT_NE(find(ElementId("job-waiting", ids[0])), nullptr);
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
 }
 
 TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) {
@@ -172,22 +172,22 @@ TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) 
     ASSERT_FALSE(panel.contains(chip));
 
     press(chip);
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     EXPECT_TRUE(w().files->jobs_list.just_closed);
     EXPECT_EQ(find("jobs-list"), nullptr);
     // The chip's click on the release only takes the mark away.
     act([](QuillonWindow& win, Window&, WindowCx&) { jobs::toggle_jobs_list(win); });
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     EXPECT_FALSE(w().files->jobs_list.just_closed);
     release(chip);
     EXPECT_FALSE(w().files->jobs_list.just_closed);
 
     act([](QuillonWindow& win, Window&, WindowCx&) { jobs::toggle_jobs_list(win); });
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
     EXPECT_NE(find("jobs-list"), nullptr);
 
     // A press outside a closed list changes nothing.
-    act([](QuillonWindow& win, Window&, WindowCx&) { win.jobs.jobs_list_open = false; });
+    act([](QuillonWindow& win, Window&, WindowCx&) { win.jobs->jobs_list_open = false; });
     press(chip);
     EXPECT_FALSE(w().files->jobs_list.just_closed);
 }
@@ -197,17 +197,17 @@ TEST_F(JobsList, TheTickerClosesTheListOnceNothingIsLeftAndANewJobLeavesItClosed
     act([&](QuillonWindow& win, Window&, WindowCx&) {
         files::JobOutcome done = outcome(1, "Copied");
         done.finished = win.job_clock() - 5s;
-        win.jobs.lists.outcomes = {done};
-        win.jobs.jobs_list_open = true;
+        win.jobs->lists.outcomes = {done};
+        win.jobs->jobs_list_open = true;
     });
     ASSERT_NE(find("jobs-list"), nullptr);
     act([](QuillonWindow& win, Window&, WindowCx&) { (void)files::job_tick(win, win.job_clock()); });
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty());
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty());
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     EXPECT_EQ(find("jobs-list"), nullptr);
 
     act([](QuillonWindow& win, Window&, WindowCx&) {
-        win.jobs.lists.running.push_back(files::new_job_entry(win, files::JobKind::checksum, "Checksum"));
+        win.jobs->lists.running.push_back(files::new_job_entry(win, files::JobKind::checksum, "Checksum"));
     });
     EXPECT_EQ(find("jobs-list"), nullptr);
 }

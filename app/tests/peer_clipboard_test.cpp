@@ -16,6 +16,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/files/clipboard.h"
+#include "app/files/job_lists.h"
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
@@ -84,9 +85,9 @@ protected:
         t.run_until_parked();
     }
     void paste_and_wait(const stdfs::path& arrives) {
-        const std::size_t ended = w().jobs.lists.outcomes.size();
+        const std::size_t ended = w().jobs->lists.outcomes.size();
         act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
-        t.run_until([&] { return stdfs::exists(arrives) && w().jobs.lists.outcomes.size() > ended; });
+        t.run_until([&] { return stdfs::exists(arrives) && w().jobs->lists.outcomes.size() > ended; });
     }
 
     std::string display_;

@@ -19,7 +19,7 @@ namespace quillon::app::testing {
 
 std::vector<std::string> taken_job_labels(const window::QuillonWindow& w, const log::ScopedLogCapture& logs) {
     std::vector<std::string> out;
-    for (const files::JobEntry& entry : w.jobs.lists.waiting) out.push_back(entry.label);
+    for (const files::JobEntry& entry : w.jobs->lists.waiting) out.push_back(entry.label);
     constexpr std::string_view started = " started: ";
     for (const log::CapturedRecord& record : logs.records())
         if (const auto at = record.message.find(started);

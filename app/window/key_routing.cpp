@@ -365,8 +365,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 19. Escape closes the jobs list.
-    if (name == "escape" && w.jobs.jobs_list_open) {
-        w.jobs.jobs_list_open = false;
+    if (name == "escape" && w.jobs->jobs_list_open) {
+        w.jobs->jobs_list_open = false;
         clear_space_peek(w);
         redraw(w, cx);
         return;

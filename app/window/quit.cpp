@@ -29,11 +29,11 @@ void for_each_other_window(uikit::App& app, const uikit::Ctx<QuillonWindow>& cx,
 
 BusyWork busy_work(const QuillonWindow& window) {
     BusyWork work;
-    const files::JobLists& lists = window.jobs.lists;
+    const files::JobLists& lists = window.jobs->lists;
     for (const files::JobEntry& entry : lists.running) {
         if (entry.control.is_stopping()) continue;
         work.lines.push_back(entry.label);
-        if (window.jobs.erase_jobs.contains(entry.id)) work.erasing = true;
+        if (window.jobs->erase_jobs.contains(entry.id)) work.erasing = true;
     }
     for (const files::JobEntry& entry : lists.waiting)
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);

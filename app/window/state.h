@@ -17,8 +17,8 @@
 #include "app/settings/start_paths.h"
 #include "app/window/fwd.h"
 #include "app/window/label_cache.h"
-#include "app/window/record_box.h"
 #include "app/window/records_fwd.h"
+#include "core/record_box.h"
 #include "uikit/app.h"
 
 // The main window's entity: everything one main window shows and everything its

@@ -1,4 +1,5 @@
 #include "app/window/tour_host.h"
+#include "app/files/job_lists.h"
 #include "app/window/dialog_slot.h"
 
 #include <utility>
@@ -42,7 +43,7 @@ bool WindowTourHost::dialog_slot_empty() const {
     return slot_is_empty(*window_.modal);
 }
 bool WindowTourHost::jobs_list_open() const {
-    return window_.jobs.jobs_list_open;
+    return window_.jobs->jobs_list_open;
 }
 bool WindowTourHost::assistant_on() const {
     return window_.settings.ai_enabled;

@@ -16,6 +16,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/tests/request_support.h"
+#include "app/files/job_lists.h"
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -338,7 +339,7 @@ TEST_F(CleanupFlow, ConfirmWaitsForTheNoticeThenMovesTheTickedItemsToTheTrash) {
 
     // The next clean-up opens with the notice ticked.
     write_file(work() / "more.tmp", "x");
-    wait_for([&] { return w().jobs.lists.queue.empty(); }, "the trash job ended");
+    wait_for([&] { return w().jobs->lists.queue.empty(); }, "the trash job ended");
     run_cleanup();
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->acknowledged);
@@ -360,7 +361,7 @@ TEST_F(CleanupFlow, AFolderLeftSinceTheCleanUpMovesNothingButKeepsTheAcknowledge
     EXPECT_EQ(w().status_message,
               "The folder in view changed; nothing was moved. Open the folder and run Clean Up again.");
     EXPECT_EQ(stored_ack(), "1");
-    EXPECT_TRUE(w().jobs.lists.queue.empty());
+    EXPECT_TRUE(w().jobs->lists.queue.empty());
     EXPECT_TRUE(stdfs::exists(work() / "left.tmp"));
 }
 
@@ -382,7 +383,7 @@ TEST_F(CleanupFlow, OnlyRowsWithATickGoAndNoneStartsNoJob) {
     confirm();
     EXPECT_EQ(stored_ack(), "1");
     EXPECT_EQ(w().status_message, line);
-    EXPECT_TRUE(w().jobs.lists.queue.empty());
+    EXPECT_TRUE(w().jobs->lists.queue.empty());
 
     // Fewer ticks than finds: only the ticked ones.
     put_sheet(sheet_of({false, true}));

@@ -22,6 +22,7 @@
 #include "app/ai/organize_plan.h"
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
+#include "app/files/job_lists.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/palette_commands.h"
@@ -361,7 +362,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
     t.run_until_parked();
     EXPECT_TRUE(stdfs::exists(work() / "draft.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "Other" / "draft.txt"));
-    EXPECT_TRUE(w().jobs.lists.waiting.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty());
 }
 
 }  // namespace

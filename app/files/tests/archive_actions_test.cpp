@@ -127,7 +127,7 @@ protected:
         return true;
     }
 
-    bool jobs_listed() { return !w().jobs.lists.running.empty() || !w().jobs.lists.waiting.empty(); }
+    bool jobs_listed() { return !w().jobs->lists.running.empty() || !w().jobs->lists.waiting.empty(); }
     // Waits for every job to end, and for the echo to be a new one when `from` is given.
     void wait_for_jobs() {
         t.run_until([this] { return !jobs_listed(); });
@@ -292,14 +292,14 @@ TEST_F(ArchiveActions, AnArchiveOpensAsAnExtractionWhoseResultIsSelected) {
     open_path(zip);
     ASSERT_TRUE(jobs_listed());
     EXPECT_EQ(
-        w().jobs.lists.waiting.empty() ? w().jobs.lists.running.front().label : w().jobs.lists.waiting.front().label,
+        w().jobs->lists.waiting.empty() ? w().jobs->lists.running.front().label : w().jobs->lists.waiting.front().label,
         "Extracting photos.zip");
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Extracted photos.zip");
     EXPECT_EQ(read_file(here() / "photos" / "a.jpg"), "picture a");
     t.run_until([&] { return selection() == std::vector<std::string>{"photos"}; });
     // Nothing of the extraction is logged.
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty());
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty());
 }
 
 TEST_F(ArchiveActions, ResultLinesOfFinishedExtractions) {
@@ -374,8 +374,8 @@ TEST_F(ArchiveActions, StoppingAnExtractionKeepsNothing) {
     archive::set_extract_seams(std::move(seams));
     change([&](QuillonWindow& win, WindowCx&) { start_extract_job(win, zip, std::nullopt, std::nullopt, 0); });
     t.run_until([&] { return reached.load(); });
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    change([](QuillonWindow& win, WindowCx&) { cancel_job(win, win.jobs.lists.running.front().id); });
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
+    change([](QuillonWindow& win, WindowCx&) { cancel_job(win, win.jobs->lists.running.front().id); });
     stopped.set_value();
     wait_for_echo_change("");
     EXPECT_EQ(w().echo(), "Stopped. Nothing from photos.zip was kept");

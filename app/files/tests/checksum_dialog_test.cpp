@@ -366,10 +366,10 @@ TEST_F(ChecksumWindow, FromOneGibibyteTheFilesAreAJobWhoseStopEndsEveryFileLeft)
     const std::string echo_before = w().echo();
     open_for({big, later});
     t.run_until([&] { return gate().holding(); });
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.running.front().label, "Checking big.iso");
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.running.front().label, "Checking big.iso");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::cancel_job(win, win.jobs.lists.running.front().id);
+        files::cancel_job(win, win.jobs->lists.running.front().id);
     });
     gate().release();
     settle();
@@ -378,7 +378,7 @@ TEST_F(ChecksumWindow, FromOneGibibyteTheFilesAreAJobWhoseStopEndsEveryFileLeft)
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 1)), "Could not read it: Stopped");
     EXPECT_EQ(gate().reads(big), 1);
     EXPECT_EQ(gate().reads(later), 0);
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
     EXPECT_EQ(w().echo(), echo_before);
 }
 
@@ -389,7 +389,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
     gate().reset(big.native(), [this] { t.platform().wake(); });
     open_for({big, later});
     t.run_until([&] { return gate().holding(); });
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
     const std::shared_ptr<std::atomic<bool>> cancel = dialog()->cancel;
 
     click_id("dialog-cancel");

@@ -17,6 +17,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/files/clipboard.h"
+#include "app/files/job_lists.h"
 #include "app/scan/navigation.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -300,13 +301,13 @@ TEST_F(ClipboardWindow, PasteLeavesOutGoneItemsAndDropsTheClipboardWhenAllAreGon
             browse::ClipboardItems{{dir.path() / "else" / "kept.txt", work() / "a.txt"}, false};
     });
     t.platform().write_clipboard_text(files::paths_as_text(w().browse->row_data.clipboard->paths));
-    const std::size_t ended = w().jobs.lists.outcomes.size();
+    const std::size_t ended = w().jobs->lists.outcomes.size();
     paste(false);
-    t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
+    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "kept.txt"));
     EXPECT_TRUE(stdfs::exists(dir.path() / "else" / "kept.txt")) << "a copy";
-    ASSERT_EQ(w().jobs.lists.outcomes.back().problems.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.outcomes.back().problems.front().path, work() / "a.txt") << "the gone item";
+    ASSERT_EQ(w().jobs->lists.outcomes.back().problems.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.outcomes.back().problems.front().path, work() / "a.txt") << "the gone item";
 }
 
 TEST_F(ClipboardWindow, PasteTakesTheDesktopsUriListThenPlainText) {
@@ -315,18 +316,18 @@ TEST_F(ClipboardWindow, PasteTakesTheDesktopsUriListThenPlainText) {
     write_file(other / "typed.txt", "t");
     install("wl-paste");
     ::setenv("FAKE_STDOUT", ("file://" + (other / "listed.txt").string() + "\r\n").c_str(), 1);
-    std::size_t ended = w().jobs.lists.outcomes.size();
+    std::size_t ended = w().jobs->lists.outcomes.size();
     paste(false);
-    t.run_until([&] { return stdfs::exists(work() / "listed.txt") && w().jobs.lists.outcomes.size() > ended; });
+    t.run_until([&] { return stdfs::exists(work() / "listed.txt") && w().jobs->lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(other / "listed.txt"));
 
     // No URI list: the plain text's existing absolute paths only.
     ::unsetenv("FAKE_STDOUT");
     logs.clear();
     t.platform().write_clipboard_text((other / "typed.txt").string() + "\r\n\nrelative\n/missing/path");
-    ended = w().jobs.lists.outcomes.size();
+    ended = w().jobs->lists.outcomes.size();
     paste(true);
-    t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
+    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "typed.txt"));
     EXPECT_FALSE(stdfs::exists(other / "typed.txt")) << "Move Items Here moves";
     EXPECT_FALSE(stdfs::exists(work() / "relative"));
@@ -348,9 +349,9 @@ TEST_F(ClipboardWindow, MoveItemsHereMovesACopyAndPasteMovesACut) {
             win.browse->row_data.clipboard = browse::ClipboardItems{{other / c.name}, c.cut};
         });
         t.platform().write_clipboard_text("");
-        const std::size_t ended = w().jobs.lists.outcomes.size();
+        const std::size_t ended = w().jobs->lists.outcomes.size();
         paste(c.move);
-        t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
+        t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
         EXPECT_TRUE(stdfs::exists(work() / c.name));
         EXPECT_FALSE(stdfs::exists(other / c.name));
     }

@@ -138,7 +138,7 @@ protected:
     }
     // Runs `c` and waits for the job it starts to end; answers the job's outcome row.
     JobOutcome run_job(window::Command c) {
-        const std::uint64_t id = w().jobs.next_job_id;
+        const std::uint64_t id = w().jobs->next_job_id;
         command(std::move(c));
         return wait_for_job(id);
     }
@@ -146,10 +146,10 @@ protected:
     // as its ending left it.
     JobOutcome wait_for_job(std::uint64_t id) {
         t.run_until([&] {
-            const JobLists& lists = w().jobs.lists;
-            return w().jobs.next_job_id > id && lists.running.empty() && lists.waiting.empty();
+            const JobLists& lists = w().jobs->lists;
+            return w().jobs->next_job_id > id && lists.running.empty() && lists.waiting.empty();
         });
-        for (const JobOutcome outcome : w().jobs.lists.outcomes)
+        for (const JobOutcome outcome : w().jobs->lists.outcomes)
             if (outcome.id == id) return outcome;
         ADD_FAILURE() << "job " << id << " left no outcome";
         return {};
@@ -368,10 +368,10 @@ TEST_F(ConvertWindow, AStopKeepsWhatWasMadeAndSaysHowMuch) {
     tools::set_output_publish_hook([stop, &writes](const stdfs::path&) {
         if (++writes == 4) (*stop)->store(true);
     });
-    const std::uint64_t job = w().jobs.next_job_id;
+    const std::uint64_t job = w().jobs->next_job_id;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         start_convert_job(win, items, picture(PictureFormat::Bmp));
-        *stop = win.jobs.lists.waiting.back().control.flag();
+        *stop = win.jobs->lists.waiting.back().control.flag();
     });
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Stopped. Made 4 files before that");
@@ -382,10 +382,10 @@ TEST_F(ConvertWindow, AStopKeepsWhatWasMadeAndSaysHowMuch) {
 TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
     // The job never reaches its item, which need not be there.
     const std::uint64_t generation = w().tab.scan_generation;
-    const std::uint64_t job = w().jobs.next_job_id;
+    const std::uint64_t job = w().jobs->next_job_id;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         start_convert_job(win, {at("a.png")}, picture(PictureFormat::Jpeg));
-        win.jobs.lists.waiting.back().control.stop();
+        win.jobs->lists.waiting.back().control.stop();
     });
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Stopped. Made 0 files before that");
@@ -408,7 +408,7 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     const std::uint64_t generation = w().tab.scan_generation;
-    const std::uint64_t job = w().jobs.next_job_id;
+    const std::uint64_t job = w().jobs->next_job_id;
     click_on("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     const JobOutcome outcome = wait_for_job(job);
@@ -422,7 +422,7 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     // One picture with something to remove, by Enter.
     strip_command({at("a.jpg")});
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from a?");
-    const std::uint64_t again = w().jobs.next_job_id;
+    const std::uint64_t again = w().jobs->next_job_id;
     key("enter");
     EXPECT_EQ(wait_for_job(again).label, "Removed the hidden info from 1 picture");
     EXPECT_EQ(undo_made(), Paths{at("a (no metadata) 2.jpg")});
@@ -440,7 +440,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
     const Paths all = {at("a.jpg"), at("b.png"), at("c.png"), at("d.jpg"), at("e.webp")};
     strip_command(all);
     EXPECT_FALSE(drawn(ElementId("strip-note", "reencoded")));
-    const std::uint64_t job = w().jobs.next_job_id;
+    const std::uint64_t job = w().jobs->next_job_id;
     click_on("strip-replace");
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Removed the hidden info from 3 pictures; 2 had none");
@@ -448,7 +448,7 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
     EXPECT_EQ(read_file(at("b.png")), png.clean);
     EXPECT_EQ(read_file(at("a.jpg")), tools::clean_jpeg(tools::testing::camera_jpeg(6))->bytes);
 
-    const std::uint64_t again = w().jobs.next_job_id;
+    const std::uint64_t again = w().jobs->next_job_id;
     strip_command({at("c.png"), at("d.jpg")});
     click_on("strip-replace");
     EXPECT_EQ(wait_for_job(again).label, "Nothing to remove: the pictures had no hidden info");
@@ -466,12 +466,12 @@ TEST_F(ConvertWindow, AStoppedCleaningSaysHowManyWereCleaned) {
     tools::set_output_publish_hook([stop, &writes](const stdfs::path&) {
         if (++writes == 3) (*stop)->store(true);
     });
-    const std::uint64_t job = w().jobs.next_job_id;
+    const std::uint64_t job = w().jobs->next_job_id;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         Paths paths = items;
         paths.insert(paths.begin(), at("broken.jpg"));
         start_strip_metadata(win, paths, false);
-        *stop = win.jobs.lists.waiting.back().control.flag();
+        *stop = win.jobs->lists.waiting.back().control.flag();
     });
     const JobOutcome outcome = wait_for_job(job);
     EXPECT_EQ(outcome.label, "Stopped. Cleaned 3 pictures before that");

@@ -217,10 +217,10 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     // Entries not checked yet are pasted too.
     write_file(other / "three.txt", "3");
     w().files->copy_list.items.push_back(other / "three.txt");
-    const std::size_t ended = w().jobs.lists.outcomes.size();
+    const std::size_t ended = w().jobs->lists.outcomes.size();
     act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
     EXPECT_FALSE(w().files->copy_list.open);
-    t.run_until([&] { return w().jobs.lists.outcomes.size() > ended; });
+    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "three.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "one.txt"));

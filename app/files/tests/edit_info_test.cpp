@@ -107,7 +107,7 @@ protected:
         t.platform().input(main_window.id(), uikit::KeyDownEvent{std::move(key), modifiers, std::nullopt, false});
         t.run_until_parked();
     }
-    bool job_listed() { return !w().jobs.lists.running.empty() || !w().jobs.lists.waiting.empty(); }
+    bool job_listed() { return !w().jobs->lists.running.empty() || !w().jobs->lists.waiting.empty(); }
 
     window::MainWindowHandle main_window;
     uikit::Handle<QuillonWindow> main;
@@ -171,9 +171,9 @@ TEST_F(EditInfo, OnePictureAsksOnceMoreAndEnterAloneNeverRewrites) {
     press("enter", true);
     EXPECT_FALSE(dialog());
     EXPECT_TRUE(w().focus.is_focused(window()));
-    t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
+    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
     EXPECT_TRUE(logs.contains("Editing the info of 1 file", "quillon::jobs"));
-    EXPECT_EQ(w().jobs.lists.outcomes.back().label, w().echo());
+    EXPECT_EQ(w().jobs->lists.outcomes.back().label, w().echo());
     // This picture holds nothing a reader can rewrite.
     EXPECT_EQ(w().echo(), "Updated the info of 0 files");
     EXPECT_FALSE(job_listed());
@@ -294,7 +294,7 @@ TEST_F(EditInfo, NothingChangedStartsNoJob) {
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Nothing was changed");
     EXPECT_FALSE(job_listed());
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty());
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty());
 }
 
 TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
@@ -311,8 +311,8 @@ TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
     EXPECT_TRUE(dialog()->confirming);
     press("enter", true);
     EXPECT_TRUE(w().modal->empty());
-    t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
-    EXPECT_EQ(w().jobs.lists.outcomes.back().label, "Updated the info of 0 files");
+    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
+    EXPECT_EQ(w().jobs->lists.outcomes.back().label, "Updated the info of 0 files");
     EXPECT_TRUE(logs.contains("Editing the info of 2 files", "quillon::jobs"));
 }
 
@@ -343,9 +343,9 @@ TEST_F(EditInfo, EndingsCountTheUpdatedFilesAndLogTheProblems) {
                        tools::EditInfoReport{1, 1, {{at("photo.jpg"), std::string(tools::kLocationElsewhereNote)}}});
     });
     EXPECT_EQ(w().echo(), "Updated the info of 1 file");
-    ASSERT_FALSE(w().jobs.lists.outcomes.empty());
-    EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.outcomes.back().problems[0].reason, tools::kLocationElsewhereNote);
+    ASSERT_FALSE(w().jobs->lists.outcomes.empty());
+    EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.outcomes.back().problems[0].reason, tools::kLocationElsewhereNote);
 
     change([&](QuillonWindow& win, uikit::Window&, WindowCx&) { edit_info_done(win, 42, {}); });
     EXPECT_EQ(w().echo(), "Updated the info of 0 files");

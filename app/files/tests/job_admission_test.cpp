@@ -28,7 +28,7 @@ TEST_F(JobAdmissionTest, JobWaitsBehindAnEarlierWaitingJobThatSharesADrive) {
     const auto c = add_job("C", on({"/d2/z"}));
     EXPECT_EQ(running_ids(), (std::vector{a}));
     EXPECT_EQ(queue_ids(), (std::vector{b, c}));
-    EXPECT_EQ(queue_place(host().jobs.lists, b), 1u);
+    EXPECT_EQ(queue_place(host().jobs->lists, b), 1u);
 
     // A ends: B takes both drives, C keeps waiting for drive 2.
     finish(a);
@@ -59,7 +59,7 @@ TEST_F(JobAdmissionTest, RealLookupsQueueTwoJobsOnOneFolder) {
     const auto b = add_job("B", std::vector<fsys::path>{work() / "src" / "file"});
     ASSERT_TRUE(eventually([&] {
         t.run_until_parked();
-        return host().jobs.pending.empty();
+        return host().jobs->pending.empty();
     }));
     EXPECT_EQ(running_ids(), (std::vector{a}));
     EXPECT_EQ(queue_ids(), (std::vector{b}));
@@ -71,10 +71,10 @@ TEST_F(JobAdmissionTest, LookupsReturningInReverseOrderAreAdmittedInOneRunFirstF
     const auto two = add_job("two", on({"/d2/a"}));
     answer_lookup(1);
     EXPECT_TRUE(running_ids().empty());
-    EXPECT_TRUE(host().jobs.pending.at(two).has_value());
+    EXPECT_TRUE(host().jobs->pending.at(two).has_value());
     answer_lookup(0);
     EXPECT_EQ(running_ids(), (std::vector{one, two}));
-    EXPECT_TRUE(host().jobs.pending.empty());
+    EXPECT_TRUE(host().jobs->pending.empty());
 }
 
 TEST_F(JobAdmissionTest, CancellingAJobBeingLookedUpHoldsLaterJobsUntilItsKeysArrive) {
@@ -87,7 +87,7 @@ TEST_F(JobAdmissionTest, CancellingAJobBeingLookedUpHoldsLaterJobsUntilItsKeysAr
     EXPECT_TRUE(running_ids().empty());
     answer_lookup(0);  // discarded: the job is gone
     EXPECT_EQ(running_ids(), (std::vector{later}));
-    EXPECT_TRUE(host().jobs.lists.claims.size() == 1 && host().jobs.lists.claims[0].id == later);
+    EXPECT_TRUE(host().jobs->lists.claims.size() == 1 && host().jobs->lists.claims[0].id == later);
 }
 
 TEST_F(JobAdmissionTest, MovesChangeOnlyTheQueueOrderAndStopAtTheEnds) {
@@ -104,7 +104,7 @@ TEST_F(JobAdmissionTest, MovesChangeOnlyTheQueueOrderAndStopAtTheEnds) {
     EXPECT_EQ(queue_ids(), (std::vector{a, c, b}));
     EXPECT_EQ(waiting_order_ids(), (std::vector{a, c, b}));
     // The waiting list keeps its registration order; nothing was started by a move.
-    EXPECT_EQ(host().jobs.lists.waiting[1].id, b);
+    EXPECT_EQ(host().jobs->lists.waiting[1].id, b);
     EXPECT_EQ(running_ids(), (std::vector{holder}));
 }
 
@@ -132,20 +132,20 @@ TEST_F(JobAdmissionTest, StopAllEmptiesTheWaitingListAndRunningRowsStopUntilThei
     EXPECT_EQ(queue_ids(), (std::vector{queued}));
 
     with([](TestJobWindow& h) { stop_all_jobs(h); });
-    EXPECT_TRUE(host().jobs.lists.waiting.empty());
-    EXPECT_TRUE(host().jobs.lists.queue.empty());
-    EXPECT_TRUE(host().jobs.lists.start_actions.empty());
+    EXPECT_TRUE(host().jobs->lists.waiting.empty());
+    EXPECT_TRUE(host().jobs->lists.queue.empty());
+    EXPECT_TRUE(host().jobs->lists.start_actions.empty());
     EXPECT_EQ(running_ids(), (std::vector{run, pausable}));
-    for (const JobEntry& entry : host().jobs.lists.running)
+    for (const JobEntry& entry : host().jobs->lists.running)
         EXPECT_EQ(ui::jobs::running_status_text(catalog(), entry), "Stopping…");
-    EXPECT_TRUE(host().jobs.lists.running[1].control.run()->stopped);
+    EXPECT_TRUE(host().jobs->lists.running[1].control.run()->stopped);
 
     answer_lookup(0);  // the looked-up job was dropped: its keys go nowhere
-    EXPECT_EQ(find_waiting(host().jobs.lists, looking), nullptr);
+    EXPECT_EQ(find_waiting(host().jobs->lists, looking), nullptr);
     finish(run);
     finish(pausable);
     EXPECT_TRUE(running_ids().empty());
-    EXPECT_TRUE(host().jobs.lists.claims.empty());
+    EXPECT_TRUE(host().jobs->lists.claims.empty());
 }
 
 TEST_F(JobAdmissionTest, QueuedTipShowsOnlyTheFirstTime) {
@@ -157,7 +157,7 @@ TEST_F(JobAdmissionTest, QueuedTipShowsOnlyTheFirstTime) {
 
 TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
     log::ScopedLogCapture capture(log::Level::Debug);
-    with([](TestJobWindow& h) { h.jobs.next_job_id = 7; });
+    with([](TestJobWindow& h) { h.jobs->next_job_id = 7; });
     const auto seven = add_job("Copying 2 items to Docs", on({"/d1/a"}), JobKind::extract,
                                {{"/d1/a/x", "permission denied"}, {"/d1/a/y", "the disk is full"}});
     add_job("Copying 1 item", on({"/d1/b"}));
@@ -179,8 +179,8 @@ TEST_F(JobAdmissionTest, LogsStartsQueuesAndOutcomesWithTheirProblems) {
     for (const auto& record : capture.records())
         if (record.target == kLog && record.level == log::Level::Warn) ++warnings;
     EXPECT_EQ(warnings, 2u);
-    ASSERT_EQ(host().jobs.lists.outcomes.size(), 1u);
-    EXPECT_EQ(host().jobs.lists.outcomes[0].problems.size(), 2u);
+    ASSERT_EQ(host().jobs->lists.outcomes.size(), 1u);
+    EXPECT_EQ(host().jobs->lists.outcomes[0].problems.size(), 2u);
 }
 
 // Keys from real files: a path not made yet takes its nearest existing parent's drive; a

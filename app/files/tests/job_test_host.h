@@ -119,9 +119,9 @@ public:
     uikit::Element render(uikit::Window&, uikit::Ctx<TestJobWindow>&) {
         uikit::Box list;
         list.flex_col().w(uikit::px(380)).text_size(uikit::px(10)).line_height(uikit::px(12));
-        for (const JobEntry& entry : jobs.lists.running)
+        for (const JobEntry& entry : jobs->lists.running)
             list.child(ui::jobs::render_jobs_running(*this, catalog(), entry, palette));
-        const auto order = waiting_job_order(jobs.lists);
+        const auto order = waiting_job_order(jobs->lists);
         for (std::size_t i = 0; i < order.size(); ++i)
             list.child(
                 ui::jobs::render_jobs_waiting(*this, catalog(), *order[i], i == 0, i + 1 == order.size(), palette));
@@ -213,7 +213,7 @@ protected:
                         log->completed.push_back(job);
                     }
                     std::string label;
-                    if (const JobEntry* entry = find_running(host.jobs.lists, job)) label = entry->label;
+                    if (const JobEntry* entry = find_running(host.jobs->lists, job)) label = entry->label;
                     finish_job(host, job, [&](JobHost& w) {
                         log_job_outcome(w, job, std::move(label), std::move(outcome.problems));
                     });
@@ -239,17 +239,17 @@ protected:
 
     std::vector<std::uint64_t> running_ids() {
         std::vector<std::uint64_t> ids;
-        for (const JobEntry& e : host().jobs.lists.running) ids.push_back(e.id);
+        for (const JobEntry& e : host().jobs->lists.running) ids.push_back(e.id);
         return ids;
     }
     std::vector<std::uint64_t> queue_ids() {
         std::vector<std::uint64_t> ids;
-        for (const DriveClaim& c : host().jobs.lists.queue) ids.push_back(c.id);
+        for (const DriveClaim& c : host().jobs->lists.queue) ids.push_back(c.id);
         return ids;
     }
     std::vector<std::uint64_t> waiting_order_ids() {
         std::vector<std::uint64_t> ids;
-        for (const JobEntry* e : waiting_job_order(host().jobs.lists)) ids.push_back(e->id);
+        for (const JobEntry* e : waiting_job_order(host().jobs->lists)) ids.push_back(e->id);
         return ids;
     }
 

@@ -18,7 +18,7 @@ protected:
         });
     }
     JobCounters& counters_of(std::size_t running_index) {
-        return *host().jobs.lists.running.at(running_index).progress.counters();
+        return *host().jobs->lists.running.at(running_index).progress.counters();
     }
 };
 
@@ -40,10 +40,10 @@ TEST_F(JobThreadTest, AJobWhoseThreadCannotStartLeavesAndTheJobBehindItStarts) {
     ScopedThreadRefusal refusal(std::string(kJobThreadName), EAGAIN, 1);
     finish(holder);
     EXPECT_EQ(running_ids(), (std::vector{behind}));
-    EXPECT_EQ(find_waiting(host().jobs.lists, refused), nullptr);
+    EXPECT_EQ(find_waiting(host().jobs->lists, refused), nullptr);
     EXPECT_TRUE(capture.contains("job thread: Resource temporarily unavailable", kLog));
-    ASSERT_EQ(host().jobs.lists.claims.size(), 1u);
-    EXPECT_EQ(host().jobs.lists.claims[0].id, behind);
+    ASSERT_EQ(host().jobs->lists.claims.size(), 1u);
+    EXPECT_EQ(host().jobs->lists.claims[0].id, behind);
 }
 
 TEST_F(JobThreadTest, AnOutcomeSentBeforeTheResultTaskRunsIsDeliveredOnce) {
@@ -110,7 +110,7 @@ TEST_F(JobThreadTest, AWorkerThatEndsWithoutAResultFreesItsDrive) {
 TEST_F(JobThreadTest, FirstTickComesAHundredMillisecondsAfterTheFirstRegistration) {
     add_job("job", std::nullopt);
     const auto after_registration = host().jobs_redraws;
-    EXPECT_TRUE(host().jobs.ticker_running);
+    EXPECT_TRUE(host().jobs->ticker_running);
     t.advance(99ms);
     EXPECT_EQ(host().jobs_redraws, after_registration);
     t.advance(1ms);
@@ -125,24 +125,24 @@ TEST_F(JobThreadTest, SpeedStartsFromRegistrationAndFollowsLaterSamplesSmoothly)
     EXPECT_EQ(host().jobs_redraws, registered);
     answer_lookup(0);
     ASSERT_EQ(running_ids().size(), 1u);
-    EXPECT_FALSE(host().jobs.lists.running[0].speed.has_value());
+    EXPECT_FALSE(host().jobs->lists.running[0].speed.has_value());
 
     counters_of(0).done = 1100;
     t.advance(100ms);
-    ASSERT_TRUE(host().jobs.lists.running[0].speed.has_value());
-    EXPECT_NEAR(*host().jobs.lists.running[0].speed, 1000.0, 1e-6);  // 1100 bytes over 1.1 s
+    ASSERT_TRUE(host().jobs->lists.running[0].speed.has_value());
+    EXPECT_NEAR(*host().jobs->lists.running[0].speed, 1000.0, 1e-6);  // 1100 bytes over 1.1 s
 
     const double weight = 1 - std::exp(-0.1 / 3);
     EXPECT_NEAR(weight, 0.0328, 1e-4);
     counters_of(0).done = 1300;  // 2000 bytes per second in this sample
     t.advance(100ms);
-    EXPECT_NEAR(*host().jobs.lists.running[0].speed, 1000.0 + 1000.0 * weight, 1e-6);
+    EXPECT_NEAR(*host().jobs->lists.running[0].speed, 1000.0 + 1000.0 * weight, 1e-6);
 
-    const double before = *host().jobs.lists.running[0].speed;
+    const double before = *host().jobs->lists.running[0].speed;
     counters_of(0).done = 900;  // a falling counter is no progress
     t.advance(100ms);
-    EXPECT_NEAR(*host().jobs.lists.running[0].speed, before * (1 - weight), 1e-6);
-    EXPECT_EQ(host().jobs.lists.running[0].sample_done, 900u);
+    EXPECT_NEAR(*host().jobs->lists.running[0].speed, before * (1 - weight), 1e-6);
+    EXPECT_EQ(host().jobs->lists.running[0].sample_done, 900u);
 }
 
 TEST_F(JobThreadTest, OutcomeRowsLeaveAtFourSecondsUnlessTheirProblemsAreOnShow) {
@@ -159,35 +159,35 @@ TEST_F(JobThreadTest, OutcomeRowsLeaveAtFourSecondsUnlessTheirProblemsAreOnShow)
     };
     for (const Case& c : cases) {
         with([&](TestJobWindow& h) {
-            h.jobs.lists.outcomes.clear();
-            h.jobs.jobs_list_open = c.list_open;
+            h.jobs->lists.outcomes.clear();
+            h.jobs->jobs_list_open = c.list_open;
             JobOutcome row{"row", {}, start, 1};
             if (c.problems) row.problems.push_back({"/x", "failed"});
-            h.jobs.lists.outcomes.push_back(row);
+            h.jobs->lists.outcomes.push_back(row);
             job_tick(h, start + c.age);
         });
-        EXPECT_EQ(host().jobs.lists.outcomes.size(), c.stays ? 1u : 0u) << c.age.count() << " " << c.problems;
+        EXPECT_EQ(host().jobs->lists.outcomes.size(), c.stays ? 1u : 0u) << c.age.count() << " " << c.problems;
     }
 }
 
 TEST_F(JobThreadTest, TheTickThatDropsTheLastRowStopsTheTickerAndClosesTheList) {
     const auto id = add_job("job", std::nullopt);
     finish(id);
-    ASSERT_EQ(host().jobs.lists.outcomes.size(), 1u);
-    with([](TestJobWindow& h) { h.jobs.jobs_list_open = true; });
+    ASSERT_EQ(host().jobs->lists.outcomes.size(), 1u);
+    with([](TestJobWindow& h) { h.jobs->jobs_list_open = true; });
     t.advance(3900ms);
-    EXPECT_TRUE(host().jobs.ticker_running);
+    EXPECT_TRUE(host().jobs->ticker_running);
     const auto redraws = host().jobs_redraws;
     t.advance(100ms);
-    EXPECT_TRUE(host().jobs.lists.outcomes.empty());
-    EXPECT_FALSE(host().jobs.ticker_running);
-    EXPECT_FALSE(host().jobs.jobs_list_open);
+    EXPECT_TRUE(host().jobs->lists.outcomes.empty());
+    EXPECT_FALSE(host().jobs->ticker_running);
+    EXPECT_FALSE(host().jobs->jobs_list_open);
     EXPECT_EQ(host().jobs_redraws, redraws + 1);
     t.advance(1000ms);
     EXPECT_EQ(host().jobs_redraws, redraws + 1);
 
     add_job("next", std::nullopt);
-    EXPECT_TRUE(host().jobs.ticker_running);
+    EXPECT_TRUE(host().jobs->ticker_running);
     const auto registered = host().jobs_redraws;
     t.advance(100ms);
     EXPECT_EQ(host().jobs_redraws, registered + 1);

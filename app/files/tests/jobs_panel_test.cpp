@@ -121,14 +121,14 @@ TEST_F(JobsPanelTest, RunningRowsShowTheirButtonsAndBar) {
 
     // Measuring: an empty bar. Done beyond total: exactly full.
     EXPECT_EQ(find("job-bar-fill", plain)->bounds.size.width, 0);
-    host().jobs.lists.running[0].progress.counters()->total = 10;
-    host().jobs.lists.running[0].progress.counters()->done = 25;
+    host().jobs->lists.running[0].progress.counters()->total = 10;
+    host().jobs->lists.running[0].progress.counters()->done = 25;
     const auto bar = find("job-bar", plain)->bounds;
     EXPECT_GT(bar.size.width, 0);
     EXPECT_EQ(find("job-bar-fill", plain)->bounds.size.width, bar.size.width);
 
     click("job-stop", plain);
-    EXPECT_TRUE(host().jobs.lists.running[0].control.is_stopping());
+    EXPECT_TRUE(host().jobs->lists.running[0].control.is_stopping());
     EXPECT_EQ(running_ids(), (std::vector{plain, transfer}));
 }
 
@@ -159,7 +159,7 @@ TEST_F(JobsPanelTest, PauseTwicePausesAndResumesATransferWhoseWorkerWakes) {
     });
     click("job-pause", id);
     EXPECT_EQ(caption("job-pause", id), "Resume");
-    EXPECT_TRUE(host().jobs.lists.running[0].control.is_paused());
+    EXPECT_TRUE(host().jobs->lists.running[0].control.is_paused());
     gate->open();
     ASSERT_TRUE(eventually([&] { return paused_seen->load(); }));
     std::this_thread::sleep_for(20ms);
@@ -179,7 +179,7 @@ TEST_F(JobsPanelTest, PauseOfAStopFlagJobOnlyRedraws) {
     const auto before = host().jobs_redraws;
     with([&](TestJobWindow& h) { toggle_job_pause(h, id); });
     EXPECT_EQ(host().jobs_redraws, before + 1);
-    EXPECT_FALSE(host().jobs.lists.running[0].control.is_stopping());
+    EXPECT_FALSE(host().jobs->lists.running[0].control.is_stopping());
 }
 
 TEST_F(JobsPanelTest, WaitingRowsOfferWhatTheirPlaceAllows) {
@@ -244,7 +244,7 @@ TEST_F(JobsPanelTest, ActionsOnAJobThatHasEndedDoNothing) {
         EXPECT_FALSE(start_waiting_job_now(h, ended));
     });
     EXPECT_EQ(running_ids(), (std::vector{waiting}));
-    EXPECT_FALSE(host().jobs.lists.running[0].control.is_stopping());
+    EXPECT_FALSE(host().jobs->lists.running[0].control.is_stopping());
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ protected:
         });
     }
     void wait_for_jobs() {
-        t.run_until([this] { return w().jobs.lists.running.empty() && w().jobs.lists.waiting.empty(); });
+        t.run_until([this] { return w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty(); });
     }
     // The scan generation of the tab `id`, active or not.
     std::uint64_t generation_of(std::uint64_t id) {
@@ -291,13 +291,13 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     EXPECT_EQ(w().echo(), "Erasing securely");
     t.run_until([&] { return gate.reached(); });
     t.run_until_parked();
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    const JobEntry& entry = w().jobs.lists.running.front();
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
+    const JobEntry& entry = w().jobs->lists.running.front();
     const std::uint64_t id = entry.id;
     EXPECT_EQ(entry.label, "Securely erasing a.txt");
-    EXPECT_TRUE(w().jobs.erase_jobs.contains(id));
-    ASSERT_EQ(w().jobs.lists.claims.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.claims.front().keys, drive_keys_for_paths({folder() / "a.txt"}));
+    EXPECT_TRUE(w().jobs->erase_jobs.contains(id));
+    ASSERT_EQ(w().jobs->lists.claims.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.claims.front().keys, drive_keys_for_paths({folder() / "a.txt"}));
     // The worker counted before its first file.
     EXPECT_EQ(entry.progress.total(), 2048u);
     EXPECT_EQ(entry.progress.done(), 0u);
@@ -308,11 +308,11 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     wait_for_jobs();
     EXPECT_EQ(w().echo(), "Stopped. 0 files erased, the rest kept. One may be partly overwritten");
     EXPECT_EQ(read_file(folder() / "a.txt"), std::string(2048, 'a'));
-    ASSERT_EQ(w().jobs.lists.outcomes.size(), 1u);
-    ASSERT_EQ(w().jobs.lists.outcomes.front().problems.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.outcomes.front().problems.front().reason,
+    ASSERT_EQ(w().jobs->lists.outcomes.size(), 1u);
+    ASSERT_EQ(w().jobs->lists.outcomes.front().problems.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.outcomes.front().problems.front().reason,
               "stopped before it was touched, and it was kept");
-    EXPECT_TRUE(w().jobs.erase_jobs.contains(id)) << "the id stays, only the running list matters";
+    EXPECT_TRUE(w().jobs->erase_jobs.contains(id)) << "the id stays, only the running list matters";
     EXPECT_FALSE(window::busy_work(w()).erasing);
 }
 
@@ -328,7 +328,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     const stdfs::path refused = folder() / ".." / "docs" / "e.txt";
     confirm_erase(
         {folder() / "a.txt", folder() / "b.txt", folder() / "c.txt", folder() / "d.txt", folder() / "sub", refused});
-    EXPECT_EQ(w().jobs.lists.waiting.size() + w().jobs.lists.running.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.waiting.size() + w().jobs->lists.running.size(), 1u);
     wait_for_jobs();
 
     EXPECT_EQ(w().echo(), "Securely erased 3 files. 3 kept, see the job list for why");
@@ -336,8 +336,8 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     EXPECT_TRUE(stdfs::exists(folder() / "e.txt"));
     EXPECT_EQ(read_file(work() / "elsewhere" / "c"), std::string(100, 'c'));
     EXPECT_EQ(read_file(folder() / "d.txt"), std::string(50, 'd'));
-    ASSERT_EQ(w().jobs.lists.outcomes.size(), 1u);
-    const JobOutcome& outcome = w().jobs.lists.outcomes.front();
+    ASSERT_EQ(w().jobs->lists.outcomes.size(), 1u);
+    const JobOutcome& outcome = w().jobs->lists.outcomes.front();
     EXPECT_EQ(outcome.label, w().echo());
     ASSERT_EQ(outcome.problems.size(), 3u);
     EXPECT_EQ(outcome.problems[0].path, folder() / "c.txt");
@@ -446,7 +446,7 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
         });
         EXPECT_NE(info, records.end());
         EXPECT_LT(info, ended);
-        EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), c.report.problems.size());
+        EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), c.report.problems.size());
     }
 
     // A starting tab that left the folder is not rescanned.

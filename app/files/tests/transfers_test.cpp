@@ -134,7 +134,7 @@ protected:
     const ConflictPrompt* prompt() { return w().modal->get<ConflictPrompt>(); }
     // The jobs panel's row of a finished job.
     const JobOutcome* outcome_of(std::uint64_t id) {
-        for (const JobOutcome& outcome : w().jobs.lists.outcomes)
+        for (const JobOutcome& outcome : w().jobs->lists.outcomes)
             if (outcome.id == id) return &outcome;
         return nullptr;
     }
@@ -144,13 +144,13 @@ protected:
             << "no question about " << existing;
     }
     bool all_jobs_done() {
-        return wait_for([&] { return w().jobs.lists.running.empty() && w().jobs.lists.waiting.empty(); });
+        return wait_for([&] { return w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty(); });
     }
     std::uint64_t start(TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
                         std::vector<stdfs::path> gone = {}) {
         std::uint64_t id = 0;
         act([&](QuillonWindow& w, uikit::Window&) {
-            id = w.jobs.next_job_id;
+            id = w.jobs->next_job_id;
             start_transfer(w, op, std::move(sources), std::move(destination), std::move(gone));
         });
         return id;
@@ -236,8 +236,8 @@ TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
     act([](QuillonWindow& w, uikit::Window&) { w.status_message.clear(); });
     act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::copy); });
     EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
-    EXPECT_TRUE(w().jobs.lists.waiting.empty());
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
 }
 
 TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFolder) {
@@ -255,16 +255,16 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
         transfer_across(w, TransferOp::copy);
     });
     EXPECT_TRUE(w().echo().empty());
-    EXPECT_TRUE(w().jobs.lists.waiting.empty());
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
 
     act([](QuillonWindow& w, uikit::Window&) {
         w.tab.model.select_only("report.pdf");
         transfer_across(w, TransferOp::copy);
     });
-    ASSERT_EQ(w().jobs.lists.waiting.size() + w().jobs.lists.running.size(), 1u);
+    ASSERT_EQ(w().jobs->lists.waiting.size() + w().jobs->lists.running.size(), 1u);
     const std::string label =
-        w().jobs.lists.waiting.empty() ? w().jobs.lists.running[0].label : w().jobs.lists.waiting[0].label;
+        w().jobs->lists.waiting.empty() ? w().jobs->lists.running[0].label : w().jobs->lists.waiting[0].label;
     EXPECT_EQ(label, "Copying report.pdf to Docs");
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(read_text(docs() / "report.pdf"), "pdf");
@@ -400,9 +400,9 @@ TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
         EXPECT_EQ(w().echo(), c.line);
         // The Jobs list keeps every reason, the one the line names first.
         ASSERT_TRUE(outcome_of(91)) << c.line;
-        const std::vector<Problem>& logged = w().jobs.lists.outcomes.back().problems;
+        const std::vector<Problem>& logged = w().jobs->lists.outcomes.back().problems;
         EXPECT_EQ(logged.size(), c.problems.size() + c.gone.size() + c.skipped.size()) << c.line;
-        EXPECT_EQ(w().jobs.lists.outcomes.back().label, c.line);
+        EXPECT_EQ(w().jobs->lists.outcomes.back().label, c.line);
     }
 }
 
@@ -497,9 +497,9 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         });
         EXPECT_EQ(w().echo(), c.line);
         ASSERT_TRUE(outcome_of(77)) << c.line;
-        EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), c.gone) << c.line;
+        EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), c.gone) << c.line;
         if (c.gone)
-            EXPECT_EQ(w().jobs.lists.outcomes.back().problems.front().reason, "Moved or deleted since it was copied");
+            EXPECT_EQ(w().jobs->lists.outcomes.back().problems.front().reason, "Moved or deleted since it was copied");
         EXPECT_EQ(w().files->undo_history.undo_top.has_value(), c.copied > 0) << c.line;
         if (c.copied)
             EXPECT_EQ(std::get<CreatedItems>(w().files->undo_history.undo_top->kind).paths,
@@ -604,7 +604,7 @@ TEST_F(Transfers, AQuestionOpensOnceTheJobRunsAndItsAnswerIsCarriedOut) {
     write_file(docs() / "report.pdf", "old");
     const std::uint64_t id = start(TransferOp::copy, {src() / "report.pdf"}, docs());
     wait_question(docs() / "report.pdf");
-    EXPECT_NE(find_running(w().jobs.lists, id), nullptr);
+    EXPECT_NE(find_running(w().jobs->lists, id), nullptr);
     EXPECT_EQ(prompt()->request.arriving, src() / "report.pdf");
     EXPECT_FALSE(prompt()->for_all);
 
@@ -637,7 +637,7 @@ TEST_F(Transfers, KeepBothForEveryNameOnTheFirstOfAHundredAsksOnce) {
             ++questions;
             answer(ConflictChoice::KeepBoth);
         }
-        return w().jobs.lists.running.empty();
+        return w().jobs->lists.running.empty();
     }));
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(read_text(docs() / "n99 copy.txt"), "new");
@@ -652,14 +652,14 @@ TEST_F(Transfers, SkipForEveryNameHoldsForItsTransferOnlyAndALaterTransferAsksOn
     const std::uint64_t second = start(TransferOp::move, {src() / "b.txt"}, docs());
     wait_question(docs() / "a.txt");
     // The second transfer waits for the drive: no question of it can come yet.
-    ASSERT_TRUE(wait_for([&] { return w().jobs.pending.empty(); }));
-    EXPECT_NE(find_waiting(w().jobs.lists, second), nullptr);
+    ASSERT_TRUE(wait_for([&] { return w().jobs->pending.empty(); }));
+    EXPECT_NE(find_waiting(w().jobs->lists, second), nullptr);
     EXPECT_TRUE(w().files->pending_conflicts.empty());
 
     click("conflict-for-all");
     click("skip");
     wait_question(docs() / "b.txt");
-    EXPECT_NE(find_running(w().jobs.lists, second), nullptr);
+    EXPECT_NE(find_running(w().jobs->lists, second), nullptr);
     EXPECT_EQ(prompt()->request.arriving, src() / "b.txt");
     click("stop");
     ASSERT_TRUE(all_jobs_done());
@@ -681,8 +681,8 @@ protected:
         second = start(TransferOp::copy, {src() / "b.txt"}, docs());
         // The first question reaches the window before the second transfer runs.
         ASSERT_TRUE(
-            wait_for([&] { return w().jobs.pending.empty() && (prompt() || !w().files->pending_conflicts.empty()); }));
-        ASSERT_NE(find_waiting(w().jobs.lists, second), nullptr);
+            wait_for([&] { return w().jobs->pending.empty() && (prompt() || !w().files->pending_conflicts.empty()); }));
+        ASSERT_NE(find_waiting(w().jobs->lists, second), nullptr);
         act([&](QuillonWindow& w, uikit::Window&) { ASSERT_TRUE(start_waiting_job_now(w, second)); });
     }
     std::uint64_t first = 0;
@@ -717,7 +717,7 @@ TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) 
     click("stop");
     ASSERT_TRUE(prompt());
     EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
-    ASSERT_TRUE(wait_for([&] { return find_running(w().jobs.lists, first) == nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return find_running(w().jobs->lists, first) == nullptr; }));
     ASSERT_TRUE(outcome_of(first));
     EXPECT_EQ(outcome_of(first)->label, "Stopped. 0 items were already in place and stay there");
     EXPECT_EQ(read_text(docs() / "a.txt"), "old");
@@ -779,7 +779,7 @@ TEST_F(Transfers, AWindowClosedWhileAQuestionWaitsStopsTheTransfer) {
     write_file(docs() / "a.txt", "old");
     const std::uint64_t id = start(TransferOp::move, {src() / "a.txt"}, docs());
     wait_question(docs() / "a.txt");
-    const std::shared_ptr<fs::JobControl> control = find_running(w().jobs.lists, id)->control.run();
+    const std::shared_ptr<fs::JobControl> control = find_running(w().jobs->lists, id)->control.run();
     handle = {};
     act([](QuillonWindow&, uikit::Window& window) { window.remove(); });
     ASSERT_TRUE(wait_for([&] { return control.use_count() == 1; }));

@@ -523,7 +523,7 @@ protected:
     }
     // The job of the waiting or running list with this label.
     const JobEntry* job_labelled(std::string_view label) {
-        for (const auto* list : {&w().jobs.lists.waiting, &w().jobs.lists.running})
+        for (const auto* list : {&w().jobs->lists.waiting, &w().jobs->lists.running})
             for (const JobEntry& entry : *list)
                 if (entry.label == label) return &entry;
         return nullptr;
@@ -538,7 +538,7 @@ TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
     const auto* dialog = w().modal->get<window::DeleteImmediately>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->items, std::vector<stdfs::path>{trash_files() / "old.txt"});
-    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
 }
 
 TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
@@ -550,7 +550,7 @@ TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
         trash_selection(win);
     });
     EXPECT_EQ(w().echo(), "");
-    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
 }
 
 TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
@@ -562,7 +562,7 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     act([&](QuillonWindow& win, WindowCx&) {
         register_job(win, std::move(holder), std::vector<stdfs::path>{work()}, [](files::JobHost&) {});
     });
-    t.run_until([&] { return find_running(w().jobs.lists, holder_id) != nullptr; });
+    t.run_until([&] { return find_running(w().jobs->lists, holder_id) != nullptr; });
 
     select_all();
     act([](QuillonWindow& win, WindowCx&) {
@@ -579,9 +579,9 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     const JobEntry* two = job_labelled("Moving 2 items to Trash");
     ASSERT_TRUE(two);
     const std::uint64_t two_id = two->id;
-    t.run_until([&] { return w().jobs.lists.queue.size() == 2; });
+    t.run_until([&] { return w().jobs->lists.queue.size() == 2; });
     const std::vector<std::string> folder_keys = drive_keys_for_paths({work()});
-    for (const DriveClaim& claim : w().jobs.lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
+    for (const DriveClaim& claim : w().jobs->lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
 
     act([&](QuillonWindow& win, WindowCx&) {
         cancel_job(win, one_id);
@@ -601,7 +601,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     const JobEntry* job = job_labelled("Moving 70 items to Trash");
     ASSERT_TRUE(job);
     const std::uint64_t id = job->id;
-    t.run_until([&] { return find_running(w().jobs.lists, id) != nullptr; });
+    t.run_until([&] { return find_running(w().jobs->lists, id) != nullptr; });
     gate->wait_for_batch();
     act([&](QuillonWindow& win, WindowCx&) { cancel_job(win, id); });
     gate->open();

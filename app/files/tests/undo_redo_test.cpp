@@ -117,7 +117,7 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     ASSERT_EQ(w().files->undo_history.undo_history.size(), 1u);
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
     // Renames run as tasks: no job, no outcome row.
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty());
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty());
 }
 
 TEST_F(UndoRedo, AnUndoThatCannotBeCarriedOutLeavesNoRedo) {
@@ -147,10 +147,10 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
     EXPECT_EQ(read_text(folder() / "a.txt"), "a");
     EXPECT_EQ(read_text(folder() / "c.txt"), "taken");
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
-    ASSERT_EQ(w().jobs.lists.outcomes.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.outcomes.back().label, "Undid 2 of 3. The rest stayed where they are");
-    EXPECT_TRUE(w().jobs.lists.outcomes.back().problems.empty());
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    ASSERT_EQ(w().jobs->lists.outcomes.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.outcomes.back().label, "Undid 2 of 3. The rest stayed where they are");
+    EXPECT_TRUE(w().jobs->lists.outcomes.back().problems.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
 }
 
 TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
@@ -166,7 +166,7 @@ TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
     settle("Done again: Moved a.txt");
     EXPECT_TRUE(stdfs::exists(folder() / "to/a.txt"));
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
-    EXPECT_EQ(w().jobs.lists.outcomes.size(), 2u);
+    EXPECT_EQ(w().jobs->lists.outcomes.size(), 2u);
 }
 
 TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {

@@ -3,6 +3,7 @@
 // platform, whose folder picker records what it was asked and answers from the test's
 // queue, with the copy running as a real job.
 #include "app/places/workspace_export.h"
+#include "app/files/job_lists.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -151,17 +152,17 @@ protected:
         t.platform().queue_path_answer(std::move(answer));
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ask_export_workspace(win, id, cx); });
         t.run_until([&] {
-            const auto& lists = w().jobs.lists;
+            const auto& lists = w().jobs->lists;
             return lists.running.empty() && lists.waiting.empty() && !plan_pending();
         });
     }
     // The plan runs between the picker's answer and the job's registration; its end shows
     // as a result line or a job. (Old outcome rows age out meanwhile, so a new job is
     // known by its number, not by the count of rows.)
-    bool plan_pending() { return w().echo() == before_echo && w().jobs.next_job_id == first_new_job; }
+    bool plan_pending() { return w().echo() == before_echo && w().jobs->next_job_id == first_new_job; }
     void expect_change() {
         before_echo = w().echo();
-        first_new_job = w().jobs.next_job_id;
+        first_new_job = w().jobs->next_job_id;
     }
 
     stdfs::path item(const std::string& relative) {
@@ -246,8 +247,8 @@ TEST_F(WorkspaceExport, MissingItemsAreReportedAndAllGoneMakesNoFolder) {
     expect_change();
     export_to(id, std::vector<stdfs::path>{work() / "out"});
     EXPECT_EQ(w().echo(), "Exported 1 to Half. 1 could not be copied");
-    ASSERT_FALSE(w().jobs.lists.outcomes.empty());
-    const auto& problems = w().jobs.lists.outcomes.back().problems;
+    ASSERT_FALSE(w().jobs->lists.outcomes.empty());
+    const auto& problems = w().jobs->lists.outcomes.back().problems;
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].path, gone);
     EXPECT_EQ(problems[0].reason, "Moved or deleted since it was copied");

@@ -193,7 +193,7 @@ TEST_F(AppActions, TheGateNamesBusyShellsOnlyAndStopAndQuitEndsEveryWindowsWork)
     });
     EXPECT_TRUE(t.app().is_quitting());
     EXPECT_TRUE(stdfs::exists(session_file()));
-    const files::JobEntry* job = files::find_running(window(second).jobs.lists, copy);
+    const files::JobEntry* job = files::find_running(window(second).jobs->lists, copy);
     EXPECT_TRUE(job == nullptr || job->control.is_stopping()) << "the other window's copy is told to stop";
 }
 

@@ -215,14 +215,14 @@ std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const s
 }
 
 uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    std::optional<JobsChipLook> look = jobs_chip_look(w.jobs.lists, w.catalog);
+    std::optional<JobsChipLook> look = jobs_chip_look(w.jobs->lists, w.catalog);
     if (!look) return {};
     const bool dark = w.theme == settings::Theme::dark;
 
     uikit::Box chip =
         chip_frame("job-chip", look->label, footer_focus_stop(w.chrome->footer.focus.job_chip, cx.app()), palette);
     chip.gap(rem(0.5f)).mr(rem(0.5f)).hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); });
-    if (w.jobs.jobs_list_open) chip.bg(palette.surface);
+    if (w.jobs->jobs_list_open) chip.bg(palette.surface);
 
     if (look->problems) {
         uikit::Box dot;

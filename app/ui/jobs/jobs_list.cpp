@@ -46,7 +46,7 @@ std::array<uikit::FocusHandle, 2>& outcome_focus(app::window::QuillonWindow& w, 
 
 void forget_dropped_outcomes(app::window::QuillonWindow& w) {
     std::erase_if(w.files->jobs_list.outcome_focus, [&](const auto& entry) {
-        return std::ranges::none_of(w.jobs.lists.outcomes,
+        return std::ranges::none_of(w.jobs->lists.outcomes,
                                     [&](const files::JobOutcome& o) { return o.id == entry.first; });
     });
 }
@@ -177,8 +177,9 @@ uikit::Box jobs_list_button(std::uint64_t job_id, std::string label, std::string
 uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
                                 uikit::Window& window, JobsListCx& cx) {
     forget_dropped_outcomes(w);
-    const files::JobLists& lists = w.jobs.lists;
-    if (!w.jobs.jobs_list_open || (lists.running.empty() && lists.waiting.empty() && lists.outcomes.empty())) return {};
+    const files::JobLists& lists = w.jobs->lists;
+    if (!w.jobs->jobs_list_open || (lists.running.empty() && lists.waiting.empty() && lists.outcomes.empty()))
+        return {};
 
     Box content;
     content.flex_col()
@@ -229,7 +230,7 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::T
         .occlude()
         .on_mouse_down_outside(cx.listener(
             [](app::window::QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx&, JobsListCx& wcx) {
-                if (!win.jobs.jobs_list_open) return;
+                if (!win.jobs->jobs_list_open) return;
                 close_jobs_list_outside(win);
                 wcx.notify();
             }))
@@ -241,13 +242,13 @@ uikit::Element render_jobs_list(app::window::QuillonWindow& w, const settings::T
 
 void toggle_jobs_list(app::window::QuillonWindow& w) {
     if (std::exchange(w.files->jobs_list.just_closed, false)) return;
-    w.jobs.jobs_list_open = !w.jobs.jobs_list_open;
+    w.jobs->jobs_list_open = !w.jobs->jobs_list_open;
     w.redraw();
 }
 
 void close_jobs_list_outside(app::window::QuillonWindow& w) {
-    if (!w.jobs.jobs_list_open) return;
-    w.jobs.jobs_list_open = false;
+    if (!w.jobs->jobs_list_open) return;
+    w.jobs->jobs_list_open = false;
     w.files->jobs_list.just_closed = true;
     w.redraw();
 }

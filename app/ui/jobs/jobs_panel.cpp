@@ -209,9 +209,9 @@ uikit::Element render_jobs_waiting(const app::files::JobHost& host, const settin
                                    const app::files::JobEntry& entry, bool first, bool last,
                                    const settings::ThemePalette& palette) {
     const std::uint64_t id = entry.id;
-    const bool queued = app::files::queue_place(host.jobs.lists, id).has_value();
+    const bool queued = app::files::queue_place(host.jobs->lists, id).has_value();
 
-    Text status(waiting_status_text(catalog, host.jobs.lists, entry));
+    Text status(waiting_status_text(catalog, host.jobs->lists, entry));
     status.min_w(px(0))
         .shrink()
         .truncate()

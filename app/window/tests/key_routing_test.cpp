@@ -16,6 +16,7 @@
 #include "app/ai/panel.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
+#include "app/files/job_lists.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
@@ -166,12 +167,12 @@ TEST_F(KeyRouting, TheTourTakesItsKeysFromTheListButNotPastADialogOrTheJobsList)
     EXPECT_EQ(w().tour->guide->state()->index, 1u) << "the dialog has the keys";
     change([](QuillonWindow& win, auto&) {
         win.modal->clear();
-        win.jobs.jobs_list_open = true;
+        win.jobs->jobs_list_open = true;
     });
     press("right");
     EXPECT_EQ(w().tour->guide->state()->index, 1u) << "the jobs list is open";
 
-    change([](QuillonWindow& win, auto&) { win.jobs.jobs_list_open = false; });
+    change([](QuillonWindow& win, auto&) { win.jobs->jobs_list_open = false; });
     press("escape");
     EXPECT_FALSE(w().tour->guide->running());
 }
@@ -367,11 +368,11 @@ TEST_F(KeyRouting, AHeldSpaceClosesOnReleaseWhatItOpenedAndATapLeavesItOpen) {
 
 TEST_F(KeyRouting, EscapeClosesTheJobsListAndForgetsTheSpacePeek) {
     change([](QuillonWindow& win, auto&) {
-        win.jobs.jobs_list_open = true;
+        win.jobs->jobs_list_open = true;
         win.browse->quick_view.space_peek = {true, true, true};
     });
     press("escape");
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space || w().browse->quick_view.space_peek.space_down ||
                  w().browse->quick_view.space_peek.space_held);
 }

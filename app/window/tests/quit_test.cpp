@@ -56,8 +56,8 @@ protected:
         settle_lookups(handle);
         add_job(handle, "Copying b", files::JobKind::transfer, here);
         settle_lookups(handle);
-        ASSERT_EQ(window(handle).jobs.lists.running.size(), 1u);
-        ASSERT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
+        ASSERT_EQ(window(handle).jobs->lists.running.size(), 1u);
+        ASSERT_EQ(window(handle).jobs->lists.waiting.size(), 1u);
     }
     // Super+Enter on the open dialog, as the dialog keys confirm a destructive one.
     void confirm(const window::MainWindowHandle& handle) {
@@ -117,7 +117,7 @@ TEST_F(QuitGate, OneLineTakesTheOneLineTitleAndSixShowFourAndTheRest) {
 TEST_F(QuitGate, ARunningSecureEraseAddsItsNoteAndAJobBeingStoppedIsNotCounted) {
     const window::MainWindowHandle handle = open(work());
     const std::uint64_t erase = add_job(handle, "Securely erasing a.txt", files::JobKind::secure_erase);
-    with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs.erase_jobs.insert(erase); });
+    with(handle, [&](QuillonWindow& w, auto&, auto&) { w.jobs->erase_jobs.insert(erase); });
     EXPECT_FALSE(ask(handle));
     EXPECT_TRUE(busy_dialog(handle)->erasing);
     EXPECT_EQ(content(handle).body.back(),
@@ -146,8 +146,8 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     EXPECT_FALSE(ask(handle, Leaving::quit));
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { ui::dialogs::cancel_dialog(w, window, cx); });
     EXPECT_TRUE(window(handle).modal->empty());
-    EXPECT_FALSE(window(handle).jobs.lists.running.at(0).control.is_stopping());
-    EXPECT_EQ(window(handle).jobs.lists.waiting.size(), 1u);
+    EXPECT_FALSE(window(handle).jobs->lists.running.at(0).control.is_stopping());
+    EXPECT_EQ(window(handle).jobs->lists.waiting.size(), 1u);
     EXPECT_FALSE(session_written());
     EXPECT_FALSE(t.app().is_quitting());
 
@@ -155,8 +155,8 @@ TEST_F(QuitGate, ConfirmingStopsTheJobsSavesAndQuitsAndCancellingOnlyCloses) {
     EXPECT_EQ(content(handle).confirm_label, "Stop and Quit");
     confirm(handle);
     EXPECT_TRUE(window(handle).modal->empty());
-    EXPECT_TRUE(window(handle).jobs.lists.running.at(0).control.is_stopping());
-    EXPECT_TRUE(window(handle).jobs.lists.waiting.empty());
+    EXPECT_TRUE(window(handle).jobs->lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(window(handle).jobs->lists.waiting.empty());
     EXPECT_TRUE(session_written());
     EXPECT_TRUE(t.app().is_quitting());
 }
@@ -172,8 +172,8 @@ TEST_F(QuitGate, QuittingOneWindowListsAndStopsTheCopyOfAnother) {
     EXPECT_FALSE(ask(b, Leaving::quit));
     EXPECT_EQ(busy_dialog(b)->items, (std::vector<std::string>{"Copying b", "Copying a"}));
     confirm(b);
-    EXPECT_TRUE(window(a).jobs.lists.running.at(0).control.is_stopping());
-    EXPECT_TRUE(window(b).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(window(a).jobs->lists.running.at(0).control.is_stopping());
+    EXPECT_TRUE(window(b).jobs->lists.running.at(0).control.is_stopping());
     EXPECT_TRUE(t.app().is_quitting());
 }
 
@@ -186,7 +186,7 @@ TEST_F(QuitGate, ClosingOneWindowLooksOnlyAtItsOwnWork) {
     with(b, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
     EXPECT_FALSE(is_open(b));
     EXPECT_TRUE(is_open(a));
-    EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
+    EXPECT_FALSE(window(a).jobs->lists.running.at(0).control.is_stopping());
 }
 
 // Closing a busy window asks about its own work, and its confirm stops that work and
@@ -220,14 +220,14 @@ TEST_F(QuitGate, ConfirmingTheCloseOfABusyWindowStopsOnlyItsWorkAndClosesOnlyIt)
         const ui::dialogs::DialogContent asked = content(b);
         EXPECT_EQ(asked.title, "Close this window while work is running?");
         EXPECT_EQ(asked.confirm_label, "Stop and Close");
-        const files::JobEntryControl copying_b = window(b).jobs.lists.running.at(0).control;
+        const files::JobEntryControl copying_b = window(b).jobs->lists.running.at(0).control;
 
         confirm(b);
         EXPECT_FALSE(is_open(b));
         EXPECT_TRUE(copying_b.is_stopping());
         EXPECT_TRUE(session_written());
         ASSERT_TRUE(is_open(a));
-        EXPECT_FALSE(window(a).jobs.lists.running.at(0).control.is_stopping());
+        EXPECT_FALSE(window(a).jobs->lists.running.at(0).control.is_stopping());
         EXPECT_TRUE(window(a).modal->empty());
         EXPECT_FALSE(t.app().is_quitting());
     }

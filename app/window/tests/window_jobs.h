@@ -75,7 +75,7 @@ protected:
     void settle_lookups(const window::MainWindowHandle& handle) {
         ASSERT_TRUE(files::testing::eventually([&] {
             t.run_until_parked();
-            return window(handle).jobs.pending.empty();
+            return window(handle).jobs->pending.empty();
         }));
     }
 
@@ -100,7 +100,7 @@ private:
                 [log](files::JobHost& host, std::uint64_t job, files::testing::TestOutcome) {
                     ++log->completions;
                     std::string label;
-                    if (const files::JobEntry* entry = files::find_running(host.jobs.lists, job)) label = entry->label;
+                    if (const files::JobEntry* entry = files::find_running(host.jobs->lists, job)) label = entry->label;
                     files::finish_job(host, job,
                                       [&](files::JobHost& w) { files::log_job_outcome(w, job, std::move(label), {}); });
                 });

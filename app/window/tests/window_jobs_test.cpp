@@ -26,14 +26,14 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
     const window::MainWindowHandle handle = open(work());
     ASSERT_TRUE(window(handle).tour->guide->running());
     const std::uint64_t id = add_job(handle, "Copying 2 items");
-    EXPECT_EQ(labels(window(handle).jobs.lists.running), std::vector<std::string>{"Copying 2 items"});
-    EXPECT_TRUE(window(handle).jobs.ticker_running);
+    EXPECT_EQ(labels(window(handle).jobs->lists.running), std::vector<std::string>{"Copying 2 items"});
+    EXPECT_TRUE(window(handle).jobs->ticker_running);
 
-    with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.jobs.jobs_list_open = true; });
+    with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.jobs->jobs_list_open = true; });
     finish(handle, id);
-    EXPECT_TRUE(window(handle).jobs.lists.running.empty());
-    ASSERT_EQ(window(handle).jobs.lists.outcomes.size(), 1u);
-    EXPECT_EQ(window(handle).jobs.lists.outcomes[0].label, "Copying 2 items");
+    EXPECT_TRUE(window(handle).jobs->lists.running.empty());
+    ASSERT_EQ(window(handle).jobs->lists.outcomes.size(), 1u);
+    EXPECT_EQ(window(handle).jobs->lists.outcomes[0].label, "Copying 2 items");
 
     // The tour leaves its keys alone while the jobs list is open.
     bool taken = true;
@@ -41,9 +41,9 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
     EXPECT_FALSE(taken);
 
     t.advance(4s);
-    EXPECT_TRUE(window(handle).jobs.lists.outcomes.empty());
-    EXPECT_FALSE(window(handle).jobs.ticker_running);
-    EXPECT_FALSE(window(handle).jobs.jobs_list_open);
+    EXPECT_TRUE(window(handle).jobs->lists.outcomes.empty());
+    EXPECT_FALSE(window(handle).jobs->ticker_running);
+    EXPECT_FALSE(window(handle).jobs->jobs_list_open);
     with(handle, [&](window::QuillonWindow& w, auto&, auto&) { taken = w.tour->guide->handle_key("left"); });
     EXPECT_TRUE(taken);
 }
@@ -81,13 +81,13 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
     settle_lookups(handle);
     add_job(handle, "Copying b", files::JobKind::transfer, here);
     settle_lookups(handle);
-    ASSERT_EQ(window(handle).jobs.lists.queue.size(), 1u);
+    ASSERT_EQ(window(handle).jobs->lists.queue.size(), 1u);
     EXPECT_EQ(window(handle).echo(), "Waiting for the drive. It starts when the drive is free.");
 
     with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
     add_job(handle, "Copying c", files::JobKind::transfer, here);
     settle_lookups(handle);
-    EXPECT_EQ(window(handle).jobs.lists.queue.size(), 2u);
+    EXPECT_EQ(window(handle).jobs->lists.queue.size(), 2u);
     EXPECT_EQ(window(handle).echo(), "Copying c");
 }
 

@@ -428,7 +428,7 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     EXPECT_FALSE(state());
     wait_for_echo("Renamed 3 items");
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "tour-a.txt", "tour-b.txt", "tour-c.txt"}));
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty()) << "a small batch has no Jobs list row";
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty()) << "a small batch has no Jobs list row";
     const auto renamed_selected = [&] {
         const auto& selection = w().tab.model.selection();
         return selection.size() == 3 && selection.contains("tour-a.txt") && selection.contains("tour-b.txt") &&
@@ -496,8 +496,8 @@ TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
     wait_for_echo("Could not put 2 items back. The Jobs list shows where they are");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_FALSE(state()) << "the dialog comes back only when nothing was stranded";
-    ASSERT_FALSE(w().jobs.lists.outcomes.empty());
-    const auto& problems = w().jobs.lists.outcomes.back().problems;
+    ASSERT_FALSE(w().jobs->lists.outcomes.empty());
+    const auto& problems = w().jobs->lists.outcomes.back().problems;
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].path, folder() / "tour-a.txt");
     EXPECT_EQ(problems[0].reason, "was " + (folder() / "trip-a.txt").string());
@@ -527,14 +527,14 @@ TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
     HeldRenames::go = false;
     fs::ScopedSystemCall seam(&fs::SystemCalls::renameat2, &HeldRenames::call);
     click_id("dialog-confirm");
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
-    EXPECT_EQ(w().jobs.lists.running.front().label, "Renaming 200 items");
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
+    EXPECT_EQ(w().jobs->lists.running.front().label, "Renaming 200 items");
     t.run_until([] { return HeldRenames::started.load(); });
-    w().jobs.lists.running.front().control.flag()->store(true);
+    w().jobs->lists.running.front().control.flag()->store(true);
     HeldRenames::go = true;
     wait_for_echo("Stopped. Every item has its old name again");
     EXPECT_FALSE(state());
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
     EXPECT_EQ(listed().size(), 201u);
     EXPECT_TRUE(stdfs::exists(folder() / "f1000.txt"));
 }
@@ -547,9 +547,9 @@ TEST_F(BatchRenameDialog, OneHundredNinetyNinePairsRunWithoutAJobRow) {
     type(files::kFindField, "f");
     type(files::kReplaceField, "g");
     click_id("dialog-confirm");
-    EXPECT_TRUE(w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.running.empty());
     wait_for_echo("Renamed 199 items");
-    EXPECT_TRUE(w().jobs.lists.outcomes.empty());
+    EXPECT_TRUE(w().jobs->lists.outcomes.empty());
     EXPECT_TRUE(stdfs::exists(folder() / "g1198.txt"));
 }
 

@@ -17,6 +17,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
+#include "app/files/job_lists.h"
 #include "app/settings/desktop_animations.h"
 #include "app/tests/test_support.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -224,7 +225,7 @@ TEST_F(AiSheetHost, AnOrganizePlanConfirmsOnlyWithAnItemChosen) {
     EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
     EXPECT_TRUE(find("ai-organize-sheet"));
     settle();
-    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
     EXPECT_FALSE(stdfs::exists(work() / "Notes"));
 
     click("ai-plan-0-0");

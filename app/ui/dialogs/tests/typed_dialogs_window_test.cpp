@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/files/batch_rename.h"
+#include "app/files/job_lists.h"
 #include "app/places/places_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
@@ -209,7 +210,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     // Nothing to clean in place: the listener only gives the focus back.
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { strip_in_place(win, host_window(), cx); });
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::StripMetadata);
-    EXPECT_TRUE(w().jobs.lists.waiting.empty() && w().jobs.lists.running.empty());
+    EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
 
     app::window::StripMetadata jpegs;
     jpegs.request->items = {"/p/a.jpg", "/p/b.png"};
@@ -222,9 +223,9 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     // The cleaning job ran on pictures that are not there.
-    t.run_until([this] { return !w().jobs.lists.outcomes.empty(); });
+    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
     EXPECT_TRUE(logs.contains("started: Removing the hidden info from 2 pictures", "quillon::jobs"));
-    EXPECT_EQ(w().jobs.lists.outcomes.back().problems.size(), 2u);
+    EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), 2u);
 }
 
 TEST_F(TypedDialogs, ChecksumAlgorithmRestartsOnlyWhenItChanges) {

@@ -187,7 +187,7 @@ protected:
         });
         return id;
     }
-    const files::JobEntry& running(std::size_t index) { return w().jobs.lists.running.at(index); }
+    const files::JobEntry& running(std::size_t index) { return w().jobs->lists.running.at(index); }
 
     // Opens the main window on `folder` in a window of `size`, its listing drawn.
     void start_in(const std::filesystem::path& folder, uikit::Size<float> size = {1100, 720}) {
@@ -275,32 +275,32 @@ TEST_F(FooterItems, TheChipOpensAndClosesTheListAndThePressThatClosedItLeavesItC
     start();
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::log_job_outcome(win, 41, "Copied 2 items", {}); });
     click_on(ElementId("job-chip"));
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
     ASSERT_TRUE(has(ElementId("jobs-list")));
 
     // The press lands on the chip, outside the open list: it closes the list, and the
     // click of its release does not open it again.
     const Point<float> chip = middle(bounds(ElementId("job-chip")));
     press(chip);
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     release(chip);
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     EXPECT_FALSE(has(ElementId("jobs-list")));
     click_on(ElementId("job-chip"));
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
 
     // A press elsewhere that closed the list does not hold back the chip's next click.
     press({300, 300});
     release({300, 300});
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     click_on(ElementId("job-chip"));
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
 
     // From the keyboard.
     enter_on(w().chrome->footer.focus.job_chip);
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
     enter_on(w().chrome->footer.focus.job_chip);
-    EXPECT_TRUE(w().jobs.jobs_list_open);
+    EXPECT_TRUE(w().jobs->jobs_list_open);
     move_away();
     EXPECT_EQ(found(ElementId("job-chip")).quads.front().background.solid,
               uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
@@ -311,22 +311,22 @@ TEST_F(FooterItems, StopStopsTheRunningJobsAndLeavesTheWaitingOnes) {
     add_job("Copy to the work folder", work());
     add_job("Move within the work folder", work());
     add_job("Extract here");
-    t.run_until([&] { return w().jobs.pending.empty(); });
+    t.run_until([&] { return w().jobs->pending.empty(); });
     draw();
-    ASSERT_EQ(w().jobs.lists.running.size(), 2u);
-    ASSERT_EQ(w().jobs.lists.waiting.size(), 1u);
+    ASSERT_EQ(w().jobs->lists.running.size(), 2u);
+    ASSERT_EQ(w().jobs->lists.waiting.size(), 1u);
     EXPECT_EQ(found(ElementId("job-chip")).accessible_name, "2 jobs" + std::string(kDot) + "1 waiting");
 
     click_on(ElementId("job-stop"));
     EXPECT_TRUE(running(0).control.is_stopping());
     EXPECT_TRUE(running(1).control.is_stopping());
-    EXPECT_EQ(w().jobs.lists.waiting.size(), 1u);
-    EXPECT_FALSE(w().jobs.jobs_list_open);
+    EXPECT_EQ(w().jobs->lists.waiting.size(), 1u);
+    EXPECT_FALSE(w().jobs->jobs_list_open);
 
     // The waiting job starts once the job holding its drive has ended.
     gates[0]->open();
-    t.run_until([&] { return w().jobs.lists.waiting.empty(); });
-    EXPECT_FALSE(w().jobs.lists.running.back().control.is_stopping());
+    t.run_until([&] { return w().jobs->lists.waiting.empty(); });
+    EXPECT_FALSE(w().jobs->lists.running.back().control.is_stopping());
 }
 
 // ---- The copy-list pill.

@@ -69,7 +69,7 @@ protected:
 TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
     start();
     add_idle_job("Extracting photos.zip");
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
 
     enum class How { mouse, keyboard };
     const struct Case {
@@ -86,7 +86,7 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.element << (c.how == How::keyboard ? " from the keyboard" : ""));
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.jobs.jobs_list_open = false; });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.jobs->jobs_list_open = false; });
         tour_at_footer_step();
         ASSERT_FALSE(footer_step_done());
         if (c.how == How::mouse)
@@ -94,8 +94,8 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
         else
             key_on(w().chrome->footer.focus.job_chip, "space");  // Enter belongs to the running tour
         EXPECT_EQ(footer_step_done(), c.counts);
-        EXPECT_EQ(w().jobs.jobs_list_open, c.list_open);
-        EXPECT_EQ(w().jobs.lists.running.front().control.is_stopping(), c.stopping);
+        EXPECT_EQ(w().jobs->jobs_list_open, c.list_open);
+        EXPECT_EQ(w().jobs->lists.running.front().control.is_stopping(), c.stopping);
     }
 }
 

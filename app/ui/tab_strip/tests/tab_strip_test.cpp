@@ -286,7 +286,7 @@ TEST_F(TabStrip, ATabDroppedOnItselfKeepsTheOrderAndTheShownTab) {
 TEST_F(TabStrip, ClosingTheOnlyTabWhileAJobRunsAsksTheQuitQuestionAndTheWindowStays) {
     const std::uint64_t only = w().tab.id;
     add_job(main, "Copying a");
-    ASSERT_EQ(w().jobs.lists.running.size(), 1u);
+    ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     const struct {
         const char* how;
         uikit::MouseButton button;

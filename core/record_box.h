@@ -2,11 +2,11 @@
 
 #include <memory>
 
-namespace quillon::app::window {
+namespace quillon {
 
-// One record the window owns, held on the heap so that the window's header needs only the
-// record's forward declaration. Made with the window (the constructor is compiled where the
-// record is complete), moved with it, and const through a const window.
+// One record an owner holds on the heap, so that the owner's header needs only the record's
+// forward declaration. Made with its owner (the owner's constructor is compiled where the
+// record is complete), moved with it, and const through a const owner.
 template <typename T>
 class RecordBox {
 public:
@@ -24,4 +24,4 @@ private:
     std::unique_ptr<T> held_;
 };
 
-}  // namespace quillon::app::window
+}  // namespace quillon
