@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/window/fwd.h"
-#include "app/window/window_link.h"
 #include "core/channel.h"
 #include "fs/transfer_records.h"
 #include "uikit/exec/channel.h"

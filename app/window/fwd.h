@@ -26,6 +26,10 @@ struct OverlayMenuItem;
 class QuillonWindow;
 struct TitlePress;
 
+template <typename W>
+class BasicWindowLink;
+using WindowLink = BasicWindowLink<QuillonWindow>;  // app/window/window_link.h
+
 // The network servers' prompts, which the dialog slot holds.
 using places::network::ConnectServer;
 using places::network::CredentialsPrompt;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/scan/tab_host.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 
 // The typed way back to the main window for its own tasks and jobs: the runs of this
@@ -10,10 +11,8 @@
 // hosts. A task that needs only what the tab host offers keeps the tab link.
 namespace quillon::app::window {
 
-class QuillonWindow;
-
 // A weak way back to a window entity, kept across awaits. A template only so that the
-// window's members are looked up where the link is used (WindowLink below).
+// window's members are looked up where the link is used (WindowLink, in app/window/fwd.h).
 template <typename W>
 class BasicWindowLink {
 public:
@@ -56,7 +55,5 @@ private:
     scan::HostLink tabs_;
     uikit::WeakHandle<W> weak_;
 };
-
-using WindowLink = BasicWindowLink<QuillonWindow>;
 
 }  // namespace quillon::app::window
