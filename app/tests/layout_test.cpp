@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/window/layout_callbacks.h"
-#include "app/window/state.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {

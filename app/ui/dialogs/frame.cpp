@@ -9,7 +9,6 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/window/chrome_record.h"
-#include "app/window/state.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 
