@@ -6,5 +6,6 @@ namespace quillon::app::files {
 
 struct BatchRenameState;
 struct JobCounters;
+struct JobState;
 
 }  // namespace quillon::app::files

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/files/fwd.h"
 #include "core/channel.h"
 #include "core/record_box.h"
 #include "uikit/app.h"
@@ -18,7 +19,6 @@
 namespace quillon::app::files {
 
 class JobHost;
-struct JobState;
 
 // A weak way back to the window, kept by the job tasks across their awaits.
 class JobLink {
