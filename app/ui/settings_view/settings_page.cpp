@@ -307,7 +307,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
             window, cx));
     add(render_search_section(w, palette, words, cx));
     add(render_open_with_section(w, palette, words, cx));
-    add(render_sidebar_section(w, palette, words, window, cx));
+    add(render_sidebar_section(w.settings, w.catalog, palette, words, window, cx));
     add(render_system_section(w, palette, words, window, cx));
     add(render_storage_names_section(w, palette, words, window, cx));
     add(keyboard_section(w, palette, words, cx));

@@ -8,25 +8,26 @@
 #include "app/places/places.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/settings_view/setting_controls.h"
-#include "app/window/state.h"
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_sidebar_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+                                      const settings::ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     for (startup::PlaceKind place : kSidebarPlaces) {
         const std::string_view key = startup::place_key(place);
-        const bool shown = std::ranges::find(w.settings.hidden_places, key) == w.settings.hidden_places.end();
-        std::string label = places::place_label(w.catalog, place);
+        const bool shown = std::ranges::find(settings.hidden_places, key) == settings.hidden_places.end();
+        std::string label = places::place_label(catalog, place);
         uikit::Element control = setting_switch(
             palette, uikit::ElementId("place-" + std::string(key)), shown, label,
             settings::setting_change(settings::SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown),
             window, cx);
         rows.push_back(settings_row(std::move(label), std::nullopt, std::move(control), palette));
     }
-    return settings_section(settings::copy_text(w.catalog, "settings", "sidebar"), std::move(rows), words, palette);
+    return settings_section(settings::copy_text(catalog, "settings", "sidebar"), std::move(rows), words, palette);
 }
 
 }  // namespace quillon::app::ui::settings_view

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
@@ -20,8 +22,8 @@ inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
     startup::PlaceKind::Network, startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_sidebar_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                                      const SearchWords& words, uikit::Window& window,
-                                      uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_sidebar_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+                                      const settings::ThemePalette& palette, const SearchWords& words,
+                                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view
