@@ -21,5 +21,7 @@ template <typename T>
 class Ctx;
 template <typename T>
 class Handle;
+template <typename T>
+class WindowHandle;
 
 }  // namespace quillon::uikit

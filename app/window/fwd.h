@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "uikit/fwd.h"
+
 namespace quillon::app::places::network {
 struct ConnectServer;
 struct CredentialsPrompt;
@@ -29,6 +31,8 @@ struct TitlePress;
 template <typename W>
 class BasicWindowLink;
 using WindowLink = BasicWindowLink<QuillonWindow>;  // app/window/window_link.h
+// The platform window a main window is the root of (uikit/app.h).
+using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;
 
 // The network servers' prompts, which the dialog slot holds.
 using places::network::ConnectServer;

@@ -11,6 +11,7 @@
 #include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
 #include "app/window/startup_record.h"
+#include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/sys/thread.h"

@@ -9,7 +9,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/settings/start_paths.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 
 // The one way a main window comes into existence: its size and place from the saved

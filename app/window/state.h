@@ -122,8 +122,6 @@ private:
     std::unique_ptr<Opening> opening_;
 };
 
-using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;  // the platform window it is the root of
-
 // The name of a tab: the label of the virtual view it shows, else its folder's last name,
 // else the folder as a whole ("/"); empty for an id no tab has.
 std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id);

@@ -17,6 +17,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
+#include "app/window/state.h"
 #include "app/window/terminal_sessions.h"
 #include "app/window/tips.h"
 #include "core/log.h"

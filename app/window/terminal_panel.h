@@ -13,7 +13,7 @@
 #include "app/desktop/terminal_panel_record.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/theme.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 
 namespace quillon::terminal {
