@@ -5,12 +5,12 @@
 
 #include "app/places/workspace_manager.h"
 #include "app/settings/copy.h"
+#include "app/settings/setting_words.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/shared_closures.h"
-#include "app/window/state.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 
@@ -28,9 +28,9 @@ constexpr float kDot = 18;
 constexpr float kIconButton = 36;
 constexpr float kIconSize = 18;
 
-void add_tooltip(const app::window::QuillonWindow& w, uikit::Window& window, uikit::Box& box,
-                 const uikit::ElementId& id, std::string text) {
-    uikit::tooltip(window, box, id, kTooltipDelay, components::tooltip_builder(std::move(text), w.theme));
+void add_tooltip(settings::Theme theme, uikit::Window& window, uikit::Box& box, const uikit::ElementId& id,
+                 std::string text) {
+    uikit::tooltip(window, box, id, kTooltipDelay, components::tooltip_builder(std::move(text), theme));
 }
 
 }  // namespace
@@ -48,13 +48,13 @@ std::string workspace_icon_label(fs::Icon icon) {
     return label;
 }
 
-uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current,
+uikit::Box render_colour_swatches(const settings::CopyCatalog& catalog, settings::Theme theme, TagColor current,
                                   const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
     uikit::Box row;
     row.id("manager-colours")
         .role(uikit::Role::RadioGroup)
-        .accessible_name(settings::copy_text(w.catalog, "workspaces", "colour"))
+        .accessible_name(settings::copy_text(catalog, "workspaces", "colour"))
         .flex_row()
         .flex_wrap()
         .items_center()
@@ -62,7 +62,7 @@ uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor 
     for (const ColourSwatch& swatch : kColourSwatches) {
         const bool chosen = swatch.color == current;
         const uikit::ElementId id("manager-colour-" + std::string(swatch.word));
-        std::string label = settings::copy_text(w.catalog, swatch.section, swatch.key);
+        std::string label = settings::copy_text(catalog, swatch.section, swatch.key);
         uikit::Box dot;
         dot.size(px(kDot)).rounded(9999).bg(workspace_colour(swatch.color, dark));
         uikit::Box button;
@@ -82,20 +82,21 @@ uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor 
             .cursor(uikit::CursorStyle::PointingHand)
             .on_click(places::manager_colour_click(cx, swatch.color))
             .child(std::move(dot));
-        add_tooltip(w, window, button, id, std::move(label));
+        add_tooltip(theme, window, button, id, std::move(label));
         row.child(std::move(button));
     }
     return row;
 }
 
-uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
-                            const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Box render_icon_grid(const settings::CopyCatalog& catalog, settings::Theme theme, fs::Icon current,
+                            uikit::Rgba highlight, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx) {
     uikit::Box grid;
     // As wide as the page, so that the icons wrap onto rows.
     grid.id("manager-icons")
         .w(uikit::frac(1))
         .role(uikit::Role::RadioGroup)
-        .accessible_name(settings::copy_text(w.catalog, "workspaces", "icon"))
+        .accessible_name(settings::copy_text(catalog, "workspaces", "icon"))
         .flex_row()
         .flex_wrap()
         .gap(rem(0.25f));
@@ -123,7 +124,7 @@ uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon curren
             button.hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
                 .child(components::icon(icon, fs::IconWeight::Regular, palette.text_muted, kIconSize));
         }
-        add_tooltip(w, window, button, id, std::move(label));
+        add_tooltip(theme, window, button, id, std::move(label));
         grid.child(std::move(button));
     }
     return grid;

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
@@ -47,11 +49,12 @@ uikit::Rgba workspace_colour(TagColor color, bool dark);
 std::string workspace_icon_label(fs::Icon icon);
 
 // The swatch row "manager-colours", the swatch of `current` ringed.
-uikit::Box render_colour_swatches(const app::window::QuillonWindow& w, TagColor current,
+uikit::Box render_colour_swatches(const settings::CopyCatalog& catalog, settings::Theme theme, TagColor current,
                                   const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
 
 // The icon grid "manager-icons", `current` (Stack for none) filled toward `highlight`.
-uikit::Box render_icon_grid(const app::window::QuillonWindow& w, fs::Icon current, uikit::Rgba highlight,
-                            const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx);
+uikit::Box render_icon_grid(const settings::CopyCatalog& catalog, settings::Theme theme, fs::Icon current,
+                            uikit::Rgba highlight, const settings::ThemePalette& palette, uikit::Window& window,
+                            WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

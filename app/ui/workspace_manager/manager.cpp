@@ -22,6 +22,8 @@
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/ui/workspace_manager/manager_welcome.h"
+#include "app/window/chrome_record.h"
+#include "app/window/platform_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "uikit/anim/animation.h"
@@ -173,11 +175,13 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
 uikit::Element page(QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                     std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
     if (m.new_color)
-        return uikit::Element(render_manager_welcome(w, m, *m.new_color, m.new_icon, palette, focused, window, cx));
+        return uikit::Element(render_manager_welcome(w.catalog, w.theme, w.chrome->caret, m, *m.new_color, m.new_icon,
+                                                     palette, focused, window, cx));
     if (m.selected) {
         if (const places::Workspace* found = places::workspace_list().find(*m.selected)) {
             const places::Workspace workspace = *found;
-            return uikit::Element(render_manager_editor(w, m, workspace, palette, focused, window, cx));
+            return uikit::Element(render_manager_editor(w.catalog, w.theme, w.chrome->caret, w.home, m, workspace,
+                                                        palette, focused, window, cx));
         }
     }
     uikit::Box empty;
@@ -218,7 +222,8 @@ uikit::Element render_workspace_manager(QuillonWindow& w, const settings::ThemeP
     if (narrow) {
         body.flex_col().child(strip(w, *m, palette, cx));
     } else {
-        body.child(render_manager_list(w, *m, palette, manager_list_width(card_size.width), window, cx));
+        body.child(render_manager_list(w.catalog, w.theme, w.platform->utc_offset, *m, palette,
+                                       manager_list_width(card_size.width), window, cx));
     }
     body.child(page(w, *m, palette, focused, window, cx));
 

@@ -17,7 +17,6 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/window/shared_closures.h"
-#include "app/window/state.h"
 #include "core/entry.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -29,7 +28,6 @@ namespace quillon::app::ui::workspace_manager {
 namespace {
 
 namespace stdfs = std::filesystem;
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -38,9 +36,10 @@ constexpr std::size_t kFolderLimit = 40;
 constexpr float kMissingOpacity = 0.55f;
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
-uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs::path& item,
-                         const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    std::string label = settings::copy_text(w.catalog, "workspaces", "contents_remove");
+uikit::Box remove_button(const settings::CopyCatalog& catalog, settings::Theme theme, std::size_t index,
+                         const stdfs::path& item, const settings::ThemePalette& palette, uikit::Window& window,
+                         WindowCx& cx) {
+    std::string label = settings::copy_text(catalog, "workspaces", "contents_remove");
     const uikit::ElementId id("manager-item-remove", index);
     uikit::Box button;
     button.id(id)
@@ -59,13 +58,14 @@ uikit::Box remove_button(const QuillonWindow& w, std::size_t index, const stdfs:
         .hover([fill = palette.border](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_remove_click(cx, item))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
-    uikit::tooltip(window, button, id, kTooltipDelay, components::tooltip_builder(std::move(label), w.theme));
+    uikit::tooltip(window, button, id, kTooltipDelay, components::tooltip_builder(std::move(label), theme));
     return button;
 }
 
-uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path& item, bool missing,
-                    const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
-    const ContentsItem shown = contents_item(item, w.home, missing);
+uikit::Box item_row(const settings::CopyCatalog& catalog, settings::Theme theme, const stdfs::path& home,
+                    std::size_t index, const stdfs::path& item, bool missing, const settings::ThemePalette& palette,
+                    uikit::Window& window, WindowCx& cx) {
+    const ContentsItem shown = contents_item(item, home, missing);
     uikit::Box name;
     name.min_w(px(0))
         .overflow_hidden()
@@ -83,7 +83,7 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .font_weight(400)
         .line_height(rem(1))
         .text_color(palette.text_muted)
-        .child(uikit::Text(missing ? settings::copy_text(w.catalog, "workspaces", "contents_missing") : shown.folder)
+        .child(uikit::Text(missing ? settings::copy_text(catalog, "workspaces", "contents_missing") : shown.folder)
                    .whitespace_nowrap()
                    .truncate());
     uikit::Box row;
@@ -100,10 +100,10 @@ uikit::Box item_row(const QuillonWindow& w, std::size_t index, const stdfs::path
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
         .on_click(places::manager_item_click(cx, item, browse::reveal_in_folder))
-        .child(components::kind_icon(w.theme, shown.icon, false, 16))
+        .child(components::kind_icon(theme, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))
-        .child(remove_button(w, index, item, palette, window, cx));
+        .child(remove_button(catalog, theme, index, item, palette, window, cx));
     if (missing) row.opacity(kMissingOpacity);
     return row;
 }
@@ -122,13 +122,13 @@ ContentsItem contents_item(const stdfs::path& item, const stdfs::path& home, boo
     return shown;
 }
 
-uikit::Box render_manager_contents(const QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                   const places::Workspace& workspace, const settings::ThemePalette& palette,
-                                   uikit::Window& window, WindowCx& cx) {
+uikit::Box render_manager_contents(const settings::CopyCatalog& catalog, settings::Theme theme, const stdfs::path& home,
+                                   const places::WorkspaceManagerState& m, const places::Workspace& workspace,
+                                   const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box column;
     column.flex_col();
     if (workspace.items.empty()) {
-        std::string hint = settings::copy_text(w.catalog, "workspaces", "contents_empty");
+        std::string hint = settings::copy_text(catalog, "workspaces", "contents_empty");
         column.child(uikit::Box()
                          .id("manager-contents-empty")
                          .role(uikit::Role::Text)
@@ -148,10 +148,10 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
     const std::size_t shown = std::min(workspace.items.size(), kShownItems);
     for (std::size_t i = 0; i < shown; ++i) {
         const stdfs::path& item = workspace.items[i];
-        column.child(item_row(w, i, item, m.missing.contains(item), palette, window, cx));
+        column.child(item_row(catalog, theme, home, i, item, m.missing.contains(item), palette, window, cx));
     }
     if (workspace.items.size() > kShownItems) {
-        std::string more = settings::fill_placeholder(settings::copy_text(w.catalog, "peek", "more"), "{count}",
+        std::string more = settings::fill_placeholder(settings::copy_text(catalog, "peek", "more"), "{count}",
                                                       settings::format_count(workspace.items.size() - kShownItems));
         column.child(uikit::Box()
                          .id("manager-contents-more")
@@ -174,7 +174,7 @@ uikit::Box render_manager_contents(const QuillonWindow& w, const places::Workspa
         box, components::DropLook::contents_list(edge, palette.accent_text()));
     box.on_drop<scan::DraggedItems>(places::manager_items_drop(cx, workspace.id))
         .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, workspace.id));
-    return manager_section(settings::copy_text(w.catalog, "workspaces", "contents"), palette,
+    return manager_section(settings::copy_text(catalog, "workspaces", "contents"), palette,
                            uikit::Element(std::move(box)));
 }
 

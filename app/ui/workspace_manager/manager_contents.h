@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/places/fwd.h"
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
@@ -33,8 +35,10 @@ struct ContentsItem {
 };
 ContentsItem contents_item(const std::filesystem::path& item, const std::filesystem::path& home, bool missing);
 
-// The section "Contents" with the box "manager-contents" for `workspace`.
-uikit::Box render_manager_contents(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
+// The section "Contents" with the box "manager-contents" for `workspace`; folders under
+// `home` are shown from "~".
+uikit::Box render_manager_contents(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                   const std::filesystem::path& home, const places::WorkspaceManagerState& m,
                                    const places::Workspace& workspace, const settings::ThemePalette& palette,
                                    uikit::Window& window, WindowCx& cx);
 

@@ -14,7 +14,6 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_contents.h"
 #include "app/ui/workspace_manager/name_field.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/text.h"
@@ -24,7 +23,6 @@ namespace quillon::app::ui::workspace_manager {
 
 namespace {
 
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -61,10 +59,11 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     return box;
 }
 
-uikit::Box header(QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& workspace,
-                  uikit::Rgba colour, const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
-                  uikit::Window& window, WindowCx& cx) {
-    std::string count = manager_items_text(w.catalog, workspace.items.size());
+uikit::Box header(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+                  const places::WorkspaceManagerState& m, const places::Workspace& workspace, uikit::Rgba colour,
+                  const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::Window& window,
+                  WindowCx& cx) {
+    std::string count = manager_items_text(catalog, workspace.items.size());
     uikit::Box text;
     text.grow(1)
         .shrink(1)
@@ -72,7 +71,7 @@ uikit::Box header(QuillonWindow& w, const places::WorkspaceManagerState& m, cons
         .min_w(px(0))
         .flex_col()
         .gap(rem(0.25f))
-        .child(render_workspace_name(w, m, palette, focused, cx.app()))
+        .child(render_workspace_name(catalog, caret, m, palette, focused, cx.app()))
         .child(uikit::Box()
                    .id("manager-count")
                    .role(uikit::Role::Text)
@@ -93,8 +92,8 @@ uikit::Box header(QuillonWindow& w, const places::WorkspaceManagerState& m, cons
     return row;
 }
 
-uikit::Box look_card(const QuillonWindow& w, const places::Workspace& workspace, uikit::Rgba colour,
-                     const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
+uikit::Box look_card(const settings::CopyCatalog& catalog, settings::Theme theme, const places::Workspace& workspace,
+                     uikit::Rgba colour, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box card;
     card.id("manager-look")
         .flex_col()
@@ -104,11 +103,12 @@ uikit::Box look_card(const QuillonWindow& w, const places::Workspace& workspace,
         .rounded(8)
         .border(1)
         .border_color(palette.border)
-        .child(manager_section(settings::copy_text(w.catalog, "workspaces", "colour"), palette,
-                               uikit::Element(render_colour_swatches(w, workspace.color, palette, window, cx))))
-        .child(manager_section(settings::copy_text(w.catalog, "workspaces", "icon"), palette,
-                               uikit::Element(render_icon_grid(w, workspace.icon.value_or(fs::Icon::Stack), colour,
-                                                               palette, window, cx))));
+        .child(manager_section(
+            settings::copy_text(catalog, "workspaces", "colour"), palette,
+            uikit::Element(render_colour_swatches(catalog, theme, workspace.color, palette, window, cx))))
+        .child(manager_section(settings::copy_text(catalog, "workspaces", "icon"), palette,
+                               uikit::Element(render_icon_grid(catalog, theme, workspace.icon.value_or(fs::Icon::Stack),
+                                                               colour, palette, window, cx))));
     return card;
 }
 
@@ -118,9 +118,9 @@ uikit::Box button(uikit::ElementId id, std::string label) {
     return b;
 }
 
-uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& workspace,
-                  const settings::ThemePalette& palette, WindowCx& cx) {
-    const uikit::Rgba danger = settings::extended_palette(w.theme).danger;
+uikit::Box footer(const settings::CopyCatalog& catalog, settings::Theme theme, const places::WorkspaceManagerState& m,
+                  const places::Workspace& workspace, const settings::ThemePalette& palette, WindowCx& cx) {
+    const uikit::Rgba danger = settings::extended_palette(theme).danger;
     const auto hover_fill = [fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); };
     uikit::Box bar;
     bar.id("manager-editor-footer")
@@ -139,7 +139,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
     right.id("manager-footer-actions").flex_row().items_center().gap(rem(0.5f));
     if (m.delete_pending == workspace.id) {
         std::string ask = settings::fill_placeholder(
-            settings::copy_text(w.catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
+            settings::copy_text(catalog, "workspaces", "delete_confirm_inline"), "{name}", workspace.name);
         bar.child(uikit::Box()
                       .id("manager-delete-ask")
                       .role(uikit::Role::Text)
@@ -150,34 +150,33 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
                       .line_height(rem(1.125f))
                       .text_color(danger)
                       .child(uikit::Text(std::move(ask))));
+        right.child(std::move(button("manager-delete-keep", settings::copy_text(catalog, "workspaces", "delete_cancel"))
+                                  .padding_x(rem(1))
+                                  .border(1)
+                                  .border_color(palette.border)
+                                  .hover(hover_fill)
+                                  .on_click(places::manager_delete_keep_click(cx))));
         right.child(
-            std::move(button("manager-delete-keep", settings::copy_text(w.catalog, "workspaces", "delete_cancel"))
-                          .padding_x(rem(1))
-                          .border(1)
-                          .border_color(palette.border)
-                          .hover(hover_fill)
-                          .on_click(places::manager_delete_keep_click(cx))));
-        right.child(
-            std::move(button("manager-delete-confirm", settings::copy_text(w.catalog, "workspaces", "delete_confirm"))
+            std::move(button("manager-delete-confirm", settings::copy_text(catalog, "workspaces", "delete_confirm"))
                           .bg(danger)
                           .text_color(palette.surface)
                           .font_weight(600)
                           .on_click(places::manager_delete_confirm_click(cx))));
     } else {
-        bar.child(std::move(button("manager-delete", settings::copy_text(w.catalog, "workspaces", "delete_workspace"))
+        bar.child(std::move(button("manager-delete", settings::copy_text(catalog, "workspaces", "delete_workspace"))
                                 .padding_x(rem(0.75f))
                                 .text_color(palette.text_muted)
                                 .hover([fill = palette.surface_hover(), danger](uikit::StylePatch& s) {
                                     s.bg(fill).text_color(danger);
                                 })
                                 .on_click(places::manager_delete_click(cx))));
-        right.child(std::move(button("manager-export", settings::copy_text(w.catalog, "workspaces", "export"))
+        right.child(std::move(button("manager-export", settings::copy_text(catalog, "workspaces", "export"))
                                   .padding_x(rem(0.75f))
                                   .border(1)
                                   .border_color(palette.border)
                                   .hover(hover_fill)
                                   .on_click(places::manager_export_click(cx))));
-        right.child(std::move(button("manager-open", settings::copy_text(w.catalog, "workspaces", "open_workspace"))
+        right.child(std::move(button("manager-open", settings::copy_text(catalog, "workspaces", "open_workspace"))
                                   .bg(palette.accent_text())
                                   .text_color(palette.surface)
                                   .font_weight(600)
@@ -235,18 +234,20 @@ std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t
                                       std::to_string(count));
 }
 
-uikit::Box render_manager_editor(QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const places::Workspace& workspace, const settings::ThemePalette& palette,
-                                 std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
-    const uikit::Rgba colour = workspace_colour(workspace.color, w.theme == settings::Theme::dark);
+uikit::Box render_manager_editor(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                 const app::window::CaretRecord& caret, const std::filesystem::path& home,
+                                 const places::WorkspaceManagerState& m, const places::Workspace& workspace,
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
+                                 uikit::Window& window, WindowCx& cx) {
+    const uikit::Rgba colour = workspace_colour(workspace.color, theme == settings::Theme::dark);
     uikit::Box column;
     column.flex_col()
         .gap(rem(1.25f))
-        .child(header(w, m, workspace, colour, palette, focused, window, cx))
-        .child(look_card(w, workspace, colour, palette, window, cx))
-        .child(render_manager_contents(w, m, workspace, palette, window, cx));
-    return manager_page("manager-editor", m.page_scroll, std::move(column), footer(w, m, workspace, palette, cx),
-                        palette);
+        .child(header(catalog, caret, m, workspace, colour, palette, focused, window, cx))
+        .child(look_card(catalog, theme, workspace, colour, palette, window, cx))
+        .child(render_manager_contents(catalog, theme, home, m, workspace, palette, window, cx));
+    return manager_page("manager-editor", m.page_scroll, std::move(column),
+                        footer(catalog, theme, m, workspace, palette, cx), palette);
 }
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/places/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
+#include "app/window/caret_record.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -33,9 +36,12 @@ uikit::Box manager_page(const char* scroll_id, const uikit::ScrollHandle& scroll
 std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t count);
 
 // The page "manager-page" for `workspace` (a copy of the chosen one); `focused` is the
-// focus handle holding the keyboard, for the name field's look.
-uikit::Box render_manager_editor(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const places::Workspace& workspace, const settings::ThemePalette& palette,
-                                 std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
+// focus handle holding the keyboard, for the name field's look, and the contents show
+// folders under `home` from "~".
+uikit::Box render_manager_editor(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                 const app::window::CaretRecord& caret, const std::filesystem::path& home,
+                                 const places::WorkspaceManagerState& m, const places::Workspace& workspace,
+                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
+                                 uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -19,7 +19,6 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/window/platform_record.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -28,7 +27,6 @@ namespace quillon::app::ui::workspace_manager {
 
 namespace {
 
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -40,9 +38,10 @@ uikit::Box one_line(std::string text) {
     return line;
 }
 
-uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const places::Workspace& ws, std::size_t index,
+uikit::Box row(const settings::CopyCatalog& catalog, settings::Theme theme, app::window::UtcOffset utc_offset,
+               const places::WorkspaceManagerState& m, const places::Workspace& ws, std::size_t index,
                const settings::ThemePalette& palette, FileTime now, WindowCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
     const bool marked = !m.new_color && m.selected == ws.id;
     const uikit::Rgba colour = workspace_colour(ws.color, dark);
 
@@ -72,7 +71,7 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
     box.drag_over<scan::WorkspaceDrag>(over)
         .drag_over<scan::DraggedItems>(over)
         .drag_over<uikit::ExternalPaths>(over)
-        .on_drag<scan::WorkspaceDrag>([drag = scan::WorkspaceDrag{ws.name, index, w.theme}](
+        .on_drag<scan::WorkspaceDrag>([drag = scan::WorkspaceDrag{ws.name, index, theme}](
                                           const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
                                       [](const scan::WorkspaceDrag& drag, const uikit::DragStartEvent&,
                                          uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
@@ -84,7 +83,7 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
 
     uikit::Box name = one_line(ws.name);
     name.text_size(rem(0.8125f)).line_height(rem(1.125f)).font_weight(marked ? 600 : 400);
-    uikit::Box subtitle = one_line(manager_subtitle(w, ws, now));
+    uikit::Box subtitle = one_line(manager_subtitle(catalog, utc_offset, ws, now));
     subtitle.text_size(rem(0.75f)).line_height(rem(1)).font_weight(400).text_color(palette.text_muted);
     box.child(uikit::Box()
                   .grow(1)
@@ -97,8 +96,8 @@ uikit::Box row(QuillonWindow& w, const places::WorkspaceManagerState& m, const p
     return box;
 }
 
-uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
-                  WindowCx& cx) {
+uikit::Box footer(const settings::CopyCatalog& catalog, const places::WorkspaceManagerState& m,
+                  const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box bar;
     bar.id("manager-footer")
         .h(px(40))
@@ -113,16 +112,16 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
         .font_weight(400)
         .text_color(palette.text_muted);
     if (!m.deleted_name) {
-        std::string hint = settings::copy_text(w.catalog, "workspaces", "manager_hint");
+        std::string hint = settings::copy_text(catalog, "workspaces", "manager_hint");
         bar.child(std::move(one_line(hint).id("manager-hint").role(uikit::Role::Text).accessible_name(hint)));
         return bar;
     }
-    std::string label = settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "undo_deleted"),
-                                                   "{name}", *m.deleted_name);
+    std::string label = settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "undo_deleted"), "{name}",
+                                                   *m.deleted_name);
     uikit::Box undo;
     undo.id("manager-undo")
         .role(uikit::Role::Button)
-        .accessible_name(settings::copy_text(w.catalog, "workspaces", "undo"))
+        .accessible_name(settings::copy_text(catalog, "workspaces", "undo"))
         .h(px(24))
         .shrink_0()
         .padding_x(rem(0.5f))
@@ -134,7 +133,7 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
         .font_weight(600)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(places::manager_undo_click(cx))
-        .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "undo")));
+        .child(uikit::Text(settings::copy_text(catalog, "workspaces", "undo")));
     bar.child(
         uikit::Box()
             .flex_row()
@@ -148,29 +147,32 @@ uikit::Box footer(const QuillonWindow& w, const places::WorkspaceManagerState& m
 
 }  // namespace
 
-std::string manager_subtitle(const QuillonWindow& w, const places::Workspace& workspace, FileTime now) {
+std::string manager_subtitle(const settings::CopyCatalog& catalog, app::window::UtcOffset utc_offset,
+                             const places::Workspace& workspace, FileTime now) {
     const std::size_t count = workspace.items.size();
-    std::string text = manager_items_text(w.catalog, count);
+    std::string text = manager_items_text(catalog, count);
     // A stamp past the largest point in time says nothing of when it was opened.
     if (!workspace.opened || *workspace.opened > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return text;
-    const std::string when = settings::relative_time_text(
-        FileTime{static_cast<std::int64_t>(*workspace.opened), 0}, now,
-        UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()), "", settings::relative_time_labels(w.catalog));
+    const std::string when = settings::relative_time_text(FileTime{static_cast<std::int64_t>(*workspace.opened), 0},
+                                                          now, UtcOffset::from_seconds(utc_offset.total_seconds()), "",
+                                                          settings::relative_time_labels(catalog));
     if (when.empty()) return text;
     text += kJoin;
-    text += settings::fill_placeholder(settings::copy_text(w.catalog, "workspaces", "manager_opened"), "{when}",
+    text += settings::fill_placeholder(settings::copy_text(catalog, "workspaces", "manager_opened"), "{when}",
                                        unicode::to_lower_full(when));
     return text;
 }
 
-uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerState& m,
+uikit::Box render_manager_list(const settings::CopyCatalog& catalog, settings::Theme theme,
+                               app::window::UtcOffset utc_offset, const places::WorkspaceManagerState& m,
                                const settings::ThemePalette& palette, float width, uikit::Window&, WindowCx& cx) {
     const std::vector<places::Workspace> list = places::workspace_list().list;
     const FileTime now = settings::wall_clock_now();
     uikit::Box rows;
     rows.flex_col().p(rem(0.5f)).gap(rem(0.25f)).font_family("Inter").text_color(palette.text);
-    for (std::size_t i = 0; i < list.size(); ++i) rows.child(row(w, m, list[i], i, palette, now, cx));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        rows.child(row(catalog, theme, utc_offset, m, list[i], i, palette, now, cx));
     components::ScrollBox scroll("manager-list", m.list_scroll, std::move(rows));
     scroll.grow(1).shrink(1).basis(px(0)).min_h(px(0));
 
@@ -183,7 +185,7 @@ uikit::Box render_manager_list(QuillonWindow& w, const places::WorkspaceManagerS
         .border_color(palette.border)
         .font_family("Inter")
         .child(std::move(scroll))
-        .child(footer(w, m, palette, cx));
+        .child(footer(catalog, m, palette, cx));
     return column;
 }
 

@@ -12,7 +12,6 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/name_field.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -21,7 +20,6 @@ namespace quillon::app::ui::workspace_manager {
 
 namespace {
 
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
@@ -37,13 +35,13 @@ uikit::Box text_box(std::string text, float size, int weight, float line, uikit:
     return box;
 }
 
-uikit::Box suggestions(const QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
+uikit::Box suggestions(const settings::CopyCatalog& catalog, bool dark, const settings::ThemePalette& palette,
+                       WindowCx& cx) {
     uikit::Box chips;
     chips.flex_row().flex_wrap().items_center().justify_center().gap(rem(0.5f));
     for (std::size_t i = 0; i < places::kWorkspaceSuggestions.size(); ++i) {
         const places::WorkspaceSuggestion& suggestion = places::kWorkspaceSuggestions[i];
-        std::string label = settings::copy_text(w.catalog, "workspaces", suggestion.key);
+        std::string label = settings::copy_text(catalog, "workspaces", suggestion.key);
         uikit::Box chip;
         chip.id(uikit::ElementId("manager-suggestion", i))
             .role(uikit::Role::Button)
@@ -73,12 +71,12 @@ uikit::Box suggestions(const QuillonWindow& w, const settings::ThemePalette& pal
         .flex_col()
         .items_center()
         .gap(rem(0.5f))
-        .child(text_box(settings::copy_text(w.catalog, "workspaces", "suggestions"), 0.75f, 400, 1, palette.text_muted))
+        .child(text_box(settings::copy_text(catalog, "workspaces", "suggestions"), 0.75f, 400, 1, palette.text_muted))
         .child(std::move(chips));
     return block;
 }
 
-uikit::Box footer(const QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx) {
+uikit::Box footer(const settings::CopyCatalog& catalog, const settings::ThemePalette& palette, WindowCx& cx) {
     uikit::Box bar;
     bar.id("manager-welcome-footer")
         .h(px(56))
@@ -93,7 +91,7 @@ uikit::Box footer(const QuillonWindow& w, const settings::ThemePalette& palette,
         .text_size(rem(0.8125f))
         .line_height(rem(1.125f));
     if (!places::workspace_list().list.empty()) {
-        std::string label = settings::copy_text(w.catalog, "dialogs", "cancel");
+        std::string label = settings::copy_text(catalog, "dialogs", "cancel");
         uikit::Box cancel;
         cancel.id("manager-cancel-new")
             .role(uikit::Role::Button)
@@ -111,7 +109,7 @@ uikit::Box footer(const QuillonWindow& w, const settings::ThemePalette& palette,
             .child(uikit::Text(std::move(label)));
         bar.child(std::move(cancel));
     }
-    std::string label = settings::copy_text(w.catalog, "workspaces", "create");
+    std::string label = settings::copy_text(catalog, "workspaces", "create");
     uikit::Box create = places::workspace_manager_button("manager-create");
     create.accessible_name(label)
         .bg(palette.accent_text())
@@ -125,10 +123,11 @@ uikit::Box footer(const QuillonWindow& w, const settings::ThemePalette& palette,
 
 }  // namespace
 
-uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
-                                  std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
+uikit::Box render_manager_welcome(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                  const app::window::CaretRecord& caret, const places::WorkspaceManagerState& m,
+                                  TagColor color, std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
     const uikit::Rgba colour = workspace_colour(color, dark);
     const fs::Icon shown = icon.value_or(fs::Icon::Stack);
     const bool first = places::workspace_list().list.empty();
@@ -139,10 +138,10 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
         .items_center()
         .gap(rem(0.25f))
         .child(std::move(
-            text_box(settings::copy_text(w.catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"),
-                     0.875f, 600, 1.125f, palette.text)
+            text_box(settings::copy_text(catalog, "workspaces", first ? "welcome_title" : "welcome_new_title"), 0.875f,
+                     600, 1.125f, palette.text)
                 .id("manager-welcome-title")))
-        .child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f,
+        .child(std::move(text_box(settings::copy_text(catalog, "workspaces", "welcome_note"), 0.8125f, 400, 1.125f,
                                   palette.text_muted)
                              .max_w(px(380))
                              .text_align(uikit::TextAlign::Center)));
@@ -152,9 +151,9 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
         .shrink_0()
         .flex_col()
         .gap(rem(0.25f))
-        .child(render_workspace_name(w, m, palette, focused, cx.app()));
+        .child(render_workspace_name(catalog, caret, m, palette, focused, cx.app()));
     if (m.name_missing)
-        name.child(std::move(text_box(settings::copy_text(w.catalog, "workspaces", "name_empty"), 0.75f, 400, 1,
+        name.child(std::move(text_box(settings::copy_text(catalog, "workspaces", "name_empty"), 0.75f, 400, 1,
                                       settings::extended_palette(dark).danger)
                                  .id("manager-name-missing")));
 
@@ -165,11 +164,11 @@ uikit::Box render_manager_welcome(QuillonWindow& w, const places::WorkspaceManag
         .child(std::move(components::tinted_badge(shown, colour, palette.surface, 88).id("manager-welcome-badge")))
         .child(std::move(heading))
         .child(std::move(name));
-    if (blank) column.child(suggestions(w, palette, cx));
-    column.child(render_colour_swatches(w, color, palette, window, cx))
-        .child(render_icon_grid(w, shown, colour, palette, window, cx));
+    if (blank) column.child(suggestions(catalog, dark, palette, cx));
+    column.child(render_colour_swatches(catalog, theme, color, palette, window, cx))
+        .child(render_icon_grid(catalog, theme, shown, colour, palette, window, cx));
 
-    return manager_page("manager-welcome", m.page_scroll, std::move(column), footer(w, palette, cx), palette);
+    return manager_page("manager-welcome", m.page_scroll, std::move(column), footer(catalog, palette, cx), palette);
 }
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -3,7 +3,10 @@
 #include <optional>
 
 #include "app/places/fwd.h"
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
+#include "app/window/caret_record.h"
 #include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
@@ -21,8 +24,9 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The page for a workspace of `color` and `icon` (none: Stack); `focused` is the focus
 // handle holding the keyboard, for the name field's look.
-uikit::Box render_manager_welcome(app::window::QuillonWindow& w, const places::WorkspaceManagerState& m, TagColor color,
-                                  std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
+uikit::Box render_manager_welcome(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                  const app::window::CaretRecord& caret, const places::WorkspaceManagerState& m,
+                                  TagColor color, std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 
 }  // namespace quillon::app::ui::workspace_manager

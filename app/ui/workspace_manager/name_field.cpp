@@ -7,8 +7,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
+#include "app/window/caret_record.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::workspace_manager {
@@ -16,9 +15,9 @@ namespace quillon::app::ui::workspace_manager {
 using uikit::px;
 using uikit::rem;
 
-uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
-                                 uikit::App& app) {
+uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+                                 const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
+                                 std::optional<uikit::FocusId> focused, uikit::App& app) {
     const bool has_focus = focused && m.name_field.is_valid() && app.read(m.name_field).focus_handle.id() == *focused;
     uikit::Box row;
     row.id("manager-name")
@@ -40,8 +39,8 @@ uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const plac
         .font_weight(400)
         .line_height(rem(1.125f))
         .text_color(palette.text_muted)
-        .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "name_placeholder")).truncate());
-    row.child(components::text_field(app, m.name_field, has_focus && w.chrome->caret.visible,
+        .child(uikit::Text(settings::copy_text(catalog, "workspaces", "name_placeholder")).truncate());
+    row.child(components::text_field(app, m.name_field, has_focus && caret.visible,
                                      uikit::Element(std::move(placeholder)), palette));
     return row;
 }

@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "app/places/fwd.h"
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
-#include "app/window/fwd.h"
+#include "app/window/caret_record.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -16,8 +17,8 @@ namespace quillon::app::ui::workspace_manager {
 // The field row "manager-name": a 2 px underline in the accent text colour while the field
 // holds the keyboard (`focused`, the id of the focused handle), in the border colour
 // otherwise; the caret follows the window's blink, the underline does not.
-uikit::Box render_workspace_name(const app::window::QuillonWindow& w, const places::WorkspaceManagerState& m,
-                                 const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
-                                 uikit::App& app);
+uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+                                 const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
+                                 std::optional<uikit::FocusId> focused, uikit::App& app);
 
 }  // namespace quillon::app::ui::workspace_manager

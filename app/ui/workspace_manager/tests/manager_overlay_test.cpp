@@ -162,7 +162,8 @@ TEST_F(ManagerOverlay, RowsShowTheirCountAndOpeningAndTheChosenOneCarriesTheBar)
     resize({1000, 700});
     open_manager(one);
 
-    EXPECT_EQ(manager_subtitle(w(), *places::workspace_list().find(one), settings::wall_clock_now()),
+    EXPECT_EQ(manager_subtitle(w().catalog, w().platform->utc_offset, *places::workspace_list().find(one),
+                               settings::wall_clock_now()),
               "1 item \u00B7 opened just now");
     EXPECT_TRUE(text->weight_of.contains("Nothing in it yet"));
     EXPECT_TRUE(text->weight_of.contains("1 item \u00B7 opened just now"));
