@@ -8,10 +8,10 @@
 #include "app/browse/thumbnail_tasks.h"
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/tags.h"
+#include "app/scan/tab.h"
 #include "app/settings/format.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/icon.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
@@ -71,10 +71,11 @@ uikit::Element workspace_heading_element(const places::Heading& heading, std::si
     return row;
 }
 
-std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t first, std::size_t end,
+std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, scan::TabState& tab,
+                                                const browse::BrowseRecord& browse, std::size_t first, std::size_t end,
                                                 std::span<const places::WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row) {
-    scan::SearchState& search = w.tab.search;
+    scan::SearchState& search = tab.search;
     // Rows sliding under a still pointer take no hover look until the pointer moves.
     bool hover = false;
     if (uikit::note_scroll_offset(search.results_hover.last_scroll_offset, search.results_scroll.offset()))
@@ -83,8 +84,8 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, std::size_t fi
         hover = search.results_hover.hover_enabled();
 
     std::span<const browse::virtual_views::PathDetails> entries;
-    if (const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
-        fields != w.browse->virtual_view_fields.end() && fields->second.view_details)
+    if (const auto fields = browse.virtual_view_fields.find(tab.id);
+        fields != browse.virtual_view_fields.end() && fields->second.view_details)
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
     if (!asked.thumbnails.empty()) browse::thumbnails::request_thumbnails(w, std::move(asked.thumbnails));

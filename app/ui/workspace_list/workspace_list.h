@@ -13,9 +13,11 @@
 #include "app/browse/thumbnails/thumbnail_worker.h"
 #include "app/browse/virtual_views/view_rows.h"
 #include "app/places/workspace_rows.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -51,11 +53,12 @@ using ItemRowBuilder = std::function<std::optional<uikit::Element>(app::window::
                                                                    const ListColours& colours, bool hover,
                                                                    uikit::Window& window, WindowCx& cx)>;
 
-// The elements of rows [first, end) of the active tab's workspace view, in row order.
-// A scroll of more than half a pixel since the last call pauses hover where the pointer
-// stands; the items in range ask for their tags and thumbnails; headings are drawn here
-// and items by `item_row`.
-std::vector<uikit::Element> workspace_list_rows(app::window::QuillonWindow& w, std::size_t first, std::size_t end,
+// The elements of rows [first, end) of the workspace view of `tab`, the active tab of `w`,
+// in row order, its entries as `browse` holds them. A scroll of more than half a pixel
+// since the last call pauses hover where the pointer stands; the items in range ask for
+// their tags and thumbnails; headings are drawn here and items by `item_row`.
+std::vector<uikit::Element> workspace_list_rows(app::window::QuillonWindow& w, scan::TabState& tab,
+                                                const browse::BrowseRecord& browse, std::size_t first, std::size_t end,
                                                 std::span<const places::WorkspaceRow> rows, const ListColours& colours,
                                                 uikit::Window& window, WindowCx& cx, const ItemRowBuilder& item_row);
 

@@ -214,8 +214,8 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
             if (auto strong = weak.upgrade())
                 app->update(*strong, [&](QuillonWindow& win, WindowCx& wcx) {
                     (void)scan::update_tab(win, tab_id, [&](scan::TabHost&) {
-                        built = workspace_list::workspace_list_rows(win, first, end, *rows, colours, *list_window, wcx,
-                                                                    item_row);
+                        built = workspace_list::workspace_list_rows(win, win.tab, *win.browse, first, end, *rows,
+                                                                    colours, *list_window, wcx, item_row);
                     });
                 });
             return built;

@@ -182,7 +182,8 @@ struct DrawnView {
                 return Element(std::move(row));
             };
             const ListColours list_colours{settings::theme_palette(w.theme), rgb8(0x686053)};
-            for (Element& e : workspace_list_rows(w, 0, rows.size(), rows, list_colours, window, cx, plain_row))
+            for (Element& e :
+                 workspace_list_rows(w, w.tab, *w.browse, 0, rows.size(), rows, list_colours, window, cx, plain_row))
                 area.child(std::move(e));
         }
         root.child(std::move(area));
