@@ -171,7 +171,8 @@ uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette&
     uikit::Box wrapper;
     wrapper.id("settings-ai")
         .flex_col()
-        .child(section_scroll_anchor(w, &settings::SettingsPageRecord::reveal_ai_request, w.settings_page->scroll, cx))
+        .child(section_scroll_anchor(*w.settings_page, &settings::SettingsPageRecord::reveal_ai_request,
+                                     w.settings_page->scroll, cx))
         .child(std::move(section));
     return wrapper;
 }

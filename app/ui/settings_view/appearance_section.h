@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
@@ -10,7 +12,9 @@
 namespace quillon::app::ui::settings_view {
 
 // The section with the rows the words keep; an empty element when none is kept.
-uikit::Element render_appearance_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+// `w` is handed on to the option groups, which show the choice the window holds.
+uikit::Element render_appearance_section(const app::window::QuillonWindow& w, const settings::Settings& settings,
+                                         const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                          const SearchWords& words, uikit::Window& window,
                                          uikit::Ctx<app::window::QuillonWindow>& cx);
 

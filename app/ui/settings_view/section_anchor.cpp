@@ -23,12 +23,12 @@ RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place) {
     return step;
 }
 
-uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w,
+uikit::Element section_scroll_anchor(const app::settings::SettingsPageRecord& page,
                                      std::uint8_t app::settings::SettingsPageRecord::*request,
                                      const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx) {
     uikit::Box anchor;
     anchor.w(uikit::frac(1)).h(uikit::px(0)).shrink_0();
-    if ((*w.settings_page).*request == 0) return anchor;
+    if (page.*request == 0) return anchor;
     // Laid out inside the scroll area, whose own layout of this frame is known by then.
     anchor.on_bounds([weak = cx.weak_handle(), request, scroll = uikit::ScrollHandle(scroll)](
                          uikit::Bounds<float> bounds, uikit::App& app) mutable {

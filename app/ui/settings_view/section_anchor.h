@@ -36,8 +36,8 @@ struct RevealStep {
 RevealStep reveal_step(std::uint8_t count, std::optional<AnchorPlace> place);
 
 // The invisible anchor to put first in the section it brings into view; `request` names
-// the window's count, `scroll` is the page's scroll area.
-uikit::Element section_scroll_anchor(const app::window::QuillonWindow& w,
+// the count in the window's page record `page`, `scroll` is the page's scroll area.
+uikit::Element section_scroll_anchor(const app::settings::SettingsPageRecord& page,
                                      std::uint8_t app::settings::SettingsPageRecord::*request,
                                      const uikit::ScrollHandle& scroll, uikit::Ctx<app::window::QuillonWindow>& cx);
 

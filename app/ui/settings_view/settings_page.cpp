@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -296,8 +297,8 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
         if (section) out.push_back(std::move(section));
     };
     add(render_ai_section(w, palette, words, window, cx));
-    add(render_appearance_section(w, palette, words, window, cx));
-    add(render_browsing_section(w, palette, words, window, cx));
+    add(render_appearance_section(w, w.settings, w.catalog, palette, words, window, cx));
+    add(render_browsing_section(w, w.settings, w.view_options, w.catalog, palette, words, window, cx));
     if (matches_words(icon_size_card_text(w), words))
         add(render_icon_size_card(
             w, palette,
@@ -305,13 +306,13 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
                 if (click.button == uikit::MouseButton::Left) app::window::reset_all_icon_sizes(self, wcx);
             }),
             window, cx));
-    add(render_search_section(w, palette, words, cx));
+    add(render_search_section(w, w.catalog, palette, words, cx));
     add(render_open_with_section(w, palette, words, cx));
     add(render_sidebar_section(w.settings, w.catalog, palette, words, window, cx));
-    add(render_system_section(w, palette, words, window, cx));
+    add(render_system_section(*w.desktop, *w.settings_page, w.catalog, palette, words, window, cx));
     add(render_storage_names_section(w, palette, words, window, cx));
     add(keyboard_section(w, palette, words, cx));
-    add(render_updates_section(w, palette, words, window, cx));
+    add(render_updates_section(w.settings, *w.settings_page, w.catalog, palette, words, window, cx));
     add(render_troubleshooting_section(w, palette, words, window, cx));
     add(render_about_section(w, palette, words, cx));
     return out;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/settings/copy.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
@@ -11,7 +13,8 @@
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_system_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+uikit::Element render_system_section(const desktop::DesktopRecord& desktop, const settings::SettingsPageRecord& page,
+                                     const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                      const SearchWords& words, uikit::Window& window,
                                      uikit::Ctx<app::window::QuillonWindow>& cx);
 

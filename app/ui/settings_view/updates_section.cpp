@@ -7,11 +7,11 @@
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_page_record.h"
+#include "app/settings/settings_types.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
 #include "app/ui/settings_view/update_section.h"
-#include "app/window/state.h"
 
 namespace quillon::app::ui::settings_view {
 namespace {
@@ -36,25 +36,25 @@ SettingsRowEntry update_element_row(const settings::ThemePalette& palette) {
 
 }  // namespace
 
-uikit::Element render_updates_section(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
+uikit::Element render_updates_section(const settings::Settings& settings, const settings::SettingsPageRecord& page,
+                                      const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                       const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
-    const bool on = w.settings.auto_update;
-    const std::string label = settings::copy_text(w.catalog, "settings", "auto_update");
+    const bool on = settings.auto_update;
+    const std::string label = settings::copy_text(catalog, "settings", "auto_update");
     std::vector<SettingsRowEntry> rows;
     rows.push_back(
-        settings_row(label, settings::copy_text(w.catalog, "settings", "auto_update_note"),
+        settings_row(label, settings::copy_text(catalog, "settings", "auto_update_note"),
                      setting_switch(palette, "auto-update", on, label,
                                     settings::setting_change(settings::SettingId::auto_update, !on), window, cx),
                      palette));
     rows.push_back(update_element_row(palette));
     uikit::Element section =
-        settings_section(settings::copy_text(w.catalog, "settings", "updates"), std::move(rows), words, palette);
+        settings_section(settings::copy_text(catalog, "settings", "updates"), std::move(rows), words, palette);
     if (!section) return {};
     uikit::Box wrapper;
     wrapper.id("settings-updates")
         .flex_col()
-        .child(section_scroll_anchor(w, &app::settings::SettingsPageRecord::reveal_updates_request,
-                                     w.settings_page->scroll, cx))
+        .child(section_scroll_anchor(page, &app::settings::SettingsPageRecord::reveal_updates_request, page.scroll, cx))
         .child(std::move(section));
     return wrapper;
 }
