@@ -207,7 +207,7 @@ uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::
 
 uikit::Element mode_row(QuillonWindow& w, settings::ViewMode mode, settings::ViewMode previewed,
                         const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
-    const std::string label = view_mode_label(w, mode);
+    const std::string label = view_mode_label(w.catalog, mode);
     const std::string points =
         settings::fill_placeholder(text(w, "icon_points"), "{size}", std::to_string(w.settings.icon_size.of(mode)));
     // 6 px between the parts: with the 260 px preview beside them, the rows' 346 px are
@@ -283,18 +283,18 @@ uikit::Element header(const QuillonWindow& w, const settings::ThemePalette& pale
 
 }  // namespace
 
-std::string view_mode_label(const QuillonWindow& w, settings::ViewMode mode) {
+std::string view_mode_label(const settings::CopyCatalog& catalog, settings::ViewMode mode) {
     switch (mode) {
         case settings::ViewMode::compact:
-            return text(w, "view_compact");
+            return settings::copy_text(catalog, "settings", "view_compact");
         case settings::ViewMode::details:
             break;
         case settings::ViewMode::preview:
-            return text(w, "view_preview");
+            return settings::copy_text(catalog, "settings", "view_preview");
         case settings::ViewMode::grid:
-            return text(w, "view_grid");
+            return settings::copy_text(catalog, "settings", "view_grid");
     }
-    return text(w, "view_details");
+    return settings::copy_text(catalog, "settings", "view_details");
 }
 
 uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePalette& palette,
@@ -323,7 +323,7 @@ uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePale
         .border_color(palette.border)
         .bg(palette.surface)
         .child(std::move(rows))
-        .child(render_icon_size_preview(w, palette, previewed, window, cx));
+        .child(render_icon_size_preview(w, w.settings, w.theme, w.catalog, palette, previewed, window, cx));
 
     uikit::Box card;
     card.flex_col().gap(px(8)).child(header(w, palette, std::move(reset_all))).child(std::move(body));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
@@ -19,7 +20,7 @@ namespace quillon::app::ui::settings_view {
 using SettingsCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // The name of a view mode as the card shows it ("Compact", "Details", "Preview", "Grid").
-std::string view_mode_label(const app::window::QuillonWindow& w, settings::ViewMode mode);
+std::string view_mode_label(const settings::CopyCatalog& catalog, settings::ViewMode mode);
 
 // The card. `reset_all` is the click listener of its "Reset all" button, which is drawn
 // invisible and takes no click while every size is its default.

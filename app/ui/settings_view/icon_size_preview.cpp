@@ -10,6 +10,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/icon_sizes.h"
+#include "app/settings/settings_types.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/card_panel.h"
 #include "app/ui/components/surfaces.h"
@@ -18,7 +19,6 @@
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_content.h"
 #include "app/ui/settings_view/icon_size_card.h"
-#include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/text.h"
 
@@ -83,9 +83,9 @@ uikit::Element sample_row(const QuillonWindow& w, std::size_t index, settings::V
 
 // One sample as a card of the grid: the glass style draws the folder as its folder card
 // with the item count and the files as tiles; the flat style draws line icons.
-uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t size,
-                           const settings::ThemePalette& palette, uikit::Window& window,
-                           uikit::Ctx<QuillonWindow>& cx) {
+uikit::Element sample_cell(QuillonWindow& w, const settings::Settings& settings, settings::Theme theme,
+                           std::size_t index, std::uint16_t size, const settings::ThemePalette& palette,
+                           uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const Sample& sample = kSamples[index];
     file_list::CardData card;
     card.base.id(uikit::ElementId("preview-cell", index));
@@ -94,24 +94,26 @@ uikit::Element sample_cell(QuillonWindow& w, std::size_t index, std::uint16_t si
     card.icon = sample.icon;
     card.tint = sample.tint;
     card.icon_size = static_cast<float>(size);
-    if (sample.icon == fs::Icon::Folder && w.settings.icon_style == settings::IconStyle::glass) {
+    if (sample.icon == fs::Icon::Folder && settings.icon_style == settings::IconStyle::glass) {
         card.lift = components::PanelLift{};
         card.count_text = std::string(sample.size);
     }
-    return file_list::render_card(w, std::move(card), palette,
-                                  file_list::danger_colour(w.theme == settings::Theme::dark), window, cx);
+    return file_list::render_card(w, std::move(card), palette, file_list::danger_colour(theme == settings::Theme::dark),
+                                  window, cx);
 }
 
 }  // namespace
 
-uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemePalette& palette,
+uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::Settings& settings, settings::Theme theme,
+                                        const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                         settings::ViewMode mode, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
-    const std::uint16_t size = w.settings.icon_size.of(mode);
+    const std::uint16_t size = settings.icon_size.of(mode);
     uikit::Box samples;
     samples.id(uikit::ElementId("icon-preview-" + std::string(settings::setting_word(mode)))).w(uikit::frac(1));
     if (mode == settings::ViewMode::grid) {
         samples.flex_row().items_start().gap(px(4));
-        for (std::size_t i = 0; i < kSamples.size(); ++i) samples.child(sample_cell(w, i, size, palette, window, cx));
+        for (std::size_t i = 0; i < kSamples.size(); ++i)
+            samples.child(sample_cell(w, settings, theme, i, size, palette, window, cx));
     } else {
         samples.flex_col();
         // The preview view's rows are tall: two of them show it.
@@ -119,8 +121,8 @@ uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::ThemeP
         for (std::size_t i = 0; i < count; ++i) samples.child(sample_row(w, i, mode, size, palette));
     }
 
-    std::string caption = settings::fill_placeholder(settings::copy_text(w.catalog, "settings", "icon_preview"),
-                                                     "{view}", view_mode_label(w, mode));
+    std::string caption = settings::fill_placeholder(settings::copy_text(catalog, "settings", "icon_preview"), "{view}",
+                                                     view_mode_label(catalog, mode));
     caption = settings::fill_placeholder(caption, "{size}", std::to_string(size));
 
     uikit::Box frame;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -13,8 +15,11 @@
 namespace quillon::app::ui::settings_view {
 
 // The frame "icon-size-preview", 260 px wide, clipping what does not fit.
-uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                                        settings::ViewMode mode, uikit::Window& window,
-                                        uikit::Ctx<app::window::QuillonWindow>& cx);
+// The samples read the icon sizes and the icon style of `settings`; `w` is handed on to
+// the file list's builders.
+uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::Settings& settings,
+                                        settings::Theme theme, const settings::CopyCatalog& catalog,
+                                        const settings::ThemePalette& palette, settings::ViewMode mode,
+                                        uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view
