@@ -6,12 +6,15 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "app/browse/tabs.h"
 #include "app/settings/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/diagnostics.h"
+#include "app/startup/log_writer.h"
 #include "app/startup/logger.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
@@ -26,6 +29,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using app::window::QuillonWindow;
 
+constexpr std::string_view kLog = "quillon::settings_page";
 constexpr std::size_t kReadBuffer = 8 * 1024;
 
 // Adds the line, without a carriage return before its line feed, to `lines`; false when
@@ -118,6 +122,25 @@ void start_copy_diagnostics(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
           (void)acx.update(
               weak, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& wcx) { copy_diagnostics(win, text, wcx); });
       }).detach();
+}
+
+void open_log_folder(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+    // Asked again, not taken from the running writer: the folder shown is where the log
+    // of this user lives now.
+    open_log_folder_in(w, startup::logs_dir(), cx);
+}
+
+void open_log_folder_in(QuillonWindow& w, std::optional<std::filesystem::path> folder, uikit::Ctx<QuillonWindow>& cx) {
+    if (!folder) return;
+    // A folder that cannot be made is still opened: the tab then says what is wrong.
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    QLOG_DEBUG(kLog, "opening the log folder {}", folder->string());
+    w.settings_open = false;
+    browse::open_in_new_tab(w, std::move(*folder));
+    w.redraw();
+    w.take_redraw();
+    cx.notify();
 }
 
 }  // namespace quillon::app::ui::settings_view

@@ -11,7 +11,8 @@
 #include "uikit/fwd.h"
 
 // The text Copy Diagnostics puts on the clipboard for a problem report: a heading, the
-// facts of the program and its machine, and the latest lines of the log.
+// facts of the program and its machine, and the latest lines of the log; and the two
+// actions of the settings page's log row, Copy Diagnostics and Open Log Folder.
 namespace quillon::app::ui::settings_view {
 
 // At most this many log lines are taken; the previous log is read only when the current
@@ -42,5 +43,12 @@ void copy_diagnostics(app::window::QuillonWindow& w, const std::string& text,
 // The Copy Diagnostics button: the text is composed on the background executor from a
 // copy of the settings and put on the clipboard when it is ready.
 void start_copy_diagnostics(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// Open Log Folder: the log folder, made first when missing, in a new tab in place of the
+// settings page; nothing at all without a log folder.
+void open_log_folder(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx);
+// The same with the folder given; none is no log folder.
+void open_log_folder_in(app::window::QuillonWindow& w, std::optional<std::filesystem::path> folder,
+                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

@@ -28,6 +28,13 @@ uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update
     });
 }
 
+uikit::Listener<uikit::ClickEvent> left_click_action(WindowAction action, SettingsCx& cx) {
+    return cx.listener([action = std::move(action)](QuillonWindow& w, const uikit::ClickEvent& click,
+                                                    uikit::EventCx& ecx, SettingsCx& wcx) mutable {
+        if (click.button == uikit::MouseButton::Left) action(w, ecx, wcx);
+    });
+}
+
 uikit::Box option_group(const QuillonWindow& w, std::string_view id_name, const std::vector<SettingOption>& options,
                         const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box strip = components::button_surface(palette);

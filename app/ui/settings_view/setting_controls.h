@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ struct SettingOption {
 
 // A click listener that applies `update` to the window while the window lives.
 uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update, SettingsCx& cx);
+
+// A click listener that runs `action` on the window while the window lives, for a click
+// of the left button only.
+using WindowAction = std::function<void(app::window::QuillonWindow&, uikit::EventCx&, SettingsCx&)>;
+uikit::Listener<uikit::ClickEvent> left_click_action(WindowAction action, SettingsCx& cx);
 
 // The option group: buttons ("{id_name}", index) in order, the one the window holds
 // selected; a click on any of them, the selected one included, applies its change.

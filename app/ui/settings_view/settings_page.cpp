@@ -313,7 +313,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
     add(render_storage_names_section(w, palette, words, window, cx));
     add(keyboard_section(w, palette, words, cx));
     add(render_updates_section(w.settings, *w.settings_page, w.catalog, palette, words, window, cx));
-    add(render_troubleshooting_section(w, palette, words, window, cx));
+    add(render_troubleshooting_section(w.settings, w.catalog, w.chrome->flash, palette, words, window, cx));
     add(render_about_section(w, palette, words, cx));
     return out;
 }

@@ -22,6 +22,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/settings_view/about_section.h"
+#include "app/ui/settings_view/diagnostics_text.h"
 #include "app/ui/settings_view/open_with_section.h"
 #include "app/ui/settings_view/sidebar_section.h"
 #include "app/ui/settings_view/troubleshooting_section.h"
