@@ -12,6 +12,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
+#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"

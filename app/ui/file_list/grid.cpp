@@ -8,6 +8,7 @@
 #include "app/browse/visible_rows.h"
 #include "app/scan/tab_host.h"
 #include "app/ui/file_list/file_list.h"
+#include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 

@@ -16,6 +16,7 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
 #include "app/window/outline_host.h"
+#include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "app/ui/file_list/row_content.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
+#include "core/entry.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"

@@ -25,6 +25,7 @@
 #include "app/window/drag_tracking.h"
 #include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
+#include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"

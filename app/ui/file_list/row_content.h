@@ -6,9 +6,13 @@
 #include <string>
 
 #include "app/browse/selection.h"
+#include "app/scan/fwd.h"
 #include "app/settings/setting_words.h"
+#include "app/settings/settings_types.h"
 #include "app/settings/theme.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
+#include "core/entry.h"
+#include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/browse/visible_rows.h"
 #include "app/window/platform_record.h"
+#include "app/window/state.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/frame/window.h"
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/scan/tab_types.h"
 #include "app/ui/file_list/row_content.h"
 
 // The builders the file list's lists call for what is in view: the uniform list of the

@@ -19,6 +19,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/ui/sidebar/volume_rows.h"
 #include "app/window/chrome_record.h"
+#include "app/window/state.h"
 #include "core/path.h"
 #include "uikit/element/text.h"
 

@@ -472,6 +472,10 @@ std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w,
 
 }  // namespace
 
+bool dark_look(const QuillonWindow& w) {
+    return w.theme == settings::Theme::dark;
+}
+
 const browse::VirtualView* shown_view(const QuillonWindow& w) {
     const auto found = w.browse->virtual_views.find(w.tab.id);
     return found == w.browse->virtual_views.end() ? nullptr : &found->second;

@@ -5,28 +5,29 @@
 #include "app/places/virtual_view.h"
 #include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "fs/icons.h"
+#include "uikit/app.h"
 #include "uikit/element/element.h"
 
 // What the sidebar's own files share: the listener wrapper, the look's small facts and
 // the bodies of the drive, storage and tag sections that the frame places.
 namespace quillon::app::ui::sidebar {
 
-// Runs `fn` on the window while it lives and redraws it when asked.
-template <typename F>
-void with_window(const uikit::WeakHandle<app::window::QuillonWindow>& weak, uikit::EventCx& ecx, F&& fn) {
+// Runs `fn` on the window while it lives and redraws it when asked. A template on the
+// window's type only so that the window's members are looked up where it is used.
+template <typename W, typename F>
+void with_window(const uikit::WeakHandle<W>& weak, uikit::EventCx& ecx, F&& fn) {
     auto strong = weak.upgrade();
     if (!strong) return;
-    ecx.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& cx) {
+    ecx.app().update(*strong, [&](W& w, uikit::Ctx<W>& cx) {
         fn(w, cx);
         if (w.take_redraw()) cx.notify();
     });
 }
 
-inline bool dark_look(const app::window::QuillonWindow& w) {
-    return w.theme == settings::Theme::dark;
-}
+// Whether the window is drawn in the dark look.
+bool dark_look(const app::window::QuillonWindow& w);
 
 // The virtual view the active tab shows, if any.
 const places::VirtualView* shown_view(const app::window::QuillonWindow& w);

@@ -10,6 +10,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
+#include "app/window/state.h"
 #include "app/window/virtual_view_runs.h"
 #include "uikit/element/text.h"
 
