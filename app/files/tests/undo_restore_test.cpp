@@ -412,7 +412,8 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     EXPECT_EQ(stored_tags(items[0]), "Home");
     EXPECT_EQ(stored_tags(items[1]), "Home,Work");
     for (const stdfs::path& path : items)
-        EXPECT_TRUE(ui::tag_ribbons::ribbon_colors(w(), path).empty()) << "no red ribbon on " << path;
+        EXPECT_TRUE(ui::tag_ribbons::ribbon_colors(w().settings, w().places->tag_cache, path).empty())
+            << "no red ribbon on " << path;
     const auto& urgent = w().places->tag_cache.by_tag;
     EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
 
@@ -420,7 +421,9 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     for (const stdfs::path& path : items) {
         const Names names = cached(path);
         EXPECT_NE(std::ranges::find(names, "Urgent"), names.end()) << path;
-        EXPECT_EQ(ui::tag_ribbons::ribbon_colors(w(), path), std::vector<TagColor>{TagColor::red}) << path;
+        EXPECT_EQ(ui::tag_ribbons::ribbon_colors(w().settings, w().places->tag_cache, path),
+                  std::vector<TagColor>{TagColor::red})
+            << path;
     }
     EXPECT_EQ(stored_tags(items[2]), "Urgent");
 }

@@ -65,7 +65,8 @@ std::string knowledge_tooltip(const app::window::QuillonWindow& w, const stdfs::
 std::optional<uikit::Element> row_trailing_element(app::window::QuillonWindow& w, uikit::Window& window,
                                                    const std::string& relative, const stdfs::path& full,
                                                    EntryKind kind) {
-    std::optional<uikit::Element> tags = tag_ribbons::tag_dots(w, full, lossy_utf8(relative));
+    std::optional<uikit::Element> tags =
+        tag_ribbons::tag_dots(w.settings, w.catalog, w.places->tag_cache, full, lossy_utf8(relative));
     if (!in_knowledge(w, relative)) return tags;
 
     const std::string tip = knowledge_tooltip(w, full, kind);

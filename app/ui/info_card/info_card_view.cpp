@@ -147,7 +147,7 @@ Box tag_dot_row(const QuillonWindow& w, const browse::InfoCard& card, const sett
     dots.id("info-tag-dots").shrink_0().flex_row().items_center().gap(px(3));
     std::size_t index = 0;
     for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, card.path)) {
-        const TagColor colour = tag_ribbons::shown_tag_color(w, tag);
+        const TagColor colour = tag_ribbons::shown_tag_color(w.settings, tag);
         Box dot;
         dot.id(uikit::ElementId("info-tag-dot", index++)).size(px(8)).shrink_0().rounded(9999);
         if (colour == TagColor::none)

@@ -12,6 +12,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/places_record.h"
 #include "app/places/tags.h"
 #include "app/scan/tab_host.h"
 #include "app/search/search.h"
@@ -232,7 +233,9 @@ uikit::Element result_row(QuillonWindow& w, std::size_t index, const SearchHit& 
     if (!family.empty()) name.font_family(family);
     row.child(std::move(name));
 
-    if (auto ribbons = tag_ribbons::tag_dots(w, hit.path, std::to_string(index))) row.child(std::move(*ribbons));
+    if (auto ribbons =
+            tag_ribbons::tag_dots(w.settings, w.catalog, w.places->tag_cache, hit.path, std::to_string(index)))
+        row.child(std::move(*ribbons));
 
     uikit::Text folder(std::move(texts.folder));
     folder.grow(1)

@@ -1,11 +1,9 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
-#include "app/places/places_record.h"
 
 #include <algorithm>
 
-#include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
+#include "app/settings/settings_types.h"
 #include "uikit/element/image.h"
 
 namespace quillon::app::ui::tag_ribbons {
@@ -38,16 +36,17 @@ uikit::Box ribbon(const std::string& id, std::size_t index, TagColor color) {
 
 }  // namespace
 
-TagColor shown_tag_color(const app::window::QuillonWindow& w, const places::ItemTag& tag) {
+TagColor shown_tag_color(const settings::Settings& settings, const places::ItemTag& tag) {
     if (tag.color != TagColor::none) return tag.color;
-    const auto entry = std::ranges::find(w.settings.tags, tag.name, &settings::TagEntry::name);
-    return entry != w.settings.tags.end() ? entry->color : TagColor::none;
+    const auto entry = std::ranges::find(settings.tags, tag.name, &settings::TagEntry::name);
+    return entry != settings.tags.end() ? entry->color : TagColor::none;
 }
 
-std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const stdfs::path& item) {
+std::vector<TagColor> ribbon_colors(const settings::Settings& settings, const places::TagCache& tag_cache,
+                                    const stdfs::path& item) {
     std::vector<TagColor> colors;
-    for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, item)) {
-        const TagColor color = shown_tag_color(w, tag);
+    for (const places::ItemTag& tag : places::cached_tags(tag_cache, item)) {
+        const TagColor color = shown_tag_color(settings, tag);
         if (color == TagColor::none) continue;
         colors.push_back(color);
         if (colors.size() == std::size(kRibbonHeights)) break;
@@ -55,12 +54,13 @@ std::vector<TagColor> ribbon_colors(const app::window::QuillonWindow& w, const s
     return colors;
 }
 
-std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, const stdfs::path& item,
+std::optional<uikit::Element> tag_dots(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+                                       const places::TagCache& tag_cache, const stdfs::path& item,
                                        std::string_view key) {
-    const std::vector<TagColor> colors = ribbon_colors(w, item);
+    const std::vector<TagColor> colors = ribbon_colors(settings, tag_cache, item);
     if (colors.empty()) return std::nullopt;
     std::string names;
-    for (const places::ItemTag& tag : places::cached_tags(w.places->tag_cache, item)) {
+    for (const places::ItemTag& tag : places::cached_tags(tag_cache, item)) {
         if (!names.empty()) names += ", ";
         names += tag.name;
     }
@@ -68,7 +68,7 @@ std::optional<uikit::Element> tag_dots(const app::window::QuillonWindow& w, cons
     uikit::Box dots;
     dots.id(uikit::ElementId(id))
         .accessible_name(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "tags", "aria_dots"), "{names}", names))
+            settings::fill_placeholder(settings::copy_text(catalog, "tags", "aria_dots"), "{names}", names))
         .shrink_0()
         .flex_row()
         .items_start()

@@ -9,6 +9,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/thumbnails/thumbnail_cache.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/places_record.h"
 #include "app/settings/format.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -198,7 +199,8 @@ std::optional<uikit::Element> render_workspace_item_row(QuillonWindow& w, std::s
         .line_height(rem(1.125f))
         .text_color(palette.text)
         .child(std::move(name));
-    if (auto ribbons = tag_ribbons::tag_dots(w, entry.path, std::to_string(index)))
+    if (auto ribbons =
+            tag_ribbons::tag_dots(w.settings, w.catalog, w.places->tag_cache, entry.path, std::to_string(index)))
         name_line.child(std::move(*ribbons));
 
     uikit::Box column;
