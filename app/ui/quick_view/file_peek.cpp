@@ -164,9 +164,9 @@ Box figures(const QuillonWindow& w, const FilePeekTexts& texts, const settings::
         .border_t(1)
         .border_b(1)
         .border_color(palette.border)
-        .child(peek_label(palette, w, "size", texts.size, true, LabelCase::upper).id("peek-size"))
-        .child(peek_label(palette, w, "modified", texts.modified, false, LabelCase::upper).id("peek-modified"))
-        .child(peek_label(palette, w, "created", texts.created, false, LabelCase::upper).id("peek-created"));
+        .child(peek_label(palette, w.catalog, "size", texts.size, true, LabelCase::upper).id("peek-size"))
+        .child(peek_label(palette, w.catalog, "modified", texts.modified, false, LabelCase::upper).id("peek-modified"))
+        .child(peek_label(palette, w.catalog, "created", texts.created, false, LabelCase::upper).id("peek-created"));
     return row;
 }
 

@@ -11,7 +11,6 @@
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/platform_record.h"
-#include "app/window/state.h"
 #include "core/datetime.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -21,7 +20,6 @@
 
 namespace quillon::app::ui::quick_view {
 
-using app::window::QuillonWindow;
 using uikit::Box;
 using uikit::px;
 using uikit::rem;
@@ -33,17 +31,18 @@ namespace {
 constexpr float kHeaderTileSize = 88;
 constexpr float kChildTileSize = 22;
 
-std::string size_value(const QuillonWindow& w, const browse::FolderPeek& peek) {
-    if (peek.size_state == browse::PeekSizeState::pending) return settings::copy_text(w.catalog, "peek", "counting");
-    std::string size = settings::format_size(peek.size, settings::size_labels(w.catalog), "");
+std::string size_value(const settings::CopyCatalog& catalog, const browse::FolderPeek& peek) {
+    if (peek.size_state == browse::PeekSizeState::pending) return settings::copy_text(catalog, "peek", "counting");
+    std::string size = settings::format_size(peek.size, settings::size_labels(catalog), "");
     if (peek.size_state == browse::PeekSizeState::exact) return size;
-    return settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "at_least"), "{size}", size);
+    return settings::fill_placeholder(settings::copy_str(catalog, "peek", "at_least"), "{size}", size);
 }
 
-std::string modified_value(const QuillonWindow& w, const browse::FolderPeek& peek, FileTime now) {
+std::string modified_value(const settings::CopyCatalog& catalog, app::window::UtcOffset utc_offset,
+                           const browse::FolderPeek& peek, FileTime now) {
     return settings::relative_time_text(
-        peek.modified, now, quillon::UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()),
-        settings::copy_str(w.catalog, "metadata", "unknown"), settings::relative_time_labels(w.catalog));
+        peek.modified, now, quillon::UtcOffset::from_seconds(utc_offset.total_seconds()),
+        settings::copy_str(catalog, "metadata", "unknown"), settings::relative_time_labels(catalog));
 }
 
 Box header(const FolderCardTexts& texts, const settings::ThemePalette& palette, bool dark) {
@@ -66,34 +65,33 @@ Box header(const FolderCardTexts& texts, const settings::ThemePalette& palette, 
     return head;
 }
 
-Box facts(const FolderCardTexts& texts, const QuillonWindow& w, const settings::ThemePalette& palette) {
+Box facts(const FolderCardTexts& texts, const settings::CopyCatalog& catalog, const settings::ThemePalette& palette) {
     Box row;
     row.id("peek-facts")
         .flex_row()
         .border_t(1)
         .border_b(1)
         .border_color(palette.border)
-        .child(peek_label(palette, w, "items", texts.items, true))
-        .child(peek_label(palette, w, "size", texts.size, false))
-        .child(peek_label(palette, w, "modified", texts.modified, false));
+        .child(peek_label(palette, catalog, "items", texts.items, true))
+        .child(peek_label(palette, catalog, "size", texts.size, false))
+        .child(peek_label(palette, catalog, "modified", texts.modified, false));
     return row;
 }
 
-Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const QuillonWindow& w,
-           const settings::ThemePalette& palette) {
+Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const settings::CopyCatalog& catalog,
+           settings::Theme theme, const settings::ThemePalette& palette) {
     Box section;
     section.id("peek-inside").flex_col().gap(px(6)).padding_x(rem(1)).pt(rem(0.75f)).pb(rem(1));
     if (peek.children.empty()) {
-        Box empty =
-            peek_line(settings::copy_text(w.catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
+        Box empty = peek_line(settings::copy_text(catalog, "peek", "empty"), 0.8125f, 400, 1.125f, palette.text_muted);
         section.items_center().padding_y(rem(1.25f)).child(std::move(empty.id("peek-empty")));
         return section;
     }
-    Box heading = peek_line(unicode::to_upper_full(settings::copy_str(w.catalog, "peek", "inside")), 0.6875f, 500,
-                            0.875f, palette.text_muted);
+    Box heading = peek_line(unicode::to_upper_full(settings::copy_str(catalog, "peek", "inside")), 0.6875f, 500, 0.875f,
+                            palette.text_muted);
     section.child(std::move(heading.id("peek-inside-heading").mb(rem(0.25f))));
     for (std::size_t i = 0; i < peek.children.size(); ++i)
-        section.child(peek_child_row(peek.children[i], w, palette).id(uikit::ElementId("peek-child", i)));
+        section.child(peek_child_row(peek.children[i], theme, palette).id(uikit::ElementId("peek-child", i)));
     if (texts.more) {
         Box more = peek_line(*texts.more, 0.75f, 400, 1, palette.text_muted);
         section.child(std::move(more.id("peek-more").pl(px(30))));
@@ -103,27 +101,28 @@ Box inside(const FolderCardTexts& texts, const browse::FolderPeek& peek, const Q
 
 }  // namespace
 
-FolderCardTexts folder_card_texts(const QuillonWindow& w, const std::filesystem::path& path,
+FolderCardTexts folder_card_texts(const settings::CopyCatalog& catalog, const std::filesystem::path& home,
+                                  app::window::UtcOffset utc_offset, const std::filesystem::path& path,
                                   const browse::FolderPeek& peek, FileTime now) {
     FolderCardTexts texts;
     texts.title = lossy_utf8(quick_view_title(path));
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty() && parent != path) {
-        const std::string place = settings::middle_ellipsis(settings::tilde_path(parent, w.home), kPeekPlaceLimit);
+        const std::string place = settings::middle_ellipsis(settings::tilde_path(parent, home), kPeekPlaceLimit);
         texts.subtitle =
-            settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "in_folder"), "{folder}", place);
+            settings::fill_placeholder(settings::copy_str(catalog, "peek", "in_folder"), "{folder}", place);
     }
     texts.items = settings::format_count(peek.total);
-    texts.size = size_value(w, peek);
-    texts.modified = modified_value(w, peek, now);
+    texts.size = size_value(catalog, peek);
+    texts.modified = modified_value(catalog, utc_offset, peek, now);
     if (peek.children.size() < peek.total)
-        texts.more = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "more"), "{count}",
+        texts.more = settings::fill_placeholder(settings::copy_str(catalog, "peek", "more"), "{count}",
                                                 settings::format_count(peek.total - peek.children.size()));
     return texts;
 }
 
-Box peek_child_row(const browse::PeekChild& child, const QuillonWindow& w, const settings::ThemePalette& palette) {
-    const bool dark = w.theme == settings::Theme::dark;
+Box peek_child_row(const browse::PeekChild& child, settings::Theme theme, const settings::ThemePalette& palette) {
+    const bool dark = theme == settings::Theme::dark;
     const EntryKind kind = child.is_file ? EntryKind::file : EntryKind::directory;
     Box name = peek_line(lossy_utf8(child.name), 0.8125f, 400, 1.125f, palette.text);
     Box row;
@@ -138,10 +137,10 @@ Box peek_child_row(const browse::PeekChild& child, const QuillonWindow& w, const
     return row;
 }
 
-uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& path, const browse::FolderPeek& peek,
+uikit::Element render_quick_view(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                 const FolderCardTexts& texts, const browse::FolderPeek& peek,
                                  const settings::ThemePalette& palette, uikit::Window& window, FolderCardCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
-    const FolderCardTexts texts = folder_card_texts(w, path, peek, settings::wall_clock_now());
+    const bool dark = theme == settings::Theme::dark;
 
     Box card;
     card.id("quick-view")
@@ -160,8 +159,8 @@ uikit::Element render_quick_view(QuillonWindow& w, const std::filesystem::path& 
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
         .child(header(texts, palette, dark))
-        .child(facts(texts, w, palette))
-        .child(inside(texts, peek, w, palette));
+        .child(facts(texts, catalog, palette))
+        .child(inside(texts, peek, catalog, theme, palette));
 
     // The entrance runs on a holder, so the card keeps its own id; the holder takes the
     // card's limit of 90 % of the backdrop.

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "app/browse/quick_view.h"
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
+#include "app/window/platform_record.h"
 #include "core/entry.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -31,20 +34,20 @@ struct FolderCardTexts {
     std::optional<std::string> more;  // "and {count} more", when not every entry is listed
 };
 
-// The texts of the folder at `path` for the window's catalogue, home folder and time
-// settings, with the ages counted back from `now`.
-FolderCardTexts folder_card_texts(const app::window::QuillonWindow& w, const std::filesystem::path& path,
+// The texts of the folder at `path` for the catalogue, the home folder and the local
+// offset from UTC, with the ages counted back from `now`.
+FolderCardTexts folder_card_texts(const settings::CopyCatalog& catalog, const std::filesystem::path& home,
+                                  app::window::UtcOffset utc_offset, const std::filesystem::path& path,
                                   const browse::FolderPeek& peek, FileTime now);
 
 // One child's line: its kind tile and its name. Not clickable.
-uikit::Box peek_child_row(const browse::PeekChild& child, const app::window::QuillonWindow& w,
-                          const settings::ThemePalette& palette);
+uikit::Box peek_child_row(const browse::PeekChild& child, settings::Theme theme, const settings::ThemePalette& palette);
 
-// The card on its backdrop "quick-view-dim": a left press on the backdrop closes the quick
-// view, one on the card "quick-view" stays there. The card fades in while rising 10 px each
-// time it is shown.
-uikit::Element render_quick_view(app::window::QuillonWindow& w, const std::filesystem::path& path,
-                                 const browse::FolderPeek& peek, const settings::ThemePalette& palette,
-                                 uikit::Window& window, FolderCardCx& cx);
+// The card of the folder `peek` with its `texts` on its backdrop "quick-view-dim": a left
+// press on the backdrop closes the quick view, one on the card "quick-view" stays there.
+// The card fades in while rising 10 px each time it is shown.
+uikit::Element render_quick_view(const settings::CopyCatalog& catalog, settings::Theme theme,
+                                 const FolderCardTexts& texts, const browse::FolderPeek& peek,
+                                 const settings::ThemePalette& palette, uikit::Window& window, FolderCardCx& cx);
 
 }  // namespace quillon::app::ui::quick_view

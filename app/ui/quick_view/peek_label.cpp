@@ -6,7 +6,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -23,7 +22,7 @@ constexpr double kRise = 10;
 
 }  // namespace
 
-uikit::Box peek_label(const settings::ThemePalette& palette, const app::window::QuillonWindow& w, std::string_view key,
+uikit::Box peek_label(const settings::ThemePalette& palette, const settings::CopyCatalog& catalog, std::string_view key,
                       std::string value, bool first, LabelCase label_case) {
     uikit::Box value_line;
     value_line.max_w(uikit::frac(1))
@@ -34,7 +33,7 @@ uikit::Box peek_label(const settings::ThemePalette& palette, const app::window::
         .line_height(rem(1.125f))
         .text_color(palette.text)
         .child(uikit::Text(std::move(value)).truncate());
-    std::string label_text = settings::copy_text(w.catalog, "peek", key);
+    std::string label_text = settings::copy_text(catalog, "peek", key);
     if (label_case == LabelCase::upper) label_text = unicode::to_upper_full(label_text);
     uikit::Box label;
     label.font_family("Inter")

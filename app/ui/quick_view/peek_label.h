@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/ui/components/fwd.h"
-#include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
@@ -20,7 +20,7 @@ enum class LabelCase : std::uint8_t { as_written, upper };
 // One cell of a peek's row of figures: `value` over the text of `key` in the catalogue's
 // [peek] section, sharing the row's width equally with its neighbours. Every cell but the
 // row's `first` has a 1 px divider on its left.
-uikit::Box peek_label(const settings::ThemePalette& palette, const app::window::QuillonWindow& w, std::string_view key,
+uikit::Box peek_label(const settings::ThemePalette& palette, const settings::CopyCatalog& catalog, std::string_view key,
                       std::string value, bool first, LabelCase label_case = LabelCase::as_written);
 
 // A line of "Inter" text at `size` rem that never wraps and is cut with "…" where the box

@@ -14,6 +14,7 @@
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/key_routing.h"
+#include "app/window/platform_record.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
@@ -187,8 +188,11 @@ uikit::Element render_quick_view_layer(QuillonWindow& w, const settings::ThemePa
                                        QuickViewCx& cx) {
     if (!w.browse->quick_view.path || std::holds_alternative<QuickViewLoading>(w.browse->quick_view.content)) return {};
     const std::filesystem::path path = *w.browse->quick_view.path;
-    if (const auto* folder = std::get_if<browse::FolderPeek>(&w.browse->quick_view.content))
-        return render_quick_view(w, path, *folder, palette, window, cx);
+    if (const auto* folder = std::get_if<browse::FolderPeek>(&w.browse->quick_view.content)) {
+        const FolderCardTexts texts =
+            folder_card_texts(w.catalog, w.home, w.platform->utc_offset, path, *folder, settings::wall_clock_now());
+        return render_quick_view(w.catalog, w.theme, texts, *folder, palette, window, cx);
+    }
     if (const auto* facts = std::get_if<browse::PeekFacts>(&w.browse->quick_view.content))
         return render_file_peek(w, path, *facts, palette, window, cx);
     return quick_view_backdrop(quick_view_card(w, path, palette, window), kDimAlpha, window, cx);

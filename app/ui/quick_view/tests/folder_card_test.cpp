@@ -41,7 +41,8 @@ class FolderCard : public app::testing::QuickViewWindow {
 protected:
     FolderCardTexts texts(const stdfs::path& path, const browse::FolderPeek& peek) {
         // Far from the folders' times: every age is written as a date or "just now".
-        return folder_card_texts(w(), path, peek, FileTime{1'800'000'000, 0});
+        return folder_card_texts(w().catalog, w().home, w().platform->utc_offset, path, peek,
+                                 FileTime{1'800'000'000, 0});
     }
 };
 
@@ -242,9 +243,9 @@ struct TileView {
         row.id("tiles")
             .flex_row()
             .w(uikit::px(300))
-            .child(peek_label(palette, w, "items", "12", true).id("first"))
-            .child(peek_label(palette, w, "size", "1.0 KiB", false).id("second"))
-            .child(peek_label(palette, w, "modified", "Just now", false).id("third"));
+            .child(peek_label(palette, w.catalog, "items", "12", true).id("first"))
+            .child(peek_label(palette, w.catalog, "size", "1.0 KiB", false).id("second"))
+            .child(peek_label(palette, w.catalog, "modified", "Just now", false).id("third"));
         return row;
     }
 };
