@@ -46,7 +46,7 @@ fs::Icon icon_named(std::string_view asset_name, fs::Icon fallback) {
 // and the middle button going to the folder, and the name field while it renames it.
 SidebarRowSpec volume_spec(QuillonWindow& w, const std::filesystem::path& root, std::string_view label, std::string id,
                            std::optional<fs::VolumeSpace> capacity, bool ejectable, fs::Icon icon) {
-    VolumeRowParts parts = volume_row_parts(w, root, label, std::move(id), capacity, ejectable);
+    VolumeRowParts parts = volume_row_parts(w.settings, w.catalog, root, label, std::move(id), capacity, ejectable);
     const bool active = volume_row_active(w, root);
     SidebarRowSpec spec;
     spec.key = std::move(parts.id);

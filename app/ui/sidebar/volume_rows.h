@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/fwd.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
 #include "app/window/overlay_menu.h"
 #include "fs/file_job.h"
 
@@ -24,10 +25,10 @@ struct VolumeRowParts {
     std::vector<app::window::OverlayMenuItem> menu;
 };
 
-// The row of the volume at `path` labelled `label`; its tooltip tells the free and the
-// whole room when `capacity` is known.
-VolumeRowParts volume_row_parts(const app::window::QuillonWindow& w, const std::filesystem::path& path,
-                                std::string_view label, std::string id, std::optional<fs::VolumeSpace> capacity,
-                                bool ejectable);
+// The row of the volume at `path` labelled `label`, under the alias the settings give it;
+// its tooltip tells the free and the whole room when `capacity` is known.
+VolumeRowParts volume_row_parts(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+                                const std::filesystem::path& path, std::string_view label, std::string id,
+                                std::optional<fs::VolumeSpace> capacity, bool ejectable);
 
 }  // namespace quillon::app::ui::sidebar

@@ -439,8 +439,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
         return out;
     };
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases[stick.native()] = "Photos"; });
-    ui::sidebar::VolumeRowParts row =
-        ui::sidebar::volume_row_parts(w(), stick, "USB", "storage-mounted-volume-0", std::nullopt, true);
+    ui::sidebar::VolumeRowParts row = ui::sidebar::volume_row_parts(w().settings, w().catalog, stick, "USB",
+                                                                    "storage-mounted-volume-0", std::nullopt, true);
     EXPECT_EQ(row.id, "storage-mounted-volume-0");
     EXPECT_EQ(row.name, "Photos");
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
@@ -450,15 +450,17 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(settings::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};
-    EXPECT_EQ(ui::sidebar::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip,
+    EXPECT_EQ(ui::sidebar::volume_row_parts(w().settings, w().catalog, stick, "USB", "v", room, true).tooltip,
               "USB \u00b7 1.5 KiB free of 3.0 GiB");
 
     act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases.clear(); });
-    row = ui::sidebar::volume_row_parts(w(), stick, "USB", "storage-connected-storage-0", std::nullopt, false);
+    row = ui::sidebar::volume_row_parts(w().settings, w().catalog, stick, "USB", "storage-connected-storage-0",
+                                        std::nullopt, false);
     EXPECT_EQ(row.name, "USB");
     EXPECT_EQ(row.tooltip, "USB");
     EXPECT_EQ(row.long_name, "USB");
-    EXPECT_EQ(ui::sidebar::volume_row_parts(w(), stick, "USB", "v", room, true).tooltip, "1.5 KiB free of 3.0 GiB");
+    EXPECT_EQ(ui::sidebar::volume_row_parts(w().settings, w().catalog, stick, "USB", "v", room, true).tooltip,
+              "1.5 KiB free of 3.0 GiB");
     EXPECT_EQ(labels(row.menu), std::vector<std::string>{"Rename…"});
 
     act([&](QuillonWindow& win, WindowCx&) {
