@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "app/settings/icon_preparation.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
 #include "uikit/element/image.h"
 
 namespace quillon::app::ui::file_list {
@@ -37,13 +36,14 @@ float glass_badge_size(float size) {
     return std::clamp(size / 2, 10.0f, 14.0f);
 }
 
-uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) {
-    const bool dark = w.theme == settings::Theme::dark;
+uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::IconImages& icons,
+                     const ItemIcon& item) {
+    const bool dark = theme == settings::Theme::dark;
     uikit::Box box;
     box.relative().shrink(0);
     if (item.dimmed) box.opacity(kDimmedOpacity);
 
-    if (w.settings.icon_style == settings::IconStyle::glass) {
+    if (icon_style == settings::IconStyle::glass) {
         box.mr(px(item.view_mode == settings::ViewMode::preview ? 12 : 8));
         components::TileContent content = item.icon;
         if (item.picture) content = item.picture;
@@ -74,7 +74,7 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
             picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
             box.child(std::move(picture));
         } else {
-            box.child(components::kind_icon(w.theme, item.icon, item.selected, 0.45f * item.size));
+            box.child(components::kind_icon(theme, item.icon, item.selected, 0.45f * item.size));
         }
         if (item.badge) {
             uikit::Box badge = badge_box(*item.badge, item.badge_colour, 12, 0.75f);
@@ -87,13 +87,13 @@ uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item) 
     box.w(px(item.size + 8)).flex_row().items_center();
     std::shared_ptr<const uikit::Image> prepared;
     if (item.size == 20 && has_prepared_picture(item.icon))
-        prepared = components::themed_icon(w.chrome->icons, w.theme, item.icon, item.selected);
+        prepared = components::themed_icon(icons, theme, item.icon, item.selected);
     if (prepared) {
         uikit::Img image(std::move(prepared));
         image.size(px(item.size)).object_fit(uikit::ObjectFit::Contain);
         box.child(std::move(image));
     } else {
-        box.child(components::kind_icon(w.theme, item.icon, item.selected, item.size));
+        box.child(components::kind_icon(theme, item.icon, item.selected, item.size));
     }
     if (item.badge) {
         uikit::Box badge = badge_box(*item.badge, item.badge_colour, 11, 0.75f);

@@ -4,8 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/settings/icon_preparation.h"
 #include "app/settings/setting_words.h"
-#include "app/window/fwd.h"
+#include "app/settings/settings_types.h"
 #include "fs/icons.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -27,9 +28,10 @@ struct ItemIcon {
     bool dimmed = false;
 };
 
-// The icon box drawn under the window's icon style and look; dimmed boxes, badge
-// included, are drawn at opacity 0.55.
-uikit::Box item_icon(const app::window::QuillonWindow& w, const ItemIcon& item);
+// The icon box drawn under the icon style and look, from the prepared icons where one
+// fits; dimmed boxes, badge included, are drawn at opacity 0.55.
+uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::IconImages& icons,
+                     const ItemIcon& item);
 
 // The side of the glass badge for a box of `size`: half of it, 10 to 14 px.
 float glass_badge_size(float size);

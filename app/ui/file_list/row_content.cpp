@@ -22,6 +22,7 @@
 #include "app/ui/file_list/icon_box.h"
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/chrome_record.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
@@ -402,8 +403,9 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         row.child(std::move(slot));
     }
 
-    uikit::Box icon_box = item_icon(w, ItemIcon{context.edge_colour, picture, static_cast<float>(context.icon_size),
-                                                f.badge, f.icon, f.tint, mode, f.selected, f.dimmed});
+    uikit::Box icon_box = item_icon(w.theme, w.settings.icon_style, w.chrome->icons,
+                                    ItemIcon{context.edge_colour, picture, static_cast<float>(context.icon_size),
+                                             f.badge, f.icon, f.tint, mode, f.selected, f.dimmed});
     icon_box.id(uikit::ElementId("icon-box", index));
     row.child(std::move(icon_box));
 

@@ -15,6 +15,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/settings_view/icon_size_preview.h"
+#include "app/window/chrome_record.h"
 #include "app/window/icon_size_change.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -323,7 +324,8 @@ uikit::Element render_icon_size_card(QuillonWindow& w, const settings::ThemePale
         .border_color(palette.border)
         .bg(palette.surface)
         .child(std::move(rows))
-        .child(render_icon_size_preview(w, w.settings, w.theme, w.catalog, palette, previewed, window, cx));
+        .child(render_icon_size_preview(w, w.settings, w.theme, w.chrome->icons, w.catalog, palette, previewed, window,
+                                        cx));
 
     uikit::Box card;
     card.flex_col().gap(px(8)).child(header(w, palette, std::move(reset_all))).child(std::move(body));

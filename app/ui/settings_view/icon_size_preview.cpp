@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/icon_sizes.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/theme.h"
@@ -52,12 +53,14 @@ float sample_row_height(settings::ViewMode mode, std::uint16_t size) {
 // One sample as a row of the compact, details or preview view: the list's icon box, its
 // name part (in the preview view with the kind and size under the name) and, in the
 // details view, the kind cell.
-uikit::Element sample_row(const QuillonWindow& w, std::size_t index, settings::ViewMode mode, std::uint16_t size,
+uikit::Element sample_row(const settings::Settings& settings, settings::Theme theme, const settings::IconImages& icons,
+                          std::size_t index, settings::ViewMode mode, std::uint16_t size,
                           const settings::ThemePalette& palette) {
     const Sample& sample = kSamples[index];
     uikit::Box icon =
-        file_list::item_icon(w, file_list::ItemIcon{palette.accent_text(), nullptr, static_cast<float>(size),
-                                                    std::nullopt, sample.icon, sample.tint, mode, false, false});
+        file_list::item_icon(theme, settings.icon_style, icons,
+                             file_list::ItemIcon{palette.accent_text(), nullptr, static_cast<float>(size), std::nullopt,
+                                                 sample.icon, sample.tint, mode, false, false});
     icon.id(uikit::ElementId("preview-" + std::to_string(index)));
     std::optional<std::string> meta;
     if (mode == settings::ViewMode::preview) meta = std::string(sample.kind) + " · " + std::string(sample.size);
@@ -105,8 +108,9 @@ uikit::Element sample_cell(QuillonWindow& w, const settings::Settings& settings,
 }  // namespace
 
 uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::Settings& settings, settings::Theme theme,
-                                        const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                                        settings::ViewMode mode, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
+                                        const settings::IconImages& icons, const settings::CopyCatalog& catalog,
+                                        const settings::ThemePalette& palette, settings::ViewMode mode,
+                                        uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint16_t size = settings.icon_size.of(mode);
     uikit::Box samples;
     samples.id(uikit::ElementId("icon-preview-" + std::string(settings::setting_word(mode)))).w(uikit::frac(1));
@@ -118,7 +122,8 @@ uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::Settin
         samples.flex_col();
         // The preview view's rows are tall: two of them show it.
         const std::size_t count = mode == settings::ViewMode::preview ? 2 : kSamples.size();
-        for (std::size_t i = 0; i < count; ++i) samples.child(sample_row(w, i, mode, size, palette));
+        for (std::size_t i = 0; i < count; ++i)
+            samples.child(sample_row(settings, theme, icons, i, mode, size, palette));
     }
 
     std::string caption = settings::fill_placeholder(settings::copy_text(catalog, "settings", "icon_preview"), "{view}",

@@ -2,6 +2,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/icon_preparation.h"
 #include "app/settings/setting_words.h"
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
@@ -15,11 +16,12 @@
 namespace quillon::app::ui::settings_view {
 
 // The frame "icon-size-preview", 260 px wide, clipping what does not fit.
-// The samples read the icon sizes and the icon style of `settings`; `w` is handed on to
-// the file list's builders.
+// The samples read the icon sizes and the icon style of `settings` and draw the prepared
+// `icons`; `w` is handed on to the file list's builders.
 uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::Settings& settings,
-                                        settings::Theme theme, const settings::CopyCatalog& catalog,
-                                        const settings::ThemePalette& palette, settings::ViewMode mode,
-                                        uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+                                        settings::Theme theme, const settings::IconImages& icons,
+                                        const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
+                                        settings::ViewMode mode, uikit::Window& window,
+                                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view
