@@ -7,7 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "app/ai/assistant_record.h"
+#include "app/browse/breadcrumb.h"
 #include "app/files/files_record.h"
+#include "app/files/job_lists.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
@@ -260,18 +263,21 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
     row.flex_row().items_center().justify_between().gap(rem(1)).h(px(44)).padding_x(rem(1));
     footer_text(row, palette);
     // The breadcrumbs take whatever room the tool group leaves.
-    row.child(crumb_row(w, palette, window, cx));
+    row.child(crumb_row(browse::window_crumb_segments(w), w.chrome->footer, palette, window, cx));
 
     // The tool group never shrinks; its items come in a fixed order, each when it shows.
     uikit::Box group;
     group.flex_row().items_center().gap(rem(0.25f)).shrink_0();
-    if (uikit::Element chip = jobs_chip(w, palette, window, cx)) group.child(std::move(chip));
-    append_assistant_chips(group, w, palette, window, cx);
-    if (uikit::Element pill = copy_list_pill(w, palette, window, cx)) group.child(std::move(pill));
+    if (uikit::Element chip = jobs_chip(*w.jobs, w.catalog, w.theme, w.chrome->footer.focus, palette, window, cx))
+        group.child(std::move(chip));
+    append_assistant_chips(group, *w.assistant, w.theme, palette, window, cx);
+    if (uikit::Element pill =
+            copy_list_pill(w.files->copy_list, w.catalog, w.theme, w.chrome->footer.focus, palette, window, cx))
+        group.child(std::move(pill));
     if (uikit::Element chip = update_chip(w, desktop::read_update_state(), palette, window, cx))
         group.child(std::move(chip));
     append_tool_buttons(group, w, palette, window, cx);
-    append_assistant_button(group, w, palette, window, cx);
+    append_assistant_button(group, *w.assistant, w.catalog, w.theme, palette, window, cx);
 
     uikit::Box anchored;
     anchored.relative().shrink_0();

@@ -15,8 +15,8 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
+#include "app/ui/footer/footer_listeners.h"
 #include "app/ui/footer/footer_tools.h"
-#include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -37,17 +37,13 @@ constexpr float kTrackWidth = 72;
 constexpr float kChipIcon = 13;
 constexpr auto kActivityTooltipDelay = 300ms;
 
-bool assistant_on(const QuillonWindow& w) {
-    return app::ai::assistant_state(w) == app::ai::kAssistantOn;
+bool assistant_on(const ai::AssistantRecord& assistant) {
+    return assistant.status.state == app::ai::kAssistantOn;
 }
 
-const ai::hub::AiHub* hub_of(const QuillonWindow& w, AssistCx& cx) {
-    if (!w.assistant->hub) return nullptr;
-    return &cx.app().read(*w.assistant->hub);
-}
-
-bool dark_look(const QuillonWindow& w) {
-    return w.theme == settings::Theme::dark;
+const ai::hub::AiHub* hub_of(const ai::AssistantRecord& assistant, AssistCx& cx) {
+    if (!assistant.hub) return nullptr;
+    return &cx.app().read(*assistant.hub);
 }
 
 uikit::Rgba error_colour(bool dark) {
@@ -221,15 +217,6 @@ void toggle_panel(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
     ai::toggle_ai_panel(w, window, cx);
 }
 
-template <auto Action>
-void on_chip_click(uikit::Box& chip, AssistCx& cx) {
-    chip.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx& ecx, AssistCx& wcx) {
-        Action(win, ecx.window(), wcx);
-        win.take_redraw();
-        wcx.notify();
-    }));
-}
-
 }  // namespace
 
 // ---- The task chip.
@@ -269,9 +256,9 @@ float task_fraction(const ai::hub::TaskActivity& task) {
     return std::min(static_cast<float>(task.planned) / static_cast<float>(task.total), 1.0f);
 }
 
-uikit::Element ai_task_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                            AssistCx& cx) {
-    const ai::hub::AiHub* hub = hub_of(w, cx);
+uikit::Element ai_task_chip(const ai::AssistantRecord& assistant, settings::Theme theme,
+                            const settings::ThemePalette& palette, uikit::Window& window, AssistCx& cx) {
+    const ai::hub::AiHub* hub = hub_of(assistant, cx);
     if (!hub || !hub->task) return {};
     const ai::hub::TaskActivity& task = *hub->task;
     std::optional<std::string> stage = task_stage_text(task, hub->copy);
@@ -286,8 +273,8 @@ uikit::Element ai_task_chip(QuillonWindow& w, const settings::ThemePalette& pale
     chip.child(progress_track(task_fraction(task), palette));
     uikit::tooltip(
         window, chip, uikit::ElementId("ai-task-chip"), uikit::Duration::zero(),
-        components::tooltip_builder(settings::copy_text(hub->copy, "ai", ai::hub::task_title_key(task.kind)), w.theme));
-    on_chip_click<open_panel>(chip, cx);
+        components::tooltip_builder(settings::copy_text(hub->copy, "ai", ai::hub::task_title_key(task.kind)), theme));
+    chip.on_click(tool_action_listener(open_panel, cx));
     return chip;
 }
 
@@ -303,13 +290,13 @@ std::vector<ai::hub::ActivityEntry> activity_lines(const ai::hub::AiHub& hub, ui
     return lines;
 }
 
-uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                AssistCx& cx) {
-    const ai::hub::AiHub* hub = hub_of(w, cx);
+uikit::Element ai_activity_chip(const ai::AssistantRecord& assistant, settings::Theme theme,
+                                const settings::ThemePalette& palette, uikit::Window& window, AssistCx& cx) {
+    const ai::hub::AiHub* hub = hub_of(assistant, cx);
     if (!hub) return {};
     std::vector<ai::hub::ActivityEntry> lines = activity_lines(*hub, cx.app().now());
     if (lines.empty()) return {};
-    const bool dark = dark_look(w);
+    const bool dark = theme == settings::Theme::dark;
     const ai::hub::ActivityEntry& first = lines.front();
     uikit::Box chip = chip_frame("ai-activity-chip", palette);
     chip.accessible_name(first.text);
@@ -343,37 +330,33 @@ uikit::Element ai_activity_chip(QuillonWindow& w, const settings::ThemePalette& 
         tip += line.text;
     }
     uikit::tooltip(window, chip, uikit::ElementId("ai-activity-chip"), kActivityTooltipDelay,
-                   components::tooltip_builder(std::move(tip), w.theme));
-    on_chip_click<activity_chip_click>(chip, cx);
+                   components::tooltip_builder(std::move(tip), theme));
+    chip.on_click(tool_action_listener(activity_chip_click, cx));
     return chip;
-}
-
-void activity_chip_click(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
-    if (w.assistant->panel_open) return;
-    ai::toggle_ai_panel(w, window, cx);
 }
 
 // ---- The assistant button.
 
-std::string assistant_mark_id(const QuillonWindow& w) {
-    return w.assistant->panel_open ? "ai-mark-footer-true" : "ai-mark-footer-false";
+std::string assistant_mark_id(const ai::AssistantRecord& assistant) {
+    return assistant.panel_open ? "ai-mark-footer-true" : "ai-mark-footer-false";
 }
 
-void append_assistant_chips(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,
-                            uikit::Window& window, AssistCx& cx) {
-    if (!assistant_on(w)) return;
-    if (uikit::Element chip = ai_task_chip(w, palette, window, cx)) group.child(std::move(chip));
-    if (uikit::Element chip = ai_activity_chip(w, palette, window, cx)) group.child(std::move(chip));
+void append_assistant_chips(uikit::Box& group, const ai::AssistantRecord& assistant, settings::Theme theme,
+                            const settings::ThemePalette& palette, uikit::Window& window, AssistCx& cx) {
+    if (!assistant_on(assistant)) return;
+    if (uikit::Element chip = ai_task_chip(assistant, theme, palette, window, cx)) group.child(std::move(chip));
+    if (uikit::Element chip = ai_activity_chip(assistant, theme, palette, window, cx)) group.child(std::move(chip));
 }
 
-void append_assistant_button(uikit::Box& group, QuillonWindow& w, const settings::ThemePalette& palette,
-                             uikit::Window& window, AssistCx& cx) {
-    if (!assistant_on(w)) return;
-    const std::string id = assistant_mark_id(w);
+void append_assistant_button(uikit::Box& group, const ai::AssistantRecord& assistant,
+                             const settings::CopyCatalog& catalog, settings::Theme theme,
+                             const settings::ThemePalette& palette, uikit::Window& window, AssistCx& cx) {
+    if (!assistant_on(assistant)) return;
+    const std::string id = assistant_mark_id(assistant);
     uikit::Element mark =
-        components::ai_mark_icon(window, uikit::ElementId(id), settings::extended_palette(w.theme), true, 24);
-    group.child(footer_tool_button("ai-assistant", settings::copy_text(w.catalog, "tooltips", "ai_assistant"),
-                                   std::move(mark), toggle_panel, w, palette, window, cx));
+        components::ai_mark_icon(window, uikit::ElementId(id), settings::extended_palette(theme), true, 24);
+    group.child(footer_tool_button("ai-assistant", settings::copy_text(catalog, "tooltips", "ai_assistant"),
+                                   std::move(mark), toggle_panel, theme, palette, window, cx));
 }
 
 }  // namespace quillon::app::ui::footer

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub/activity.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -31,7 +33,8 @@ float task_fraction(const ai::hub::TaskActivity& task);
 
 // The chip "ai-task-chip" with its spinner "ai-footer-spin"; nothing without a running
 // task. A click opens the assistant panel.
-uikit::Element ai_task_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+uikit::Element ai_task_chip(const ai::AssistantRecord& assistant, settings::Theme theme,
+                            const settings::ThemePalette& palette, uikit::Window& window,
                             uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // ---- The activity chip.
@@ -42,26 +45,27 @@ uikit::Element ai_task_chip(app::window::QuillonWindow& w, const settings::Theme
 std::vector<ai::hub::ActivityEntry> activity_lines(const ai::hub::AiHub& hub, uikit::TimePoint now);
 
 // The chip "ai-activity-chip"; nothing when there is no line.
-uikit::Element ai_activity_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                                uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
-
-// The chip's click: the panel opens when it is hidden; a shown panel stays as it is.
-void activity_chip_click(app::window::QuillonWindow& w, uikit::Window& window,
-                         uikit::Ctx<app::window::QuillonWindow>& cx);
+// A click runs `activity_chip_click` (app/ui/footer/footer_listeners.h).
+uikit::Element ai_activity_chip(const ai::AssistantRecord& assistant, settings::Theme theme,
+                                const settings::ThemePalette& palette, uikit::Window& window,
+                                uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // ---- The assistant button.
 
 // The id of the button's mark: "ai-mark-footer-true" while the panel is open, else
 // "ai-mark-footer-false".
-std::string assistant_mark_id(const app::window::QuillonWindow& w);
+std::string assistant_mark_id(const ai::AssistantRecord& assistant);
 
 // The assistant items of the tool group that come after the jobs chip: the task chip and
 // the activity chip, each when it shows; nothing while the assistant is off.
-void append_assistant_chips(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                            uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+void append_assistant_chips(uikit::Box& group, const ai::AssistantRecord& assistant, settings::Theme theme,
+                            const settings::ThemePalette& palette, uikit::Window& window,
+                            uikit::Ctx<app::window::QuillonWindow>& cx);
 
 // The button "ai-assistant" at the group's end, appended while the assistant is on.
-void append_assistant_button(uikit::Box& group, app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                             uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+void append_assistant_button(uikit::Box& group, const ai::AssistantRecord& assistant,
+                             const settings::CopyCatalog& catalog, settings::Theme theme,
+                             const settings::ThemePalette& palette, uikit::Window& window,
+                             uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/copy_list.h"
-#include "app/files/files_record.h"
-#include "app/files/jobs.h"
+#include "app/files/copy_list_record.h"
+#include "app/files/job_lists.h"
+#include "app/scan/drags.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
@@ -21,13 +21,9 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/file_list/row_handlers.h"
-#include "app/ui/jobs/jobs_list.h"
-#include "app/window/chrome_record.h"
-#include "app/window/shared_closures.h"
-#include "app/window/state.h"
+#include "app/ui/footer/footer_listeners.h"
+#include "app/window/footer_record.h"
 #include "app/window/tour_anchor.h"
-#include "app/window/tour_host.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -94,10 +90,10 @@ uikit::Box progress_track(float fraction, const settings::ThemePalette& palette)
     return track;
 }
 
-uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                           FooterCx& cx) {
-    const bool dark = w.theme == settings::Theme::dark;
-    const std::string label(settings::copy_str(w.catalog, "archive", "job_cancel"));
+uikit::Element stop_button(const settings::CopyCatalog& catalog, settings::Theme theme, uikit::FocusHandle& stop,
+                           const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+    const bool dark = theme == settings::Theme::dark;
+    const std::string label(settings::copy_str(catalog, "archive", "job_cancel"));
     uikit::Box button;
     button.id(uikit::ElementId("job-stop"))
         .role(uikit::Role::Button)
@@ -111,19 +107,10 @@ uikit::Element stop_button(QuillonWindow& w, const settings::ThemePalette& palet
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, icon_ink(dark), 12));
-    components::focus_ring(button, footer_focus_stop(w.chrome->footer.focus.job_stop, cx.app()), palette.accent);
+    components::focus_ring(button, footer_focus_stop(stop, cx.app()), palette.accent);
     uikit::tooltip(window, button, uikit::ElementId("job-stop"), kTooltipDelay,
-                   components::tooltip_builder(label, w.theme));
-    button.on_click(
-        cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
-            if (click.button != uikit::MouseButton::Left) return;
-            // The chip around the button neither opens nor closes the jobs list for it.
-            ecx.stop_propagation();
-            files::stop_running_jobs(win);
-            win.take_jobs_changed();
-            win.take_redraw();
-            wcx.notify();
-        }));
+                   components::tooltip_builder(label, theme));
+    button.on_click(stop_jobs_listener(cx));
     return button;
 }
 
@@ -214,15 +201,16 @@ std::optional<JobsChipLook> jobs_chip_look(const files::JobLists& lists, const s
     return look;
 }
 
-uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
-    std::optional<JobsChipLook> look = jobs_chip_look(w.jobs->lists, w.catalog);
+uikit::Element jobs_chip(const files::JobState& jobs, const settings::CopyCatalog& catalog, settings::Theme theme,
+                         app::window::FooterFocus& focus, const settings::ThemePalette& palette, uikit::Window& window,
+                         FooterCx& cx) {
+    std::optional<JobsChipLook> look = jobs_chip_look(jobs.lists, catalog);
     if (!look) return {};
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
 
-    uikit::Box chip =
-        chip_frame("job-chip", look->label, footer_focus_stop(w.chrome->footer.focus.job_chip, cx.app()), palette);
+    uikit::Box chip = chip_frame("job-chip", look->label, footer_focus_stop(focus.job_chip, cx.app()), palette);
     chip.gap(rem(0.5f)).mr(rem(0.5f)).hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); });
-    if (w.jobs->jobs_list_open) chip.bg(palette.surface);
+    if (jobs.jobs_list_open) chip.bg(palette.surface);
 
     if (look->problems) {
         uikit::Box dot;
@@ -241,22 +229,10 @@ uikit::Element jobs_chip(QuillonWindow& w, const settings::ThemePalette& palette
             .font_features(components::tabular_figures())
             .child(uikit::Text(percent_text(*look->fraction)));
         chip.child(std::move(percent));
-        chip.child(stop_button(w, palette, window, cx));
+        chip.child(stop_button(catalog, theme, focus.job_stop, palette, window, cx));
     }
-    chip.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
-        if (click.button != uikit::MouseButton::Left) return;
-        click_jobs_chip(win, click);
-        win.take_redraw();
-        wcx.notify();
-    }));
+    chip.on_click(jobs_chip_listener(cx));
     return chip;
-}
-
-void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
-    app::window::tour_note_action(w, settings::TourAction::footer_action);
-    // The mark guards only the mouse click whose press closed the list.
-    if (click.keyboard) w.files->jobs_list.just_closed = false;
-    jobs::toggle_jobs_list(w);
 }
 
 // ---- The copy-list pill.
@@ -266,26 +242,26 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off) {
     return animations_off ? PillPulse::still : PillPulse::animated;
 }
 
-uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              FooterCx& cx) {
-    const std::size_t count = w.files->copy_list.items.size();
+uikit::Element copy_list_pill(const files::CopyListRecord& copy_list, const settings::CopyCatalog& catalog,
+                              settings::Theme theme, app::window::FooterFocus& focus,
+                              const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+    const std::size_t count = copy_list.items.size();
     if (count == 0) return {};
-    const PillPulse look =
-        pill_pulse(w.files->copy_list.pulse, app::settings::animations_off.load(std::memory_order_relaxed));
-    const std::uint64_t pulse = w.files->copy_list.pulse_generation;
+    const PillPulse look = pill_pulse(copy_list.pulse, app::settings::animations_off.load(std::memory_order_relaxed));
+    const std::uint64_t pulse = copy_list.pulse_generation;
 
-    std::string label = settings::fill_placeholder(settings::counted_str(w.catalog, "copy_list", "pill", count),
+    std::string label = settings::fill_placeholder(settings::counted_str(catalog, "copy_list", "pill", count),
                                                    "{count}", std::to_string(count));
-    uikit::Box pill = chip_frame("copy-list-pill", std::move(label),
-                                 footer_focus_stop(w.chrome->footer.focus.copy_list_pill, cx.app()), palette);
+    uikit::Box pill =
+        chip_frame("copy-list-pill", std::move(label), footer_focus_stop(focus.copy_list_pill, cx.app()), palette);
     pill.relative().gap(rem(0.25f)).mr(rem(0.25f)).font_features(components::tabular_figures());
-    if (w.files->copy_list.open) pill.bg(palette.surface);
+    if (copy_list.open) pill.bg(palette.surface);
     pill.hover([fill = palette.hover()](uikit::StylePatch& p) { p.bg(fill); })
         .drag_over<scan::DraggedItems>([fill = palette.accent_tint()](uikit::StylePatch& p) { p.bg(fill); });
 
     if (look == PillPulse::animated) pill.child(pill_ring(pulse, palette, window));
     uikit::Svg tray =
-        components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(w.theme == settings::Theme::dark), 16);
+        components::icon(fs::Icon::Tray, fs::IconWeight::Light, icon_ink(theme == settings::Theme::dark), 16);
     if (look == PillPulse::animated)
         pill.child(components::with_icon_motion(window, std::move(tray),
                                                 uikit::ElementId(components::anim::copy_pulse_glyph.id, pulse),
@@ -294,21 +270,10 @@ uikit::Element copy_list_pill(QuillonWindow& w, const settings::ThemePalette& pa
         pill.child(std::move(tray));
     pill.child(pill_count(pulse, look, count, palette, window));
 
-    pill.on_click(cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
-        if (click.button != uikit::MouseButton::Left) return;
-        files::toggle_copy_list_tray(win, wcx);
-        win.take_redraw();
-        wcx.notify();
-    }));
+    pill.on_click(copy_list_pill_listener(cx));
     pill.on_drop<scan::DraggedItems>(
         [weak = cx.weak_handle()](const scan::DraggedItems& dragged, uikit::Modifiers, uikit::EventCx& ecx) {
-            auto strong = weak.upgrade();
-            if (!strong || !dragged.items) return;
-            ecx.app().update(*strong, [&](QuillonWindow& win, FooterCx& wcx) {
-                file_list::drop_on_copy_list_pill(win, *dragged.items, wcx);
-                win.take_redraw();
-                wcx.notify();
-            });
+            copy_list_pill_drop(weak, dragged, ecx);
         });
     return app::window::with_tour_anchor(std::move(pill), "tour-copy-list", cx.handle());
 }

@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "app/files/copy_list_record.h"
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
+#include "app/window/footer_record.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -43,14 +46,12 @@ float running_jobs_fraction(const files::JobLists& lists);
 // The fraction as a whole percentage rounded half away from zero: "43%".
 std::string percent_text(float fraction);
 
-// The chip "job-chip" with its bar, percentage and stop button "job-stop"; nothing when
-// there is no look.
-uikit::Element jobs_chip(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+// The chip "job-chip" with its bar, percentage and stop button "job-stop", its focus
+// stops kept in `focus`; nothing when there is no look. A click runs `click_jobs_chip`
+// (app/ui/footer/footer_listeners.h).
+uikit::Element jobs_chip(const files::JobState& jobs, const settings::CopyCatalog& catalog, settings::Theme theme,
+                         app::window::FooterFocus& focus, const settings::ThemePalette& palette, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
-
-// The chip's click: the guided tour hears of it, then the jobs list opens or closes,
-// except that the mouse click after the press that closed the list leaves it closed.
-void click_jobs_chip(app::window::QuillonWindow& w, const uikit::ClickEvent& click);
 
 // ---- The copy-list pill.
 
@@ -61,7 +62,9 @@ PillPulse pill_pulse(bool pulse_active, bool animations_off);
 
 // The pill "copy-list-pill" in its tour anchor "tour-copy-list"; nothing while the copy
 // list is empty.
-uikit::Element copy_list_pill(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element copy_list_pill(const files::CopyListRecord& copy_list, const settings::CopyCatalog& catalog,
+                              settings::Theme theme, app::window::FooterFocus& focus,
+                              const settings::ThemePalette& palette, uikit::Window& window,
+                              uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

@@ -12,10 +12,9 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/footer/footer_chips.h"
-#include "app/ui/title_bar/toolbar.h"
-#include "app/window/chrome_record.h"
+#include "app/ui/footer/footer_listeners.h"
+#include "app/window/footer_record.h"
 #include "app/window/layout_callbacks.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -35,7 +34,7 @@ constexpr std::string_view kMoreFoldersLabel = "More folders";
 
 // What every crumb of one frame shares.
 struct CrumbRow {
-    QuillonWindow& w;
+    app::window::FooterRecord& footer;
     const settings::ThemePalette& palette;
     uikit::Window& window;
     FooterCx& cx;
@@ -46,12 +45,6 @@ uikit::Element crumb_separator(uikit::Rgba colour) {
     uikit::Box separator;
     separator.shrink_0().text_color(colour).child(uikit::Text("\u203A"));
     return separator;
-}
-
-uikit::HoverListener track_hover(std::uint64_t number, FooterCx& cx) {
-    return [listener = cx.listener([number](QuillonWindow& w, const bool& entered, uikit::EventCx&, FooterCx& wcx) {
-        if (browse::track_crumb_hover(w, number, entered)) wcx.notify();
-    })](bool entered, uikit::EventCx& ecx) mutable { listener(entered, ecx); };
 }
 
 uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segment, bool last) {
@@ -67,11 +60,11 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
         .padding_y(rem(0.125f))
         .child(uikit::Text(segment.label));
     if (unicode::has_arabic_script(segment.label)) crumb.font_family("Vazirmatn");
-    crumb.on_hover(track_hover(number, row.cx));
+    crumb.on_hover(crumb_hover_listener(number, row.cx));
     if (last) {
         crumb.text_color(row.palette.text).font_weight(600);
     } else {
-        std::vector<uikit::FocusHandle>& stops = row.w.chrome->footer.focus.crumbs;
+        std::vector<uikit::FocusHandle>& stops = row.footer.focus.crumbs;
         if (stops.size() < number) stops.resize(number);
         components::focus_ring(crumb, footer_focus_stop(stops[number - 1], row.cx.app()), row.palette.accent);
         crumb.role(uikit::Role::Button)
@@ -79,26 +72,11 @@ uikit::Element render_crumb(CrumbRow& row, const browse::BreadcrumbSegment& segm
             .hover([fill = row.palette.hover(), ink = row.palette.text](uikit::StylePatch& p) {
                 p.bg(fill).text_color(ink);
             });
-        crumb.on_click(row.cx.listener([folder = segment.path](QuillonWindow& w, const uikit::ClickEvent& click,
-                                                               uikit::EventCx& ecx, FooterCx& wcx) {
-            // The middle button has its own press listener; other buttons do nothing here.
-            if (click.button != uikit::MouseButton::Left) return;
-            browse::crumb_click(w, folder, click);
-            // The crumbs change with the folder: the keys go to the list of the one opened.
-            if (click.keyboard) ecx.window().focus(w.focus);
-            w.take_redraw();
-            wcx.notify();
-        }));
-        crumb.on_mouse_down(uikit::MouseButton::Middle,
-                            row.cx.listener([folder = segment.path](QuillonWindow& w, const uikit::MouseDownEvent&,
-                                                                    uikit::EventCx&, FooterCx& wcx) {
-                                browse::crumb_middle_press(w, folder);
-                                w.take_redraw();
-                                wcx.notify();
-                            }));
+        crumb.on_click(crumb_click_listener(segment.path, row.cx));
+        crumb.on_mouse_down(uikit::MouseButton::Middle, crumb_middle_press_listener(segment.path, row.cx));
     }
     // Right of the hovered crumb: faded to 0.45 over 90 ms, back at once when the hover ends.
-    const bool dimmed = row.w.chrome->footer.crumb_hover && *row.w.chrome->footer.crumb_hover < number;
+    const bool dimmed = row.footer.crumb_hover && *row.footer.crumb_hover < number;
     if (!dimmed) return crumb;
     return components::animate(row.window, std::move(crumb), uikit::ElementId(components::anim::crumb_fade.id, number),
                                components::anim::crumb_fade.spec, [id](uikit::Box box, float t) {
@@ -118,26 +96,21 @@ uikit::Element more_button(CrumbRow& row, std::vector<browse::BreadcrumbSegment>
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([ink = row.palette.text](uikit::StylePatch& p) { p.text_color(ink); })
         .child(uikit::Text("\u2026"));
-    components::focus_ring(more, footer_focus_stop(row.w.chrome->footer.focus.crumb_more, row.cx.app()),
-                           row.palette.accent);
-    more.on_click(row.cx.listener([folded = std::move(folded)](QuillonWindow& w, const uikit::ClickEvent& click,
-                                                               uikit::EventCx& ecx, FooterCx& wcx) {
-        if (click.button != uikit::MouseButton::Left) return;
-        browse::open_crumb_menu(w, folded, title_bar::click_anchor(click, ecx), wcx);
-    }));
+    components::focus_ring(more, footer_focus_stop(row.footer.focus.crumb_more, row.cx.app()), row.palette.accent);
+    more.on_click(crumb_more_listener(std::move(folded), row.cx));
     return more;
 }
 
 }  // namespace
 
-uikit::Element crumb_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
+uikit::Element crumb_row(const std::vector<browse::BreadcrumbSegment>& segments, app::window::FooterRecord& footer,
+                         const settings::ThemePalette& palette, uikit::Window& window, FooterCx& cx) {
     uikit::Box row;
     row.grow(1).shrink(1).basis(px(0)).min_w(px(0)).relative().flex_row().items_center().gap(rem(0.25f));
     row.child(uikit::bounds_probe(app::window::measure_footer_crumbs(cx.weak_handle())));
 
-    const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
-    const browse::CrumbFold fold = browse::fold_crumbs(segments, w.chrome->footer.crumbs_width);
-    CrumbRow crumbs{w, palette, window, cx};
+    const browse::CrumbFold fold = browse::fold_crumbs(segments, footer.crumbs_width);
+    CrumbRow crumbs{footer, palette, window, cx};
     std::size_t tail = 0;
     if (fold.folds()) {
         if (fold.begin == 1) {

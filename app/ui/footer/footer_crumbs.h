@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
+#include "app/browse/breadcrumb.h"
 #include "app/settings/fwd.h"
+#include "app/window/footer_record.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -11,7 +15,9 @@
 // and reports its width after layout, so the folding follows a resize one frame later.
 namespace quillon::app::ui::footer {
 
-uikit::Element crumb_row(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+// The row of `segments` (the active tab's place), folded to the room `footer` measured.
+uikit::Element crumb_row(const std::vector<browse::BreadcrumbSegment>& segments, app::window::FooterRecord& footer,
+                         const settings::ThemePalette& palette, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::footer

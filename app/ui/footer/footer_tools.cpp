@@ -6,6 +6,7 @@
 
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
+#include "app/files/files_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -99,7 +100,7 @@ uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& p
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(footer_tool_button("terminal", std::move(tooltip), tool_icon(fs::Icon::TerminalWindow, dark),
-                                    terminal_click, w, palette, window, cx));
+                                    terminal_click, w.theme, palette, window, cx));
     uikit::Svg arrow = components::icon(fs::Icon::ArrowUp, fs::IconWeight::Light, tool_grey(dark), 7);
     arrow.transform(std::numbers::pi_v<float> / 4);
     uikit::Box badge;
@@ -125,7 +126,7 @@ uikit::Element mini_terminal_button(QuillonWindow& w, const settings::ThemePalet
     holder.relative().shrink_0();
     holder.child(app::window::with_tour_anchor(
         footer_tool_button("mini-terminal", settings::copy_text(w.catalog, "tooltips", "mini_terminal"),
-                           tool_icon(fs::Icon::Terminal, dark), mini_terminal_click, w, palette, window, cx),
+                           tool_icon(fs::Icon::Terminal, dark), mini_terminal_click, w.theme, palette, window, cx),
         "tour-terminal", cx.handle()));
     if (const TerminalDot dot = mini_terminal_dot(w); dot != TerminalDot::none) {
         uikit::Box mark;
@@ -212,7 +213,7 @@ uikit::Rgba new_output_dot(bool dark) {
 }
 
 uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::Element child, ToolAction action,
-                              const QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
+                              settings::Theme theme, const settings::ThemePalette& palette, uikit::Window& window,
                               FooterCx& cx) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
@@ -235,7 +236,7 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
         .active([fill = palette.pressed()](uikit::StylePatch& p) { p.bg(fill); });
     button.child(std::move(child));
     uikit::tooltip(window, button, uikit::ElementId(id), kTooltipDelay,
-                   components::tooltip_builder(std::move(tooltip), w.theme));
+                   components::tooltip_builder(std::move(tooltip), theme));
     button.on_click(
         cx.listener([action](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx& ecx, FooterCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
@@ -244,6 +245,14 @@ uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::E
             wcx.notify();
         }));
     return button;
+}
+
+uikit::Listener<uikit::ClickEvent> tool_action_listener(ToolAction action, FooterCx& cx) {
+    return cx.listener([action](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx& ecx, FooterCx& wcx) {
+        action(win, ecx.window(), wcx);
+        win.take_redraw();
+        wcx.notify();
+    });
 }
 
 TerminalDot mini_terminal_dot(const QuillonWindow& w) {
@@ -269,10 +278,11 @@ void append_tool_buttons(uikit::Box& group, QuillonWindow& w, const settings::Th
                          uikit::Window& window, FooterCx& cx) {
     const bool dark = dark_look(w);
     group.child(footer_tool_button("empty-trash", settings::copy_text(w.catalog, "tooltips", "empty_trash"),
-                                   trash_can(w, window), empty_trash_click, w, palette, window, cx));
+                                   trash_can(w.files->trash, w.theme, window), empty_trash_click, w.theme, palette,
+                                   window, cx));
     if (std::optional<std::string> tooltip = editor_tooltip(w))
-        group.child(footer_tool_button("editor", std::move(*tooltip), tool_icon(fs::Icon::Code, dark), editor_click, w,
-                                       palette, window, cx));
+        group.child(footer_tool_button("editor", std::move(*tooltip), tool_icon(fs::Icon::Code, dark), editor_click,
+                                       w.theme, palette, window, cx));
     group.child(terminal_button(w, palette, window, cx));
     group.child(mini_terminal_button(w, palette, window, cx));
 }

@@ -7,6 +7,7 @@
 
 #include "app/desktop/update.h"
 #include "app/settings/fwd.h"
+#include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -40,8 +41,11 @@ using ToolAction = void (*)(app::window::QuillonWindow&, uikit::Window&, FooterC
 // The one shape of the tool buttons: a rounded row 28 px high in the footer's text, lit
 // while hovered and pressed, with its tooltip after 0.3 s.
 uikit::Box footer_tool_button(std::string_view id, std::string tooltip, uikit::Element child, ToolAction action,
-                              const app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                              uikit::Window& window, FooterCx& cx);
+                              settings::Theme theme, const settings::ThemePalette& palette, uikit::Window& window,
+                              FooterCx& cx);
+
+// A click listener that runs `action`, whatever the button, then redraws the window.
+uikit::Listener<uikit::ClickEvent> tool_action_listener(ToolAction action, FooterCx& cx);
 
 // The three literal inks of the buttons, for the dark or the light look.
 uikit::Rgba tool_grey(bool dark);

@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include "app/files/files_record.h"
+#include "app/files/trash_record.h"
 #include "app/settings/animation.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
-#include "app/window/state.h"
 
 namespace quillon::app::ui::footer {
 namespace {
@@ -58,8 +57,8 @@ uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
     }
 }
 
-uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window) {
-    return trash_can(window, {w.files->trash.can_phase, w.files->trash.has_items, w.theme == settings::Theme::dark});
+uikit::Element trash_can(const files::TrashRecord& trash, settings::Theme theme, uikit::Window& window) {
+    return trash_can(window, {trash.can_phase, trash.has_items, theme == settings::Theme::dark});
 }
 
 }  // namespace quillon::app::ui::footer

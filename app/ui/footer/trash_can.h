@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "app/window/fwd.h"
+#include "app/files/trash_record.h"
+#include "app/settings/setting_words.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -31,7 +32,7 @@ uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool 
 // The can for the look's phase.
 uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look);
 
-// The can for the window's trash state and look.
-uikit::Element trash_can(const app::window::QuillonWindow& w, uikit::Window& window);
+// The can for the trash's state and the theme's look.
+uikit::Element trash_can(const files::TrashRecord& trash, settings::Theme theme, uikit::Window& window);
 
 }  // namespace quillon::app::ui::footer
