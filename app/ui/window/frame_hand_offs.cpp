@@ -13,7 +13,6 @@
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/state.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
@@ -43,19 +42,20 @@ void provider_form_focus(app::window::QuillonWindow& w, uikit::Window& window, H
 
 }  // namespace
 
-void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
+void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& assistant, uikit::Window& window,
+                         HandOffCx& cx) {
     files::refresh_batch_preview(w, window, cx.app());
     provider_form_focus(w, window, cx);
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.
     const settings::BindingCode code =
-        std::exchange(w.assistant->pending_action, settings::BindingCode{settings::kNoCommand});
+        std::exchange(assistant.pending_action, settings::BindingCode{settings::kNoCommand});
     if (const settings::BindingCommand command = settings::binding_command(code); !command.is_none())
         app::window::run_action(w, command, window, cx);
 
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =
-            std::exchange(w.assistant->pending_rename_review, std::nullopt))
+            std::exchange(assistant.pending_rename_review, std::nullopt))
         ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)}, window, cx);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ai/assistant_record.h"
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
 
@@ -13,6 +14,8 @@ namespace quillon::app::ui::window {
 
 using HandOffCx = uikit::Ctx<app::window::QuillonWindow>;
 
-void run_frame_hand_offs(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx);
+// The assistant's hand-offs are taken from `assistant`, the window's assistant record.
+void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& assistant, uikit::Window& window,
+                         HandOffCx& cx);
 
 }  // namespace quillon::app::ui::window

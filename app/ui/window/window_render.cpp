@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/browse/breadcrumb.h"
 #include "app/browse/browser.h"
 #include "app/browse/search_shown.h"
@@ -252,7 +253,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
         root.child(terminal::render_terminal_panel(w, palette, window.viewport_size().height, window, cx));
     for (uikit::Element& part : footer::render_footer(w, palette, window, cx)) root.child(std::move(part));
 
-    run_frame_hand_offs(w, window, cx);
+    run_frame_hand_offs(w, *w.assistant, window, cx);
     overlays::add_lower_layers(root, w, palette, window, cx);
     if (w.tour->guide && w.tour->guide->running()) root.child(tour_layer(w, cx));
     overlays::add_upper_layers(root, w, palette, window, cx);
