@@ -12,6 +12,8 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/window/dialog_actions.h"
+#include "app/window/modal.h"
+#include "app/window/state.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
@@ -132,13 +134,7 @@ uikit::Box more_switch(const BatchRenameState& state, const settings::CopyCatalo
         .text_color(palette.accent_solid)
         .child(std::move(caret))
         .child(uikit::Text(label))
-        .on_click(
-            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                if (BatchRenameState* open = files::open_batch_rename(*w.modal))
-                    open->more_options = !open->more_options;
-                w.redraw();
-                wcx.notify();
-            }));
+        .on_click(change_on_click(cx, [](BatchRenameState& open) { open.more_options = !open.more_options; }));
     batch_small_text(row);
     return row;
 }
@@ -158,6 +154,25 @@ uikit::Box button(std::string label) {
 }
 
 }  // namespace
+
+uikit::Listener<uikit::ClickEvent> change_on_click(WindowCx& cx, std::function<void(BatchRenameState&)> change) {
+    return cx.listener([change = std::move(change)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                    uikit::EventCx&, WindowCx& wcx) {
+        if (BatchRenameState* open = files::open_batch_rename(*w.modal)) change(*open);
+        w.redraw();
+        wcx.notify();
+    });
+}
+
+uikit::Listener<uikit::ClickEvent> redraw_on_click(WindowCx& cx,
+                                                   std::function<void(uikit::EventCx&, WindowCx&)> action) {
+    return cx.listener([action = std::move(action)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                    uikit::EventCx& ecx, WindowCx& wcx) {
+        action(ecx, wcx);
+        w.redraw();
+        wcx.notify();
+    });
+}
 
 uikit::Rgba problem_red(bool dark) {
     return uikit::rgb8(dark ? 0xC97B6B : 0xB05543);
@@ -226,13 +241,8 @@ std::vector<std::pair<std::string, LetterCase>> case_options(const settings::Cop
 
 uikit::Box batch_check_toggle(uikit::ElementId id, std::string label, bool BatchRenameState::*flag,
                               const BatchRenameState& state, const settings::ThemePalette& palette, WindowCx& cx) {
-    return batch_check_box(
-        std::move(id), std::move(label), state.*flag, palette,
-        cx.listener([flag](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (BatchRenameState* open = files::open_batch_rename(*w.modal)) open->*flag = !(open->*flag);
-            w.redraw();
-            wcx.notify();
-        }));
+    return batch_check_box(std::move(id), std::move(label), state.*flag, palette,
+                           change_on_click(cx, [flag](BatchRenameState& open) { open.*flag = !(open.*flag); }));
 }
 
 uikit::Box batch_check_box(uikit::ElementId id, std::string label, bool on, const settings::ThemePalette& palette,

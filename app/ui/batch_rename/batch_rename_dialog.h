@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,7 +9,8 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
+#include "uikit/app.h"
 #include "uikit/element/element.h"
 
 // The batch-rename dialog as the dialog host draws it every frame from its state: the
@@ -63,16 +65,18 @@ uikit::Box batch_summary(const files::BatchRenameState& state, const settings::C
 uikit::Box batch_chip(uikit::ElementId id, std::string label, bool selected, const settings::ThemePalette& palette,
                       uikit::Listener<uikit::ClickEvent> on_click);
 
+// The click of one of the dialog's controls: `change` runs on the state while the slot
+// still holds the dialog, and the window is drawn again either way.
+uikit::Listener<uikit::ClickEvent> change_on_click(WindowCx& cx, std::function<void(files::BatchRenameState&)> change);
+// A click that runs `action` and then draws the window again, the dialog open or not.
+uikit::Listener<uikit::ClickEvent> redraw_on_click(WindowCx& cx,
+                                                   std::function<void(uikit::EventCx&, WindowCx&)> action);
+
 // Sets `field` of the open dialog's state to `value` and redraws; a click for a dialog
 // that is gone only redraws.
 template <typename T>
 uikit::Listener<uikit::ClickEvent> set_batch_field(WindowCx& cx, T files::BatchRenameState::*field, T value) {
-    return cx.listener(
-        [field, value](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (files::BatchRenameState* state = files::open_batch_rename(*w.modal)) state->*field = value;
-            w.redraw();
-            wcx.notify();
-        });
+    return change_on_click(cx, [field, value](files::BatchRenameState& state) { state.*field = value; });
 }
 
 // A strip of mutually exclusive choices for `field`, chip i named `id_base`-i.

@@ -76,18 +76,14 @@ uikit::Box token_button(std::size_t position, std::string token, const uikit::Ha
         .child(uikit::Text(token).whitespace_nowrap());
     batch_small_text(button);
     // The pattern field lives in its own entity, so the token needs no dialog to land in.
-    button.on_click(
-        cx.listener([pattern, token = std::move(token)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
-                                                        uikit::EventCx& ecx, WindowCx& wcx) {
-            if (pattern.is_valid()) {
-                wcx.app().update(pattern, [&](components::TextInput& input, components::TextInput::Cx& icx) {
-                    (void)input.replace_selection(std::nullopt, token, icx);
-                });
-                components::focus_search_input(ecx.window(), pattern);
-            }
-            w.redraw();
-            wcx.notify();
-        }));
+    button.on_click(redraw_on_click(cx, [pattern, token = std::move(token)](uikit::EventCx& ecx, WindowCx& wcx) {
+        if (pattern.is_valid()) {
+            wcx.app().update(pattern, [&](components::TextInput& input, components::TextInput::Cx& icx) {
+                (void)input.replace_selection(std::nullopt, token, icx);
+            });
+            components::focus_search_input(ecx.window(), pattern);
+        }
+    }));
     return button;
 }
 
@@ -231,11 +227,7 @@ void rows_of_every_mode(uikit::Box& panel, const BatchRenameState& state, const 
 }
 
 uikit::Listener<uikit::ClickEvent> choose_order(WindowCx& cx, files::RenameOrderKey key) {
-    return cx.listener([key](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        if (BatchRenameState* open = files::open_batch_rename(*w.modal)) files::choose_rename_order(*open, key);
-        w.redraw();
-        wcx.notify();
-    });
+    return change_on_click(cx, [key](BatchRenameState& open) { files::choose_rename_order(open, key); });
 }
 
 }  // namespace
@@ -280,13 +272,9 @@ uikit::Box batch_order_section(const BatchRenameState& state, const settings::Co
         strip.child(batch_chip(uikit::ElementId("batch-order-" + std::to_string(i)), std::move(label),
                                state.order_key == key, palette, choose_order(cx, key)));
     }
-    uikit::Box reverse = batch_check_box(
-        "batch-reverse", text_of(catalog, "order_reverse"), state.reverse, palette,
-        cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            if (BatchRenameState* open = files::open_batch_rename(*w.modal)) files::toggle_rename_reverse(*open);
-            w.redraw();
-            wcx.notify();
-        }));
+    uikit::Box reverse =
+        batch_check_box("batch-reverse", text_of(catalog, "order_reverse"), state.reverse, palette,
+                        change_on_click(cx, [](BatchRenameState& open) { files::toggle_rename_reverse(open); }));
     reverse.shrink_0();
     uikit::Box control;
     control.flex_row().items_center().gap(rem(0.75f)).min_w(px(0)).child(std::move(strip)).child(std::move(reverse));

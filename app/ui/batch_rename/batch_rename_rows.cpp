@@ -7,6 +7,8 @@
 #include "app/ui/batch_rename/batch_rename_dialog.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/modal.h"
+#include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/list.h"

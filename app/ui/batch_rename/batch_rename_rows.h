@@ -10,7 +10,8 @@
 #include "app/scan/drags.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
+#include "uikit/app.h"
 #include "uikit/element/element.h"
 
 // The batch-rename preview: the fixed-height box with its virtual list of rows, each row
