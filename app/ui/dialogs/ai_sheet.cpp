@@ -10,9 +10,7 @@
 #include "app/ai/provider_form_view.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/chrome_record.h"
 #include "app/window/sheet_host.h"
-#include "app/window/state.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
 #include "uikit/element/text.h"
@@ -74,33 +72,33 @@ ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::Co
     return frame;
 }
 
-std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uikit::Window& window,
-                                              uikit::Ctx<app::window::QuillonWindow>& cx,
+std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, const app::window::Modal& modal,
+                                              const settings::CopyCatalog& catalog, bool dark, bool show_caret,
+                                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx,
                                               uikit::Size<float> content_size) {
-    const window::AiSheet* payload = w.modal->get<window::AiSheet>();
+    const window::AiSheet* payload = modal.get<window::AiSheet>();
     if (!payload) return std::nullopt;
     if (!payload->sheet) return uikit::Element();
-    const bool dark = w.theme == settings::Theme::dark;
     const float width = content_size.width;
     const float height = content_size.height;
     const ai::AiSheetBox& box = *payload->sheet;
     switch (box.kind) {
         case ai::AiSheetKind::ProviderForm:
-            return ai::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet, w.catalog, dark,
-                                            w.chrome->caret.visible, content_size, window, cx);
+            return ai::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet, catalog, dark,
+                                            show_caret, content_size, window, cx);
         case ai::AiSheetKind::OrganizePlan:
             return ai::render_organize_sheet(window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet,
-                                             w.catalog, dark, cx, width, height);
+                                             catalog, dark, cx, width, height);
         case ai::AiSheetKind::AppsSheet:
             return app::window::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
                                                   cx, dark, content_size);
         case ai::AiSheetKind::CleanupSheet:
-            return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet,
-                                            w.catalog, dark, cx, width, height);
+            return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog,
+                                            dark, cx, width, height);
         case ai::AiSheetKind::IntentTrash:
             return ai::ai_sheet_frame(
                 content_size,
-                intent_trash_frame(static_cast<const ai::AiSheetOf<IntentTrash>&>(box).sheet, w.catalog, dark), dark,
+                intent_trash_frame(static_cast<const ai::AiSheetOf<IntentTrash>&>(box).sheet, catalog, dark), dark,
                 window, cx);
     }
     return uikit::Element();

@@ -54,10 +54,12 @@ inline constexpr std::size_t kIntentTrashNames = 12;
 // lines in the look's muted text.
 ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark);
 
-// The open sheet as one element, each drawn by its own render in the assistant's sheet
-// frame for a window of `content_size`; none when the slot holds no sheet.
-std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, uikit::Window& window,
-                                              uikit::Ctx<app::window::QuillonWindow>& cx,
+// The open sheet of `modal`, the window's slot, as one element, each drawn by its own
+// render in the assistant's sheet frame for a window of `content_size`; none when the
+// slot holds no sheet. `show_caret` is the window's caret flag.
+std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, const app::window::Modal& modal,
+                                              const settings::CopyCatalog& catalog, bool dark, bool show_caret,
+                                              uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx,
                                               uikit::Size<float> content_size);
 
 }  // namespace quillon::app::ui::dialogs

@@ -9,9 +9,10 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/frame.h"
+#include "app/ui/dialogs/host.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::dialogs {
@@ -59,8 +60,9 @@ uikit::Box algorithm_chip(std::uint8_t number, bool selected, const settings::Th
         chip.bg(palette.slot(1)).font_weight(600);
     else
         chip.hover([hover_fill](uikit::StylePatch& p) { p.bg(hover_fill); });
-    chip.on_click(cx.listener([number](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                       WindowCx& wcx) { choose_checksum_algorithm(w, number, wcx); }));
+    chip.on_click(window_click(cx, [number](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
+        choose_checksum_algorithm(w, number, wcx);
+    }));
     chip.child(uikit::Text(std::move(label)));
     return chip;
 }
@@ -117,11 +119,8 @@ uikit::Box copy_button(std::string label, const settings::ThemePalette& palette,
         .role(uikit::Role::Button)
         .accessible_name(label)
         .hover([hover_fill](uikit::StylePatch& p) { p.bg(hover_fill); })
-        .on_click(
-            cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                files::copy_checksums(w);
-                if (w.take_redraw()) wcx.notify();
-            }))
+        .on_click(window_click(
+            cx, [](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) { copy_checksum_values(w, wcx); }))
         .child(uikit::Text(std::move(label)));
     return button;
 }

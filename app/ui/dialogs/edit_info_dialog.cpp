@@ -6,7 +6,8 @@
 
 #include "app/files/metadata_dialog.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/state.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/fwd.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -72,8 +73,9 @@ uikit::Box location_row(bool ticked, const settings::CopyCatalog& catalog, const
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(std::move(label), 13, colours.text))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                 WindowCx& wcx) { files::toggle_remove_location(w, wcx); }));
+        .on_click(window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
+            files::toggle_remove_location(w, wcx);
+        }));
     return row;
 }
 

@@ -10,7 +10,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -77,8 +77,8 @@ uikit::Box tick_row(bool ticked, std::string label, const settings::ExtendedPale
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(text_line(palette.text, label))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                 WindowCx& wcx) { toggle_understood(w, wcx); }));
+        .on_click(window_click(
+            cx, [](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) { toggle_understood(w, wcx); }));
     return row;
 }
 

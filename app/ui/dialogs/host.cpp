@@ -137,15 +137,19 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& windo
     // The conflict question draws its own panel with its own buttons.
     if (const app::window::ConflictPrompt* prompt = w.modal->get<app::window::ConflictPrompt>())
         return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
+    const bool dark = w.theme == settings::Theme::dark;
+    const bool show_caret = w.chrome->caret.visible;
     // The assistant's sheets, each in its own frame.
-    if (std::optional<uikit::Element> sheet = render_ai_sheet(w, window, cx, content_size)) return std::move(*sheet);
+    if (std::optional<uikit::Element> sheet =
+            render_ai_sheet(w, *w.modal, w.catalog, dark, show_caret, window, cx, content_size))
+        return std::move(*sheet);
     // The kinds with typed input or links, and those drawn by renders of their own.
-    if (std::optional<uikit::Element> own = render_own_dialog(w, cx, content_size)) return std::move(*own);
+    if (std::optional<uikit::Element> own = render_own_dialog(*w.modal, w.catalog, dark, show_caret, cx, content_size))
+        return std::move(*own);
     if (std::optional<TypedDialog> typed = typed_dialog_content(*w.modal, w.catalog))
         return typed_card(std::move(*typed), w, cx);
     std::optional<DialogContent> content = confirmation_content(*w.modal, w.catalog);
     if (!content) return {};
-    const bool dark = w.theme == settings::Theme::dark;
     const DialogColours colours = dialog_colours(dark);
     uikit::Element body;
     if (app::window::SecureErase* erase = w.modal->get<app::window::SecureErase>()) {
@@ -166,6 +170,12 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& windo
         .child(dialog_buttons(dark, std::move(content->confirm_label), std::move(content->cancel_label),
                               content->destructive, content->enabled, cx));
     return uikit::Element(std::move(card));
+}
+
+uikit::Listener<uikit::ClickEvent> window_click(
+    WindowCx& cx, std::function<void(app::window::QuillonWindow&, uikit::EventCx&, WindowCx&)> action) {
+    return cx.listener([action = std::move(action)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
+                                                    uikit::EventCx& ecx, WindowCx& wcx) { action(w, ecx, wcx); });
 }
 
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include "app/ui/dialogs/frame.h"
+#include "app/window/fwd.h"
+#include "uikit/app.h"
 #include "uikit/element/element.h"
 
 // The dialog host: draws the dialog the window's slot holds, every frame, from its
@@ -12,6 +16,11 @@ namespace quillon::app::ui::dialogs {
 // area, which the sheets that size themselves take.
 uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx,
                              uikit::Size<float> content_size);
+
+// The click listener of a piece of what the slot shows (a dialog's, the palette's, the
+// shortcut map's): runs `action` on the window while it lives.
+uikit::Listener<uikit::ClickEvent> window_click(
+    WindowCx& cx, std::function<void(app::window::QuillonWindow&, uikit::EventCx&, WindowCx&)> action);
 
 // The secure erase's tick: flips `understood` and clears the hint. Nothing for any other
 // kind.

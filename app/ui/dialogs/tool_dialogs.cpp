@@ -157,4 +157,9 @@ void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algor
     cx.notify();
 }
 
+void copy_checksum_values(app::window::QuillonWindow& w, WindowCx& cx) {
+    files::copy_checksums(w);
+    if (w.take_redraw()) cx.notify();
+}
+
 }  // namespace quillon::app::ui::dialogs

@@ -52,4 +52,8 @@ void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, Window
 // computation starts again; the one shown, or another open kind, changes nothing.
 void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx);
 
+// "checksum-copy": the checksum dialog's values go to the clipboard; the window is drawn
+// again when that changed what it shows.
+void copy_checksum_values(app::window::QuillonWindow& w, WindowCx& cx);
+
 }  // namespace quillon::app::ui::dialogs

@@ -8,11 +8,12 @@
 #include "app/ui/dialogs/checksum_dialog.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/edit_info_dialog.h"
+#include "app/ui/dialogs/host.h"
 #include "app/ui/dialogs/name_dialogs.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
+#include "app/window/modal.h"
 #include "core/categories.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -70,9 +71,9 @@ uikit::Box link_piece(const BodyPart& part, const DialogColours& colours, Window
         .cursor(uikit::CursorStyle::PointingHand)
         .role(uikit::Role::Button)
         .accessible_name(part.text)
-        .on_click(cx.listener([action = part.action](app::window::QuillonWindow& w, const uikit::ClickEvent&,
-                                                     uikit::EventCx& ecx,
-                                                     WindowCx& wcx) { run_action(action, 0, w, ecx.window(), wcx); }))
+        .on_click(
+            window_click(cx, [action = part.action](app::window::QuillonWindow& w, uikit::EventCx& ecx,
+                                                    WindowCx& wcx) { run_action(action, 0, w, ecx.window(), wcx); }))
         .child(uikit::Text(part.text));
     return link;
 }
@@ -90,9 +91,9 @@ uikit::Box row_piece(const BodyPart& part, bool dark, WindowCx& cx) {
         .role(uikit::Role::Button)
         .accessible_name(part.text)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cx.listener([action = part.action, index = part.index](
-                                  app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                  WindowCx& wcx) { run_action(action, index, w, ecx.window(), wcx); }))
+        .on_click(window_click(cx, [action = part.action, index = part.index](
+                                       app::window::QuillonWindow& w, uikit::EventCx& ecx,
+                                       WindowCx& wcx) { run_action(action, index, w, ecx.window(), wcx); }))
         .child(uikit::Text(part.text));
     return row;
 }
@@ -189,21 +190,20 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
     return uikit::Element(std::move(column));
 }
 
-std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
+std::optional<uikit::Element> render_own_dialog(const app::window::Modal& modal, const settings::CopyCatalog& catalog,
+                                                bool dark, bool show_caret, WindowCx& cx,
                                                 uikit::Size<float> content_size) {
-    const bool dark = w.theme == settings::Theme::dark;
-    if (const app::window::Checksum* checksum = w.modal->get<app::window::Checksum>())
-        return checksum->state ? render_checksum_dialog(*checksum->state, w.catalog, dark, w.chrome->caret.visible, cx)
+    if (const app::window::Checksum* checksum = modal.get<app::window::Checksum>())
+        return checksum->state ? render_checksum_dialog(*checksum->state, catalog, dark, show_caret, cx)
                                : uikit::Element();
-    if (const app::window::EditInfo* edit = w.modal->get<app::window::EditInfo>())
-        return edit->state ? render_edit_info_dialog(*edit->state, w.catalog, dark, w.chrome->caret.visible, cx)
-                           : uikit::Element();
-    if (const app::window::BatchRename* rename = w.modal->get<app::window::BatchRename>())
-        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, w.catalog, dark, w.chrome->caret.visible,
-                                                             cx, content_size.width, content_size.height)
+    if (const app::window::EditInfo* edit = modal.get<app::window::EditInfo>())
+        return edit->state ? render_edit_info_dialog(*edit->state, catalog, dark, show_caret, cx) : uikit::Element();
+    if (const app::window::BatchRename* rename = modal.get<app::window::BatchRename>())
+        return rename->state ? batch_rename::batch_mode_tabs(*rename->state, catalog, dark, show_caret, cx,
+                                                             content_size.width, content_size.height)
                              : uikit::Element();
-    if (const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>())
-        return strip->request ? render_strip_dialog(*strip->request, w.catalog, dark, cx) : uikit::Element();
+    if (const app::window::StripMetadata* strip = modal.get<app::window::StripMetadata>())
+        return strip->request ? render_strip_dialog(*strip->request, catalog, dark, cx) : uikit::Element();
     return std::nullopt;
 }
 

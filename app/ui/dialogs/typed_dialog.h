@@ -80,7 +80,9 @@ uikit::Element typed_dialog_body(const std::vector<BodyPart>& parts, float gap_r
 
 // The kinds drawn by their own renders or cards: the checksum, edit-info and batch-rename
 // dialogs, the metadata cleaner's own card and the compress dialog. None for the rest.
-std::optional<uikit::Element> render_own_dialog(app::window::QuillonWindow& w, WindowCx& cx,
+// `show_caret` is the window's caret flag.
+std::optional<uikit::Element> render_own_dialog(const app::window::Modal& modal, const settings::CopyCatalog& catalog,
+                                                bool dark, bool show_caret, WindowCx& cx,
                                                 uikit::Size<float> content_size);
 
 // A file's stem as a title shows it: the last component without its last extension; a
