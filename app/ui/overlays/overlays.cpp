@@ -30,6 +30,7 @@
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/chrome_record.h"
 #include "app/window/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
@@ -114,7 +115,8 @@ void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) 
 uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                   OverlayCx& cx) {
     const auto start = std::chrono::steady_clock::now();
-    uikit::Element map = render_shortcut_map(w, palette, window, cx);
+    uikit::Element map =
+        render_shortcut_map(*w.modal, w.bindings, w.catalog, w.theme, w.chrome->caret.visible, palette, window, cx);
     if (map && w.platform->perf && w.platform->perf->measuring)
         w.platform->perf->map_render.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -153,7 +155,9 @@ void add_lower_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemeP
     overlay_upkeep(w, window, cx);
     menus::add_menu_layers(root, w, window, cx);
     add_layer(root, ai_panel::render_ai_panel(w, palette, window, cx), uikit::layer_priority::ai_overlay);
-    add_layer(root, palette::render_palette(w, palette, window, cx), uikit::layer_priority::menu);
+    add_layer(root,
+              palette::render_palette(w, *w.modal, w.catalog, w.theme, w.chrome->caret.visible, palette, window, cx),
+              uikit::layer_priority::menu);
     add_layer(root, tag_picker::render_tag_picker(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, workspace_manager::render_workspace_manager(w, palette, window, cx), uikit::layer_priority::menu);
     add_layer(root, timed_shortcut_map(w, palette, window, cx), uikit::layer_priority::menu);

@@ -15,10 +15,9 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/chrome_record.h"
+#include "app/ui/dialogs/host.h"
 #include "app/window/modal.h"
 #include "app/window/shortcut_map_state.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -228,9 +227,9 @@ Box header_row(std::size_t shown, const MapLook& look, const settings::CopyCatal
     return header;
 }
 
-Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, const MapLook& look, QuillonWindow& w,
-               MapCx& cx) {
-    Text placeholder(std::string(settings::copy_str(w.catalog, "shortcuts", "map_filter")));
+Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, const MapLook& look,
+               const settings::CopyCatalog& catalog, bool show_caret, MapCx& cx) {
+    Text placeholder(std::string(settings::copy_str(catalog, "shortcuts", "map_filter")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box field;
     field.id("map-filter")
@@ -251,8 +250,8 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 16))
-        .child(components::text_field(cx.app(), map.filter, w.chrome->caret.visible,
-                                      uikit::Element(std::move(placeholder)), look.palette));
+        .child(components::text_field(cx.app(), map.filter, show_caret, uikit::Element(std::move(placeholder)),
+                                      look.palette));
     if (!filter.empty()) {
         Box clear;
         clear.id("map-clear")
@@ -264,13 +263,12 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
             .shrink_0()
             .rounded(9999)
             .cursor(uikit::CursorStyle::PointingHand)
-            .accessible_name(std::string(settings::copy_str(w.catalog, "shortcuts", "map_clear")))
+            .accessible_name(std::string(settings::copy_str(catalog, "shortcuts", "map_clear")))
             .hover([fill = look.palette.hover_wash](uikit::StylePatch& s) { s.bg(fill); })
             .on_mouse_down(uikit::MouseButton::Left,
                            [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
-            .on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&, MapCx& wcx) {
-                app::window::clear_map_filter(self, wcx);
-            }))
+            .on_click(dialogs::window_click(
+                cx, [](QuillonWindow& self, uikit::EventCx&, MapCx& wcx) { app::window::clear_map_filter(self, wcx); }))
             .child(components::icon(Icon::X, IconWeight::Light, look.glass, 12));
         field.child(std::move(clear));
     }
@@ -364,9 +362,10 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix) {
     return out;
 }
 
-uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                                   MapCx& cx) {
-    const app::window::ShortcutMap* map = w.modal->get<app::window::ShortcutMap>();
+uikit::Element render_shortcut_map(const app::window::Modal& modal, const settings::EffectiveBindings& bindings,
+                                   const settings::CopyCatalog& catalog, settings::Theme theme, bool show_caret,
+                                   const settings::ThemePalette& palette, uikit::Window& window, MapCx& cx) {
+    const app::window::ShortcutMap* map = modal.get<app::window::ShortcutMap>();
     if (!map || !map->filter.is_valid()) return {};
     const std::string filter = cx.app().read(map->filter).text;
     const uikit::Decorations decorations = window.decorations();
@@ -374,19 +373,19 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalett
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 
     const std::vector<settings::MapSection> sections =
-        settings::shortcut_map_sections(w.bindings, w.catalog, filter, settings::kShortcutGroups);
+        settings::shortcut_map_sections(bindings, catalog, filter, settings::kShortcutGroups);
     const std::size_t columns = map_column_count(content.width, sections.size());
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
     const MapLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                        dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F)};
 
-    Box columns_box = columns_area(sections, columns, look, w.catalog);
+    Box columns_box = columns_area(sections, columns, look, catalog);
     components::ScrollBox scroll("shortcut-map-columns", map->scroll, std::move(columns_box));
     scroll.shrink(1).min_h(px(0));
 
     Box panel;
     panel.id("shortcut-map")
-        .accessible_name(std::string(settings::copy_str(w.catalog, "shortcuts", "shortcut_map")))
+        .accessible_name(std::string(settings::copy_str(catalog, "shortcuts", "shortcut_map")))
         .flex_col()
         .w(px(kMapColumnWidth * static_cast<float>(columns) + 22))
         .max_h(px(std::max(0.0f, content.height - 96)))
@@ -398,8 +397,8 @@ uikit::Element render_shortcut_map(QuillonWindow& w, const settings::ThemePalett
         .shadow({uikit::BoxShadow{Rgba{0, 0, 0, 0.25f}, {0, 25}, 50, -12}})
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
-        .child(header_row(map_shown_count(sections), look, w.catalog))
-        .child(filter_row(*map, filter, look, w, cx))
+        .child(header_row(map_shown_count(sections), look, catalog))
+        .child(filter_row(*map, filter, look, catalog, show_caret, cx))
         .child(Box().h(px(1)).shrink_0().bg(palette.border))
         .child(std::move(scroll));
 

@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
+#include "app/settings/keybinding_types.h"
+#include "app/settings/setting_words.h"
 #include "app/settings/shortcut_map.h"
 #include "app/ui/components/key_caps.h"
 #include "app/window/fwd.h"
@@ -43,8 +46,10 @@ std::string row_part_id(std::string_view row_id, std::string_view prefix);
 // apart; the map gives them its fixed cap colours, the shortcut editor its card's.
 components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, uikit::Rgba text);
 
-// The map while the slot holds it; no element otherwise.
-uikit::Element render_shortcut_map(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
-                                   uikit::Window& window, MapCx& cx);
+// The map of `bindings` while `modal`, the window's slot, holds it; no element otherwise.
+// `show_caret` is the window's caret flag.
+uikit::Element render_shortcut_map(const app::window::Modal& modal, const settings::EffectiveBindings& bindings,
+                                   const settings::CopyCatalog& catalog, settings::Theme theme, bool show_caret,
+                                   const settings::ThemePalette& palette, uikit::Window& window, MapCx& cx);
 
 }  // namespace quillon::app::ui::overlays

@@ -10,10 +10,10 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/chrome_record.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
-#include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -46,8 +46,9 @@ Box& small_font(Box& box) {
     return box.font_family("Inter").text_size(rem(0.75f)).line_height(rem(1)).font_weight(400);
 }
 
-Box header_row(const app::window::CommandPalette& state, const PaletteLook& look, QuillonWindow& w, PaletteViewCx& cx) {
-    Text placeholder(std::string(settings::copy_str(w.catalog, "palette", "placeholder")));
+Box header_row(const app::window::CommandPalette& state, const PaletteLook& look, const settings::CopyCatalog& catalog,
+               bool show_caret, PaletteViewCx& cx) {
+    Text placeholder(std::string(settings::copy_str(catalog, "palette", "placeholder")));
     placeholder.text_color(look.palette.text_faint).truncate();
     Box header;
     header.flex_row()
@@ -64,8 +65,8 @@ Box header_row(const app::window::CommandPalette& state, const PaletteLook& look
         .font_weight(400)
         .text_color(look.palette.text)
         .child(components::icon(Icon::MagnifyingGlass, IconWeight::Light, look.glass, 18))
-        .child(components::text_field(cx.app(), state.input, w.chrome->caret.visible,
-                                      uikit::Element(std::move(placeholder)), look.palette));
+        .child(components::text_field(cx.app(), state.input, show_caret, uikit::Element(std::move(placeholder)),
+                                      look.palette));
     return header;
 }
 
@@ -99,10 +100,9 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
         .line_height(rem(1.125f))
         .font_weight(400)
         .text_color(look.palette.text)
-        .on_click(cx.listener(
-            [index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event, PaletteViewCx& wcx) {
-                app::window::palette_confirm(self, index, event.window(), wcx);
-            }));
+        .on_click(dialogs::window_click(cx, [index](QuillonWindow& self, uikit::EventCx& event, PaletteViewCx& wcx) {
+            app::window::palette_confirm(self, index, event.window(), wcx);
+        }));
     if (highlighted)
         row.bg(look.palette.selection);
     else
@@ -129,7 +129,7 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
 }
 
 Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look,
-               QuillonWindow& w, uikit::Window& window, PaletteViewCx& cx) {
+               const settings::CopyCatalog& catalog, uikit::Window& window, PaletteViewCx& cx) {
     Box list;
     list.flex_col().p(rem(0.5f)).gap(px(2));
     if (entries.empty()) {
@@ -144,7 +144,7 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
             .line_height(rem(1.125f))
             .font_weight(400)
             .text_color(look.palette.text_muted)
-            .child(Text(std::string(settings::copy_str(w.catalog, "palette", "no_match"))));
+            .child(Text(std::string(settings::copy_str(catalog, "palette", "no_match"))));
         list.child(std::move(empty));
         return list;
     }
@@ -152,7 +152,7 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view group = entries[i].group;
         if (!group.empty() && (i == 0 || group != previous_group))
-            list.child(group_title(std::string(settings::copy_str(w.catalog, "palette", group)), look));
+            list.child(group_title(std::string(settings::copy_str(catalog, "palette", group)), look));
         previous_group = group;
         list.child(entry_row(std::move(entries[i]), i, i == highlighted, look, window, cx));
     }
@@ -161,18 +161,19 @@ Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highl
 
 }  // namespace
 
-uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
-                              PaletteViewCx& cx) {
-    const app::window::CommandPalette* state = w.modal->get<app::window::CommandPalette>();
+uikit::Element render_palette(QuillonWindow& w, const app::window::Modal& modal, const settings::CopyCatalog& catalog,
+                              settings::Theme theme, bool show_caret, const settings::ThemePalette& palette,
+                              uikit::Window& window, PaletteViewCx& cx) {
+    const app::window::CommandPalette* state = modal.get<app::window::CommandPalette>();
     if (!state || !state->input.is_valid()) return {};
-    const bool dark = w.theme == settings::Theme::dark;
+    const bool dark = theme == settings::Theme::dark;
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                            dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
                            dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};
     std::vector<app::window::PaletteEntry> entries =
         app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
     // Building the list may have asked for a listing; the slot still holds the palette.
-    state = w.modal->get<app::window::CommandPalette>();
+    state = modal.get<app::window::CommandPalette>();
     const std::size_t highlighted = state->highlighted;
 
     Box panel;
@@ -188,8 +189,8 @@ uikit::Element render_palette(QuillonWindow& w, const settings::ThemePalette& pa
         .shadow(components::large_shadow())
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
-        .child(header_row(*state, look, w, cx))
-        .child(entry_list(std::move(entries), highlighted, look, w, window, cx));
+        .child(header_row(*state, look, catalog, show_caret, cx))
+        .child(entry_list(std::move(entries), highlighted, look, catalog, window, cx));
 
     return dialogs::dimmed_overlay(std::move(panel), "palette-dim", app::window::ModalKind::CommandPalette, 96,
                                    kPaletteDimAlpha, window, cx);
