@@ -7,7 +7,8 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/footer/footer_listeners.h"
-#include "app/window/state.h"
+#include "app/ui/menus/menu_layer.h"
+#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
 #include "uikit/element/list.h"
@@ -164,18 +165,18 @@ uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t inde
     if (row.enabled) {
         box.hover([hover = colours.hover](uikit::StylePatch& p) { p.bg(hover); })
             .cursor(uikit::CursorStyle::PointingHand)
-            .on_click(cx.listener([is_submenu, parent, index, command = row.command](
-                                      app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                      app::window::MenuWindowCx& wcx) {
-                app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
-            }));
+            .on_click(
+                menu_click(cx, [is_submenu, parent, index, command = row.command](
+                                   app::window::QuillonWindow& w, uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
+                    app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
+                }));
     }
     if (!is_submenu) {
-        box.on_hover([listener = cx.listener([index, command = row.command, opens, enabled = row.enabled](
-                                                 app::window::QuillonWindow& w, const bool& hovered,
-                                                 uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
-            if (hovered) app::window::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
-        })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
+        box.on_hover(menu_hover(
+            cx, [index, command = row.command, opens, enabled = row.enabled](
+                    app::window::QuillonWindow& w, bool hovered, uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
+                if (hovered) app::window::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
+            }));
     }
     return box;
 }
@@ -233,10 +234,10 @@ uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_sub
     });
     // Both boxes keep `menu_hovered`; only the submenu's close timer and the pointer's aim
     // read the flags, so nothing is drawn again.
-    box.on_hover([listener = cx.listener([is_submenu](app::window::QuillonWindow& w, const bool& hovered,
-                                                      uikit::EventCx&, app::window::MenuWindowCx&) {
-        footer::menu_hover_listener(w, hovered, is_submenu);
-    })](bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); });
+    box.on_hover(menu_hover(
+        cx, [is_submenu](app::window::QuillonWindow& w, bool hovered, uikit::EventCx&, app::window::MenuWindowCx&) {
+            footer::menu_hover_listener(w, hovered, is_submenu);
+        }));
     return box;
 }
 

@@ -118,6 +118,20 @@ void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
     app::window::dismiss_menu(w, cx);
 }
 
+uikit::Listener<uikit::ClickEvent> menu_click(
+    MenuLayerCx& cx, std::function<void(QuillonWindow&, uikit::EventCx&, MenuLayerCx&)> action) {
+    return cx.listener([action = std::move(action)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                                    MenuLayerCx& wcx) { action(w, ecx, wcx); });
+}
+
+uikit::HoverListener menu_hover(MenuLayerCx& cx,
+                                std::function<void(QuillonWindow&, bool, uikit::EventCx&, MenuLayerCx&)> action) {
+    return
+        [listener = cx.listener([action = std::move(action)](QuillonWindow& w, const bool& hovered, uikit::EventCx& ecx,
+                                                             MenuLayerCx& wcx) { action(w, hovered, ecx, wcx); })](
+            bool hovered, uikit::EventCx& ecx) mutable { listener(hovered, ecx); };
+}
+
 void add_menu_layers(uikit::Box& root, QuillonWindow& w, uikit::Window& window, MenuLayerCx& cx) {
     const OverlayMenu* open = w.modal->get<OverlayMenu>();
     if (!open) return;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "app/window/fwd.h"
+#include "uikit/app.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -54,6 +56,13 @@ void menu_aim(app::window::QuillonWindow& w, uikit::Point<float> pointer, std::o
 // A left or right press beside the menu: the slot is emptied, the press goes no further
 // and the keyboard focus stays where it is.
 void dismiss_popup(app::window::QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx);
+
+// The listeners the menu boxes attach: each runs `action` on the window while it lives,
+// with the click, or with whether the pointer is over the box.
+uikit::Listener<uikit::ClickEvent> menu_click(
+    MenuLayerCx& cx, std::function<void(app::window::QuillonWindow&, uikit::EventCx&, MenuLayerCx&)> action);
+uikit::HoverListener menu_hover(
+    MenuLayerCx& cx, std::function<void(app::window::QuillonWindow&, bool, uikit::EventCx&, MenuLayerCx&)> action);
 
 // While the slot holds a popup menu, adds the "menu-dismiss" layer and then the layer
 // holding the menu and its submenu to `root`, both at the menus' priority.
