@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "app/settings/format.h"
-#include "app/ui/components/text_input.h"
-#include "app/window/state.h"
 #include "core/categories.h"
 #include "core/utf8.h"
 
@@ -35,18 +33,6 @@ TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const se
         text_part(settings::fill_placeholder(note, "{count}", settings::format_count(dialog.whole_count))));
     out.confirm_label = settings::copy_text(catalog, "archive", "keep_recovered");
     return out;
-}
-
-void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
-    if (app::window::ArchivePassword* dialog = w.modal->get<app::window::ArchivePassword>()) {
-        dialog->password_shown = !dialog->password_shown;
-        if (dialog->password_input.is_valid())
-            cx.app().update(dialog->password_input, [shown = dialog->password_shown](components::TextInput& input,
-                                                                                     components::TextInput::Cx& icx) {
-                input.set_masked(!shown, icx);
-            });
-    }
-    cx.notify();
 }
 
 }  // namespace quillon::app::ui::dialogs

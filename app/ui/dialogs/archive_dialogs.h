@@ -12,8 +12,4 @@ namespace quillon::app::ui::dialogs {
 TypedDialog typed_content(const app::window::ArchivePassword& dialog, const settings::CopyCatalog& catalog);
 TypedDialog typed_content(const app::window::ArchiveIncomplete& dialog, const settings::CopyCatalog& catalog);
 
-// "password-reveal" of the archive password: flips `password_shown` and masks the field
-// exactly while it is clear. With another kind open only the window redraws.
-void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx);
-
 }  // namespace quillon::app::ui::dialogs

@@ -7,7 +7,8 @@
 #include "app/files/conflicts.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/window/state.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/fwd.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -46,13 +47,6 @@ uikit::Box conflict_side_row(std::string label, std::string facts, const setting
     return std::move(small_text(row));
 }
 
-// Ends a click on the dialog: the keyboard goes back to the window.
-void after_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx) {
-    if (!w.modal->holds_dialog()) event.window().focus(w.focus);
-    (void)w.take_redraw();
-    cx.notify();
-}
-
 uikit::Box dialog_button(std::string_view id, std::string label, bool primary, bool destructive, bool dark,
                          const settings::ExtendedPalette& palette, uikit::Listener<uikit::ClickEvent> click) {
     uikit::Box button;
@@ -86,11 +80,10 @@ uikit::Box dialog_button(std::string_view id, std::string label, bool primary, b
 }
 
 uikit::Listener<uikit::ClickEvent> answer(ConflictChoice choice, WindowCx& cx) {
-    return cx.listener(
-        [choice](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
-            files::answer_conflict(w, choice);
-            after_click(w, event, wcx);
-        });
+    return window_click(cx, [choice](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
+        files::answer_conflict(w, choice);
+        after_conflict_click(w, event, wcx);
+    });
 }
 
 uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette,
@@ -122,11 +115,10 @@ uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const set
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(std::move(small_text(label)))
-        .on_click(cx.listener(
-            [](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
-                files::toggle_conflict_for_all(w);
-                after_click(w, event, wcx);
-            }));
+        .on_click(window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
+            files::toggle_conflict_for_all(w);
+            after_conflict_click(w, event, wcx);
+        }));
     return row;
 }
 
@@ -168,12 +160,12 @@ uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt,
 
     uikit::Box buttons;
     buttons.id("conflict-buttons").flex_row().justify_end().gap(rem(0.5f)).pt(rem(0.25f));
-    buttons.child(dialog_button(
-        "stop", text(catalog, "stop"), false, false, dark, palette,
-        cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& event, WindowCx& wcx) {
-            files::stop_conflict(w);
-            after_click(w, event, wcx);
-        })));
+    buttons.child(
+        dialog_button("stop", text(catalog, "stop"), false, false, dark, palette,
+                      window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
+                          files::stop_conflict(w);
+                          after_conflict_click(w, event, wcx);
+                      })));
     buttons.child(dialog_button("replace", text(catalog, "replace"), false, true, dark, palette,
                                 answer(ConflictChoice::Replace, cx)));
     buttons.child(

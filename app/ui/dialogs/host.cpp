@@ -4,6 +4,7 @@
 
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
+#include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/conflict_dialog.h"
@@ -176,6 +177,24 @@ uikit::Listener<uikit::ClickEvent> window_click(
     WindowCx& cx, std::function<void(app::window::QuillonWindow&, uikit::EventCx&, WindowCx&)> action) {
     return cx.listener([action = std::move(action)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
                                                     uikit::EventCx& ecx, WindowCx& wcx) { action(w, ecx, wcx); });
+}
+
+void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx) {
+    if (app::window::ArchivePassword* dialog = w.modal->get<app::window::ArchivePassword>()) {
+        dialog->password_shown = !dialog->password_shown;
+        if (dialog->password_input.is_valid())
+            cx.app().update(dialog->password_input, [shown = dialog->password_shown](components::TextInput& input,
+                                                                                     components::TextInput::Cx& icx) {
+                input.set_masked(!shown, icx);
+            });
+    }
+    cx.notify();
+}
+
+void after_conflict_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx) {
+    if (!w.modal->holds_dialog()) event.window().focus(w.focus);
+    (void)w.take_redraw();
+    cx.notify();
 }
 
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {

@@ -22,6 +22,14 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& windo
 uikit::Listener<uikit::ClickEvent> window_click(
     WindowCx& cx, std::function<void(app::window::QuillonWindow&, uikit::EventCx&, WindowCx&)> action);
 
+// "password-reveal" of the archive password: flips `password_shown` and masks the field
+// exactly while it is clear. With another kind open only the window redraws.
+void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx);
+
+// Ends a click on the conflict dialog (after its answer): the keyboard goes back to the
+// window once the slot is empty.
+void after_conflict_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx);
+
 // The secure erase's tick: flips `understood` and clears the hint. Nothing for any other
 // kind.
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx);
