@@ -5,8 +5,9 @@
 
 #include "app/files/archive_actions.h"
 #include "app/settings/theme.h"
-#include "app/ui/components/text_input.h"
-#include "app/window/state.h"
+#include "app/ui/dialogs/host.h"
+#include "app/ui/dialogs/tool_dialogs.h"
+#include "app/window/fwd.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::dialogs {
@@ -82,19 +83,21 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
     for (const ArchiveFormat offered : files::kCompressFormats) {
         const std::string label(files::format_setting_name(offered));
         formats.child(chip("compress-format-" + label, label, offered == format, palette)
-                          .on_click(cx.listener(
-                              [offered](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                        WindowCx& wcx) { choose_compress_format(w, offered, ecx.window(), wcx); })));
+                          .on_click(window_click(
+                              cx, [offered](app::window::QuillonWindow& w, uikit::EventCx& ecx, WindowCx& wcx) {
+                                  choose_compress_format(w, offered, ecx.window(), wcx);
+                              })));
     }
     body.child(section(settings::copy_text(catalog, "archive", "format"), uikit::Element(std::move(formats)), palette));
 
     uikit::Box levels = chip_row();
     for (const CompressLevel offered : files::kCompressLevels) {
         const std::string label = settings::copy_text(catalog, "archive", files::level_setting_name(offered));
-        levels.child(chip("compress-level-" + label, label, offered == level, palette)
-                         .on_click(cx.listener([offered](app::window::QuillonWindow& w, const uikit::ClickEvent&,
-                                                         uikit::EventCx&,
-                                                         WindowCx& wcx) { choose_compress_level(w, offered, wcx); })));
+        levels.child(
+            chip("compress-level-" + label, label, offered == level, palette)
+                .on_click(window_click(cx, [offered](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
+                    choose_compress_level(w, offered, wcx);
+                })));
     }
     body.child(section(settings::copy_text(catalog, "archive", "level"), uikit::Element(std::move(levels)), palette));
 
@@ -116,25 +119,6 @@ uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element 
         }
     }
     return uikit::Element(std::move(body));
-}
-
-void choose_compress_format(app::window::QuillonWindow& w, ArchiveFormat format, uikit::Window& window, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>()) {
-        dialog->format = static_cast<std::uint8_t>(format);
-        const uikit::App& app = cx.app();
-        if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
-            dialog->name_input.is_valid() && app.read(dialog->password_input).focus_handle.is_focused(window))
-            window.focus(app.read(dialog->name_input).focus_handle);
-    }
-    w.redraw();
-    cx.notify();
-}
-
-void choose_compress_level(app::window::QuillonWindow& w, CompressLevel level, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>())
-        dialog->level = static_cast<std::uint8_t>(level);
-    w.redraw();
-    cx.notify();
 }
 
 }  // namespace quillon::app::ui::dialogs

@@ -8,20 +8,12 @@
 #include "uikit/element/element.h"
 
 // The compress dialog's body: the name field, the format and level chips, and for zip
-// and 7z the password field, with the zip note once a password is typed; and the chips'
-// listeners.
+// and 7z the password field, with the zip note once a password is typed.
 namespace quillon::app::ui::dialogs {
 
 // The body around the two field elements the host built. It changes nothing.
 uikit::Element render_compress_dialog(uikit::Element name_field, uikit::Element password_field,
                                       archive::ArchiveFormat format, archive::CompressLevel level, bool has_password,
                                       const settings::CopyCatalog& catalog, bool dark, WindowCx& cx);
-
-// A chip's click: stores the value in the compress dialog while it is open; the window is
-// drawn again either way. A format without a password hides the password field, so the
-// keyboard it held moves to the name field.
-void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
-                            WindowCx& cx);
-void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
 
 }  // namespace quillon::app::ui::dialogs

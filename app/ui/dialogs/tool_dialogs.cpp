@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/files/archive_actions.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/convert.h"
 #include "app/ui/components/text_input.h"
@@ -153,6 +154,26 @@ void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algor
         checksum->state->algorithm = algorithm;
         files::start_checksum_task(w);
     }
+    w.redraw();
+    cx.notify();
+}
+
+void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
+                            WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>()) {
+        dialog->format = static_cast<std::uint8_t>(format);
+        const uikit::App& app = cx.app();
+        if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
+            dialog->name_input.is_valid() && app.read(dialog->password_input).focus_handle.is_focused(window))
+            window.focus(app.read(dialog->name_input).focus_handle);
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>())
+        dialog->level = static_cast<std::uint8_t>(level);
     w.redraw();
     cx.notify();
 }

@@ -9,6 +9,7 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/typed_dialog.h"
 #include "app/window/modal.h"
+#include "archive/compress.h"
 
 // The dialogs of the file tools and the cloud guard: the cloud-only question, the picture
 // quality of conversions and the metadata cleaner with its own card; and the small
@@ -51,6 +52,13 @@ void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, Window
 // An algorithm chosen in the checksum dialog: another one than shown is stored and the
 // computation starts again; the one shown, or another open kind, changes nothing.
 void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx);
+
+// A compress dialog's chip: stores the value in the dialog while it is open; the window is
+// drawn again either way. A format without a password hides the password field, so the
+// keyboard it held moves to the name field.
+void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
+                            WindowCx& cx);
+void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx);
 
 // "checksum-copy": the checksum dialog's values go to the clipboard; the window is drawn
 // again when that changed what it shows.
