@@ -6,6 +6,7 @@ namespace quillon::app::files {
 
 struct BatchRenameState;
 struct JobCounters;
+struct JobLists;
 struct JobState;
 
 }  // namespace quillon::app::files

@@ -1,13 +1,14 @@
 #pragma once
 
-// The area records the main window holds (app/window/state.h), declared only: each is
-// defined in its area's own header.
+// The area records the main window holds (app/window/state.h) and the parts of them the
+// views take, declared only: each is defined in its area's own header.
 
 namespace quillon::app::browse {
 struct BrowseRecord;
 }  // namespace quillon::app::browse
 
 namespace quillon::app::files {
+struct CopyListRecord;
 struct FilesRecord;
 }  // namespace quillon::app::files
 
@@ -29,7 +30,11 @@ struct TourRecord;
 }  // namespace quillon::app::settings
 
 namespace quillon::app::window {
+struct CaretRecord;
 struct ChromeRecord;
+struct FlashRecord;
+struct FooterFocus;
+struct FooterRecord;
 struct PlatformRecord;
 }  // namespace quillon::app::window
 

@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "app/files/copy_list_record.h"
-#include "app/files/job_lists.h"
+#include "app/files/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
-#include "app/window/footer_record.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 

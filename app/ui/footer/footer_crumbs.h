@@ -4,8 +4,8 @@
 
 #include "app/browse/breadcrumb.h"
 #include "app/settings/fwd.h"
-#include "app/window/footer_record.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 

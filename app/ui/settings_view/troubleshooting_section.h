@@ -3,8 +3,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/ui/settings_view/settings_blocks.h"
-#include "app/window/chrome_record.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 

@@ -5,7 +5,7 @@
 #include "app/places/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
-#include "app/window/caret_record.h"
+#include "app/window/records_fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
