@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/ai/hub/hub.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "uikit/app.h"
 
@@ -74,10 +73,6 @@ std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const hub::HubHandl
     auto listing = std::make_unique<HubListing>(app, hub.downgrade());
     app.set_global(AiHubGlobal{hub});
     return listing;
-}
-
-std::uint8_t assistant_state(const app::window::QuillonWindow& w) {
-    return w.assistant->status.state;
 }
 
 }  // namespace quillon::app::ai

@@ -44,6 +44,10 @@ SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<st
 
 }  // namespace
 
+std::uint8_t assistant_state(const QuillonWindow& w) {
+    return w.assistant->status.state;
+}
+
 void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
     const bool opening = !w.assistant->chat_view || !w.assistant->panel_open;
     if (!w.assistant->chat_view) {
