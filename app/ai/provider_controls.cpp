@@ -9,14 +9,13 @@
 #include "app/ai/hub/providers.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_form.h"
-#include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
 namespace quillon::app::ai {
 
-void make_default_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
-    if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_default_provider(hub, hcx, id); });
+void make_default_action(const AssistantRecord& assistant, const std::string& id, ControlsCx& cx) {
+    if (!assistant.hub) return;
+    cx.update(*assistant.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_default_provider(hub, hcx, id); });
 }
 
 void edit_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
@@ -27,9 +26,9 @@ void add_provider_action(app::window::QuillonWindow& w, ControlsCx& cx) {
     open_provider_form(w, std::nullopt, cx);
 }
 
-void remove_provider_action(app::window::QuillonWindow& w, const std::string& id, ControlsCx& cx) {
-    if (!w.assistant->hub) return;
-    const bool keeps_key = cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) {
+void remove_provider_action(const AssistantRecord& assistant, const std::string& id, ControlsCx& cx) {
+    if (!assistant.hub) return;
+    const bool keeps_key = cx.update(*assistant.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) {
         const ::quillon::ai::AiSettings settings = hub::read_ai_settings_copy(hub);
         const bool online = std::ranges::any_of(settings.providers, [&](const ::quillon::ai::ProviderConfig& p) {
             return p.id == id && !lumenforge::providers::is_local_kind(p.kind);
@@ -41,9 +40,9 @@ void remove_provider_action(app::window::QuillonWindow& w, const std::string& id
     if (keeps_key) hub::delete_provider_key(hub::provider_key_queue(cx.app()), id);
 }
 
-void remove_folder_rule_action(app::window::QuillonWindow& w, const std::filesystem::path& path, ControlsCx& cx) {
-    if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
+void remove_folder_rule_action(const AssistantRecord& assistant, const std::filesystem::path& path, ControlsCx& cx) {
+    if (!assistant.hub) return;
+    cx.update(*assistant.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
 }
 
 }  // namespace quillon::app::ai

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/tests/providers_world.h"
 #include "app/ui/components/text_input.h"
@@ -31,8 +32,9 @@ protected:
         open_work();
     }
     void remove(const std::string& id) {
-        in_window(
-            [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::remove_provider_action(win, id, cx); });
+        in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+            ai::remove_provider_action(*win.assistant, id, cx);
+        });
         drain_keys();
     }
     std::vector<std::string> saved_ids() {
@@ -105,7 +107,9 @@ TEST_F(ProviderControls, OneClickTakesEveryProviderOfTheIdAndAGoneOneStillWrites
 
 TEST_F(ProviderControls, MakeDefaultStoresTheId) {
     start({provider("a", ProviderKind::Ollama, "llama3"), provider("b", ProviderKind::OpenAi, "gpt-5")}, "a");
-    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::make_default_action(win, "b", cx); });
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ai::make_default_action(*win.assistant, "b", cx);
+    });
     EXPECT_EQ(saved_ai().default_provider, "b");
     EXPECT_EQ(hub_ai().default_provider, "b");
 }
@@ -139,7 +143,7 @@ TEST_F(ProviderControls, RuleRemoveDropsEveryRuleOfThePath) {
     write_ai(settings);
     open_work();
     in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::remove_folder_rule_action(win, work() / "private", cx);
+        ai::remove_folder_rule_action(*win.assistant, work() / "private", cx);
     });
     const std::vector<::quillon::ai::FolderRule> left = saved_ai().folder_rules;
     ASSERT_EQ(left.size(), 1u);

@@ -84,13 +84,13 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     if (!is_default)
         buttons.child(ai_row_button(
             "ai-default-" + id, ai_text(w, "make_default"), palette,
-            [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(self, id, wcx); }, cx));
+            [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(*self.assistant, id, wcx); }, cx));
     buttons.child(ai_row_button(
         "ai-edit-" + id, ai_text(w, "edit"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); }, cx));
     buttons.child(ai_row_button(
         "ai-remove-" + id, ai_text(w, "remove"), palette,
-        [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(self, id, wcx); }, cx));
+        [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(*self.assistant, id, wcx); }, cx));
     return settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
                         palette);
 }
@@ -99,7 +99,9 @@ SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rul
                           const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box remove = ai_row_button(
         "ai-rule-remove-" + std::to_string(position), ai_text(w, "remove"), palette,
-        [path = rule.path](QuillonWindow& self, SettingsCx& wcx) { ai::remove_folder_rule_action(self, path, wcx); },
+        [path = rule.path](QuillonWindow& self, SettingsCx& wcx) {
+            ai::remove_folder_rule_action(*self.assistant, path, wcx);
+        },
         cx);
     return settings_row(rule.path.string(), ai_text(w, rule_note_key(rule.rule)), std::move(remove), palette);
 }
