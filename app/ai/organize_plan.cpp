@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
@@ -229,6 +230,10 @@ void plan_select_all(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&
 
 void plan_select_none(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
     set_plan_selection(w, false);
+}
+
+uikit::Listener<uikit::ClickEvent> plan_click_listener(PlanClickBody body, WindowCtx& cx) {
+    return cx.listener(std::move(body));
 }
 
 }  // namespace quillon::app::ai

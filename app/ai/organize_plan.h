@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "ai/tasks/organize.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
+#include "uikit/element/element.h"
 #include "uikit/element/list.h"
 #include "uikit/fwd.h"
 
@@ -130,7 +132,7 @@ void open_organize_plan(app::window::QuillonWindow& w, std::filesystem::path fol
 void set_plan_selection(app::window::QuillonWindow& w, bool all);
 
 // The sheet's click listeners, attached with the indices they capture first
-// (cx.listener(std::bind_front(toggle_item_chosen, i, j))). Each changes the plan only
+// (plan_click_listener(std::bind_front(toggle_item_chosen, i, j), cx)). Each changes the plan only
 // while the slot still holds it, and asks for a redraw either way.
 
 // "ai-plan-group-{i}": folds or unfolds folder i.
@@ -152,5 +154,11 @@ void plan_select_all(app::window::QuillonWindow& w, const uikit::ClickEvent& eve
                      uikit::Ctx<app::window::QuillonWindow>& cx);
 void plan_select_none(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
                       uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// One of the listeners above, its indices bound, as the sheet's element attaches it: run
+// on the window while it lives.
+using PlanClickBody = std::function<void(app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&,
+                                         uikit::Ctx<app::window::QuillonWindow>&)>;
+uikit::Listener<uikit::ClickEvent> plan_click_listener(PlanClickBody body, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai

@@ -15,7 +15,6 @@
 #include "app/settings/format.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/icons.h"
@@ -31,7 +30,6 @@ using ::quillon::ai::PlanMove;
 using uikit::px;
 using uikit::rem;
 using uikit::Rgba;
-using QuillonWindow = app::window::QuillonWindow;
 
 namespace {
 
@@ -189,10 +187,10 @@ uikit::Box selection_line(const PlanFigures& f, const settings::CopyCatalog& cat
 
     uikit::Box all =
         small_text_button("ai-plan-select-all", ai_copy(catalog, "organize_select_all"), f.selected < f.total, palette);
-    all.on_click(cx.listener(plan_select_all));
+    all.on_click(plan_click_listener(plan_select_all, cx));
     uikit::Box none =
         small_text_button("ai-plan-select-none", ai_copy(catalog, "organize_select_none"), f.selected > 0, palette);
-    none.on_click(cx.listener(plan_select_none));
+    none.on_click(plan_click_listener(plan_select_none, cx));
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0().child(std::move(all)).child(std::move(none));
 
@@ -264,7 +262,7 @@ uikit::Box item_row(const OrganizePlan& plan, std::uint64_t i, std::uint64_t j,
                       .shrink_0()
                       .text_size(rem(0.75f)));
     with_tooltip(window, row, id, std::move(tip), dark);
-    row.on_click(cx.listener(std::bind_front(toggle_item_chosen, i, j)));
+    row.on_click(plan_click_listener(std::bind_front(toggle_item_chosen, i, j), cx));
     return row;
 }
 
@@ -299,7 +297,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
             .shrink_0()
             .text_size(rem(0.75f)));
     with_tooltip(window, header, id, name, dark);
-    header.on_click(cx.listener(std::bind_front(toggle_folder_collapsed, i)));
+    header.on_click(plan_click_listener(std::bind_front(toggle_folder_collapsed, i), cx));
 
     uikit::Box tick = plan_tick_box(folder_tick_state(plan, i), palette);
     tick.id(uikit::ElementId(fmt::format("ai-plan-group-tick-{}", i)))
@@ -307,7 +305,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
         .selected(count != 0 && chosen == count)
         .accessible_name(ai_copy(catalog, "organize_select_all"))
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(cx.listener(std::bind_front(toggle_folder_chosen, i)));
+        .on_click(plan_click_listener(std::bind_front(toggle_folder_chosen, i), cx));
 
     uikit::Box header_line;
     header_line.flex_row()
@@ -353,7 +351,7 @@ void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures
         .hover([hover = palette.hover()](uikit::StylePatch& p) { p.bg(hover); })
         .child(caret("ai-plan-stay-caret", !plan.show_unchanged, palette.text_muted))
         .child(line("ai-plan-stay-text", text, palette.text_muted))
-        .on_click(cx.listener(toggle_unchanged_list));
+        .on_click(plan_click_listener(toggle_unchanged_list, cx));
     list.child(std::move(stay));
     if (!plan.show_unchanged) return;
     for (std::size_t k = 0; k < f.unchanged.size(); ++k) {
