@@ -6,6 +6,7 @@
 
 #include "ai/tasks/cleanup_review.h"
 #include "app/ai/assistant_record.h"
+#include "app/ai/cleanup_sheet_view.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/settings_changes.h"
@@ -209,6 +210,53 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
     files::start_trash_job(w, std::move(items));
     w.redraw();
     cx.notify();
+}
+
+void toggle_cleanup_ack(QuillonWindow& w, CleanupCx& cx) {
+    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal)) {
+        sheet->acknowledged = !sheet->acknowledged;
+        sheet->ack_needed = false;
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void toggle_cleanup_group(QuillonWindow& w, std::size_t code, CleanupCx& cx) {
+    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal)) {
+        const std::size_t shown = cleanup_shown_rows(*sheet);
+        bool any_unticked = false;
+        for (std::size_t i = 0; i < shown; ++i)
+            if (cleanup_reason_code(sheet->finds[i].reason) == code && !sheet->ticks[i]) any_unticked = true;
+        for (std::size_t i = 0; i < shown; ++i)
+            if (cleanup_reason_code(sheet->finds[i].reason) == code) sheet->ticks[i] = any_unticked;
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void toggle_cleanup_row(QuillonWindow& w, std::size_t index, CleanupCx& cx) {
+    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal); sheet && index < sheet->ticks.size())
+        sheet->ticks[index] = !sheet->ticks[index];
+    w.redraw();
+    cx.notify();
+}
+
+uikit::Listener<uikit::ClickEvent> cleanup_ack_listener(CleanupCx& cx) {
+    return cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
+        toggle_cleanup_ack(w, wcx);
+    });
+}
+
+uikit::Listener<uikit::ClickEvent> cleanup_group_listener(std::size_t code, CleanupCx& cx) {
+    return cx.listener([code](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
+        toggle_cleanup_group(w, code, wcx);
+    });
+}
+
+uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, CleanupCx& cx) {
+    return cx.listener([index](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
+        toggle_cleanup_row(w, index, wcx);
+    });
 }
 
 }  // namespace quillon::app::ai

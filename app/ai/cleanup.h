@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
+#include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
 // Cleaning up a folder safely: the fixed-rule scan and the model's review of the rest run
@@ -53,5 +55,19 @@ void apply_cleanup(window::QuillonWindow& w, CleanupSheet sheet, uikit::Window& 
 
 // The clean-up sheet the dialog slot holds, if it holds one.
 CleanupSheet* cleanup_sheet_in(window::Modal& slot);
+
+// The sheet's ticks, each run on the sheet the dialog slot holds and redrawing the window.
+// The notice's tick: flips the acknowledgement and stops pointing at the notice.
+void toggle_cleanup_ack(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
+// A group header: ticks every shown row of the reason when one of them is unticked,
+// else unticks them all.
+void toggle_cleanup_group(window::QuillonWindow& w, std::size_t code, uikit::Ctx<window::QuillonWindow>& cx);
+// A row: flips its tick; an index past the tick list changes nothing.
+void toggle_cleanup_row(window::QuillonWindow& w, std::size_t index, uikit::Ctx<window::QuillonWindow>& cx);
+
+// The sheet's listeners of those: a click runs the tick on the window while it lives.
+uikit::Listener<uikit::ClickEvent> cleanup_ack_listener(uikit::Ctx<window::QuillonWindow>& cx);
+uikit::Listener<uikit::ClickEvent> cleanup_group_listener(std::size_t code, uikit::Ctx<window::QuillonWindow>& cx);
+uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai

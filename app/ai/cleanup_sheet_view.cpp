@@ -8,13 +8,12 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/cleanup.h"
 #include "app/ai/provider_form_view.h"
 #include "app/ai/sheet_frame.h"
-#include "app/ai/sheet_slot.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -53,15 +52,6 @@ static_assert(kCleanupAiCode + 1 == kGroupLabelKeys.size());
 
 std::string digits(std::uint64_t n) {
     return fmt::format("{}", n);
-}
-
-CleanupSheet* open_cleanup_sheet(window::QuillonWindow& w) {
-    return open_ai_sheet<CleanupSheet>(*w.modal);
-}
-
-void ask_redraw(window::QuillonWindow& w, CleanupSheetCx& cx) {
-    w.redraw();
-    cx.notify();
 }
 
 // A text of one line in `colour`, cut at the end with "…" when it does not fit.
@@ -107,10 +97,7 @@ TickLook group_look(const CleanupGroupTally& tally) {
 void add_notice(uikit::Box& body, const CleanupSheet& sheet, const settings::CopyCatalog& catalog,
                 const settings::ExtendedPalette& palette, const CleanupAccents& accents, CleanupSheetCx& cx) {
     const bool pointing = sheet.ack_needed && !sheet.acknowledged;
-    auto on_ack = [&] {
-        return cx.listener([](window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                              CleanupSheetCx& wcx) { toggle_cleanup_ack(w, wcx); });
-    };
+    auto on_ack = [&] { return cleanup_ack_listener(cx); };
 
     uikit::Box tick = tick_box(palette.surface, palette.border, palette.accent_solid,
                                sheet.acknowledged ? TickLook::ticked : TickLook::unticked);
@@ -185,8 +172,7 @@ uikit::Box group_header(std::size_t code, const CleanupGroupTally& tally, const 
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cx.listener([code](window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                     CleanupSheetCx& wcx) { toggle_cleanup_group(w, code, wcx); }));
+        .on_click(cleanup_group_listener(code, cx));
     return row;
 }
 
@@ -231,8 +217,7 @@ uikit::Box find_row(std::size_t index, const CleanupSheet& sheet, const settings
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cx.listener([index](window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                      CleanupSheetCx& wcx) { toggle_cleanup_row(w, index, wcx); }));
+        .on_click(cleanup_row_listener(index, cx));
     return row;
 }
 
@@ -406,32 +391,6 @@ uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& s
     frame.confirm_enabled = sheet.acknowledged;
     frame.body_scroll = sheet.body_scroll;
     return ai_sheet_frame({width, height}, std::move(frame), dark, window, cx);
-}
-
-void toggle_cleanup_ack(window::QuillonWindow& w, CleanupSheetCx& cx) {
-    if (CleanupSheet* sheet = open_cleanup_sheet(w)) {
-        sheet->acknowledged = !sheet->acknowledged;
-        sheet->ack_needed = false;
-    }
-    ask_redraw(w, cx);
-}
-
-void toggle_cleanup_group(window::QuillonWindow& w, std::size_t code, CleanupSheetCx& cx) {
-    if (CleanupSheet* sheet = open_cleanup_sheet(w)) {
-        const std::size_t shown = cleanup_shown_rows(*sheet);
-        bool any_unticked = false;
-        for (std::size_t i = 0; i < shown; ++i)
-            if (cleanup_reason_code(sheet->finds[i].reason) == code && !sheet->ticks[i]) any_unticked = true;
-        for (std::size_t i = 0; i < shown; ++i)
-            if (cleanup_reason_code(sheet->finds[i].reason) == code) sheet->ticks[i] = any_unticked;
-    }
-    ask_redraw(w, cx);
-}
-
-void toggle_cleanup_row(window::QuillonWindow& w, std::size_t index, CleanupSheetCx& cx) {
-    if (CleanupSheet* sheet = open_cleanup_sheet(w); sheet && index < sheet->ticks.size())
-        sheet->ticks[index] = !sheet->ticks[index];
-    ask_redraw(w, cx);
 }
 
 }  // namespace quillon::app::ai

@@ -20,7 +20,7 @@
 // The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the
 // folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
-// listeners change that sheet in place.
+// listeners (app/ai/cleanup.h) change that sheet in place.
 namespace quillon::app::ai {
 
 using CleanupSheetCx = uikit::Ctx<app::window::QuillonWindow>;
@@ -94,13 +94,5 @@ uikit::Box tick_box(uikit::Rgba surface, uikit::Rgba border, uikit::Rgba accent,
 uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& sheet,
                                     const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
                                     float height);
-
-// The notice's tick: flips the acknowledgement and stops pointing at the notice.
-void toggle_cleanup_ack(app::window::QuillonWindow& w, CleanupSheetCx& cx);
-// A group header: ticks every shown row of the reason when one of them is unticked,
-// else unticks them all.
-void toggle_cleanup_group(app::window::QuillonWindow& w, std::size_t code, CleanupSheetCx& cx);
-// A row: flips its tick; an index past the tick list changes nothing.
-void toggle_cleanup_row(app::window::QuillonWindow& w, std::size_t index, CleanupSheetCx& cx);
 
 }  // namespace quillon::app::ai

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/tasks/cluster.h"
+#include "app/ai/cleanup.h"
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/cleanup_sheet_view.h"
 #include "app/settings/animation.h"
