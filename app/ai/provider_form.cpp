@@ -546,4 +546,17 @@ uikit::Svg provider_icon(ProviderKind kind, uikit::Rgba colour) {
     return svg;
 }
 
+uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
+uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
+                                                             FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
+uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
 }  // namespace quillon::app::ai

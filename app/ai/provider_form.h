@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "lumenforge-core/lf-providers/check_problem.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
+#include "uikit/element/element.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/image.h"
 #include "uikit/element/list.h"
@@ -139,6 +141,15 @@ void toggle_form_list(app::window::QuillonWindow& w, FormList list, FormCx& cx);
 // whether the key was taken. Other keys, and every key while no drop-down is open, are
 // left to the window.
 bool form_list_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, FormCx& cx);
+
+// The listeners the form's view attaches to its elements: each runs `body` on the window
+// while it lives.
+template <typename E>
+using FormListenerBody = std::function<void(app::window::QuillonWindow&, const E&, uikit::EventCx&, FormCx&)>;
+uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, FormCx& cx);
+uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
+                                                             FormCx& cx);
+uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx);
 
 // ---- Model names.
 

@@ -17,7 +17,6 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -252,8 +251,9 @@ uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(icon_box))
         .child(std::move(label))
-        .on_click(cx.listener([kind](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                     FormCx& wcx) { change_provider_kind(w, kind, wcx); }));
+        .on_click(form_click_listener([kind](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                             FormCx& wcx) { change_provider_kind(w, kind, wcx); },
+                                      cx));
     if (chosen) {
         chip.bg(settings::with_alpha(c.accent, 0.08f)).border_color(c.accent);
     } else {
@@ -303,8 +303,9 @@ uikit::Box list_toggle(FormList list, const FormColours& c, FormCx& cx) {
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
         .child(ui::components::icon(fs::Icon::CaretDown, fs::IconWeight::Regular, c.neutral, 12))
-        .on_click(cx.listener([list](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                     FormCx& wcx) { toggle_form_list(w, list, wcx); }));
+        .on_click(form_click_listener([list](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                             FormCx& wcx) { toggle_form_list(w, list, wcx); },
+                                      cx));
     return toggle;
 }
 
@@ -322,19 +323,21 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
         .font_weight(400)
         .line_height(rem(1.125f))
         .text_color(c.text)
-        .on_scroll_wheel(cx.listener(
+        .on_scroll_wheel(form_wheel_listener(
             [](app::window::QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&, FormCx& wcx) {
                 if (ProviderForm* open = open_provider_form_state(w)) {
                     uikit::pause_hover(open->list_hover, wheel.position);
                     wcx.notify();
                 }
-            }))
-        .on_mouse_move(cx.listener(
+            },
+            cx))
+        .on_mouse_move(form_move_listener(
             [](app::window::QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, FormCx& wcx) {
                 if (ProviderForm* open = open_provider_form_state(w);
                     open && uikit::end_hover_pause(open->list_hover, move.position))
                     wcx.notify();
-            }));
+            },
+            cx));
     if (names.empty()) {
         uikit::Box none = text_line("ai-models-none", ai_text(catalog, "models_none_match"), c.neutral, 0.75f, 400, 1);
         none.padding_x(rem(0.5f)).padding_y(rem(0.375f));
@@ -357,8 +360,11 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
             .rounded(6)
             .cursor(uikit::CursorStyle::PointingHand)
             .child(uikit::Box().min_w(px(0)).truncate().child(uikit::Text(name)))
-            .on_click(cx.listener([list, name](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                               FormCx& wcx) { pick_listed_model(w, list, name, wcx); }));
+            .on_click(form_click_listener(
+                [list, name](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, FormCx& wcx) {
+                    pick_listed_model(w, list, name, wcx);
+                },
+                cx));
         if (i == form.highlighted) row.bg(c.hover);
         if (hover_on) row.hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); });
         if (name == typed) {
@@ -414,8 +420,10 @@ uikit::Box test_button(const ProviderForm& form, const settings::CopyCatalog& ca
     if (!running) {
         button.cursor(uikit::CursorStyle::PointingHand)
             .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
-            .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                     FormCx& wcx) { start_connection_check(w, ecx.window(), wcx); }));
+            .on_click(
+                form_click_listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
+                                       FormCx& wcx) { start_connection_check(w, ecx.window(), wcx); },
+                                    cx));
     }
     return button;
 }
@@ -470,8 +478,9 @@ uikit::Box refresh_button(const settings::CopyCatalog& catalog, const FormColour
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
         .child(ui::components::icon(fs::Icon::ArrowClockwise, fs::IconWeight::Regular, c.neutral, 13))
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                 FormCx& wcx) { refresh_models(w, wcx); }));
+        .on_click(form_click_listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
+                                         FormCx& wcx) { refresh_models(w, wcx); },
+                                      cx));
     add_tooltip(window, button, "ai-models-refresh", ai_text(catalog, "refresh_models"), dark);
     return button;
 }
@@ -513,13 +522,14 @@ uikit::Box key_link(ProviderKind kind, const settings::CopyCatalog& catalog, con
     link.role(uikit::Role::Button)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.accent](uikit::StylePatch& p) { p.text_color(hover); })
-        .on_click(
-            cx.listener([kind](app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, FormCx& wcx) {
+        .on_click(form_click_listener(
+            [kind](app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, FormCx& wcx) {
                 const std::optional<std::string_view> page = provider_key_page(kind);
                 if (!page) return;
                 if (auto opened = wcx.app().open_url(*page); !opened)
                     QLOG_WARN(kLog, "the key page {} did not open: {}", *page, opened.error());
-            }));
+            },
+            cx));
     return link;
 }
 
