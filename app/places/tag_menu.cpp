@@ -4,17 +4,17 @@
 
 #include "app/places/tag_picker.h"
 #include "app/places/tags.h"
+#include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
-#include "app/window/state.h"
+#include "uikit/app.h"
 
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
 namespace command = window::command;
 using window::OverlayMenuItem;
-using window::QuillonWindow;
 
 window::MenuColorDot tag_swatch(TagColor color) {
     if (color == TagColor::none) return {};
@@ -23,13 +23,14 @@ window::MenuColorDot tag_swatch(TagColor color) {
                                       static_cast<std::uint8_t>(rgb)}};
 }
 
-std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs::path>& items) {
-    load_tags(w, items);
-    const TagStates states = tag_states_for_selection(w, items);
+std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
+                                       const settings::CopyCatalog& catalog, const TagCache& cache,
+                                       const std::vector<stdfs::path>& items) {
+    const TagStates states = tag_states_for_selection(cache, items);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "tags", "title")));
-    for (const settings::TagEntry& tag : sort_tags(w.settings.tags)) {
+    rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "tags", "title")));
+    for (const settings::TagEntry& tag : sort_tags(tags)) {
         const bool some = states.some.contains(tag.name);
         OverlayMenuItem row =
             OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, window::command::ToggleTag{items, tag.name});
@@ -38,31 +39,32 @@ std::vector<OverlayMenuItem> tags_menu(QuillonWindow& w, const std::vector<stdfs
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "remove_all_tags"),
+    OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "remove_all_tags"),
                                                         window::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
     rows.push_back(
-        OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "edit_tags"),
+        OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "edit_tags"),
                                window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }
 
-void open_rename_tag_dialog(QuillonWindow& w, std::string name, uikit::Window& window, window::MenuWindowCx& cx) {
+void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
+                            window::MenuWindowCx& cx) {
     auto field = ui::components::new_text_input_with_text(cx.app(), name);
-    *w.modal = window::RenameTag{std::move(name), field};
+    modal = window::RenameTag{std::move(name), field};
     ui::components::focus_search_input(window, field);
-    w.redraw();
+    host.redraw();
     cx.notify();
 }
 
-void pick_tag_picker_row(QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx) {
+void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx) {
     tag_picker_confirm(w, row, window, cx);
 }
 
-void pick_tag_picker_color(QuillonWindow& w, TagColor color, window::MenuWindowCx& cx) {
-    if (auto* picker = w.modal->get<window::TagPicker>()) picker->chosen_color = color;
-    w.redraw();
+void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color, window::MenuWindowCx& cx) {
+    if (auto* picker = modal.get<window::TagPicker>()) picker->chosen_color = color;
+    host.redraw();
     cx.notify();
 }
 

@@ -5,9 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/places/tag_cache.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
+#include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
 
 // The ways to see and change tags outside the tag picker's own drawing: the context
 // menu's Tags submenu, the rename-tag dialog, and the two click actions the tag picker
@@ -21,14 +29,15 @@ window::MenuColorDot tag_swatch(TagColor color);
 // clicked item is selected, else the clicked item alone): the heading, one entry per tag
 // of the list, most recently used first (checked when every item carries it, its name
 // after "– " when only some do), a separator, Remove All Tags (enabled when any item is
-// tagged) and Edit Tags…. States come from the cache at this moment; the items are asked
-// to load, so items still loading count as untagged.
-std::vector<window::OverlayMenuItem> tags_menu(window::QuillonWindow& w,
+// tagged) and Edit Tags…. States come from the cache at this moment: the caller asks the
+// items to load first (app/places/tags.h), so items still loading count as untagged.
+std::vector<window::OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
+                                               const settings::CopyCatalog& catalog, const TagCache& cache,
                                                const std::vector<std::filesystem::path>& items);
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.
-void open_rename_tag_dialog(window::QuillonWindow& w, std::string name, uikit::Window& window,
+void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
                             window::MenuWindowCx& cx);
 
 // ---- The tag picker's click actions.
@@ -38,6 +47,6 @@ void open_rename_tag_dialog(window::QuillonWindow& w, std::string name, uikit::W
 void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx);
 // A click on a colour swatch of the tag picker: the picker takes it as its chosen colour
 // while the slot still holds it; the window is redrawn either way.
-void pick_tag_picker_color(window::QuillonWindow& w, TagColor color, window::MenuWindowCx& cx);
+void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color, window::MenuWindowCx& cx);
 
 }  // namespace quillon::app::places

@@ -99,7 +99,7 @@ void tag_picker_confirm(QuillonWindow& w, std::optional<std::size_t> row, uikit:
         toggle_tag(w, items, tag_change::Add{create->name, color});
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(rows[at]);
-        if (tag_states_for_selection(w, items).every.contains(tag.name))
+        if (tag_states_for_selection(w.places->tag_cache, items).every.contains(tag.name))
             toggle_tag(w, items, tag_change::Remove{tag.name});
         else
             toggle_tag(w, items, tag_change::Add{tag.name, chosen.value_or(tag.color)});

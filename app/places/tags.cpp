@@ -229,7 +229,7 @@ std::vector<settings::TagEntry> sort_tags(const std::vector<settings::TagEntry>&
     return sorted;
 }
 
-TagStates tag_states_for_selection(const QuillonWindow& w, std::span<const stdfs::path> paths) {
+TagStates tag_states_for_selection(const TagCache& cache, std::span<const stdfs::path> paths) {
     TagStates states;
     if (paths.empty()) return states;
     std::set<std::string> every;
@@ -237,7 +237,7 @@ TagStates tag_states_for_selection(const QuillonWindow& w, std::span<const stdfs
     bool first = true;
     for (const stdfs::path& path : paths) {
         std::set<std::string> carried;
-        for (const ItemTag& tag : cached_tags(w.places->tag_cache, path)) carried.insert(tag.name);
+        for (const ItemTag& tag : cached_tags(cache, path)) carried.insert(tag.name);
         all.insert(carried.begin(), carried.end());
         if (first) {
             every = std::move(carried);
@@ -360,7 +360,7 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
 }
 
 void toggle_tag_on_items(QuillonWindow& w, const std::vector<stdfs::path>& items, const std::string& name) {
-    const TagStates states = tag_states_for_selection(w, items);
+    const TagStates states = tag_states_for_selection(w.places->tag_cache, items);
     if (states.every.contains(name)) {
         toggle_tag(w, items, tag_change::Remove{name});
         return;

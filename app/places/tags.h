@@ -94,7 +94,7 @@ std::vector<settings::TagEntry> sort_tags(const std::vector<settings::TagEntry>&
 // ---- The cache.
 
 // From the cache alone; an item not cached counts as untagged.
-TagStates tag_states_for_selection(const window::QuillonWindow& w, std::span<const std::filesystem::path> paths);
+TagStates tag_states_for_selection(const TagCache& cache, std::span<const std::filesystem::path> paths);
 
 // Reads the tags of the items neither cached nor being read, in one background batch.
 void load_tags(window::QuillonWindow& w, std::vector<std::filesystem::path> paths);

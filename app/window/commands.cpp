@@ -24,6 +24,7 @@
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/places/storage/eject.h"
 #include "app/places/storage/mount.h"
 #include "app/places/tag_menu.h"
@@ -463,11 +464,13 @@ struct CommandRunner {
             files::copy_name_or_path(w, c.items, static_cast<files::PathTextKind>(c.form), cx);
     }
     void operator()(command::TagsMenu& c) {
-        if (!c.items.empty()) show_menu_rows(w, places::tags_menu(w, c.items), cx);
+        if (c.items.empty()) return;
+        places::load_tags(w, c.items);
+        show_menu_rows(w, places::tags_menu(w.settings.tags, w.catalog, w.places->tag_cache, c.items), cx);
     }
     void operator()(command::ToggleTag& c) { places::toggle_tag_on_items(w, c.items, c.tag); }
     void operator()(command::RemoveAllTags& c) { places::toggle_tag(w, c.items, places::tag_change::Clear{}); }
-    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(w, c.tag, window, cx); }
+    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(*w.modal, w, c.tag, window, cx); }
     void operator()(command::SetTagColor& c) {
         if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
             places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));

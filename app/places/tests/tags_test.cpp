@@ -468,10 +468,10 @@ TEST_F(TagWindow, SelectionStatesComeFromTheCacheAlone) {
         TagCache& cache = w.places->tag_cache;
         set_cached_tags(cache, "/w/one", std::vector<ItemTag>{{"a", TagColor::none}, {"b", TagColor::red}});
         set_cached_tags(cache, "/w/two/", std::vector<ItemTag>{{"b", TagColor::none}});
-        EXPECT_EQ(tag_states_for_selection(w, Paths{"/w/one", "/w/two"}), (TagStates{{"b"}, {"a"}}));
-        EXPECT_EQ(tag_states_for_selection(w, Paths{"/w/one"}), (TagStates{{"a", "b"}, {}}));
-        EXPECT_EQ(tag_states_for_selection(w, Paths{"/w/one", "/w/three"}), (TagStates{{}, {"a", "b"}}));
-        EXPECT_EQ(tag_states_for_selection(w, Paths{}), TagStates{});
+        EXPECT_EQ(tag_states_for_selection(cache, Paths{"/w/one", "/w/two"}), (TagStates{{"b"}, {"a"}}));
+        EXPECT_EQ(tag_states_for_selection(cache, Paths{"/w/one"}), (TagStates{{"a", "b"}, {}}));
+        EXPECT_EQ(tag_states_for_selection(cache, Paths{"/w/one", "/w/three"}), (TagStates{{}, {"a", "b"}}));
+        EXPECT_EQ(tag_states_for_selection(cache, Paths{}), TagStates{});
 
         // Storing a list moves the item between the tags' sets; an emptied set stays.
         EXPECT_EQ(cache.by_tag.at("b"), (std::set<stdfs::path>{"/w/one", "/w/two"}));
@@ -574,7 +574,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
 TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         *w.modal = window::TagPicker{};
-        pick_tag_picker_color(w, TagColor::green, cx);
+        pick_tag_picker_color(*w.modal, w, TagColor::green, cx);
     });
     ASSERT_TRUE(w().modal->get<window::TagPicker>());
     EXPECT_EQ(w().modal->get<window::TagPicker>()->chosen_color, TagColor::green);
@@ -582,7 +582,7 @@ TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         w.modal->take();
         const std::uint64_t before = w.redraw_count;
-        pick_tag_picker_color(w, TagColor::red, cx);
+        pick_tag_picker_color(*w.modal, w, TagColor::red, cx);
         EXPECT_TRUE(w.modal->empty());
         EXPECT_EQ(w.redraw_count, before + 1);
     });

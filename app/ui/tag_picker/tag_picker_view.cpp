@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/places/places_record.h"
 #include "app/places/tag_menu.h"
 #include "app/places/tag_picker.h"
 #include "app/places/tags.h"
@@ -178,7 +179,7 @@ uikit::Element tag_list(const TagPicker& picker, const std::vector<places::TagPi
             .child(Text(settings::copy_text(w.catalog, "tags", "none")));
         content.child(std::move(row_font(empty)));
     } else {
-        const places::TagStates states = places::tag_states_for_selection(w, picker.items);
+        const places::TagStates states = places::tag_states_for_selection(w.places->tag_cache, picker.items);
         for (std::size_t i = 0; i < rows.size(); ++i)
             content.child(row_element(rows[i], i, i == picker.highlight, states, w, palette, cx));
     }
@@ -211,8 +212,10 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
             .bg(tag_rgb(color))
             .cursor(uikit::CursorStyle::PointingHand)
             .accessible_name(name)
-            .on_click(cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
-                                          PickerViewCx& wcx) { places::pick_tag_picker_color(self, color, wcx); }));
+            .on_click(
+                cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&, PickerViewCx& wcx) {
+                    places::pick_tag_picker_color(*self.modal, self, color, wcx);
+                }));
         if (picker.chosen_color == color) swatch.border(2).border_color(palette.text);
         uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, components::tooltip_builder(std::move(name), w.theme));
         row.child(std::move(swatch));
