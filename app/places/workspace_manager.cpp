@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/places/places_record.h"
-#include "app/places/virtual_view.h"
 #include "app/places/workspace_export.h"
+#include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -46,13 +46,6 @@ void close_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
     if (manager_state(w)) w.modal->clear();
     ui.focus(w.focus);
     cx.notify();
-}
-
-// The workspace the active tab shows, when it shows one.
-std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
-    if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
-    return view->workspace_id;
 }
 
 // The editor shows `id` from now on: no question, no form, a fresh check.

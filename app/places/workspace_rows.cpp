@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
-#include "app/places/places_record.h"
-#include "app/places/virtual_view.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "search/walk_index.h"
@@ -43,11 +41,9 @@ bool parent_before(const stdfs::path& a, const stdfs::path& b) {
 
 // The grouped rows, when keyboard steps and scrolling follow them: the tab shows a
 // grouped workspace whose result rows and entries agree in number.
-std::optional<std::vector<WorkspaceRow>> grouped_plan(const window::QuillonWindow& w) {
-    if (!shown_workspace(w) || !workspace_rows_grouped(w)) return std::nullopt;
-    const std::span<const PathDetails> entries = shown_workspace_entries(w);
-    if (entries.size() != shown_result_count(w)) return std::nullopt;
-    return workspace_content_rows(entries, true);
+std::optional<std::vector<WorkspaceRow>> grouped_plan(std::span<const PathDetails> grouped, std::size_t result_count) {
+    if (grouped.empty() || grouped.size() != result_count) return std::nullopt;
+    return workspace_content_rows(grouped, true);
 }
 
 }  // namespace
@@ -86,39 +82,29 @@ std::vector<WorkspaceRow> workspace_content_rows(std::span<const PathDetails> en
     return rows;
 }
 
-std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w) {
-    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
-    if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
-    return view->workspace_id;
+std::size_t shown_result_count(const scan::TabState& tab) {
+    return tab.search.hits ? tab.search.hits->size() : 0;
 }
 
-std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w) {
-    return w.places->effects.shown_details(w);
+bool workspace_rows_grouped(const settings::Settings& settings) {
+    return settings.workspace_group == settings::WorkspaceGroup::folder;
 }
 
-std::size_t shown_result_count(const window::QuillonWindow& w) {
-    return w.tab.search.hits ? w.tab.search.hits->size() : 0;
-}
-
-bool workspace_rows_grouped(const window::QuillonWindow& w) {
-    return w.settings.workspace_group == settings::WorkspaceGroup::folder;
-}
-
-std::vector<std::size_t> list_row_order(const window::QuillonWindow& w) {
+std::vector<std::size_t> list_row_order(std::span<const PathDetails> grouped, std::size_t result_count) {
     std::vector<std::size_t> order;
-    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(w)) {
-        order.reserve(shown_result_count(w));
+    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(grouped, result_count)) {
+        order.reserve(result_count);
         for (const WorkspaceRow& row : *plan)
             if (const auto* item = std::get_if<Item>(&row)) order.push_back(item->index);
         return order;
     }
-    order.resize(shown_result_count(w));
+    order.resize(result_count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     return order;
 }
 
-std::size_t list_row_position(const window::QuillonWindow& w, std::size_t index) {
-    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(w)) {
+std::size_t list_row_position(std::span<const PathDetails> grouped, std::size_t result_count, std::size_t index) {
+    if (const std::optional<std::vector<WorkspaceRow>> plan = grouped_plan(grouped, result_count)) {
         const auto found = std::ranges::find(*plan, WorkspaceRow(Item{index}));
         if (found != plan->end()) return static_cast<std::size_t>(found - plan->begin());
     }

@@ -2,18 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/places/path_details.h"
-#include "app/window/fwd.h"
+#include "app/scan/tab.h"
+#include "app/settings/settings_types.h"
 
 // The rows of a workspace shown in a pane: its items in the workspace's order or under one
-// heading per parent folder, what the active tab's workspace view shows, and where each
-// of its result rows stands in the shown list.
+// heading per parent folder, and where each of its result rows stands in the shown list.
+// What the active tab's workspace view shows is the window's (app/places/workspace_view.h).
 namespace quillon::app::places {
 
 // The heading of one parent-folder group: the parent as shown to users and how many
@@ -36,21 +36,18 @@ using WorkspaceRow = std::variant<Heading, Item>;
 // workspace order.
 std::vector<WorkspaceRow> workspace_content_rows(std::span<const PathDetails> entries, bool grouped);
 
-// The workspace the active tab shows; none for any other place.
-std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w);
-// The details of the entries the active tab's view shows; none until they are gathered.
-std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w);
-// How many result rows the active tab holds.
-std::size_t shown_result_count(const window::QuillonWindow& w);
+// How many result rows the tab holds.
+std::size_t shown_result_count(const scan::TabState& tab);
 // Whether workspace views group their items by parent folder.
-bool workspace_rows_grouped(const window::QuillonWindow& w);
+bool workspace_rows_grouped(const settings::Settings& settings);
 
-// The order the active tab's result rows are shown in: grouped by folder in a grouped
-// workspace view whose rows and entries agree in number, else 0, 1, …, n − 1.
-std::vector<std::size_t> list_row_order(const window::QuillonWindow& w);
+// The order a tab's `result_count` result rows are shown in: grouped by folder when
+// `grouped` holds the entries of the grouped workspace view the tab shows and they agree
+// with the rows in number, else 0, 1, …, n − 1. `grouped` is empty for any other place.
+std::vector<std::size_t> list_row_order(std::span<const PathDetails> grouped, std::size_t result_count);
 
 // The position in the shown list of result row `index`: in a grouped workspace view the
 // headings above it count; elsewhere the index itself.
-std::size_t list_row_position(const window::QuillonWindow& w, std::size_t index);
+std::size_t list_row_position(std::span<const PathDetails> grouped, std::size_t result_count, std::size_t index);
 
 }  // namespace quillon::app::places

@@ -5,6 +5,7 @@
 
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
+#include "app/places/workspace_rows.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
@@ -239,6 +240,21 @@ void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
     w.places->effects.set_view(w, w.tab.id, view);
     w.places->effects.reload_view(w, view, cx);
     cx.notify();
+}
+
+std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
+    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+    if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
+    return view->workspace_id;
+}
+
+std::span<const PathDetails> shown_workspace_entries(const QuillonWindow& w) {
+    return w.places->effects.shown_details(w);
+}
+
+std::span<const PathDetails> grouped_workspace_entries(const QuillonWindow& w) {
+    if (!shown_workspace(w) || !workspace_rows_grouped(w.settings)) return {};
+    return shown_workspace_entries(w);
 }
 
 std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/places/fwd.h"
+#include "app/places/path_details.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
@@ -26,8 +28,8 @@ class TextInput;
 
 // The window's operations on workspaces outside the workspace manager: the one commit
 // path of every edit, making, renaming, adding and taking out items, reordering,
-// deleting, opening, the add-to-workspace menu and moving the real items behind some
-// entries to the trash. Main thread only, except the trash worker.
+// deleting, opening, what the active tab shows, the add-to-workspace menu and moving the
+// real items behind some entries to the trash. Main thread only, except the trash worker.
 namespace quillon::app::places {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
@@ -78,6 +80,17 @@ void delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
 
 // Stamps the opening time (saved, not undoable) and shows the workspace in the active tab.
 void open_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+
+// ---- What the active tab shows.
+
+// The workspace the active tab shows; none for any other place.
+std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w);
+// The details of the entries the active tab's view shows; none until they are gathered.
+std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w);
+// The entries of the workspace the active tab shows when workspace views group their
+// items by parent folder; none for any other place or without grouping. The row order
+// of app/places/workspace_rows.h follows them.
+std::span<const PathDetails> grouped_workspace_entries(const window::QuillonWindow& w);
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.

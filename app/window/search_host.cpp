@@ -11,6 +11,7 @@
 #include "app/places/network/servers.h"
 #include "app/places/places_record.h"
 #include "app/places/workspace_rows.h"
+#include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_ops.h"
@@ -76,11 +77,11 @@ void WindowSearchHost::follow_quick_view(const std::filesystem::path& item) {
 }
 
 std::vector<std::size_t> WindowSearchHost::hit_order() {
-    return places::list_row_order(w_);
+    return places::list_row_order(places::grouped_workspace_entries(w_), places::shown_result_count(w_.tab));
 }
 
 std::size_t WindowSearchHost::hit_position(std::size_t hit) {
-    return places::list_row_position(w_, hit);
+    return places::list_row_position(places::grouped_workspace_entries(w_), places::shown_result_count(w_.tab), hit);
 }
 
 void WindowSearchHost::reveal_in_folder(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include "app/browse/browse_record.h"
 #include "app/places/places_record.h"
 #include "app/places/workspace_rows.h"
+#include "app/places/workspace_view.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -105,8 +106,10 @@ void reload_virtual_view(QuillonWindow& w, const VirtualView& view, WindowCx& cx
 }
 
 void apply_view_rows(QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view, views::ViewRows rows) {
-    views::apply_view_rows(w, *w.browse, tab_id, view, std::move(rows),
-                           [&w](std::size_t index) { return places::list_row_position(w, index); });
+    views::apply_view_rows(w, *w.browse, tab_id, view, std::move(rows), [&w](std::size_t index) {
+        return places::list_row_position(places::grouped_workspace_entries(w), places::shown_result_count(w.tab),
+                                         index);
+    });
 }
 
 // ---- The result row's menu.

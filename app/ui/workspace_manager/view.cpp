@@ -10,6 +10,7 @@
 #include "app/browse/virtual_views/virtual_views.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_rows.h"
+#include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/format.h"
@@ -98,7 +99,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, s
     };
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0();
-    buttons.child(pill("group_folder", "ws-group", fs::Icon::Folder, places::workspace_rows_grouped(w))
+    buttons.child(pill("group_folder", "ws-group", fs::Icon::Folder, places::workspace_rows_grouped(w.settings))
                       .on_click(workspace_list::toggle_workspace_group(cx, w.tab.id)));
     buttons.child(pill("add", "ws-add", fs::Icon::Plus, false).on_click(workspace_list::click_workspace_add(cx, id)));
     buttons.child(pill("export", "ws-export", fs::Icon::DownloadSimple, false)
@@ -196,7 +197,7 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     auto rows = std::make_shared<const std::vector<WorkspaceRow>>(
-        places::workspace_content_rows(places::shown_workspace_entries(w), places::workspace_rows_grouped(w)));
+        places::workspace_content_rows(places::shown_workspace_entries(w), places::workspace_rows_grouped(w.settings)));
     const auto weak = cx.weak_handle();
     uikit::App* app = &cx.app();
     // The list asks for its rows while its own window lays out, so the window outlives
@@ -259,7 +260,7 @@ uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePale
             }))
         .child(header(w, palette, *id, cx));
 
-    if (places::shown_result_count(w) == 0) {
+    if (places::shown_result_count(w.tab) == 0) {
         if (gathering(w))
             area.child(uikit::Box().flex_1().basis(px(0)).min_h(px(0)));
         else
@@ -300,7 +301,7 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 }
 
 std::string workspace_summary(const QuillonWindow& w) {
-    if (gathering(w) && places::shown_result_count(w) == 0) return {};
+    if (gathering(w) && places::shown_result_count(w.tab) == 0) return {};
     return summary_of(w.catalog, places::shown_workspace_entries(w));
 }
 

@@ -410,14 +410,21 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         }
         return seen;
     };
-    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
+    const auto order = [&] {
+        return places::list_row_order(places::grouped_workspace_entries(w()), places::shown_result_count(w().tab));
+    };
+    const auto position = [&](std::size_t hit) {
+        return places::list_row_position(places::grouped_workspace_entries(w()), places::shown_result_count(w().tab),
+                                         hit);
+    };
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{0, 1, 2, 2}));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.settings.workspace_group = settings::WorkspaceGroup::folder;
         win.tab.search.selected_hit.reset();
     });
-    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{1, 0, 2}));
+    EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{1, 0, 2, 2}));
     EXPECT_EQ(steps(search::HitStep::up, 3), (std::vector<std::size_t>{0, 1, 1}));
     // Item 2 sits at list position 4, under two headings.
@@ -426,7 +433,7 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         search::select_edge_hit(host, true);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
-    EXPECT_EQ(places::list_row_position(w(), 2), 4u);
+    EXPECT_EQ(position(2), 4u);
 
     // Rows and entries that disagree in number: plain row order.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -435,8 +442,8 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         win.browse->virtual_view_fields[win.tab.id].view_details =
             std::make_shared<const std::vector<browse::virtual_views::PathDetails>>(std::move(fewer));
     });
-    EXPECT_EQ(places::list_row_order(w()), (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(places::list_row_position(w(), 2), 2u);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(position(2), 2u);
 }
 
 TEST_F(WorkspaceView, ScrollingPausesRowHoverUntilThePointerMovesTwoPixels) {
