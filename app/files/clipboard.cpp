@@ -3,17 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <unistd.h>
 
-#include "app/browse/browse_record.h"
-#include "app/browse/search_shown.h"
 #include "app/files/transfers.h"
+#include "app/scan/tab_host.h"
 #include "app/window/file_submenus.h"
-#include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/path.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -118,90 +118,90 @@ std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
     return paths;
 }
 
-void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx) {
-    std::vector<stdfs::path> paths = window::selected_paths(w);
+void copy_to_clipboard(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                       const settings::CopyCatalog& catalog, bool cut, uikit::App& app) {
+    std::vector<stdfs::path> paths;
+    for (const std::string& name : host.tab.model.selection()) paths.push_back(host.tab.folder / name);
     if (paths.empty()) return;
-    if (!publish_files(paths, cut)) uikit::clipboard(cx.app()).write_text(paths_as_text(paths));
-    w.status_message = items_echo_text(w.catalog, cut ? "cut_one" : "copied_one", cut ? "cut_many" : "copied_many",
-                                       paths.size(), paths.front());
-    w.browse->row_data.clipboard = browse::ClipboardItems{std::move(paths), cut};
-    w.redraw();
+    if (!publish_files(paths, cut)) uikit::clipboard(app).write_text(paths_as_text(paths));
+    host.status_message = items_echo_text(catalog, cut ? "cut_one" : "copied_one", cut ? "cut_many" : "copied_many",
+                                          paths.size(), paths.front());
+    clipboard = browse::ClipboardItems{std::move(paths), cut};
+    host.redraw();
 }
 
-void cancel_cut(window::QuillonWindow& w) {
-    if (w.tab.model.selection().size() >= 2) {
-        w.tab.model.clear_selection();
-        w.redraw();
+void cancel_cut(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                const settings::CopyCatalog& catalog) {
+    if (host.tab.model.selection().size() >= 2) {
+        host.tab.model.clear_selection();
+        host.redraw();
         return;
     }
-    if (!w.browse->row_data.clipboard || !w.browse->row_data.clipboard->cut) return;
-    w.browse->row_data.clipboard.reset();
-    show_echo_key(w, "cut_called_off");
+    if (!clipboard || !clipboard->cut) return;
+    clipboard.reset();
+    show_echo_key(host, catalog, "cut_called_off");
 }
 
-void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx) {
-    if (!w.browse->row_data.clipboard) return;
+void clear_cut_marks(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                     const settings::CopyCatalog& catalog, uikit::App& app) {
+    if (!clipboard) return;
     // The window's own offer answers for itself: its items stand while it holds the clipboard.
     if (const std::optional<bool> held = quillon_linux::x11_clipboard_held()) {
         if (*held) return;
     } else {
-        const std::optional<std::string> text = framework_text(cx.app());
+        const std::optional<std::string> text = framework_text(app);
         // No text: the URI list published last is taken to be still there.
-        if (!text || *text == paths_as_text(w.browse->row_data.clipboard->paths)) return;
+        if (!text || *text == paths_as_text(clipboard->paths)) return;
     }
-    const bool cut = w.browse->row_data.clipboard->cut;
-    w.browse->row_data.clipboard.reset();
+    const bool cut = clipboard->cut;
+    clipboard.reset();
     if (cut)
-        show_echo_key(w, "cut_cancelled");
+        show_echo_key(host, catalog, "cut_cancelled");
     else
-        w.redraw();
+        host.redraw();
 }
 
-void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx) {
-    if (browse::search_active(w)) {
-        show_echo_key(w, "paste_needs_folder");
-        return;
-    }
-    clear_cut_marks(w, cx);
+std::optional<PasteItems> take_paste_items(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                                           const settings::CopyCatalog& catalog, bool move, uikit::App& app) {
+    clear_cut_marks(host, clipboard, catalog, app);
 
     std::vector<stdfs::path> paths;
-    if (w.browse->row_data.clipboard && !w.browse->row_data.clipboard->paths.empty()) {
-        paths = w.browse->row_data.clipboard->paths;
-        move = move || w.browse->row_data.clipboard->cut;
+    if (clipboard && !clipboard->paths.empty()) {
+        paths = clipboard->paths;
+        move = move || clipboard->cut;
     } else {
         // Files another program copied, or cut: a cut moves them.
         quillon_linux::ClipboardFiles files = quillon_linux::read_clipboard_files();
         paths = std::move(files.paths);
         move = move || files.cut;
         if (paths.empty()) {
-            std::optional<std::string> text = framework_text(cx.app());
+            std::optional<std::string> text = framework_text(app);
             // A program that offers only "text/plain" is not read by the framework.
             if (!text) text = quillon_linux::read_clipboard_as("text/plain");
             if (text) paths = clipboard_text_paths(*text);
         }
     }
     if (paths.empty()) {
-        show_echo_key(w, "nothing_to_paste");
-        return;
+        show_echo_key(host, catalog, "nothing_to_paste");
+        return std::nullopt;
     }
 
-    std::vector<stdfs::path> present;
-    std::vector<stdfs::path> gone;
-    for (stdfs::path& path : paths) (entry_exists(path) ? present : gone).push_back(std::move(path));
-    if (present.empty()) {
-        w.browse->row_data.clipboard.reset();
-        show_echo_key(w, "paste_all_gone");
-        return;
+    PasteItems items;
+    items.move = move;
+    for (stdfs::path& path : paths) (entry_exists(path) ? items.present : items.gone).push_back(std::move(path));
+    if (items.present.empty()) {
+        clipboard.reset();
+        show_echo_key(host, catalog, "paste_all_gone");
+        return std::nullopt;
     }
-    start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(present), w.tab.folder, std::move(gone));
-    w.redraw();
+    return items;
 }
 
-void copy_name_or_path(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, PathTextKind kind,
-                       WindowCx& cx) {
+void copy_name_or_path(scan::TabHost& host, const settings::CopyCatalog& catalog, const std::vector<stdfs::path>& paths,
+                       PathTextKind kind, uikit::App& app) {
     if (paths.empty()) return;
-    uikit::clipboard(cx.app()).write_text(
-        window::copy_paths_text(paths, static_cast<window::CopyPathForm>(kind), w.tab.folder));
-    show_echo_key(w, kind == PathTextKind::name ? "name_copied" : "path_copied");
+    uikit::clipboard(app).write_text(
+        window::copy_paths_text(paths, static_cast<window::CopyPathForm>(kind), host.tab.folder));
+    show_echo_key(host, catalog, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
 }  // namespace quillon::app::files

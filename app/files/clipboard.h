@@ -2,14 +2,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/window/fwd.h"
+#include "app/browse/row_data.h"
+#include "app/settings/copy.h"
 #include "linux/environment.h"
 #include "linux/x11_clipboard.h"
 #include "uikit/app.h"
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
 
 // Copy, cut and paste of items, and the exchange of file lists with other programs through
 // the desktop clipboard: every copy or cut offers the X server's clipboard a
@@ -19,8 +25,6 @@
 // else another program's copied or cut files, else its URI list, else absolute paths in
 // plain text. Names and paths go out as plain text.
 namespace quillon::app::files {
-
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // What Copy Name and the Copy Path variants put on the clipboard for each item.
 enum class PathTextKind : std::uint8_t { path = 0, name = 1, parent = 2, relative = 3 };
@@ -49,17 +53,35 @@ std::string paths_as_text(const std::vector<std::filesystem::path>& paths);
 // only when an entry exists there (a dangling link counts).
 std::vector<std::filesystem::path> clipboard_text_paths(std::string_view text);
 
+// The steps below act on the active tab of `host`, show their result line there and keep
+// the window's clipboard in `clipboard`.
+
 // Copy (or cut): the selection of the active tab becomes the window's clipboard and is
 // published; nothing happens without a selection.
-void copy_to_clipboard(window::QuillonWindow& w, bool cut, WindowCx& cx);
+void copy_to_clipboard(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                       const settings::CopyCatalog& catalog, bool cut, uikit::App& app);
 // Escape in the file list: clears a selection of several items, else calls off a cut.
-void cancel_cut(window::QuillonWindow& w);
+void cancel_cut(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                const settings::CopyCatalog& catalog);
 // Drops the window's clipboard when the desktop clipboard holds other text than its items.
-void clear_cut_marks(window::QuillonWindow& w, WindowCx& cx);
-// Pastes into the open folder as one transfer; `move` moves even copied items.
-void paste_items(window::QuillonWindow& w, bool move, WindowCx& cx);
+void clear_cut_marks(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                     const settings::CopyCatalog& catalog, uikit::App& app);
+
+// What a paste takes: the items still there, those found missing, and whether they move.
+struct PasteItems {
+    std::vector<std::filesystem::path> present;
+    std::vector<std::filesystem::path> gone;
+    bool move = false;
+};
+// The clipboard side of a paste (app/files/transfers.h): clears stale cut marks, then
+// takes the window's own items, else another program's copied or cut files, else its
+// URI list, else absolute paths in plain text; `move` moves even copied items. None,
+// with the result line saying why, when there is nothing to paste or every item is gone.
+std::optional<PasteItems> take_paste_items(scan::TabHost& host, std::optional<browse::ClipboardItems>& clipboard,
+                                           const settings::CopyCatalog& catalog, bool move, uikit::App& app);
+
 // Puts a text of each path on the clipboard, joined by "\n".
-void copy_name_or_path(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PathTextKind kind,
-                       WindowCx& cx);
+void copy_name_or_path(scan::TabHost& host, const settings::CopyCatalog& catalog,
+                       const std::vector<std::filesystem::path>& paths, PathTextKind kind, uikit::App& app);
 
 }  // namespace quillon::app::files

@@ -3,7 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/files/clipboard.h"
 #include "app/files/conflicts.h"
 #include "app/files/job_endings.h"
 #include "app/scan/tab_host.h"
@@ -99,6 +101,18 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
 }
 
+void paste_items(window::QuillonWindow& w, bool move, uikit::Ctx<window::QuillonWindow>& cx) {
+    if (browse::search_active(w)) {
+        show_echo_key(w, "paste_needs_folder");
+        return;
+    }
+    std::optional<PasteItems> items = take_paste_items(w, w.browse->row_data.clipboard, w.catalog, move, cx.app());
+    if (!items) return;
+    start_transfer(w, items->move ? TransferOp::move : TransferOp::copy, std::move(items->present), w.tab.folder,
+                   std::move(items->gone));
+    w.redraw();
+}
+
 void duplicate_selection(window::QuillonWindow& w) {
     std::vector<stdfs::path> selection = window::selected_paths(w);
     if (selection.empty()) return;
@@ -145,8 +159,12 @@ void echo_no_other_pane(window::QuillonWindow& w) {
 }
 
 void show_echo_key(window::QuillonWindow& w, std::string_view key) {
-    w.status_message = settings::copy_text(w.catalog, "echo", key);
-    w.redraw();
+    show_echo_key(w, w.catalog, key);
+}
+
+void show_echo_key(scan::TabHost& host, const settings::CopyCatalog& catalog, std::string_view key) {
+    host.status_message = settings::copy_text(catalog, "echo", key);
+    host.redraw();
 }
 
 std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,

@@ -11,9 +11,13 @@
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
 
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
+
 // Copy, move and duplicate as jobs of the window: the one starter every transfer goes
-// through, and the commands that call it directly (Duplicate, and copying or moving to
-// the other pane) with their refusals.
+// through, and the commands that call it directly (Paste, Duplicate, and copying or
+// moving to the other pane) with their refusals.
 namespace quillon::app::files {
 
 // The label of a transfer job: "Copying report.pdf to Docs", "Duplicating 3 items".
@@ -33,6 +37,11 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<std::fi
 // in the folders the window's tabs show (only those provably its own).
 void sweep_left_copies(const window::QuillonWindow& w, uikit::App& app);
 
+// Paste: the clipboard's items (app/files/clipboard.h) into the open folder as one
+// transfer; `move` moves even copied items. Nothing but a result line while the tab shows
+// search results or a virtual view.
+void paste_items(window::QuillonWindow& w, bool move, uikit::Ctx<window::QuillonWindow>& cx);
+
 // Duplicate: the active tab's selection beside itself; nothing without a selection.
 void duplicate_selection(window::QuillonWindow& w);
 // F5 and F6: the selection into the pane that is not focused.
@@ -46,6 +55,8 @@ void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, Transf
 void echo_no_other_pane(window::QuillonWindow& w);
 // The result line of a key of [echo], as it stands.
 void show_echo_key(window::QuillonWindow& w, std::string_view key);
+// The same on the result line of `host`, with the catalogue at hand.
+void show_echo_key(scan::TabHost& host, const settings::CopyCatalog& catalog, std::string_view key);
 // The text of `key_one` in [echo] with {item} the first item's name for one item, else
 // that of `key_many` with {count}.
 std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_view key_one, std::string_view key_many,

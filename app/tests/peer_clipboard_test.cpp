@@ -17,6 +17,7 @@
 #include "app/browse/browse_record.h"
 #include "app/files/clipboard.h"
 #include "app/files/job_lists.h"
+#include "app/files/transfers.h"
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
@@ -102,7 +103,7 @@ TEST_F(PeerClipboard, ACopyOrCutReadsBackInTheFileManagersFormAsAUriListAndAsTex
         SCOPED_TRACE(cut ? "cut" : "copy");
         act([&](QuillonWindow& win, PeerCx& cx) {
             win.tab.model.select_names(std::vector<std::string>{"a b.txt", "c.txt"});
-            files::copy_to_clipboard(win, cut, cx);
+            files::copy_to_clipboard(win, win.browse->row_data.clipboard, win.catalog, cut, cx.app());
         });
         EXPECT_EQ(w().echo(), cut ? "Cut 2 items" : "Copied 2 items");
         EXPECT_EQ(peer_reads("x-special/gnome-copied-files"),
@@ -128,7 +129,7 @@ TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
     // After the window's own copy, a program that offers plain text only is pasted too.
     act([](QuillonWindow& win, PeerCx& cx) {
         win.tab.model.select_names(std::vector<std::string>{"c.txt"});
-        files::copy_to_clipboard(win, false, cx);
+        files::copy_to_clipboard(win, win.browse->row_data.clipboard, win.catalog, false, cx.app());
     });
     peer_offers("text/plain", (other() / "typed.txt").string() + "\n");
     EXPECT_EQ(quillon_linux::x11_clipboard_held(), false) << "the other program took the clipboard";

@@ -305,7 +305,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 14:
         case 15:
-            files::copy_to_clipboard(w, command == 15, cx);
+            files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, command == 15, cx.app());
             break;
         case 16:
         case 48:
@@ -435,7 +435,7 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             files::toggle_copy_list(w, cx);
             break;
         case 49:
-            files::cancel_cut(w);
+            files::cancel_cut(w, w.browse->row_data.clipboard, w.catalog);
             break;
         case 50:
             places::open_tag_picker(w, std::nullopt, window, cx);
@@ -445,8 +445,8 @@ void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& 
             break;
         case 52:
         case 53:
-            files::copy_name_or_path(w, selected_paths(w),
-                                     command == 52 ? files::PathTextKind::path : files::PathTextKind::name, cx);
+            files::copy_name_or_path(w, w.catalog, selected_paths(w),
+                                     command == 52 ? files::PathTextKind::path : files::PathTextKind::name, cx.app());
             break;
         case 54: {
             const std::vector<std::filesystem::path> paths = selected_paths(w);

@@ -47,7 +47,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
                 });
         })
         .detach();
-    files::clear_cut_marks(w, cx);
+    files::clear_cut_marks(w, w.browse->row_data.clipboard, w.catalog, cx.app());
     w.refresh_git_status();
     places::check_pins(cx);
     files::check_copy_list(w, cx);

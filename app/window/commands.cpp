@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/ai/ai_menu.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/quick_view.h"
@@ -334,7 +335,7 @@ struct CommandRunner {
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
     void operator()(command::QuickLook& c) { browse::open_preview(w, c.target); }
     void operator()(command::CopyPath& c) {
-        files::copy_name_or_path(w, selection_or_item(w, c.target), files::PathTextKind::path, cx);
+        files::copy_name_or_path(w, w.catalog, selection_or_item(w, c.target), files::PathTextKind::path, cx.app());
     }
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
@@ -342,8 +343,12 @@ struct CommandRunner {
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
     void operator()(command::Properties& c) { app::browse::open_quick_view(w, c.target, true); }
-    void operator()(command::CopyItems&) { files::copy_to_clipboard(w, false, cx); }
-    void operator()(command::CutItems&) { files::copy_to_clipboard(w, true, cx); }
+    void operator()(command::CopyItems&) {
+        files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, false, cx.app());
+    }
+    void operator()(command::CutItems&) {
+        files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, true, cx.app());
+    }
     void operator()(command::Paste&) { files::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
@@ -461,7 +466,7 @@ struct CommandRunner {
     }
     void operator()(command::CopyText& c) {
         if (c.form <= static_cast<std::uint8_t>(files::PathTextKind::relative))
-            files::copy_name_or_path(w, c.items, static_cast<files::PathTextKind>(c.form), cx);
+            files::copy_name_or_path(w, w.catalog, c.items, static_cast<files::PathTextKind>(c.form), cx.app());
     }
     void operator()(command::TagsMenu& c) {
         if (c.items.empty()) return;

@@ -18,6 +18,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/files/clipboard.h"
 #include "app/files/job_lists.h"
+#include "app/files/transfers.h"
 #include "app/scan/navigation.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -89,7 +90,9 @@ protected:
         w().tab.model.select_names(names);
     }
     void copy(bool cut) {
-        act([&](QuillonWindow& win, WindowCx& cx) { files::copy_to_clipboard(win, cut, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            files::copy_to_clipboard(win, win.browse->row_data.clipboard, win.catalog, cut, cx.app());
+        });
     }
     void paste(bool move) {
         act([&](QuillonWindow& win, WindowCx& cx) { files::paste_items(win, move, cx); });
@@ -223,12 +226,12 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     select({"a.txt", "a b", "notes.txt"});
     copy(true);
     w().status_message.clear();
-    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win, win.browse->row_data.clipboard, win.catalog); });
     EXPECT_TRUE(w().tab.model.selection().empty());
     EXPECT_TRUE(w().browse->row_data.clipboard.has_value()) << "only the selection was cleared";
     EXPECT_EQ(w().echo(), "");
 
-    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win, win.browse->row_data.clipboard, win.catalog); });
     EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "Cut called off. Nothing will move");
 
@@ -236,7 +239,7 @@ TEST_F(ClipboardWindow, EscapeClearsASelectionOfSeveralThenCallsOffACut) {
     select({"a.txt"});
     copy(false);
     w().status_message.clear();
-    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::cancel_cut(win, win.browse->row_data.clipboard, win.catalog); });
     EXPECT_TRUE(w().browse->row_data.clipboard.has_value());
     EXPECT_EQ(w().echo(), "");
 }
@@ -258,7 +261,9 @@ TEST_F(ClipboardWindow, OtherTextOnTheClipboardDropsTheWindowsItems) {
         copy(c.cut);
         w().status_message.clear();
         t.platform().write_clipboard_text(c.text.value_or(""));
-        act([](QuillonWindow& win, WindowCx& cx) { files::clear_cut_marks(win, cx); });
+        act([](QuillonWindow& win, WindowCx& cx) {
+            files::clear_cut_marks(win, win.browse->row_data.clipboard, win.catalog, cx.app());
+        });
         EXPECT_EQ(w().browse->row_data.clipboard.has_value(), c.kept);
         EXPECT_EQ(w().echo(), c.echo);
     }
@@ -376,12 +381,16 @@ TEST_F(ClipboardWindow, CopyNameAndPathPutTextsOnTheClipboard) {
     };
     for (const Case& c : cases) {
         w().status_message.clear();
-        act([&](QuillonWindow& win, WindowCx& cx) { files::copy_name_or_path(win, c.paths, c.kind, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            files::copy_name_or_path(win, win.catalog, c.paths, c.kind, cx.app());
+        });
         EXPECT_EQ(framework_text(), c.text);
         EXPECT_EQ(w().echo(), c.echo);
     }
     w().status_message.clear();
-    act([&](QuillonWindow& win, WindowCx& cx) { files::copy_name_or_path(win, {}, PathTextKind::path, cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) {
+        files::copy_name_or_path(win, win.catalog, {}, PathTextKind::path, cx.app());
+    });
     EXPECT_EQ(framework_text(), "docs/a.txt\n/etc/b");
     EXPECT_EQ(w().echo(), "");
 }

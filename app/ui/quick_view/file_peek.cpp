@@ -209,7 +209,7 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
     Box copy_path = peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"),
                                        ButtonPlace::last);
     copy_path.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        files::copy_name_or_path(win, {item}, files::PathTextKind::path, wcx);
+        files::copy_name_or_path(win, win.catalog, {item}, files::PathTextKind::path, wcx.app());
     }));
     Box bar;
     bar.id("peek-actions")
