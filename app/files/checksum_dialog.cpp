@@ -1,15 +1,18 @@
 #include "app/files/checksum_dialog.h"
 
+#include <atomic>
 #include <memory>
 #include <system_error>
 #include <utility>
 
-#include "app/files/tool_workers.h"
+#include "app/files/jobs.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
+#include "app/window/window_link.h"
 #include "core/path.h"
+#include "core/utf8.h"
 #include "uikit/app.h"
 #include "uikit/platform/clipboard.h"
 
@@ -53,6 +56,38 @@ void set_field_text(uikit::App& app, const uikit::Handle<ui::components::TextInp
 void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
     task.start_on(w.self.app().foreground());
     task.detach();
+}
+
+// Registers the checksum job "Checking {item}" and starts it at once (it claims no
+// drive): the files are hashed on its worker thread with the dialog's cancel flag and
+// the job's own stop flag, and the results go to the dialog of `generation`.
+void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
+                        tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
+                        std::uint64_t generation) {
+    LabelValues values;
+    values.count = paths.size();
+    if (!paths.empty()) values.item = lossy_utf8(paths.front().filename().native());
+    JobEntry entry = new_job_entry(w, JobKind::checksum, job_label(w.catalog, JobKind::checksum, values));
+    const std::uint64_t id = entry.id;
+    std::shared_ptr<StopFlag> stop = entry.control.flag();
+    std::shared_ptr<JobCounters> counters = entry.progress.counters();
+
+    StartAction start = [id, paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
+                         counters = std::move(counters), generation,
+                         link = window::WindowLink(w)](JobHost& host) mutable {
+        spawn_job_worker<std::vector<tools::DigestResult>>(
+            link, host, id,
+            [paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
+             counters = std::move(counters)](Sender<std::vector<tools::DigestResult>> completion) {
+                tools::checksum_worker(paths, algorithm, *cancel, *stop, counters->done, counters->total,
+                                       std::move(completion));
+            },
+            [generation](window::QuillonWindow& done_window, std::uint64_t job,
+                         std::vector<tools::DigestResult> results) {
+                finish_job(done_window, job, [&](JobHost&) { checksum_done(done_window, generation, results); });
+            });
+    };
+    register_job(w, std::move(entry), std::nullopt, std::move(start));
 }
 
 // One run of the dialog: the sizes decide between hashing file by file here, one file

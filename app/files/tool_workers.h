@@ -1,32 +1,18 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "app/files/file_ops.h"
 #include "app/files/undo_steps.h"
-#include "app/window/fwd.h"
 #include "core/channel.h"
-#include "tools/hash.h"
 
 namespace quillon::fs {
 struct JobControl;
 class JobProgress;
 }  // namespace quillon::fs
 
-// What runs on the job threads of the checksum and undo jobs, and how the checksum job
-// is tied to the window's job list.
+// What runs on the job threads of the undo and redo jobs.
 namespace quillon::app::files {
-
-// Registers the checksum job "Checking {item}" and starts it at once (it claims no
-// drive): the files are hashed on its worker thread with the dialog's cancel flag and
-// the job's own stop flag, and the results go to the dialog of `generation`.
-void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
-                        tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
-                        std::uint64_t generation);
 
 // What an undo or redo job hands its worker: the moves to take back, the job's progress
 // record and run control, and where the outcome goes.
