@@ -1,22 +1,24 @@
 #include "app/browse/selection.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "app/window/state.h"
-#include "app/window/view_ops.h"
+#include "app/scan/tab.h"
 #include "core/path.h"
 
 namespace quillon::app::browse {
 
 namespace stdfs = std::filesystem;
 
-PathList selection_snapshot(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+PathList selection_snapshot(scan::TabState& tab) {
     const std::uint64_t revision = tab.model.selection_revision();
     if (tab.selection_snapshot && tab.selection_snapshot->revision == revision &&
         same_path(tab.selection_snapshot->folder, tab.folder))
         return tab.selection_snapshot->paths;
-    auto paths = std::make_shared<const std::vector<stdfs::path>>(window::selected_paths(w));
+    std::vector<stdfs::path> selected;
+    selected.reserve(tab.model.selection().size());
+    for (const std::string& name : tab.model.selection()) selected.push_back(tab.folder / name);
+    auto paths = std::make_shared<const std::vector<stdfs::path>>(std::move(selected));
     tab.selection_snapshot = scan::SelectionSnapshot{tab.folder, revision, paths};
     return paths;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/scan/fwd.h"
 #include "app/scan/tab_types.h"
-#include "app/window/fwd.h"
 
 // The selection and the shown rows as the commands and the rows need them: shared lists
 // of selected paths and names of a range of rows.
@@ -15,9 +15,9 @@ namespace quillon::app::browse {
 
 using PathList = std::shared_ptr<const std::vector<std::filesystem::path>>;
 
-// The selected paths of the active tab as one shared list, made anew only after the
-// selection or the tab's folder changed.
-PathList selection_snapshot(window::QuillonWindow& w);
+// The selected paths of the tab as one shared list, made anew only after the selection or
+// the tab's folder changed.
+PathList selection_snapshot(scan::TabState& tab);
 
 // The names (relative paths) of the entry rows from row a to row b, both included, in row
 // order, whichever of a and b is larger; indexes past the end stand for the last row.

@@ -24,7 +24,7 @@ RowContext grid_row_context(app::window::QuillonWindow& w, float line_height, st
     context.palette = palette;
     context.danger = danger_colour(w.theme == settings::Theme::dark);
     context.stripe = stripe_colour(w.theme == settings::Theme::dark);
-    context.selection = browse::selection_snapshot(w);
+    context.selection = browse::selection_snapshot(w.tab);
     context.row_height = line_height;
     context.icon_size = icon_size;
     context.view_mode = settings::ViewMode::grid;

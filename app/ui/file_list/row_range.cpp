@@ -48,7 +48,7 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
                                              app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     const auto started = std::chrono::steady_clock::now();
     RowContext context;
-    context.selection = browse::selection_snapshot(w);
+    context.selection = browse::selection_snapshot(w.tab);
     if (!is_measuring_pass(w.tab, closure.row_count, start, end)) browse::prepare_visible_rows(w, start, end);
 
     // Rows sliding under a still pointer do not take the hover look: a scroll pauses hover

@@ -644,18 +644,18 @@ TEST(HoverPause, HalfAPixelKeepsHoverAndTwoPixelsEndThePause) {
 TEST_F(FileListRows, SelectionSnapshotsAreSharedUntilTheSelectionOrFolderChanges) {
     show({file("a"), file("b")});
     browse::PathList empty;
-    change([&](QuillonWindow& win, auto&) { empty = browse::selection_snapshot(win); });
+    change([&](QuillonWindow& win, auto&) { empty = browse::selection_snapshot(win.tab); });
     EXPECT_TRUE(empty->empty());
     browse::PathList first, same, renewed, moved;
     change([&](QuillonWindow& win, auto&) {
         win.tab.model.select_only("a");
-        first = browse::selection_snapshot(win);
-        same = browse::selection_snapshot(win);
+        first = browse::selection_snapshot(win.tab);
+        same = browse::selection_snapshot(win.tab);
         win.tab.model.clear_selection();
         win.tab.model.select_only("a");
-        renewed = browse::selection_snapshot(win);
+        renewed = browse::selection_snapshot(win.tab);
         win.tab.folder = "/";
-        moved = browse::selection_snapshot(win);
+        moved = browse::selection_snapshot(win.tab);
     });
     EXPECT_EQ(*first, std::vector<stdfs::path>{work() / "a"});
     EXPECT_EQ(first.get(), same.get());
