@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "app/browse/list_glue.h"
-#include "app/window/state.h"
+#include "app/scan/tab.h"
+#include "app/scan/tab_host.h"
 
 namespace quillon::app::browse {
 
@@ -47,9 +48,8 @@ std::vector<scan::GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& 
     return lines;
 }
 
-std::shared_ptr<const std::vector<scan::GridLine>> grid_lines(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
-    const std::size_t columns = grid_column_count(tab.list_viewport.width, w.settings.icon_size.grid);
+std::shared_ptr<const std::vector<scan::GridLine>> grid_lines(scan::TabState& tab, const settings::Settings& settings) {
+    const std::size_t columns = grid_column_count(tab.list_viewport.width, settings.icon_size.grid);
     const auto& rows = tab.shown_listing.rows;
     if (tab.grid_lines && tab.grid_lines->rows == rows && tab.grid_lines->columns == columns)
         return tab.grid_lines->lines;
@@ -87,16 +87,17 @@ LineRange rows_of_lines(const std::vector<scan::GridLine>& lines, LineRange rang
     return {first, std::max(first, grid_line_end(lines[last]))};
 }
 
-void scroll_grid_to_row(window::QuillonWindow& w, std::size_t row, std::uint8_t strategy) {
-    const std::shared_ptr<const std::vector<scan::GridLine>> shared = grid_lines(w);
+void scroll_grid_to_row(scan::TabHost& host, const settings::Settings& settings, std::size_t row,
+                        std::uint8_t strategy) {
+    const std::shared_ptr<const std::vector<scan::GridLine>> shared = grid_lines(host.tab, settings);
     const std::vector<scan::GridLine>& lines = *shared;
     const auto found = std::partition_point(lines.begin(), lines.end(),
                                             [row](const scan::GridLine& line) { return grid_line_end(line) <= row; });
     if (found == lines.end() || row < found->first) return;
     const std::size_t d = static_cast<std::size_t>(found - lines.begin());
 
-    scan::TabState& tab = w.tab;
-    const std::uint16_t icon = w.settings.icon_size.grid;
+    scan::TabState& tab = host.tab;
+    const std::uint16_t icon = settings.icon_size.grid;
     const uikit::VarListState::LogicalTop top = tab.grid_scroll.logical_top();
     const std::size_t top_line = std::min(top.item, lines.size());
     // Sums in double: a long listing runs to millions of pixels.
@@ -143,7 +144,7 @@ void scroll_grid_to_row(window::QuillonWindow& w, std::size_t row, std::uint8_t 
         tab.grid_scroll.scroll_to({count, 0});
     else
         tab.grid_scroll.scroll_to({p, static_cast<float>(target - y_p)});
-    w.redraw();
+    host.redraw();
 }
 
 }  // namespace quillon::app::browse

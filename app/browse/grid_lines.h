@@ -5,9 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/scan/fwd.h"
 #include "app/scan/tab_types.h"
-#include "app/window/fwd.h"
+#include "app/settings/settings_types.h"
 #include "uikit/element/list.h"
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
 
 // The grid view's lines: the tab's rows cut into lines of cards (a group heading takes a
 // line of its own), the lines a viewport holds, and the grid's way of bringing a row into
@@ -25,11 +30,11 @@ std::size_t grid_line_end(const scan::GridLine& line);
 // line of its own, so every group starts a new line.
 std::vector<scan::GridLine> cut_grid_lines(const std::vector<scan::DisplayRow>& rows, std::size_t columns);
 
-// The active tab's lines for its list width and the grid size. Cut again only when the
-// shown rows (the list itself, not its contents) or the column count changed; then the
-// grid's list follows: the same number of lines keeps the scroll position, another number
-// sends the grid back to its top.
-std::shared_ptr<const std::vector<scan::GridLine>> grid_lines(window::QuillonWindow& w);
+// The tab's lines for its list width and the grid size the settings give. Cut again only
+// when the shown rows (the list itself, not its contents) or the column count changed;
+// then the grid's list follows: the same number of lines keeps the scroll position,
+// another number sends the grid back to its top.
+std::shared_ptr<const std::vector<scan::GridLine>> grid_lines(scan::TabState& tab, const settings::Settings& settings);
 
 // The lines [first, end) that overlap a viewport `height` px high (600 px before the first
 // layout) when `top` is the list's scroll top, counted from the fixed line heights.
@@ -45,9 +50,10 @@ LineRange estimate_visible_lines(const std::vector<scan::GridLine>& lines, uikit
 // empty range.
 LineRange rows_of_lines(const std::vector<scan::GridLine>& lines, LineRange range);
 
-// Brings row `row` of the shown rows into view in the grid: strategy 0 puts its line at
-// the top, 1 centres it (never past the end), any other moves as little as shows it
-// whole, and nothing when it is in view already.
-void scroll_grid_to_row(window::QuillonWindow& w, std::size_t row, std::uint8_t strategy);
+// Brings row `row` of the active tab's shown rows into view in the grid: strategy 0 puts
+// its line at the top, 1 centres it (never past the end), any other moves as little as
+// shows it whole, and nothing when it is in view already.
+void scroll_grid_to_row(scan::TabHost& host, const settings::Settings& settings, std::size_t row,
+                        std::uint8_t strategy);
 
 }  // namespace quillon::app::browse

@@ -80,7 +80,7 @@ void list_scroll_wheel(window::QuillonWindow& w, std::uint64_t tab_id, const uik
 
 void scroll_to_row(window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
     if (w.view_mode == settings::ViewMode::grid) {
-        scroll_grid_to_row(w, row, strategy_code(strategy));
+        scroll_grid_to_row(w, w.settings, row, strategy_code(strategy));
         return;
     }
     w.tab.list_scroll.scroll_to_item(row, strategy, force);

@@ -676,7 +676,7 @@ void move_cursor(QuillonWindow& w, CursorMove move, bool extend, WindowCx& cx) {
     const bool grid = w.view_mode == settings::ViewMode::grid;
     std::vector<GridLayoutRow> layout;
     if (grid)
-        for (const scan::GridLine& line : *browse::grid_lines(w))
+        for (const scan::GridLine& line : *browse::grid_lines(w.tab, w.settings))
             layout.push_back({line.kind != 0, line.first, browse::grid_line_end(line)});
     if (const std::optional<std::size_t> row = cursor_destination(listing, cursor_row(w), move, grid, layout))
         set_cursor_row(w, *row, extend, cx);
@@ -755,7 +755,7 @@ bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx) {
     const bool grid = w.view_mode == settings::ViewMode::grid;
     std::vector<GridLayoutRow> layout;
     if (grid)
-        for (const scan::GridLine& line : *browse::grid_lines(w))
+        for (const scan::GridLine& line : *browse::grid_lines(w.tab, w.settings))
             layout.push_back({line.kind != 0, line.first, browse::grid_line_end(line)});
     if (const std::optional<std::size_t> row =
             page_destination(listing, cursor_row(w), key.key == "pagedown", page_steps(w), grid, layout)) {

@@ -301,7 +301,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
     std::shared_ptr<const std::vector<GridLine>> lines;
     if (grid) {
         const std::uint16_t icon_size = w.settings.icon_size.grid;
-        lines = browse::grid_lines(w);
+        lines = browse::grid_lines(w.tab, w.settings);
         list = render_grid(w, lines, palette, window, cx, height, icon_size);
     } else {
         const std::uint16_t icon_size = w.settings.icon_size.of(w.view_mode);

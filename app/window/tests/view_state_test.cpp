@@ -351,7 +351,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         w().tab.list_scroll.state().pending.reset();
         w().tab.list_scroll.state().max_offset = 100'000;
         w().tab.list_scroll.state().offset = kFarDown;
-        (void)browse::grid_lines(w());
+        (void)browse::grid_lines(w().tab, w().settings);
         w().tab.grid_scroll.scroll_to({30, 0});
         saves = 0;
         // An item of an open outline folder: gone once the outline closes.

@@ -194,12 +194,12 @@ TEST_F(Grid, LinesFollowTheWidthAndAreCutOnlyWhenTheRowsOrColumnsChange) {
     show(numbered(12));
     change([](QuillonWindow& win) { win.tab.list_viewport = {0, 0}; });
     // Not measured yet: 720 px hold 5 cards of 120 px.
-    auto lines = browse::grid_lines(w());
+    auto lines = browse::grid_lines(w().tab, w().settings);
     EXPECT_EQ(*lines, (std::vector<GridLine>{{1, 0, 5}, {1, 5, 10}, {1, 10, 12}}));
     EXPECT_EQ(w().tab.grid_scroll.count(), 3u);
 
     w().tab.grid_scroll.scroll_to({1, 30});
-    EXPECT_EQ(browse::grid_lines(w()), lines) << "the same listing and width: the cached lines";
+    EXPECT_EQ(browse::grid_lines(w().tab, w().settings), lines) << "the same listing and width: the cached lines";
     EXPECT_EQ(w().tab.grid_scroll.logical_top(), (VarListState::LogicalTop{1, 30}));
 
     // The same rows in a new list, and a width with the same column count: cut again, and
@@ -208,7 +208,7 @@ TEST_F(Grid, LinesFollowTheWidthAndAreCutOnlyWhenTheRowsOrColumnsChange) {
         win.tab.shown_listing.rows = std::make_shared<const std::vector<DisplayRow>>(*win.tab.shown_listing.rows);
         win.tab.list_viewport = {650, 400};
     });
-    auto again = browse::grid_lines(w());
+    auto again = browse::grid_lines(w().tab, w().settings);
     EXPECT_NE(again, lines);
     EXPECT_EQ(*again, *lines);
     EXPECT_EQ(w().tab.grid_scroll.logical_top(), (VarListState::LogicalTop{1, 30}));
@@ -218,7 +218,7 @@ TEST_F(Grid, LinesFollowTheWidthAndAreCutOnlyWhenTheRowsOrColumnsChange) {
         win.settings.icon_size.grid = 128;
         win.tab.list_viewport = {100, 400};
     });
-    EXPECT_EQ(browse::grid_lines(w())->size(), 12u);
+    EXPECT_EQ(browse::grid_lines(w().tab, w().settings)->size(), 12u);
     EXPECT_EQ(w().tab.grid_scroll.logical_top(), (VarListState::LogicalTop{0, 0})) << "another line count: the top";
 }
 
@@ -227,7 +227,7 @@ TEST_F(Grid, FewerLinesSendTheGridToItsTopThenTheFocusIntoView) {
     const std::uint64_t tab = w().tab.id;
     change([&](QuillonWindow& win) {
         win.tab.list_viewport = {500, 400};  // 3 columns: 34 lines
-        (void)browse::grid_lines(win);
+        (void)browse::grid_lines(win.tab, win.settings);
         win.tab.grid_scroll.scroll_to({20, 0});
         win.tab.model.select_only("f1060");
         // 8 columns: 13 lines. Row 60 is on line 7 (868 to 992 px), 400 px high in view.
@@ -261,9 +261,9 @@ TEST_F(Grid, RowsAreScrolledIntoViewByLine) {
              Case{{0, 0}, 100, 0, {0, 0}},   // past the rows: nothing
          }) {
         change([&](QuillonWindow& win) {
-            (void)browse::grid_lines(win);
+            (void)browse::grid_lines(win.tab, win.settings);
             win.tab.grid_scroll.scroll_to(c.from);
-            browse::scroll_grid_to_row(win, c.row, c.strategy);
+            browse::scroll_grid_to_row(win, win.settings, c.row, c.strategy);
         });
         EXPECT_EQ(w().tab.grid_scroll.logical_top(), c.to) << c.row << " " << int(c.strategy);
     }
