@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
+#include "app/browse/info_card_record.h"
 #include "app/browse/thumbnail_tasks.h"
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
@@ -130,12 +131,16 @@ void show_info_card(QuillonWindow& w) {
 }
 
 void close_info_card(QuillonWindow& w) {
-    w.browse->info_card.card_hovered = false;
-    w.browse->info_card.pinned = false;
-    w.browse->info_card.deadline.reset();
-    if (!w.browse->info_card.card) return;
-    w.browse->info_card.card.reset();
-    w.redraw();
+    if (drop_info_card(w.browse->info_card)) w.redraw();
+}
+
+bool drop_info_card(InfoCardRecord& record) {
+    record.card_hovered = false;
+    record.pinned = false;
+    record.deadline.reset();
+    if (!record.card) return false;
+    record.card.reset();
+    return true;
 }
 
 void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anchor) {

@@ -22,6 +22,8 @@ namespace quillon::app::browse {
 
 using namespace std::chrono_literals;
 
+struct InfoCardRecord;
+
 // After a card is opened or retargeted it is drawn, and its facts are read, this late.
 inline constexpr std::chrono::milliseconds kInfoCardDelay = 150ms;
 // How long the card stays put after the pointer left its item before following it.
@@ -48,6 +50,9 @@ void show_info_card(window::QuillonWindow& w);
 // Drops the card, its pending deadline and its hovered and pinned marks; redraws when a
 // card was open. The held key and the hovered item stay.
 void close_info_card(window::QuillonWindow& w);
+// The same on the card's record alone; answers whether a card was open, which asks for a
+// redraw.
+bool drop_info_card(InfoCardRecord& record);
 // Opens the card on `path` from `anchor`, or retargets it there; nothing for the item the
 // card shows already. Asks for the item's tags and, for a picture, its thumbnail, and
 // starts the load of its facts. The caller redraws.

@@ -7,9 +7,11 @@
 
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
+#include "app/browse/info_card_record.h"
 #include "app/scan/navigation.h"
+#include "app/scan/tab.h"
+#include "app/scan/tab_host.h"
 #include "app/window/reveal_glow.h"
-#include "app/window/state.h"
 
 namespace quillon::app::browse {
 
@@ -56,55 +58,60 @@ std::size_t grid_column_count(float width, std::uint16_t icon_size) {
     return static_cast<std::size_t>(columns);
 }
 
-void viewport_resized(window::QuillonWindow& w, std::uint64_t tab_id, uikit::Size<float> size) {
-    (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        scan::TabState& tab = w.tab;
+void viewport_resized(scan::TabHost& host, settings::ViewMode mode, const settings::Settings& settings,
+                      std::uint64_t tab_id, uikit::Size<float> size) {
+    (void)scan::update_tab(host, tab_id, [&](scan::TabHost&) {
+        scan::TabState& tab = host.tab;
         const uikit::Size<float> old = tab.list_viewport;
         if (std::abs(size.width - old.width) < kSizeStep && std::abs(size.height - old.height) < kSizeStep) return;
         tab.list_viewport = size;
-        if (w.view_mode != settings::ViewMode::grid) return;
-        const std::uint16_t icon = w.settings.icon_size.grid;
-        if (grid_column_count(old.width, icon) != grid_column_count(size.width, icon)) scroll_to_focus(w);
-        w.redraw();
+        if (mode != settings::ViewMode::grid) return;
+        const std::uint16_t icon = settings.icon_size.grid;
+        if (grid_column_count(old.width, icon) != grid_column_count(size.width, icon))
+            scroll_to_focus(host, mode, settings);
+        host.redraw();
     });
 }
 
-void list_scroll_wheel(window::QuillonWindow& w, std::uint64_t tab_id, const uikit::ScrollWheelEvent& wheel) {
-    close_info_card(w);
-    (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
-        w.tab.wheel_point = wheel.position;
-        if (wheel.delta.unit == uikit::ScrollDelta::Unit::Lines) w.tab.wheel_in_lines = true;
-        (w.view_mode == settings::ViewMode::grid ? w.tab.grid_smooth : w.tab.list_smooth).wheel_pending = true;
+void list_scroll_wheel(scan::TabHost& host, InfoCardRecord& info_card, settings::ViewMode mode, std::uint64_t tab_id,
+                       const uikit::ScrollWheelEvent& wheel) {
+    if (drop_info_card(info_card)) host.redraw();
+    (void)scan::update_tab(host, tab_id, [&](scan::TabHost&) {
+        host.tab.wheel_point = wheel.position;
+        if (wheel.delta.unit == uikit::ScrollDelta::Unit::Lines) host.tab.wheel_in_lines = true;
+        (mode == settings::ViewMode::grid ? host.tab.grid_smooth : host.tab.list_smooth).wheel_pending = true;
     });
 }
 
-void scroll_to_row(window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy, bool force) {
-    if (w.view_mode == settings::ViewMode::grid) {
-        scroll_grid_to_row(w, w.settings, row, strategy_code(strategy));
+void scroll_to_row(scan::TabHost& host, settings::ViewMode mode, const settings::Settings& settings, std::size_t row,
+                   uikit::ScrollStrategy strategy, bool force) {
+    if (mode == settings::ViewMode::grid) {
+        scroll_grid_to_row(host, settings, row, strategy_code(strategy));
         return;
     }
-    w.tab.list_scroll.scroll_to_item(row, strategy, force);
-    w.redraw();
+    host.tab.list_scroll.scroll_to_item(row, strategy, force);
+    host.redraw();
 }
 
-void scroll_row_into_view(window::QuillonWindow& w, std::size_t row, uikit::ScrollStrategy strategy) {
-    scroll_to_row(w, row, strategy, true);
+void scroll_row_into_view(scan::TabHost& host, settings::ViewMode mode, const settings::Settings& settings,
+                          std::size_t row, uikit::ScrollStrategy strategy) {
+    scroll_to_row(host, mode, settings, row, strategy, true);
 }
 
-void scroll_to_focus(window::QuillonWindow& w) {
-    const FolderModel& model = w.tab.model;
+void scroll_to_focus(scan::TabHost& host, settings::ViewMode mode, const settings::Settings& settings) {
+    const FolderModel& model = host.tab.model;
     const std::optional<std::string>& name = model.focus() ? model.focus() : model.tracked_name;
     if (!name) return;
-    const auto row = scan::find_row_by_name(w.tab.shown_listing, *name);
+    const auto row = scan::find_row_by_name(host.tab.shown_listing, *name);
     if (!row) return;
     const auto strategy =
-        window::reveal_glow_pending(w) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
-    scroll_row_into_view(w, *row, strategy);
+        window::reveal_glow_pending(host) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
+    scroll_row_into_view(host, mode, settings, *row, strategy);
 }
 
-void reset_list_layout(window::QuillonWindow& w) {
-    w.tab.grid_lines.reset();
-    for (scan::TabState& tab : w.other_tabs) tab.grid_lines.reset();
+void reset_list_layout(scan::TabHost& host) {
+    host.tab.grid_lines.reset();
+    for (scan::TabState& tab : host.other_tabs) tab.grid_lines.reset();
 }
 
 void reset_list_scroll(scan::TabState& tab) {
@@ -113,13 +120,13 @@ void reset_list_scroll(scan::TabState& tab) {
     tab.grid_scroll.scroll_to({});
 }
 
-void retry_folder(window::QuillonWindow& w) {
-    w.tab.needs_access.reset();
-    scan::rescan_folder(w);
+void retry_folder(scan::TabHost& host) {
+    host.tab.needs_access.reset();
+    scan::rescan_folder(host);
 }
 
-void slow_drive_go_back(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+void slow_drive_go_back(scan::TabHost& host) {
+    scan::TabState& tab = host.tab;
     tab.scan_task.reset();
     tab.scanning = false;
     tab.load_started.reset();
@@ -127,15 +134,15 @@ void slow_drive_go_back(window::QuillonWindow& w) {
         std::filesystem::path previous = std::move(tab.back.back());
         tab.back.pop_back();
         tab.forward.push_back(tab.folder);
-        scan::show_folder(w, std::move(previous));
+        scan::show_folder(host, std::move(previous));
     } else {
-        scan::navigate_to(w, w.home);
+        scan::navigate_to(host, host.home);
     }
 }
 
-void slow_drive_keep_waiting(window::QuillonWindow& w) {
-    w.tab.keep_waiting = true;
-    w.redraw();
+void slow_drive_keep_waiting(scan::TabHost& host) {
+    host.tab.keep_waiting = true;
+    host.redraw();
 }
 
 }  // namespace quillon::app::browse

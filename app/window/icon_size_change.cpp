@@ -37,7 +37,7 @@ void step_icon_size(QuillonWindow& w, ViewMode mode, std::int64_t size, WindowCx
                    sizes.of(mode));
         browse::reset_list_layout(w);
         settings::save_settings(w, [&sizes](Settings& settings) { settings.icon_size = sizes; });
-        if (mode == w.view_mode) browse::scroll_to_focus(w);
+        if (mode == w.view_mode) browse::scroll_to_focus(w, w.view_mode, w.settings);
     }
     const std::uint8_t after = settings::icon_step_index(mode, sizes.of(mode));
     if (after != before) {
@@ -57,7 +57,7 @@ void reset_all_icon_sizes(QuillonWindow& w, WindowCx& cx) {
     w.settings_page->icon_preview_mode = w.view_mode;
     w.settings_page->icon_pill_animation = {};
     settings::save_settings(w, [](Settings& settings) { settings.icon_size = IconSizes{}; });
-    browse::scroll_to_focus(w);
+    browse::scroll_to_focus(w, w.view_mode, w.settings);
     redraw(w, cx);
 }
 

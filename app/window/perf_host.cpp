@@ -81,7 +81,7 @@ void WindowPerfHost::show_search_text(const std::string& text) {
 }
 
 void WindowPerfHost::scroll_list_to_row(std::size_t row) {
-    browse::scroll_to_row(w_, row, uikit::ScrollStrategy::Top, true);
+    browse::scroll_to_row(w_, w_.view_mode, w_.settings, row, uikit::ScrollStrategy::Top, true);
 }
 
 void WindowPerfHost::open_shortcut_map() {

@@ -499,7 +499,7 @@ void QuillonWindow::reset_scroll() {
     browse::reset_list_scroll(tab);
 }
 void QuillonWindow::scroll_to_row(std::size_t row) {
-    browse::scroll_to_row(*this, row, uikit::ScrollStrategy::Nearest);
+    browse::scroll_to_row(*this, view_mode, settings, row, uikit::ScrollStrategy::Nearest);
 }
 void QuillonWindow::leave_search() {
     WindowSearchHost host(*this);

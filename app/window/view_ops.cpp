@@ -115,7 +115,7 @@ void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {
         w.tab.laid_out_rows.reset();
         for (scan::TabState& other : w.other_tabs) other.laid_out_rows.reset();
         // Rows move to other places in another view: the focused one stays in sight.
-        browse::scroll_to_focus(w);
+        browse::scroll_to_focus(w, w.view_mode, w.settings);
     }
     settings::save_settings(w);
     w.redraw();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/browse/grid_lines.h"
 #include "app/browse/list_glue.h"
@@ -341,7 +342,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
             auto strong = weak.upgrade();
             if (!strong) return;
             a.update(*strong, [&](Window& win, WindowCx& wcx) {
-                browse::viewport_resized(win, tab_id, bounds.size);
+                browse::viewport_resized(win, win.view_mode, win.settings, tab_id, bounds.size);
                 if (win.take_redraw()) wcx.notify();
             });
         });
@@ -353,7 +354,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
                    .absolute()
                    .inset(px(0))
                    .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
-                       browse::list_scroll_wheel(win, tab_id, e);
+                       browse::list_scroll_wheel(win, win.browse->info_card, win.view_mode, tab_id, e);
                    })));
     area.child(app::window::tour_anchor("tour-list", cx.handle()));
 

@@ -231,7 +231,7 @@ TEST_F(Grid, FewerLinesSendTheGridToItsTopThenTheFocusIntoView) {
         win.tab.grid_scroll.scroll_to({20, 0});
         win.tab.model.select_only("f1060");
         // 8 columns: 13 lines. Row 60 is on line 7 (868 to 992 px), 400 px high in view.
-        browse::viewport_resized(win, tab, {1000, 400});
+        browse::viewport_resized(win, win.view_mode, win.settings, tab, {1000, 400});
     });
     EXPECT_EQ(w().tab.grid_scroll.count(), 13u);
     EXPECT_EQ(w().tab.grid_scroll.logical_top(), (VarListState::LogicalTop{4, 96}));

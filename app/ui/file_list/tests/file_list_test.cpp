@@ -383,12 +383,12 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
         win.view_mode = settings::ViewMode::details;
         win.tab.list_viewport = {500, 400};
         const std::uint64_t redraws = win.redraw_count;
-        viewport_resized(win, id, {500.4f, 400.4f});
+        viewport_resized(win, win.view_mode, win.settings, id, {500.4f, 400.4f});
         EXPECT_FLOAT_EQ(win.tab.list_viewport.width, 500) << "under half a pixel both ways is not stored";
-        viewport_resized(win, id, {510, 400});
+        viewport_resized(win, win.view_mode, win.settings, id, {510, 400});
         EXPECT_FLOAT_EQ(win.tab.list_viewport.width, 510);
         EXPECT_EQ(win.redraw_count, redraws) << "the list follows its size without a redraw";
-        viewport_resized(win, 999'999, {700, 400});
+        viewport_resized(win, win.view_mode, win.settings, 999'999, {700, 400});
         EXPECT_FLOAT_EQ(win.tab.list_viewport.width, 510) << "a closed tab changes nothing";
     });
 
@@ -401,10 +401,10 @@ TEST_F(FileList, ViewportReportsAreStoredWhenTheyMatter) {
         win.tab.list_viewport = {480, 400};
         win.tab.grid_lines.reset();
         const std::uint64_t redraws = win.redraw_count;
-        viewport_resized(win, id, {500, 400});
+        viewport_resized(win, win.view_mode, win.settings, id, {500, 400});
         EXPECT_FALSE(win.tab.grid_lines) << "same column count: no scroll";
         EXPECT_EQ(win.redraw_count, redraws + 1);
-        viewport_resized(win, id, {640, 400});
+        viewport_resized(win, win.view_mode, win.settings, id, {640, 400});
         ASSERT_TRUE(win.tab.grid_lines) << "3 to 4 columns keeps the focused item in view";
         EXPECT_EQ(win.tab.grid_lines->columns, 4u);
         win.view_mode = settings::ViewMode::details;
@@ -415,7 +415,7 @@ TEST_F(FileList, TheFocusedRowIsBroughtIntoView) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx&) {
         win.view_mode = settings::ViewMode::compact;
         win.tab.model.select_only("cherry.txt");
-        browse::scroll_to_focus(win);
+        browse::scroll_to_focus(win, win.view_mode, win.settings);
         const auto& asked = win.tab.list_scroll.state().pending;
         ASSERT_TRUE(asked);
         EXPECT_EQ(asked->index, *scan::find_row_by_name(win.tab.shown_listing, "cherry.txt"));
