@@ -1,16 +1,9 @@
 #include "app/browse/breadcrumb.h"
 
-#include <string>
-#include <utility>
-
 #include "app/browse/browse_record.h"
-#include "app/browse/tabs.h"
 #include "app/places/places_record.h"
-#include "app/scan/navigation.h"
-#include "app/window/chrome_record.h"
-#include "app/window/command_types.h"
-#include "app/window/overlay_menu.h"
-#include "app/window/state.h"
+#include "app/scan/tab_host.h"
+#include "app/window/footer_record.h"
 #include "core/utf8.h"
 #include "uikit/input/events.h"
 
@@ -32,17 +25,20 @@ CrumbFold keep_first_and_tail(std::size_t n, std::size_t tail) {
 
 }  // namespace
 
-std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow& w) {
+std::vector<BreadcrumbSegment> window_crumb_segments(const BrowseRecord& browse, const scan::TabHost& host,
+                                                     const settings::Settings& settings,
+                                                     const places::PlacesRecord& places,
+                                                     const settings::CopyCatalog& catalog) {
     TabWhereabouts where;
-    if (auto view = w.browse->virtual_views.find(w.tab.id); view != w.browse->virtual_views.end())
+    if (auto view = browse.virtual_views.find(host.tab.id); view != browse.virtual_views.end())
         where.virtual_view = view->second;
-    where.folder = w.tab.folder;
-    where.home = w.home;
-    where.aliases = w.settings.aliases;
+    where.folder = host.tab.folder;
+    where.home = host.home;
+    where.aliases = settings.aliases;
     // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
-    for (const places::storage::DriveInfo& drive : w.places->storage.drives)
+    for (const places::storage::DriveInfo& drive : places.storage.drives)
         where.volumes.push_back({drive.label, drive.path});
-    where.texts = PlaceTexts::from(w.catalog);
+    where.texts = PlaceTexts::from(catalog);
     return breadcrumb_segments(where);
 }
 
@@ -81,40 +77,15 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
     return !click.keyboard && click.modifiers.ctrl;
 }
 
-bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered) {
+bool track_crumb_hover(window::FooterRecord& footer, std::uint64_t number, bool entered) {
     if (entered) {
-        if (w.chrome->footer.crumb_hover == number) return false;
-        w.chrome->footer.crumb_hover = number;
+        if (footer.crumb_hover == number) return false;
+        footer.crumb_hover = number;
         return true;
     }
-    if (w.chrome->footer.crumb_hover != number) return false;
-    w.chrome->footer.crumb_hover.reset();
+    if (footer.crumb_hover != number) return false;
+    footer.crumb_hover.reset();
     return true;
-}
-
-void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
-    w.chrome->footer.crumb_hover.reset();
-    if (crumb_click_opens_tab(click))
-        open_in_new_tab(w, std::move(folder));
-    else
-        scan::navigate_to(w, std::move(folder));
-    w.redraw();
-}
-
-void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
-    w.chrome->footer.crumb_hover.reset();
-    open_in_new_tab(w, std::move(folder));
-    w.redraw();
-}
-
-void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
-                     uikit::Ctx<window::QuillonWindow>& cx) {
-    std::vector<std::pair<std::string, window::Command>> entries;
-    entries.reserve(folded.size());
-    for (const BreadcrumbSegment& segment : folded)
-        entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
-    w.chrome->menu.parent.reset();
-    window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
 }
 
 }  // namespace quillon::app::browse

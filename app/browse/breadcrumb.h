@@ -8,18 +8,34 @@
 #include <vector>
 
 #include "app/browse/browser.h"
-#include "app/window/fwd.h"
-#include "uikit/base/geometry.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
+#include "app/window/records_fwd.h"
 #include "uikit/fwd.h"
+
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
+
+namespace quillon::app::window {
+struct FooterRecord;
+}  // namespace quillon::app::window
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
 // into the "…" menu when the row is short of room, and what a hover, a click and a middle
-// press on a crumb do. The drawing is the status bar's (app/ui/footer_crumbs.h).
+// press on a crumb do. The drawing is the status bar's (app/ui/footer_crumbs.h); going to a
+// crumb's folder is the browser's (app/browse/browser.h) and the menu of the folded crumbs
+// the folder menus' (app/browse/folder_menu.h).
 namespace quillon::app::browse {
 
 // The segments of the active tab's place, from its anchor (an aliased folder, a drive's
-// root, Home, else the root) down to the folder shown.
-std::vector<BreadcrumbSegment> window_crumb_segments(const window::QuillonWindow& w);
+// root, Home, else the root) down to the folder shown: the tab and Home are the tab host's,
+// a virtual view over the tab the browse record's, the aliases the settings' and the drives
+// the places record's.
+std::vector<BreadcrumbSegment> window_crumb_segments(const BrowseRecord& browse, const scan::TabHost& host,
+                                                     const settings::Settings& settings,
+                                                     const places::PlacesRecord& places,
+                                                     const settings::CopyCatalog& catalog);
 
 // Widths estimated from character counts alone, in px, which decide the folding.
 inline constexpr float kCrumbCharWidth = 6.96f;
@@ -50,20 +66,9 @@ CrumbFold fold_crumbs(std::span<const BreadcrumbSegment> segments, float row_wid
 // with Control held, whatever else is held. A click made from the keyboard never does.
 bool crumb_click_opens_tab(const uikit::ClickEvent& click);
 
-// ---- What the crumbs' listeners do; each answers whether the window must be redrawn.
-
-// The pointer entered or left crumb `number`: entering marks it hovered; leaving clears
-// the mark only while this crumb holds it.
-bool track_crumb_hover(window::QuillonWindow& w, std::uint64_t number, bool entered);
-// A click on a crumb that is not the last: the hover mark goes, then the folder shows in
-// the active tab, or in a new tab for a Control-click.
-void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
-// The middle button pressed on a crumb that is not the last: the hover mark goes and the
-// folder opens in a new tab.
-void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder);
-// The click on "…": a popup menu of the folded folders in path order, each entry moving
-// the active tab there, opened at `anchor` in place of any popup or dialog.
-void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
-                     uikit::Ctx<window::QuillonWindow>& cx);
+// The pointer entered or left crumb `number`: entering marks it hovered in the status
+// bar's record; leaving clears the mark only while this crumb holds it. Answers whether
+// the window must be redrawn.
+bool track_crumb_hover(window::FooterRecord& footer, std::uint64_t number, bool entered);
 
 }  // namespace quillon::app::browse

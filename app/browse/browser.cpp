@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/browse/breadcrumb.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/browse/tabs.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
@@ -18,6 +20,7 @@
 #include "app/settings/copy.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
+#include "app/window/chrome_record.h"
 #include "app/window/platform_record.h"
 #include "app/window/reveal_glow.h"
 #include "app/window/state.h"
@@ -290,6 +293,21 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
     texts.trash = settings::copy_text(catalog, "places", "trash");
     texts.shares_title = settings::copy_text(catalog, "shared", "shares_title");
     return texts;
+}
+
+void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
+    w.chrome->footer.crumb_hover.reset();
+    if (crumb_click_opens_tab(click))
+        open_in_new_tab(w, std::move(folder));
+    else
+        scan::navigate_to(w, std::move(folder));
+    w.redraw();
+}
+
+void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
+    w.chrome->footer.crumb_hover.reset();
+    open_in_new_tab(w, std::move(folder));
+    w.redraw();
 }
 
 bool in_connected_storage(const window::QuillonWindow& w) {

@@ -19,6 +19,7 @@
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
+#include "uikit/fwd.h"
 
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.
@@ -157,6 +158,15 @@ std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std
 std::vector<BreadcrumbSegment> breadcrumb_segments(const TabWhereabouts& where);
 
 std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts);
+
+// ---- Going to a crumb's folder.
+
+// A click on a crumb that is not the last: the status bar's hover mark goes, then the
+// folder shows in the active tab, or in a new tab for a Control-click.
+void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
+// The middle button pressed on a crumb that is not the last: the hover mark goes and the
+// folder opens in a new tab.
+void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder);
 
 // The folder's name in the file list's and the scan's notices: the name of the innermost
 // volume that holds it, else its own last name.

@@ -11,6 +11,7 @@
 #include "app/settings/keybindings.h"
 #include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_types.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -129,6 +130,16 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
     window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
     if (clipboard_empty) check_clipboard_for_paste(w, press, cx);
     w.redraw();
+}
+
+void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<window::QuillonWindow>& cx) {
+    std::vector<std::pair<std::string, window::Command>> entries;
+    entries.reserve(folded.size());
+    for (const BreadcrumbSegment& segment : folded)
+        entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
+    w.chrome->menu.parent.reset();
+    window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
 }
 
 void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,

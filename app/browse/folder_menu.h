@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/browse/browser.h"
 #include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "linux/exec.h"
@@ -39,6 +41,12 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
 // menu opens at the press, which becomes the point later menus open from.
 void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
                       uikit::Ctx<window::QuillonWindow>& cx);
+
+// The click on the status bar's "…": a popup menu of the folded crumbs' folders in path
+// order, each entry moving the active tab there, opened at `anchor` in place of any popup
+// or dialog.
+void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
+                     uikit::Ctx<window::QuillonWindow>& cx);
 
 // Whether the desktop clipboard holds copied files or a URI list with at least one local
 // path. Blocking.

@@ -263,7 +263,8 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
     row.flex_row().items_center().justify_between().gap(rem(1)).h(px(44)).padding_x(rem(1));
     footer_text(row, palette);
     // The breadcrumbs take whatever room the tool group leaves.
-    row.child(crumb_row(browse::window_crumb_segments(w), w.chrome->footer, palette, window, cx));
+    row.child(crumb_row(browse::window_crumb_segments(*w.browse, w, w.settings, *w.places, w.catalog), w.chrome->footer,
+                        palette, window, cx));
 
     // The tool group never shrinks; its items come in a fixed order, each when it shows.
     uikit::Box group;

@@ -5,6 +5,8 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
 #include "app/browse/breadcrumb.h"
+#include "app/browse/browser.h"
+#include "app/browse/folder_menu.h"
 #include "app/files/copy_list.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
@@ -26,7 +28,7 @@ using app::window::QuillonWindow;
 uikit::HoverListener crumb_hover_listener(std::uint64_t number, FooterListenerCx& cx) {
     return [listener =
                 cx.listener([number](QuillonWindow& w, const bool& entered, uikit::EventCx&, FooterListenerCx& wcx) {
-                    if (browse::track_crumb_hover(w, number, entered)) wcx.notify();
+                    if (browse::track_crumb_hover(w.chrome->footer, number, entered)) wcx.notify();
                 })](bool entered, uikit::EventCx& ecx) mutable { listener(entered, ecx); };
 }
 

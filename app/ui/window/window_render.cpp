@@ -55,7 +55,8 @@ constexpr std::string_view kProductName = "Quillon";
 // ---- Housekeeping steps.
 
 std::string current_folder_label(const QuillonWindow& w) {
-    const std::vector<browse::BreadcrumbSegment> segments = browse::window_crumb_segments(w);
+    const std::vector<browse::BreadcrumbSegment> segments =
+        browse::window_crumb_segments(*w.browse, w, w.settings, *w.places, w.catalog);
     return segments.empty() ? std::string() : segments.back().label;
 }
 
