@@ -16,6 +16,7 @@
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
+#include "app/scan/tab_host.h"
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
 #include "app/startup/perf/perf.h"
@@ -44,8 +45,8 @@ bool is_listed(const scan::TabState& tab, std::string_view name) {
            std::ranges::any_of(*tab.listing.entries, [&](const FileEntry& entry) { return entry.name == name; });
 }
 
-void scroll_to_name(window::QuillonWindow& w, std::string_view name) {
-    if (auto row = scan::find_row_by_name(w.tab.shown_listing, name)) w.scroll_to_row(*row);
+void scroll_to_name(scan::TabHost& host, std::string_view name) {
+    if (auto row = scan::find_row_by_name(host.tab.shown_listing, name)) host.scroll_to_row(*row);
 }
 
 // The performance harness's outline expansion, once per process, on the first complete
@@ -201,17 +202,17 @@ std::size_t perf_expand_count(std::string_view value) {
     return count;
 }
 
-bool reveal_listed_item(window::QuillonWindow& w, const std::string& name) {
-    if (!w.tab.model.find_entry(name)) return false;
-    w.tab.model.select_only(name);
-    scroll_to_name(w, name);
-    window::start_reveal_glow(w, {name});
-    w.redraw();
+bool reveal_listed_item(scan::TabHost& host, const std::string& name) {
+    if (!host.tab.model.find_entry(name)) return false;
+    host.tab.model.select_only(name);
+    scroll_to_name(host, name);
+    window::start_reveal_glow(host, {name});
+    host.redraw();
     return true;
 }
 
-void select_pending_items(window::QuillonWindow& w) {
-    scan::TabState& tab = w.tab;
+void select_pending_items(scan::TabHost& host) {
+    scan::TabState& tab = host.tab;
     scan::SearchState& search = tab.search;
     const bool had_pending = !search.pending_select.empty() || search.reveal_name;
     if (!search.pending_select.empty() &&
@@ -219,16 +220,16 @@ void select_pending_items(window::QuillonWindow& w) {
         std::vector<std::string> names = std::exchange(search.pending_select, {});
         tab.model.clear_selection();
         tab.model.select_names(names);
-        scroll_to_name(w, names.front());
-        window::start_reveal_glow(w, names);
-        w.redraw();
+        scroll_to_name(host, names.front());
+        window::start_reveal_glow(host, names);
+        host.redraw();
     }
     if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
         std::string name = std::move(*search.reveal_name);
         search.reveal_name.reset();
-        reveal_listed_item(w, name);
+        reveal_listed_item(host, name);
     }
-    if (had_pending && search.pending_select.empty() && !search.reveal_name) window::arm_reveal_glow(w, false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name) window::arm_reveal_glow(host, false);
 }
 
 void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path) {

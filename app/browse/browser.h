@@ -21,6 +21,10 @@
 #include "uikit/exec/executor.h"
 #include "uikit/fwd.h"
 
+namespace quillon::app::scan {
+class TabHost;
+}  // namespace quillon::app::scan
+
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.
 namespace quillon::app::browse {
@@ -79,10 +83,10 @@ std::size_t perf_expand_count(std::string_view value);
 
 // Selects the item of the open folder alone, brings its row into view and starts the
 // reveal glow on it; answers false, changing nothing, when the folder has no such item.
-bool reveal_listed_item(window::QuillonWindow& w, const std::string& name);
+bool reveal_listed_item(scan::TabHost& host, const std::string& name);
 // Selects the tab's waiting items once every one of them is listed, and reveals its
 // waiting item once that is listed.
-void select_pending_items(window::QuillonWindow& w);
+void select_pending_items(scan::TabHost& host);
 // Shows `path` selected in its folder, going there first, and ends the search. Nothing
 // for the root folder or a path that ends in no name.
 void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path);
