@@ -16,6 +16,9 @@ The figures, each with its goal:
   mutual_folder_pairs    pairs of folders inside app/ that include each other  (goal: at most 5)
   widest_header_fan_in   the most .cpp files of app/ (its tests included) and
                          bench/ behind one header under app/                   (goal: at most 120)
+  window_header_fan_in   the .cpp files behind app/window/state.h, counted the same
+                         way: each view or area that still takes the whole
+                         window instead of the records it reads               (goal: at most 120)
   tests_linking_all_app  test programs whose link brings in every library
                          built from app/; needs --build                        (goal: under 20)
 
@@ -57,6 +60,7 @@ DEFAULT_LIMITS = os.path.join(ROOT, "scripts", "app_structure_limits.txt")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 HEADER_SUFFIXES = (".h", ".hpp", ".inc")
 SKIPPED_TOP = {"build", "node_modules"}
+WINDOW_HEADER = "app/window/state.h"
 
 # name, label, goal text, whether the figure meets its goal.
 FIGURES = [
@@ -65,6 +69,7 @@ FIGURES = [
     ("window_downcasts", "downcasts to QuillonWindow", "0", lambda v: v == 0),
     ("mutual_folder_pairs", "mutually-including folder pairs", "at most 5", lambda v: v <= 5),
     ("widest_header_fan_in", "widest header fan-in (.cpp files)", "at most 120", lambda v: v <= 120),
+    ("window_header_fan_in", "app/window/state.h fan-in", "at most 120", lambda v: v <= 120),
     ("tests_linking_all_app", "test programs linking all of app/", "under 20", lambda v: v < 20),
 ]
 
@@ -291,7 +296,7 @@ def member_declarations(body):
 
 
 def window_figures(tree):
-    state = "app/window/state.h"
+    state = WINDOW_HEADER
     if state not in tree.files:
         raise Failure(f"{state} is missing")
     lines = len(tree.text(state).splitlines())
@@ -582,9 +587,10 @@ def measure(root, build):
         "window_downcasts": len(casts),
         "mutual_folder_pairs": len(pairs),
         "widest_header_fan_in": widths[0][1] if widths else 0,
+        "window_header_fan_in": dict(widths).get(WINDOW_HEADER, 0),
     }
     notes = {"window_members": f"its own; its bases hold {inherited} more"}
-    if owner != "app/window/state.h":
+    if owner != WINDOW_HEADER:
         notes["window_members"] += f"; defined in {owner}"
     if build:
         linking, programs, libraries = link_figure(build)

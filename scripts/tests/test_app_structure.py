@@ -273,6 +273,7 @@ class CheckTest(unittest.TestCase):
             written = f.read()
         self.assertIn("window_members = 14", written)
         self.assertIn("window_downcasts = 0", written)
+        self.assertIn("window_header_fan_in = 1", written)  # a.cpp
         self.assertNotIn("tests_linking_all_app", written)  # not measured without a build
 
         self.assertEqual(run(["--root", root, "--check", limits, "--quiet"])[:2], (0, ""))
