@@ -1,6 +1,12 @@
 #include "app/ui/dialogs/host.h"
 
+#include <string>
 #include <utility>
+
+#include "app/files/archive_actions.h"
+#include "app/files/checksum_dialog.h"
+#include "app/files/convert.h"
+#include "app/places/network/servers.h"
 
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
@@ -12,6 +18,7 @@
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
 #include "app/window/chrome_record.h"
+#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -56,6 +63,12 @@ void open_as_document(app::window::QuillonWindow& w, uikit::Window& window, Wind
                                                       "{item}", name_text(path));
     }
     cx.notify();
+}
+
+void set_masked(uikit::App& app, const uikit::Handle<components::TextInput>& input, bool masked) {
+    if (!input.is_valid()) return;
+    app.update(input,
+               [masked](components::TextInput& in, components::TextInput::Cx& icx) { in.set_masked(masked, icx); });
 }
 
 uikit::Element body_line(const BodyLine& line, const DialogColours& colours, WindowCx& cx) {
@@ -203,6 +216,84 @@ void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {
     erase->state->understood = !erase->state->understood;
     erase->state->understood_needed = false;
     cx.notify();
+}
+
+void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uikit::Window& window, WindowCx& cx) {
+    const app::window::ConnectServer* dialog = w.modal->get<app::window::ConnectServer>();
+    if (!dialog || index >= dialog->recent.size()) return;
+    const std::string address = dialog->recent[index];
+    w.modal->clear();
+    window.focus(w.focus);
+    app::window::WindowServerHost host(w, cx);
+    places::network::connect_server(host, address);
+    cx.notify();
+}
+
+void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    if (!w.modal->get<app::window::NetworkCredentials>()) return;
+    app::window::Modal taken = w.modal->take();
+    const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
+    window.focus(w.focus);
+    app::window::WindowServerHost host(w, cx);
+    places::network::connect_server(
+        host, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true}, std::nullopt);
+    cx.notify();
+}
+
+void toggle_password_reveal(app::window::QuillonWindow& w, WindowCx& cx) {
+    if (app::window::NetworkCredentials* login = w.modal->get<app::window::NetworkCredentials>()) {
+        login->reveal = !login->reveal;
+        set_masked(cx.app(), login->password, !login->reveal);
+    } else if (app::window::UnlockDisk* unlock = w.modal->get<app::window::UnlockDisk>()) {
+        unlock->reveal = !unlock->reveal;
+        set_masked(cx.app(), unlock->passphrase, !unlock->reveal);
+    }
+    cx.notify();
+}
+
+void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>();
+    if (strip && strip->request && strip->request->in_place_count != 0) {
+        app::window::Modal taken = w.modal->take();
+        files::start_strip_metadata(w, std::move(taken.get<app::window::StripMetadata>()->request->items), true);
+    }
+    window.focus(w.focus);
+    cx.notify();
+}
+
+void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
+    app::window::Checksum* checksum = w.modal->get<app::window::Checksum>();
+    if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
+        checksum->state->algorithm = algorithm;
+        files::start_checksum_task(w);
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
+                            WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>()) {
+        dialog->format = static_cast<std::uint8_t>(format);
+        const uikit::App& app = cx.app();
+        if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
+            dialog->name_input.is_valid() && app.read(dialog->password_input).focus_handle.is_focused(window))
+            window.focus(app.read(dialog->name_input).focus_handle);
+    }
+    w.redraw();
+    cx.notify();
+}
+
+void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx) {
+    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>())
+        dialog->level = static_cast<std::uint8_t>(level);
+    w.redraw();
+    cx.notify();
+}
+
+void copy_checksum_values(app::window::QuillonWindow& w, WindowCx& cx) {
+    files::copy_checksums(w);
+    if (w.take_redraw()) cx.notify();
 }
 
 }  // namespace quillon::app::ui::dialogs

@@ -2,12 +2,11 @@
 
 #include <utility>
 
-#include "app/files/archive_actions.h"
-#include "app/files/checksum_dialog.h"
-#include "app/files/convert.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/compress_dialog.h"
-#include "app/window/state.h"
+#include "app/ui/dialogs/host.h"
+#include "app/window/fwd.h"
+#include "archive/compress.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::dialogs {
@@ -37,8 +36,8 @@ uikit::Box replace_button(const settings::CopyCatalog& catalog, const DialogColo
         .role(uikit::Role::Button)
         .accessible_name(label)
         .hover([accent](uikit::StylePatch& p) { p.border_color(accent); })
-        .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { strip_in_place(w, ecx.window(), wcx); }))
+        .on_click(window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx& ecx,
+                                      WindowCx& wcx) { strip_in_place(w, ecx.window(), wcx); }))
         .child(uikit::Text(std::move(label)));
     return button;
 }
@@ -136,51 +135,6 @@ uikit::Element render_strip_dialog(const app::window::StripRequest& request, con
                                 dialogs_text(catalog, "cancel"), false, true, cx));
     card.child(std::move(footer));
     return uikit::Element(std::move(card));
-}
-
-void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>();
-    if (strip && strip->request && strip->request->in_place_count != 0) {
-        app::window::Modal taken = w.modal->take();
-        files::start_strip_metadata(w, std::move(taken.get<app::window::StripMetadata>()->request->items), true);
-    }
-    window.focus(w.focus);
-    cx.notify();
-}
-
-void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algorithm, WindowCx& cx) {
-    app::window::Checksum* checksum = w.modal->get<app::window::Checksum>();
-    if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
-        checksum->state->algorithm = algorithm;
-        files::start_checksum_task(w);
-    }
-    w.redraw();
-    cx.notify();
-}
-
-void choose_compress_format(app::window::QuillonWindow& w, archive::ArchiveFormat format, uikit::Window& window,
-                            WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>()) {
-        dialog->format = static_cast<std::uint8_t>(format);
-        const uikit::App& app = cx.app();
-        if (!files::format_takes_password(format) && dialog->password_input.is_valid() &&
-            dialog->name_input.is_valid() && app.read(dialog->password_input).focus_handle.is_focused(window))
-            window.focus(app.read(dialog->name_input).focus_handle);
-    }
-    w.redraw();
-    cx.notify();
-}
-
-void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel level, WindowCx& cx) {
-    if (app::window::Compress* dialog = w.modal->get<app::window::Compress>())
-        dialog->level = static_cast<std::uint8_t>(level);
-    w.redraw();
-    cx.notify();
-}
-
-void copy_checksum_values(app::window::QuillonWindow& w, WindowCx& cx) {
-    files::copy_checksums(w);
-    if (w.take_redraw()) cx.notify();
 }
 
 }  // namespace quillon::app::ui::dialogs

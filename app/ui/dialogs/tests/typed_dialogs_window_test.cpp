@@ -19,6 +19,7 @@
 #include "app/places/places_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/archive_dialogs.h"
+#include "app/ui/dialogs/host.h"
 #include "app/ui/dialogs/server_dialogs.h"
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/window/chrome_record.h"
