@@ -4,7 +4,9 @@
 #include <array>
 #include <numbers>
 #include <utility>
+#include <vector>
 
+#include "app/files/batch_rename_job.h"
 #include "app/ui/batch_rename/batch_rename_options.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/icon.h"
@@ -172,6 +174,33 @@ uikit::Listener<uikit::ClickEvent> redraw_on_click(WindowCx& cx,
         w.redraw();
         wcx.notify();
     });
+}
+
+uikit::UniqueFunction<void(const scan::RowDrag&, uikit::Modifiers, uikit::EventCx&)> move_row_on_drop(
+    WindowCx& cx, std::size_t position) {
+    return [weak = cx.weak_handle(), position](const scan::RowDrag& drag, uikit::Modifiers, uikit::EventCx& event) {
+        event.stop_propagation();
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
+            files::drop_batch_row(w, static_cast<std::size_t>(drag.index), position, wcx);
+        });
+    };
+}
+
+uikit::FixedRowList::RangeFn preview_rows_of(WindowCx& cx, std::shared_ptr<const std::vector<std::size_t>> visible,
+                                             std::shared_ptr<const PreviewRowTexts> texts, bool dark) {
+    uikit::App* app = &cx.app();
+    return [weak = cx.weak_handle(), app, visible = std::move(visible), texts = std::move(texts), dark](
+               std::size_t first, std::size_t end) {
+        std::vector<uikit::Element> built;
+        if (auto strong = weak.upgrade())
+            app->update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
+                if (const files::BatchRenameState* open = files::open_batch_rename(*w.modal))
+                    built = batch_preview_row(*visible, first, end, *open, *texts, dark, wcx);
+            });
+        return built;
+    };
 }
 
 uikit::Rgba problem_red(bool dark) {

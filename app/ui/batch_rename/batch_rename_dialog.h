@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,9 +11,11 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
+#include "uikit/element/list.h"
 
 // The batch-rename dialog as the dialog host draws it every frame from its state: the
 // title and mode tabs, the mode's fields, the rule error, the More options switch with the
@@ -71,6 +75,14 @@ uikit::Listener<uikit::ClickEvent> change_on_click(WindowCx& cx, std::function<v
 // A click that runs `action` and then draws the window again, the dialog open or not.
 uikit::Listener<uikit::ClickEvent> redraw_on_click(WindowCx& cx,
                                                    std::function<void(uikit::EventCx&, WindowCx&)> action);
+// The drop of a dragged preview row on the row at `position`: the dragged row moves there
+// while the window lives.
+uikit::UniqueFunction<void(const scan::RowDrag&, uikit::Modifiers, uikit::EventCx&)> move_row_on_drop(
+    WindowCx& cx, std::size_t position);
+// The preview list's rows `first`..`end` of `visible`, built from the open dialog's state
+// while the window lives and the slot holds the dialog; none otherwise.
+uikit::FixedRowList::RangeFn preview_rows_of(WindowCx& cx, std::shared_ptr<const std::vector<std::size_t>> visible,
+                                             std::shared_ptr<const PreviewRowTexts> texts, bool dark);
 
 // Sets `field` of the open dialog's state to `value` and redraws; a click for a dialog
 // that is gone only redraws.

@@ -7,8 +7,7 @@
 #include "app/ui/batch_rename/batch_rename_dialog.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
+#include "app/window/fwd.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/list.h"
@@ -99,13 +98,9 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
 
     if (format) {
         row.cursor(uikit::CursorStyle::OpenHand);
-        row.on_click(cx.listener(
-            [position](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-                files::BatchRenameState* open = files::open_batch_rename(*w.modal);
-                if (open && open->mode == files::RenameMode::format) open->selected_row = position;
-                w.redraw();
-                wcx.notify();
-            }));
+        row.on_click(change_on_click(cx, [position](files::BatchRenameState& open) {
+            if (open.mode == files::RenameMode::format) open.selected_row = position;
+        }));
         const scan::RowDrag payload{old_name, position, dark ? settings::Theme::dark : settings::Theme::light};
         row.on_drag<scan::RowDrag>(
             [payload](const uikit::DragStartEvent&, uikit::EventCx&) { return payload; },
@@ -114,15 +109,7 @@ uikit::Element preview_row(std::size_t position, const files::BatchRenameState& 
             });
         row.drag_over<scan::RowDrag>(
             [edge = palette.accent_solid](uikit::StylePatch& s) { s.border_t(2).border_color(edge); });
-        row.on_drop<scan::RowDrag>(
-            [weak = cx.weak_handle(), position](const scan::RowDrag& drag, uikit::Modifiers, uikit::EventCx& event) {
-                event.stop_propagation();
-                auto strong = weak.upgrade();
-                if (!strong) return;
-                event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-                    files::drop_batch_row(w, static_cast<std::size_t>(drag.index), position, wcx);
-                });
-            });
+        row.on_drop<scan::RowDrag>(move_row_on_drop(cx, position));
         row.child(drag_handle(palette.text_faint));
     }
 
@@ -218,17 +205,8 @@ uikit::Box batch_preview_list(const files::BatchRenameState& state, const settin
     }
     auto visible = std::make_shared<const std::vector<std::size_t>>(files::preview_visible_positions(state));
     auto texts = std::make_shared<const PreviewRowTexts>(preview_row_texts(catalog));
-    uikit::App* app = &cx.app();
     uikit::FixedRowList rows("batch-preview-rows", visible->size(),
-                             [weak = cx.weak_handle(), app, visible, texts, dark](std::size_t first, std::size_t end) {
-                                 std::vector<uikit::Element> built;
-                                 if (auto strong = weak.upgrade())
-                                     app->update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-                                         if (const files::BatchRenameState* open = files::open_batch_rename(*w.modal))
-                                             built = batch_preview_row(*visible, first, end, *open, *texts, dark, wcx);
-                                     });
-                                 return built;
-                             });
+                             preview_rows_of(cx, visible, std::move(texts), dark));
     rows.track_scroll(state.preview_scroll).grow(1).min_h(px(0));
     box.child(uikit::Element(std::move(rows)));
     return box;
