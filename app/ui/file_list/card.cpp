@@ -12,7 +12,6 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
-#include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/image.h"
@@ -31,17 +30,18 @@ constexpr float kRenameFieldHeight = 24;
 
 // The icon box's content: the picture or kind icon in the flat style, a glass tile, or the
 // lifted folder card.
-void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& card, uikit::Window& window) {
+void fill_icon_box(uikit::Box& box, settings::Theme theme, settings::IconStyle icon_style, CardData& card,
+                   uikit::Window& window) {
     const float s = card.icon_size;
-    const bool dark = w.theme == settings::Theme::dark;
-    if (w.settings.icon_style == settings::IconStyle::flat) {
+    const bool dark = theme == settings::Theme::dark;
+    if (icon_style == settings::IconStyle::flat) {
         box.flex_row().items_center().justify_center();
         if (card.thumbnail) {
             uikit::Img picture(card.thumbnail);
             picture.max_w(px(s)).max_h(px(s)).object_fit(uikit::ObjectFit::Contain).rounded(4);
             box.child(std::move(picture));
         } else {
-            box.child(components::kind_icon(w.theme, card.icon, card.selected, 0.62f * s));
+            box.child(components::kind_icon(theme, card.icon, card.selected, 0.62f * s));
         }
         return;
     }
@@ -78,14 +78,13 @@ void fill_icon_box(uikit::Box& box, app::window::QuillonWindow& w, CardData& car
 
 uikit::Element rename_column(app::window::QuillonWindow& w, const CardData& card, const settings::ThemePalette& palette,
                              uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
-    const scan::RenameField& rename = *w.tab.rename_field;
-    const uikit::Rgba ring = rename.error ? danger : palette.accent_alt();
+    const uikit::Rgba ring = card.rename_error ? danger : palette.accent_alt();
 
     uikit::Box column;
     column.w(uikit::frac(1)).flex_col().items_center().gap(rem(0.25f));
     if (unicode::has_arabic_script(card.name)) column.font_family("Vazirmatn");
     column.child(rename_field(w, cx, window, palette, ring, kRenameFieldHeight, false));
-    if (rename.error) {
+    if (card.rename_error) {
         column.child(uikit::Box()
                          .id("rename-error")
                          .w(uikit::frac(1))
@@ -93,7 +92,7 @@ uikit::Element rename_column(app::window::QuillonWindow& w, const CardData& card
                          .flex_row()
                          .justify_center()
                          .text_align(uikit::TextAlign::Center)
-                         .child(rename_error_text(*rename.error, danger)));
+                         .child(rename_error_text(*card.rename_error, danger)));
     }
     return uikit::Element(std::move(column));
 }
@@ -126,8 +125,9 @@ float folder_card_top(float size) {
     return (size - std::round(size * 261 / 272)) / 2;
 }
 
-uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette,
-                           uikit::Rgba danger, uikit::Window& window, WindowCx& cx) {
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, settings::Theme theme,
+                           settings::IconStyle icon_style, const settings::ThemePalette& palette, uikit::Rgba danger,
+                           uikit::Window& window, WindowCx& cx) {
     const float s = card.icon_size;
     uikit::Box base = std::move(card.base);
     base.w(px(s + 56))
@@ -147,7 +147,7 @@ uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const s
     uikit::Box icon_box;
     icon_box.id(uikit::ElementId("card-icon", card.index)).w(px(s)).h(px(s)).relative().shrink_0();
     if (card.dimmed) icon_box.opacity(kDimmedOpacity);
-    fill_icon_box(icon_box, w, card, window);
+    fill_icon_box(icon_box, theme, icon_style, card, window);
     if (card.badge) {
         const float side = std::max(12.0f, 0.22f * s);
         icon_box.child(uikit::Box().absolute().right(px(0)).bottom(px(0)).opacity(0.75f).child(
@@ -155,7 +155,7 @@ uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const s
     }
     base.child(std::move(icon_box));
 
-    if (card.renaming && w.tab.rename_field) {
+    if (card.renaming) {
         base.child(rename_column(w, card, palette, danger, window, cx));
         return uikit::Element(std::move(base));
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "app/browse/row_data.h"
+#include "app/settings/setting_words.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/card_panel.h"
 #include "app/ui/file_list/row_content.h"
 #include "fs/icons.h"
@@ -45,16 +47,19 @@ struct CardData {
     bool dimmed = false;
     std::optional<fs::Icon> badge;
     std::optional<uikit::Element> trailing;
-    bool renaming = false;  // the window's rename names this item
+    bool renaming = false;                    // the window's rename names this item
+    std::optional<std::string> rename_error;  // the rename's message under its field
     bool selected = false;
     std::optional<std::string> count_text;
     std::optional<components::PanelLift> lift;  // none unless a folder in the glass style
     float icon_size = 64;
 };
 
-// The card of `card` for the window's look and icon style.
-uikit::Element render_card(app::window::QuillonWindow& w, CardData card, const settings::ThemePalette& palette,
-                           uikit::Rgba danger, uikit::Window& window, WindowCx& cx);
+// The card of `card` in the look `theme` and the icon style `icon_style`; a renaming
+// card shows the window's rename field.
+uikit::Element render_card(app::window::QuillonWindow& w, CardData card, settings::Theme theme,
+                           settings::IconStyle icon_style, const settings::ThemePalette& palette, uikit::Rgba danger,
+                           uikit::Window& window, WindowCx& cx);
 
 // Where the folder card sits in an icon box of `size`: centred on its height of 261/272.
 float folder_card_top(float size);

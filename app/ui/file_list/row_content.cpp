@@ -374,13 +374,17 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
         card.dimmed = f.dimmed;
         card.badge = f.badge;
         card.renaming = w.tab.rename_field && same_path(w.tab.rename_field->path, f.full);
-        if (!card.renaming) card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
+        if (card.renaming)
+            card.rename_error = w.tab.rename_field->error;
+        else
+            card.trailing = row_trailing_element(w, window, relative, f.full, f.kind);
         card.selected = f.selected;
         if (thumbnail && thumbnail->child_count) card.count_text = item_count_text(w, *thumbnail->child_count);
         if (f.kind == EntryKind::directory && w.settings.icon_style == settings::IconStyle::glass)
             card.lift = card_lift(w.browse->row_data.hover_change, relative, cx.app().now());
         card.icon_size = static_cast<float>(context.icon_size);
-        return render_card(w, std::move(card), context.palette, context.danger, window, cx);
+        return render_card(w, std::move(card), w.theme, w.settings.icon_style, context.palette, context.danger, window,
+                           cx);
     }
 
     row.w(uikit::frac(1))

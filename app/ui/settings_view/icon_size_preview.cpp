@@ -101,8 +101,8 @@ uikit::Element sample_cell(QuillonWindow& w, const settings::Settings& settings,
         card.lift = components::PanelLift{};
         card.count_text = std::string(sample.size);
     }
-    return file_list::render_card(w, std::move(card), palette, file_list::danger_colour(theme == settings::Theme::dark),
-                                  window, cx);
+    return file_list::render_card(w, std::move(card), theme, settings.icon_style, palette,
+                                  file_list::danger_colour(theme == settings::Theme::dark), window, cx);
 }
 
 }  // namespace
