@@ -38,6 +38,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/virtual_view_runs.h"
 #include "core/entry.h"
 #include "core/path.h"
 #include "fs/icons.h"
@@ -472,6 +473,38 @@ std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w,
 
 }  // namespace
 
+namespace {
+
+// A click on a tag row: the settings page gives way to the view of the tag's items.
+void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
+    w.settings_open = false;
+    app::window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+    w.redraw();
+}
+
+}  // namespace
+
+void open_tag_row_menu(QuillonWindow& w, const std::string& name, uikit::Point<float> at, WindowCx& cx) {
+    app::window::open_overlay_menu(w, app::window::overlay_menu_of(tag_row_menu(w.settings, w.catalog, name), at), cx);
+    w.redraw();
+}
+
+uikit::Listener<uikit::ClickEvent> tag_row_click_listener(std::string name, WindowCx& cx) {
+    return cx.listener(
+        [name = std::move(name)](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            open_tag_view(win, name, wcx);
+            if (win.take_redraw()) wcx.notify();
+        });
+}
+
+uikit::Listener<uikit::MouseDownEvent> tag_row_menu_listener(std::string name, WindowCx& cx) {
+    return cx.listener([name = std::move(name)](QuillonWindow& win, const uikit::MouseDownEvent& press, uikit::EventCx&,
+                                                WindowCx& wcx) {
+        open_tag_row_menu(win, name, press.position, wcx);
+        if (win.take_redraw()) wcx.notify();
+    });
+}
+
 bool dark_look(const QuillonWindow& w) {
     return w.theme == settings::Theme::dark;
 }
@@ -699,7 +732,7 @@ void add_drive_and_tag_sections(QuillonWindow& w, uikit::Box& list, const settin
     if (!section_collapsed(collapsed, "storage")) list.child(storage_body(w, palette, window, cx));
     if (!w.settings.tags.empty()) {
         list.child(sidebar_section_header(w, "tags", settings::copy_text(w.catalog, "layout", "tags"), cx));
-        if (!section_collapsed(collapsed, "tags")) list.child(tags_body(w, palette, cx));
+        if (!section_collapsed(collapsed, "tags")) list.child(tags_body(w.settings, shown_view(w), palette, cx));
     }
 }
 

@@ -101,7 +101,8 @@ fs::Icon storage_icon(const places::storage::ConnectedStorage& entry);
 // The menu of a tag row: Rename Tag…, the heading Color over No Color and the seven
 // colours, a separator and Delete Tag. The colour of the tag list's first entry named
 // `name` (byte for byte) is ticked; a name the list lacks ticks none.
-std::vector<app::window::OverlayMenuItem> tag_row_menu(const app::window::QuillonWindow& w, const std::string& name);
+std::vector<app::window::OverlayMenuItem> tag_row_menu(const settings::Settings& settings,
+                                                       const settings::CopyCatalog& catalog, const std::string& name);
 
 // A secondary press on a tag row: its menu opens at `at` in the dialog slot, replacing
 // whatever the slot held.

@@ -47,7 +47,14 @@ uikit::Element not_mounted_body(app::window::QuillonWindow& w, const settings::T
                                 uikit::Window& window, WindowCx& cx);
 uikit::Element storage_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                             WindowCx& cx);
-uikit::Element tags_body(app::window::QuillonWindow& w, const settings::ThemePalette& palette, WindowCx& cx);
+uikit::Element tags_body(const settings::Settings& settings, const places::VirtualView* view,
+                         const settings::ThemePalette& palette, WindowCx& cx);
+
+// A tag row's listeners: a click opens the view of the items that carry tag `name`, the
+// settings page giving way to it (the row lets only the left button's through); a press
+// opens the tag's menu at the press.
+uikit::Listener<uikit::ClickEvent> tag_row_click_listener(std::string name, WindowCx& cx);
+uikit::Listener<uikit::MouseDownEvent> tag_row_menu_listener(std::string name, WindowCx& cx);
 
 // The Storage header's Refresh button, which lists the connected storage again.
 uikit::Element refresh_storage_button(app::window::QuillonWindow& w, const settings::ThemePalette& palette,
