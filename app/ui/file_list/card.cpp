@@ -10,7 +10,6 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/text_input.h"
-#include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/file_list/row_badges.h"
 #include "core/unicode.h"
 #include "uikit/app.h"

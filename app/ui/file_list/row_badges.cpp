@@ -6,13 +6,14 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
+#include "app/files/rename.h"
+#include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_field_element.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
-#include "app/ui/file_list/rename_confirm.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
 #include "app/window/outline_host.h"
@@ -20,6 +21,7 @@
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
@@ -213,6 +215,22 @@ uikit::Element row_rename_field(app::window::QuillonWindow& w, WindowCx& cx, uik
                             .child(rename_error_text(*rename.error, context.danger)));
     }
     return uikit::Element(std::move(container));
+}
+
+uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window,
+                                 std::uint64_t tab) {
+    return field.on_mouse_down_outside([window, tab](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+        auto strong = window.upgrade();
+        if (!strong) return;
+        uikit::Window& target = ecx.window();
+        ecx.app().update(*strong, [&](app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
+            // The field of another pane's tab is committed in that tab.
+            (void)scan::update_tab(w, tab, [&](scan::TabHost&) {
+                if (w.tab.rename_field) files::commit_rename(w, target, cx);
+            });
+            if (w.take_redraw()) cx.notify();
+        });
+    });
 }
 
 }  // namespace quillon::app::ui::file_list

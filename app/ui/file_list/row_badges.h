@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,11 +13,12 @@
 #include "fs/icons.h"
 #include "uikit/element/element.h"
 #include "uikit/element/text.h"
+#include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 
 // The small elements of an item row beside its name: the tag dots with the knowledge
 // badge, the sharing badge, the outline disclosure of folders, and the rename field that
-// takes the name's place while the item is renamed in place.
+// takes the name's place while the item is renamed in place and commits on a press elsewhere.
 namespace quillon::app::ui::file_list {
 
 // The item's tag ribbons and, when the knowledge index covers it, the knowledge badge;
@@ -52,5 +54,10 @@ uikit::Element rename_field(app::window::QuillonWindow& w, WindowCx& cx, uikit::
                             const settings::ThemePalette& palette, uikit::Rgba ring, float height, bool shrinks);
 // The rename's error text on one line, cut with an ellipsis.
 uikit::Text rename_error_text(const std::string& error, uikit::Rgba danger);
+
+// Makes a press of any button outside `field` commit the rename of tab `tab`, checked and
+// applied as Enter in the field does; a press inside is left to the field. Returns `field`.
+uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::window::QuillonWindow> window,
+                                 std::uint64_t tab);
 
 }  // namespace quillon::app::ui::file_list

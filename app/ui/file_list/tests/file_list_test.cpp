@@ -17,7 +17,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"
-#include "app/ui/file_list/rename_confirm.h"
+#include "app/ui/file_list/row_badges.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
