@@ -4,19 +4,26 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
+#include "app/browse/tabs.h"
+#include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/scan/drags.h"
+#include "app/scan/navigation.h"
 #include "app/settings/aliases.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
@@ -38,6 +45,7 @@
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "app/window/storage_host.h"
 #include "app/window/virtual_view_runs.h"
 #include "core/entry.h"
 #include "core/path.h"
@@ -472,6 +480,93 @@ std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w,
 }
 
 }  // namespace
+
+namespace {
+
+void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
+               const uikit::Modifiers& held) {
+    files::drop_items_into(w, paths, folder, held);
+    w.redraw();
+}
+
+}  // namespace
+
+void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
+    std::visit(
+        [&](const auto& o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, OpenPin>) {
+                places::open_pin(w, o.path, cx);
+            } else if constexpr (std::is_same_v<T, OpenPlace>) {
+                places::open_place(w, o.place, cx);
+            } else if constexpr (std::is_same_v<T, OpenFolder>) {
+                scan::navigate_to(w, o.path);
+            } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
+                places::open_workspace(w, o.id, cx);
+            } else {
+                app::window::WindowStorageHost host(w, cx);
+                places::storage::mount_volume(host, o.device);
+            }
+        },
+        open);
+    w.redraw();
+}
+
+uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx) {
+    return cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+        if (w.places->sidebar.workspace_rename)
+            places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
+        else
+            places::apply_place_alias(w, ecx.window(), wcx);
+        wcx.notify();
+        if (w.take_redraw()) wcx.notify();
+    });
+}
+
+uikit::Listener<uikit::ClickEvent> eject_listener(std::string path, WindowCx& cx) {
+    return cx.listener(
+        [path = std::move(path)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            app::window::WindowStorageHost host(w, wcx);
+            places::storage::eject_volume(host, path);
+            w.redraw();
+            if (w.take_redraw()) wcx.notify();
+        });
+}
+
+uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::OverlayMenuItem> menu, WindowCx& cx) {
+    return cx.listener(
+        [menu = std::move(menu)](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx&, WindowCx& wcx) {
+            app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
+            w.redraw();
+            if (w.take_redraw()) wcx.notify();
+        });
+}
+
+uikit::Listener<uikit::MouseDownEvent> row_new_tab_listener(std::filesystem::path folder, WindowCx& cx) {
+    return cx.listener(
+        [folder = std::move(folder)](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, WindowCx& wcx) {
+            browse::open_in_new_tab(w, folder);
+            w.redraw();
+            if (w.take_redraw()) wcx.notify();
+        });
+}
+
+uikit::Listener<uikit::ClickEvent> row_open_listener(RowOpen open, WindowCx& cx) {
+    return cx.listener(
+        [open = std::move(open)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
+            open_row(w, open, wcx);
+            if (w.take_redraw()) wcx.notify();
+        });
+}
+
+RowDropListener row_drop_listener(std::filesystem::path folder, WindowCx& cx) {
+    return cx.drop_listener([folder = std::move(folder)](QuillonWindow& w,
+                                                         const std::vector<std::filesystem::path>& paths,
+                                                         uikit::Modifiers held, uikit::EventCx&, WindowCx& wcx) {
+        drop_into(w, paths, folder, held);
+        if (w.take_redraw()) wcx.notify();
+    });
+}
 
 namespace {
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/places/virtual_view.h"
 #include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/fwd.h"
+#include "app/window/overlay_menu.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -49,6 +52,23 @@ uikit::Element storage_body(app::window::QuillonWindow& w, const settings::Theme
                             WindowCx& cx);
 uikit::Element tags_body(const settings::Settings& settings, const places::VirtualView* view,
                          const settings::ThemePalette& palette, WindowCx& cx);
+
+// The listeners of the shared row builder, made where the window is known: a press
+// outside a name field commits the workspace's or the place's rename; the eject button's
+// click ejects the volume at `path`; a row's press opens its menu at the press, or opens
+// `folder` in a new tab; a row's click runs `open_row`; items dropped on a row go into
+// `folder` by the drop rules and the keys held at the drop.
+using RowDropListener =
+    uikit::UniqueFunction<void(const std::vector<std::filesystem::path>& paths, uikit::Modifiers, uikit::EventCx&)>;
+uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx);
+uikit::Listener<uikit::ClickEvent> eject_listener(std::string path, WindowCx& cx);
+uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::OverlayMenuItem> menu, WindowCx& cx);
+uikit::Listener<uikit::MouseDownEvent> row_new_tab_listener(std::filesystem::path folder, WindowCx& cx);
+uikit::Listener<uikit::ClickEvent> row_open_listener(RowOpen open, WindowCx& cx);
+RowDropListener row_drop_listener(std::filesystem::path folder, WindowCx& cx);
+
+// What a click on a row runs.
+void open_row(app::window::QuillonWindow& w, const RowOpen& open, WindowCx& cx);
 
 // A tag row's listeners: a click opens the view of the items that carry tag `name`, the
 // settings page giving way to it (the row lets only the left button's through); a press

@@ -1,20 +1,12 @@
 #include "app/ui/sidebar/sidebar_row.h"
 
 #include <chrono>
-#include <type_traits>
+#include <filesystem>
 #include <utility>
+#include <variant>
+#include <vector>
 
-#include "app/browse/tabs.h"
-#include "app/files/dnd.h"
-#include "app/places/network/servers.h"
-#include "app/places/pins.h"
-#include "app/places/places.h"
-#include "app/places/places_record.h"
-#include "app/places/storage/eject.h"
-#include "app/places/storage/mount.h"
-#include "app/places/workspace_view.h"
 #include "app/scan/drags.h"
-#include "app/scan/navigation.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
@@ -22,28 +14,19 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar_pieces.h"
-#include "app/window/shared_closures.h"
-#include "app/window/state.h"
-#include "app/window/storage_host.h"
 #include "uikit/element/image.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
+#include "uikit/input/drag.h"
 
 namespace quillon::app::ui::sidebar {
 namespace {
 
 using namespace std::chrono_literals;
-using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
 constexpr auto kTooltipDelay = 300ms;
-
-void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
-               const uikit::Modifiers& held) {
-    files::drop_items_into(w, paths, folder, held);
-    w.redraw();
-}
 
 uikit::Element name_field(const RowRename& rename, const settings::ThemePalette& palette, bool dark, bool workspace,
                           uikit::Window& window, WindowCx& cx) {
@@ -72,15 +55,7 @@ uikit::Element name_field(const RowRename& rename, const settings::ThemePalette&
         // A press in the field neither opens nor drags the row.
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
-        .on_mouse_down_outside([weak = cx.weak_handle()](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
-            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                if (w.places->sidebar.workspace_rename)
-                    places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
-                else
-                    places::apply_place_alias(w, ecx.window(), wcx);
-                wcx.notify();
-            });
-        });
+        .on_mouse_down_outside(name_field_outside_listener(cx));
     return components::animate(window, std::move(field), "editor-ring", components::anim::editor_ring.spec,
                                [ring](uikit::Box b, float t) {
                                    // The ring's progress is kept under "editor-ring"; the field keeps its own id.
@@ -95,30 +70,8 @@ uikit::Rgba rename_error_ring(bool dark) {
     return settings::extended_palette(dark).danger;
 }
 
-void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
-    std::visit(
-        [&](const auto& o) {
-            using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, OpenPin>) {
-                places::open_pin(w, o.path, cx);
-            } else if constexpr (std::is_same_v<T, OpenPlace>) {
-                places::open_place(w, o.place, cx);
-            } else if constexpr (std::is_same_v<T, OpenFolder>) {
-                scan::navigate_to(w, o.path);
-            } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
-                places::open_workspace(w, o.id, cx);
-            } else {
-                app::window::WindowStorageHost host(w, cx);
-                places::storage::mount_volume(host, o.device);
-            }
-        },
-        open);
-    w.redraw();
-}
-
 uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& palette, bool dark, RowOpen open,
                            uikit::Window& window, WindowCx& cx) {
-    const auto weak = cx.weak_handle();
     const std::string group = "row-" + spec.key;
     const bool workspace = std::holds_alternative<OpenWorkspace>(open);
 
@@ -199,14 +152,11 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
             .group_hover(group, [](uikit::StylePatch& s) { s.opacity(1); })
             .hover([bg = palette.accent_tint_soft](uikit::StylePatch& s) { s.bg(bg); })
             .child(std::move(eject.icon))
-            .on_click([weak, path = eject.path](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            .on_click([listener = eject_listener(eject.path, cx)](const uikit::ClickEvent& click,
+                                                                  uikit::EventCx& ecx) mutable {
                 if (click.button != uikit::MouseButton::Left) return;
                 ecx.stop_propagation();
-                with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                    app::window::WindowStorageHost host(w, wcx);
-                    places::storage::eject_volume(host, path);
-                    w.redraw();
-                });
+                listener(click, ecx);
             });
         uikit::tooltip(
             window, button, uikit::ElementId("eject-tip", spec.key), kTooltipDelay,
@@ -220,49 +170,46 @@ uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& pa
             components::tooltip_builder(*spec.tooltip, dark ? settings::Theme::dark : settings::Theme::light));
 
     if (!spec.menu.empty()) {
-        row.on_mouse_down(uikit::MouseButton::Right, [weak, menu = std::move(spec.menu)](
-                                                         const uikit::MouseDownEvent& press, uikit::EventCx& ecx) {
-            ecx.stop_propagation();
-            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) {
-                app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
-                w.redraw();
-            });
-        });
+        row.on_mouse_down(uikit::MouseButton::Right,
+                          [listener = row_menu_listener(std::move(spec.menu), cx)](const uikit::MouseDownEvent& press,
+                                                                                   uikit::EventCx& ecx) mutable {
+                              ecx.stop_propagation();
+                              listener(press, ecx);
+                          });
     }
     if (spec.new_tab_folder) {
         row.on_mouse_down(uikit::MouseButton::Middle,
-                          [weak, folder = *spec.new_tab_folder](const uikit::MouseDownEvent&, uikit::EventCx& ecx) {
+                          [listener = row_new_tab_listener(*spec.new_tab_folder, cx)](
+                              const uikit::MouseDownEvent& press, uikit::EventCx& ecx) mutable {
                               ecx.stop_propagation();
-                              with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) {
-                                  browse::open_in_new_tab(w, folder);
-                                  w.redraw();
-                              });
+                              listener(press, ecx);
                           });
     }
     if (!spec.rename) {
-        row.on_click([weak, open = std::move(open)](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
-            if (click.button != uikit::MouseButton::Left) return;
-            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx& wcx) { open_row(w, open, wcx); });
+        row.on_click([listener = row_open_listener(std::move(open), cx)](const uikit::ClickEvent& click,
+                                                                         uikit::EventCx& ecx) mutable {
+            if (click.button == uikit::MouseButton::Left) listener(click, ecx);
         });
     }
     if (spec.drop_folder) {
         const auto look = [fill = palette.accent_tint()](uikit::StylePatch& s) { s.bg(fill); };
         row.drag_over<scan::DraggedItems>(look);
         row.drag_over<uikit::ExternalPaths>(look);
-        row.on_drop<scan::DraggedItems>([weak, folder = *spec.drop_folder](const scan::DraggedItems& items,
-                                                                           uikit::Modifiers held, uikit::EventCx& ecx) {
-            ecx.stop_propagation();
-            const std::vector<std::filesystem::path> paths =
-                items.items ? *items.items : std::vector<std::filesystem::path>{};
-            with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) { drop_into(w, paths, folder, held); });
-        });
-        if (spec.outside_files_too)
-            row.on_drop<uikit::ExternalPaths>([weak, folder = *spec.drop_folder](const uikit::ExternalPaths& dropped,
-                                                                                 uikit::Modifiers held,
-                                                                                 uikit::EventCx& ecx) {
+        row.on_drop<scan::DraggedItems>(
+            [drop = row_drop_listener(*spec.drop_folder, cx)](const scan::DraggedItems& items, uikit::Modifiers held,
+                                                              uikit::EventCx& ecx) mutable {
                 ecx.stop_propagation();
-                with_window(weak, ecx, [&](QuillonWindow& w, WindowCx&) { drop_into(w, dropped.paths, folder, held); });
+                const std::vector<std::filesystem::path> paths =
+                    items.items ? *items.items : std::vector<std::filesystem::path>{};
+                drop(paths, held, ecx);
             });
+        if (spec.outside_files_too)
+            row.on_drop<uikit::ExternalPaths>(
+                [drop = row_drop_listener(*spec.drop_folder, cx)](const uikit::ExternalPaths& dropped,
+                                                                  uikit::Modifiers held, uikit::EventCx& ecx) mutable {
+                    ecx.stop_propagation();
+                    drop(dropped.paths, held, ecx);
+                });
     }
     return row;
 }

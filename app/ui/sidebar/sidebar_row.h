@@ -91,7 +91,4 @@ uikit::Rgba rename_error_ring(bool dark);
 uikit::Element sidebar_row(SidebarRowSpec spec, const settings::ThemePalette& palette, bool dark, RowOpen open,
                            uikit::Window& window, WindowCx& cx);
 
-// What a click on a row runs.
-void open_row(app::window::QuillonWindow& w, const RowOpen& open, WindowCx& cx);
-
 }  // namespace quillon::app::ui::sidebar
