@@ -479,13 +479,16 @@ std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w,
             entry("delete_workspace", app::window::command::DeleteWorkspace{id})};
 }
 
-}  // namespace
-
-namespace {
-
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
                const uikit::Modifiers& held) {
     files::drop_items_into(w, paths, folder, held);
+    w.redraw();
+}
+
+// A click on a tag row: the settings page gives way to the view of the tag's items.
+void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
+    w.settings_open = false;
+    app::window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
     w.redraw();
 }
 
@@ -567,17 +570,6 @@ RowDropListener row_drop_listener(std::filesystem::path folder, WindowCx& cx) {
         if (w.take_redraw()) wcx.notify();
     });
 }
-
-namespace {
-
-// A click on a tag row: the settings page gives way to the view of the tag's items.
-void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
-    w.settings_open = false;
-    app::window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
-    w.redraw();
-}
-
-}  // namespace
 
 void open_tag_row_menu(QuillonWindow& w, const std::string& name, uikit::Point<float> at, WindowCx& cx) {
     app::window::open_overlay_menu(w, app::window::overlay_menu_of(tag_row_menu(w.settings, w.catalog, name), at), cx);
