@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/window/records_fwd.h"
 #include "uikit/fwd.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
-
-namespace quillon::app::window {
-struct FooterRecord;
-}  // namespace quillon::app::window
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
 // into the "…" menu when the row is short of room, and what a hover, a click and a middle

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/places/virtual_view.h"
+#include "app/scan/fwd.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
 #include "app/settings/copy.h"
@@ -20,10 +21,6 @@
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
 #include "uikit/fwd.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 // A tab's browsing state as it is built, and the names of where a tab is: the breadcrumb,
 // the labels of virtual views and the folder's name in messages. Runs on the UI thread.

@@ -10,10 +10,6 @@
 #include "app/settings/settings_types.h"
 #include "uikit/element/list.h"
 
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
-
 // The grid view's lines: the tab's rows cut into lines of cards (a group heading takes a
 // line of its own), the lines a viewport holds, and the grid's way of bringing a row into
 // view.

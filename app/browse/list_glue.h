@@ -10,10 +10,6 @@
 #include "uikit/element/list.h"
 #include "uikit/input/events.h"
 
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
-
 // What the file list's elements hand to the window: the size of its area, the wheel over
 // it, bringing a row into view, and the buttons of its failure and slow-drive notices.
 // The tabs are the tab host's; `mode` is the window's view mode and the grid's icon size

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "app/browse/row_data.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "linux/environment.h"
 #include "linux/x11_clipboard.h"
 #include "uikit/app.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 // Copy, cut and paste of items, and the exchange of file lists with other programs through
 // the desktop clipboard: every copy or cut offers the X server's clipboard a

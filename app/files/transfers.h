@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "app/files/jobs.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 // Copy, move and duplicate as jobs of the window: the one starter every transfer goes
 // through, and the commands that call it directly (Paste, Duplicate, and copying or

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 // The ways to see and change tags outside the tag picker's own drawing: the context
 // menu's Tags submenu, the rename-tag dialog, and the two click actions the tag picker

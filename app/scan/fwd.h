@@ -11,6 +11,7 @@ struct PinDrag;
 struct PinDropMark;
 struct PositionLabel;
 class SortWarmUp;
+class TabHost;
 struct TabState;
 
 }  // namespace quillon::app::scan

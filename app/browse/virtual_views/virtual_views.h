@@ -12,6 +12,7 @@
 #include "app/browse/browser.h"
 #include "app/browse/virtual_view_fields.h"
 #include "app/browse/virtual_views/view_rows.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "search/walk_index.h"
 #include "uikit/exec/executor.h"
@@ -23,10 +24,6 @@ struct BrowseRecord;
 namespace quillon::app::places {
 struct PlacesRecord;
 }  // namespace quillon::app::places
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 namespace quillon::app::settings {
 struct Settings;

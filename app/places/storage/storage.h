@@ -11,14 +11,11 @@
 
 #include "app/places/storage/drives.h"
 #include "app/places/storage/unlock_prompt.h"
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "core/channel.h"
 #include "core/sys/system_error.h"
 #include "uikit/fwd.h"
-
-namespace quillon::app::scan {
-class TabHost;
-}  // namespace quillon::app::scan
 
 namespace quillon::app::places::network {
 class ServerHost;
