@@ -102,8 +102,8 @@ struct AssistantRecord {
     bool panel_expanded = false;
     std::uint64_t panel_openings = 0;
     uikit::Subscription chat_view_events;
-    // A command the assistant left for the next frame to run; command byte kNoCommand: none.
-    settings::BindingCode pending_action = settings::kNoCommand;
+    // A command the assistant left for the next frame to run.
+    std::optional<settings::CommandId> pending_action;
     // An item the assistant proposed renaming, with the proposed name (none: no
     // proposal), for the next frame to open the rename review of.
     std::optional<RenameReviewRequest> pending_rename_review;

@@ -19,6 +19,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/palette_commands.h"
@@ -126,10 +127,9 @@ void search(QuillonWindow& w, const std::string& query) {
 }
 
 void run_command(QuillonWindow& w, const std::string& id) {
-    for (const settings::PaletteCommand& row : settings::palette_command_table()) {
-        if (row.name != id) continue;
-        w.assistant->pending_action = settings::make_binding_code(settings::BindingScope::Window, row.command.extend,
-                                                                  row.command.param, row.command.command);
+    for (const settings::CommandRow* row : settings::palette_rows()) {
+        if (row->label != id) continue;
+        w.assistant->pending_action = row->id;
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/browse/search_shown.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/window/assistant.h"
@@ -33,9 +34,9 @@ OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, wind
 
 // The entry with the first key the binding action has now.
 OverlayMenuItem with_keys(const window::QuillonWindow& w, OverlayMenuItem item, std::string_view action) {
-    const settings::DefaultBinding* binding = settings::find_default_binding(action);
+    const settings::CommandRow* binding = settings::find_default_binding(action);
     if (!binding) return item;
-    return window::menu_entry_with_keys(std::move(item), binding->code, w.bindings);
+    return window::menu_entry_with_keys(std::move(item), binding->runs(), w.bindings);
 }
 
 bool shows_virtual_view(const window::QuillonWindow& w) {

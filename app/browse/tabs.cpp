@@ -10,6 +10,7 @@
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/desktop/desktop_record.h"
 #include "app/scan/navigation.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
 #include "app/settings/tour.h"
@@ -30,8 +31,6 @@ namespace {
 using window::QuillonWindow;
 
 // Binding commands whose keys the split's texts name.
-constexpr std::uint8_t kToggleSplitCommand = 44;
-constexpr std::uint8_t kCopyToOtherPaneCommand = 69;
 
 std::string echo_text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "echo", key);
@@ -44,9 +43,10 @@ void say(QuillonWindow& w, std::string text) {
 
 // The echo text with `{name}` spelled as the first key of the binding command, or cut to
 // its lead when that command has no key.
-std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name, std::uint8_t command) {
+std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name,
+                          settings::CommandId command) {
     const settings::KeyPlaceholder keys[] = {
-        {name, settings::first_key(settings::keys_for_command(w.bindings, settings::BindingCommand{command, 0, 0}))}};
+        {name, settings::first_key(settings::keys_for_command(w.bindings, command))}};
     return settings::fill_key_placeholders(echo_text(w, key), keys);
 }
 
@@ -271,7 +271,7 @@ void toggle_split(QuillonWindow& w) {
     if (w.panes.size() < 2) {
         w.panes.push_back(Pane{});
         open_tab_in_pane(w, 1, w.tab.folder);
-        say(w, echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand));
+        say(w, echo_with_key(w, "split_opened", "copy_across", settings::CommandId::copy_to_other_pane));
         if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::split);
         window::mark_tip_seen(w, settings::Tip::split);
         return;
@@ -306,7 +306,7 @@ void merge_panes(QuillonWindow& w) {
 
 void swap_panes(QuillonWindow& w) {
     if (w.panes.size() < 2) {
-        say(w, echo_with_key(w, "no_other_pane", "keys", kToggleSplitCommand));
+        say(w, echo_with_key(w, "no_other_pane", "keys", settings::CommandId::toggle_split));
         return;
     }
     std::swap(w.panes[0], w.panes[1]);
@@ -322,7 +322,7 @@ void move_tab_to_other_pane(QuillonWindow& w, std::uint64_t tab_id) {
     if (w.panes.size() < 2) {
         if (w.panes[place->pane].tabs.size() < 2) return;
         w.panes.push_back(Pane{});
-        text = echo_with_key(w, "split_opened", "copy_across", kCopyToOtherPaneCommand);
+        text = echo_with_key(w, "split_opened", "copy_across", settings::CommandId::copy_to_other_pane);
     } else {
         text = echo_text(w, "tab_moved");
     }

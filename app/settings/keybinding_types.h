@@ -11,8 +11,8 @@
 
 #include "core/keystroke.h"
 
-// The vocabulary of key bindings: the command value a binding carries, the user's
-// overrides and the window's merged bindings. The built-in table and the operations on
+// The vocabulary of key bindings: the command a binding runs, the user's overrides and the
+// window's merged bindings. The command table is in command_table.h and the operations on
 // bindings are in keybindings.h.
 namespace quillon::app::settings {
 
@@ -23,34 +23,10 @@ using KeyOverrides = std::map<std::string, std::vector<std::string>>;
 // Where a binding works; the scope takes part only in the lookup.
 enum class BindingScope : std::uint8_t { Window = 0, FileList = 1, SearchField = 2 };
 
-// A binding's packed command: command number in bits 0-7, parameter in 8-15, the
-// extend-selection flag in 16-23 and the scope in 24-31.
-using BindingCode = std::uint32_t;
-
-inline constexpr std::uint8_t kNoCommand = 255;
-
-// The command value that keys, menu items and the palette hand to the dispatcher: the
-// low three bytes of a BindingCode. Command kNoCommand means no binding.
-struct BindingCommand {
-    std::uint8_t command = kNoCommand;
-    std::uint8_t param = 0;
-    std::uint8_t extend = 0;
-
-    bool is_none() const { return command == kNoCommand; }
-    friend bool operator==(const BindingCommand&, const BindingCommand&) = default;
-};
-
-constexpr BindingCode make_binding_code(BindingScope scope, std::uint8_t extend, std::uint8_t param,
-                                        std::uint8_t command) {
-    return static_cast<BindingCode>(scope) << 24 | BindingCode{extend} << 16 | BindingCode{param} << 8 | command;
-}
-constexpr BindingScope binding_scope(BindingCode code) {
-    return static_cast<BindingScope>(code >> 24);
-}
-constexpr BindingCommand binding_command(BindingCode code) {
-    return {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-            static_cast<std::uint8_t>(code >> 16)};
-}
+// A named command: keys, menus, the palette, the assistant and the window's buttons all
+// name the command they run by one of these. The names are listed in command_ids.h and the
+// rows that describe them in command_table.h; most code only passes them on.
+enum class CommandId : std::uint8_t;
 
 // Hashes strings and string views alike, so maps keyed by std::string take a view.
 struct StringHash {
@@ -74,7 +50,7 @@ struct BindingKeyHash {
     }
 };
 
-using BindingKeyMap = std::unordered_map<BindingKey, BindingCommand, BindingKeyHash>;
+using BindingKeyMap = std::unordered_map<BindingKey, CommandId, BindingKeyHash>;
 
 // The window's bindings: the built-in table merged with the user's overrides.
 struct EffectiveBindings {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -8,33 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/command_table.h"
 #include "app/settings/keybinding_types.h"
 #include "core/keystroke.h"
 
-// The built-in key table and the operations on bindings: merging the user's overrides,
-// looking up a key press, the keys of an action and their labels. The command values and
-// the window's merged bindings are in keybinding_types.h.
+// The operations on key bindings: merging the user's overrides into the command table's
+// keys, looking up a key press, the keys of an action and their labels. The commands'
+// rows are in command_table.h and the window's merged bindings in keybinding_types.h.
 namespace quillon::app::settings {
 
-// One row of the built-in key table. Its action name is also its label key in catalogue
-// section `shortcuts` and the name of a user override.
-struct DefaultBinding {
-    std::string_view action;
-    std::array<std::string_view, 2> key_slots;  // one or two key strings; an unused slot is empty
-    BindingCode code;
-
-    std::span<const std::string_view> keys() const { return {key_slots.data(), key_slots[1].empty() ? 1u : 2u}; }
-    BindingScope scope() const { return binding_scope(code); }
-    BindingCommand command() const { return binding_command(code); }
-};
-
-inline constexpr std::size_t kDefaultBindingCount = 127;
-
-// The 127 built-in rows in table order (menus, the shortcut map and the palette walk it so).
-std::span<const DefaultBinding> default_binding_table();
-
-// The row of that exact action name, or null.
-const DefaultBinding* find_default_binding(std::string_view action);
+// The row with default keys of that exact name, or null.
+const CommandRow* find_default_binding(std::string_view action);
 
 // Every row's action name with copies of its default key strings.
 ActionKeys default_bindings();
@@ -49,7 +32,7 @@ bool is_reserved_keystroke(std::string_view key_string);
 
 // Enters one key of one row unless an earlier binding holds the keystroke in a clashing
 // scope; then records `[keys] action: "key" is already in use` and answers false.
-bool bind_one_key(BindingKeyMap& key_map, std::vector<std::string>& warnings, const DefaultBinding& row,
+bool bind_one_key(BindingKeyMap& key_map, std::vector<std::string>& warnings, const CommandRow& row,
                   std::string_view key_string);
 
 // Merges the overrides (in name order) into the defaults; a bad override is refused
@@ -58,16 +41,17 @@ EffectiveBindings effective_bindings(const KeyOverrides& overrides);
 
 // The command a key press runs: with the search field (or another text input) focused
 // the search-field keys, then the window keys; otherwise the window keys, then the
-// file-list keys. The Super modifier counts as ctrl. None gives command kNoCommand.
-BindingCommand binding_for(const EffectiveBindings& bindings, std::string_view key, KeyModifiers modifiers,
-                           bool search_focused);
+// file-list keys. The Super modifier counts as ctrl. Another key row of a command gives
+// that command.
+std::optional<CommandId> binding_for(const EffectiveBindings& bindings, std::string_view key, KeyModifiers modifiers,
+                                     bool search_focused);
 
 // The keys an action has now; empty when it is unbound or not in the table.
 const std::vector<std::string>& keys_for_action(const EffectiveBindings& bindings, std::string_view action);
 
 // The keys to show for a command: those of the first table row outside the search field
 // that runs it and has a key.
-const std::vector<std::string>& keys_for_command(const EffectiveBindings& bindings, BindingCommand command);
+const std::vector<std::string>& keys_for_command(const EffectiveBindings& bindings, CommandId command);
 
 // The label of a key string: "cmd-shift-g" is "Ctrl+Shift+G", "cmd--" is "Ctrl++".
 std::string keystroke_label(std::string_view key_string);

@@ -14,7 +14,7 @@ namespace quillon::app::settings {
 struct RunCommand {
     static constexpr std::string_view action_name = "quillon::RunCommand";
     static constexpr std::string_view description = kRunCommandDescription;
-    BindingCommand command;
+    CommandId command{};
     friend bool operator==(const RunCommand&, const RunCommand&) = default;
 };
 struct About {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "core/keystroke.h"
 
@@ -18,8 +19,6 @@ public:
 
     // An `app_menu` text, with the product name put in.
     std::string app(std::string_view key) const { return fill_product_name(copy_str(catalog_, "app_menu", key)); }
-    // A `commands` text, used as it is.
-    std::string cmd(std::string_view key) const { return copy_text(catalog_, "commands", key); }
 
     static MenuItem action(std::string label, AppAction action) {
         MenuItem item;
@@ -29,10 +28,14 @@ public:
         return item;
     }
 
-    static MenuItem run(std::string label, std::uint8_t command, std::uint8_t param = 0) {
+    static MenuItem run(std::string label, CommandId command) {
         MenuItem item = action(std::move(label), AppAction::RunCommand);
-        item.command = BindingCommand{command, param, 0};
+        item.command = command;
         return item;
+    }
+    // A command under its own label, the one the palette shows.
+    MenuItem run(CommandId command) const {
+        return run(copy_text(catalog_, "commands", command_row(command).label), command);
     }
 
     static MenuItem system_submenu(std::string label, SystemMenu kind) {
@@ -80,6 +83,7 @@ std::string_view app_action_name(AppAction action) {
 std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
     const MenuBuilder m(catalog);
     using B = MenuBuilder;
+    using C = CommandId;
     std::vector<Menu> menus;
 
     menus.push_back({std::string(kProductName),
@@ -87,8 +91,8 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
                          B::action(m.app("about"), AppAction::About),
                          B::action(m.app("check_updates"), AppAction::CheckForUpdates),
                          separator(),
-                         B::run(m.app("settings"), 13),
-                         B::run(m.app("shortcuts"), 51),
+                         B::run(m.app("settings"), C::settings),
+                         B::run(m.app("shortcuts"), C::shortcut_map),
                          separator(),
                          B::system_submenu(m.app("services"), SystemMenu::Services),
                          separator(),
@@ -101,84 +105,84 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
 
     menus.push_back({m.app("file"),
                      {
-                         B::run(m.cmd("new_tab"), 36),
-                         B::run(m.cmd("new_folder"), 11),
-                         B::run(m.cmd("new_file"), 12),
+                         m.run(C::new_tab),
+                         m.run(C::new_folder),
+                         m.run(C::new_file),
                          separator(),
-                         B::run(m.app("open"), 34),
-                         B::run(m.cmd("show_open_with"), 60),
-                         B::run(m.cmd("open_folder_in_new_tab"), 58),
-                         B::run(m.app("quick_look"), 35),
-                         B::run(m.cmd("get_info"), 55),
+                         B::run(m.app("open"), C::open_selected),
+                         m.run(C::show_open_with),
+                         m.run(C::open_folder_in_new_tab),
+                         B::run(m.app("quick_look"), C::preview),
+                         m.run(C::get_info),
                          separator(),
-                         B::run(m.app("rename"), 9),
-                         B::run(m.app("duplicate"), 17),
-                         B::run(m.cmd("move_to_new_folder"), 18),
-                         B::run(m.cmd("compress"), 57),
-                         B::run(m.cmd("checksum"), 61),
-                         B::run(m.app("tags"), 50),
-                         B::run(m.cmd("pin_toggle"), 40),
-                         B::run(m.app("add_to_copy_list"), 46),
+                         B::run(m.app("rename"), C::rename),
+                         B::run(m.app("duplicate"), C::duplicate),
+                         m.run(C::move_to_new_folder),
+                         m.run(C::compress),
+                         m.run(C::checksum),
+                         B::run(m.app("tags"), C::tag_selection),
+                         m.run(C::pin_toggle),
+                         B::run(m.app("add_to_copy_list"), C::add_to_copy_list),
                          separator(),
-                         B::run(m.app("move_to_trash"), 21),
-                         B::run(m.app("delete_immediately"), 22),
-                         B::run(m.app("secure_delete"), 23),
-                         B::run(m.cmd("empty_trash"), 24),
+                         B::run(m.app("move_to_trash"), C::delete_selection),
+                         B::run(m.app("delete_immediately"), C::delete_immediately),
+                         B::run(m.app("secure_delete"), C::secure_delete),
+                         m.run(C::empty_trash),
                          separator(),
                          B::action(m.app("close_tab"), AppAction::CloseWindow),
-                         B::run(m.cmd("close_other_tabs"), 66),
+                         m.run(C::close_other_tabs),
                      }});
 
     menus.push_back({m.app("edit"),
                      {
-                         B::run(m.cmd("undo"), 19),
-                         B::run(m.app("redo"), 20),
+                         m.run(C::undo),
+                         B::run(m.app("redo"), C::redo),
                          separator(),
-                         B::run(m.app("cut"), 15),
-                         B::run(m.app("copy"), 14),
-                         B::run(m.app("paste"), 16),
-                         B::run(m.app("move_here"), 48),
-                         B::run(m.cmd("select_all"), 28),
+                         B::run(m.app("cut"), C::cut_items),
+                         B::run(m.app("copy"), C::copy_items),
+                         B::run(m.app("paste"), C::paste_items),
+                         B::run(m.app("move_here"), C::move_items_here),
+                         m.run(C::select_all),
                          separator(),
-                         B::run(m.cmd("copy_pathname"), 52),
-                         B::run(m.cmd("copy_name"), 53),
+                         m.run(C::copy_pathname),
+                         m.run(C::copy_name),
                          separator(),
-                         B::run(m.cmd("search"), 29),
-                         B::run(m.app("palette"), 26),
+                         m.run(C::search),
+                         B::run(m.app("palette"), C::palette),
                      }});
 
     menus.push_back({m.app("view"),
                      {
-                         B::run(m.cmd("view_compact"), 2, 0),
-                         B::run(m.cmd("view_details"), 2, 1),
-                         B::run(m.cmd("view_preview"), 2, 2),
-                         B::run(m.cmd("view_grid"), 2, 3),
-                         B::run(m.cmd("icon_larger"), 33, 1),
-                         B::run(m.cmd("icon_smaller"), 33, 0),
+                         m.run(C::view_compact),
+                         m.run(C::view_details),
+                         m.run(C::view_preview),
+                         m.run(C::view_grid),
+                         m.run(C::icon_larger),
+                         m.run(C::icon_smaller),
                          separator(),
-                         B::run(m.cmd("cycle_sort"), 4),
-                         B::run(m.cmd("cycle_group"), 3),
-                         B::run(m.cmd("toggle_hidden"), 5),
+                         m.run(C::cycle_sort),
+                         m.run(C::cycle_group),
+                         m.run(C::toggle_hidden),
                          separator(),
-                         B::run(m.cmd("toggle_split"), 44),
-                         B::run(m.cmd("switch_pane"), 45),
-                         B::run(m.cmd("copy_list"), 47),
-                         B::run(m.cmd("toggle_terminal"), 62),
+                         m.run(C::toggle_split),
+                         m.run(C::switch_pane),
+                         m.run(C::toggle_copy_list),
+                         m.run(C::toggle_terminal),
                          separator(),
-                         B::run(m.cmd("toggle_theme"), 6),
+                         m.run(C::toggle_theme),
                      }});
 
     menus.push_back({m.app("go"),
                      {
-                         B::run(m.cmd("go_back"), 0),
-                         B::run(m.cmd("go_forward"), 1),
+                         m.run(C::go_back),
+                         m.run(C::go_forward),
                          separator(),
-                         B::run(m.cmd("go_to_path"), 27),
-                         B::run(m.cmd("connect"), 25),
+                         m.run(C::go_to_path),
+                         m.run(C::connect),
                          separator(),
-                         B::run(m.cmd("reveal_in_finder"), 54),
-                         B::run(m.cmd("open_terminal"), 7),
-                         B::run(m.cmd("open_editor"), 8),
+                         m.run(C::reveal_in_finder),
+                         m.run(C::open_terminal),
+                         m.run(C::open_editor),
                      }});
 
     menus.push_back({m.app("window"),
@@ -186,20 +190,20 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
                          B::action(m.app("minimize"), AppAction::Minimize),
                          B::action(m.app("zoom"), AppAction::Zoom),
                          separator(),
-                         B::run(m.cmd("next_tab"), 37, 1),
-                         B::run(m.cmd("previous_tab"), 37, 0),
-                         B::run(m.cmd("move_tab_left"), 38, 0),
-                         B::run(m.cmd("move_tab_right"), 38, 1),
-                         B::run(m.cmd("move_tab_to_other_pane"), 67),
-                         B::run(m.cmd("swap_panes"), 68),
-                         B::run(m.cmd("copy_to_other_pane"), 69),
-                         B::run(m.cmd("move_to_other_pane"), 70),
+                         m.run(C::next_tab),
+                         m.run(C::previous_tab),
+                         m.run(C::move_tab_left),
+                         m.run(C::move_tab_right),
+                         m.run(C::move_tab_to_other_pane),
+                         m.run(C::swap_panes),
+                         m.run(C::copy_to_other_pane),
+                         m.run(C::move_to_other_pane),
                      }});
 
     menus.push_back({m.app("help"),
                      {
-                         B::run(m.app("shortcuts"), 51),
-                         B::run(m.cmd("show_tour"), 65),
+                         B::run(m.app("shortcuts"), C::shortcut_map),
+                         m.run(C::show_tour),
                          separator(),
                          B::action(m.app("website"), AppAction::OpenWebsite),
                          B::action(m.app("check_updates"), AppAction::CheckForUpdates),
@@ -208,20 +212,20 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
     return menus;
 }
 
-std::vector<BindingCommand> menu_command_codes(std::span<const MenuItem> items) {
-    std::vector<BindingCommand> out;
+std::vector<CommandId> menu_command_codes(std::span<const MenuItem> items) {
+    std::vector<CommandId> out;
     for (const MenuItem& item : items) {
         if (item.kind == MenuItemKind::Action && item.action == AppAction::RunCommand) {
             out.push_back(item.command);
         } else if (item.kind == MenuItemKind::Submenu) {
-            const std::vector<BindingCommand> inner = menu_command_codes(item.items);
+            const std::vector<CommandId> inner = menu_command_codes(item.items);
             out.insert(out.end(), inner.begin(), inner.end());
         }
     }
     return out;
 }
 
-std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, BindingCommand command) {
+std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, CommandId command) {
     const std::vector<std::string>& keys = keys_for_command(bindings, command);
     if (keys.empty()) return std::nullopt;
     const std::string& key = keys.front();
@@ -231,10 +235,9 @@ std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, B
     return key;
 }
 
-std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings,
-                                              std::span<const BindingCommand> commands) {
+std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings, std::span<const CommandId> commands) {
     std::vector<MenuKeyBinding> out;
-    for (const BindingCommand& command : commands)
+    for (const CommandId command : commands)
         if (std::optional<std::string> key = menu_command_key(bindings, command))
             out.push_back({std::move(*key), command});
     return out;

@@ -51,7 +51,7 @@ struct MenuItem {
     MenuItemKind kind = MenuItemKind::Separator;
     std::string label;
     AppAction action = AppAction::RunCommand;  // action items
-    BindingCommand command;                    // RunCommand items
+    CommandId command{};                       // RunCommand items
     std::optional<SystemMenu> system;          // a submenu provided by the system
     std::vector<MenuItem> items;               // a submenu's own entries
 };
@@ -66,25 +66,24 @@ struct Menu {
 // from the catalogue on every call.
 std::vector<Menu> build_app_menus(const CopyCatalog& catalog);
 
-// The command values of every RunCommand entry, submenus included, in menu order.
-std::vector<BindingCommand> menu_command_codes(std::span<const MenuItem> items);
+// The commands of every RunCommand entry, submenus included, in menu order.
+std::vector<CommandId> menu_command_codes(std::span<const MenuItem> items);
 
 // The key a menu shows for a command: the first current key of the first table row
 // that runs it and has keys, when that key holds "cmd-" or "ctrl-"; plain, function and
 // Alt-only keys are not menu shortcuts.
-std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, BindingCommand command);
+std::optional<std::string> menu_command_key(const EffectiveBindings& bindings, CommandId command);
 
 // A framework key binding that lets the menu bar show an item's shortcut: the key string
 // to `quillon::RunCommand` with the command, in kMenuKeyContext.
 struct MenuKeyBinding {
     std::string keystroke;
-    BindingCommand command;
+    CommandId command{};
     friend bool operator==(const MenuKeyBinding&, const MenuKeyBinding&) = default;
 };
 
 // One binding for each command that has a menu key, in the order given.
-std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings,
-                                              std::span<const BindingCommand> commands);
+std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings, std::span<const CommandId> commands);
 
 // The shortcut an item shows: its command's menu key, the fixed keystrokes of Quit and
 // Close Tab, none for the rest.

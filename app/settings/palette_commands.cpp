@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 
 #include "app/settings/keybindings.h"
 #include "core/categories.h"
@@ -12,77 +11,6 @@
 
 namespace quillon::app::settings {
 namespace {
-
-constexpr PaletteCommand row(std::string_view name, std::uint8_t command, std::uint8_t param = 0) {
-    return {name, BindingCommand{command, param, 0}};
-}
-
-constexpr std::array<PaletteCommand, kPaletteCommandCount> kTable = {
-    row("new_folder", 11),
-    row("new_file", 12),
-    row("move_to_new_folder", 18),
-    row("connect", 25),
-    row("empty_trash", 24),
-    row("toggle_hidden", 5),
-    row("toggle_theme", 6),
-    row("view_compact", 2, 0),
-    row("view_details", 2, 1),
-    row("view_preview", 2, 2),
-    row("view_grid", 2, 3),
-    row("icon_larger", 33, 1),
-    row("icon_smaller", 33, 0),
-    row("cycle_sort", 4),
-    row("cycle_group", 3),
-    row("open_terminal", 7),
-    row("open_editor", 8),
-    row("search", 29),
-    row("go_to_path", 27),
-    row("settings", 13),
-    row("go_back", 0),
-    row("go_forward", 1),
-    row("select_all", 28),
-    row("undo", 19),
-    row("new_tab", 36),
-    row("copy_list", 47),
-    row("pin_toggle", 40),
-    row("stop_all_jobs", 41),
-    row("copy_list_copy_here", 42, 0),
-    row("copy_list_move_here", 42, 1),
-    row("next_tab", 37, 1),
-    row("previous_tab", 37, 0),
-    row("move_tab_left", 38, 0),
-    row("move_tab_right", 38, 1),
-    row("toggle_split", 44),
-    row("swap_panes", 68),
-    row("switch_pane", 45),
-    row("copy_to_other_pane", 69),
-    row("move_to_other_pane", 70),
-    row("copy_to_left_pane", 71, 0),
-    row("copy_to_right_pane", 71, 1),
-    row("move_to_left_pane", 72, 0),
-    row("move_to_right_pane", 72, 1),
-    row("secure_delete", 23),
-    row("copy_pathname", 52),
-    row("copy_name", 53),
-    row("reveal_in_finder", 54),
-    row("get_info", 55),
-    row("manage_workspaces", 56),
-    row("compress", 57),
-    row("checksum", 61),
-    row("toggle_terminal", 62),
-    row("toggle_ai", 63),
-    row("open_ai_window", 64),
-    row("show_tour", 65),
-    row("open_folder_in_new_tab", 58),
-    row("open_in_other_pane", 59),
-    row("show_open_with", 60),
-    row("close_other_tabs", 66),
-    row("move_tab_to_other_pane", 67),
-};
-
-// Window-level commands that touch no file, so the assistant may run them.
-constexpr std::array<std::uint8_t, 20> kAssistantCommands = {6,  7,  13, 26, 27, 36, 37, 38, 39, 44,
-                                                             45, 51, 56, 62, 63, 64, 65, 66, 67, 68};
 
 bool is_folder(const std::filesystem::path& folder, const dirent& entry) {
     if (entry.d_type == DT_DIR) return true;
@@ -94,15 +22,11 @@ bool is_folder(const std::filesystem::path& folder, const dirent& entry) {
 
 }  // namespace
 
-std::span<const PaletteCommand> palette_command_table() {
-    return kTable;
-}
-
 std::vector<NamedCommand> palette_commands(const CopyCatalog& catalog) {
     std::vector<NamedCommand> out;
-    for (const PaletteCommand& entry : kTable) {
-        if (std::ranges::find(kAssistantCommands, entry.command.command) == kAssistantCommands.end()) continue;
-        out.push_back({std::string(entry.name), copy_text(catalog, "commands", entry.name)});
+    for (const CommandRow* row : palette_rows()) {
+        if (row->reach != CommandReach::window) continue;
+        out.push_back({std::string(row->label), copy_text(catalog, "commands", row->label)});
     }
     return out;
 }

@@ -18,17 +18,6 @@
 // and the shortcut editor.
 namespace quillon::app::settings {
 
-// One command the palette offers: its [commands] label key and what it runs.
-struct PaletteCommand {
-    std::string_view name;
-    BindingCommand command;
-};
-
-inline constexpr std::size_t kPaletteCommandCount = 60;
-
-// The palette's 60 commands in the order it lists them.
-std::span<const PaletteCommand> palette_command_table();
-
 // A command the assistant may run, with its label.
 struct NamedCommand {
     std::string name;
@@ -36,7 +25,8 @@ struct NamedCommand {
     friend bool operator==(const NamedCommand&, const NamedCommand&) = default;
 };
 
-// The palette rows the assistant may run, in table order, with their [commands] labels.
+// The palette's commands that touch no file, which the assistant may run, in the
+// palette's order, with their [commands] labels.
 std::vector<NamedCommand> palette_commands(const CopyCatalog& catalog);
 
 // The path a typed text names: "~" is the home folder, "~/rest" below it, "/…" as typed;
@@ -62,7 +52,7 @@ struct PopupEntry {
     std::string label;
     std::optional<std::string> key_label;  // the shortcut shown beside the label
     AppAction action = AppAction::RunCommand;
-    BindingCommand command;  // what a RunCommand entry runs
+    CommandId command{};  // what a RunCommand entry runs
 
     bool is_separator() const { return kind == Kind::separator; }
     friend bool operator==(const PopupEntry&, const PopupEntry&) = default;

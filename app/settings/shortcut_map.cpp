@@ -97,9 +97,9 @@ bool label_matches(std::string_view label, std::string_view lower_filter) {
     return lower_filter.empty() || contains(unicode::to_lower_full(label), lower_filter);
 }
 
-MapRow make_row(const DefaultBinding& binding, const EffectiveBindings& bindings, const CopyCatalog& catalog) {
-    return {copy_text(catalog, "shortcuts", binding.action), keys_for_action(bindings, binding.action),
-            std::string(binding.action), std::nullopt};
+MapRow make_row(const CommandRow& binding, const EffectiveBindings& bindings, const CopyCatalog& catalog) {
+    return {copy_text(catalog, "shortcuts", binding.name), keys_for_action(bindings, binding.name),
+            std::string(binding.name), std::nullopt};
 }
 
 // A run folds when it is complete and its members' single keys differ only in their
@@ -159,8 +159,8 @@ std::string_view shortcut_run_key(ShortcutRun run) {
 std::vector<MapRow> shortcut_map_rows(ShortcutGroup group, const EffectiveBindings& bindings,
                                       const CopyCatalog& catalog, std::string_view filter) {
     std::vector<MapRow> rows;
-    for (const DefaultBinding& binding : default_binding_table()) {
-        if (binding.scope() == BindingScope::SearchField || shortcut_map_groups(binding.action) != group) continue;
+    for (const CommandRow& binding : binding_rows()) {
+        if (binding.scope == BindingScope::SearchField || shortcut_map_groups(binding.name) != group) continue;
         MapRow row = make_row(binding, bindings, catalog);
         if (!label_matches(row.label, filter)) continue;
         rows.push_back(std::move(row));

@@ -19,14 +19,14 @@ std::string recorded_key_string(const uikit::KeyDownEvent& key) {
 
 std::optional<std::string_view> conflicting_action(const EffectiveBindings& bindings, std::string_view action,
                                                    const Keystroke& stroke) {
-    const DefaultBinding* row = find_default_binding(action);
+    const CommandRow* row = find_default_binding(action);
     if (!row) return std::nullopt;
-    const bool search_field = row->scope() == BindingScope::SearchField;
-    for (const DefaultBinding& other : default_binding_table()) {
+    const bool search_field = row->scope == BindingScope::SearchField;
+    for (const CommandRow& other : binding_rows()) {
         // The action's own keys never count: they are replaced anyway.
-        if (other.action == action || (other.scope() == BindingScope::SearchField) != search_field) continue;
-        for (const std::string& key : keys_for_action(bindings, other.action))
-            if (parse_binding_keys(key) == stroke) return other.action;
+        if (other.name == action || (other.scope == BindingScope::SearchField) != search_field) continue;
+        for (const std::string& key : keys_for_action(bindings, other.name))
+            if (parse_binding_keys(key) == stroke) return other.name;
     }
     return std::nullopt;
 }

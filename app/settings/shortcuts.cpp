@@ -8,7 +8,7 @@
 namespace quillon::app::settings {
 
 void set_shortcut(KeyOverrides& keys, std::string_view action, std::vector<std::string> new_keys) {
-    const DefaultBinding* row = find_default_binding(action);
+    const CommandRow* row = find_default_binding(action);
     const std::span<const std::string_view> defaults = row ? row->keys() : std::span<const std::string_view>{};
     if (std::ranges::equal(new_keys, defaults)) {
         keys.erase(std::string(action));

@@ -7,6 +7,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/files/batch_rename.h"
+#include "app/settings/command_table.h"
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
@@ -31,13 +32,12 @@ protected:
                                                    ui::components::TextInput::Cx& icx) { input.set_text(text, icx); });
         window().request_frame();
     }
-    void leave(settings::BindingCommand command) {
+    void leave(std::string_view command) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
-            win.assistant->pending_action = settings::make_binding_code(settings::BindingScope::Window, command.extend,
-                                                                        command.param, command.command);
+            win.assistant->pending_action = settings::command_named(command);
         });
     }
-    std::uint8_t pending_command() { return settings::binding_command(w().assistant->pending_action).command; }
+    std::optional<settings::CommandId> pending_command() { return w().assistant->pending_action; }
 };
 
 TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEveryFrame) {
@@ -84,11 +84,11 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
 TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
     start();
     ASSERT_EQ(w().hidden, settings::HiddenMode::hide);
-    EXPECT_EQ(pending_command(), settings::kNoCommand);
+    EXPECT_FALSE(pending_command());
 
     // Show hidden files flips the mode: run twice it would flip it back.
-    leave({5, 0, 0});
-    EXPECT_EQ(pending_command(), settings::kNoCommand);
+    leave("toggle_hidden");
+    EXPECT_FALSE(pending_command());
     EXPECT_EQ(w().hidden, settings::HiddenMode::show);
     for (int frame = 0; frame < 3; ++frame) {
         window().request_frame();
@@ -98,8 +98,8 @@ TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
 
     // A command the dispatcher drops (select all on the settings page) is gone all the same.
     act([](QuillonWindow& win, Window&, WindowCx&) { win.settings_open = true; });
-    leave({28, 0, 0});
-    EXPECT_EQ(pending_command(), settings::kNoCommand);
+    leave("select_all");
+    EXPECT_FALSE(pending_command());
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // So is one left while a dialog is open.
@@ -107,8 +107,8 @@ TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
         win.settings_open = false;
         *win.modal = window::NewWorkspace{};
     });
-    leave({5, 0, 0});
-    EXPECT_EQ(pending_command(), settings::kNoCommand);
+    leave("toggle_hidden");
+    EXPECT_FALSE(pending_command());
 }
 
 }  // namespace

@@ -24,23 +24,14 @@ namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
 
-// The window's one entry for binding commands: keys, menu-bar items, the palette and the
-// window's buttons hand it a command value; it drops what makes no sense in the window's
-// present state and runs the rest. Beside it the file list's cursor moves, type-to-filter,
-// the choice of the key target, the opening of items in outside programs, and the keymap
-// that the UI framework keeps for quit, close-window and the menu labels.
+// What the window's commands share (command_dispatch.h runs them): the file list's cursor
+// moves, type-to-filter, the choice of the key target, the opening of items in outside
+// programs, and the keymap that the UI framework keeps for quit, close-window and the menu
+// labels.
 namespace quillon::app::window {
 
 class QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
-
-// ---- The dispatcher.
-
-// Runs `code` on the window unless a guard drops it: a folder still loading drops the
-// commands that act on its listing, a search, a virtual view or the settings page drops
-// the file-changing ones, and the settings page also the list navigation, rename, open,
-// preview and new-item ones. Every branch ends with the window redrawn.
-void run_action(QuillonWindow& w, settings::BindingCommand code, uikit::Window& window, WindowCx& cx);
 
 // ---- Key targets.
 

@@ -22,6 +22,6 @@ using settings::ShowAll;
 using settings::Zoom;
 
 // The framework action of a menu item: its AppAction, with the command for RunCommand.
-uikit::AnyAction app_action(settings::AppAction action, settings::BindingCommand command = {});
+uikit::AnyAction app_action(settings::AppAction action, settings::CommandId command = {});
 
 }  // namespace quillon::app::window

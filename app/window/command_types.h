@@ -211,7 +211,7 @@ struct AppMenu {
 // a menu-bar action; `command` is what a RunCommand action runs.
 struct RunAction {
     settings::AppAction action{settings::AppAction::RunCommand};
-    settings::BindingCommand command;
+    settings::CommandId command{};
     friend bool operator==(const RunAction&, const RunAction&) = default;
 };  // 44
 struct PutBack {

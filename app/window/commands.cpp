@@ -37,10 +37,12 @@
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/palette_commands.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
@@ -352,7 +354,9 @@ struct CommandRunner {
     void operator()(command::Paste&) { files::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
     void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
-    void operator()(command::SelectAll&) { run_action(w, {28, 0, 0}, window, cx); }
+    void operator()(command::SelectAll&) {
+        dispatch_command(w, settings::CommandId::select_all, settings::CommandFrom::context_menu, window, cx);
+    }
     void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
     void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
@@ -411,7 +415,7 @@ struct CommandRunner {
             if (uikit::dispatch_action(win, app_action(kind, code)) || kind != settings::AppAction::RunCommand) return;
             if (auto strong = weak.upgrade())
                 win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
-                    run_action(w, code, win, wcx);
+                    dispatch_command(w, code, settings::CommandFrom::menu_bar, win, wcx);
                     wcx.notify();
                 });
         });

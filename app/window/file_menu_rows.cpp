@@ -14,6 +14,7 @@
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/search/search.h"
+#include "app/settings/command_table.h"
 #include "app/settings/keybindings.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -224,9 +225,9 @@ OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_vie
 }
 
 OverlayMenuItem with_keys(OverlayMenuItem item, std::string_view action, const settings::EffectiveBindings& bindings) {
-    const settings::DefaultBinding* row = settings::find_default_binding(action);
+    const settings::CommandRow* row = settings::find_default_binding(action);
     if (!row) return item;
-    return menu_entry_with_keys(std::move(item), row->code, bindings);
+    return menu_entry_with_keys(std::move(item), row->runs(), bindings);
 }
 
 MenuFacts menu_facts(const QuillonWindow& w) {

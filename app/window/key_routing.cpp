@@ -21,6 +21,7 @@
 #include "app/places/workspace_view.h"
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
@@ -29,8 +30,8 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/dialog_keys.h"
-#include "app/window/menu_command.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/quick_view_state.h"
@@ -50,17 +51,15 @@
 namespace quillon::app::window {
 namespace {
 
-constexpr std::uint8_t kShortcutMapCommand = 51;
-
-constexpr std::array<std::uint8_t, 20> kPassThrough = {6,  7,  13, 26, 27, 36, 37, 38, 39, 44,
-                                                       45, 51, 56, 62, 63, 64, 65, 66, 67, 68};
+using settings::CommandFrom;
+using settings::CommandId;
 
 // The lookup while typing: the search field's keys, then the window's.
-settings::BindingCommand text_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+std::optional<CommandId> text_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
     return settings::binding_for(w.bindings, key.key, key.modifiers, true);
 }
 // The lookup over the file list: the window's keys, then the list's.
-settings::BindingCommand list_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
+std::optional<CommandId> list_lookup(const QuillonWindow& w, const uikit::KeyDownEvent& key) {
     return settings::binding_for(w.bindings, key.key, key.modifiers, false);
 }
 
@@ -105,16 +104,15 @@ bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx
 // A key for an inline editor or a dialog's input that no key of its own claimed: the
 // search field's text-editing commands act on the focused input.
 bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
-    const settings::BindingCommand command = text_lookup(w, key);
-    if (!is_text_edit(command)) return false;
-    run_action(w, command, window, cx);
-    return true;
+    const std::optional<CommandId> command = text_lookup(w, key);
+    return command && dispatch_command(w, *command, CommandFrom::key_in_dialog, window, cx);
 }
 
-// Only the commands of the window pass-through set, looked up as while typing.
+// A key typed in a text field that is not the search field: only the commands that touch
+// no file, looked up as while typing.
 void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
-    const settings::BindingCommand command = text_lookup(w, key);
-    if (is_window_pass_through(command)) run_action(w, command, window, cx);
+    if (const std::optional<CommandId> command = text_lookup(w, key))
+        dispatch_command(w, *command, CommandFrom::key_typing, window, cx);
 }
 
 // The keys of the open dialog: its own keys first, then Enter and Escape as the dialog
@@ -180,7 +178,8 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         }
         return dialog_key(w, key, window, cx);
     }
-    if (kind == ModalKind::ShortcutMap && text_lookup(w, key).command == kShortcutMapCommand) {
+    // The shortcut map's own key closes it again.
+    if (kind == ModalKind::ShortcutMap && text_lookup(w, key) == CommandId::shortcut_map) {
         toggle_shortcut_map(w, window, cx);
         return true;
     }
@@ -217,15 +216,6 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
 
 }  // namespace
 
-bool is_window_pass_through(settings::BindingCommand command) {
-    return !command.is_none() && std::ranges::find(kPassThrough, command.command) != kPassThrough.end();
-}
-
-bool is_text_edit(settings::BindingCommand command) {
-    return !command.is_none() &&
-           ((command.command >= 73 && command.command <= 76) || (command.command >= 81 && command.command <= 90));
-}
-
 void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, uikit::Window& window,
                  KeyWindowCx& cx) {
     const uikit::Modifiers& m = key.modifiers;
@@ -241,14 +231,13 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 2. A Ctrl or Super key with a binding is the window's: the framework's keymap must
     // not run it a second time.
-    if ((m.ctrl || m.platform) && (!text_lookup(w, key).is_none() || !list_lookup(w, key).is_none()))
-        event.stop_propagation();
+    if ((m.ctrl || m.platform) && (text_lookup(w, key) || list_lookup(w, key))) event.stop_propagation();
 
     // 3. A focused terminal takes every key; its bound ones become terminal commands.
     if (const auto terminal =
             desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app())) {
-        if (const settings::BindingCommand command = list_lookup(w, key); !command.is_none())
-            window::terminal_command(w, command, *terminal, window, cx);
+        if (const std::optional<CommandId> command = list_lookup(w, key))
+            dispatch_command(w, *command, CommandFrom::key_in_terminal, window, cx);
         return;
     }
 
@@ -400,9 +389,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 23. The key bindings.
-    const settings::BindingCommand command = w.search_field->active ? text_lookup(w, key) : list_lookup(w, key);
-    if (command.is_none()) return;
-    run_action(w, command, window, cx);
+    const std::optional<CommandId> command = w.search_field->active ? text_lookup(w, key) : list_lookup(w, key);
+    if (command) dispatch_command(w, *command, CommandFrom::key, window, cx);
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
@@ -490,7 +478,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                                                KeyWindowCx& wcx) { on_close_window(w, event.window(), wcx); }))
         .on_action<RunCommand>(
             cx.listener([](QuillonWindow& w, const RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
-                run_menu_command(w, run.command, event.window(), wcx);
+                dispatch_command(w, run.command, CommandFrom::menu_bar, event.window(), wcx);
             }))
         .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                               uikit::EventCx& event, KeyWindowCx& wcx) {

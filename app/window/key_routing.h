@@ -18,13 +18,6 @@ namespace quillon::app::window {
 
 using KeyWindowCx = uikit::Ctx<window::QuillonWindow>;
 
-// The commands that still work while the keys go to a terminal or to a text field other
-// than the file list's: theme, terminals, settings, palette, tabs, panes, the shortcut map,
-// workspaces, the assistant and the tour.
-bool is_window_pass_through(settings::BindingCommand command);
-// The search field's text-editing commands, which act on whatever text input holds focus.
-bool is_text_edit(settings::BindingCommand command);
-
 // The root's key-down listener, in the bubble phase: runs after the focused element's own
 // key handling and only for keys not stopped there. Stops the key where the framework must
 // not act on it again (a key the tour, a dialog or the popup menu took; a bound Ctrl or

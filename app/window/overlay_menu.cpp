@@ -229,11 +229,10 @@ bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, ui
     return !(negative && positive);
 }
 
-OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code,
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::CommandId command,
                                      const settings::EffectiveBindings& bindings) {
     if (!item.is_entry()) return item;
-    const std::optional<std::string_view> key =
-        settings::first_key(settings::keys_for_command(bindings, settings::binding_command(code)));
+    const std::optional<std::string_view> key = settings::first_key(settings::keys_for_command(bindings, command));
     item.shortcut = key ? std::optional(settings::keystroke_label(*key)) : std::nullopt;
     return item;
 }

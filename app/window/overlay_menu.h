@@ -130,10 +130,10 @@ float menu_height(const std::vector<OverlayMenuItem>& items);
 // below. A point on an edge counts as inside.
 bool in_safe_triangle(uikit::Bounds<float> submenu, uikit::Point<float> last, uikit::Point<float> pointer);
 
-// The entry with its key label: the first key, now, of the first default-table row outside
-// the search field that runs the action `code` names (its scope is not used); no label
-// when none has a key. Headings and separators pass through.
-OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::BindingCode code,
+// The entry with its key label: the first key, now, of the first key row outside the
+// search field that runs `command`; no label when none has a key. Headings and separators
+// pass through.
+OverlayMenuItem menu_entry_with_keys(OverlayMenuItem item, settings::CommandId command,
                                      const settings::EffectiveBindings& bindings);
 
 // ---- The window's side, on the main thread. Each ends by redrawing the window.

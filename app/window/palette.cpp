@@ -14,6 +14,8 @@
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/settings/aliases.h"
+#include "app/settings/command_ids.h"
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/palette_commands.h"
@@ -21,6 +23,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/server_host.h"
 #include "app/window/state.h"
@@ -148,7 +151,7 @@ bool lower_starts_with(std::string_view name, std::string_view lower_prefix) {
     return true;
 }
 
-std::string key_hint(const settings::EffectiveBindings& bindings, settings::BindingCommand command) {
+std::string key_hint(const settings::EffectiveBindings& bindings, settings::CommandId command) {
     const std::vector<std::string>& keys = settings::keys_for_command(bindings, command);
     return keys.empty() ? std::string() : settings::keystroke_label(keys.front());
 }
@@ -172,7 +175,7 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
     std::vector<PaletteEntry> out;
     const std::vector<places::Pin>& pins = palette_pins(w);
     out.reserve(pins.size() + kPlaces.size() + w.places->storage.drives.size() + w.places->storage.connected.size() +
-                w.settings.recent_servers.size() + settings::kPaletteCommandCount);
+                w.settings.recent_servers.size() + settings::palette_rows().size());
     for (const places::Pin& pin : pins)
         out.push_back({settings::path_display_name(pin.path, pin.label),
                        tilde_path(pin.path, w.home),
@@ -217,13 +220,14 @@ std::vector<PaletteEntry> all_entries(const QuillonWindow& w) {
                        false,
                        Icon::Network});
     const bool assistant_on = w.settings.ai_enabled;
-    for (const settings::PaletteCommand& command : settings::palette_command_table()) {
-        if (command.name == "open_editor" && w.desktop->code_editors.empty()) continue;
-        if (!assistant_on && (command.name == "toggle_ai" || command.name == "open_ai_window")) continue;
-        out.push_back({std::string(settings::copy_str(catalog, "commands", command.name)),
+    for (const settings::CommandRow* command : settings::palette_rows()) {
+        using C = settings::CommandId;
+        if (command->id == C::open_editor && w.desktop->code_editors.empty()) continue;
+        if (!assistant_on && (command->id == C::toggle_ai || command->id == C::open_ai_window)) continue;
+        out.push_back({std::string(settings::copy_str(catalog, "commands", command->label)),
                        {},
-                       key_hint(w.bindings, command.command),
-                       palette_action::RunBinding{command.command},
+                       key_hint(w.bindings, command->id),
+                       palette_action::RunBinding{command->id},
                        "group_commands",
                        false,
                        Icon::TerminalWindow});
@@ -391,7 +395,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* place = std::get_if<palette_action::OpenPlace>(&action)) {
         places::open_place(w, place->place, cx);
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
-        run_action(w, binding->command, window, cx);
+        dispatch_command(w, binding->command, settings::CommandFrom::palette, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
         WindowServerHost host(w, cx);
         places::network::connect_server(host, connect->address);

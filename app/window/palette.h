@@ -39,7 +39,7 @@ struct OpenPlace {
     friend bool operator==(const OpenPlace&, const OpenPlace&) = default;
 };
 struct RunBinding {
-    settings::BindingCommand command;
+    settings::CommandId command{};
     friend bool operator==(const RunBinding&, const RunBinding&) = default;
 };
 struct Connect {

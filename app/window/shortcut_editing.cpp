@@ -18,7 +18,6 @@
 namespace quillon::app::window {
 namespace {
 
-using settings::DefaultBinding;
 using Notice = settings::ShortcutNotice;
 
 constexpr std::string_view kLog = "quillon::shortcuts";
@@ -63,7 +62,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
     if (!w.settings_page->shortcut_editing || is_lone_modifier(key.key)) return;
     // Every other key ends the recording, whatever becomes of it.
     const std::string action = *std::exchange(w.settings_page->shortcut_editing, std::nullopt);
-    const DefaultBinding* row = settings::find_default_binding(action);
+    const settings::CommandRow* row = settings::find_default_binding(action);
     const bool plain = is_plain(key.modifiers);
     if (!row || (plain && key.key == "escape")) {
         redraw(w, cx);

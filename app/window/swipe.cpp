@@ -1,4 +1,6 @@
 #include "app/window/swipe.h"
+#include "app/settings/command_ids.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
 
 #include <chrono>
@@ -25,9 +27,6 @@ constexpr float kHorizontalFactor = 1.5f;
 constexpr float kSwipeDistance = 80;
 constexpr float kStraightness = 2;
 constexpr std::chrono::nanoseconds kGestureGap{200'000'000};
-
-constexpr std::uint8_t kGoBack = 0;
-constexpr std::uint8_t kGoForward = 1;
 
 // Settles the axis once the gesture has moved far enough.
 void decide_axis(SwipeState& swipe) {
@@ -139,7 +138,9 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
     if (!direction || focus_target(w) || w.modal->holds_menu()) return;
 
     if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::swipe);
-    run_action(w, settings::BindingCommand{*direction == SwipeDirection::back ? kGoBack : kGoForward}, window, cx);
+    dispatch_command(
+        w, *direction == SwipeDirection::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
+        settings::CommandFrom::listener, window, cx);
 }
 
 }  // namespace quillon::app::window

@@ -323,40 +323,4 @@ void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit
     redraw(w, cx);
 }
 
-void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,
-                      uikit::Window& window, WindowCx& cx) {
-    switch (code.command) {
-        case 6:
-        case 7:
-        case 13:
-        case 26:
-        case 27:
-        case 36:
-        case 37:
-        case 38:
-        case 39:
-        case 44:
-        case 45:
-        case 51:
-        case 56:
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-        case 66:
-        case 67:
-        case 68:
-            window::run_action(w, code, window, cx);
-            return;
-        case 14:
-            if (auto text = terminal::selection_text(session)) uikit::clipboard(cx.app()).write_text(*text);
-            return;
-        case 16:
-            if (auto text = uikit::clipboard(cx.app()).read_text()) (void)terminal::paste_text(session, *text);
-            return;
-        default:
-            return;
-    }
-}
-
 }  // namespace quillon::app::window

@@ -74,9 +74,4 @@ void drag_terminal_edge(QuillonWindow& w, float viewport_height, uikit::Bounds<f
 // A double click on the edge: the largest height, or back to the default.
 void toggle_terminal_height(QuillonWindow& w, float viewport_height, const uikit::ClickEvent& click, WindowCx& cx);
 
-// A bound command while a terminal holds the keyboard: window commands run, Copy and
-// Paste act on the terminal's text, the rest does nothing.
-void terminal_command(QuillonWindow& w, settings::BindingCommand code, terminal::TerminalSession& session,
-                      uikit::Window& window, WindowCx& cx);
-
 }  // namespace quillon::app::window

@@ -1,4 +1,6 @@
 #include "app/window/window_listeners.h"
+#include "app/settings/command_ids.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
 
 #include <array>
@@ -15,9 +17,6 @@ namespace quillon::app::window {
 namespace {
 
 constexpr float kEdgeReach = 2;  // px from the window's edge that count as at it
-
-constexpr settings::BindingCommand kGoBack{0};
-constexpr settings::BindingCommand kGoForward{1};
 
 void redraw(QuillonWindow& w, WindowCx& cx) {
     (void)w.take_redraw();
@@ -52,7 +51,8 @@ void history_button_released(QuillonWindow& w, HistoryButton button, uikit::Even
         return;
     }
     if (w.modal->holds_menu()) return;
-    run_action(w, button == HistoryButton::back ? kGoBack : kGoForward, window, cx);
+    dispatch_command(w, button == HistoryButton::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
+                     settings::CommandFrom::listener, window, cx);
     event.stop_propagation();
 }
 

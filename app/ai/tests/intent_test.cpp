@@ -238,7 +238,7 @@ TEST_F(TypedRequests, AnswersThatAreNoActionFailWithOneLine) {
         EXPECT_EQ(w().status_message, c.line) << c.answer;
         EXPECT_TRUE(w().modal->empty()) << c.answer;
         EXPECT_FALSE(w().assistant->pending_rename_review.has_value()) << c.answer;
-        EXPECT_EQ(settings::binding_command(w().assistant->pending_action).command, settings::kNoCommand) << c.answer;
+        EXPECT_FALSE(w().assistant->pending_action) << c.answer;
     }
 
     // A failed request brings its own text.
@@ -282,7 +282,7 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     const std::size_t tabs = w().other_tabs.size();
     ask(R"({"intent":"command","id":"new_tab"})");
     // The next frame runs it, once.
-    ASSERT_TRUE(settle([&] { return w().assistant->pending_action == settings::kNoCommand; }));
+    ASSERT_TRUE(settle([&] { return !w().assistant->pending_action; }));
     t.run_until_parked();
     EXPECT_EQ(w().other_tabs.size(), tabs + 1);
 

@@ -23,10 +23,12 @@
 #include "app/files/archive_actions.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
+#include "app/settings/command_table.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -571,12 +573,14 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     KeyModifiers ctrl_alt;
     ctrl_alt.ctrl = true;
     ctrl_alt.alt = true;
-    const settings::BindingCommand zip_key = settings::binding_for(w().bindings, "z", ctrl_alt, false);
-    ASSERT_FALSE(zip_key.is_none());
+    const std::optional<settings::CommandId> found = settings::binding_for(w().bindings, "z", ctrl_alt, false);
+    ASSERT_TRUE(found);
+    const settings::CommandId zip_key = *found;
     change([&](QuillonWindow& win, WindowCx& cx) {
-        window::run_action(win, zip_key, window(), cx);  // nothing selected: nothing happens
+        window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(),
+                                 cx);  // nothing selected: nothing happens
         win.tab.model.select_only("report.pdf");
-        window::run_action(win, zip_key, window(), cx);
+        window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     wait_for_jobs();
@@ -589,7 +593,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
         change([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(three);
-            window::run_action(win, zip_key, window(), cx);
+            window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
         });
         wait_for_jobs();
         EXPECT_EQ(w().echo(), expected);

@@ -14,7 +14,9 @@
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/command_table.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/outline_host.h"
 #include "core/log.h"
@@ -33,7 +35,9 @@ constexpr char kInvalid[] = "Enter a name that isn't empty and has no path separ
 class InlineRename : public app::testing::ItemWindow {
 protected:
     void f2() {
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::run_action(win, {9, 0, 0}, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+            window::dispatch_command(win, settings::command_named("rename"), settings::CommandFrom::key, ui, cx);
+        });
     }
     void enter() {
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { commit_rename(win, ui, cx); });

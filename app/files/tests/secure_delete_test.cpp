@@ -19,8 +19,10 @@
 #include "app/files/secure_delete.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
+#include "app/settings/command_table.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/modal.h"
@@ -204,7 +206,11 @@ TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
 
 TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> routes = {
-        {"key", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::run_action(win, {23}, ui, cx); }},
+        {"key",
+         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+             window::dispatch_command(win, settings::command_named("secure_delete"), settings::CommandFrom::key, ui,
+                                      cx);
+         }},
         {"file command", [](QuillonWindow& win, uikit::Window& ui,
                             WindowCx& cx) { window::run_command(win, window::command::SecureDelete{}, ui, cx); }},
     };

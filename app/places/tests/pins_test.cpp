@@ -8,7 +8,9 @@
 
 #include "app/files/files_record.h"
 #include "app/scan/drags.h"
+#include "app/settings/command_table.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/dock_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -117,7 +119,7 @@ TEST_F(Pins, TheToggleActsOnTheSelectionOrElseTheOpenFolder) {
     t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("b.txt"); });
     const auto toggle = [&] {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::run_action(w, {40, 0, 0}, ui, cx);
+            window::dispatch_command(w, settings::command_named("pin_toggle"), settings::CommandFrom::key, ui, cx);
         });
     };
 
@@ -149,13 +151,14 @@ TEST_F(Pins, OpeningEntersAFolderOpensAFileAndReportsAGoneItem) {
     main = open(work());
     const auto by_number = [&](std::uint8_t n) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::run_action(w, {43, n, 0}, ui, cx);
+            window::dispatch_command(w, settings::command_named("open_pin_" + std::to_string(n)),
+                                     settings::CommandFrom::key, ui, cx);
         });
     };
 
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.status_message = "untouched"; });
     by_number(4);
-    by_number(0);
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::open_pin_number(w, 0, cx); });
     EXPECT_EQ(w().echo(), "untouched");
     EXPECT_EQ(w().tab.folder, work());
 

@@ -19,6 +19,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
+#include "app/settings/command_table.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
@@ -26,6 +27,7 @@
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/search_host.h"
 #include "core/log.h"
@@ -131,9 +133,9 @@ protected:
         return f ? f->accessible_name : std::string("(no message)");
     }
     std::optional<results::AreaMessage> message_at(uikit::TimePoint now) { return results::area_message(w(), now); }
-    void command(std::uint8_t number, std::uint8_t param = 0) {
+    void command(std::string_view name) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::run_action(win, settings::BindingCommand{number, param, 0}, window(), cx);
+            window::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window(), cx);
         });
         t.run_until_parked();
     }
@@ -464,28 +466,28 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
 TEST_F(ResultsArea, EnterOpensTheSelectedOrFirstHitAndNothingWithoutHits) {
     opening_text_files_quietly();
     give({});
-    command(78);
+    command("search_commit");
     EXPECT_FALSE(logs.contains("chosen app"));
 
     give({hit("zebra.txt", 0), hit("deep/zoo", 5, true)});
-    command(78);
+    command("search_commit");
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "zebra.txt").string(), "quillon::open"));
     EXPECT_TRUE(w().focus.is_focused(window()));
     logs.clear();
     change([](QuillonWindow& win) { win.tab.search.selected_hit = 1; });
-    command(78);
+    command("search_commit");
     EXPECT_EQ(w().tab.folder, work() / "deep" / "zoo") << "a folder hit is entered";
 }
 
 TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
     give_many(3);
-    command(79, 0);
+    command("search_up");
     EXPECT_EQ(w().tab.search.selected_hit, 0u) << "no selection: the first";
-    command(79, 0);
+    command("search_up");
     EXPECT_EQ(w().tab.search.selected_hit, 0u) << "up on the first row stays";
-    command(79, 1);
-    command(79, 1);
-    command(79, 1);
+    command("search_down");
+    command("search_down");
+    command("search_down");
     EXPECT_EQ(w().tab.search.selected_hit, 2u) << "down on the last row stays";
     give_many(200);
     change([](QuillonWindow& win) {
@@ -501,12 +503,12 @@ TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField)
     t.app().update(w().search_field->input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
         input.set_text_quietly("zeb", cx);
     });
-    command(80);
+    command("reveal_selected");
     EXPECT_EQ(w().tab.folder, work()) << "nothing selected: nothing happens";
     EXPECT_EQ(field_text(), "zeb");
 
     change([](QuillonWindow& win) { win.tab.search.selected_hit = 0; });
-    command(80);
+    command("reveal_selected");
     EXPECT_EQ(field_text(), "");
     EXPECT_EQ(w().tab.query, "");
     EXPECT_FALSE(search_active(w()));

@@ -335,16 +335,15 @@ TEST_F(InputTest, PasteKeysInsertTheClipboardsText) {
 
 TEST_F(InputTest, WindowRouteBindings) {
     make("foo bar baz");
-    // The codes of the built-in table, as the window hands them over.
-    EXPECT_EQ(settings::find_default_binding("search_select_word_right")->code, 0x02010158u);
-    EXPECT_EQ(settings::find_default_binding("search_select_home")->code, 0x02000159u);
+    const settings::CommandId select_word_right = settings::command_named("search_select_word_right");
+    const settings::CommandId select_home = settings::command_named("search_select_home");
     select(0, 0);
-    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02010158));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, select_word_right));
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 3}));
-    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02010158));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, select_word_right));
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 7}));
     select(7, 7);
-    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, 0x02000159));
+    EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, select_home));
     EXPECT_EQ(in().selected_range, (ui::components::ByteRange{0, 7}));
     EXPECT_TRUE(in().selection_reversed);
 
@@ -364,17 +363,14 @@ TEST_F(InputTest, WindowRouteBindings) {
             in.set_text_quietly("foo bar baz", cx);
         });
         select(c.from.start, c.from.end);
-        EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(c.action)->code))
-            << c.action;
+        EXPECT_TRUE(ui::components::run_input_binding(t.app(), input, settings::command_named(c.action))) << c.action;
         EXPECT_EQ(in().text, c.want_text) << c.action;
         EXPECT_EQ(in().selected_range, c.want) << c.action;
     }
     // Cancel, commit and the hit moves are the search's, not the input's.
     for (const char* action : {"search_cancel", "search_commit", "search_up", "search_down"})
-        EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::find_default_binding(action)->code))
-            << action;
-    EXPECT_FALSE(ui::components::run_input_binding(
-        t.app(), input, settings::make_binding_code(settings::BindingScope::Window, 0, 0, 84)))
+        EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::command_named(action))) << action;
+    EXPECT_FALSE(ui::components::run_input_binding(t.app(), input, settings::command_named("move_left")))
         << "a window binding is not the field's";
 }
 

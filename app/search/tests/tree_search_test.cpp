@@ -17,8 +17,10 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/search/tree_search.h"
+#include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/platform_record.h"
 #include "app/window/search_host.h"
 #include "app/window/window_settings.h"
@@ -278,16 +280,16 @@ TEST_F(TreeSearch, ABuildReplacedByAnotherRootAndBackIsDroppedWithoutLosingTheNe
 
 TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     uikit::Window& window = *t.app().window(handle.id());
-    auto command = [&](std::uint8_t number) {
+    auto command = [&](std::string_view name) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::run_action(win, settings::BindingCommand{number, 0, 0}, window, cx);
+            window::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window, cx);
         });
         t.run_until_parked();
     };
     auto field_text = [&] { return t.app().read(w().search_field->input).text; };
 
     holding = true;
-    command(29);  // focus the search field: the folder's index is built ahead of the keys
+    command("search");  // focus the search field: the folder's index is built ahead of the keys
     EXPECT_TRUE(w().search_field->active);
     EXPECT_EQ(builds(), 1u);
     for (const char key : std::string_view("zebra"))
@@ -299,14 +301,14 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     EXPECT_EQ(w().tab.query, "zebra");
     EXPECT_EQ(builds(), 1u) << "the keys wait for the build the field started";
 
-    command(80);  // Ctrl+Enter before the hit arrived
+    command("reveal_selected");  // Ctrl+Enter before the hit arrived
     EXPECT_EQ(w().tab.folder, work());
     EXPECT_EQ(field_text(), "zebra");
 
     gates->open_all();
     ASSERT_TRUE(answered("zebra"));
     ASSERT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
-    command(80);
+    command("reveal_selected");
     EXPECT_EQ(field_text(), "");
     EXPECT_FALSE(search_active(w()));
     ASSERT_EQ(w().tab.folder, work() / "deep" / "zoo");

@@ -611,9 +611,9 @@ std::vector<std::string> missing_keys(const settings::CopyCatalog& catalog, cons
 // Keys the program builds while it runs, from its own tables.
 std::vector<Lookup> built_lookups() {
     std::vector<Lookup> found;
-    for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField)
-            found.push_back({"shortcuts", std::string(row.action), "binding label"});
+    for (const settings::CommandRow& row : settings::binding_rows())
+        if (row.scope != settings::BindingScope::SearchField)
+            found.push_back({"shortcuts", std::string(row.name), "binding label"});
     for (int place = 0; place < quillon::app::settings::standard_place_count; ++place)
         found.push_back(
             {"places", std::string(settings::place_key(static_cast<settings::StandardPlace>(place))), "place label"});
@@ -621,8 +621,8 @@ std::vector<Lookup> built_lookups() {
          {"today", "yesterday", "previous_7_days", "previous_30_days", "earlier", "no_date", "size_huge", "size_large",
           "size_medium", "size_small", "size_empty", "size_unknown", "digit", "other"})
         found.push_back({"groups", std::string(group), "group label"});
-    for (const settings::PaletteCommand& row : settings::palette_command_table())
-        found.push_back({"commands", std::string(row.name), "palette command"});
+    for (const settings::CommandRow* row : settings::palette_rows())
+        found.push_back({"commands", std::string(row->label), "palette command"});
     for (int key = 0; key <= static_cast<int>(quillon::SortKey::kind); ++key) {
         const auto sort_key = static_cast<quillon::SortKey>(key);
         found.push_back({"sort_keys", std::string(settings::sort_key_label_key(sort_key)), "sort key label"});

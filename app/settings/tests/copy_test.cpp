@@ -70,9 +70,9 @@ TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
     EXPECT_EQ(settings::copy_str(catalog, "commands", "reveal_in_finder"), "Show in File Manager");
 
     // Every binding outside the search field has its label; the search field's have none.
-    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
-        const bool labelled = catalog.at("shortcuts").contains(row.action);
-        EXPECT_EQ(labelled, row.scope() != settings::BindingScope::SearchField) << row.action;
+    for (const settings::CommandRow& row : settings::binding_rows()) {
+        const bool labelled = catalog.at("shortcuts").contains(row.name);
+        EXPECT_EQ(labelled, row.scope != settings::BindingScope::SearchField) << row.name;
     }
 }
 

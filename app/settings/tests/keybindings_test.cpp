@@ -41,28 +41,37 @@ TEST(KeystrokeLabel, SpellsLinuxLabels) {
 }
 
 TEST(DefaultBindings, TableBindsWithoutWarnings) {
-    const auto table = settings::default_binding_table();
+    const auto table = settings::binding_rows();
     ASSERT_EQ(table.size(), 127u);
-    EXPECT_EQ(settings::find_default_binding("extend_down")->code, 0x0101011Eu);
+    const settings::CommandRow* extend_down = settings::find_default_binding("extend_down");
+    ASSERT_NE(extend_down, nullptr);
+    EXPECT_EQ(extend_down->scope, settings::BindingScope::FileList);
+    EXPECT_EQ(extend_down->id, settings::command_named("extend_down"));
 
-    std::set<int> commands;
+    std::set<std::string_view> names;
     int search_rows = 0;
-    for (const settings::DefaultBinding& row : table) {
-        commands.insert(row.command().command);
-        search_rows += row.scope() == settings::BindingScope::SearchField;
-        EXPECT_EQ(row.scope() == settings::BindingScope::SearchField, row.action.starts_with("search_")) << row.action;
+    for (const settings::CommandRow& row : table) {
+        names.insert(row.name);
+        EXPECT_TRUE(row.has_keys()) << row.name;
+        search_rows += row.scope == settings::BindingScope::SearchField;
+        EXPECT_EQ(row.scope == settings::BindingScope::SearchField, row.name.starts_with("search_")) << row.name;
     }
     EXPECT_EQ(search_rows, 23);
-    for (int command = 0; command <= 90; ++command)
-        EXPECT_EQ(commands.contains(command), command != 71 && command != 72) << command;
+    EXPECT_EQ(names.size(), 127u);
+    // The commands without a key are the four pane transfers, which the palette offers.
+    std::vector<std::string_view> unkeyed;
+    for (const settings::CommandRow& row : settings::command_table())
+        if (!row.has_keys()) unkeyed.push_back(row.name);
+    EXPECT_EQ(unkeyed, (std::vector<std::string_view>{"copy_to_left_pane", "copy_to_right_pane", "move_to_left_pane",
+                                                      "move_to_right_pane"}));
 
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     EXPECT_TRUE(bindings.warnings.empty()) << bindings.warnings.front();
     EXPECT_EQ(bindings.action_map.size(), 127u);
     EXPECT_EQ(bindings.action_map, settings::default_bindings());
     EXPECT_EQ(settings::keys_for_action(bindings, "icon_larger"), (std::vector<std::string>{"cmd-=", "cmd-+"}));
-    EXPECT_EQ(settings::binding_for(bindings, "+", kCtrl, false), (settings::BindingCommand{33, 1, 0}));
-    EXPECT_EQ(settings::binding_for(bindings, "down", {.shift = true}, false), (settings::BindingCommand{30, 1, 1}));
+    EXPECT_EQ(settings::binding_for(bindings, "+", kCtrl, false), settings::command_named("icon_larger"));
+    EXPECT_EQ(settings::binding_for(bindings, "down", {.shift = true}, false), settings::command_named("extend_down"));
 }
 
 TEST(DefaultBindings, KeyStringsParseAsOneKeystroke) {
@@ -118,32 +127,37 @@ TEST(EffectiveBindings, OverridesAreCheckedWithExactWarnings) {
     }
 
     const settings::EffectiveBindings unbound = settings::effective_bindings({{"go_back", {}}});
-    EXPECT_TRUE(settings::binding_for(unbound, "[", kCtrl, false).is_none());
+    EXPECT_FALSE(settings::binding_for(unbound, "[", kCtrl, false));
     const settings::EffectiveBindings taken = settings::effective_bindings({{"go_back", {"cmd-,"}}});
-    EXPECT_EQ(settings::binding_for(taken, ",", kCtrl, false).command, 0);
+    EXPECT_EQ(settings::binding_for(taken, ",", kCtrl, false), settings::command_named("go_back"));
 }
 
 TEST(EffectiveBindings, LookupFollowsTheFocus) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
-    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, true).command, 73);
-    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, false).command, 28);
-    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, true).command, 13);
-    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, false).command, 13);
-    EXPECT_EQ(settings::binding_for(bindings, "c", {.platform = true}, false).command, 14);  // Super acts as Ctrl
-    EXPECT_TRUE(settings::binding_for(bindings, "f2", kNone, true).is_none());               // a list key while typing
-    EXPECT_EQ(settings::binding_for(bindings, "f2", kNone, false).command, 9);
-    EXPECT_TRUE(settings::binding_for(bindings, "home", kNone, false).command == 31);
-    EXPECT_TRUE(settings::binding_for(bindings, "x", kNone, false).is_none());
+    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, true), settings::command_named("search_select_all"));
+    EXPECT_EQ(settings::binding_for(bindings, "a", kCtrl, false), settings::command_named("select_all"));
+    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, true), settings::command_named("settings"));
+    EXPECT_EQ(settings::binding_for(bindings, ",", kCtrl, false), settings::command_named("settings"));
+    // Super acts as Ctrl.
+    EXPECT_EQ(settings::binding_for(bindings, "c", {.platform = true}, false), settings::command_named("copy_items"));
+    EXPECT_FALSE(settings::binding_for(bindings, "f2", kNone, true));  // a list key while typing
+    EXPECT_EQ(settings::binding_for(bindings, "f2", kNone, false), settings::command_named("rename"));
+    EXPECT_EQ(settings::binding_for(bindings, "home", kNone, false), settings::command_named("move_first"));
+    EXPECT_FALSE(settings::binding_for(bindings, "x", kNone, false));
+    // Another key row of a command runs that command.
+    EXPECT_EQ(settings::binding_for(bindings, "backspace", kNone, false), settings::command_named("go_back"));
+    EXPECT_EQ(settings::binding_for(bindings, "delete", kNone, false), settings::command_named("delete_selection"));
 }
 
 TEST(EffectiveBindings, KeysForCommandTakeTheFirstRowWithKeys) {
     const settings::EffectiveBindings defaults = settings::effective_bindings({});
-    EXPECT_EQ(settings::keys_for_command(defaults, {21, 0, 0}),
+    EXPECT_EQ(settings::keys_for_command(defaults, settings::command_named("delete_selection")),
               (std::vector<std::string>{"cmd-backspace", "cmd-delete"}));
-    EXPECT_EQ(settings::keys_for_command(defaults, {73, 0, 0}),
+    EXPECT_EQ(settings::keys_for_command(defaults, settings::command_named("search_select_all")),
               std::vector<std::string>{});  // search-field rows do not count
     const settings::EffectiveBindings cleared = settings::effective_bindings({{"delete_selection", {}}});
-    EXPECT_EQ(settings::keys_for_command(cleared, {21, 0, 0}), std::vector<std::string>{"delete"});
+    EXPECT_EQ(settings::keys_for_command(cleared, settings::command_named("delete_selection")),
+              std::vector<std::string>{"delete"});
     EXPECT_TRUE(settings::keys_for_action(defaults, "no_such_action").empty());
 }
 

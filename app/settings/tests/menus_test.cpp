@@ -45,7 +45,7 @@ TEST(AppMenus, SevenMenusInOrder) {
     EXPECT_EQ(menus[6].items.back().label, "About Quillon");
     EXPECT_EQ(menus[1].items[7].label, "Quick View");
     EXPECT_EQ(menus[4].items[6].label, "Show in File Manager");
-    EXPECT_EQ(item_labelled(menus, "Details View").command, (settings::BindingCommand{2, 1, 0}));
+    EXPECT_EQ(item_labelled(menus, "Details View").command, settings::command_named("view_details"));
     EXPECT_EQ(settings::app_action_name(settings::AppAction::RunCommand), "quillon::RunCommand");
 }
 
@@ -94,13 +94,13 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
 
     std::size_t commands = 0;
     for (const settings::Menu& menu : menus) commands += settings::menu_command_codes(menu.items).size();
-    std::vector<settings::BindingCommand> all;
+    std::vector<settings::CommandId> all;
     for (const settings::Menu& menu : menus)
-        for (const settings::BindingCommand& c : settings::menu_command_codes(menu.items)) all.push_back(c);
+        for (const settings::CommandId c : settings::menu_command_codes(menu.items)) all.push_back(c);
     const std::vector<settings::MenuKeyBinding> keyed = settings::menu_key_bindings(bindings, all);
     EXPECT_EQ(all.size(), commands);
     EXPECT_EQ(keyed.size(), all.size() - 5);  // Quick View, Rename, Tags…, and the two F5/F6 items
-    EXPECT_EQ(keyed.front(), (settings::MenuKeyBinding{"cmd-,", {13, 0, 0}}));
+    EXPECT_EQ(keyed.front(), (settings::MenuKeyBinding{"cmd-,", settings::command_named("settings")}));
 }
 
 TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
@@ -120,8 +120,8 @@ TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
     EXPECT_EQ(shown({{"rename", {"shift-super-r"}}}, "Rename"), "shift-super-r");
 
     settings::KeyOverrides everything;
-    for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField) settings::set_shortcut(everything, row.action, {});
+    for (const settings::CommandRow& row : settings::binding_rows())
+        if (row.scope != settings::BindingScope::SearchField) settings::set_shortcut(everything, row.name, {});
     EXPECT_EQ(shown(everything, "Quit Quillon"), "ctrl-q");
     EXPECT_EQ(shown(everything, "Close Tab"), "ctrl-w");
     EXPECT_EQ(shown(everything, "New Tab"), "");
@@ -130,18 +130,20 @@ TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
 TEST(AppMenus, CommandCodesIncludeSubmenus) {
     settings::MenuItem inner;
     inner.kind = settings::MenuItemKind::Action;
-    inner.command = {2, 3, 0};
+    inner.command = settings::command_named("view_grid");
     settings::MenuItem submenu;
     submenu.kind = settings::MenuItemKind::Submenu;
     submenu.items = {inner};
     settings::MenuItem first;
     first.kind = settings::MenuItemKind::Action;
-    first.command = {0, 0, 0};
+    first.command = settings::command_named("go_back");
     settings::MenuItem quit;
     quit.kind = settings::MenuItemKind::Action;
     quit.action = settings::AppAction::Quit;
     const std::vector<settings::MenuItem> items = {first, settings::MenuItem{}, submenu, quit};
-    EXPECT_EQ(settings::menu_command_codes(items), (std::vector<settings::BindingCommand>{{0, 0, 0}, {2, 3, 0}}));
+    EXPECT_EQ(
+        settings::menu_command_codes(items),
+        (std::vector<settings::CommandId>{settings::command_named("go_back"), settings::command_named("view_grid")}));
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ TEST(ShortcutMap, EveryWindowAndListActionSitsInExactlyOneGroup) {
             shown.insert(row.action);
     EXPECT_EQ(shown.size(), 104u);
     std::size_t table_rows = 0;
-    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
-        if (row.scope() == settings::BindingScope::SearchField) {
-            EXPECT_EQ(shown.count(std::string(row.action)), 0u) << row.action;
+    for (const settings::CommandRow& row : settings::binding_rows()) {
+        if (row.scope == settings::BindingScope::SearchField) {
+            EXPECT_EQ(shown.count(std::string(row.name)), 0u) << row.name;
             continue;
         }
         ++table_rows;
-        EXPECT_EQ(shown.count(std::string(row.action)), 1u) << row.action;
+        EXPECT_EQ(shown.count(std::string(row.name)), 1u) << row.name;
     }
     EXPECT_EQ(table_rows, 104u);
 
@@ -167,15 +167,17 @@ TEST(ShortcutMap, KeyCaps) {
 // ---- Palette
 
 TEST(PaletteCommands, TableAndAssistantSubset) {
-    const auto table = settings::palette_command_table();
+    const auto table = settings::palette_rows();
     ASSERT_EQ(table.size(), 60u);
-    EXPECT_EQ(table[40].name, "copy_to_right_pane");
-    EXPECT_EQ(table[40].command, (settings::BindingCommand{71, 1, 0}));
+    EXPECT_EQ(table[40]->label, "copy_to_right_pane");
+    EXPECT_EQ(table[40]->id, settings::command_named("copy_to_right_pane"));
+    EXPECT_EQ(table[25]->label, "copy_list");
+    EXPECT_EQ(table[25]->name, "toggle_copy_list");
     std::set<std::string_view> names;
-    for (const settings::PaletteCommand& row : table) {
-        names.insert(row.name);
-        EXPECT_EQ(row.command.extend, 0);
-        EXPECT_FALSE(settings::copy_str(catalog(), "commands", row.name).empty());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        names.insert(table[i]->label);
+        EXPECT_EQ(table[i]->palette, i + 1);
+        EXPECT_FALSE(settings::copy_str(catalog(), "commands", table[i]->label).empty());
     }
     EXPECT_EQ(names.size(), 60u);
 
@@ -211,7 +213,7 @@ TEST(PaletteCommands, KeysWithoutAStroke) {
 }
 
 settings::MenuItem item(settings::MenuItemKind kind, settings::AppAction action = settings::AppAction::RunCommand,
-                        std::string label = {}, settings::BindingCommand command = {}) {
+                        std::string label = {}, settings::CommandId command = {}) {
     settings::MenuItem out;
     out.kind = kind;
     out.action = action;
@@ -234,7 +236,7 @@ TEST(PaletteCommands, MenusAsPopups) {
 
     const settings::MenuItem mixed[] = {
         item(settings::MenuItemKind::Action, settings::AppAction::RunCommand, "New Tab",
-             settings::BindingCommand{36, 0, 0}),
+             settings::command_named("new_tab")),
         item(settings::MenuItemKind::Separator),
         item(settings::MenuItemKind::Separator),
         item(settings::MenuItemKind::Submenu, settings::AppAction::RunCommand, "Services"),
@@ -244,7 +246,7 @@ TEST(PaletteCommands, MenusAsPopups) {
     const auto entries = settings::popup_entries(mixed, bindings);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key_label, "Ctrl+T");
-    EXPECT_EQ(entries[0].command, (settings::BindingCommand{36, 0, 0}));
+    EXPECT_EQ(entries[0].command, settings::command_named("new_tab"));
     EXPECT_TRUE(entries[1].is_separator());
     EXPECT_EQ(entries[2].action, settings::AppAction::Quit);
 

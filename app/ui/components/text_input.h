@@ -182,7 +182,7 @@ public:
     bool key_down(const uikit::KeyDownEvent& event, Cx& cx);
     // The window's search-field commands (select all, clipboard, deletes and moves);
     // answers false for any other command.
-    bool run_binding(settings::BindingCode code, Cx& cx);
+    bool run_binding(settings::CommandId command, Cx& cx);
 
     // Composed input, in UTF-16 units of the text.
     uikit::Utf16Range selected_range_utf16() const;
@@ -224,7 +224,7 @@ bool input_key_down(uikit::App& app, const uikit::Handle<TextInput>& input, cons
 
 // The window route: a search-field binding acting on the focused input; false for the
 // commands that are not the input's own (cancel, commit, up and down).
-bool run_input_binding(uikit::App& app, const uikit::Handle<TextInput>& input, settings::BindingCode code);
+bool run_input_binding(uikit::App& app, const uikit::Handle<TextInput>& input, settings::CommandId command);
 
 // What a field registers with the window on every paint so that typed and composed text
 // reach its input. It holds the input weakly.

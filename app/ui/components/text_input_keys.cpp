@@ -1,5 +1,6 @@
 // Keys, clipboard and the composed-input bridge of the text input.
 
+#include "app/settings/command_ids.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/platform/clipboard.h"
 
@@ -89,53 +90,69 @@ bool TextInput::key_down(const uikit::KeyDownEvent& event, Cx& cx) {
     return false;
 }
 
-bool TextInput::run_binding(settings::BindingCode code, Cx& cx) {
-    if (settings::binding_scope(code) != settings::BindingScope::SearchField) return false;
-    const settings::BindingCommand command = settings::binding_command(code);
-    switch (command.command) {
-        case 73:
+bool TextInput::run_binding(settings::CommandId command, Cx& cx) {
+    using C = settings::CommandId;
+    switch (command) {
+        case C::search_select_all:
             select_all_text(cx);
             return true;
-        case 74:
+        case C::search_copy:
             copy(cx);
             return true;
-        case 75:
+        case C::search_cut:
             cut(cx);
             return true;
-        case 76:
+        case C::search_paste:
             paste(cx);
             return true;
-        case 81:
+        case C::search_backspace:
             delete_backward(cx);
             return true;
-        case 82:
+        case C::search_delete_to_start:
             delete_to_start(cx);
             return true;
-        case 83:
+        case C::search_delete:
             delete_forward(cx);
             return true;
-        case 84:
+        case C::search_left:
             move_left(cx);
             return true;
-        case 85:
+        case C::search_right:
             move_right(cx);
             return true;
-        case 86:
+        case C::search_select_left:
             select_left(cx);
             return true;
-        case 87:
+        case C::search_select_right:
             select_right(cx);
             return true;
-        case 88:
-            move_word(command.param == 0 ? WordDirection::Left : WordDirection::Right, command.extend != 0, cx);
+        case C::search_word_left:
+            move_word(WordDirection::Left, false, cx);
             return true;
-        case 89:
-            move_to_start(command.param != 0, cx);
+        case C::search_word_right:
+            move_word(WordDirection::Right, false, cx);
             return true;
-        case 90:
-            move_to_end(command.param != 0, cx);
+        case C::search_select_word_left:
+            move_word(WordDirection::Left, true, cx);
+            return true;
+        case C::search_select_word_right:
+            move_word(WordDirection::Right, true, cx);
+            return true;
+        case C::search_home:
+            move_to_start(false, cx);
+            return true;
+        case C::search_select_home:
+            move_to_start(true, cx);
+            return true;
+        case C::search_end:
+            move_to_end(false, cx);
+            return true;
+        case C::search_select_end:
+            move_to_end(true, cx);
             return true;
         default:
+            // The search's own commands (cancel, commit, the hit moves) and every command
+            // outside the text field are not the input's.
             return false;
     }
 }
@@ -144,8 +161,8 @@ bool input_key_down(uikit::App& app, const uikit::Handle<TextInput>& input, cons
     return app.update(input, [&](TextInput& in, TextInput::Cx& cx) { return in.key_down(event, cx); });
 }
 
-bool run_input_binding(uikit::App& app, const uikit::Handle<TextInput>& input, settings::BindingCode code) {
-    return app.update(input, [&](TextInput& in, TextInput::Cx& cx) { return in.run_binding(code, cx); });
+bool run_input_binding(uikit::App& app, const uikit::Handle<TextInput>& input, settings::CommandId command) {
+    return app.update(input, [&](TextInput& in, TextInput::Cx& cx) { return in.run_binding(command, cx); });
 }
 
 // The composed-input bridge

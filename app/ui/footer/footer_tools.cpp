@@ -7,6 +7,7 @@
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
@@ -17,6 +18,7 @@
 #include "app/ui/footer/trash_can.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -46,9 +48,6 @@ constexpr float kIconSize = 16;
 constexpr std::uint8_t kUpdatesSection = 4;
 
 // The binding commands the buttons run: empty_trash, open_terminal and open_editor.
-constexpr std::uint8_t kEmptyTrash = 24;
-constexpr std::uint8_t kOpenTerminal = 7;
-constexpr std::uint8_t kOpenEditor = 8;
 
 bool dark_look(const QuillonWindow& w) {
     return w.theme == settings::Theme::dark;
@@ -63,22 +62,22 @@ uikit::Rgba busy_green(bool dark) {
     return uikit::rgb8(dark ? 0x9FBFAE : 0x3D6B55);
 }
 
-void run_binding(QuillonWindow& w, std::uint8_t command, uikit::Window& window, FooterCx& cx) {
-    app::window::run_action(w, settings::BindingCommand{command}, window, cx);
+void run_binding(QuillonWindow& w, settings::CommandId command, uikit::Window& window, FooterCx& cx) {
+    app::window::dispatch_command(w, command, settings::CommandFrom::listener, window, cx);
 }
 
 void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    run_binding(w, kEmptyTrash, window, cx);
+    run_binding(w, settings::CommandId::empty_trash, window, cx);
 }
 
 void editor_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     app::window::tour_note_action(w, settings::TourAction::footer_action);
-    run_binding(w, kOpenEditor, window, cx);
+    run_binding(w, settings::CommandId::open_editor, window, cx);
 }
 
 void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
     app::window::tour_note_action(w, settings::TourAction::footer_action);
-    run_binding(w, kOpenTerminal, window, cx);
+    run_binding(w, settings::CommandId::open_terminal, window, cx);
 }
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings/animation.h"
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
@@ -84,10 +85,9 @@ std::string fill_body_keys(const QuillonWindow& w, const std::string& body) {
     std::vector<settings::KeyPlaceholder> keys;
     for (const BodyKey& key : kBodyKeys) {
         if (body.find("{" + std::string(key.placeholder) + "}") == std::string::npos) continue;
-        const settings::DefaultBinding* row = settings::find_default_binding(key.action);
-        keys.push_back(
-            {key.placeholder,
-             row ? settings::first_key(settings::keys_for_command(w.bindings, row->command())) : std::nullopt});
+        const settings::CommandRow* row = settings::find_default_binding(key.action);
+        keys.push_back({key.placeholder,
+                        row ? settings::first_key(settings::keys_for_command(w.bindings, row->runs())) : std::nullopt});
     }
     return keys.empty() ? body : settings::fill_key_placeholders(body, keys);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
@@ -96,9 +97,9 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, E
 }
 
 // What the key area holds: the recording field, the key caps, or "None".
-uikit::Element key_area_content(QuillonWindow& w, const settings::DefaultBinding& row, bool recording,
+uikit::Element key_area_content(QuillonWindow& w, const settings::CommandRow& row, bool recording,
                                 const settings::ThemePalette& palette) {
-    const std::string_view action = row.action;
+    const std::string_view action = row.name;
     if (recording) {
         Box field;
         field.id("key-recording")
@@ -164,9 +165,9 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const setting
     return line;
 }
 
-Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool last,
-                 const settings::ThemePalette& palette, EditorCx& cx) {
-    const std::string action(row.action);
+Box shortcut_row(QuillonWindow& w, const settings::CommandRow& row, bool last, const settings::ThemePalette& palette,
+                 EditorCx& cx) {
+    const std::string action(row.name);
     const std::string label = text(w, action);
     const bool recording = w.settings_page->shortcut_editing == action;
 
@@ -217,7 +218,7 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
     out.id(ElementId("shortcut-row", action)).flex_col().padding_y(px(8)).padding_x(px(16)).child(std::move(main_line));
     if (!last) out.border_b(1).border_color(palette.border);
     // A standing hint for list actions, whatever key comes.
-    if (recording && row.scope() == settings::BindingScope::FileList)
+    if (recording && row.scope == settings::BindingScope::FileList)
         out.child(small(text(w, "plain_key"), palette.text_muted).id("key-plain-hint").pt(px(4)));
     if (!w.settings_page->shortcut_notice.is_none() && w.settings_page->shortcut_notice.action == action)
         if (uikit::Element line = notice_line(w, w.settings_page->shortcut_notice, palette, cx))
@@ -227,9 +228,9 @@ Box shortcut_row(QuillonWindow& w, const settings::DefaultBinding& row, bool las
 
 Box group_card(QuillonWindow& w, settings::ShortcutGroup group, const settings::ThemePalette& palette, EditorCx& cx) {
     // The search field's keys are fixed and never listed.
-    std::vector<const settings::DefaultBinding*> rows;
-    for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.action) == group)
+    std::vector<const settings::CommandRow*> rows;
+    for (const settings::CommandRow& row : settings::binding_rows())
+        if (row.scope != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.name) == group)
             rows.push_back(&row);
     Box card;
     card.id(ElementId("shortcut-group", std::string(settings::shortcut_group_key(group))))

@@ -9,6 +9,7 @@
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
 #include "app/places/git_status.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -20,6 +21,7 @@
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
@@ -35,19 +37,11 @@ namespace {
 using namespace std::chrono_literals;
 using app::window::QuillonWindow;
 
-constexpr settings::BindingCommand kNewTab{36};
-constexpr std::uint8_t kMoveTabCommand = 38;
-constexpr std::uint8_t kCloseOtherTabsCommand = 66;
-constexpr std::uint8_t kMoveTabToOtherPaneCommand = 67;
 constexpr auto kTooltipDelay = 500ms;
 
 // The close button's cross: a fixed grey of each look.
 uikit::Rgba close_grey(settings::Theme theme) {
     return theme == settings::Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
-}
-
-settings::BindingCode window_binding(std::uint8_t command, std::uint8_t param = 0) {
-    return settings::make_binding_code(settings::BindingScope::Window, 0, param, command);
 }
 
 // The tab's folder, for files dropped on its chip; none for a tab that is gone.
@@ -240,7 +234,8 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
     button.on_click(on_window(cx.weak_handle(),
                               [](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
                                   if (click.button == uikit::MouseButton::Left)
-                                      app::window::run_action(w, kNewTab, ecx.window(), cx);
+                                      app::window::dispatch_command(w, settings::CommandId::new_tab,
+                                                                    settings::CommandFrom::listener, ecx.window(), cx);
                               }));
     uikit::tooltip(window, button, "new-tab", kTooltipDelay, components::tooltip_builder(label, w.theme));
     return button;
@@ -267,20 +262,20 @@ std::vector<app::window::OverlayMenuItem> tab_menu_items(const QuillonWindow& w,
     items.push_back(app::window::OverlayMenuItem::separator());
     items.push_back(app::window::menu_entry_with_keys(
         tab_menu_item(w, "move_tab_left", app::window::command::MoveTab{tab_id, -1}, !first),
-        window_binding(kMoveTabCommand, 0), w.bindings));
+        settings::CommandId::move_tab_left, w.bindings));
     items.push_back(app::window::menu_entry_with_keys(
         tab_menu_item(w, "move_tab_right", app::window::command::MoveTab{tab_id, 1}, !last),
-        window_binding(kMoveTabCommand, 1), w.bindings));
+        settings::CommandId::move_tab_right, w.bindings));
     items.push_back(app::window::menu_entry_with_keys(
         tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
                       app::window::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
-        window_binding(kMoveTabToOtherPaneCommand), w.bindings));
+        settings::CommandId::move_tab_to_other_pane, w.bindings));
     if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::command::MergePanes{}, true));
     items.push_back(app::window::OverlayMenuItem::separator());
     items.push_back(tab_menu_item(w, "close_tab", app::window::command::CloseTab{tab_id}, true));
     items.push_back(app::window::menu_entry_with_keys(
         tab_menu_item(w, "close_other_tabs", app::window::command::CloseOtherTabs{tab_id}, count > 1),
-        window_binding(kCloseOtherTabsCommand), w.bindings));
+        settings::CommandId::close_other_tabs, w.bindings));
     items.push_back(tab_menu_item(w, "close_tabs_right", app::window::command::CloseTabsToRight{tab_id}, !last));
     return items;
 }

@@ -7,6 +7,7 @@
 
 #include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
@@ -19,6 +20,7 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/search_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -41,7 +43,6 @@ constexpr float kFoldedClaim = 40;
 constexpr float kFullClaim = 260;
 constexpr float kRestingWidth = 240;
 constexpr float kOpenWidth = 320;
-constexpr std::uint8_t kSearchCommand = 29;
 constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 
 bool input_empty(const QuillonWindow& w, const uikit::App& app) {
@@ -59,7 +60,8 @@ uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& pal
                          w.theme == settings::Theme::dark};
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        app::window::run_action(w, settings::BindingCommand{kSearchCommand, 0, 0}, ecx.window(), wcx);
+        app::window::dispatch_command(w, settings::CommandId::search, settings::CommandFrom::listener, ecx.window(),
+                                      wcx);
     }));
     return title_bar_holder(std::move(button), cx).id("search-folded-holder");
 }
@@ -204,17 +206,9 @@ float title_bar_width(const uikit::Window& window) {
 
 std::string folded_search_tooltip(const QuillonWindow& w) {
     std::string label;
-    for (const settings::DefaultBinding& row : settings::default_binding_table()) {
-        const settings::BindingCommand command = row.command();
-        if (command != settings::BindingCommand{kSearchCommand, 0, 0} ||
-            row.scope() == settings::BindingScope::SearchField)
-            continue;
-        if (const std::optional<std::string_view> key =
-                settings::first_key(settings::keys_for_action(w.bindings, row.action))) {
-            label = settings::keystroke_label(*key);
-            break;
-        }
-    }
+    if (const std::optional<std::string_view> key =
+            settings::first_key(settings::keys_for_command(w.bindings, settings::CommandId::search)))
+        label = settings::keystroke_label(*key);
     return settings::copy_text(w.catalog, "actions", "search") + " " + label;
 }
 

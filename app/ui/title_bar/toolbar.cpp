@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/command_ids.h"
 #include "app/settings/copy.h"
 #include "app/settings/menus.h"
 #include "app/settings/theme.h"
@@ -16,6 +17,7 @@
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -38,12 +40,11 @@ constexpr auto kTooltipDelay = std::chrono::milliseconds(300);
 // Where the application's menus open: the button's left edge under the 44 px bar.
 constexpr uikit::Point<float> kAppMenuAnchor{8, 44};
 
-// Binding commands the buttons run, as their keys do.
-constexpr std::uint8_t kGoBack = 0;
-constexpr std::uint8_t kGoForward = 1;
-constexpr std::uint8_t kSetViewMode = 2;
-constexpr std::uint8_t kToggleTheme = 6;
-constexpr std::uint8_t kNewFolder = 11;
+using settings::CommandId;
+
+// The view switch's commands, in the order of its buttons.
+constexpr std::array<CommandId, 4> kViewModes = {CommandId::view_compact, CommandId::view_details,
+                                                 CommandId::view_preview, CommandId::view_grid};
 
 std::string text(const QuillonWindow& w, std::string_view section, std::string_view key) {
     return settings::copy_text(w.catalog, section, key);
@@ -53,14 +54,13 @@ std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon ico
     return components::themed_icon(w.chrome->icons, w.theme, icon, on);
 }
 
-// A click that runs binding command `command` with `param` through the dispatcher.
-auto run_binding(std::uint8_t command, std::uint8_t param, WindowCx& cx) {
-    return cx.listener(
-        [command, param](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-            app::window::run_action(w, settings::BindingCommand{command, param}, ecx.window(), wcx);
-            w.take_redraw();
-            wcx.notify();
-        });
+// A click that runs `command` through the dispatcher, as its keys do.
+auto run_binding(CommandId command, WindowCx& cx) {
+    return cx.listener([command](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+        app::window::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
+        w.take_redraw();
+        wcx.notify();
+    });
 }
 
 uikit::Box new_folder_button(const QuillonWindow& w, ToolbarButton record, const settings::ThemePalette& palette,
@@ -175,15 +175,15 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& pal
     std::array<ToolbarButton, 7> records = toolbar_buttons(w);
 
     uikit::Box back = toolbar_button(records[0], palette, window);
-    back.on_click(run_binding(kGoBack, 0, cx));
+    back.on_click(run_binding(CommandId::go_back, cx));
     uikit::Box forward = toolbar_button(records[1], palette, window);
-    forward.on_click(run_binding(kGoForward, 0, cx));
+    forward.on_click(run_binding(CommandId::go_forward, cx));
     uikit::Box navigation;
     navigation.flex_row().items_center().gap(uikit::rem(0.125f));
     navigation.child(std::move(back)).child(std::move(forward));
 
     uikit::Box new_folder = new_folder_button(w, std::move(records[2]), palette, window);
-    new_folder.on_click(run_binding(kNewFolder, 0, cx));
+    new_folder.on_click(run_binding(CommandId::new_folder, cx));
 
     uikit::Box group = toolbar_button(records[3], palette, window);
     group.on_click(
@@ -210,7 +210,7 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& pal
                                       WindowCx& wcx) { app::window::hidden_items_menu(w, press.position, wcx); }));
 
     uikit::Box theme = toolbar_button(records[6], palette, window);
-    theme.on_click(run_binding(kToggleTheme, 0, cx));
+    theme.on_click(run_binding(CommandId::toggle_theme, cx));
 
     uikit::Box tools = components::button_surface(palette);
     tools.child(std::move(new_folder))
@@ -252,10 +252,11 @@ std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
 uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                   WindowCx& cx) {
     uikit::Box surface = components::button_surface(palette);
-    std::uint8_t mode = 0;
+    std::size_t mode = 0;
     for (const ToolbarButton& record : view_mode_buttons(w)) {
         uikit::Box button = toolbar_button(record, palette, window);
-        button.on_click(run_binding(kSetViewMode, mode++, cx));
+        if (mode < kViewModes.size()) button.on_click(run_binding(kViewModes[mode], cx));
+        ++mode;
         surface.child(std::move(button));
     }
     return app::window::with_tour_anchor(std::move(surface), "tour-views", cx.handle());

@@ -10,9 +10,10 @@
 #include "app/ai/provider_form.h"
 #include "app/ai/rename.h"
 #include "app/files/batch_rename.h"
-#include "app/settings/keybinding_types.h"
+#include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/command_dispatch.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
@@ -48,10 +49,8 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
     provider_form_focus(w, window, cx);
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.
-    const settings::BindingCode code =
-        std::exchange(assistant.pending_action, settings::BindingCode{settings::kNoCommand});
-    if (const settings::BindingCommand command = settings::binding_command(code); !command.is_none())
-        app::window::run_action(w, command, window, cx);
+    if (const std::optional<settings::CommandId> command = std::exchange(assistant.pending_action, std::nullopt))
+        app::window::dispatch_command(w, *command, settings::CommandFrom::listener, window, cx);
 
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =

@@ -18,6 +18,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_field_record.h"
+#include "app/settings/command_table.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
@@ -27,6 +28,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/commands.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
@@ -101,9 +103,12 @@ protected:
 
     // A key press that reached the bindings: looked up as the key listener does, then run.
     void press(std::string_view key, std::string_view modifiers = "", bool search_focused = false) {
-        const settings::BindingCommand code = settings::binding_for(w().bindings, key, mods(modifiers), search_focused);
-        ASSERT_FALSE(code.is_none()) << key << " " << modifiers;
-        act([&](QuillonWindow& win, WindowCx& cx) { window::run_action(win, code, window(), cx); });
+        const std::optional<settings::CommandId> code =
+            settings::binding_for(w().bindings, key, mods(modifiers), search_focused);
+        ASSERT_TRUE(code) << key << " " << modifiers;
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::dispatch_command(win, *code, settings::CommandFrom::key, window(), cx);
+        });
     }
     void run(window::Command command) {
         act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(command), window(), cx); });
@@ -525,7 +530,8 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
     select({"c.txt"});
     std::string echo_at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::run_action(win, settings::binding_for(win.bindings, "r", mods("c"), false), window(), cx);
+        window::dispatch_command(win, *settings::binding_for(win.bindings, "r", mods("c"), false),
+                                 settings::CommandFrom::key, window(), cx);
         echo_at_once = win.echo();
     });
     EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
@@ -600,8 +606,8 @@ TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
 class Keymap : public ActionDispatch {
 protected:
     std::optional<Keystroke> trash_key() {
-        const settings::DefaultBinding* row = settings::find_default_binding("delete_selection");
-        return uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{row->command()});
+        return uikit::keymap(t.app()).keystroke_for_action(
+            window::RunCommand{settings::command_named("delete_selection")});
     }
     std::optional<uikit::AnyAction> matched(std::string_view key) {
         return uikit::keymap(t.app()).match(*settings::parse_binding_keys(key), std::vector<std::string>{"Workspace"});
@@ -625,8 +631,8 @@ TEST_F(Keymap, MenuKeysFollowTheBindingsAndQuitAndCloseStay) {
 
     // Every other action's keys taken away: quit and close-window still answer.
     settings::KeyOverrides none;
-    for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField) none[std::string(row.action)] = {};
+    for (const settings::CommandRow& row : settings::binding_rows())
+        if (row.scope != settings::BindingScope::SearchField) none[std::string(row.name)] = {};
     rebind(none);
     const auto quit = matched("ctrl-q");
     const auto close = matched("ctrl-w");

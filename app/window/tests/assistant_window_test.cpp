@@ -20,6 +20,7 @@
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
+#include "app/settings/command_table.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/tour_record.h"
 #include "app/startup/start_paths.h"
@@ -27,6 +28,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/assistant.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
@@ -206,7 +208,8 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
     // Whether the command opened the assistant's window, which is closed again.
     auto window_asked_for = [&] {
         with(handle, [](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) {
-            window::run_action(w, settings::BindingCommand{64}, platform, cx);
+            window::dispatch_command(w, settings::command_named("open_ai_window"), settings::CommandFrom::key, platform,
+                                     cx);
         });
         t.run_until_parked();
         const auto opened = ai::window::find_ai_window(t.app());

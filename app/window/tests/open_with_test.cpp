@@ -3,6 +3,8 @@
 // xdg-mime, Debian's real xdg-mime where a default must read back, and main windows on
 // the test platform for the menus, the dialog slot and the result line.
 #include "app/desktop/open_with.h"
+#include "app/settings/command_table.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/open_with_window.h"
 
 #include <gtest/gtest.h>
@@ -407,7 +409,8 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
             win.modal->clear();
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
-            window::run_action(win, {60, 0, 0}, window(), cx);
+            window::dispatch_command(win, settings::command_named("show_open_with"), settings::CommandFrom::key,
+                                     window(), cx);
         });
         return popup() ? std::optional(popup()->anchor) : std::nullopt;
     };

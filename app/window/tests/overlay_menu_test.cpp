@@ -228,16 +228,11 @@ TEST(OverlayMenuModel, SafeTriangle) {
 }
 
 TEST(OverlayMenuModel, EntriesShowTheCurrentKeyOfTheirAction) {
-    const settings::BindingCode copy = settings::make_binding_code(settings::BindingScope::FileList, 0, 0, 14);
-    const settings::BindingCode trash = settings::make_binding_code(settings::BindingScope::Window, 0, 0, 21);
+    const settings::CommandId copy = settings::command_named("copy_items");
+    const settings::CommandId trash = settings::command_named("delete_selection");
     const settings::EffectiveBindings defaults = settings::effective_bindings({});
     EXPECT_EQ(menu_entry_with_keys(entry("Copy"), copy, defaults).shortcut, "Ctrl+C");
     EXPECT_EQ(menu_entry_with_keys(entry("Delete"), trash, defaults).shortcut, "Ctrl+Backspace");
-    // The scope byte is not looked at.
-    EXPECT_EQ(menu_entry_with_keys(entry("Copy"),
-                                   settings::make_binding_code(settings::BindingScope::SearchField, 0, 0, 14), defaults)
-                  .shortcut,
-              "Ctrl+C");
 
     // Unbound: no label. Rebound: the next menu built shows the new key.
     EXPECT_FALSE(

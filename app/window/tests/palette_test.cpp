@@ -101,9 +101,10 @@ std::vector<std::string> titles(const std::vector<window::PaletteEntry>& entries
     return out;
 }
 
-const settings::PaletteCommand& command_named(std::string_view name) {
-    for (const settings::PaletteCommand& c : settings::palette_command_table())
-        if (c.name == name) return c;
+// The command the palette offers under that label key.
+settings::CommandId palette_command(std::string_view label) {
+    for (const settings::CommandRow* row : settings::palette_rows())
+        if (row->label == label) return row->id;
     throw std::runtime_error("no command");
 }
 
@@ -112,7 +113,7 @@ const settings::PaletteCommand& command_named(std::string_view name) {
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
-        win.chrome->palette_memory.recent = {window::palette_action::RunBinding{command_named("new_folder").command},
+        win.chrome->palette_memory.recent = {window::palette_action::RunBinding{palette_command("new_folder")},
                                              window::palette_action::OpenPin{home() / "Gone"},
                                              window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
     });
@@ -158,7 +159,7 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
     const std::vector<window::PaletteEntry> go = entries("Go to Folder");
     ASSERT_FALSE(go.empty());
     EXPECT_EQ(go.front().action,
-              window::PaletteAction(window::palette_action::RunBinding{command_named("go_to_path").command}));
+              window::PaletteAction(window::palette_action::RunBinding{palette_command("go_to_path")}));
     EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
 
     set([](QuillonWindow& win) { win.bindings = settings::effective_bindings({{"go_to_path", {}}}); });
@@ -167,7 +168,7 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
 
 TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
     const auto has_command = [&](std::string_view name) {
-        const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
+        const window::PaletteAction wanted = window::palette_action::RunBinding{palette_command(name)};
         return std::ranges::any_of(entries("AI Window"),
                                    [&](const window::PaletteEntry& e) { return e.action == wanted; });
     };
@@ -328,7 +329,7 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
                                                  "view_grid",    "icon_larger",  "icon_smaller",
                                                  "cycle_sort",   "cycle_group",  "toggle_hidden"};
     const auto confirm = [&](std::string_view name) {
-        const window::PaletteAction wanted = window::palette_action::RunBinding{command_named(name).command};
+        const window::PaletteAction wanted = window::palette_action::RunBinding{palette_command(name)};
         const std::string title(settings::copy_str(w().catalog, "commands", name));
         open_palette_with(title);
         const std::vector<window::PaletteEntry> rows = entries(title);
@@ -342,15 +343,15 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
     for (std::string_view name : names) confirm(name);
     ASSERT_EQ(w().chrome->palette_memory.recent.size(), window::kPaletteRecentLimit);
     EXPECT_EQ(w().chrome->palette_memory.recent.front(),
-              window::PaletteAction(window::palette_action::RunBinding{command_named("toggle_hidden").command}));
-    EXPECT_EQ(std::ranges::count(
-                  w().chrome->palette_memory.recent,
-                  window::PaletteAction(window::palette_action::RunBinding{command_named("view_compact").command})),
-              0);
+              window::PaletteAction(window::palette_action::RunBinding{palette_command("toggle_hidden")}));
+    EXPECT_EQ(
+        std::ranges::count(w().chrome->palette_memory.recent,
+                           window::PaletteAction(window::palette_action::RunBinding{palette_command("view_compact")})),
+        0);
 
     confirm("cycle_sort");
     EXPECT_EQ(w().chrome->palette_memory.recent.front(),
-              window::PaletteAction(window::palette_action::RunBinding{command_named("cycle_sort").command}));
+              window::PaletteAction(window::palette_action::RunBinding{palette_command("cycle_sort")}));
     EXPECT_EQ(std::ranges::count(w().chrome->palette_memory.recent, w().chrome->palette_memory.recent.front()), 1);
     EXPECT_EQ(entries("").front().group, "group_recent");
     EXPECT_EQ(entries("").front().title, "Change Sort Order");

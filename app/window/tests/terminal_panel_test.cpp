@@ -2,6 +2,8 @@
 // temporary folders: opening, collapsing and closing, the header's "cd here", the view's
 // drawing and the commands a focused terminal takes.
 #include "app/window/terminal_panel.h"
+#include "app/settings/command_table.h"
+#include "app/window/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -385,15 +387,16 @@ TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands)
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::toggle_split(w); });
     toggle();
     const std::size_t pane = w().focused_pane;
-    const auto shell = session();
     ASSERT_NE(focused_session(), nullptr);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        window::terminal_command(w, {21, 0, 0}, *shell, ui, cx);  // delete_key
+        window::dispatch_command(w, settings::command_named("delete_key"), settings::CommandFrom::key_in_terminal, ui,
+                                 cx);
     });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().focused_pane, pane);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        window::terminal_command(w, {45, 0, 0}, *shell, ui, cx);  // switch_pane
+        window::dispatch_command(w, settings::command_named("switch_pane"), settings::CommandFrom::key_in_terminal, ui,
+                                 cx);
     });
     EXPECT_NE(w().focused_pane, pane);
 }
@@ -633,8 +636,9 @@ TEST_F(TerminalGrid, WindowKeysOfAFocusedTerminalCopyItsSelectionOpenATabAndSele
     // The keys the window's routing sees with the terminal focused are the ones the
     // terminal lets pass; Ctrl+letters are the shell's own (Ctrl+C interrupts it).
     for (const char* name : {"c", "t", "a"}) {
-        const settings::BindingCommand with_ctrl = settings::binding_for(w().bindings, name, {.ctrl = true}, false);
-        EXPECT_FALSE(with_ctrl.is_none()) << name;
+        const std::optional<settings::CommandId> with_ctrl =
+            settings::binding_for(w().bindings, name, {.ctrl = true}, false);
+        EXPECT_TRUE(with_ctrl) << name;
         EXPECT_EQ(settings::binding_for(w().bindings, name, {.platform = true}, false), with_ctrl) << name;
     }
 

@@ -127,9 +127,9 @@ protected:
 // The rows of one group, in table order, without the search field's.
 std::vector<std::string> group_rows(settings::ShortcutGroup group) {
     std::vector<std::string> out;
-    for (const settings::DefaultBinding& row : settings::default_binding_table())
-        if (row.scope() != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.action) == group)
-            out.emplace_back(row.action);
+    for (const settings::CommandRow& row : settings::binding_rows())
+        if (row.scope != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.name) == group)
+            out.emplace_back(row.name);
     return out;
 }
 
@@ -330,12 +330,11 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_EQ(w().status_message, "New tab is now Ctrl+K");
     EXPECT_TRUE(keys_of("connect").empty());
     EXPECT_EQ(keys_of("new_tab"), std::vector<std::string>{"ctrl-k"});
-    EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false),
-              settings::find_default_binding("new_tab")->command());
+    EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false), settings::find_default_binding("new_tab")->id);
     // The menus were installed again with the new key.
-    EXPECT_EQ(uikit::keymap(t.app()).keystroke_for_action(
-                  window::RunCommand{settings::find_default_binding("new_tab")->command()}),
-              settings::parse_binding_keys("ctrl-k"));
+    EXPECT_EQ(
+        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{settings::find_default_binding("new_tab")->id}),
+        settings::parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.
     record("go_back", "backspace", ctrl());

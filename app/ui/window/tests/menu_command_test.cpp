@@ -1,6 +1,6 @@
 // A window command chosen from the menu bar, in a main window on the test platform: it
 // reaches the focused terminal, the focused text field or the action dispatcher.
-#include "app/window/menu_command.h"
+#include "app/window/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ protected:
         main.update(t.app(), [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { fn(w, ui, cx); });
         t.run_until_parked();
     }
-    void choose(std::uint8_t command) {
+    void choose(std::string_view command) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::run_menu_command(w, {command, 0, 0}, ui, cx);
+            window::dispatch_command(w, settings::command_named(command), settings::CommandFrom::menu_bar, ui, cx);
         });
     }
     // The title-bar search field open with a text and the keyboard.
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
     focus_search_field("notes");
-    choose(28);
+    choose("select_all");
     const ui::components::TextInput& input = t.app().read(w().search_field->input);
     EXPECT_EQ(input.selected_range.start, 0u);
     EXPECT_EQ(input.selected_range.end, 5u);
@@ -65,17 +65,17 @@ TEST_F(MenuCommands, SelectAllWithTheSearchFieldFocusedSelectsItsText) {
 }
 
 TEST_F(MenuCommands, WithoutAFocusedFieldOrTerminalTheFileCommandRuns) {
-    choose(28);
+    choose("select_all");
     EXPECT_EQ(w().tab.model.selection().size(), 2u);
-    choose(15);
+    choose("cut_items");
     ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
     EXPECT_TRUE(w().browse->row_data.clipboard->cut);
 }
 
 TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     log::ScopedLogCapture logs{log::Level::Debug};
-    choose(28);
-    choose(14);
+    choose("select_all");
+    choose("copy_items");
     EXPECT_TRUE(w().browse->row_data.clipboard.has_value()) << "no terminal holds the keyboard";
     const_cast<QuillonWindow&>(w()).browse->row_data.clipboard.reset();
 
@@ -87,10 +87,10 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     });
     logs.clear();
     t.platform().write_clipboard_text("kept");
-    choose(14);
+    choose("copy_items");
     EXPECT_EQ(t.platform().read_clipboard_text(), "kept") << "nothing selected: the clipboard stays";
     t.platform().write_clipboard_text("echo pasted-$((20+22))\n");
-    choose(16);
+    choose("paste_items");
     EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
     terminal::TerminalSession& session = *w().desktop->terminal_panel.terminals.at(w().tab.id).session;
     EXPECT_TRUE(testing::eventually([&] {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/settings/command_table.h"
+#include "app/window/fwd.h"
+#include "uikit/fwd.h"
+
+// The window's one road to a named command: a key, a menu row, a palette pick, the
+// assistant and a button's listener all hand their command here, where its guard is read
+// once and its handler runs.
+namespace quillon::app::window {
+
+// Runs `command`, asked for from `from`, unless its guard drops it in the window's present
+// state (command_table.h, `command_verdict`); the window is redrawn after a command that
+// ran. Answers whether it ran (a dropped command leaves the key to others).
+bool dispatch_command(QuillonWindow& w, settings::CommandId command, settings::CommandFrom from, uikit::Window& window,
+                      uikit::Ctx<QuillonWindow>& cx);
+
+// The window's state as the guard reads it.
+settings::CommandState command_state(const QuillonWindow& w, const uikit::Window& window, uikit::App& app);
+
+}  // namespace quillon::app::window
