@@ -21,6 +21,13 @@ The figures, each with its goal:
                          window instead of the records it reads               (goal: at most 120)
   tests_linking_all_app  test programs whose link brings in every library
                          built from app/; needs --build                        (goal: under 20)
+  numbered_commands      commands written as numbers in code under app/ (its
+                         tests included): a `case 21:` in a switch on a
+                         command, a command compared with a number, a number
+                         cast to a CommandId                                  (goal: 0)
+  command_names_fan_in   the .cpp files behind app/settings/command_ids.h, the
+                         list of named commands: what adding a command (a row
+                         and its handler) recompiles                          (goal: at most 40)
 
 How they are counted:
   - A folder is the directory a file sits in (app/browse and app/browse/thumbnails are two).
@@ -61,6 +68,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 HEADER_SUFFIXES = (".h", ".hpp", ".inc")
 SKIPPED_TOP = {"build", "node_modules"}
 WINDOW_HEADER = "app/window/state.h"
+COMMAND_NAMES = "app/settings/command_ids.h"
 
 # name, label, goal text, whether the figure meets its goal.
 FIGURES = [
@@ -71,6 +79,8 @@ FIGURES = [
     ("widest_header_fan_in", "widest header fan-in (.cpp files)", "at most 120", lambda v: v <= 120),
     ("window_header_fan_in", "app/window/state.h fan-in", "at most 120", lambda v: v <= 120),
     ("tests_linking_all_app", "test programs linking all of app/", "under 20", lambda v: v < 20),
+    ("numbered_commands", "commands written as numbers", "0", lambda v: v == 0),
+    ("command_names_fan_in", "app/settings/command_ids.h fan-in", "at most 40", lambda v: v <= 40),
 ]
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
@@ -81,6 +91,15 @@ DOWNCAST = re.compile(
     r"\b(?:static|dynamic|reinterpret)_cast\s*<\s*(?:const\s+)?(?:::\s*)?(?:\w+\s*::\s*)*"
     r"QuillonWindow\s*(?:const\s*)?[&*]"
 )
+
+# A switch whose subject names a command, and what betrays a number standing for one.
+COMMAND_SWITCH = re.compile(r"\bswitch\s*\(([^;{]*?[Cc]ommand[^;{]*?)\)\s*\{")
+NUMBER_CASE = re.compile(r"\bcase\s+\d+\s*:")
+NUMBER_COMPARISON = re.compile(
+    r"\b\w*[Cc]ommand(?:\(\))?(?:(?:\.|->)(?:command|code|id)(?:\(\))?)*\s*(?:==|!=|<=|>=|<(?!<)|>(?!>))\s*\d"
+    r"|\b\d+\s*(?:==|!=|<=|>=)\s*(?:\w+(?:\.|->))*\w*[Cc]ommand\b"
+)
+NUMBER_CAST = re.compile(r"\b(?:static_cast\s*<\s*(?:\w+\s*::\s*)*CommandId\s*>\s*\(|CommandId\s*[({])\s*\d")
 
 
 class Failure(Exception):
@@ -334,6 +353,28 @@ def downcasts(tree):
     return found
 
 
+def numbered_commands(tree):
+    """Where code under app/ writes a command as a number: (file, line) of each."""
+    found = []
+    for rel in tree.under("app"):
+        if not rel.endswith(SOURCE_SUFFIXES):
+            continue
+        raw = tree.text(rel)
+        if "ommand" not in raw:
+            continue
+        code = strip_code(raw)
+        at = []
+        for match in COMMAND_SWITCH.finditer(code):
+            open_at = match.end() - 1
+            close_at = matching_brace(code, open_at)
+            body = code[open_at:close_at]
+            at += [open_at + m.start() for m in NUMBER_CASE.finditer(body)]
+        at += [m.start() for m in NUMBER_COMPARISON.finditer(code)]
+        at += [m.start() for m in NUMBER_CAST.finditer(code)]
+        found += [(rel, code.count("\n", 0, position) + 1) for position in sorted(set(at))]
+    return found
+
+
 # ---- Folders and headers.
 
 
@@ -579,6 +620,7 @@ def measure(root, build):
     tree = Tree(root)
     lines, members, owner, inherited = window_figures(tree)
     casts = downcasts(tree)
+    numbered = numbered_commands(tree)
     pairs = mutual_pairs(tree)
     widths = fan_in(tree)
     figures = {
@@ -588,6 +630,8 @@ def measure(root, build):
         "mutual_folder_pairs": len(pairs),
         "widest_header_fan_in": widths[0][1] if widths else 0,
         "window_header_fan_in": dict(widths).get(WINDOW_HEADER, 0),
+        "numbered_commands": len(numbered),
+        "command_names_fan_in": dict(widths).get(COMMAND_NAMES, 0),
     }
     notes = {"window_members": f"its own; its bases hold {inherited} more"}
     if owner != WINDOW_HEADER:
@@ -598,7 +642,7 @@ def measure(root, build):
         notes["tests_linking_all_app"] = f"of {programs} test programs; {libraries} app libraries"
     else:
         notes["tests_linking_all_app"] = "skipped: needs --build DIR"
-    return figures, notes, casts, pairs, widths, members
+    return figures, notes, casts + [(rel, line, "numbered command") for rel, line in numbered], pairs, widths, members
 
 
 def main(argv=None):
@@ -648,8 +692,8 @@ def main(argv=None):
         show(f"compile steps after touching {args.rebuilt}: {rebuilt}")
     if args.members:
         show("QuillonWindow data members: " + " ".join(members))
-    for rel, line in casts:
-        show(f"  downcast: {rel}:{line}")
+    for rel, line, *kind in casts:
+        show(f"  {kind[0] if kind else 'downcast'}: {rel}:{line}")
     show("mutual folder pairs (includes each way):")
     for a, b, there, back in pairs:
         show(f"  {a} <-> {b}  {there}/{back}")

@@ -8,7 +8,10 @@
 #     cache hit rate;
 #   - for each area record header (each *_record.h under app/ and the assistant's record),
 #     the compile steps ninja runs after it changes, against the build's compile steps in
-#     all (the cold build's recorded dependencies, read by scripts/app_structure.py).
+#     all (the cold build's recorded dependencies, read by scripts/app_structure.py);
+#   - the same for app/settings/command_ids.h, the list of named commands: what adding a
+#     command recompiles (its name there, its row in command_table.cpp and its handler in
+#     app/window/command_dispatch.cpp, both of which include it).
 # The current tree is the checkout's HEAD with its uncommitted changes and new files.
 #
 #   scripts/build_cost.sh [--base COMMIT] [--no-base-ci] [--keep]
@@ -46,8 +49,8 @@ record_headers() {
     git -C "$1" ls-files 'app/*_record.h' 'app/window/assistant/assistant.h' | grep -v '/tests/' | sort
 }
 
-# Prints the compile steps of a build, then per record header "<header> <steps after
-# touching it>".
+# Prints the compile steps of a build, then per record header, and for the list of named
+# commands, "<header> <steps after touching it>".
 rebuild_counts() {
     local tree=$1 build=$2 header count
     python3 -c '
@@ -56,7 +59,7 @@ sys.path.insert(0, sys.argv[1])
 import app_structure
 print(sum(1 for e in app_structure.Ninja(sys.argv[2]).edges if re.search(r"_COMPILER__", e["rule"])))
 ' "$root/scripts" "$build" || fail "cannot read the build in $build"
-    for header in $(record_headers "$tree"); do
+    for header in $(record_headers "$tree"; git -C "$tree" ls-files app/settings/command_ids.h); do
         count=$(python3 "$root/scripts/app_structure.py" --build "$build" --rebuilt "$header" 2>/dev/null |
             sed -n 's/.*compile steps after touching [^:]*: \([0-9][0-9]*\).*/\1/p')
         echo "$header ${count:--}"
@@ -68,7 +71,7 @@ if [ -n "$rebuilds" ]; then
     rebuilds=$(cd "$rebuilds" && pwd)
     counts=$(rebuild_counts "$root" "$rebuilds")
     total=$(head -n 1 <<<"$counts")
-    printf 'compile steps after touching each record header, of %s in %s\n' "$total" "$rebuilds"
+    printf 'compile steps after touching each record header and the command names, of %s in %s\n' "$total" "$rebuilds"
     tail -n +2 <<<"$counts" | while read -r header count; do
         printf '  %-48s %6s %7s\n' "$header" "$count" \
             "$(awk -v c="$count" -v t="$total" 'BEGIN {if (c ~ /^[0-9]+$/) printf "%.1f%%", 100 * c / t}')"
@@ -221,6 +224,7 @@ row ".ci/run cache misses" 3 ci
 row ".ci/run result" 4 ci
 echo
 printf '%-44s' "compile steps after touching a record header"
+printf '\n%-44s' "  (or the command names: adding a command)"
 printf '\n'
 printf '%-44s' "  (compile steps in all)"
 for t in "${trees[@]}"; do printf '%24s' "$(head -n 1 <<<"${rebuilt[$t]}")"; done

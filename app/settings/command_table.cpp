@@ -99,23 +99,39 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     window(C::shortcut_map, "shortcut_map", {"cmd-/"}).window_wide(),
     window(C::new_folder, "new_folder", {"cmd-shift-n"}).offered("new_folder", 1).masked(kLoading | kSettingsPage),
     window(C::new_file, "new_file", {"cmd-alt-shift-n"}).offered("new_file", 2).masked(kLoading | kSettingsPage),
-    list(C::copy_items, "copy_items", {"cmd-c"}).masked(kLoading | kResults).in_terminal(InTerminal::copies_selection).text_form(C::search_copy),
+    list(C::copy_items, "copy_items", {"cmd-c"})
+        .masked(kLoading | kResults)
+        .in_terminal(InTerminal::copies_selection)
+        .text_form(C::search_copy),
     list(C::cut_items, "cut_items", {"cmd-x"}).masked(kLoading | kResults).text_form(C::search_cut),
-    list(C::paste_items, "paste_items", {"cmd-v"}).masked(kLoading | kResults).in_terminal(InTerminal::pastes_text).text_form(C::search_paste),
+    list(C::paste_items, "paste_items", {"cmd-v"})
+        .masked(kLoading | kResults)
+        .in_terminal(InTerminal::pastes_text)
+        .text_form(C::search_paste),
     list(C::move_items_here, "move_items_here", {"cmd-alt-v"}).masked(kLoading | kResults),
     list(C::copy_pathname, "copy_pathname", {"cmd-alt-c"}).offered("copy_pathname", 45),
     list(C::cancel_cut, "cancel_cut", {"escape"}),
     list(C::add_to_copy_list, "add_to_copy_list", {"cmd-shift-c"}).masked(kLoading | kResults),
     window(C::toggle_copy_list, "toggle_copy_list", {"cmd-shift-l"}).offered("copy_list", 26),
     list(C::duplicate, "duplicate", {"cmd-d"}).masked(kLoading | kResults),
-    list(C::move_to_new_folder, "move_to_new_folder", {"cmd-alt-n"}).offered("move_to_new_folder", 3).masked(kLoading | kResults),
+    list(C::move_to_new_folder, "move_to_new_folder", {"cmd-alt-n"})
+        .offered("move_to_new_folder", 3)
+        .masked(kLoading | kResults),
     list(C::undo, "undo", {"cmd-z"}).offered("undo", 24),
     list(C::redo, "redo", {"cmd-shift-z"}),
-    window(C::select_all, "select_all", {"cmd-a"}).offered("select_all", 23).masked(kLoading | kResults).text_form(C::search_select_all),
-    window(C::delete_selection, "delete_selection", {"cmd-backspace", "cmd-delete"}).masked(kLoading | kResults).workspace_removes(),
+    window(C::select_all, "select_all", {"cmd-a"})
+        .offered("select_all", 23)
+        .masked(kLoading | kResults)
+        .text_form(C::search_select_all),
+    window(C::delete_selection, "delete_selection", {"cmd-backspace", "cmd-delete"})
+        .masked(kLoading | kResults)
+        .workspace_removes(),
     list(C::delete_key, "delete_key", {"delete"}).same_as(C::delete_selection),
-    window(C::delete_immediately, "delete_immediately", {"cmd-alt-backspace", "cmd-alt-delete"}).masked(kLoading | kResults),
-    window(C::secure_delete, "secure_delete", {"cmd-alt-shift-backspace", "cmd-alt-shift-delete"}).offered("secure_delete", 44).masked(kLoading | kResults),
+    window(C::delete_immediately, "delete_immediately", {"cmd-alt-backspace", "cmd-alt-delete"})
+        .masked(kLoading | kResults),
+    window(C::secure_delete, "secure_delete", {"cmd-alt-shift-backspace", "cmd-alt-shift-delete"})
+        .offered("secure_delete", 44)
+        .masked(kLoading | kResults),
     window(C::empty_trash, "empty_trash", {"cmd-shift-backspace", "cmd-shift-delete"}).offered("empty_trash", 5),
     list(C::rename, "rename", {"f2"}).masked(kLoading | kSettingsPage),
     list(C::enter_key, "enter_key", {"enter"}).masked(kLoading | kSettingsPage),
@@ -171,25 +187,37 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     window(C::last_tab, "last_tab", {"cmd-9"}).window_wide(),
     window(C::toggle_split, "toggle_split", {"cmd-alt-s"}).offered("toggle_split", 35).window_wide(),
     window(C::switch_pane, "switch_pane", {"ctrl-tab"}).offered("switch_pane", 37).window_wide(),
-    list(C::copy_to_other_pane, "copy_to_other_pane", {"f5"}).offered("copy_to_other_pane", 38).masked(kLoading | kResults),
-    list(C::move_to_other_pane, "move_to_other_pane", {"f6"}).offered("move_to_other_pane", 39).masked(kLoading | kResults),
+    list(C::copy_to_other_pane, "copy_to_other_pane", {"f5"})
+        .offered("copy_to_other_pane", 38)
+        .masked(kLoading | kResults),
+    list(C::move_to_other_pane, "move_to_other_pane", {"f6"})
+        .offered("move_to_other_pane", 39)
+        .masked(kLoading | kResults),
     window(C::open_editor, "open_editor", {"cmd-e"}).offered("open_editor", 17),
     list(C::copy_name, "copy_name", {"cmd-alt-shift-c"}).offered("copy_name", 46).masked(kLoading),
     list(C::reveal_in_finder, "reveal_in_finder", {"cmd-r"}).offered("reveal_in_finder", 47).masked(kLoading),
     list(C::get_info, "get_info", {"cmd-i"}).offered("get_info", 48).masked(kLoading),
-    window(C::manage_workspaces, "manage_workspaces", {"cmd-alt-shift-w"}).offered("manage_workspaces", 49).window_wide(),
+    window(C::manage_workspaces, "manage_workspaces", {"cmd-alt-shift-w"})
+        .offered("manage_workspaces", 49)
+        .window_wide(),
     list(C::compress, "compress", {"cmd-alt-z"}).offered("compress", 50).masked(kLoading | kResults),
     list(C::checksum, "checksum", {"cmd-alt-shift-k"}).offered("checksum", 51),
     window(C::toggle_terminal, "toggle_terminal", {"ctrl-`"}).offered("toggle_terminal", 52).window_wide(),
     window(C::toggle_ai, "toggle_ai", {"cmd-alt-a"}).offered("toggle_ai", 53).window_wide(),
     window(C::open_ai_window, "open_ai_window", {"cmd-alt-shift-a"}).offered("open_ai_window", 54).window_wide(),
     window(C::show_tour, "show_tour", {"cmd-alt-shift-/"}).offered("show_tour", 55).window_wide(),
-    list(C::open_folder_in_new_tab, "open_folder_in_new_tab", {"cmd-shift-t"}).offered("open_folder_in_new_tab", 56).masked(kLoading),
+    list(C::open_folder_in_new_tab, "open_folder_in_new_tab", {"cmd-shift-t"})
+        .offered("open_folder_in_new_tab", 56)
+        .masked(kLoading),
     list(C::open_in_other_pane, "open_in_other_pane", {"cmd-j"}).offered("open_in_other_pane", 57).masked(kLoading),
-    list(C::show_open_with, "show_open_with", {"cmd-shift-o"}).offered("show_open_with", 58).masked(kLoading | kResults),
+    list(C::show_open_with, "show_open_with", {"cmd-shift-o"})
+        .offered("show_open_with", 58)
+        .masked(kLoading | kResults),
     window(C::close_other_tabs, "close_other_tabs", {"cmd-alt-w"}).offered("close_other_tabs", 59).window_wide(),
     window(C::swap_panes, "swap_panes", {"cmd-alt-shift-s"}).offered("swap_panes", 36).window_wide(),
-    window(C::move_tab_to_other_pane, "move_tab_to_other_pane", {"cmd-shift-j"}).offered("move_tab_to_other_pane", 60).window_wide(),
+    window(C::move_tab_to_other_pane, "move_tab_to_other_pane", {"cmd-shift-j"})
+        .offered("move_tab_to_other_pane", 60)
+        .window_wide(),
     field(C::search_select_all, "search_select_all", {"cmd-a"}).edits_text(),
     field(C::search_copy, "search_copy", {"cmd-c"}).edits_text(),
     field(C::search_cut, "search_cut", {"cmd-x"}).edits_text(),

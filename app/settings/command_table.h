@@ -24,9 +24,9 @@ enum class CommandReach : std::uint8_t {
 // What a command does when a terminal holds the keyboard, or when it is picked in the menu
 // bar while one does.
 enum class InTerminal : std::uint8_t {
-    dropped,          // nothing, unless the reach lets it run
-    copies_selection, // copies the terminal's selected text
-    pastes_text,      // pastes the clipboard's text into the terminal
+    dropped,           // nothing, unless the reach lets it run
+    copies_selection,  // copies the terminal's selected text
+    pastes_text,       // pastes the clipboard's text into the terminal
 };
 
 // The window states a command is dropped in, besides the keyboard's place.
@@ -88,14 +88,14 @@ std::span<const CommandRow* const> palette_rows();
 
 // Where the asking key or pick came from, as the guard sees it.
 enum class CommandFrom : std::uint8_t {
-    key,            // a key over the file list or the search field
-    key_in_dialog,  // a key in an open dialog or an inline editor, with an input to edit
-    key_typing,     // a key typed in the assistant's fields or the settings page's filter
-    key_in_terminal,// a key in a focused terminal
-    menu_bar,       // a row of the menu bar or of its popup form
-    context_menu,   // a row of an item's or a folder's menu
-    palette,        // picked in the command palette
-    listener,       // a button, a gesture, the assistant's hand-off or another element's listener
+    key,              // a key over the file list or the search field
+    key_in_dialog,    // a key in an open dialog or an inline editor, with an input to edit
+    key_typing,       // a key typed in the assistant's fields or the settings page's filter
+    key_in_terminal,  // a key in a focused terminal
+    menu_bar,         // a row of the menu bar or of its popup form
+    context_menu,     // a row of an item's or a folder's menu
+    palette,          // picked in the command palette
+    listener,         // a button, a gesture, the assistant's hand-off or another element's listener
 };
 
 // The window's state as a command's guard reads it.
@@ -112,9 +112,9 @@ struct CommandState {
 enum class CommandVerdict : std::uint8_t {
     runs,
     dropped,
-    runs_text_form,      // runs the row's text-editing form instead
-    copies_terminal,     // copies the focused terminal's selection
-    pastes_terminal,     // pastes into the focused terminal
+    runs_text_form,   // runs the row's text-editing form instead
+    copies_terminal,  // copies the focused terminal's selection
+    pastes_terminal,  // pastes into the focused terminal
     removes_from_workspace,
 };
 

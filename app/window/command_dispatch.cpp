@@ -193,8 +193,7 @@ void step_sideways(CommandRun& run, bool right, bool extend) {
 
 void step_icon_size(CommandRun& run, bool larger) {
     QuillonWindow& w = run.w;
-    window::step_icon_size(w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, larger),
-                           run.cx);
+    window::step_icon_size(w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, larger), run.cx);
 }
 
 void transfer_to_pane(CommandRun& run, std::uint8_t pane, files::TransferOp op) {

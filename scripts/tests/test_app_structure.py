@@ -144,6 +144,31 @@ class WindowTest(unittest.TestCase):
         found = app_structure.downcasts(app_structure.Tree(root))
         self.assertEqual(found, [("app/files/casts.cpp", n) for n in (3, 4, 5, 6)])
 
+    def test_numbered_commands_in_switches_comparisons_and_casts_only(self):
+        root = make_tree({
+            "app/window/dispatch.cpp": """\
+                void run(BindingCommand code) {
+                    switch (code.command) {
+                        case 21:
+                            trash();
+                            break;
+                        case CommandId::undo:
+                            break;
+                    }
+                    if (command == 21 || code.command >= 73) return;
+                    const auto id = static_cast<settings::CommandId>(4);
+                    switch (step) {
+                        case 2:  // a switch on something else
+                            break;
+                    }
+                    if (commands.size() > 0 && command == CommandId::rename) return;
+                    const char* text = "command == 21";  // command == 21
+                }
+                """,
+        })
+        found = app_structure.numbered_commands(app_structure.Tree(root))
+        self.assertEqual(found, [("app/window/dispatch.cpp", n) for n in (3, 9, 9, 10)])
+
 
 class IncludesTest(unittest.TestCase):
     def setUp(self):
