@@ -41,7 +41,7 @@ void say(QuillonWindow& w, std::string text) {
     w.redraw();
 }
 
-// The echo text with `{name}` spelled as the first key of the binding command, or cut to
+// The echo text with `{name}` spelled as the first key of the command, or cut to
 // its lead when that command has no key.
 std::string echo_with_key(const QuillonWindow& w, std::string_view key, std::string_view name,
                           settings::CommandId command) {

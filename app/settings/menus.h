@@ -16,7 +16,7 @@ namespace quillon::app::settings {
 
 // What a menu item runs.
 enum class AppAction : std::uint8_t {
-    RunCommand,  // a window command value, handed to the binding dispatcher
+    RunCommand,  // a named command, handed to the window's dispatcher
     About,
     CheckForUpdates,
     Hide,

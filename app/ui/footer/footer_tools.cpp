@@ -47,8 +47,6 @@ constexpr float kIconSize = 16;
 // The page's section state that asks for its Updates section.
 constexpr std::uint8_t kUpdatesSection = 4;
 
-// The binding commands the buttons run: empty_trash, open_terminal and open_editor.
-
 bool dark_look(const QuillonWindow& w) {
     return w.theme == settings::Theme::dark;
 }
