@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/settings/diagnostics.h"
+#include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
+#include "core/tests/support/test_paths.h"
 #include "fs/own_files.h"
 #include "fs/toml.h"
 
@@ -320,6 +324,105 @@ TEST_F(SettingsFiles, PlainReaderLogsAndFallsBackToDefaults) {
     EXPECT_EQ(settings, settings::Settings::defaults());
     EXPECT_TRUE(capture.contains("settings parse " + path.string() + ": the file is not UTF-8 text"));
     EXPECT_FALSE(stdfs::exists(path.string() + ".bad"));
+}
+
+// The bindings a file's key overrides gave, as data/key_overrides_bindings.txt lays them
+// out: each row's kept keys, the warnings in order and, for each key of the key map
+// ("window ctrl-k"), the row that bound it and the command the key ran.
+struct RecordedBindings {
+    struct Bound {
+        std::string row;
+        std::string command;
+    };
+    std::map<std::string, std::vector<std::string>> kept;
+    std::vector<std::string> warnings;
+    std::map<std::string, Bound> bound;
+};
+
+RecordedBindings recorded_bindings(const std::string& text) {
+    RecordedBindings out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "keys") {
+            std::string row, key;
+            words >> row;
+            std::vector<std::string>& keys = out.kept[row];
+            while (words >> key) keys.push_back(key);
+        } else if (kind == "warning") {
+            out.warnings.push_back(line.substr(kind.size() + 1));
+        } else if (kind == "bound") {
+            std::string scope, key;
+            RecordedBindings::Bound bound;
+            words >> scope >> key >> bound.row >> bound.command;
+            EXPECT_FALSE(bound.command.empty()) << line;
+            out.bound[scope + " " + key] = bound;
+        } else {
+            EXPECT_TRUE(kind.empty() || kind.starts_with('#')) << line;
+        }
+    }
+    return out;
+}
+
+const char* scope_word(BindingScope scope) {
+    switch (scope) {
+        case BindingScope::Window:
+            return "window";
+        case BindingScope::FileList:
+            return "list";
+        case BindingScope::SearchField:
+            return "search";
+    }
+    return "?";
+}
+
+// data/key_overrides_settings.toml holds the bytes the version whose key table numbered its
+// commands wrote for a record of key overrides: rebound window and list keys, a second key,
+// actions left without one, a key freed by one override and taken by another, keys that
+// clash, are reserved or are no keys, a search-field row, names no row has (among them a
+// palette label and a command without default keys), numbered rows and the rows that are
+// another key of a command. Read today, the file must bind exactly what that version made
+// of it, warnings included.
+TEST_F(SettingsFiles, KeyOverridesOfAnOlderFileBindAsTheyDidWhenWritten) {
+    const stdfs::path data = stdfs::path(QUILLON_TEST_SOURCE_DIR) / "data";
+    const std::string bytes = read_file(data / "key_overrides_settings.toml");
+    const RecordedBindings then = recorded_bindings(read_file(data / "key_overrides_bindings.txt"));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(then.kept.size(), 127u);
+    ASSERT_FALSE(then.bound.empty());
+    write_file(path, bytes);
+
+    const settings::SettingsDocument document = settings::read_settings_document(path);
+    EXPECT_FALSE(document.set_aside_copy);
+    EXPECT_EQ(document.settings.keys.size(), 22u);
+    const settings::EffectiveBindings now = settings::effective_bindings(document.settings.keys);
+
+    EXPECT_EQ(now.action_map.size(), then.kept.size());
+    for (const auto& [row, keys] : then.kept) {
+        const auto found = now.action_map.find(row);
+        ASSERT_TRUE(found != now.action_map.end()) << row;
+        EXPECT_EQ(found->second, keys) << row;
+    }
+    EXPECT_EQ(now.warnings, then.warnings);
+
+    std::map<std::string, std::string> runs_now;
+    for (const auto& [key, command] : now.key_map)
+        runs_now[std::string(scope_word(key.scope)) + " " + key.stroke.to_string()] =
+            settings::command_row(command).name;
+    for (const auto& [key, bound] : then.bound) {
+        const auto found = runs_now.find(key);
+        const std::string runs = found == runs_now.end() ? "nothing" : found->second;
+        // A key of the map now carries the command its row runs, so the rows that are
+        // another key of a command (go_back_key, delete_key) show as that command (go_back,
+        // delete_selection), as their numbers did; every other row runs itself.
+        const settings::CommandRow* row = settings::find_default_binding(bound.row);
+        ASSERT_NE(row, nullptr) << bound.row;
+        EXPECT_EQ(runs, settings::command_row(row->runs()).name) << key << " bound by " << bound.row;
+        EXPECT_EQ(runs, bound.command) << key << " bound by " << bound.row;
+    }
+    for (const auto& [key, command] : runs_now) EXPECT_TRUE(then.bound.contains(key)) << key << " runs " << command;
 }
 
 TEST_F(SettingsFiles, StoreSharesOneRecordBetweenWindows) {
