@@ -64,7 +64,12 @@ struct Row {
 };
 
 constexpr Row keyed(CommandId id, std::string_view name, std::array<std::string_view, 2> keys, BindingScope scope) {
-    return Row{CommandRow{.id = id, .name = name, .key_slots = keys, .scope = scope}};
+    CommandRow row{};
+    row.id = id;
+    row.name = name;
+    row.key_slots = keys;
+    row.scope = scope;
+    return Row{row};
 }
 // Keys that work anywhere in the window.
 constexpr Row window(CommandId id, std::string_view name, std::array<std::string_view, 2> keys) {
@@ -80,7 +85,10 @@ constexpr Row field(CommandId id, std::string_view name, std::array<std::string_
 }
 // A command offered by name only, with no key.
 constexpr Row unkeyed(CommandId id, std::string_view name) {
-    return Row{CommandRow{.id = id, .name = name}};
+    CommandRow row{};
+    row.id = id;
+    row.name = name;
+    return Row{row};
 }
 
 // The rows in id order. A row's masks name the states it is dropped in; `window_wide` rows

@@ -17,36 +17,105 @@ using settings::CommandVerdict;
 using Names = std::set<std::string_view>;
 
 // The commands that touch no file: they also run while typing and from a terminal.
-const Names kWindowWide = {
-    "toggle_theme", "open_terminal", "settings",     "palette",      "go_to_path",        "new_tab",
-    "next_tab",     "previous_tab",  "move_tab_left", "move_tab_right", "tab_1",          "tab_2",
-    "tab_3",        "tab_4",         "tab_5",        "tab_6",        "tab_7",             "tab_8",
-    "last_tab",     "toggle_split",  "switch_pane",  "shortcut_map", "manage_workspaces", "toggle_terminal",
-    "toggle_ai",    "open_ai_window", "show_tour",   "close_other_tabs", "move_tab_to_other_pane", "swap_panes"};
+const Names kWindowWide = {"toggle_theme",
+                           "open_terminal",
+                           "settings",
+                           "palette",
+                           "go_to_path",
+                           "new_tab",
+                           "next_tab",
+                           "previous_tab",
+                           "move_tab_left",
+                           "move_tab_right",
+                           "tab_1",
+                           "tab_2",
+                           "tab_3",
+                           "tab_4",
+                           "tab_5",
+                           "tab_6",
+                           "tab_7",
+                           "tab_8",
+                           "last_tab",
+                           "toggle_split",
+                           "switch_pane",
+                           "shortcut_map",
+                           "manage_workspaces",
+                           "toggle_terminal",
+                           "toggle_ai",
+                           "open_ai_window",
+                           "show_tour",
+                           "close_other_tabs",
+                           "move_tab_to_other_pane",
+                           "swap_panes"};
 // The search field's text editing: it also acts on a dialog's or an inline editor's input.
-const Names kTextEditing = {
-    "search_select_all",  "search_copy",         "search_cut",          "search_paste",
-    "search_delete_to_start", "search_backspace", "search_delete",      "search_left",
-    "search_right",       "search_select_left",  "search_select_right", "search_word_left",
-    "search_word_right",  "search_select_word_left", "search_select_word_right", "search_home",
-    "search_end",         "search_select_home",  "search_select_end"};
+const Names kTextEditing = {"search_select_all",
+                            "search_copy",
+                            "search_cut",
+                            "search_paste",
+                            "search_delete_to_start",
+                            "search_backspace",
+                            "search_delete",
+                            "search_left",
+                            "search_right",
+                            "search_select_left",
+                            "search_select_right",
+                            "search_word_left",
+                            "search_word_right",
+                            "search_select_word_left",
+                            "search_select_word_right",
+                            "search_home",
+                            "search_end",
+                            "search_select_home",
+                            "search_select_end"};
 // Dropped while a newly opened folder loads.
-const Names kLoading = {"rename", "enter_key", "new_folder", "new_file", "copy_items", "cut_items", "paste_items",
-                        "duplicate", "move_to_new_folder", "delete_selection", "delete_key", "delete_immediately",
-                        "secure_delete", "select_all", "move_down", "move_up", "extend_down", "extend_up",
-                        "move_first", "move_last", "move_left", "move_right", "extend_left", "extend_right",
-                        "open_selected", "preview", "add_to_copy_list", "move_items_here", "tag_selection",
-                        "copy_name", "reveal_in_finder", "get_info", "compress", "open_folder_in_new_tab",
-                        "open_in_other_pane", "show_open_with", "copy_to_other_pane", "move_to_other_pane"};
+const Names kLoading = {"rename",
+                        "enter_key",
+                        "new_folder",
+                        "new_file",
+                        "copy_items",
+                        "cut_items",
+                        "paste_items",
+                        "duplicate",
+                        "move_to_new_folder",
+                        "delete_selection",
+                        "delete_key",
+                        "delete_immediately",
+                        "secure_delete",
+                        "select_all",
+                        "move_down",
+                        "move_up",
+                        "extend_down",
+                        "extend_up",
+                        "move_first",
+                        "move_last",
+                        "move_left",
+                        "move_right",
+                        "extend_left",
+                        "extend_right",
+                        "open_selected",
+                        "preview",
+                        "add_to_copy_list",
+                        "move_items_here",
+                        "tag_selection",
+                        "copy_name",
+                        "reveal_in_finder",
+                        "get_info",
+                        "compress",
+                        "open_folder_in_new_tab",
+                        "open_in_other_pane",
+                        "show_open_with",
+                        "copy_to_other_pane",
+                        "move_to_other_pane"};
 // Dropped while results or a virtual view replace the list, and on the settings page.
-const Names kResults = {"copy_items", "cut_items", "paste_items", "duplicate", "move_to_new_folder",
-                        "delete_selection", "delete_key", "delete_immediately", "secure_delete", "select_all",
-                        "add_to_copy_list", "move_items_here", "tag_selection", "compress", "show_open_with",
-                        "copy_to_other_pane", "move_to_other_pane", "copy_to_left_pane", "copy_to_right_pane",
-                        "move_to_left_pane", "move_to_right_pane"};
+const Names kResults = {"copy_items",         "cut_items",         "paste_items",        "duplicate",
+                        "move_to_new_folder", "delete_selection",  "delete_key",         "delete_immediately",
+                        "secure_delete",      "select_all",        "add_to_copy_list",   "move_items_here",
+                        "tag_selection",      "compress",          "show_open_with",     "copy_to_other_pane",
+                        "move_to_other_pane", "copy_to_left_pane", "copy_to_right_pane", "move_to_left_pane",
+                        "move_to_right_pane"};
 // Dropped on the settings page as well.
-const Names kSettingsPage = {"rename", "enter_key", "new_folder", "new_file", "move_down", "move_up",
-                             "extend_down", "extend_up", "move_first", "move_last", "move_left", "move_right",
+const Names kSettingsPage = {"rename",      "enter_key",    "new_folder",    "new_file",  "move_down", "move_up",
+                             "extend_down", "extend_up",    "move_first",    "move_last", "move_left", "move_right",
                              "extend_left", "extend_right", "open_selected", "preview"};
 
 bool in(const Names& names, std::string_view name) {
@@ -78,7 +147,9 @@ TEST(CommandGuard, EveryCommandWhileAFolderLoadsOverResultsAndOnTheSettingsPage)
         SCOPED_TRACE(std::string(row.name));
         for (const CommandFrom from : {CommandFrom::key, CommandFrom::palette, CommandFrom::listener,
                                        CommandFrom::context_menu, CommandFrom::menu_bar}) {
-            const auto runs_unless = [](bool dropped) { return dropped ? CommandVerdict::dropped : CommandVerdict::runs; };
+            const auto runs_unless = [](bool dropped) {
+                return dropped ? CommandVerdict::dropped : CommandVerdict::runs;
+            };
             EXPECT_EQ(verdict(row, from, {.loading = true}), runs_unless(in(kLoading, row.name)));
             EXPECT_EQ(verdict(row, from, {.results = true}), runs_unless(in(kResults, row.name)));
             EXPECT_EQ(verdict(row, from, {.settings_page = true}),
@@ -112,8 +183,9 @@ TEST(CommandGuard, MenuBarPicksActOnTheFocusedFieldOrTerminalAndDeleteLeavesAWor
         EXPECT_EQ(verdict(row(name), CommandFrom::menu_bar, workspace), CommandVerdict::removes_from_workspace);
         EXPECT_EQ(verdict(row(name), CommandFrom::key, {.loading = true, .results = true, .workspace_view = true}),
                   CommandVerdict::dropped);
-        EXPECT_EQ(verdict(row(name), CommandFrom::key, {.results = true, .settings_page = true, .workspace_view = true}),
-                  CommandVerdict::dropped);
+        EXPECT_EQ(
+            verdict(row(name), CommandFrom::key, {.results = true, .settings_page = true, .workspace_view = true}),
+            CommandVerdict::dropped);
     }
     EXPECT_EQ(verdict(row("secure_delete"), CommandFrom::key, workspace), CommandVerdict::dropped);
 }
