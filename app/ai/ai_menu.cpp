@@ -49,8 +49,7 @@ std::string counted(const QuillonWindow& w, std::string_view key, std::size_t co
 }
 
 OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
-    return OverlayMenuItem::entry(std::move(label),
-                                  command::AiAction{static_cast<std::uint8_t>(action), std::move(paths)});
+    return OverlayMenuItem::entry(std::move(label), command::AiAction{action, std::move(paths)});
 }
 
 // The folder the question is about: the current folder, none while a virtual view shows.
@@ -230,10 +229,8 @@ std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs:
     return rows;
 }
 
-void ai_context_menu(QuillonWindow& w, std::uint8_t action, Paths items, uikit::Window& window, MenuWindowCx& cx,
+void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::Window& window, MenuWindowCx& cx,
                      const OpenAppsSheet& open_apps_sheet) {
-    if (action >= kAiMenuActionCount) return;
-    const auto which = static_cast<AiMenuAction>(action);
     if (which == AiMenuAction::SelectionMenu) {
         window::show_menu_rows(w, ai_selection_menu(w, items, cx), cx);
         return;

@@ -20,10 +20,8 @@ namespace quillon::app::ai {
 
 using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
 
-// The `action` byte of the file command "AI", declared beside the command
-// (app/window/command_types.h).
+// What the file command "AI" does, declared beside the command (app/window/command_types.h).
 using window::command::AiMenuAction;
-using window::command::kAiMenuActionCount;
 
 // Whether `path` is the current folder or a folder entry directly in its listing.
 bool is_folder_item(const window::QuillonWindow& w, const std::filesystem::path& path);
@@ -48,9 +46,8 @@ using OpenAppsSheet =
 
 // The file command "AI": the two menu actions show their submenu (beside the open menu's
 // row, or at the pointer); every other action empties the dialog slot and runs its
-// command, "find apps" through `open_apps_sheet`. An action byte past the last does
-// nothing.
-void ai_context_menu(window::QuillonWindow& w, std::uint8_t action, std::vector<std::filesystem::path> items,
+// command, "find apps" through `open_apps_sheet`.
+void ai_context_menu(window::QuillonWindow& w, AiMenuAction action, std::vector<std::filesystem::path> items,
                      uikit::Window& window, MenuWindowCx& cx, const OpenAppsSheet& open_apps_sheet);
 
 // A fresh chat about `items` in the opened panel, asking `question` when one is given.

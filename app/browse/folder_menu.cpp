@@ -105,10 +105,9 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(window::properties_item(w, folder, false));
         if (ai::assistant_state(w) == ai::kAssistantOn) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(OverlayMenuItem::entry(
-                settings::copy_text(w.catalog, "ai", "menu"),
-                window::command::AiAction{static_cast<std::uint8_t>(window::command::AiMenuAction::FolderMenu),
-                                          {folder}}));
+            rows.push_back(
+                OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
+                                       window::command::AiAction{window::command::AiMenuAction::FolderMenu, {folder}}));
         }
     }
 

@@ -358,8 +358,8 @@ struct ShareMenu {
 struct ShareMoreMenu {
     friend bool operator==(const ShareMoreMenu&, const ShareMoreMenu&) = default;
 };  // 79
-// The `action` byte of the assistant's command: the first two build the submenus, the
-// others are what the submenus' entries run.
+// What the assistant's command does: the first two build the submenus, the others are
+// what the submenus' entries run.
 enum class AiMenuAction : std::uint8_t {
     SelectionMenu = 0,
     FolderMenu = 1,
@@ -379,10 +379,9 @@ enum class AiMenuAction : std::uint8_t {
     FindApps = 15,
     OpenInTarnwel = 16,
 };
-inline constexpr std::uint8_t kAiMenuActionCount = 17;
-// actions 0 and 1 build the assistant's menus; the others run an action.
+// the selection's and the folder's menus build the assistant's submenus; the others run an action.
 struct AiAction {
-    std::uint8_t action{0};
+    AiMenuAction action{AiMenuAction::SelectionMenu};
     CommandItems items;
     friend bool operator==(const AiAction&, const AiAction&) = default;
 };  // 80

@@ -185,7 +185,8 @@ std::string_view command_name(const Command& command) {
 
 bool opens_submenu(const Command& command) {
     using namespace command;
-    if (const auto* ai = std::get_if<AiAction>(&command)) return ai->action <= 1;
+    if (const auto* ai = std::get_if<AiAction>(&command))
+        return ai->action == AiMenuAction::SelectionMenu || ai->action == AiMenuAction::FolderMenu;
     return std::holds_alternative<OpenWithMenu>(command) || std::holds_alternative<AppMenu>(command) ||
            std::holds_alternative<CopyPathMenu>(command) || std::holds_alternative<TagsMenu>(command) ||
            std::holds_alternative<ShareMenu>(command) || std::holds_alternative<ShareMoreMenu>(command) ||

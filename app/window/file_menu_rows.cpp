@@ -118,7 +118,9 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
         rows.push_back(menu_entry(catalog, "wallpaper", "desktop", command::SetWallpaper{targets, 0}));
     if (one_picture && facts.wallpaper.lock_screen)
         rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen", command::SetWallpaper{targets, 1}));
-    if (facts.ai_available) rows.push_back(menu_entry(catalog, "ai", "menu", command::AiAction{0, targets}));
+    if (facts.ai_available)
+        rows.push_back(
+            menu_entry(catalog, "ai", "menu", command::AiAction{command::AiMenuAction::SelectionMenu, targets}));
     if (facts.has_convert_targets && facts.has_convert_targets(targets))
         rows.push_back(menu_entry(catalog, "convert", "menu", command::ConvertMenu{targets}));
     if (facts.has_metadata_kind && std::ranges::all_of(targets, facts.has_metadata_kind))

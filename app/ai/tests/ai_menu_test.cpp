@@ -42,10 +42,6 @@ using MenuTestCx = uikit::Ctx<QuillonWindow>;
 using Labels = std::vector<std::string>;
 using Paths = std::vector<stdfs::path>;
 
-constexpr std::uint8_t code(AiMenuAction action) {
-    return static_cast<std::uint8_t>(action);
-}
-
 class AiMenu : public PanelWorld {
 protected:
     // The work folder: three notes, three pictures and a folder.
@@ -68,7 +64,7 @@ protected:
 
     Labels selection_menu(const Paths& paths) {
         in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal->clear(); });
-        run_ai(code(AiMenuAction::SelectionMenu), paths);
+        run_ai(AiMenuAction::SelectionMenu, paths);
         return menu_labels();
     }
     Paths at(std::initializer_list<const char*> names) {
@@ -144,9 +140,9 @@ TEST_F(AiMenu, TheSelectionsEntriesFitItsItems) {
     selection_menu(at({"one.png", "two.JPG", "three.webp"}));
     const auto ocr = menu_command("Extract Text (3 Pictures)…");
     ASSERT_TRUE(ocr);
-    EXPECT_EQ(ocr->action, code(AiMenuAction::ExtractTextMany));
+    EXPECT_EQ(ocr->action, AiMenuAction::ExtractTextMany);
     EXPECT_EQ(ocr->items, at({"one.png", "two.JPG", "three.webp"}));
-    EXPECT_EQ(menu_command("Organize 3 Items with AI…")->action, code(AiMenuAction::OrganizeSelection));
+    EXPECT_EQ(menu_command("Organize 3 Items with AI…")->action, AiMenuAction::OrganizeSelection);
     selection_menu({});
     EXPECT_EQ(menu_command("Add to Knowledge")->items, Paths{});
 }
@@ -178,7 +174,7 @@ TEST_F(AiMenu, TheKnowledgeEntryFollowsTheItemsMembership) {
     EXPECT_EQ(selection_menu(both).back(), "Add to Knowledge") << "only some are in";
     const auto remove = [&] {
         return selection_menu(both).back() == "Remove from Knowledge" &&
-               menu_command("Remove from Knowledge")->action == code(AiMenuAction::RemoveFromKnowledge);
+               menu_command("Remove from Knowledge")->action == AiMenuAction::RemoveFromKnowledge;
     };
     set_knowledge_folders({work()});
     EXPECT_TRUE(remove()) << "all inside";
@@ -212,13 +208,13 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
     const Paths inside = at({"Docs/inner.txt", "Docs"});
     ASSERT_EQ(selection_menu(inside).back(), "Open in Tarnwel");
     const auto open = menu_command("Open in Tarnwel");
-    EXPECT_EQ(open->action, code(AiMenuAction::OpenInTarnwel));
+    EXPECT_EQ(open->action, AiMenuAction::OpenInTarnwel);
     set_knowledge_folders({work()});
     EXPECT_EQ(selection_menu(inside).back(), "Remove from Knowledge") << "the own knowledge comes first";
     set_knowledge_folders({});
 
     // Choosing it tells where the items are already, rather than doing nothing.
-    run_ai(code(AiMenuAction::OpenInTarnwel), inside);
+    run_ai(AiMenuAction::OpenInTarnwel, inside);
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "Already in Knowledge from Tarnwel (“Docs”). Nothing to do.");
 }
@@ -231,15 +227,15 @@ TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixEntries) {
     for (const window::OverlayMenuItem& item : browse::folder_menu_items(w(), {}))
         if (const auto* ai = std::get_if<window::command::AiAction>(&item.command)) row = *ai;
     ASSERT_TRUE(row) << "the assistant is on";
-    EXPECT_EQ(row->action, code(AiMenuAction::FolderMenu));
+    EXPECT_EQ(row->action, AiMenuAction::FolderMenu);
     EXPECT_EQ(row->items, Paths{work()});
 
     run(*row);
     EXPECT_EQ(menu_labels(),
               (Labels{"Ask AI About This Folder…", "Summarize This Folder…", "Organize with AI…",
                       "Smart Rename and Organize…", "Reorganize from Scratch…", "Clean Up This Folder Safely…"}));
-    EXPECT_EQ(menu_command("Ask AI About This Folder…")->action, code(AiMenuAction::Ask));
-    EXPECT_EQ(menu_command("Summarize This Folder…")->action, code(AiMenuAction::SummarizeFolder));
+    EXPECT_EQ(menu_command("Ask AI About This Folder…")->action, AiMenuAction::Ask);
+    EXPECT_EQ(menu_command("Summarize This Folder…")->action, AiMenuAction::SummarizeFolder);
     EXPECT_EQ(menu_command("Clean Up This Folder Safely…")->items, Paths{work()});
 }
 
@@ -257,14 +253,14 @@ TEST_F(AiMenu, TheFileMenuCarriesTheEntryWhileTheAssistantIsOn) {
 TEST_F(AiMenu, EveryCommandEmptiesTheSlotFirst) {
     open_work();
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { *win.modal = window::Checksum{}; });
-    run_ai(code(AiMenuAction::RemoveFromKnowledge), at({"Docs"}));
+    run_ai(AiMenuAction::RemoveFromKnowledge, at({"Docs"}));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "Removed from Knowledge.");
 
     // The menus stay where they open.
-    run_ai(code(AiMenuAction::SelectionMenu), at({"a.txt"}));
+    run_ai(AiMenuAction::SelectionMenu, at({"a.txt"}));
     ASSERT_TRUE(w().modal->holds_menu());
-    run_ai(code(AiMenuAction::Ask), at({"a.txt"}));
+    run_ai(AiMenuAction::Ask, at({"a.txt"}));
     EXPECT_TRUE(w().modal->empty());
 }
 
@@ -272,7 +268,7 @@ TEST_F(AiMenu, AskOpensThePanelOnANewChatAboutTheItemsAndSendsNothing) {
     open_with_provider();
     const std::string before = hub().chat.id;
     const Paths three = at({"a.txt", "b.txt", "c.txt"});
-    run_ai(code(AiMenuAction::Ask), three);
+    run_ai(AiMenuAction::Ask, three);
 
     EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_NE(hub().chat.id, before);
@@ -304,7 +300,7 @@ TEST_F(AiMenu, SummarizeAsksTheQuestionThatFitsTheItems) {
     for (const Case& c : cases) {
         server.push(scripted::answer_stream({"Done."}));
         const std::string before = hub().chat.id;
-        run_ai(code(c.action), c.paths);
+        run_ai(c.action, c.paths);
         EXPECT_NE(hub().chat.id, before) << c.what;
         EXPECT_EQ(questions(), Labels{c.question}) << c.what;
         EXPECT_EQ(hub().chat.attached, c.paths) << c.what;
@@ -320,7 +316,7 @@ TEST_F(AiMenu, WithTheAssistantOffTheAskingCommandsOnlyOpenThePanel) {
     open_work();
     switch_assistant(false);
     const std::string before = hub().chat.id;
-    run_ai(code(AiMenuAction::Summarize), at({"a.txt"}));
+    run_ai(AiMenuAction::Summarize, at({"a.txt"}));
     EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_EQ(hub().chat.id, before);
     EXPECT_TRUE(questions().empty());
@@ -330,7 +326,7 @@ TEST_F(AiMenu, WithTheAssistantOffTheAskingCommandsOnlyOpenThePanel) {
 TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
     open_work();
     const std::string before = hub().chat.id;
-    run_ai(code(AiMenuAction::ExtractTextMany), at({"one.png", "two.JPG"}));
+    run_ai(AiMenuAction::ExtractTextMany, at({"one.png", "two.JPG"}));
     EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_TRUE(hub().chat.attached.empty()) << "no items: the pictures are read, not attached";
@@ -339,7 +335,7 @@ TEST_F(AiMenu, ExtractTextReadsThePicturesIntoAFreshChatInThePanel) {
     EXPECT_EQ(hub().chat.messages[1].tools.size(), 2u) << "one step per picture";
     in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::stop_answer(h, cx); });
 
-    run_ai(code(AiMenuAction::ExtractText), at({"one.png"}));
+    run_ai(AiMenuAction::ExtractText, at({"one.png"}));
     ASSERT_EQ(hub().chat.messages.size(), 2u);
     EXPECT_EQ(hub().chat.messages[1].ocr, work() / "one.png");
     in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::stop_answer(h, cx); });
@@ -349,7 +345,7 @@ TEST_F(AiMenu, OrganizeSelectionPlansOnlyTheChosenItemsOfTheirFolder) {
     open_with_provider();
     server.push(scripted::answer_stream({R"({"folders":[{"name":"Notes","items":[1,2,3]}]})"}));
     const std::string before = hub().chat.id;
-    run_ai(code(AiMenuAction::OrganizeSelection), at({"a.txt", "c.txt", "Docs"}));
+    run_ai(AiMenuAction::OrganizeSelection, at({"a.txt", "c.txt", "Docs"}));
     EXPECT_NE(hub().chat.id, before) << "a fresh chat first";
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Organize);
@@ -372,7 +368,7 @@ TEST_F(AiMenu, TheFolderCommandsStartTheirTasksOnANewChat) {
                           Case{AiMenuAction::Reorganize, ai::hub::FolderTaskKind::Reorganize},
                           Case{AiMenuAction::CleanUp, ai::hub::FolderTaskKind::Cleanup}}) {
         const std::string before = hub().chat.id;
-        run_ai(code(c.action), at({"Docs"}));
+        run_ai(c.action, at({"Docs"}));
         EXPECT_NE(hub().chat.id, before);
         ASSERT_TRUE(hub().task);
         EXPECT_EQ(hub().task->kind, c.kind);
@@ -389,7 +385,7 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
     Paths many;
     for (int i = 0; i < 120; ++i) many.push_back(work() / ("n" + std::to_string(i) + ".txt"));
     const std::string before = hub().chat.id;
-    run_ai(code(AiMenuAction::Rename), many);
+    run_ai(AiMenuAction::Rename, many);
     EXPECT_NE(hub().chat.id, before);
     EXPECT_TRUE(hub().chat.messages.empty());
     EXPECT_EQ(w().status_message, "Asking AI for names…");
@@ -408,27 +404,27 @@ TEST_F(AiMenu, RenameStartsAFreshChatAndHandsTheFirstFiftyToTheRenameTask) {
 TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {
     open_work();
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { *win.modal = window::Checksum{}; });
-    run_ai(code(AiMenuAction::FindApps), {work() / "Report.PDF"});
+    run_ai(AiMenuAction::FindApps, {work() / "Report.PDF"});
     const ai::apps_sheet::AppsSheet* sheet = window::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
 
-    run_ai(code(AiMenuAction::FindApps), {work() / "Makefile"});
+    run_ai(AiMenuAction::FindApps, {work() / "Makefile"});
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().status_message, "This file has no type to look up.");
 }
 
 TEST_F(AiMenu, KnowledgeIsAddedForTheItemsFoldersAndRemoved) {
     open_work();
-    run_ai(code(AiMenuAction::AddToKnowledge), at({"a.txt"}));
+    run_ai(AiMenuAction::AddToKnowledge, at({"a.txt"}));
     EXPECT_EQ(knowledge_folders(), Paths{work()}) << "a file adds its folder";
     EXPECT_FALSE(w().status_message.empty());
 
     set_knowledge_folders({});
-    run_ai(code(AiMenuAction::AddToKnowledge), at({"Docs"}));
+    run_ai(AiMenuAction::AddToKnowledge, at({"Docs"}));
     EXPECT_EQ(knowledge_folders(), Paths{work() / "Docs"}) << "a folder adds itself";
 
-    run_ai(code(AiMenuAction::RemoveFromKnowledge), at({"Docs"}));
+    run_ai(AiMenuAction::RemoveFromKnowledge, at({"Docs"}));
     EXPECT_EQ(w().status_message, "Removed from Knowledge.");
 }
 

@@ -86,7 +86,7 @@ protected:
             window::run_command(win, std::move(command), platform_window, cx);
         });
     }
-    void run_ai(std::uint8_t action, std::vector<std::filesystem::path> items) {
+    void run_ai(window::command::AiMenuAction action, std::vector<std::filesystem::path> items) {
         run(window::command::AiAction{action, std::move(items)});
     }
 

@@ -158,7 +158,7 @@ TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
         {"Tags", app::window::command::TagsMenu{targets}},
         {"Set as Desktop Picture", app::window::command::SetWallpaper{targets, 0}},
         {"Set as Lock Screen", app::window::command::SetWallpaper{targets, 1}},
-        {"AI", app::window::command::AiAction{0, targets}},
+        {"AI", app::window::command::AiAction{app::window::command::AiMenuAction::SelectionMenu, targets}},
         {"Convert to", app::window::command::ConvertMenu{targets}},
         {"Edit Info…", app::window::command::EditInfo{targets}},
         {"Remove All Metadata…", app::window::command::StripMetadata{targets}},

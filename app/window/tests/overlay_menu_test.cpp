@@ -195,7 +195,7 @@ TEST(OverlayMenuModel, WidthEstimates) {
     wide.label = std::string(30, 'x');
     EXPECT_FLOAT_EQ(context_menu_width({wide}), 30 * 7.4f + 48 + 6 * 7 + 16);
     wide.icon = MenuImage{"/a.png", nullptr};
-    wide.command = command::AiAction{1, {}};
+    wide.command = command::AiAction{command::AiMenuAction::FolderMenu, {}};
     EXPECT_FLOAT_EQ(context_menu_width({wide}), 30 * 7.4f + 48 + 6 * 7 + 16 + 24 + 20);
     // Characters, not bytes.
     EXPECT_FLOAT_EQ(context_menu_width({entry(std::string(30, 'x'))}),
@@ -252,13 +252,21 @@ TEST(OverlayMenuModel, EntriesShowTheCurrentKeyOfTheirAction) {
 }
 
 TEST(OverlayMenuModel, SubmenuCommands) {
-    const Command opens[] = {command::OpenWithMenu{},  command::AppMenu{2},      command::CopyPathMenu{},
-                             command::TagsMenu{},      command::ShareMenu{},     command::ShareMoreMenu{},
-                             command::ServicesMenu{},  command::OrganizeMenu{},  command::ConvertMenu{},
-                             command::WorkspaceMenu{}, command::AiAction{0, {}}, command::AiAction{1, {}}};
+    const Command opens[] = {command::OpenWithMenu{},
+                             command::AppMenu{2},
+                             command::CopyPathMenu{},
+                             command::TagsMenu{},
+                             command::ShareMenu{},
+                             command::ShareMoreMenu{},
+                             command::ServicesMenu{},
+                             command::OrganizeMenu{},
+                             command::ConvertMenu{},
+                             command::WorkspaceMenu{},
+                             command::AiAction{command::AiMenuAction::SelectionMenu, {}},
+                             command::AiAction{command::AiMenuAction::FolderMenu, {}}};
     for (const Command& c : opens) EXPECT_TRUE(opens_submenu(c)) << command_name(c);
-    const Command runs[] = {command::AiAction{2, {}}, command::PickTypeDefault{}, command::CopyItems{},
-                            command::TypeDefaultMenu{}, command::Open{}};
+    const Command runs[] = {command::AiAction{command::AiMenuAction::SummarizeFolder, {}}, command::PickTypeDefault{},
+                            command::CopyItems{}, command::TypeDefaultMenu{}, command::Open{}};
     for (const Command& c : runs) EXPECT_FALSE(opens_submenu(c)) << command_name(c);
     EXPECT_EQ(command_name(Command(command::Open{})), "Open");
     EXPECT_EQ(command_number(Command(command::CopyItems{})), 19u);
