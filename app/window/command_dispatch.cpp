@@ -1,23 +1,24 @@
 #include "app/window/command_dispatch.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <variant>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
-#include "app/browse/folder_menu.h"
-#include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
-#include "app/browse/list_glue.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
 #include "app/browse/tabs.h"
+#include "app/desktop/desktop_record.h"
+#include "app/desktop/terminal_panel_layout.h"
 #include "app/files/archive_actions.h"
-#include "app/files/batch_rename_job.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/clipboard.h"
 #include "app/files/copy_list.h"
@@ -31,8 +32,6 @@
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
-#include "app/places/places.h"
-#include "app/places/places_record.h"
 #include "app/places/tag_picker.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_view.h"
@@ -41,21 +40,16 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/search/tree_search.h"
-#include "app/settings/keybindings.h"
-#include "app/settings/settings_ops.h"
+#include "app/settings/command_ids.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcuts.h"
 #include "app/settings/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/actions.h"
-#include "app/window/commands.h"
+#include "app/window/action_dispatch.h"
 #include "app/window/dialog_actions.h"
-#include "app/window/dialog_focus.h"
 #include "app/window/icon_size_change.h"
 #include "app/window/open_with_window.h"
 #include "app/window/outline_host.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/search_host.h"
 #include "app/window/server_host.h"
@@ -65,22 +59,12 @@
 #include "app/window/terminal_panel.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
-#include "core/log.h"
-#include "core/utf8.h"
 #include "search/walk_index.h"
 #include "terminal/input.h"
 #include "terminal/screen.h"
-#include "uikit/app.h"
-#include "uikit/frame/frame.h"
-#include "uikit/frame/window.h"
-#include "uikit/input/keymap.h"
-#include "uikit/input/menu.h"
-
-#include "app/desktop/desktop_record.h"
-#include "app/desktop/terminal_panel_layout.h"
-#include "app/settings/command_ids.h"
-#include "app/window/action_dispatch.h"
 #include "terminal/session.h"
+#include "uikit/app.h"
+#include "uikit/frame/window.h"
 #include "uikit/platform/clipboard.h"
 
 namespace quillon::app::window {
@@ -461,12 +445,24 @@ consteval bool handlers_match_the_table() {
 }
 static_assert(handlers_match_the_table(), "one handler row per command, in the order of CommandId");
 
-void copy_terminal_selection(terminal::TerminalSession& session, uikit::App& app) {
-    if (auto text = terminal::selection_text(session)) uikit::clipboard(app).write_text(*text);
+// The terminal that holds the keyboard, or none.
+std::shared_ptr<terminal::TerminalSession> focused_terminal(const QuillonWindow& w, const uikit::Window& window,
+                                                            uikit::App& app) {
+    return desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), app);
 }
 
-void paste_into_terminal(terminal::TerminalSession& session, uikit::App& app) {
-    if (auto text = uikit::clipboard(app).read_text()) (void)terminal::paste_text(session, *text);
+bool copy_terminal_selection(const QuillonWindow& w, const uikit::Window& window, uikit::App& app) {
+    const std::shared_ptr<terminal::TerminalSession> session = focused_terminal(w, window, app);
+    if (!session) return false;
+    if (auto text = terminal::selection_text(*session)) uikit::clipboard(app).write_text(*text);
+    return true;
+}
+
+bool paste_into_terminal(const QuillonWindow& w, const uikit::Window& window, uikit::App& app) {
+    const std::shared_ptr<terminal::TerminalSession> session = focused_terminal(w, window, app);
+    if (!session) return false;
+    if (auto text = uikit::clipboard(app).read_text()) (void)terminal::paste_text(*session, *text);
+    return true;
 }
 
 void remove_from_shown_workspace(QuillonWindow& w, WindowCx& cx) {
@@ -476,8 +472,7 @@ void remove_from_shown_workspace(QuillonWindow& w, WindowCx& cx) {
         places::remove_from_workspace(w, view->workspace_id, {(*w.tab.search.hits)[*hit].path}, cx);
 }
 
-}  // namespace
-
+// The window's state as the guard reads it.
 settings::CommandState command_state(const QuillonWindow& w, const uikit::Window& window, uikit::App& app) {
     const browse::VirtualView* view = shown_virtual_view(w);
     settings::CommandState state;
@@ -485,18 +480,18 @@ settings::CommandState command_state(const QuillonWindow& w, const uikit::Window
     state.results = search_showing(w);
     state.settings_page = w.settings_open;
     state.workspace_view = view && view->kind == browse::VirtualView::Kind::workspace;
-    state.terminal_focused =
-        desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), app) != nullptr;
+    state.terminal_focused = focused_terminal(w, window, app) != nullptr;
     state.text_target = focus_target(w).has_value();
     return state;
 }
+
+}  // namespace
 
 bool dispatch_command(QuillonWindow& w, CommandId command, settings::CommandFrom from, uikit::Window& window,
                       WindowCx& cx) {
     const settings::CommandRow& row = settings::command_row(settings::command_row(command).runs());
     CommandId runs = row.id;
-    const settings::CommandVerdict verdict = settings::command_verdict(row, from, command_state(w, window, cx.app()));
-    switch (verdict) {
+    switch (settings::command_verdict(row, from, command_state(w, window, cx.app()))) {
         case settings::CommandVerdict::dropped:
             return false;
         case settings::CommandVerdict::runs:
@@ -505,16 +500,9 @@ bool dispatch_command(QuillonWindow& w, CommandId command, settings::CommandFrom
             runs = *row.text_form;
             break;
         case settings::CommandVerdict::copies_terminal:
-        case settings::CommandVerdict::pastes_terminal: {
-            const auto terminal =
-                desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app());
-            if (!terminal) return false;
-            if (verdict == settings::CommandVerdict::copies_terminal)
-                copy_terminal_selection(*terminal, cx.app());
-            else
-                paste_into_terminal(*terminal, cx.app());
-            return true;
-        }
+            return copy_terminal_selection(w, window, cx.app());
+        case settings::CommandVerdict::pastes_terminal:
+            return paste_into_terminal(w, window, cx.app());
         case settings::CommandVerdict::removes_from_workspace:
             remove_from_shown_workspace(w, cx);
             return true;

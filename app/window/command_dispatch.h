@@ -15,7 +15,4 @@ namespace quillon::app::window {
 bool dispatch_command(QuillonWindow& w, settings::CommandId command, settings::CommandFrom from, uikit::Window& window,
                       uikit::Ctx<QuillonWindow>& cx);
 
-// The window's state as the guard reads it.
-settings::CommandState command_state(const QuillonWindow& w, const uikit::Window& window, uikit::App& app);
-
 }  // namespace quillon::app::window

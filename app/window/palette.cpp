@@ -21,7 +21,6 @@
 #include "app/settings/palette_commands.h"
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/modal.h"

@@ -23,11 +23,9 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "linux/exec_requests.h"
-#include "terminal/input.h"
 #include "terminal/session.h"
 #include "uikit/exec/channel.h"
 #include "uikit/frame/window.h"
-#include "uikit/platform/clipboard.h"
 
 namespace quillon::app::window {
 namespace {

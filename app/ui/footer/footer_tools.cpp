@@ -16,7 +16,6 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/trash_can.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/settings_page.h"

@@ -19,7 +19,6 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/drag_tracking.h"

@@ -18,7 +18,6 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/search_host.h"

@@ -15,7 +15,6 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/title_bar/view_menus.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/overlay_menu.h"

@@ -12,7 +12,6 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/command_dispatch.h"
 #include "uikit/frame/window.h"
 
