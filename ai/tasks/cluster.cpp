@@ -214,9 +214,10 @@ void add_duplicates(std::vector<Candidate> same, std::uint64_t size, std::vector
         const bool a_copy = looks_like_copy_name(a.name);
         const bool b_copy = looks_like_copy_name(b.name);
         if (a_copy != b_copy) return !a_copy;
-        // The older file is the original.
-        if (a.modified.seconds != b.modified.seconds) return a.modified.seconds < b.modified.seconds;
-        if (a.modified.nanoseconds != b.modified.nanoseconds) return a.modified.nanoseconds < b.modified.nanoseconds;
+        // The copy the user touched last is the one they work on; an unknown time is the
+        // epoch, so it sorts last.
+        if (a.modified.seconds != b.modified.seconds) return a.modified.seconds > b.modified.seconds;
+        if (a.modified.nanoseconds != b.modified.nanoseconds) return a.modified.nanoseconds > b.modified.nanoseconds;
         return a.path.compare(b.path) < 0;
     });
     for (std::size_t i = 1; i < same.size(); ++i) {

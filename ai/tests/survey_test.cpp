@@ -148,10 +148,11 @@ TEST(SurveyFolder, FileRulesByNameExtensionAndAge) {
                                       file_find(dir / "film.crdownload", cleanup::Partial{}, 1),
                                       file_find(dir / "Setup.EXE", cleanup::Installer{false}, 11),
                                       file_find(dir / "setup.exe", cleanup::Installer{false}, 11),
-                                      // THUMBS.DB, .tmp and notes.txt hold the same byte; the
-                                      // folder holding only a .DS_Store is not empty.
-                                      file_find(dir / ".tmp", cleanup::Duplicate{"notes.txt"}, 1),
-                                      file_find(dir / "THUMBS.DB", cleanup::Duplicate{"notes.txt"}, 1),
+                                      // THUMBS.DB, .tmp and notes.txt hold the same byte: of the
+                                      // two newest, the first by path stays. The folder holding
+                                      // only a .DS_Store is not empty.
+                                      file_find(dir / "THUMBS.DB", cleanup::Duplicate{".tmp"}, 1),
+                                      file_find(dir / "notes.txt", cleanup::Duplicate{".tmp"}, 1),
                                   }));
 }
 
@@ -172,7 +173,7 @@ TEST(SurveyFolder, AnInstallerKnowsWhetherItsApplicationLooksInstalled) {
                          file_find(home / "Downloads/ZqxViewer-2.1.AppImage", cleanup::Installer{true}, 1)});
 }
 
-TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheOldest) {
+TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheNewest) {
     TempDir dir;
     write_file(dir / "a.txt", "0123456789");
     write_file(dir / "a copy.txt", "0123456789");
@@ -200,8 +201,8 @@ TEST(SurveyFolder, DuplicatesKeepTheOriginalNameThenTheOldest) {
                                       file_find(dir / "a (1).pdf", cleanup::Duplicate{"a.pdf"}, 9),
                                       file_find(dir / "a copy.txt", cleanup::Duplicate{"a.txt"}, 10),
                                       file_find(dir / "b.pdf", cleanup::Duplicate{"a.pdf"}, 9),
-                                      file_find(dir / "y.bin", cleanup::Duplicate{"x.bin"}, 11),
-                                      file_find(dir / "z (2).bin", cleanup::Duplicate{"x.bin"}, 11),
+                                      file_find(dir / "x.bin", cleanup::Duplicate{"y.bin"}, 11),
+                                      file_find(dir / "z (2).bin", cleanup::Duplicate{"y.bin"}, 11),
                                   }));
 }
 

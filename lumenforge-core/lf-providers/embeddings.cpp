@@ -128,22 +128,29 @@ EmbedResult parse_embeddings_answer(ProviderKind kind, const nlohmann::json& val
     }
     const nlohmann::json* data = member(value, "data");
     if (!data || !data->is_array()) return std::unexpected(no_vectors());
-    // Each entry's place is its "index", or its position when it gives none. Places must
-    // cover 0 to m-1 once each: a repeated or out-of-range index would store one text's
-    // vector under another text and lose a third.
-    const std::size_t count = data->size();
-    std::vector<std::optional<Embedding>> placed(count);
-    for (std::size_t position = 0; position < count; ++position) {
+    // Entries are put in the order of their "index", or of their position when they give
+    // none; equal indexes keep the answer's order. Some providers number every entry 0,
+    // so nothing checks that the indexes are distinct or below the count: the caller
+    // compares the number of vectors with the texts it sent.
+    struct AnswerEntry {
+        std::uint64_t index = 0;
+        std::optional<Embedding> vector;
+    };
+    std::vector<AnswerEntry> entries;
+    entries.reserve(data->size());
+    for (std::size_t position = 0; position < data->size(); ++position) {
         const nlohmann::json& element = (*data)[position];
-        std::size_t place = position;
+        AnswerEntry entry{position, read_vector(member(element, "embedding"))};
         if (const nlohmann::json* index = member(element, "index"); index && index->is_number_unsigned())
-            place = index->get<std::uint64_t>();
-        if (place >= count || placed[place]) return std::unexpected(no_vectors());
-        placed[place] = read_vector(member(element, "embedding"));
-        if (!placed[place]) return std::unexpected(no_vectors());
+            entry.index = index->get<std::uint64_t>();
+        entries.push_back(std::move(entry));
     }
-    vectors.reserve(count);
-    for (auto& vector : placed) vectors.push_back(std::move(*vector));
+    std::ranges::stable_sort(entries, {}, &AnswerEntry::index);
+    vectors.reserve(entries.size());
+    for (AnswerEntry& entry : entries) {
+        if (!entry.vector) return std::unexpected(no_vectors());
+        vectors.push_back(std::move(*entry.vector));
+    }
     return vectors;
 }
 

@@ -162,11 +162,14 @@ TEST(ParseEmbeddingsAnswer, EntriesTakeThePlaceTheirIndexGives) {
         // Fewer vectors than texts is the caller's to notice.
         {R"({"data":[{"index":0,"embedding":[0]},{"index":1,"embedding":[1]}]})", Vectors{{0}, {1}}},
         {R"({"data":[]})", Vectors{}},
-        // A repeated index would file one text's vector under two passages and lose another's.
+        // Repeated indexes keep the answer's order, as from a provider that numbers every entry 0.
+        {R"({"data":[{"index":0,"embedding":[0]},{"index":0,"embedding":[1]},{"index":0,"embedding":[2]}]})",
+         Vectors{{0}, {1}, {2}}},
         {R"({"data":[{"index":0,"embedding":[0]},{"index":0,"embedding":[1]},{"index":2,"embedding":[2]}]})",
-         std::unexpected(kNoVectors)},
-        {R"({"data":[{"index":5,"embedding":[5]},{"embedding":[1]},{"embedding":[2]}]})", std::unexpected(kNoVectors)},
-        {R"({"data":[{"index":1,"embedding":[1]}]})", std::unexpected(kNoVectors)},
+         Vectors{{0}, {1}, {2}}},
+        // An index past the count sorts after the entries that give none.
+        {R"({"data":[{"index":5,"embedding":[5]},{"embedding":[1]},{"embedding":[2]}]})", Vectors{{1}, {2}, {5}}},
+        {R"({"data":[{"index":1,"embedding":[1]}]})", Vectors{{1}}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse(ProviderKind::OpenAi, text), expected) << text;
 }
