@@ -90,14 +90,52 @@ TEST(AppLayout, NoFileStandsBesideAFolderOfItsName) {
     EXPECT_TRUE(clashes.empty()) << "files beside a folder of the same name:" << list(clashes);
 }
 
-// The views an area may name: the text model every field edits, which lives with the
-// components that draw it, each window entity's top-level render (the main window's and
-// the About window's), and any view for the assistant: its own views (its window's pages,
-// its marks and rows) live in its area beside its hub and draw with the shared components
-// and the settings page's blocks.
+// The assistant's views that still sit in its area beside its hub, named one by one: a
+// model source of the assistant that includes a view is found like any other area's.
+constexpr std::string_view kAssistantViews[] = {
+    "ai/ai_progress.cpp",
+    "ai/answer_steps.cpp",
+    "ai/apps_sheet/list_pieces.cpp",
+    "ai/apps_sheet/view.cpp",
+    "ai/chat_body.cpp",
+    "ai/chat_controls.cpp",
+    "ai/chat_header.cpp",
+    "ai/chat_history.cpp",
+    "ai/chat_rows.cpp",
+    "ai/chat_view.cpp",
+    "ai/chat_view.h",
+    "ai/chat_view_handlers.cpp",
+    "ai/cleanup_sheet_view.cpp",
+    "ai/composer.cpp",
+    "ai/mark.cpp",
+    "ai/markdown.cpp",
+    "ai/message_list.cpp",
+    "ai/model_switcher_popup.cpp",
+    "ai/organize_sheet.cpp",
+    "ai/page_elements.cpp",
+    "ai/panel.cpp",
+    "ai/provider_form_view.cpp",
+    "ai/reasoning_block.cpp",
+    "ai/selectable.cpp",
+    "ai/sheet_frame.cpp",
+    "ai/sources.cpp",
+    "ai/task_card.cpp",
+    "ai/window/ai_window.cpp",
+    "ai/window/ai_window.h",
+    "ai/window/chats_list.cpp",
+    "ai/window/knowledge_page/page.cpp",
+    "ai/window/knowledge_page/root_card.cpp",
+    "ai/window/knowledge_page/shared_card.cpp",
+    "ai/window/pages.cpp",
+};
+
+// The views an area may name: the text model every field edits (and its forward
+// declaration), which lives with the components that draw it, each window entity's
+// top-level render (the main window's and the About window's), and the assistant's own
+// views listed above.
 bool view_include_allowed(const stdfs::path& relative, std::string_view header) {
-    if (header == "app/ui/components/text_input.h") return true;
-    if (*relative.begin() == "ai") return true;
+    if (header == "app/ui/components/text_input.h" || header == "app/ui/components/fwd.h") return true;
+    if (std::ranges::find(kAssistantViews, relative.generic_string()) != std::ranges::end(kAssistantViews)) return true;
     if (relative == stdfs::path("window/state.cpp")) return header == "app/ui/window/window_render.h";
     if (relative == stdfs::path("window/about.cpp")) return header == "app/ui/about/about_window.h";
     return false;
