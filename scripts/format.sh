@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Formats the tracked C++ sources with the repository's .clang-format.
+# Formats the C++ sources with the repository's .clang-format: the tracked ones and the new
+# ones git does not ignore, so a file not yet added is held to the same form.
 #
-#   scripts/format.sh           format every tracked C++ file in place
+#   scripts/format.sh           format every such C++ file in place
 #   scripts/format.sh --check   list the files that are not formatted and fail when any is
 #
 # The formatter's output differs between its major versions, so the version is pinned:
@@ -34,7 +35,11 @@ case "${1:-}" in
         ;;
 esac
 
-mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc')
+mapfile -d '' files < <(git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' '*.hpp' '*.cc' |
+    sort -zu)
+# A tracked file deleted in the working tree has nothing to format.
+for i in "${!files[@]}"; do [[ -f ${files[$i]} ]] || unset 'files[i]'; done
+files=("${files[@]}")
 
 if ! $check; then
     ((${#files[@]} == 0)) || printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$formatter" -i --style=file
