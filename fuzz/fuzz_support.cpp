@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/tests/support/end_of_run.h"
 #include "fuzz/fuzz_input.h"
 
 namespace quillon::fuzz {
@@ -12,11 +13,13 @@ const std::filesystem::path& scratch_folder() {
     static const std::filesystem::path folder = [] {
         std::string name = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) property_broken("a scratch folder can be made");
-        // Whatever the run leaves there goes when it ends.
+        // Whatever the run leaves there goes when it ends: at exit under the fuzzer, after
+        // the last test when the corpus is replayed as a test program.
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratch_folder(), ignored);
         });
+        quillon::testing::remove_when_the_run_ends(name);
         return std::filesystem::path(name);
     }();
     return folder;

@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 
 #include "core/ascii.h"
+#include "core/tests/support/end_of_run.h"
 
 namespace lumenforge::test_support {
 
@@ -98,7 +99,7 @@ X509* make_certificate(EVP_PKEY* key, const char* common_name, long serial, X509
 }
 
 // The test program's certificate authority and the one server certificate it signed,
-// made on first use; the authority's file is removed when the program ends.
+// made on first use; the authority's file is removed when the program's tests end.
 class TestAuthority {
 public:
     static TestAuthority& get() {
@@ -108,11 +109,6 @@ public:
 
     SSL_CTX* server_context() const { return context_; }
     const std::filesystem::path& ca_file() const { return ca_file_; }
-
-    ~TestAuthority() {
-        std::error_code ignored;
-        std::filesystem::remove_all(ca_file_.parent_path(), ignored);
-    }
 
 private:
     TestAuthority() {
@@ -127,6 +123,7 @@ private:
         char pattern[] = "/tmp/fake-https-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) fail("no temporary folder");
         ca_file_ = std::filesystem::path(pattern) / "authority.pem";
+        quillon::testing::remove_when_the_run_ends(pattern);
         FILE* file = std::fopen(ca_file_.c_str(), "w");
         if (file == nullptr || PEM_write_X509(file, ca) != 1 || std::fclose(file) != 0)
             fail("cannot write the authority's certificate");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/end_of_run.h"
 #include "core/tests/support/test_paths.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/text/text_system.h"
@@ -46,10 +47,7 @@ inline void use_private_fontconfig() {
     done = true;
     char pattern[] = "/tmp/quillon-text-XXXXXX";
     static fs::path root = mkdtemp(pattern);
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    });
+    quillon::testing::remove_when_the_run_ends(root);
     fs::path fonts = root / "fonts";
     fs::create_directories(fonts);
     for (const auto& name : kFixtureFiles) fs::create_symlink(kFixtureDir / name, fonts / name);

@@ -19,6 +19,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "core/tests/support/end_of_run.h"
 #include "core/tests/support/test_paths.h"
 
 // Written for each program by quillon_test(): pairs of a name and its path relative to the
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
 #ifdef QUILLON_TEST_LEAK_CHECK
     __lsan_do_leak_check();
 #endif
+    // What the run made for all its tests goes now, as no destructor will take it away.
+    quillon::testing::EndOfRun::get().run_all();
     std::fflush(nullptr);
     std::_Exit(result);
 }
