@@ -15,8 +15,8 @@ namespace quillon::app::startup {
 
 // The bus's request (kind, targets as received, log form) as the main thread takes it.
 struct OpenRequest : quillon_linux::IncomingRequest {
-    // Called once after the request was handled; requests from the bus carry none,
-    // because the bus side is answered as soon as the request is queued.
+    // Called once after the main thread handled the request: it answers the bus caller.
+    // Platform requests carry none.
     std::function<void()> acknowledgement;
 };
 
@@ -26,10 +26,10 @@ using OpenRequestReceiver = Receiver<OpenRequest>;
 // The process's open-request channel: unbounded, so pushing never blocks.
 std::pair<OpenRequestSender, OpenRequestReceiver> make_open_request_channel();
 
-// The handler both bus objects call. It queues the request and acknowledges at once:
-// the caller learns that this instance took the targets, however long the main thread
-// needs before it opens them. A closed channel drops the acknowledgement unsent, so the
-// caller is told no and opens the targets itself.
+// The handler both bus objects call. It queues the request with its acknowledgement,
+// which the main thread sends once it has handled the request: the bus caller hears yes
+// only when this instance opened the targets within its wait, and otherwise opens them
+// itself. A closed channel drops the acknowledgement unsent, which reads as no.
 quillon_linux::RequestCallback bus_request_callback(OpenRequestSender sender);
 
 }  // namespace quillon::app::startup

@@ -197,22 +197,34 @@ TEST(StateWarmUp, AStateFileThatIsNotUtf8IsKeptAsideAndReplaced) {
     warm.probe.wait();
 }
 
-TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsQueued) {
+TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsHandled) {
     auto [sender, receiver] = make_open_request_channel();
     const auto callback = bus_request_callback(sender);
 
     auto [ack, ack_receiver] = make_channel<quillon_linux::Acknowledgement>(1);
     callback({quillon_linux::IncomingRequest::Kind::Reveal, {"/a", "/b \"c\""}}, std::move(ack));
-    // Acknowledged before anyone took the request off the channel.
-    EXPECT_TRUE(ack_receiver.try_receive());
+    // Queued, but not answered until the main thread has handled it.
+    EXPECT_EQ(ack_receiver.try_receive().error(), ReceiveError::Empty);
     auto queued = receiver.try_receive();
     ASSERT_TRUE(queued);
     EXPECT_EQ(queued->kind, OpenRequest::Kind::Reveal);
-    EXPECT_FALSE(queued->acknowledgement);
     EXPECT_EQ(queued->text(), R"(Reveal(["/a", "/b \"c\""]))");
+    ASSERT_TRUE(queued->acknowledgement);
+    EXPECT_EQ(ack_receiver.try_receive().error(), ReceiveError::Empty);
+    queued->acknowledgement();
+    EXPECT_TRUE(ack_receiver.try_receive());
 
     callback({quillon_linux::IncomingRequest::Kind::Open, {}}, std::nullopt);
-    EXPECT_EQ(receiver.try_receive()->text(), "Open([])");
+    auto unanswered = receiver.try_receive();
+    ASSERT_TRUE(unanswered);
+    EXPECT_EQ(unanswered->text(), "Open([])");
+    EXPECT_FALSE(unanswered->acknowledgement);
+
+    // A request dropped before it was handled reads as no on the bus.
+    auto [dropped_ack, dropped_receiver] = make_channel<quillon_linux::Acknowledgement>(1);
+    callback({quillon_linux::IncomingRequest::Kind::Open, {"/y"}}, std::move(dropped_ack));
+    (void)receiver.try_receive();
+    EXPECT_EQ(dropped_receiver.try_receive().error(), ReceiveError::Closed);
 
     // Nobody will handle it: the caller hears no and opens its targets itself.
     receiver.close();
