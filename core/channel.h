@@ -38,13 +38,13 @@ struct State {
     std::deque<T> queue;
     const std::size_t capacity;  // 0: unbounded
     std::size_t senders = 1;
-    bool closed = false;  // no further sends
-    bool receiver_gone = false;
+    bool closed = false;                              // no further sends
+    bool receiver_gone = false;                       // closed from the receiving side
     std::shared_ptr<std::function<void()>> on_wake;   // receiver side: an item arrived or the end came
     std::shared_ptr<std::function<void()>> on_space;  // sender side: a full channel has room again
 
     bool full() const { return capacity != 0 && queue.size() >= capacity; }
-    bool ended() const { return closed || senders == 0; }
+    bool ended() const { return closed || receiver_gone || senders == 0; }
 
     void wake(std::unique_lock<std::mutex>& lock) {
         auto callback = on_wake;
@@ -192,9 +192,10 @@ public:
         return receive_until(std::chrono::steady_clock::now() + timeout);
     }
 
-    // Ends the channel from the receiving side: senders learn it at their next send. A
-    // sender waiting for room in a full channel gets its space callback, or it would wait
-    // for a receive that never comes.
+    // Ends the channel from the receiving side: senders learn it at their next send, and
+    // receives take what is queued and then answer Closed, a receive waiting on another
+    // thread included. A sender waiting for room in a full channel gets its space
+    // callback, or it would wait for a receive that never comes.
     void close() {
         if (!state_) return;
         std::shared_ptr<std::function<void()>> callback;
@@ -204,6 +205,7 @@ public:
             state_->receiver_gone = true;
             state_->on_wake.reset();
             state_->space_cv.notify_all();
+            state_->items_cv.notify_all();
         }
         if (callback && *callback) (*callback)();
     }

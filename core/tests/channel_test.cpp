@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,41 @@ TEST(Channel, SenderCloseEndsTheChannelForEveryone) {
     EXPECT_EQ(other.send(8).error(), SendError::Closed);
     EXPECT_EQ(rx.receive().value(), 7);
     EXPECT_EQ(rx.try_receive().error(), ReceiveError::Closed);
+}
+
+// Closing from the receiving side ends the channel for the receiver as well: what is
+// queued still comes, then every receive, a blocked one included, answers Closed while
+// a sender is still there.
+TEST(Channel, ReceiverCloseEndsItsOwnReceivesAfterWhatIsQueued) {
+    auto [tx, rx] = make_channel<int>(0);
+    EXPECT_TRUE(tx.send(7));
+    rx.close();
+    EXPECT_EQ(tx.send(8).error(), SendError::Closed);
+    EXPECT_FALSE(rx.is_finished());
+    EXPECT_EQ(rx.try_receive().value(), 7);
+    EXPECT_EQ(rx.try_receive().error(), ReceiveError::Closed);
+    EXPECT_TRUE(rx.is_finished());
+
+    // A receive already waiting when the close comes, on a thread of its own. The wait
+    // for it is bounded only so that a receive that never wakes fails the test instead of
+    // hanging it: dropping the last sender then releases it.
+    auto [tx2, rx2] = make_channel<int>(0);
+    std::promise<ReceiveError> ended;
+    auto answer = ended.get_future();
+    std::atomic<bool> waiting = false;
+    std::thread receiver([&, &rx2 = rx2] {
+        waiting = true;
+        const auto item = rx2.receive();
+        ended.set_value(item ? ReceiveError::Empty : item.error());
+    });
+    while (!waiting.load()) std::this_thread::yield();
+    rx2.close();
+    const bool woke = answer.wait_for(10s) == std::future_status::ready;
+    EXPECT_EQ(tx2.send(1).error(), SendError::Closed);
+    tx2 = quillon::Sender<int>();
+    receiver.join();
+    EXPECT_TRUE(woke) << "a receive waiting on the closed channel never woke";
+    EXPECT_EQ(answer.get(), ReceiveError::Closed);
 }
 
 TEST(Channel, DeadlineAlreadyPastReturnsAtOnce) {

@@ -55,7 +55,13 @@ public:
     // The next item if one is queued now, without waiting.
     std::expected<T, ReceiveError> try_receive() { return inner_.try_receive(); }
     bool is_finished() const { return inner_.is_finished(); }
-    void close() { inner_.close(); }
+    // Ends the channel from this side; a recv waiting on it ends with what is queued, then
+    // with none. The channel calls no wake callback for a close made here, so the waiter
+    // is woken here.
+    void close() {
+        inner_.close();
+        if (wait_) wait_->wake();
+    }
 
 private:
     struct Awaiter {

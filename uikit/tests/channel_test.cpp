@@ -58,6 +58,38 @@ TEST(ChannelAwait, CloseEndsTheReceiverAfterWhatIsQueued) {
     EXPECT_TRUE(ended);
 }
 
+// A recv already waiting ends once the channel is closed, from either side and while a
+// sender is still there: first with what is queued, then with none.
+TEST(ChannelAwait, CloseFromEitherSideEndsAWaitingRecv) {
+    for (const bool from_receiver : {false, true}) {
+        for (const bool queued : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (from_receiver ? "receiver" : "sender") << " closes, "
+                                            << (queued ? "two items queued" : "nothing queued"));
+            TestApp t;
+            auto [tx, rx] = make_channel<int>(0);
+            std::vector<int> got;
+            bool ended = false;
+            auto task = t.app().spawn([&](AsyncCtx) { return collect(rx, got, ended); });
+            t.run_until_parked();
+            ASSERT_FALSE(ended);
+            if (queued) {
+                ASSERT_TRUE(tx.try_send(1));
+                ASSERT_TRUE(tx.try_send(2));
+            }
+            if (from_receiver) {
+                rx.close();
+            } else {
+                tx.close();
+            }
+            t.run_until_parked();
+            EXPECT_EQ(got, (queued ? std::vector<int>{1, 2} : std::vector<int>{}));
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(rx.try_receive().error(), quillon::ReceiveError::Closed);
+            EXPECT_FALSE(tx.send(3));
+        }
+    }
+}
+
 TEST(ChannelAwait, ASendFromAPlainThreadWakesTheLoopOnce) {
     TestApp t;
     auto [tx, rx] = make_channel<int>(0);
