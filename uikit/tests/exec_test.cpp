@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,32 @@ using namespace std::chrono_literals;
 struct DropFlag {
     bool* dropped;
     ~DropFlag() { *dropped = true; }
+};
+
+// Every copy of a capture, by address, so that a copy freed twice or never shows.
+struct Tracked {
+    struct Record {
+        std::mutex mutex;
+        std::set<const Tracked*> live;
+        int freed_twice = 0;
+    };
+
+    Tracked(Record& r, std::string t) : record(&r), text(std::move(t)) { add(); }
+    Tracked(const Tracked& other) : record(other.record), text(other.text) { add(); }
+    Tracked(Tracked&& other) noexcept : record(other.record), text(std::move(other.text)) { add(); }
+    Tracked& operator=(const Tracked&) = delete;
+    ~Tracked() {
+        std::lock_guard lock(record->mutex);
+        if (record->live.erase(this) == 0) ++record->freed_twice;
+    }
+
+    void add() {
+        std::lock_guard lock(record->mutex);
+        record->live.insert(this);
+    }
+
+    Record* record;
+    std::string text;
 };
 
 TEST(Timers, FireInDeadlineOrderAndEqualDeadlinesInTheOrderSet) {
@@ -72,6 +100,40 @@ TEST(Tasks, DroppingATaskCancelsItAndADetachedOneRunsToItsEnd) {
 Task<int> add_later(AsyncCtx cx, int a, int b) {
     co_await cx.timer(5ms);
     co_return a + b;
+}
+
+// The shapes the program's tasks are written in: a coroutine lambda owning what it moved
+// in, and a job made as a named local before its co_await owning its own copy. Each copy
+// is freed once, whether the task runs to its end or is dropped while it waits. (A lambda
+// capturing by value written inside the awaited expression itself is what this compiler
+// frees twice; scripts/await_captures.py refuses that shape.)
+TEST(Tasks, CapturesOfACoroutineLambdaAndOfItsNamedJobAreFreedOnce) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped while it waits" : "run to its end");
+        Tracked::Record record;
+        std::size_t measured = 0;
+        bool waiting = false;
+        {
+            TestApp t;
+            Tracked kept(record, std::string(100, 'k'));
+            auto task = t.app().spawn([kept = std::move(kept), &measured, &waiting](AsyncCtx cx) -> Task<void> {
+                auto job = cx.background().spawn([kept] { return kept.text.size(); });
+                const std::size_t size = co_await job;
+                waiting = true;
+                co_await cx.timer(1h);
+                measured = size + kept.text.size();
+            });
+            if (dropped) {
+                t.run_until([&] { return waiting; });
+                task.reset();
+            } else {
+                t.run_until([&] { return task.is_ready(); });
+            }
+        }
+        EXPECT_EQ(measured, dropped ? 0u : 200u);
+        EXPECT_TRUE(record.live.empty());
+        EXPECT_EQ(record.freed_twice, 0);
+    }
 }
 
 TEST(Tasks, AwaitingAnotherTaskGivesItsValue) {
