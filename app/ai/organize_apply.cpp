@@ -132,8 +132,10 @@ void apply_one(const stdfs::path& folder, const PlannedMove& move, bool reorgani
 
     if (!ready_target(target, out)) return;
     const stdfs::path destination = target / move.name;
-    if (reorganize && !same_path(destination, *source) && !exists_unfollowed(destination)) {
-        // Within one drive a plain rename does it, without the engine.
+    if (!same_path(destination, *source) && !exists_unfollowed(destination)) {
+        // Within one drive one rename takes the item straight to its final path, so that
+        // a stop at any moment finds it at its old place or at its new one, never in its
+        // new folder under its old name.
         before_rename(destination);
         if (fs::rename_no_replace(*source, destination)) {
             out.moved.emplace_back(*source, destination);

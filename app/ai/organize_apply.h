@@ -42,8 +42,9 @@ void organize_done_echo(app::window::QuillonWindow& w, const OrganizeOutcome& ou
 
 namespace testing {
 // Called with the destination right before each rename that must not replace anything
-// (the stay-here rename, a reorganize's plain move, the rename to the final name), after
-// the check that found the destination free. Set it only while no apply runs.
+// (the stay-here rename, the move straight to the final path, the rename to the final
+// name after the engine moved an item under its old one), after the check that found the
+// destination free. Set it only while no apply runs.
 void set_organize_rename_hook(std::function<void(const std::filesystem::path& destination)> hook);
 }  // namespace testing
 

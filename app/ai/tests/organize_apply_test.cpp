@@ -172,11 +172,7 @@ TEST_F(OrganizeBody, ANameTakenBetweenItsCheckAndItsRenameIsNeverReplaced) {
     const stdfs::path o = org();
     const Case cases[] = {
         {"the stay-here rename", {o / "a.txt", o, "b.txt"}, false, o / "a.txt", false},
-        {"the rename to the final name after the move",
-         {o / "a.txt", o / "Docs", "b.txt"},
-         false,
-         o / "Docs/a.txt",
-         true},
+        {"the move to the final name", {o / "a.txt", o / "Docs", "b.txt"}, false, o / "Docs/a.txt", true},
         {"a reorganize's plain move", {o / "old/a.txt", o / "Docs", "b.txt"}, true, o / "Docs/a.txt", true},
     };
     for (const Case& c : cases) {
@@ -201,6 +197,46 @@ TEST_F(OrganizeBody, ANameTakenBetweenItsCheckAndItsRenameIsNeverReplaced) {
         } else {
             EXPECT_TRUE(out.moved.empty());
         }
+    }
+}
+
+// A kill may land between any two steps: right before each rename the item must still be
+// where it was, never in its new folder under its old name.
+TEST_F(OrganizeBody, AnItemGivenANewNameIsAtItsOldPlaceOrItsNewOneAtEveryStep) {
+    struct Case {
+        const char* what;
+        PlannedMove move;
+        bool reorganize;
+    };
+    const stdfs::path o = org();
+    const Case cases[] = {
+        {"a file into a new folder", {o / "a.txt", o / "Docs", "b.txt"}, false},
+        {"a file into a folder that is there", {o / "a.txt", o / "Old", "b.txt"}, false},
+        {"a folder into a new folder", {o / "sub", o / "Docs", "Notes"}, false},
+        {"a reorganize's file", {o / "Old/deep/a.txt", o / "Docs", "b.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(o);
+        stdfs::create_directories(o / "Old/deep");
+        stdfs::create_directories(o / "sub");
+        write_file(o / "a.txt", "item");
+        write_file(o / "sub/a.txt", "inside");
+        write_file(o / "Old/deep/a.txt", "deep item");
+        const stdfs::path under_old_name = c.move.target_folder / c.move.source.filename();
+        std::vector<stdfs::path> seen;
+        testing::set_organize_rename_hook([&](const stdfs::path& destination) {
+            seen.push_back(destination);
+            EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(c.move.source)));
+            EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
+        });
+        const OrganizeOutcome out = apply_organize_moves(o, {c.move}, c.reorganize);
+        const stdfs::path destination = c.move.target_folder / c.move.name;
+        EXPECT_EQ(seen, std::vector<stdfs::path>{destination});
+        EXPECT_EQ(out.moved, (files::PathPairs{{c.move.source, destination}}));
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(c.move.source)));
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
+        EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(destination)));
     }
 }
 
