@@ -124,6 +124,23 @@ std::optional<PictureSize> probe_picture_file(const std::filesystem::path& path)
     return size_of(lazy.get());
 }
 
+std::optional<std::string_view> picture_content_type(std::string_view bytes) {
+    if (!tools::start_picture_codecs()) return std::nullopt;
+    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    if (loader == nullptr) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    static constexpr std::pair<std::string_view, std::string_view> kLoaders[] = {
+        {"VipsForeignLoadPngBuffer", "image/png"},   {"VipsForeignLoadJpegBuffer", "image/jpeg"},
+        {"VipsForeignLoadGifBuffer", "image/gif"},   {"VipsForeignLoadNsgifBuffer", "image/gif"},
+        {"VipsForeignLoadWebpBuffer", "image/webp"},
+    };
+    for (const auto& [name, type] : kLoaders)
+        if (name == loader) return type;
+    return std::nullopt;
+}
+
 struct DecodedPicture::Impl {
     Ref image;
 };

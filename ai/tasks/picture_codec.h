@@ -27,6 +27,11 @@ PictureSize scaled_size(PictureSize size, double factor);
 // to the codec its extension names when the leading bytes are not recognised.
 std::optional<PictureSize> probe_picture_file(const std::filesystem::path& path);
 
+// The type of picture `bytes` hold as the codecs recognise it from the content alone:
+// "image/png", "image/jpeg", "image/gif" or "image/webp"; none for anything else, another
+// picture format included.
+std::optional<std::string_view> picture_content_type(std::string_view bytes);
+
 // Eight-bit grey pixels, row by row.
 struct GreyPixels {
     std::uint32_t width = 0;

@@ -20,6 +20,7 @@ constexpr std::uint64_t kPassThroughBytes = 4 * 1'048'576;
 constexpr std::uint64_t kLongestSide = 2'048;
 constexpr int kJpegQuality = 85;
 constexpr std::string_view kTooLarge = "the picture is larger than 15 MB";
+constexpr std::string_view kNotAPicture = "the file is not a PNG, JPEG, GIF or WebP picture";
 
 std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -71,8 +72,7 @@ std::optional<std::string_view> picture_mime_type(const std::filesystem::path& p
 }
 
 std::expected<AiPicture, std::string> load_picture_for_ai(const std::filesystem::path& path) {
-    const auto mime_type = picture_mime_type(path);
-    if (!mime_type) return std::unexpected(std::string("this kind of picture cannot be read"));
+    if (!picture_mime_type(path)) return std::unexpected(std::string("this kind of picture cannot be read"));
 
     // Only a regular file is read, so a pipe named like a picture cannot hang the reader,
     // and never more than one byte past the limit, so a growing file is refused.
@@ -81,15 +81,19 @@ std::expected<AiPicture, std::string> load_picture_for_ai(const std::filesystem:
         if (bytes.error() == EFBIG) return std::unexpected(std::string(kTooLarge));
         return std::unexpected(os_error(bytes.error()));
     }
-    return picture_from_bytes(*bytes, *mime_type);
+    return picture_from_bytes(*bytes);
 }
 
-std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes, std::string_view mime_type) {
+std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes) {
     if (bytes.size() > kAiPictureSizeLimit) return std::unexpected(std::string(kTooLarge));
 
-    const auto unchanged = [&] { return AiPicture{std::string(mime_type), base64(bytes)}; };
-    const auto size = tools::probe_picture(bytes);
-    if (!size) return unchanged();
+    // Whatever the name says, only bytes the codecs take for one of the types a model
+    // reads, with a header they can read, go out, labelled as what they are: anything
+    // else could be any file at all under a picture's name.
+    const std::optional<std::string_view> content_type = picture_content_type(bytes);
+    const auto size = content_type ? tools::probe_picture(bytes) : std::nullopt;
+    if (!size) return std::unexpected(std::string(kNotAPicture));
+    const auto unchanged = [&] { return AiPicture{std::string(*content_type), base64(bytes)}; };
     const std::uint64_t longest = std::max(size->width, size->height);
     if (bytes.size() <= kPassThroughBytes && longest <= kLongestSide) return unchanged();
     if (tools::has_too_many_pixels(*size)) return std::unexpected(std::string(tools::kTooManyPixels));

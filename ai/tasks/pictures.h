@@ -23,11 +23,13 @@ inline constexpr std::uint64_t kAiPictureSizeLimit = 15 * 1'048'576;
 // letter case folded); none for any other name. Reads nothing.
 std::optional<std::string_view> picture_mime_type(const std::filesystem::path& path);
 
-// The file as an AiPicture, or a short error text.
+// The file as an AiPicture, or a short error text: its name must be a picture's and its
+// content one of those pictures (as picture_from_bytes takes them).
 std::expected<AiPicture, std::string> load_picture_for_ai(const std::filesystem::path& path);
 
-// Bytes already in memory as an AiPicture; `mime_type` labels them when they go out
-// unchanged. Bytes whose format is not recognised go out unchanged.
-std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes, std::string_view mime_type);
+// Bytes already in memory as an AiPicture, labelled with the type their content shows
+// when they go out unchanged. Bytes not recognised as a PNG, JPEG, GIF or WebP picture
+// whose header reads are refused, whatever name they came under.
+std::expected<AiPicture, std::string> picture_from_bytes(std::string_view bytes);
 
 }  // namespace quillon::ai

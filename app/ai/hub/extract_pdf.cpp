@@ -73,8 +73,7 @@ ExtractedFile picture_route(const std::filesystem::path& path, tools::PdfDocumen
     auto picture = tools::pdf_first_page_picture(pdf);
     if (!picture) return left_out(path);
     if (mode == PictureMode::Attach) {
-        const std::string_view mime = picture->extension == "jpg" ? "image/jpeg" : "image/png";
-        if (auto prepared = quillon::ai::picture_from_bytes(picture->bytes, mime))
+        if (auto prepared = quillon::ai::picture_from_bytes(picture->bytes))
             return ExtractedFile{ExtractedFile::Picture{.path = path, .picture = std::move(*prepared)}};
     }
     // A scanned PDF is read on this computer in every other mode: mode none refuses
