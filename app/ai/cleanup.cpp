@@ -171,6 +171,7 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const hub::
                         std::string(units.gib), std::string(units.tib)};
     sheet.acknowledged = outcome.acknowledged;
     sheet.ack_needed = false;
+    sheet.task = token;
     *w.modal = make_ai_sheet(std::move(sheet));
     w.redraw();
     cx.notify();
@@ -192,7 +193,8 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
     window.focus(w.focus);
     // Kept even when nothing moves below: the next clean-up opens with the notice ticked.
     if (w.assistant->hub)
-        cx.update(*w.assistant->hub, [](hub::AiHub& h, hub::HubCx& hcx) { hub::record_cleanup_ack(h, hcx); });
+        cx.update(*w.assistant->hub,
+                  [&](hub::AiHub& h, hub::HubCx& hcx) { hub::record_cleanup_ack(h, hcx, sheet.task); });
     if (!same_path(w.tab.folder, sheet.folder)) {
         w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_moved_away");
         w.redraw();

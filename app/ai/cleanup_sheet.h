@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/tasks/cluster.h"
+#include "app/ai/hub/task_slot.h"
 #include "uikit/element/list.h"
 
 // A clean-up under review: what the fixed rules and the model found in one folder, which
@@ -28,6 +29,7 @@ struct CleanupSheet {
     std::array<std::string, 5> size_units;
     bool acknowledged = false;  // the notice's tick; confirm is refused without it
     bool ack_needed = false;    // a confirm was refused for the missing tick
+    hub::TaskToken task;        // the clean-up the sheet shows: its confirm ends that task only
     uikit::ScrollHandle body_scroll;
 };
 

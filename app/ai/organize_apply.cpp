@@ -223,8 +223,9 @@ uikit::Task<void> apply_organize_task(uikit::App& app, uikit::WeakHandle<Quillon
 void apply_organize_plan(QuillonWindow& w, OrganizePlan plan, uikit::Window& window, OrganizeCx& cx) {
     window.focus(w.focus);
     uikit::App& app = cx.app();
-    // The assistant's folder task ends here, not when the moves are done.
-    if (w.assistant->hub) hub::on_cancel_task(app, *w.assistant->hub);
+    // The request's folder task ends here, not when the moves are done; a task started
+    // since then is another's and runs on.
+    if (w.assistant->hub) hub::on_end_own_task(app, *w.assistant->hub, plan.task);
     std::vector<PlannedMove> moves = planned_moves(plan);
     if (moves.empty()) return;
     apply_organize_task(app, cx.weak_handle(), std::move(moves), plan.folder, plan.reorganize)

@@ -25,8 +25,9 @@ struct OrganizeOutcome {
     std::vector<std::filesystem::path> removed_folders;  // reorganize: emptied old folders, in removal order
 };
 
-// The sheet's confirm: focus back to the window, the assistant's folder task ended, and
-// the chosen moves started in the background. Nothing more when nothing is chosen.
+// The sheet's confirm: focus back to the window, the folder task of the request the plan
+// came from ended (while it is still the running one), and the chosen moves started in
+// the background. Nothing more when nothing is chosen.
 void apply_organize_plan(app::window::QuillonWindow& w, OrganizePlan plan, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
 

@@ -1,5 +1,6 @@
 #include "app/ai/organize_plan.h"
 
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -88,6 +89,11 @@ std::vector<PlannedMove> planned_moves(const OrganizePlan& plan) {
     return moves;
 }
 
+std::uint64_t next_organize_plan_serial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 OrganizePlan* organize_plan_in(window::Modal& slot) {
     return open_ai_sheet<OrganizePlan>(slot);
 }
@@ -155,8 +161,10 @@ void organize_result(QuillonWindow& w, const std::filesystem::path& folder, Orga
         in_own_task([](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_ready(h, hcx); });
         open_organize_plan(w, folder, std::move(plan->folders), std::move(entries), kind == OrganizeKind::Tidy,
                            heuristic);
-        if (kind == OrganizeKind::Reorganize)
-            if (OrganizePlan* opened = open_plan(w)) opened->reorganize = true;
+        if (OrganizePlan* opened = open_plan(w)) {
+            opened->reorganize = kind == OrganizeKind::Reorganize;
+            opened->task = flag;
+        }
     } else if (auto* failed = std::get_if<organize_request_outcome::Failed>(&outcome)) {
         std::string text = failure_text(w.catalog, failed->error);
         w.status_message = text;
@@ -232,8 +240,16 @@ void plan_select_none(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx
     set_plan_selection(w, false);
 }
 
-uikit::Listener<uikit::ClickEvent> plan_click_listener(PlanClickBody body, WindowCtx& cx) {
-    return cx.listener(std::move(body));
+uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body, WindowCtx& cx) {
+    return cx.listener([serial = shown.serial, body = std::move(body)](QuillonWindow& w, const uikit::ClickEvent& event,
+                                                                       uikit::EventCx& ecx, WindowCtx& wcx) {
+        const OrganizePlan* open = open_plan(w);
+        if (open == nullptr || open->serial != serial) {
+            w.redraw();
+            return;
+        }
+        body(w, event, ecx, wcx);
+    });
 }
 
 }  // namespace quillon::app::ai

@@ -45,9 +45,18 @@ struct PlanItemIndexHash {
     }
 };
 
+// A number no other plan of this run has had.
+std::uint64_t next_organize_plan_serial();
+
 // The sheet's state. Indices in `unchosen` and `collapsed` are positions in `folders`
 // and in a folder's moves; nothing reorders or removes them while the sheet is open.
 struct OrganizePlan {
+    // Tells this plan from every other, also from a later one of the same shape: the
+    // sheet's controls carry it and do nothing once the slot holds another plan.
+    std::uint64_t serial = next_organize_plan_serial();
+    // The organize request the plan came from: its confirm ends that task only. None for
+    // a plan the assistant's chat proposed.
+    hub::TaskToken task;
     std::filesystem::path folder;
     // In plan order; an empty `folder` name is the group that stays here, only renamed.
     // In a reorganize plan an item's name is its path below `folder`, joined by "/".
@@ -132,8 +141,8 @@ void open_organize_plan(app::window::QuillonWindow& w, std::filesystem::path fol
 void set_plan_selection(app::window::QuillonWindow& w, bool all);
 
 // The sheet's click listeners, attached with the indices they capture first
-// (plan_click_listener(std::bind_front(toggle_item_chosen, i, j), cx)). Each changes the plan only
-// while the slot still holds it, and asks for a redraw either way.
+// (plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), cx)). Each changes
+// the plan the slot holds, and asks for a redraw either way.
 
 // "ai-plan-group-{i}": folds or unfolds folder i.
 void toggle_folder_collapsed(std::uint64_t folder_index, app::window::QuillonWindow& w, const uikit::ClickEvent& event,
@@ -155,10 +164,12 @@ void plan_select_all(app::window::QuillonWindow& w, const uikit::ClickEvent& eve
 void plan_select_none(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
-// One of the listeners above, its indices bound, as the sheet's element attaches it: run
-// on the window while it lives.
+// One of the listeners above, its indices bound, as the sheet drawn for `shown` attaches
+// it: run on the window while it lives, and only while the slot still holds that very
+// plan. A click that lands once another plan took the slot only asks for a redraw.
 using PlanClickBody = std::function<void(app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&,
                                          uikit::Ctx<app::window::QuillonWindow>&)>;
-uikit::Listener<uikit::ClickEvent> plan_click_listener(PlanClickBody body, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body,
+                                                       uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai

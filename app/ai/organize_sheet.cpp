@@ -179,7 +179,7 @@ uikit::Box head_block(const OrganizePlan& plan, const PlanFigures& f, const sett
     return head;
 }
 
-uikit::Box selection_line(const PlanFigures& f, const settings::CopyCatalog& catalog,
+uikit::Box selection_line(const OrganizePlan& plan, const PlanFigures& f, const settings::CopyCatalog& catalog,
                           const settings::ExtendedPalette& palette, OrganizeSheetCx& cx) {
     std::string counter =
         settings::fill_placeholder(ai_copy(catalog, "organize_selected"), "{selected}", digits(f.selected));
@@ -187,10 +187,10 @@ uikit::Box selection_line(const PlanFigures& f, const settings::CopyCatalog& cat
 
     uikit::Box all =
         small_text_button("ai-plan-select-all", ai_copy(catalog, "organize_select_all"), f.selected < f.total, palette);
-    all.on_click(plan_click_listener(plan_select_all, cx));
+    all.on_click(plan_click_listener(plan, plan_select_all, cx));
     uikit::Box none =
         small_text_button("ai-plan-select-none", ai_copy(catalog, "organize_select_none"), f.selected > 0, palette);
-    none.on_click(plan_click_listener(plan_select_none, cx));
+    none.on_click(plan_click_listener(plan, plan_select_none, cx));
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0().child(std::move(all)).child(std::move(none));
 
@@ -262,7 +262,7 @@ uikit::Box item_row(const OrganizePlan& plan, std::uint64_t i, std::uint64_t j,
                       .shrink_0()
                       .text_size(rem(0.75f)));
     with_tooltip(window, row, id, std::move(tip), dark);
-    row.on_click(plan_click_listener(std::bind_front(toggle_item_chosen, i, j), cx));
+    row.on_click(plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), cx));
     return row;
 }
 
@@ -297,7 +297,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
             .shrink_0()
             .text_size(rem(0.75f)));
     with_tooltip(window, header, id, name, dark);
-    header.on_click(plan_click_listener(std::bind_front(toggle_folder_collapsed, i), cx));
+    header.on_click(plan_click_listener(plan, std::bind_front(toggle_folder_collapsed, i), cx));
 
     uikit::Box tick = plan_tick_box(folder_tick_state(plan, i), palette);
     tick.id(uikit::ElementId(fmt::format("ai-plan-group-tick-{}", i)))
@@ -305,7 +305,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
         .selected(count != 0 && chosen == count)
         .accessible_name(ai_copy(catalog, "organize_select_all"))
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(plan_click_listener(std::bind_front(toggle_folder_chosen, i), cx));
+        .on_click(plan_click_listener(plan, std::bind_front(toggle_folder_chosen, i), cx));
 
     uikit::Box header_line;
     header_line.flex_row()
@@ -351,7 +351,7 @@ void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures
         .hover([hover = palette.hover()](uikit::StylePatch& p) { p.bg(hover); })
         .child(caret("ai-plan-stay-caret", !plan.show_unchanged, palette.text_muted))
         .child(line("ai-plan-stay-text", text, palette.text_muted))
-        .on_click(plan_click_listener(toggle_unchanged_list, cx));
+        .on_click(plan_click_listener(plan, toggle_unchanged_list, cx));
     list.child(std::move(stay));
     if (!plan.show_unchanged) return;
     for (std::size_t k = 0; k < f.unchanged.size(); ++k) {
@@ -484,7 +484,7 @@ uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& 
         .line_height(rem(1.25f))
         .text_color(palette.text)
         .child(head_block(plan, f, catalog, palette, dark, window))
-        .child(selection_line(f, catalog, palette, cx))
+        .child(selection_line(plan, f, catalog, palette, cx))
         .child(std::move(list));
 
     AiSheetFrame frame;

@@ -114,9 +114,9 @@ void dismiss_tarnwel_offer(AiHub& hub, HubCx& cx) {
     change_settings(hub, cx, [](store::AiSettings& settings) { settings.tarnwel_offer_dismissed = true; });
 }
 
-void record_cleanup_ack(AiHub& hub, HubCx& cx) {
+void record_cleanup_ack(AiHub& hub, HubCx& cx, const TaskToken& token) {
     change_settings(hub, cx, [](store::AiSettings& settings) { settings.cleanup_ack = "1"; });
-    cancel_task(hub, cx);
+    with_own_task(hub, token, [&] { cancel_task(hub, cx); });
 }
 
 void remove_knowledge_folder(AiHub& hub, HubCx& cx, const stdfs::path& folder) {

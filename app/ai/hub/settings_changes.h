@@ -44,8 +44,9 @@ void toggle_humanize(AiHub& hub, HubCx& cx, bool shown);
 void toggle_knowledge_default(AiHub& hub, HubCx& cx, bool shown);
 // The sibling application's knowledge offer, put off.
 void dismiss_tarnwel_offer(AiHub& hub, HubCx& cx);
-// The clean-up notice was acknowledged; the running folder task ends.
-void record_cleanup_ack(AiHub& hub, HubCx& cx);
+// The clean-up notice was acknowledged on the sheet of the clean-up with `token`, which
+// ends while it is still the running folder task; any other task is left alone.
+void record_cleanup_ack(AiHub& hub, HubCx& cx, const TaskToken& token);
 // Drops every knowledge folder equal to the path, compared component by component.
 void remove_knowledge_folder(AiHub& hub, HubCx& cx, const std::filesystem::path& folder);
 

@@ -106,9 +106,11 @@ void on_organize_started(uikit::App& app, const HubHandle& hub, FolderTaskKind k
     });
 }
 
-void on_organize_asking(uikit::App& app, const HubHandle& hub, FolderTaskKind kind, std::filesystem::path folder,
-                        std::uint64_t items) {
-    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { begin_task(h, cx, kind, folder, items, TaskStage::Asking); });
+void on_organize_asking(uikit::App& app, const HubHandle& hub, const TaskToken& token, FolderTaskKind kind,
+                        std::filesystem::path folder, std::uint64_t items) {
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) {
+        with_own_task(h, token, [&] { begin_task(h, cx, kind, folder, items, TaskStage::Asking); });
+    });
 }
 
 void on_organize_ended(uikit::App& app, const HubHandle& hub, const TaskToken& token, std::string text) {
@@ -170,6 +172,10 @@ void on_rename_failed(uikit::App& app, const HubHandle& hub, const TaskToken& to
 
 void on_cancel_task(uikit::App& app, const HubHandle& hub) {
     in_hub(app, hub, [](AiHub& h, HubCx& cx) { cancel_task(h, cx); });
+}
+
+void on_end_own_task(uikit::App& app, const HubHandle& hub, const TaskToken& token) {
+    in_hub(app, hub, [&](AiHub& h, HubCx& cx) { with_own_task(h, token, [&] { cancel_task(h, cx); }); });
 }
 
 }  // namespace quillon::app::ai::hub

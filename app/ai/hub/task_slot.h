@@ -87,7 +87,8 @@ bool with_own_task(AiHub& hub, const TaskToken& token, F&& update) {
 
 void on_organize_started(uikit::App& app, const uikit::Handle<AiHub>& hub, FolderTaskKind kind,
                          std::filesystem::path folder, TaskToken token);
-void on_organize_asking(uikit::App& app, const uikit::Handle<AiHub>& hub, FolderTaskKind kind,
+// The organize request with `token` asks about `items` entries; only its own task changes.
+void on_organize_asking(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, FolderTaskKind kind,
                         std::filesystem::path folder, std::uint64_t items);
 // The organize request with `token` ended with the notice `text`; the task ends only
 // when it is still that request's own.
@@ -109,5 +110,7 @@ void on_rename_token(uikit::App& app, const uikit::Handle<AiHub>& hub, TaskToken
 // The rename with `token` failed: its own task is marked failed, then ended.
 void on_rename_failed(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token, std::string error);
 void on_cancel_task(uikit::App& app, const uikit::Handle<AiHub>& hub);
+// Ends the task with `token` while it is still the running one; any other is left alone.
+void on_end_own_task(uikit::App& app, const uikit::Handle<AiHub>& hub, const TaskToken& token);
 
 }  // namespace quillon::app::ai::hub

@@ -450,6 +450,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     ASSERT_TRUE(hub_has_task());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message = "before"; });
     OrganizePlan nothing = plan({{"Docs", {{"a.txt", std::nullopt}}}});
+    nothing.task = token;
     nothing.unchosen.insert({0, 0});
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         window.blur();
@@ -465,8 +466,10 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     // With an item chosen, the task ends at the confirm, before any move is made.
     token = start_hub_task();
     bool task_after_confirm = true;
+    OrganizePlan chosen = plan({{"Docs", {{"a.txt", "b.txt"}}}});
+    chosen.task = token;
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
-        apply_organize_plan(win, plan({{"Docs", {{"a.txt", "b.txt"}}}}), window, cx);
+        apply_organize_plan(win, std::move(chosen), window, cx);
         task_after_confirm = cx.app().read(*win.assistant->hub).task.has_value();
         EXPECT_TRUE(stdfs::exists(org() / "a.txt"));
     });
@@ -474,6 +477,24 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     EXPECT_TRUE(token->is_stopped());
     t.run_until([&] { return w().echo().starts_with("Moved "); });
     EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folders.");
+}
+
+// A task started after the plan was shown (or a plan no request made) is not the plan's
+// to end: its confirm moves the items and leaves that task running.
+TEST_F(OrganizeApply, TheConfirmLeavesATaskThatIsNotThePlansOwn) {
+    for (const bool from_a_request : {true, false}) {
+        SCOPED_TRACE(from_a_request ? "a superseded request's plan" : "a plan of the chat");
+        stdfs::remove_all(org());
+        stdfs::create_directory(org());
+        write_file(org() / "a.txt", "a");
+        OrganizePlan shown = plan({{"Docs", {{"a.txt", std::nullopt}}}});
+        if (from_a_request) shown.task = start_hub_task();
+        const auto running = start_hub_task();
+        apply(std::move(shown));
+        EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folders.");
+        EXPECT_TRUE(hub_has_task());
+        EXPECT_FALSE(running->is_stopped());
+    }
 }
 
 TEST_F(OrganizeApply, AWindowClosedWhileTheMovesRunGetsNothingButTheDiskKeepsThem) {

@@ -66,7 +66,7 @@ protected:
     TaskToken start_request(FolderTaskKind kind = FolderTaskKind::Organize) {
         TaskToken token = StopSignal::create();
         ai::hub::on_organize_started(t.app(), hub(), kind, work(), token);
-        ai::hub::on_organize_asking(t.app(), hub(), kind, work(), 4);
+        ai::hub::on_organize_asking(t.app(), hub(), token, kind, work(), 4);
         t.run_until_parked();
         return token;
     }

@@ -622,5 +622,24 @@ TEST_F(OrganizeSheetView, AClickAfterTheSlotWasReplacedChangesNothing) {
     }
 }
 
+// A newer plan of the same shape in the slot is not the plan the click was shown for.
+TEST_F(OrganizeSheetView, AClickOnAPlanThatANewerOneReplacedChangesNeither) {
+    for (const char* control : {"ai-plan-0-0", "ai-plan-group-0", "ai-plan-group-tick-0", "ai-plan-stay",
+                                "ai-plan-select-all", "ai-plan-select-none"}) {
+        OrganizePlan made = documents_and_pictures(plan_of({}, {}));
+        made.unchosen = {{0, 1}};
+        show(std::move(made));
+        stale_click_on(control, [this](QuillonWindow& win) {
+            OrganizePlan newer = documents_and_pictures(plan_of({}, {}));
+            newer.unchosen = {{0, 1}};
+            *win.modal = ui::dialogs::make_ai_sheet(std::move(newer));
+        });
+        ASSERT_NE(plan(), nullptr) << control;
+        EXPECT_EQ(plan()->unchosen, (std::unordered_set<PlanItemIndex, PlanItemIndexHash>{{0, 1}})) << control;
+        EXPECT_TRUE(plan()->collapsed.empty()) << control;
+        EXPECT_FALSE(plan()->show_unchanged) << control;
+    }
+}
+
 }  // namespace
 }  // namespace quillon::app::ai

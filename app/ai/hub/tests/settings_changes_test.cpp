@@ -219,7 +219,7 @@ TEST(HubSettingsChanges, TheCleanupAcknowledgementEndsTheTaskAlsoWhenTheWriteFai
         EXPECT_FALSE(hub::cleanup_inputs(h).acknowledged);
     });
     ScopedLogCapture logs(Level::Warn);
-    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx); });
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx, token); });
     EXPECT_EQ(save_warnings(logs).size(), 1u);
     EXPECT_FALSE(world.read().task);
     EXPECT_TRUE(token->is_stopped());
@@ -228,6 +228,22 @@ TEST(HubSettingsChanges, TheCleanupAcknowledgementEndsTheTaskAlsoWhenTheWriteFai
         EXPECT_TRUE(inputs.acknowledged);
         EXPECT_EQ(inputs.own_folders, hub::own_data_folders(h));
     });
+}
+
+// The notice acknowledged on the sheet of a clean-up that another task has since replaced
+// is kept, and the task running now goes on.
+TEST(HubSettingsChanges, TheCleanupAcknowledgementLeavesATaskThatIsNotItsOwn) {
+    HubWorld world;
+    const auto acknowledged = lumenforge::providers::StopSignal::create();
+    const auto running = lumenforge::providers::StopSignal::create();
+    hub::on_cleanup_started(world.app(), *world.hub, world.dir.path(), acknowledged);
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, world.dir.path(), running);
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx, acknowledged); });
+    ASSERT_TRUE(world.read().task);
+    EXPECT_EQ(world.read().task->kind, hub::FolderTaskKind::Organize);
+    EXPECT_EQ(world.read().task_cancel, running);
+    EXPECT_FALSE(running->is_stopped());
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { EXPECT_TRUE(hub::cleanup_inputs(h).acknowledged); });
 }
 
 TEST(HubSettingsChanges, RulesAndKnowledgeFoldersGoByTheirComponents) {
@@ -265,7 +281,7 @@ TEST(HubSettingsChanges, EveryChangeRefreshesTheKnowledgeOnceAndRedraws) {
         {"toggle_knowledge_default",
          [](hub::AiHub& h, hub::HubCx& cx) { hub::toggle_knowledge_default(h, cx, false); }},
         {"dismiss_tarnwel_offer", [](hub::AiHub& h, hub::HubCx& cx) { hub::dismiss_tarnwel_offer(h, cx); }},
-        {"record_cleanup_ack", [](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx); }},
+        {"record_cleanup_ack", [](hub::AiHub& h, hub::HubCx& cx) { hub::record_cleanup_ack(h, cx, nullptr); }},
         {"remove_knowledge_folder", [](hub::AiHub& h, hub::HubCx& cx) { hub::remove_knowledge_folder(h, cx, "/k"); }},
     };
     for (const bool writable : {true, false}) {
@@ -296,7 +312,7 @@ TEST(HubSettingsChanges, WithoutASettingsFileChangesStayInMemoryAndNothingIsLogg
     test.app().update(hub, [](hub::AiHub& h, hub::HubCx& cx) {
         hub::save_provider(h, cx, configured("home"));
         hub::set_privacy_mode(h, cx, true);
-        hub::record_cleanup_ack(h, cx);
+        hub::record_cleanup_ack(h, cx, nullptr);
         EXPECT_FALSE(h.ai_settings->path);
         const store::AiSettings& settings = hub::ensure_ai_settings(h);
         EXPECT_EQ(settings.default_provider, "home");

@@ -26,10 +26,10 @@ std::vector<std::string> activity_texts(HubWorld& world) {
 TEST(TaskSlot, TheStartStaysWhileTheSameKindGoesOnInTheSameFolder) {
     HubWorld world;
     const auto begun = world.test.now();
-    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads",
-                             StopSignal::create());
+    const auto token = StopSignal::create();
+    hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads", token);
     world.test.advance(2s);
-    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads/", 12);
+    hub::on_organize_asking(world.app(), *world.hub, token, hub::FolderTaskKind::Organize, "/home/u/Downloads/", 12);
     ASSERT_TRUE(world.read().task);
     EXPECT_EQ(world.read().task->started, begun);
     EXPECT_EQ(world.read().task->stage, hub::TaskStage::Asking);
@@ -37,10 +37,10 @@ TEST(TaskSlot, TheStartStaysWhileTheSameKindGoesOnInTheSameFolder) {
 
     // Another kind, or another folder, starts anew.
     world.test.advance(1s);
-    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Downloads", 12);
+    hub::on_organize_asking(world.app(), *world.hub, token, hub::FolderTaskKind::Tidy, "/home/u/Downloads", 12);
     EXPECT_EQ(world.read().task->started, world.test.now());
     world.test.advance(1s);
-    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 3);
+    hub::on_organize_asking(world.app(), *world.hub, token, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 3);
     EXPECT_EQ(world.read().task->started, world.test.now());
     EXPECT_EQ(world.read().task->folder, "/home/u/Desktop");
 }
@@ -130,7 +130,7 @@ TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
     const auto second = StopSignal::create();
     hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Organize, "/home/u/Downloads", first);
     hub::on_organize_started(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", second);
-    hub::on_organize_asking(world.app(), *world.hub, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 9);
+    hub::on_organize_asking(world.app(), *world.hub, second, hub::FolderTaskKind::Tidy, "/home/u/Desktop", 9);
     const hub::TaskActivity running = *world.read().task;
 
     // The superseded request's stage, end and failure leave the second one alone.
@@ -138,6 +138,8 @@ TEST(TaskSlot, OnlyATasksOwnTokenChangesTheSlot) {
         return hub::with_own_task(h, first, [&] { hub::task_stage_checking(h, cx); });
     });
     EXPECT_FALSE(staged);
+    hub::on_organize_asking(world.app(), *world.hub, first, hub::FolderTaskKind::Organize, "/home/u/Downloads", 4);
+    hub::on_end_own_task(world.app(), *world.hub, first);
     hub::on_organize_ended(world.app(), *world.hub, first, "This folder is already organized. Nothing to move.");
     hub::on_organize_failed(world.app(), *world.hub, first, "connection refused");
     hub::on_cleanup_reviewed(world.app(), *world.hub, first, "/home/u/Downloads", 3);
