@@ -10,6 +10,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
 
 namespace quillon::ai {
 
@@ -42,9 +43,12 @@ std::string display_name(const Path& path) {
     return lossy_utf8(name.empty() ? path.native() : name.native());
 }
 
-std::string display_names(const std::vector<Path>& paths) {
+// The names of the paths a provider may learn of, joined; a path the policy gives to none
+// is left out, its name with it.
+std::string display_names(const std::vector<Path>& paths, const lp::PrivacyPolicy& policy) {
     std::string out;
     for (const Path& path : paths) {
+        if (lp::path_verdict(policy, path).access == lp::FolderAccess::Never) continue;
         if (!out.empty()) out += ", ";
         out += display_name(path);
     }
@@ -136,7 +140,8 @@ void add_message_source(ChatMessage& message, const Path& path, std::optional<st
     message.sources.push_back(std::move(source));
 }
 
-std::vector<lp::TextMessage> chat_history_messages(const std::vector<ChatMessage>& messages) {
+std::vector<lp::TextMessage> chat_history_messages(const std::vector<ChatMessage>& messages,
+                                                   const lp::PrivacyPolicy& policy) {
     std::vector<lp::TextMessage> out;
     for (const ChatMessage& m : messages) {
         if (m.streaming || m.who == ChatAuthor::Notice) continue;
@@ -144,12 +149,14 @@ std::vector<lp::TextMessage> chat_history_messages(const std::vector<ChatMessage
         lp::MessageRole role = lp::MessageRole::User;
         if (m.who == ChatAuthor::User) {
             content = m.text;
-            if (!m.files.empty()) content += "\n\n(Attached: " + display_names(m.files) + ")";
+            if (const std::string names = display_names(m.files, policy); !names.empty())
+                content += "\n\n(Attached: " + names + ")";
             if (content.empty()) continue;
         } else {
             role = lp::MessageRole::Assistant;
             content = !m.failed && !m.text.empty() ? m.text : std::string("(no answer)");
-            if (!m.used.empty()) content += "\n\n(Files read for this answer: " + display_names(m.used) + ")";
+            if (const std::string names = display_names(m.used, policy); !names.empty())
+                content += "\n\n(Files read for this answer: " + names + ")";
         }
         out.push_back(lp::TextMessage{role, {lp::TextPart{std::move(content)}}});
     }

@@ -11,6 +11,7 @@
 
 #include "ai/chats/chat.h"
 #include "core/sys/system_error.h"
+#include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 
 // The chat store: new chats, questions appended, the sources of answers, the history
@@ -55,8 +56,10 @@ void add_message_source(ChatMessage& message, const std::filesystem::path& path,
 // `path` with "." dropped and ".." taken back where possible, without touching the disk.
 std::filesystem::path normalize_path_lexically(const std::filesystem::path& path);
 
-// The conversation so far, as sent to the model with the next question.
-std::vector<lumenforge::providers::TextMessage> chat_history_messages(const std::vector<ChatMessage>& messages);
+// The conversation so far, as sent to the model with the next question. The files it
+// names are those `policy` gives to some provider: the others go unnamed.
+std::vector<lumenforge::providers::TextMessage> chat_history_messages(
+    const std::vector<ChatMessage>& messages, const lumenforge::providers::PrivacyPolicy& policy);
 
 // The chat file of `id`, or none when the folder is absent or the id holds anything but
 // hexadecimal digits and "-".

@@ -98,7 +98,7 @@ TEST(ChatStore, History) {
     messages[1].failed = "timeout";
     messages[4].used = {"/d/caf\xff.txt", "/d/b"};
     messages[5].streaming = true;
-    const auto history = chat_history_messages(messages);
+    const auto history = chat_history_messages(messages, {});
     auto text = [](const lp::TextMessage& m) { return std::get<lp::TextPart>(m.parts.at(0)).text; };
     ASSERT_EQ(history.size(), 3u);
     EXPECT_EQ(history[0].role, lp::MessageRole::User);
@@ -106,6 +106,23 @@ TEST(ChatStore, History) {
     EXPECT_EQ(history[1].role, lp::MessageRole::Assistant);
     EXPECT_EQ(text(history[1]), "(no answer)");
     EXPECT_EQ(text(history[2]), "ok\n\n(Files read for this answer: caf\uFFFD.txt, b)");
+}
+
+// A file no provider may see goes unnamed in the conversation, whenever the rule came.
+TEST(ChatStore, HistoryNamesNoFileNoProviderMaySee) {
+    std::vector<ChatMessage> messages{message(ChatAuthor::User, "what is in these?"),
+                                      message(ChatAuthor::Assistant, "ok"), message(ChatAuthor::User, "and this?")};
+    messages[0].files = {"/d/.env", "/d/notes.txt", "/closed/plan.txt", "/d/id_rsa"};
+    messages[1].used = {"/d/notes.txt", "/closed/plan.txt"};
+    messages[2].files = {"/d/.env.local"};
+    lp::PrivacyPolicy policy;
+    policy.folder_rules = {{"/closed", lp::FolderAccess::Never}};
+    const auto history = chat_history_messages(messages, policy);
+    auto text = [](const lp::TextMessage& m) { return std::get<lp::TextPart>(m.parts.at(0)).text; };
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(text(history[0]), "what is in these?\n\n(Attached: notes.txt)");
+    EXPECT_EQ(text(history[1]), "ok\n\n(Files read for this answer: notes.txt)");
+    EXPECT_EQ(text(history[2]), "and this?");
 }
 
 TEST(ChatStore, Sources) {

@@ -13,6 +13,7 @@
 #include "ai/tasks/intent.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/sheet_slot.h"
 #include "app/files/job_endings.h"
 #include "app/files/trash.h"
@@ -30,6 +31,7 @@
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai {
@@ -233,9 +235,14 @@ std::string intent_user_text(std::string_view typed, const std::string& folder,
     return text;
 }
 
-std::vector<std::string> gathered_row_names(const QuillonWindow& w) {
+std::vector<std::string> gathered_row_names(const QuillonWindow& w, const providers::PrivacyPolicy& policy) {
     std::vector<std::string> names;
-    for_each_row_entry(w, [&](const FileEntry& entry) { names.push_back(lossy_utf8(entry.name)); });
+    for_each_row_entry(w, [&](const FileEntry& entry) {
+        if (providers::path_verdict(policy, w.tab.folder / std::string_view(entry.name)).access ==
+            providers::FolderAccess::Never)
+            return;
+        names.push_back(lossy_utf8(entry.name));
+    });
     return names;
 }
 
@@ -243,8 +250,10 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     const hub::HubHandle hub = *w.assistant->hub;
 
+    const providers::PrivacyPolicy policy =
+        cx.update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h).policy; });
     IntentRequest asked;
-    asked.names = gathered_row_names(w);
+    asked.names = gathered_row_names(w, policy);
     asked.folder = w.tab.folder;
     const std::vector<settings::NamedCommand> commands = settings::palette_commands(w.catalog);
     for (const settings::NamedCommand& command : commands) asked.commands.push_back(command.name);

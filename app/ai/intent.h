@@ -8,6 +8,7 @@
 #include "app/ai/organize_plan.h"
 #include "app/settings/palette_commands.h"
 #include "app/window/fwd.h"
+#include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "uikit/app.h"
 #include "uikit/fwd.h"
 
@@ -35,8 +36,10 @@ std::string intent_user_text(std::string_view typed, const std::string& folder,
                              const std::vector<std::string>& names);
 
 // The names of the rows of the folder in view that its model still holds, in row order,
-// as text (bytes that are not UTF-8 become U+FFFD).
-std::vector<std::string> gathered_row_names(const window::QuillonWindow& w);
+// as text (bytes that are not UTF-8 become U+FFFD); a row `policy` gives to no provider
+// is left out.
+std::vector<std::string> gathered_row_names(const window::QuillonWindow& w,
+                                            const lumenforge::providers::PrivacyPolicy& policy);
 
 // Sends `typed` as a typed request when the assistant is on; the answer is applied later
 // by `parse_intent_answer`. With the assistant off nothing happens.

@@ -169,7 +169,7 @@ void ask(AiHub& hub, HubCx& cx, std::string question, std::string folder, std::v
 
     std::optional<std::string> settings_block;
     if (is_settings_question(question)) settings_block = settings_prompt_block();
-    std::vector<providers::TextMessage> conversation = store::chat_history_messages(hub.chat.messages);
+    std::vector<providers::TextMessage> conversation = store::chat_history_messages(hub.chat.messages, policy);
     const bool blind = !model_sees_pictures(hub, provider->id, spec);
 
     store::ChatMessage answer;

@@ -99,8 +99,8 @@ bool listed_before(const ListedName& a, const ListedName& b) {
     return a.key < b.key;
 }
 
-ExtractedFile read_listing(const stdfs::path& path) {
-    FolderListing listing = list_folder(path);
+ExtractedFile read_listing(const stdfs::path& path, const PrivacyPolicy& policy) {
+    FolderListing listing = list_folder(path, policy);
     return text_of(path, std::move(listing.text), listing.cut);
 }
 
@@ -170,11 +170,14 @@ std::optional<LeftOutReason> privacy_reason(const PrivacyPolicy& policy, const s
     return std::nullopt;
 }
 
-std::optional<std::string> next_listing_name(int dir_fd, fs::DirReader& reader) {
+std::optional<std::string> next_listing_name(int dir_fd, fs::DirReader& reader, const stdfs::path& folder,
+                                             const PrivacyPolicy& policy) {
     while (true) {
         auto next = reader.next();
         if (!next || !*next) return std::nullopt;
         const fs::DirEntry& found = **next;
+        // Not even the name of what no provider may see goes out.
+        if (lumenforge::providers::path_verdict(policy, folder / found.name).access == FolderAccess::Never) continue;
         bool is_folder = found.type == fs::EntryType::Directory;
         if (found.type == fs::EntryType::Unknown) {
             const std::string name(found.name);
@@ -188,7 +191,7 @@ std::optional<std::string> next_listing_name(int dir_fd, fs::DirReader& reader) 
     }
 }
 
-FolderListing list_folder(const std::filesystem::path& folder) {
+FolderListing list_folder(const std::filesystem::path& folder, const PrivacyPolicy& policy) {
     auto dir = fs::open_dir_at(AT_FDCWD, folder.c_str(), fs::FollowLinks::Yes);
     if (!dir) return {};
     // The first names in order, kept as a heap whose top is the last of them.
@@ -197,7 +200,7 @@ FolderListing list_folder(const std::filesystem::path& folder) {
     std::size_t count = 0;
     fs::DirReader reader(dir->get());
     ListedName entry;
-    while (std::optional<std::string> name = next_listing_name(dir->get(), reader)) {
+    while (std::optional<std::string> name = next_listing_name(dir->get(), reader, folder, policy)) {
         entry.name = std::move(*name);
         entry.key = unicode::to_lower_full(entry.name);
         ++count;
@@ -228,7 +231,7 @@ ExtractedFile text_extraction_worker(const std::filesystem::path& path, const Pr
     // block the reading thread for good.
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) return left_out(path, LeftOutReason::Unreadable);
-    if (S_ISDIR(facts.st_mode)) return read_listing(path);
+    if (S_ISDIR(facts.st_mode)) return read_listing(path, policy);
     if (!S_ISREG(facts.st_mode)) return left_out(path, LeftOutReason::Unreadable);
     if (quillon::ai::picture_mime_type(path)) return read_picture(path, facts, char_limit, mode);
     const std::string extension = tools::text_of_extension(path);

@@ -116,18 +116,22 @@ std::optional<LeftOutReason> privacy_reason(const lumenforge::providers::Privacy
                                             const std::filesystem::path& path, bool remote);
 
 // The names of a folder, a folder's with "/" after it, ordered by their lower-cased
-// form, at most kListingNameLimit of them, one a line; `cut` when there were more. A
-// folder that cannot be opened gives an empty listing.
+// form, at most kListingNameLimit of them, one a line; `cut` when there were more. An
+// entry the policy gives to no provider (a secret name, a withheld folder, a never rule)
+// is neither listed nor counted. A folder that cannot be opened gives an empty listing.
 struct FolderListing {
     std::string text;
     bool cut = false;
 };
-FolderListing list_folder(const std::filesystem::path& folder);
+FolderListing list_folder(const std::filesystem::path& folder, const lumenforge::providers::PrivacyPolicy& policy);
 
-// The next name of the open folder `dir_fd` that `reader` reads, as text (invalid UTF-8 as
-// U+FFFD), with "/" after a folder's (a link is not followed); none at the end or when
-// the folder cannot be read further. Entries whose type cannot be read are skipped.
-std::optional<std::string> next_listing_name(int dir_fd, quillon::fs::DirReader& reader);
+// The next name of the open folder `dir_fd` (the folder `folder`) that `reader` reads, as
+// text (invalid UTF-8 as U+FFFD), with "/" after a folder's (a link is not followed); none
+// at the end or when the folder cannot be read further. Entries whose type cannot be read
+// are skipped, and so are those the policy gives to no provider.
+std::optional<std::string> next_listing_name(int dir_fd, quillon::fs::DirReader& reader,
+                                             const std::filesystem::path& folder,
+                                             const lumenforge::providers::PrivacyPolicy& policy);
 
 // Reads every path, at most kExtractionThreads at a time, each on a thread of its own
 // (joined in path order), and applies the call's budget; one result per path, in order.

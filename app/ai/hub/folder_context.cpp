@@ -21,6 +21,8 @@ std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& pa
 std::optional<std::string> folder_block(const QuestionContextRequest& request) {
     if (!request.folder) return std::nullopt;
     const std::filesystem::path& folder = *request.folder;
+    // A folder no provider may see is not named to one either.
+    if (privacy_reason(request.policy, folder, request.remote) == LeftOutReason::Never) return std::nullopt;
     const std::vector<ExtractedFile> read = start_text_extraction(std::span(&folder, 1), request.policy, request.remote,
                                                                   kQuestionTextLimit, PictureMode::None);
     if (!read.empty()) {

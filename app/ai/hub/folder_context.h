@@ -38,7 +38,7 @@ struct QuestionContextRequest {
 struct QuestionContext {
     std::vector<ExtractedFile> files;  // one per attachment, in their order
     std::optional<std::string> key;
-    std::optional<std::string> folder_block;            // absent when the request had no folder
+    std::optional<std::string> folder_block;            // absent without a folder or for one no provider may see
     std::shared_ptr<lumenforge::agent::ToolSet> tools;  // null unless tools were asked for
     std::vector<lumenforge::kb::KnowledgeHit> hits;     // those the privacy rules let through
 };
@@ -50,7 +50,8 @@ inline constexpr std::size_t kQuestionHitCount = 6;
 // file's text) in a <folder> element whose path attribute and body cannot end it early.
 std::string folder_block_text(const std::filesystem::path& folder, std::string_view listing, bool cut);
 
-// The line that stands for a folder the model may not see.
+// The line that stands for a folder whose contents the model may not see, though it may
+// know the folder by name.
 std::string private_folder_line(const std::filesystem::path& folder);
 
 // The file reader of the agent tools: the path's text (or the reason phrase as the

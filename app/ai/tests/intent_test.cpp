@@ -52,7 +52,8 @@ const std::string kIntentFailed = "AI could not turn that into an action: ";
 class TypedRequests : public WindowFixture {
 protected:
     // A window over `folder` (made, holding `files`) whose assistant asks the server.
-    void open_over(const std::vector<std::string>& files, bool assistant_on = true) {
+    void open_over(const std::vector<std::string>& files, bool assistant_on = true,
+                   std::vector<::quillon::ai::FolderRule> rules = {}) {
         stdfs::create_directories(work());
         for (const std::string& file : files) {
             if (file.ends_with('/'))
@@ -60,8 +61,9 @@ protected:
             else
                 std::ofstream(work() / file) << "12345";
         }
-        const ::quillon::ai::AiSettings settings = intent_script::settings_with(
+        ::quillon::ai::AiSettings settings = intent_script::settings_with(
             {intent_script::provider("scripted", ProviderKind::Ollama, server.base_url() + "/v1")});
+        settings.folder_rules = std::move(rules);
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", settings).has_value());
         handle = open(work());
         in_window([&](QuillonWindow& win, IntentTestCx& cx) { window::set_ai_enabled(win, assistant_on, cx); });
@@ -204,6 +206,15 @@ TEST_F(TypedRequests, ThreeHundredNamesAreListedAndAllAreAcceptedButNotOnesTheMo
     EXPECT_EQ(sheet->paths, std::vector<stdfs::path>{work() / "f300.txt"});
 
     ask(R"({"intent":"trash","items":["ghost.txt"]})");
+    EXPECT_EQ(w().status_message, kIntentFailed + "the action names something that is not here");
+}
+
+// Rows no provider may see are neither listed nor taken from an answer that names them.
+TEST_F(TypedRequests, RowsNoProviderMaySeeAreNotListed) {
+    open_over({"report.pdf", "id_rsa", "server.pem", "closed/", "open/"}, true,
+              {{work() / "closed", lumenforge::providers::FolderAccess::Never}});
+    ask(R"({"intent":"trash","items":["id_rsa"]})");
+    EXPECT_TRUE(last_text("user").ends_with("<listing>\nopen\nreport.pdf\n</listing>")) << last_text("user");
     EXPECT_EQ(w().status_message, kIntentFailed + "the action names something that is not here");
 }
 

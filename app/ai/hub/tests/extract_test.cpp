@@ -278,28 +278,29 @@ TEST(FolderListing, NamesInLowerCasedOrderFoldersMarked) {
     write_file(dir / "A", "");
     write_file(dir / "a", "");
     stdfs::create_directories(dir / "Cfolder");
-    hub::FolderListing listing = hub::list_folder(dir.path());
+    hub::FolderListing listing = hub::list_folder(dir.path(), {});
     EXPECT_TRUE(listing.text == "A\na\nb.txt\nCfolder/" || listing.text == "a\nA\nb.txt\nCfolder/") << listing.text;
     EXPECT_FALSE(listing.cut);
 
     stdfs::create_directory_symlink(dir / "Cfolder", dir / "link");
     write_file(dir / "\xFF.txt", "");
-    listing = hub::list_folder(dir.path());
+    listing = hub::list_folder(dir.path(), {});
     EXPECT_TRUE(listing.text.ends_with("Cfolder/\nlink\n\xEF\xBF\xBD.txt")) << listing.text;
 
-    EXPECT_EQ(hub::list_folder(dir / "missing").text, "");
+    EXPECT_EQ(hub::list_folder(dir / "missing", {}).text, "");
 }
 
 TEST(FolderListing, ThreeHundredNamesKeepTheFlagClear) {
     quillon::ai::testing::TempDir dir;
     for (int i = 0; i < 300; ++i) write_file(dir / fmt::format("n{:03}", i), "");
-    hub::FolderListing listing = hub::list_folder(dir.path());
+    write_file(dir / ".env", "");  // never listed, so never counted
+    hub::FolderListing listing = hub::list_folder(dir.path(), {});
     EXPECT_FALSE(listing.cut);
     EXPECT_EQ(std::ranges::count(listing.text, '\n'), 299);
     EXPECT_TRUE(listing.text.starts_with("n000\nn001\n"));
 
     write_file(dir / "N150b", "");  // sorts among the others
-    listing = hub::list_folder(dir.path());
+    listing = hub::list_folder(dir.path(), {});
     EXPECT_TRUE(listing.cut);
     EXPECT_EQ(std::ranges::count(listing.text, '\n'), 299);
     EXPECT_NE(listing.text.find("n150\nN150b\nn151"), std::string::npos);

@@ -110,11 +110,30 @@ TEST_F(ContextTest, ThePrivacyRulesGiveThePrivateLine) {
     const auto private_line = [](const stdfs::path& folder) {
         return "The user is looking at the folder " + folder.native() + "; its contents are private.\n";
     };
-    EXPECT_EQ(block_of(dir_ / "closed"), private_line(dir_ / "closed"));
-    EXPECT_EQ(block_of(dir_ / "closed", true), private_line(dir_ / "closed"));
+    // A folder no provider may see is not even named.
+    EXPECT_EQ(block_of(dir_ / "closed"), "<none>");
+    EXPECT_EQ(block_of(dir_ / "closed", true), "<none>");
     EXPECT_TRUE(block_of(dir_ / "local").ends_with("\">\na.txt\n</folder>\n"));
     EXPECT_EQ(block_of(dir_ / "local", true), private_line(dir_ / "local"));
     EXPECT_FALSE(gather(std::nullopt).folder_block);
+}
+
+// Entries no provider may see (a secret name, a withheld folder, a never rule, a link to
+// one of them) are left out of the listing by name; hidden entries that are not secret stay.
+TEST_F(ContextTest, TheListingNamesNoEntryNoProviderMaySee) {
+    const stdfs::path folder = dir_ / "project";
+    for (const char* name : {".env", ".env.local", "id_rsa", "server.pem", ".hidden", "notes.txt"})
+        write_file(folder / name, "x");
+    for (const char* name : {"closed", "withheld", "open"}) write_file(folder / name / "a.txt", "");
+    stdfs::create_directory_symlink(folder / "closed", folder / "door");
+    policy_.folder_rules = {{folder / "closed", FolderAccess::Never}};
+    policy_.withheld_folders = {folder / "withheld"};
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "a remote provider" : "a local provider");
+        EXPECT_EQ(block_of(folder, remote), "The user is looking at the folder " + folder.native() +
+                                                ". It contains:\n<folder path=\"" + folder.native() +
+                                                "\">\n.hidden\nnotes.txt\nopen/\n</folder>\n");
+    }
 }
 
 TEST_F(ContextTest, PrivacyModeWithARemoteProviderKeepsEverythingBack) {
