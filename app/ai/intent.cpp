@@ -46,6 +46,8 @@ constexpr std::string_view kNameNotUsable = "the proposed name is not usable";
 constexpr std::string_view kNoAction = "the answer has no action";
 constexpr std::string_view kNotAllowed = "the answer is not one of the allowed actions";
 constexpr std::string_view kFolderChanged = "the folder in view changed";
+// What the model is told of a folder in view that no provider may see, in place of its path.
+constexpr std::string_view kPrivateFolder = "a private folder";
 
 std::string intent_text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "ai", key);
@@ -252,6 +254,8 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
 
     const providers::PrivacyPolicy policy =
         cx.update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h).policy; });
+    const bool folder_private = providers::path_verdict(policy, w.tab.folder).access == providers::FolderAccess::Never;
+    const std::string folder_text = folder_private ? std::string(kPrivateFolder) : shown(w.tab.folder);
     IntentRequest asked;
     asked.names = gathered_row_names(w, policy);
     asked.folder = w.tab.folder;
@@ -260,9 +264,9 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
 
     providers::TextRequest request;
     request.system = std::string(::quillon::ai::intent_prompt());
-    request.messages.push_back(providers::TextMessage{
-        providers::MessageRole::User,
-        {providers::TextPart{intent_user_text(typed, shown(w.tab.folder), commands, asked.names)}}});
+    request.messages.push_back(
+        providers::TextMessage{providers::MessageRole::User,
+                               {providers::TextPart{intent_user_text(typed, folder_text, commands, asked.names)}}});
     request.temperature = 0.0F;
     request.thinking = providers::Thinking::Unset;
 

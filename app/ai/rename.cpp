@@ -25,6 +25,7 @@
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "lumenforge-core/lf-providers/path_verdict.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
@@ -235,7 +236,6 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
 void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Window& window, RenameCx& cx) {
     if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
     if (paths.empty()) return;
-    if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
     const hub::HubHandle hub = *w.assistant->hub;
     uikit::App& app = cx.app();
 
@@ -245,6 +245,18 @@ void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Wi
         start.policy = std::move(inputs.policy);
         start.remote = inputs.provider_is_remote;
     });
+    // An item no provider may see is not offered even by its name; it keeps its own.
+    std::erase_if(paths, [&](const stdfs::path& path) {
+        return providers::path_verdict(start.policy, path).access == providers::FolderAccess::Never;
+    });
+    if (paths.empty()) {
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}",
+                                                      hub::left_out_phrase(hub::LeftOutReason::Never));
+        w.redraw();
+        cx.notify();
+        return;
+    }
+    if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
     w.status_message = settings::copy_text(w.catalog, "ai", "rename_asking");
     hub::on_rename_started(app, hub, first_parent(paths), paths.size());
     start.token = hub::StopControl::create();

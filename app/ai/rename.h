@@ -37,9 +37,10 @@ using RenameBatch = std::vector<AiRenameItem>;
 // The model's whole answer, or why there is none.
 using RenameOutcome = std::expected<std::string, std::string>;
 
-// Starts renaming `paths` (the first kRenameItemLimit of them) with AI as the running
-// folder task: the result line and the task card say so, and the task hands its answer
-// to the window. Nothing while the assistant is off.
+// Starts renaming `paths` (the first kRenameItemLimit of those the privacy rules give to
+// some provider) with AI as the running folder task: the result line and the task card
+// say so, and the task hands its answer to the window. With none left the result line
+// says why and nothing is asked. Nothing while the assistant is off.
 void start_ai_rename(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, uikit::Window& window,
                      uikit::Ctx<window::QuillonWindow>& cx);
 

@@ -218,6 +218,15 @@ TEST_F(TypedRequests, RowsNoProviderMaySeeAreNotListed) {
     EXPECT_EQ(w().status_message, kIntentFailed + "the action names something that is not here");
 }
 
+TEST_F(TypedRequests, AFolderNoProviderMaySeeIsNotNamed) {
+    open_over({"a.txt"}, true, {{work(), lumenforge::providers::FolderAccess::Never}});
+    ask(R"({"intent":"none","reason":"fine"})");
+    const std::string text = last_text("user");
+    EXPECT_NE(text.find("\nFolder in view: a private folder\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(work().native()), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("<listing>\n</listing>")) << text;
+}
+
 TEST_F(TypedRequests, AnswersThatAreNoActionFailWithOneLine) {
     open_over({"notes.md"});
     struct Case {

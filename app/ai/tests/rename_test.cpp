@@ -386,6 +386,23 @@ TEST_F(AiRenameFlow, CollidingNamesCountOnAndTheLastNumberIsTakenUntested) {
     EXPECT_EQ(suggestions[99], "Same 99");
 }
 
+// An item no provider may see is left out by its name too; with nothing else nothing is asked.
+TEST_F(AiRenameFlow, ItemsNoProviderMaySeeAreNotOffered) {
+    for (const char* name : {"notes.txt", ".env", "id_rsa"}) write_file(work() / name, "x");
+    answer_with("{}");
+    open_work();
+    rename_all(in_work({".env", "notes.txt", "id_rsa"}));
+    EXPECT_EQ(sent_blocks(), "<file index=\"0\" name=\"notes.txt\">\nx\n</file>\n");
+    EXPECT_EQ(dialog()->paths, in_work({"notes.txt"}));
+
+    const std::size_t asked = server.request_count();
+    start(in_work({".env", "id_rsa"}));
+    drain();
+    EXPECT_EQ(w().status_message, "AI could not suggest names: the user's privacy rules keep that file from AI");
+    EXPECT_EQ(server.request_count(), asked);
+    EXPECT_FALSE(hub().task);
+}
+
 TEST_F(AiRenameFlow, AFailureIsShownAndOpensNothing) {
     write_file(work() / "scan1.pdf", "x");
     open_work();
