@@ -8,7 +8,7 @@ using detail::json;
 namespace {
 
 // Errors inside the stream name their kind; the context-length phrases are not consulted.
-ProviderError stream_error(const json& value) {
+ProviderError stream_error(const json& value, std::span<const std::string> keys) {
     const json* error = detail::member(value, "error");
     const std::string* message = detail::string_member(error, "message");
     const std::string* type = detail::string_member(error, "type");
@@ -17,7 +17,7 @@ ProviderError stream_error(const json& value) {
         if (*type == "rate_limit_error") return ProviderError::SlowDown{};
         if (*type == "api_error" || *type == "overloaded_error") return ProviderError::Unavailable{};
     }
-    return ProviderError::Refused{0, message ? *message : std::string()};
+    return ProviderError::Refused{0, message ? redact_keys(*message, keys) : std::string()};
 }
 
 std::uint8_t stop_reason_of(const std::string& reason) {
@@ -101,7 +101,7 @@ ParsedEvents AnthropicStreamParser::feed(const SseEvent& event) {
         events.push_back(detail::event(StreamEvent::Finished{detail::stop_reason_or_end(stop_reason_)}));
         return events;
     }
-    if (type == "error") return std::unexpected(stream_error(*value));
+    if (type == "error") return std::unexpected(stream_error(*value, keys_));
     return {};
 }
 

@@ -11,7 +11,7 @@ ParsedEvents GeminiStreamParser::feed(const SseEvent& event) {
     if (done_) return {};
     const auto value = detail::parse_chunk(event.data);
     if (!value) return std::unexpected(ProviderError::Unexpected{"a stream chunk is not JSON"});
-    if (detail::member(*value, "error")) return detail::error_chunk(event.data);
+    if (detail::member(*value, "error")) return detail::error_chunk(event.data, keys_);
 
     std::vector<StreamEvent> events;
     if (detail::pointer(*value, "/promptFeedback/blockReason"))

@@ -20,10 +20,11 @@ std::optional<std::string_view> retry_after_text(const HttpAnswer& answer) {
     return value;
 }
 
-std::optional<ProviderError> check_answer(const HttpAnswer& answer, std::string_view body) {
+std::optional<ProviderError> check_answer(const HttpAnswer& answer, std::string_view body,
+                                          std::span<const std::string> keys) {
     if (answer.status >= 200 && answer.status <= 299) return std::nullopt;
     if (body.size() > kMaxErrorBodyBytes) body = body.substr(0, kMaxErrorBodyBytes);
-    return classify_error_body(answer.status, retry_after_text(answer), quillon::lossy_utf8(body));
+    return classify_error_body(answer.status, retry_after_text(answer), quillon::lossy_utf8(body), keys);
 }
 
 }  // namespace lumenforge::providers

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,9 +43,10 @@ std::optional<std::string_view> retry_after_text(const HttpAnswer& answer);
 
 // The check every task runs on an answer: nothing for a 2xx status, otherwise the error
 // made of the status, the Retry-After text and the first kMaxErrorBodyBytes of `body`
-// (decoded as UTF-8, ill-formed bytes as U+FFFD). The send path runs it and reads the
-// body of a refused answer itself.
-std::optional<ProviderError> check_answer(const HttpAnswer& answer, std::string_view body);
+// (decoded as UTF-8, ill-formed bytes as U+FFFD), cleaned of the request's `keys`. The
+// send path runs it and reads the body of a refused answer itself.
+std::optional<ProviderError> check_answer(const HttpAnswer& answer, std::string_view body,
+                                          std::span<const std::string> keys = {});
 
 // The whole body arrived.
 struct BodyComplete {
@@ -52,7 +54,8 @@ struct BodyComplete {
 };
 
 // How an exchange ended: complete, failed in transport, or refused by the provider
-// (the answer's status was not 2xx; check_answer made the error).
+// (the answer's status was not 2xx; check_answer made the error). Neither failure holds
+// the request's key texts (key_texts of its headers).
 using ExchangeEnd = std::variant<BodyComplete, TransportFailure, ProviderError>;
 
 // Whether a piece of body was taken, or must be delivered again after Exchange::resume.

@@ -35,7 +35,7 @@ ParsedEvents OpenAiStreamParser::feed(const SseEvent& event) {
     if (quillon::unicode::trim_white_space(event.data) == "[DONE]") return complete_stream();
     const auto value = detail::parse_chunk(event.data);
     if (!value) return std::unexpected(ProviderError::Unexpected{"a stream chunk is not JSON"});
-    if (detail::member(*value, "error")) return detail::error_chunk(event.data);
+    if (detail::member(*value, "error")) return detail::error_chunk(event.data, keys_);
 
     std::vector<StreamEvent> events;
     if (const json* choice = detail::pointer(*value, "/choices/0")) {

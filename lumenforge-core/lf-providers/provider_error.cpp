@@ -1,7 +1,9 @@
 #include "lumenforge-core/lf-providers/provider_error.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -64,6 +66,36 @@ std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
 
 }  // namespace
 
+std::string redact_keys(std::string_view text, std::span<const std::string> keys) {
+    std::vector<std::string_view> order;
+    for (const std::string& key : keys)
+        if (!key.empty()) order.push_back(key);
+    std::ranges::sort(order, [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    std::string out(text);
+    for (std::string_view key : order) {
+        std::string replaced;
+        std::size_t from = 0;
+        for (std::size_t hit; (hit = out.find(key, from)) != std::string::npos; from = hit + key.size()) {
+            replaced.append(out, from, hit - from);
+            replaced += kRedactedKey;
+        }
+        if (from == 0) continue;
+        replaced.append(out, from);
+        out = std::move(replaced);
+    }
+    return out;
+}
+
+ProviderError redact_keys(ProviderError error, std::span<const std::string> keys) {
+    if (keys.empty()) return error;
+    std::visit(
+        [&](auto& value) {
+            if constexpr (requires { value.message; }) value.message = redact_keys(value.message, keys);
+        },
+        error.value);
+    return error;
+}
+
 std::string ProviderError::text() const {
     struct Texts {
         std::string operator()(const BadKey&) const { return "the API key was not accepted"; }
@@ -88,8 +120,9 @@ std::string ProviderError::text() const {
 }
 
 ProviderError classify_error_body(std::uint16_t status, std::optional<std::string_view> retry_after,
-                                  std::string_view body) {
-    const std::string found = find_message(body);
+                                  std::string_view body, std::span<const std::string> keys) {
+    // Cleaned before the cut, so that a key cut short is not left half shown.
+    const std::string found = redact_keys(find_message(body), keys);
     std::string message(unicode::first_scalars(unicode::trim_white_space(found), kMessageScalars));
 
     const std::string lowered = unicode::to_lower_full(message);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,12 +78,24 @@ struct ProviderError {
     Value value;
 };
 
+// What stands in a provider's text where the call's key was.
+inline constexpr std::string_view kRedactedKey = "<redacted>";
+
+// `text` with every occurrence of each of `keys` replaced by kRedactedKey, the longest
+// key first, so that a whole "Bearer …" value goes as one and a key echoed alone goes too.
+// Empty keys are passed over.
+std::string redact_keys(std::string_view text, std::span<const std::string> keys);
+
+// `error` with its message (when it has one) redacted so.
+ProviderError redact_keys(ProviderError error, std::span<const std::string> keys);
+
 // The error of an HTTP answer whose status is not 2xx (status 0 for an error carried
-// inside a stream): the message is found in the JSON body, trimmed and cut to 300
-// characters; context-length phrases give TooLong at any status; a 403 or 404 whose
-// message says tools are not supported stays a refusal (so the caller may retry without
-// tools); then the status decides. Never fails.
+// inside a stream): the message is found in the JSON body, cleaned of `keys` (the call's
+// key texts, see key_texts), trimmed and cut to 300 characters; context-length phrases
+// give TooLong at any status; a 403 or 404 whose message says tools are not supported
+// stays a refusal (so the caller may retry without tools); then the status decides.
+// Never fails.
 ProviderError classify_error_body(std::uint16_t status, std::optional<std::string_view> retry_after,
-                                  std::string_view body);
+                                  std::string_view body, std::span<const std::string> keys = {});
 
 }  // namespace lumenforge::providers

@@ -1,5 +1,8 @@
 #include "lumenforge-core/lf-providers/provider_request.h"
 
+#include <algorithm>
+
+#include "core/ascii.h"
 #include "lumenforge-core/lf-providers/provider_address.h"
 
 namespace lumenforge::providers {
@@ -28,6 +31,25 @@ std::vector<Header> key_headers(const ProviderSpec& spec) {
             break;
     }
     return headers;
+}
+
+std::vector<std::string> key_texts(const std::vector<Header>& headers) {
+    std::vector<std::string> texts;
+    const auto add = [&](std::string_view text) {
+        for (std::string_view form : {text, quillon::trim(text)})
+            if (!form.empty() && std::ranges::find(texts, form) == texts.end()) texts.emplace_back(form);
+    };
+    for (const Header& header : headers) {
+        const std::string name = quillon::ascii_lower(header.name);
+        if (name != "authorization" && name != "x-api-key" && name != "x-goog-api-key") continue;
+        add(header.value);
+        if (name != "authorization") continue;
+        // "Bearer sk-…": the credential alone is as secret as the whole value.
+        const std::string_view value = quillon::trim(header.value);
+        const std::size_t blank = value.find(' ');
+        if (blank != std::string_view::npos) add(value.substr(blank + 1));
+    }
+    return texts;
 }
 
 }  // namespace lumenforge::providers

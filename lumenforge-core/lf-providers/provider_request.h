@@ -36,4 +36,10 @@ std::string join_endpoint(std::string_view base_url, std::string_view path);
 // `must_withhold_key` lets it go; its value is the key exactly as stored.
 std::vector<Header> key_headers(const ProviderSpec& spec);
 
+// The texts of `headers` that carry a key, which a provider's texts must never show: the
+// value of every "authorization", "x-api-key" and "x-goog-api-key" header (names in any
+// letter case), the credential after an authorization value's scheme ("Bearer "), and
+// each of them trimmed, as servers echo them.
+std::vector<std::string> key_texts(const std::vector<Header>& headers);
+
 }  // namespace lumenforge::providers

@@ -70,6 +70,7 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     std::string body;
+    std::vector<std::string> keys;  // what no failure of this transfer may show
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
     bool head_done = false;
@@ -178,7 +179,7 @@ size_t Transfer::on_write(char* data, size_t size, size_t count, void* user) {
                             std::min(length, kMaxErrorBodyBytes - std::min(kMaxErrorBodyBytes, t.error_body.size())));
         if (t.error_body.size() < kMaxErrorBodyBytes) return length;
         // Enough to classify: stop reading the rest.
-        t.loop->end(t, *check_answer(t.answer, t.error_body), false);
+        t.loop->end(t, *check_answer(t.answer, t.error_body, t.keys), false);
         return 0;
     }
     if (t.handler->on_body(std::string_view(data, length)) == BodyStep::Pause) {
@@ -199,7 +200,12 @@ void Loop::end(Transfer& t, ExchangeEnd end_value, bool remove) {
     }
     // A refused answer is classified with what was read, whatever stopped the reading.
     if (t.refused && !std::holds_alternative<ProviderError>(end_value))
-        end_value = *check_answer(t.answer, t.error_body);
+        end_value = *check_answer(t.answer, t.error_body, t.keys);
+    // A server may echo the key in any text it sends, and libcurl's own texts name what it sent.
+    if (auto* failure = std::get_if<TransportFailure>(&end_value))
+        failure->error_text = redact_keys(failure->error_text, t.keys);
+    else if (auto* error = std::get_if<ProviderError>(&end_value))
+        *error = redact_keys(std::move(*error), t.keys);
     if (t.handler) t.handler->on_end(std::move(end_value));
 }
 
@@ -207,6 +213,7 @@ std::unique_ptr<Exchange> Loop::send(HttpRequest request, ExchangeHandler& handl
     auto* t = new Transfer;
     t->loop = this;
     t->handler = &handler;
+    t->keys = key_texts(request.headers);
     transfers_.push_back(t);
     auto exchange = std::unique_ptr<Exchange>(new Exchange(t));
     const auto fail = [&](CURLcode code, std::string text) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,8 +74,8 @@ inline const json* pointer(const json& value, std::string_view path) {
 }
 
 // The failure of a chunk that carries an "error" member: classified as an error body
-// without an HTTP status.
-std::unexpected<ProviderError> error_chunk(const std::string& data);
+// without an HTTP status, cleaned of the call's `keys`.
+std::unexpected<ProviderError> error_chunk(const std::string& data, std::span<const std::string> keys);
 
 inline StreamEvent event(StreamEvent::Value value) {
     return StreamEvent{std::move(value)};

@@ -14,20 +14,20 @@ std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arg
 
 namespace detail {
 
-std::unexpected<ProviderError> error_chunk(const std::string& data) {
-    return std::unexpected<ProviderError>(classify_error_body(0, std::nullopt, data));
+std::unexpected<ProviderError> error_chunk(const std::string& data, std::span<const std::string> keys) {
+    return std::unexpected<ProviderError>(classify_error_body(0, std::nullopt, data, keys));
 }
 
 }  // namespace detail
 
-std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind) {
+std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind, std::vector<std::string> keys) {
     switch (kind) {
         case ProviderKind::Anthropic:
-            return std::make_unique<AnthropicStreamParser>();
+            return std::make_unique<AnthropicStreamParser>(std::move(keys));
         case ProviderKind::Gemini:
-            return std::make_unique<GeminiStreamParser>();
+            return std::make_unique<GeminiStreamParser>(std::move(keys));
         default:
-            return std::make_unique<OpenAiStreamParser>();
+            return std::make_unique<OpenAiStreamParser>(std::move(keys));
     }
 }
 

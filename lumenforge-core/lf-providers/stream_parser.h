@@ -41,16 +41,22 @@ std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arg
 // One family's reading of an answer stream.
 class StreamParser {
 public:
+    // `keys`: the call's key texts (key_texts), which no error it makes may show.
+    explicit StreamParser(std::vector<std::string> keys = {}) : keys_(std::move(keys)) {}
     virtual ~StreamParser() = default;
     virtual ParsedEvents feed(const SseEvent& event) = 0;
     // The body has ended.
     virtual ParsedEvents finish() = 0;
+
+protected:
+    std::vector<std::string> keys_;
 };
 
 // Every kind other than Anthropic and Gemini: text, reasoning and tool-call pieces in
 // "choices", the stop reason in "finish_reason", the end at "[DONE]".
 class OpenAiStreamParser final : public StreamParser {
 public:
+    using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
 
@@ -68,6 +74,7 @@ private:
 // "message_stop".
 class AnthropicStreamParser final : public StreamParser {
 public:
+    using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
 
@@ -83,6 +90,7 @@ private:
 // no end event, so Usage and Finished come at the end of the body.
 class GeminiStreamParser final : public StreamParser {
 public:
+    using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
 
@@ -97,7 +105,7 @@ private:
     std::uint8_t stop_reason_ = kNoStopReason;
 };
 
-// The parser of the kind's family.
-std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind);
+// The parser of the kind's family, for a call whose key texts are `keys`.
+std::unique_ptr<StreamParser> make_stream_parser(ProviderKind kind, std::vector<std::string> keys = {});
 
 }  // namespace lumenforge::providers

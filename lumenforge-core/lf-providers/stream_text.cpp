@@ -1,8 +1,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "lumenforge-core/lf-providers/request_builders.h"
@@ -60,7 +62,7 @@ public:
         }
     }
 
-    void on_answer(const HttpAnswer&) override { parser_ = make_stream_parser(spec_.kind); }
+    void on_answer(const HttpAnswer&) override { parser_ = make_stream_parser(spec_.kind, keys_); }
 
     BodyStep on_body(std::string_view chunk) override {
         if (phase_ != Phase::Working) return BodyStep::Taken;
@@ -97,6 +99,7 @@ private:
         ticket_ = StreamLimiter::Ticket{};
         phase_ = Phase::Working;
         const ProviderRequest built = build_provider_request(spec_, std::exchange(request_, {}));
+        keys_ = key_texts(built.headers);
         HttpRequest http;
         http.method = "POST";
         http.url = built.url;
@@ -153,7 +156,7 @@ private:
     // The body has ended and everything before its end is delivered.
     void finish_body() {
         if (!std::holds_alternative<BodyComplete>(*body_end_)) return conclude(error_of(std::move(*body_end_)));
-        if (!parser_) parser_ = make_stream_parser(spec_.kind);
+        if (!parser_) parser_ = make_stream_parser(spec_.kind, keys_);
         if (!reader_finished_) {
             reader_finished_ = true;
             if (auto last = reader_.finish_body()) unfed_.push_back(std::move(*last));
@@ -203,6 +206,7 @@ private:
 
     ProviderSpec spec_;
     TextRequest request_;
+    std::vector<std::string> keys_;  // of the request sent
     quillon::Sender<StreamItem> sender_;
     std::shared_ptr<StopSignal> signal_;
     StopSignal::Subscription subscription_;

@@ -94,6 +94,23 @@ TEST(ListModels, FailuresArriveAsTheirErrors) {
     EXPECT_EQ(only_item(failed), (ModelListResult{std::unexpected(ProviderError::Network{"no thread could be made"})}));
 }
 
+TEST(ListModels, AndEmbedKeepTheKeyOutOfTheirErrors) {
+    FakeHttpServer server;
+    const std::string key = "sk-live-4f9c2d7e1b8a6035f2e4c1d9a7b3e8f0";
+    server.set_responder([&](const RecordedRequest& request) {
+        return FakeAnswer::text(
+            400, json{{"error", {{"message", "unknown key " + *request.header("authorization")}}}}.dump());
+    });
+    auto runtime = new_provider_runtime();
+    const ProviderSpec spec{server.base_url(), "chat", key, ProviderKind::OpenAi};
+    const ProviderError expected = ProviderError::Refused{400, "unknown key <redacted>"};
+    auto listed = runtime->list_models(spec);
+    EXPECT_EQ(only_item(listed), (ModelListResult{std::unexpected(expected)}));
+    auto embedded = runtime->embed(spec, "embed", {"a"});
+    EXPECT_EQ(only_item(embedded), (EmbedResult{std::unexpected(expected)}));
+    EXPECT_EQ(server.request_count(), 2u);
+}
+
 // ---- model capabilities
 
 FakeAnswer show_answer(const RecordedRequest& request) {

@@ -32,6 +32,28 @@ TEST(ProviderError, FixedTexts) {
     for (const Case& c : cases) EXPECT_EQ(c.error.text(), c.text);
 }
 
+TEST(RedactKeys, ReplacesEveryKeyTheLongestFirst) {
+    const std::vector<std::string> keys = {"sk-1", "Bearer sk-1", ""};
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"unknown key Bearer sk-1", "unknown key <redacted>"},
+        {"sk-1 and sk-1, bearer sk-1", "<redacted> and <redacted>, bearer <redacted>"},
+        {"sk-12", "<redacted>2"},
+        {"no key here", "no key here"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(redact_keys(c.text, keys), c.expected) << c.text;
+    EXPECT_EQ(redact_keys("sk-1", std::vector<std::string>{}), "sk-1");
+
+    EXPECT_EQ(redact_keys(E::Refused{400, "bad sk-1"}, keys), ProviderError(E::Refused{400, "bad <redacted>"}));
+    EXPECT_EQ(redact_keys(E::Network{"sk-1"}, keys), ProviderError(E::Network{"<redacted>"}));
+    EXPECT_EQ(redact_keys(E::Unexpected{"sk-1"}, keys), ProviderError(E::Unexpected{"<redacted>"}));
+    EXPECT_EQ(redact_keys(E::SlowDown{3}, keys), ProviderError(E::SlowDown{3}));
+}
+
 TEST(ClassifyErrorBody, FindsTheMessageAndJudgesTheStatus) {
     struct Case {
         std::uint16_t status;

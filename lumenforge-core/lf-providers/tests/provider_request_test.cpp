@@ -60,6 +60,22 @@ TEST(KeyHeaders, FollowTheKindAndTheKeyRule) {
             << provider_kind_name(c.spec.kind) << " " << c.spec.base_url << " [" << c.spec.api_key.value_or("-") << "]";
 }
 
+TEST(KeyTexts, AreTheKeyHeadersValuesAndTheirCredentials) {
+    struct Case {
+        std::vector<Header> headers;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{{"authorization", "Bearer sk-1"}}, {"Bearer sk-1", "sk-1"}},
+        {{{"Authorization", " bearer  sk-2 "}}, {" bearer  sk-2 ", "bearer  sk-2", " sk-2", "sk-2"}},
+        {{{"anthropic-version", "2023-06-01"}, {"x-api-key", "ak-3"}}, {"ak-3"}},
+        {{{"X-Goog-Api-Key", "gk-4"}, {"Accept", "text/event-stream"}}, {"gk-4"}},
+        {{{"authorization", "sk-5"}}, {"sk-5"}},
+        {{{"authorization", ""}, {"content-type", "application/json"}}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(key_texts(c.headers), c.expected) << c.headers.front().value;
+}
+
 TEST(ProviderKind, NamesRoundTripInTheirFixedOrder) {
     const char* names[] = {"ollama", "ollama-cloud", "lm-studio", "open-ai", "anthropic",
                            "gemini", "deep-seek",    "mistral",   "xai"};

@@ -188,6 +188,46 @@ TEST(StreamText, FailuresAreTheLastItem) {
     EXPECT_EQ(drain(refused), (Items{failure(ProviderError::Network{"connection refused"})}));
 }
 
+TEST(StreamText, AKeyThatTheProviderEchoesIsNeverInItsError) {
+    FakeHttpServer server;
+    auto runtime = new_provider_runtime();
+    const std::string key = "sk-live-4f9c2d7e1b8a6035f2e4c1d9a7b3e8f0";
+    // The provider's echo cut short at the message's limit must not show the key's start.
+    const std::string padding(290, 'x');
+    struct Case {
+        const char* what;
+        FakeAnswer answer;
+        std::string message;
+        std::uint16_t status = 400;
+    };
+    for (const ProviderKind kind : {ProviderKind::OpenAi, ProviderKind::Anthropic, ProviderKind::Gemini}) {
+        const std::string in_stream =
+            kind == ProviderKind::Anthropic
+                ? std::string("event: error\ndata: ") +
+                      R"({"type":"error","error":{"type":"invalid_request_error","message":"unknown key )" + key +
+                      "\"}}\n\n"
+                : sse(R"({"error":{"message":"unknown key )" + key + "\"}}");
+        // The whole value of the family's key header, "Bearer …" where it has one.
+        const std::string sent = kind == ProviderKind::OpenAi ? "Bearer " + key : key;
+        const Case cases[] = {
+            {"whole value", FakeAnswer::text(400, R"({"error":{"message":"unknown key )" + sent + "\"}}"),
+             "unknown key <redacted>"},
+            {"key alone, twice", FakeAnswer::text(400, R"({"error":{"message":")" + key + " is not " + key + "\"}}"),
+             "<redacted> is not <redacted>"},
+            {"not JSON", FakeAnswer::text(400, "no key: " + sent, "text/plain"), "no key: <redacted>"},
+            {"cut short", FakeAnswer::text(400, R"({"error":{"message":")" + padding + " " + key + "\"}}"),
+             padding + " <redacted"},
+            {"in the stream", event_stream({{in_stream}}), "unknown key <redacted>", 0},
+        };
+        for (const Case& c : cases) {
+            server.push(c.answer);
+            auto stream = runtime->stream_text(spec_at(server, kind, key), hello());
+            EXPECT_EQ(drain(stream), (Items{failure(ProviderError::Refused{c.status, c.message})}))
+                << provider_kind_name(kind) << ": " << c.what;
+        }
+    }
+}
+
 TEST(StreamText, ARuntimeThatCannotStartAnswersWithTheReason) {
     RuntimeOptions options;
     options.start_failure = [] { return std::optional<std::string>("no threads left"); };

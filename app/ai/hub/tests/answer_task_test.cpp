@@ -15,6 +15,7 @@
 #include "app/ai/hub/answer_events.h"
 #include "app/ai/hub/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
+#include "core/sys/read_file.h"
 #include "core/sys/thread.h"
 #include "lumenforge-core/lf-agent/grounding.h"
 
@@ -196,6 +197,25 @@ TEST_F(AnswerTaskTest, WithoutAStoredKeyTheAnswerEndsWithTheNoticeAlone) {
     EXPECT_EQ(a.chat().messages[3].who, store::ChatAuthor::Notice);
     EXPECT_EQ(a.last().text, "Hi.");
     EXPECT_EQ(a.server.requests()[0].header("Authorization"), "Bearer sk-1");
+}
+
+TEST_F(AnswerTaskTest, AKeyTheProviderEchoesReachesNeitherTheChatNorItsFile) {
+    const std::string key = "sk-live-4f9c2d7e1b8a6035f2e4c1d9a7b3e8f0";
+    AnswerWorld a([](const std::string& v1) { return settings_with({provider("cloud", ProviderKind::OpenAi, v1)}); });
+    recording_key_store().set("cloud", key);
+    a.server.set_responder([](const lumenforge::test_support::RecordedRequest& request) {
+        return lumenforge::test_support::FakeAnswer::text(
+            400, R"({"error":{"message":"unknown key )" + request.header("authorization").value_or("") + "\"}}");
+    });
+    a.answer("Hello");
+    ASSERT_EQ(a.server.request_count(), 1u);
+    EXPECT_EQ(a.last().failed, "refused (400): unknown key <redacted>");
+    const std::optional<stdfs::path> file = store::chat_file_path(a.world.read().chats_dir, a.chat().id);
+    ASSERT_TRUE(file.has_value());
+    const auto stored = quillon::read_file(*file);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find("unknown key <redacted>"), std::string::npos) << *stored;
+    EXPECT_EQ(stored->find(key), std::string::npos) << *stored;
 }
 
 TEST_F(AnswerTaskTest, TheEndOfTheRunGivesTheMetaLineOrTheClosingNotice) {
