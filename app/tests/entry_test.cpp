@@ -299,12 +299,15 @@ TEST_F(Entry, ToolServerAnswersLineByLine) {
                   no_ai + "\"}}\n");
 }
 
-TEST_F(Entry, ToolServerStopsAtALineThatIsNotText) {
-    const Outcome r =
-        run_to_end(command(quillon_program, {"--mcp"}), "{\"id\":1,\"method\":\"ping\"}\n\xff\n{\"id\":2}\n");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
-    EXPECT_EQ(r.err, "quillon --mcp: stream did not contain valid UTF-8\n");
+TEST_F(Entry, ToolServerAnswersALineThatIsNotTextAndGoesOn) {
+    const Outcome r = run_to_end(command(quillon_program, {"--mcp"}),
+                                 "{\"id\":1,\"method\":\"ping\"}\n\xff\n{\"id\":2,\"method\":\"ping\"}\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"parse error\"}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Entry, ToolServerStopsWhenItsRepliesCannotBeWritten) {

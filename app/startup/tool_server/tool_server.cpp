@@ -187,13 +187,11 @@ int serve_mcp_lines(const McpServerState& state, int in, int out, int err) {
     char buffer[16384];
 
     // Answers a whole line; false when the reply could not be written, with the reason
-    // told on `err` (a line that is not UTF-8 is a failed read).
+    // told on `err`. A line that is not UTF-8 is as unreadable as one that is not JSON: the
+    // client's later lines are still answered.
     const auto answer = [&](std::string_view line) {
-        if (line.size() > kMcpLineLimit) return write_reply(out, err, reply_line(lumenforge::mcp::mcp_parse_error()));
-        if (!is_valid_utf8(line)) {
-            report(err, "stream did not contain valid UTF-8");
-            return false;
-        }
+        if (line.size() > kMcpLineLimit || !is_valid_utf8(line))
+            return write_reply(out, err, reply_line(lumenforge::mcp::mcp_parse_error()));
         const auto reply = answer_mcp_line(state, line);
         return !reply || write_reply(out, err, *reply);
     };

@@ -111,6 +111,23 @@ TEST_F(RawLines, ExactRepliesOfAReadyServer) {
                   "\"version\":\"0.1.0\"}}}\n");
 }
 
+TEST_F(RawLines, ALineThatIsNotUtf8IsAParseErrorAndTheSessionGoesOn) {
+    const auto config = world.make_config("ready", true, true, false, true);
+    const std::string parse_error =
+        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"parse error\"}}\n";
+    const std::string input =
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n"
+        "\xff\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":\"caf\xe9\",\"method\":\"ping\"}\n"  // a Latin-1 byte inside JSON
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n"
+        "{\"id\":3,\"method\":\"ping\"}\xc3";  // cut inside a character, no final line break
+    const Outcome r = run(world.server_command(kProgram, config), input);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n" + parse_error + parse_error +
+                         "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n" + parse_error);
+}
+
 TEST_F(RawLines, RefusedServersStillAnswerPing) {
     const std::string input = "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"initialize\",\"params\":{}}\n";
     const std::string off = "Quillon does not share knowledge with other apps. Turn it on in Quillon AI › Privacy.";
