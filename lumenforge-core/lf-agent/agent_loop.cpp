@@ -15,6 +15,7 @@
 #include "core/unicode.h"
 #include "lumenforge-core/lf-agent/single_turn.h"
 #include "lumenforge-core/lf-agent/untrusted_text.h"
+#include "lumenforge-core/lf-providers/network_error.h"
 #include "lumenforge-core/lf-providers/text_tool_calls.h"
 
 namespace lumenforge::agent {
@@ -43,9 +44,12 @@ constexpr int kRetriesPerRound = 2;
 constexpr std::chrono::seconds kLongestRetryWait = 20s;
 constexpr int kPicturesKept = 2;
 
+// A call that timed out has already kept the question waiting for the whole limit (three
+// minutes without a byte from a stalled server): asking again would only wait as long again.
 bool is_transient(const ProviderError& error) {
-    return error.is<ProviderError::SlowDown>() || error.is<ProviderError::Unavailable>() ||
-           error.is<ProviderError::Network>();
+    if (const auto* network = error.get_if<ProviderError::Network>())
+        return network->message != providers::kTimedOutMessage;
+    return error.is<ProviderError::SlowDown>() || error.is<ProviderError::Unavailable>();
 }
 
 // The provider's own wait when it named one (at most 20 s), else 1 s and then 3 s.

@@ -30,7 +30,7 @@ std::optional<std::string_view> message_for_code(const TransportFailure& failure
         case CURLE_COULDNT_RESOLVE_PROXY:
             return "server not found";
         case CURLE_OPERATION_TIMEDOUT:
-            return "timed out";
+            return kTimedOutMessage;
         case CURLE_COULDNT_CONNECT:
             if (failure.os_errno == ECONNREFUSED) return "connection refused";
             return std::nullopt;
@@ -87,7 +87,8 @@ std::string message_for(const TransportFailure& failure) {
 
     const std::string text = chained_text(failure);
     const std::string lowered = unicode::to_lower_full(text);
-    if (failure.os_errno == ETIMEDOUT || contains_any(lowered, {"timed out", "timeout"})) return "timed out";
+    if (failure.os_errno == ETIMEDOUT || contains_any(lowered, {"timed out", "timeout"}))
+        return std::string(kTimedOutMessage);
     if (contains_any(lowered, {"connection refused"})) return "connection refused";
     if (contains_any(lowered, {"dns error", "failed to lookup", "name or service not known", "no such host",
                                "nodename nor servname", "name resolution", "no address associated"}))

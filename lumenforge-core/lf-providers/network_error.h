@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lumenforge-core/lf-providers/provider_error.h"
 
@@ -13,6 +14,10 @@ struct TransportFailure {
     std::string error_text;         // libcurl's error buffer; may be empty
     bool body_undecodable = false;  // an answer arrived but its body could not be decoded
 };
+
+// The message of a call that timed out: at connect, or with no byte arriving for the
+// runtime's idle limit.
+inline constexpr std::string_view kTimedOutMessage = "timed out";
 
 // The Network error for a transport failure, with one of the short messages the
 // connection check relies on ("timed out", "connection refused", "server not found",

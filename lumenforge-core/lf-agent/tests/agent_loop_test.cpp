@@ -20,6 +20,7 @@ using lumenforge::providers::MessageRole;
 using lumenforge::providers::new_provider_runtime;
 using lumenforge::providers::Picture;
 using lumenforge::providers::ProviderRuntime;
+using lumenforge::providers::RuntimeOptions;
 using lumenforge::providers::TextPart;
 using lumenforge::providers::TextRequest;
 using namespace std::chrono_literals;
@@ -315,6 +316,21 @@ TEST_F(AgentLoopTest, ShortOutagesAreRetriedTwicePerRoundAfterWaiting) {
     run_agent_loop(runtime, spec_of(server), question("go"), tools, third.stop, third.sink(), 8, more.wait());
     EXPECT_EQ(third.last(), failed(ended));
     EXPECT_EQ(more.asked, (std::vector<std::chrono::milliseconds>{1s, 3s}));
+}
+
+TEST_F(AgentLoopTest, AStalledProviderFailsAtOnce) {
+    // A server that takes the question and never answers, then one that would answer.
+    FakeAnswer stalled;
+    stalled.silent = true;
+    server.push(stalled);
+    server.push(reply("Too late."));
+    RuntimeOptions options;
+    options.idle_limit = 200ms;
+    run_agent_loop(new_provider_runtime(options), spec_of(server), question("go"), tools, recorder.stop,
+                   recorder.sink(), kAgentRoundLimit, waits.wait());
+    EXPECT_EQ(recorder.events(), std::vector<AgentEvent>{failed(ProviderError::Network{"timed out"})});
+    EXPECT_TRUE(waits.asked.empty());
+    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST_F(AgentLoopTest, AnOutageAfterTextFailsAtOnce) {
