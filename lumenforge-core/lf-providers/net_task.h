@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lumenforge-core/lf-providers/http_exchange.h"
+#include "lumenforge-core/lf-providers/stream_use.h"
 
 // What a provider task sees of the runtime: tasks are state machines that run on the
 // thread "quillon-ai-net" and are driven by its callbacks.
@@ -91,7 +92,7 @@ public:
     // A function any thread may call to have the task's on_wake run on the runtime thread.
     std::function<void()> waker() const;
 
-    StreamLimiter& stream_limiter();
+    StreamLimiter& stream_limiter(StreamUse use = StreamUse::Asked);
     const RuntimeOptions& options() const;
 
     // Ends the task: it is destroyed at the runtime's next safe point, never inside this call.

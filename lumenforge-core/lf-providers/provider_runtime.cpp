@@ -24,6 +24,7 @@ constexpr const char* kUserAgent = "Quillon/0.1.0";
 // A keyed request to this machine must never be routed through a proxy from the environment.
 constexpr const char* kNoProxy = "localhost,127.0.0.1,::1";
 constexpr std::size_t kStreamPermits = 2;
+constexpr std::size_t kBackgroundStreamPermits = 1;
 
 struct StopMessage {};
 
@@ -94,7 +95,11 @@ struct Transfer {
 class Loop {
 public:
     Loop(CURLM* multi, RuntimeOptions options, std::shared_ptr<LoopShared> shared)
-        : multi_(multi), options_(std::move(options)), shared_(std::move(shared)), limiter_(kStreamPermits) {}
+        : multi_(multi),
+          options_(std::move(options)),
+          shared_(std::move(shared)),
+          limiter_(kStreamPermits),
+          background_limiter_(kBackgroundStreamPermits) {}
 
     void run(quillon::Receiver<StopMessage> stop);
 
@@ -105,7 +110,7 @@ public:
     std::function<void()> waker(std::uint64_t id) const {
         return [shared = shared_, id] { shared->post_wake(id); };
     }
-    StreamLimiter& limiter() { return limiter_; }
+    StreamLimiter& limiter(StreamUse use) { return use == StreamUse::Background ? background_limiter_ : limiter_; }
     const RuntimeOptions& options() const { return options_; }
 
     void touch(Transfer& t) {
@@ -132,6 +137,7 @@ private:
     RuntimeOptions options_;
     std::shared_ptr<LoopShared> shared_;
     StreamLimiter limiter_;
+    StreamLimiter background_limiter_;
     std::map<std::uint64_t, Slot> tasks_;
     std::uint64_t next_id_ = 1;
     std::vector<std::uint64_t> ended_tasks_;
@@ -436,8 +442,8 @@ std::function<void()> NetContext::waker() const {
     return loop_->waker(id_);
 }
 
-StreamLimiter& NetContext::stream_limiter() {
-    return loop_->limiter();
+StreamLimiter& NetContext::stream_limiter(StreamUse use) {
+    return loop_->limiter(use);
 }
 
 const RuntimeOptions& NetContext::options() const {

@@ -47,9 +47,9 @@ public:
     void start_task(std::unique_ptr<NetTask> task);
 
     // Streams the answer to `request`: events in order, then exactly one Finished or one
-    // error, then the end of the channel. At most two calls work at once; the others
-    // wait their turn. Never waits for the network.
-    TextStream stream_text(ProviderSpec spec, TextRequest request);
+    // error, then the end of the channel. At most two asked calls and one background call
+    // work at once; the others wait their turn. Never waits for the network.
+    TextStream stream_text(ProviderSpec spec, TextRequest request, StreamUse use = StreamUse::Asked);
 
     // Stops the thread and waits for it; tasks still running are dropped. Never from a
     // provider task. Calls made meanwhile start a new thread.

@@ -26,10 +26,11 @@ ProviderError error_of(ExchangeEnd end) {
 // looked at before any other work each time the task is woken.
 class StreamTextTask final : public NetTask, ExchangeHandler {
 public:
-    StreamTextTask(ProviderSpec spec, TextRequest request, quillon::Sender<StreamItem> sender,
+    StreamTextTask(ProviderSpec spec, TextRequest request, StreamUse use, quillon::Sender<StreamItem> sender,
                    std::shared_ptr<StopSignal> signal)
         : spec_(std::move(spec)),
           request_(std::move(request)),
+          use_(use),
           sender_(std::move(sender)),
           signal_(std::move(signal)) {}
 
@@ -38,7 +39,7 @@ public:
         sender_.set_space_callback(context.waker());
         subscription_ = signal_->subscribe(context.waker());
         if (signal_->is_stopped()) return conclude(ProviderError::Stopped{});
-        ticket_ = context.stream_limiter().acquire(context.waker());
+        ticket_ = context.stream_limiter(use_).acquire(context.waker());
         if (ticket_.ready()) begin_work();
     }
 
@@ -206,6 +207,7 @@ private:
 
     ProviderSpec spec_;
     TextRequest request_;
+    StreamUse use_;
     std::vector<std::string> keys_;  // of the request sent
     quillon::Sender<StreamItem> sender_;
     std::shared_ptr<StopSignal> signal_;
@@ -229,10 +231,10 @@ private:
 
 }  // namespace
 
-TextStream ProviderRuntime::stream_text(ProviderSpec spec, TextRequest request) {
+TextStream ProviderRuntime::stream_text(ProviderSpec spec, TextRequest request, StreamUse use) {
     auto [sender, receiver] = quillon::make_channel<StreamItem>(kStreamChannelCapacity);
     auto signal = StopSignal::create();
-    start_task(std::make_unique<StreamTextTask>(std::move(spec), std::move(request), std::move(sender), signal));
+    start_task(std::make_unique<StreamTextTask>(std::move(spec), std::move(request), use, std::move(sender), signal));
     return TextStream{std::move(receiver), std::move(signal)};
 }
 

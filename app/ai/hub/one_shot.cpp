@@ -32,7 +32,8 @@ uikit::Task<OneShotResult> stream_one_shot(OneShotState state, std::function<voi
         if (!key) co_return std::unexpected(std::move(state.no_key_text));
         state.spec.api_key = std::move(*key);
     }
-    providers::TextStream stream = state.runtime->stream_text(std::move(state.spec), std::move(state.request));
+    providers::TextStream stream =
+        state.runtime->stream_text(std::move(state.spec), std::move(state.request), state.use);
     uikit::Receiver<providers::StreamItem> events(std::move(stream.events));
     OneShotAnswer answer;
     while (std::optional<providers::StreamItem> item = co_await events.recv()) {
@@ -99,12 +100,13 @@ std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub, pr
     };
 }
 
-RequestTask start_ai_request(AiHub& hub, HubCx& cx, providers::TextRequest request) {
+RequestTask start_ai_request(AiHub& hub, HubCx& cx, providers::TextRequest request, providers::StreamUse use) {
     std::expected<OneShotState, std::string> state = prepare_one_shot_request(hub, std::move(request));
     if (!state) {
         return cx.spawn(
             [text = std::move(state.error())](uikit::AsyncCtx) mutable { return refused(std::move(text)); });
     }
+    state->use = use;
     return cx.spawn([state = std::move(*state)](uikit::AsyncCtx acx) mutable {
         return await_one_shot_request(one_shot_request_task(std::move(state), acx));
     });
@@ -113,7 +115,9 @@ RequestTask start_ai_request(AiHub& hub, HubCx& cx, providers::TextRequest reque
 RequestTask begin_labelled_request(AiHub& hub, HubCx& cx, ActivityKind kind, std::string label,
                                    providers::TextRequest request) {
     const std::uint64_t id = start_activity(hub, cx, kind, label);
-    RequestTask inner = start_ai_request(hub, cx, std::move(request));
+    RequestTask inner = start_ai_request(
+        hub, cx, std::move(request),
+        kind == ActivityKind::ChatTitle ? providers::StreamUse::Background : providers::StreamUse::Asked);
     return cx.spawn([id, kind, label = std::move(label), inner = std::move(inner)](uikit::WeakHandle<AiHub> weak,
                                                                                    uikit::AsyncCtx acx) mutable {
         return labelled_request_task(std::move(weak), id, kind, std::move(label), std::move(inner), acx);

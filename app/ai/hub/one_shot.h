@@ -10,6 +10,7 @@
 #include "app/ai/hub/activity.h"
 #include "app/ai/hub/hub.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
+#include "lumenforge-core/lf-providers/stream_use.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
 #include "uikit/base/unique_function.h"
@@ -40,6 +41,7 @@ struct OneShotState {
     lumenforge::providers::TextRequest request;
     std::shared_ptr<lumenforge::providers::ProviderRuntime> runtime;  // the hub's
     bool needs_key = false;
+    lumenforge::providers::StreamUse use = lumenforge::providers::StreamUse::Asked;
 };
 
 // The checks before a request may leave: the assistant is on, the open chat has a
@@ -48,12 +50,15 @@ struct OneShotState {
 std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub,
                                                                   lumenforge::providers::TextRequest request);
 
-// Starts `request` with the open chat's provider. A refused request is a task that
-// finishes at once with the refusal text.
-RequestTask start_ai_request(AiHub& hub, HubCx& cx, lumenforge::providers::TextRequest request);
+// Starts `request` with the open chat's provider, streamed as `use` says. A refused
+// request is a task that finishes at once with the refusal text.
+RequestTask start_ai_request(AiHub& hub, HubCx& cx, lumenforge::providers::TextRequest request,
+                             lumenforge::providers::StreamUse use = lumenforge::providers::StreamUse::Asked);
 
 // The same under an activity line of `kind` reading `label` while it runs: gone on
-// success, "{what}: {error}" for 9 s on failure (a title request's line just goes).
+// success, "{what}: {error}" for 9 s on failure (a title request's line just goes). A
+// title request, which the user neither waits for nor can stop, streams in the
+// background slot, so that a provider that never answers it holds no question back.
 RequestTask begin_labelled_request(AiHub& hub, HubCx& cx, ActivityKind kind, std::string label,
                                    lumenforge::providers::TextRequest request);
 

@@ -251,6 +251,39 @@ TEST(StreamText, AtMostTwoStreamsWorkAtOnce) {
     EXPECT_EQ(server.max_in_flight(), 2u);
 }
 
+TEST(StreamText, BackgroundCallsWaitForTheirOwnSlotOnly) {
+    FakeHttpServer server;
+    // Background calls meet a server that never answers them.
+    server.set_responder([](const auto& request) {
+        if (request.body.find("background") != std::string::npos) {
+            FakeAnswer stalled;
+            stalled.silent = true;
+            return stalled;
+        }
+        return event_stream({{text_chunk("a") + "data: [DONE]\n\n"}});
+    });
+    auto runtime = new_provider_runtime();
+    const auto asking = [](std::string text) {
+        TextRequest request;
+        request.messages.push_back(TextMessage{MessageRole::User, {TextPart{std::move(text)}}});
+        return request;
+    };
+    std::vector<TextStream> background;
+    for (int i = 0; i < 2; ++i)
+        background.push_back(
+            runtime->stream_text(spec_at(server, ProviderKind::Ollama), asking("background"), StreamUse::Background));
+    ASSERT_TRUE(server.wait_for_requests(1));
+    for (int i = 0; i < 3; ++i) {
+        auto asked = runtime->stream_text(spec_at(server, ProviderKind::Ollama), asking("question"));
+        EXPECT_EQ(drain(asked), (Items{text("a"), finished(StopReason::End)})) << i;
+    }
+    // One background call works; the other waits for it, not for the questions.
+    EXPECT_EQ(server.request_count(), 4u);
+    for (TextStream& stream : background) stream.stop();
+    EXPECT_EQ(drain(background[0]), (Items{failure(ProviderError::Stopped{})}));
+    EXPECT_EQ(drain(background[1]), (Items{failure(ProviderError::Stopped{})}));
+}
+
 TEST(StreamText, StoppingEndsTheCallWhereverItWaits) {
     FakeHttpServer server;
     auto runtime = new_provider_runtime();

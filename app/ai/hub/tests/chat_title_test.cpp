@@ -129,4 +129,27 @@ TEST_F(ChatTitleTask, AFailedOrUnusableReplyLeavesTheTitle) {
     EXPECT_EQ(server.request_count(), 2u);
 }
 
+TEST_F(ChatTitleTask, TitlesTheProviderNeverAnswersHoldNoQuestionBack) {
+    server.set_responder([](const lumenforge::test_support::RecordedRequest& request) {
+        if (request.body.find("title?") == std::string::npos) return answer_stream({"Here."});
+        FakeAnswer stalled;
+        stalled.silent = true;
+        return stalled;
+    });
+    HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.base_url() + "/v1")}));
+    // Two chats' title requests, neither of which ever gets an answer.
+    std::vector<hub::RequestTask> titles;
+    world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
+        for (int i = 0; i < 2; ++i)
+            titles.push_back(hub::begin_labelled_request(h, cx, hub::ActivityKind::ChatTitle, "Naming this chat…",
+                                                         ask_text("title?")));
+    });
+    ASSERT_TRUE(settle(world, [&] { return server.request_count() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        hub::RequestTask asked = world.in_hub(
+            [](hub::AiHub& h, hub::HubCx& cx) { return hub::start_ai_request(h, cx, ask_text("question")); });
+        EXPECT_EQ(result_of(world, std::move(asked)), hub::RequestResult("Here.")) << i;
+    }
+}
+
 }  // namespace
