@@ -224,28 +224,29 @@ Element build_rail(Window& window, const ElementId& id, const ScrollTarget& targ
     }
 
     // While the thumb is dragged, moves anywhere carry the drag on, past the window's edge
-    // too, and a release anywhere ends it.
-    if (s.drag)
-        strip.child(Layer(Box()
-                              .id(ElementId(id.name + "-drag"))
-                              .size_full()
-                              .on_window_mouse_move([rail, target](const MouseMoveEvent& event, EventCx& cx) {
-                                  const ScrollbarRail::State& st = rail.state();
-                                  if (!st.drag) return;
-                                  if (event.pressed_button != MouseButton::Left) {
-                                      end_drag(target, rail, cx.window());
-                                      return;
-                                  }
-                                  drag_scrollbar_to(target, event.position.y, *st.drag);
-                                  cx.window().request_frame();
-                              })
-                              // What lies under the layer takes no moves while the thumb is dragged.
-                              .on_mouse_move([](const MouseMoveEvent&, EventCx& cx) { cx.stop_propagation(); })
-                              .on_window_mouse_up(MouseButton::Left,
-                                                  [rail, target](const MouseUpEvent&, EventCx& cx) {
-                                                      end_drag(target, rail, cx.window());
-                                                  }),
-                          layer_priority::info_card));
+    // too, and the release of any button anywhere ends it.
+    if (s.drag) {
+        Box drag;
+        drag.id(ElementId(id.name + "-drag"))
+            .size_full()
+            .on_window_mouse_move([rail, target](const MouseMoveEvent& event, EventCx& cx) {
+                const ScrollbarRail::State& st = rail.state();
+                if (!st.drag) return;
+                if (event.pressed_button != MouseButton::Left) {
+                    end_drag(target, rail, cx.window());
+                    return;
+                }
+                drag_scrollbar_to(target, event.position.y, *st.drag);
+                cx.window().request_frame();
+            })
+            // What lies under the layer takes no moves while the thumb is dragged.
+            .on_mouse_move([](const MouseMoveEvent&, EventCx& cx) { cx.stop_propagation(); });
+        for (const MouseButton button :
+             {MouseButton::Left, MouseButton::Right, MouseButton::Middle, MouseButton::Back, MouseButton::Forward})
+            drag.on_window_mouse_up(
+                button, [rail, target](const MouseUpEvent&, EventCx& cx) { end_drag(target, rail, cx.window()); });
+        strip.child(Layer(std::move(drag), layer_priority::info_card));
+    }
 
     // Faded in or out since visibility last changed. The ids here stay the same from
     // frame to frame, so that the strip keeps its hover state.

@@ -224,6 +224,16 @@ TEST(Scrollbar, PressingTheTrackJumpsAndDraggingTheThumbFollowsThePointer) {
     EXPECT_FALSE(h.rail.dragging());
     h.send(MouseMoveEvent{{100, 250}, std::nullopt, {}});
     EXPECT_FLOAT_EQ(h.scroll.offset(), 0);
+
+    // The release of any other button ends the drag as well, while the left one is held.
+    for (const MouseButton other : {MouseButton::Right, MouseButton::Middle, MouseButton::Back, MouseButton::Forward}) {
+        SCOPED_TRACE(static_cast<int>(other));
+        h.send(MouseDownEvent{MouseButton::Left, {395, 20 + 3 + 150}, {}, 1});
+        ASSERT_TRUE(h.rail.dragging());
+        h.send(MouseUpEvent{other, {100, 40}, {}, 1});
+        EXPECT_FALSE(h.rail.dragging());
+        h.send(MouseUpEvent{MouseButton::Left, {100, 40}, {}, 1});
+    }
 }
 
 TEST(Scrollbar, AListThatFitsHasNoRail) {
