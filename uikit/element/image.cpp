@@ -65,7 +65,7 @@ public:
     void paint(Bounds<float> bounds, PaintCx& cx) override {
         if (!image) return;
         cx.push_opacity(style.opacity);
-        cx.paint_image(bounds, image, style.corner_radii, fit == ObjectFit::Fill, grayscale);
+        cx.paint_image(bounds, image, style.corner_radii, fit, grayscale);
         cx.pop_opacity();
     }
 };

@@ -34,6 +34,7 @@ private:
 enum class ObjectFit : std::uint8_t {
     Contain,  // the whole image, centred, aspect kept
     Fill,     // stretched over the bounds
+    Cover,    // the bounds filled, aspect kept: the image's middle, what sticks out cut off
 };
 
 // An image, decoded in the background on first use and drawn once it is ready.

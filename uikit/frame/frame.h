@@ -30,6 +30,7 @@
 namespace quillon::uikit {
 
 struct Image;
+enum class ObjectFit : std::uint8_t;
 
 // An element with an id as the frame saw it: for tests, accessibility and the app's own
 // look-ups of anchors.
@@ -362,10 +363,10 @@ public:
     // An SVG asset as a mask in `color` over `bounds`, turned by `rotation_rad` and scaled
     // about the centre; rasterised at the device size into the window's atlas on first use.
     void paint_svg(Bounds<float> bounds, const std::string& path, Rgba color, float rotation_rad = 0, float scale = 1);
-    // An image in its own colours, fitted into `bounds` (stretched when `fill`, else whole
-    // and centred); nothing until its background decode has finished.
-    void paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii = {},
-                     bool fill = false, bool grayscale = false);
+    // An image in its own colours, fitted into `bounds` as `fit` says (uikit/element/image.h);
+    // nothing until its background decode has finished.
+    void paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii,
+                     ObjectFit fit, bool grayscale = false);
     // The focused field's IME bridge for this frame; ignored unless `focus` has the focus.
     void register_input_handler(const FocusHandle& focus, Bounds<float> bounds, std::shared_ptr<InputHandler> handler);
     // Everything painted inside `fn` is clipped to `mask` (and the masks around it).

@@ -5,6 +5,7 @@
 
 #include "uikit/app.h"
 #include "uikit/assets/assets.h"
+#include "uikit/element/image.h"
 #include "uikit/frame/frame.h"
 
 // The contexts that fill a frame: prepaint (hitboxes, listeners, layers) and paint
@@ -519,7 +520,7 @@ void PaintCx::paint_svg(Bounds<float> bounds, const std::string& path, Rgba svg_
 }
 
 void PaintCx::paint_image(Bounds<float> bounds, const std::shared_ptr<const Image>& image, Corners<float> radii,
-                          bool fill, bool grayscale) {
+                          ObjectFit fit, bool grayscale) {
     PlatformAtlas* atlas = window_->renderer().sprite_atlas();
     if (!atlas || !image) return;
     auto decoded = image_cache(window_->app()).get(image);
@@ -534,15 +535,27 @@ void PaintCx::paint_image(Bounds<float> bounds, const std::shared_ptr<const Imag
     }
     if (!*tile) return;
     Bounds<float> target = bounds;
-    if (!fill) {
-        const float iw = static_cast<float>(decoded->size.width), ih = static_cast<float>(decoded->size.height);
+    scene::PolychromeSprite sprite;
+    sprite.tile = **tile;
+    const float iw = static_cast<float>(decoded->size.width), ih = static_cast<float>(decoded->size.height);
+    if (fit == ObjectFit::Contain) {
         const float k = std::min(bounds.size.width / iw, bounds.size.height / ih);
         target.size = {iw * k, ih * k};
         target.origin = {bounds.origin.x + (bounds.size.width - target.size.width) / 2,
                          bounds.origin.y + (bounds.size.height - target.size.height) / 2};
+    } else if (fit == ObjectFit::Cover && bounds.size.width > 0 && bounds.size.height > 0) {
+        // The sprite keeps the bounds, so that its corners are the element's; its tile
+        // shrinks to the middle part of the picture that has the bounds' shape.
+        const float k = std::max(bounds.size.width / iw, bounds.size.height / ih);
+        const std::int32_t shown_w =
+            std::clamp(static_cast<std::int32_t>(std::lround(bounds.size.width / k)), 1, decoded->size.width);
+        const std::int32_t shown_h =
+            std::clamp(static_cast<std::int32_t>(std::lround(bounds.size.height / k)), 1, decoded->size.height);
+        scene::AtlasBounds& part = sprite.tile.bounds;
+        part.origin.x += (decoded->size.width - shown_w) / 2;
+        part.origin.y += (decoded->size.height - shown_h) / 2;
+        part.size = {shown_w, shown_h};
     }
-    scene::PolychromeSprite sprite;
-    sprite.tile = **tile;
     sprite.bounds = device(target);
     sprite.content_mask = device_mask();
     sprite.opacity = current_opacity();

@@ -202,6 +202,41 @@ TEST(ImgElement, PngDecodesOnceInTheBackgroundAndDrawsAsPolychromeSprite) {
     EXPECT_EQ(tile->bytes, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 128}));
 }
 
+TEST(ImgElement, EachFitPlacesTheWholeOrTheMiddleOfThePicture) {
+    // A 40×20 picture: the sprite is where it is drawn, its tile the part of the picture drawn.
+    auto wide = Image::raw(ImageFormat::Rgba, {40, 20}, std::vector<std::uint8_t>(40 * 20 * 4, 200));
+    struct Case {
+        const char* name;
+        ObjectFit fit;
+        float width, height;
+        scene::Bounds sprite;
+        scene::AtlasBounds tile;
+    };
+    const Case cases[] = {
+        {"contain", ObjectFit::Contain, 20, 20, {{0, 5}, {20, 10}}, {{0, 0}, {40, 20}}},
+        {"fill", ObjectFit::Fill, 20, 20, {{0, 0}, {20, 20}}, {{0, 0}, {40, 20}}},
+        {"cover, narrower", ObjectFit::Cover, 20, 20, {{0, 0}, {20, 20}}, {{10, 0}, {20, 20}}},
+        {"cover, wider", ObjectFit::Cover, 80, 20, {{0, 0}, {80, 20}}, {{0, 5}, {40, 10}}},
+        {"cover, the same shape", ObjectFit::Cover, 60, 30, {{0, 0}, {60, 30}}, {{0, 0}, {40, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f([&](Window&) {
+            return std::move(Box().child(Img(wide).object_fit(c.fit).w(px(c.width)).h(px(c.height)).rounded(3)));
+        });
+        f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+        ASSERT_EQ(f.scene().polychrome_sprites().size(), 1u);
+        const scene::PolychromeSprite& sprite = f.scene().polychrome_sprites()[0];
+        EXPECT_EQ(sprite.bounds.origin.x, c.sprite.origin.x);
+        EXPECT_EQ(sprite.bounds.origin.y, c.sprite.origin.y);
+        EXPECT_EQ(sprite.bounds.size.width, c.sprite.size.width);
+        EXPECT_EQ(sprite.bounds.size.height, c.sprite.size.height);
+        EXPECT_EQ(sprite.tile.bounds.origin, c.tile.origin);
+        EXPECT_EQ(sprite.tile.bounds.size, c.tile.size);
+        EXPECT_EQ(sprite.corner_radii.top_left, 3) << "the corners are those of the element";
+    }
+}
+
 TEST(ImgElement, EvictionDropsThePixelsAndTheTilesOfEveryWindow) {
     ASSERT_EQ(VIPS_INIT("assets_test"), 0);
     auto png = Image::encoded(two_pixel_png());

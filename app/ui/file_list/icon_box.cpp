@@ -71,7 +71,7 @@ uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, cons
                                       uikit::rgb8(dark ? 0x27241F : 0xE9E3D9), 1});
         if (item.picture) {
             uikit::Img picture(item.picture);
-            picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Fill);
+            picture.size_full().rounded(5).object_fit(uikit::ObjectFit::Cover);
             box.child(std::move(picture));
         } else {
             box.child(components::kind_icon(theme, item.icon, item.selected, 0.45f * item.size));

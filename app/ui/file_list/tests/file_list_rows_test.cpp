@@ -433,6 +433,44 @@ TEST_F(FileListRows, FlatAndGlassIconBoxes) {
                                      [](const scene::MonochromeSprite& s) { return s.bounds.size.width == 14; }));
 }
 
+TEST_F(FileListRows, APreviewPictureCoversItsFrameAndKeepsItsShape) {
+    show({file("wide.png"), file("tall.png")});
+    const auto picture = [](std::int32_t width, std::int32_t height) {
+        return uikit::Image::raw(uikit::ImageFormat::Rgba, {width, height},
+                                 std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 4), 180));
+    };
+    change([&](QuillonWindow& win, auto&) {
+        win.settings.icon_style = settings::IconStyle::flat;
+        win.view_mode = settings::ViewMode::preview;
+        (void)browse::thumbnails::store_thumbnails(
+            win.browse->thumbnail_cache,
+            {{work() / "wide.png", {std::nullopt, picture(90, 30), browse::thumbnails::PixelSize{90, 30}}},
+             {work() / "tall.png", {std::nullopt, picture(30, 90), browse::thumbnails::PixelSize{30, 90}}}});
+    });
+    draw(0, 2, 64, 40);
+    for (std::size_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const Bounds<float> frame = found(ElementId("icon-box", row)).bounds;
+        std::vector<scene::PolychromeSprite> drawn;
+        t.run_until([&] {
+            drawn.clear();
+            for (const auto& s : view_window().frame().scene().polychrome_sprites())
+                if (frame.contains({s.bounds.origin.x + 0.5f, s.bounds.origin.y + 0.5f})) drawn.push_back(s);
+            if (drawn.empty()) view_window().request_frame();
+            return !drawn.empty();
+        });
+        ASSERT_EQ(drawn.size(), 1u);
+        // The picture fills the frame inside its border, and the part of it drawn has the
+        // frame's shape: nothing is stretched.
+        const scene::PolychromeSprite& sprite = drawn.front();
+        EXPECT_FLOAT_EQ(sprite.bounds.size.width, frame.size.width - 2);
+        EXPECT_FLOAT_EQ(sprite.bounds.size.height, frame.size.height - 2);
+        const float shown = static_cast<float>(sprite.tile.bounds.size.width) / sprite.tile.bounds.size.height;
+        EXPECT_NEAR(shown, sprite.bounds.size.width / sprite.bounds.size.height, 0.05f);
+        EXPECT_EQ(sprite.corner_radii.top_left, 5);
+    }
+}
+
 // ---- Badges and the rename field.
 
 TEST_F(FileListRows, SharingAndKnowledgeBadges) {
