@@ -256,16 +256,21 @@ uikit::Box website_button(std::string_view id, const std::string& url, const set
         .line_height(rem(1.0f))
         .text_color(palette.slot(opens ? kSecondary : kFaint))
         .child(uikit::Text(std::move(label)));
+    // A click on the link, even one that opens nothing, is the link's alone: the review
+    // row around it does not tick.
     if (opens)
         button.cursor(uikit::CursorStyle::PointingHand)
             .hover([text = palette.slot(kPrimary), fill = palette.slot(kSurfaceRaised)](uikit::StylePatch& p) {
                 p.text_color(text);
                 p.bg(fill);
             })
-            .on_click(sheet_listener(link, [url](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+            .on_click(sheet_listener(link, [url](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx& ecx) {
+                ecx.stop_propagation();
                 if (auto opened = host.app().open_url(url); !opened)
                     QLOG_WARN(kListLog, "the website {} did not open: {}", url, opened.error());
             }));
+    else
+        button.on_click([](const uikit::ClickEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); });
     uikit::tooltip(window, button, uikit::ElementId(id), kPieceTooltipDelay,
                    ui::components::tooltip_builder(url, dark ? settings::Theme::dark : settings::Theme::light));
     return button;

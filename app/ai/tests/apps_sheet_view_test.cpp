@@ -535,6 +535,23 @@ TEST_F(AppsSheetView, AnHttpsWebsiteOpensAndAnyOtherTextDrawsADisabledButton) {
         EXPECT_FALSE(opens_as_website(other)) << other;
 }
 
+TEST_F(AppsSheetView, AReviewRowsWebsiteOpensWithoutTickingTheRow) {
+    AppsSheet sheet = pdf_sheet();
+    sheet.reviewing = true;
+    sheet.review_rows = five_rows(2);
+    sheet.review_rows[3] = {app_change::Added{listed_app("Local", AppKind::Free, "file:///x")}, false};
+    show(sheet);
+    const std::vector<bool> before = selection();
+    press("ai-app-change-open-0");
+    EXPECT_EQ(t.platform().opened_urls(), std::vector<std::string>{"https://example.org/"});
+    EXPECT_EQ(selection(), before) << "the link's click ends at the link";
+    press("ai-app-change-open-3");
+    EXPECT_EQ(selection(), before) << "nor does a link that opens nothing tick its row";
+    EXPECT_EQ(t.platform().opened_urls().size(), 1u);
+    press("ai-app-change-3");
+    EXPECT_TRUE(selection()[3]) << "the row around it still ticks";
+}
+
 // ---- The review.
 
 struct SelectionCase {
