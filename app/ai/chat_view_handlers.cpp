@@ -104,7 +104,7 @@ void on_composer_key_down(ChatView& view, const uikit::KeyDownEvent& event, uiki
     if (key == "up" || key == "down") {
         const LineDirection direction = key == "up" ? LineDirection::Up : LineDirection::Down;
         const bool moved = cx.update(view.composer, [&](TextInput& input, TextInput::Cx& icx) {
-            return input.move_line(direction, false, icx);
+            return input.move_line(direction, event.modifiers.shift, icx);
         });
         if (!moved) step_recall(view, cx, direction);
         stop_key(view, ecx, cx);

@@ -16,6 +16,7 @@
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
+#include "app/ui/components/text_area_element.h"
 #include "app/ui/components/text_input.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/element/list.h"
@@ -40,9 +41,9 @@ struct InputLog {
     uikit::Subscription seen;
 };
 
-// One chat view in a test window: a box holding the composer's focus takes its keys, a
-// box holding the switcher's query field takes the switcher's keys, and the window's root
-// records every key that got past them.
+// One chat view in a test window: a box holding the composer's focus and drawing its text
+// area takes its keys, a box holding the switcher's query field takes the switcher's keys,
+// and the window's root records every key that got past them.
 struct InputWorld {
     explicit InputWorld(std::optional<store::AiSettings> settings = std::nullopt) : world(std::move(settings)) {
         using View = uikit::testing::BuiltView;
@@ -78,7 +79,8 @@ struct InputWorld {
             .track_focus(app().read(v.composer).focus_handle)
             .on_key_down([this](const uikit::KeyDownEvent& e, uikit::EventCx& ecx) {
                 app().update(*view, [&](ChatView& self, ChatViewCx& cx) { on_composer_key_down(self, e, ecx, cx); });
-            });
+            })
+            .child(quillon::app::ui::components::TextAreaElement(app(), v.composer, 2, 8));
         root.child(std::move(composer));
         if (v.model_switcher) {
             uikit::Box query;
@@ -285,6 +287,27 @@ TEST(ChatViewInput, DownBeforeAnyRecallKeepsTheTextAndAChatWithoutQuestionsChang
         EXPECT_TRUE(empty.read().caret_visible) << key;
     }
     EXPECT_TRUE(empty.keys_passed.empty());
+}
+
+TEST(ChatViewInput, ShiftUpAndDownExtendTheSelectionOneRowAndPlainOnesMoveTheCaret) {
+    InputWorld w;
+    w.set_chat(chat_asked({"earlier"}));
+    w.set_composer("abcd\nefgh");
+    const auto range = [&] { return w.app().read(w.read().composer).selected_range; };
+    w.app().update(w.read().composer, [](TextInput& in, uikit::Ctx<TextInput>&) { in.selected_range = {2, 2}; });
+    w.redraw();
+
+    w.key("down", /*shift=*/true);
+    EXPECT_EQ(range(), (uikit::ByteRange{2, 7})) << "to the same place one row lower";
+    w.key("up", /*shift=*/true);
+    EXPECT_EQ(range(), (uikit::ByteRange{2, 2})) << "back up to where it started";
+    w.key("down");
+    EXPECT_EQ(range(), (uikit::ByteRange{7, 7})) << "without Shift the caret moves";
+    w.key("up", /*shift=*/true);
+    EXPECT_EQ(range(), (uikit::ByteRange{2, 7}));
+    EXPECT_TRUE(w.app().read(w.read().composer).selection_reversed) << "from the caret's place up";
+    EXPECT_EQ(w.composer_text(), "abcd\nefgh") << "no recall while the caret moved between rows";
+    EXPECT_TRUE(w.keys_passed.empty());
 }
 
 // ---- The model switcher.
