@@ -396,11 +396,12 @@ constexpr HandlerRow kHandlers[] = {
      [](CommandRun& r) {
          QuillonWindow& w = r.w;
          if (search_showing(w)) {
+             // Without hits the keyboard stays in the field, over the search's notice.
+             std::optional<std::size_t> hit = selected_hit(w);
+             if (!hit && has_hits(w)) hit = 0;
+             if (!hit) return;
              focus_file_list(w, r.window);
-             if (const std::optional<std::size_t> hit = selected_hit(w))
-                 open_search_hit(w, *hit, r.cx);
-             else if (has_hits(w))
-                 open_search_hit(w, 0, r.cx);
+             open_search_hit(w, *hit, r.cx);
          } else {
              w.search_field->active = false;
              focus_file_list(w, r.window);

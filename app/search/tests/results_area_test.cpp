@@ -466,8 +466,18 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
 TEST_F(ResultsArea, EnterOpensTheSelectedOrFirstHitAndNothingWithoutHits) {
     opening_text_files_quietly();
     give({});
+    change([&](QuillonWindow& win) {
+        win.search_field->active = true;
+        ui::components::focus_search_input(window(), win.search_field->input);
+    });
+    const uikit::FocusHandle field = t.app().read(w().search_field->input).focus_handle;
+    ASSERT_TRUE(field.is_focused(window()));
+    ASSERT_EQ(message(), "No matches in work");
     command("search_commit");
     EXPECT_FALSE(logs.contains("chosen app"));
+    EXPECT_TRUE(field.is_focused(window())) << "the keyboard stays in the field over \"No matches\"";
+    EXPECT_TRUE(w().search_field->active);
+    EXPECT_TRUE(search_active(w()));
 
     give({hit("zebra.txt", 0), hit("deep/zoo", 5, true)});
     command("search_commit");
