@@ -62,13 +62,11 @@ DialogInputs inputs_of(const window::Modal& modal) {
             return {{compress->name_input, compress->password_input}, 0};
         }
         case ModalKind::NetworkCredentials: {
-            // Only the fields the server asked for are shown, the password always.
+            // The order is fixed, also for a row the server did not ask for and the dialog
+            // does not show: the keyboard starts in the user name when it is asked for, else
+            // in the password, never in the domain.
             const NetworkCredentials* login = modal.get<NetworkCredentials>();
-            DialogInputs inputs;
-            if (login->prompt.asks_user) inputs.order.push_back(login->user);
-            if (login->prompt.asks_domain) inputs.order.push_back(login->domain);
-            inputs.order.push_back(login->password);
-            return inputs;
+            return {{login->user, login->domain, login->password}, login->prompt.asks_user ? 0u : 2u};
         }
         case ModalKind::BatchRename: {
             const files::BatchRenameState* state = modal.get<BatchRename>()->state.get();

@@ -49,7 +49,7 @@ window::Modal workspace_manager(const Handle<ui::components::TextInput>& name) {
 }
 
 // A server's login prompt with inputs 0 to 2 for user, domain and password; only the
-// fields asked for are shown.
+// fields asked for are shown, while the order holds all three.
 window::Modal server_login(const Inputs& inputs, bool asks_user, bool asks_domain) {
     window::NetworkCredentials login;
     login.prompt.asks_user = asks_user;
@@ -102,8 +102,10 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
          3,
          {3}},
         {"workspace manager", [&] { return workspace_manager(inputs[6]); }, 6, {6}},
-        {"server login, password only", [&] { return server_login(inputs, false, false); }, 2, {2}},
+        {"server login, password only", [&] { return server_login(inputs, false, false); }, 2, {0, 1, 2}},
         {"server login, user and domain", [&] { return server_login(inputs, true, true); }, 0, {0, 1, 2}},
+        {"server login, user only", [&] { return server_login(inputs, true, false); }, 0, {0, 1, 2}},
+        {"server login, domain only", [&] { return server_login(inputs, false, true); }, 2, {0, 1, 2}},
         {"archive password",
          [&] {
              window::ArchivePassword locked;
