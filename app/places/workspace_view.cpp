@@ -284,6 +284,8 @@ void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::W
         settings::save_settings(
             w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
     auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
+    // One name field at a time: a place's or pin's open field goes without storing its text.
+    w.places->sidebar.place_rename.reset();
     w.places->sidebar.workspace_rename = WorkspaceRename{field, id};
     ui::components::focus_search_input(ui, field);
     cx.notify();

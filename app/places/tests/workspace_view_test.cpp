@@ -17,8 +17,10 @@
 
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/workspaces.h"
+#include "app/settings/aliases.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
@@ -276,6 +278,24 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     rename_to(" Play ");
     EXPECT_EQ(list().list[0].name, "Play");
     EXPECT_EQ(w().echo(), "Renamed the workspace to Play");
+
+    // A place's name field open with a typed alias goes, unapplied: one name field at a time.
+    const stdfs::path place = dir.path() / "work";
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        start_place_rename(w, place, RenameSite::Sidebar, ui, cx);
+        ASSERT_TRUE(w.places->sidebar.place_rename.has_value());
+        cx.app().update(w.places->sidebar.place_rename->input,
+                        [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
+                            input.set_text("Typed alias", icx);
+                        });
+        start_sidebar_workspace_rename(w, work, ui, cx);
+    });
+    EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
+    ASSERT_TRUE(w().places->sidebar.workspace_rename.has_value());
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        EXPECT_TRUE(cx.app().read(w.places->sidebar.workspace_rename->field).focus_handle.is_focused(ui));
+    });
+    EXPECT_FALSE(settings::alias_of(w().settings.aliases, place).has_value());
 }
 
 TEST_F(Workspaces, DeletingIsUndoneByPuttingTheStepsListBackWhole) {
