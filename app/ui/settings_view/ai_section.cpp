@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,14 +129,25 @@ SectionTone ai_tone(const QuillonWindow& w, const settings::ThemePalette& palett
     };
 }
 
+// The provider the assistant uses: the stored default when the list holds it, else the
+// first; none for an empty list.
+std::optional<std::size_t> provider_in_use(const ::quillon::ai::AiSettings& ai) {
+    if (ai.default_provider)
+        for (std::size_t i = 0; i < ai.providers.size(); ++i)
+            if (ai.providers[i].id == *ai.default_provider) return i;
+    if (ai.providers.empty()) return std::nullopt;
+    return 0;
+}
+
 }  // namespace
 
 std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const settings::ThemePalette& palette,
                                                  uikit::Window& window, SettingsCx& cx) {
     const ::quillon::ai::AiSettings ai = ai_settings_now(w, cx);
     std::vector<SettingsRowEntry> rows;
-    for (const ::quillon::ai::ProviderConfig& provider : ai.providers)
-        rows.push_back(provider_row(w, provider, ai.default_provider == provider.id, palette, cx));
+    const std::optional<std::size_t> in_use = provider_in_use(ai);
+    for (std::size_t i = 0; i < ai.providers.size(); ++i)
+        rows.push_back(provider_row(w, ai.providers[i], in_use == i, palette, cx));
 
     uikit::Box add = ai_row_button(
         "ai-add-provider", ai_text(w, "add_provider"), palette,

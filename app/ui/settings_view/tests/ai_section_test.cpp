@@ -217,6 +217,32 @@ TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) 
     EXPECT_EQ(found("ai-remove-p0").accessible_name, "Remove");
 }
 
+TEST_F(AiSection, WithoutAStoredDefaultOfTheListTheFirstProviderIsMarkedAsTheOneInUse) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
+                    provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    open_over(ai);
+    const auto expect_first_in_use = [&] {
+        EXPECT_NE(row_frame("Ollama llama3 · on this computer · default"), nullptr);
+        EXPECT_NE(row_frame("OpenAI gpt-5 · online"), nullptr);
+        EXPECT_EQ(find("ai-default-a"), nullptr) << "the provider in use has no Make Default";
+        EXPECT_NE(find("ai-default-b"), nullptr);
+    };
+    {
+        SCOPED_TRACE("no default stored");
+        expect_first_in_use();
+    }
+    // A default naming a provider that is no longer in the list counts as none.
+    t.app().update(*w().assistant->hub,
+                   [](ai::hub::AiHub& h, ai::hub::HubCx& cx) { ai::hub::set_default_provider(h, cx, "gone"); });
+    draw();
+    ASSERT_EQ(hub_ai().default_provider, "gone");
+    {
+        SCOPED_TRACE("a removed provider stored");
+        expect_first_in_use();
+    }
+}
+
 // ---- Buttons.
 
 TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
